@@ -1,0 +1,31 @@
+// File helpers of the helper library. A file is the system's file handle, and
+// the handle value -1 means "no file" everywhere. Every opener takes an
+// optional full-path buffer (260 characters) that receives the file's full path
+// first; when that fails nothing is opened. Files are opened without sharing.
+#pragma once
+
+#include <cstddef>
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+constexpr int kMaxPath = 260;
+
+FileHandle FileOpenRW(const char* name, char* fullPath, int create);
+FileHandle FileOpenWrite(const char* name, char* fullPath, int create);
+FileHandle FileOpenAppend(const char* name, char* fullPath);
+FileHandle FileOpenRead(const char* name, char* fullPath);
+int FileDelete(const char* name);
+int FileFind(const char* pattern, char* nameOut);
+char* FullPathName(const char* name, char* out);
+long FileSeek(FileHandle file, long distance, int origin);
+int FileRead(FileHandle file, void* buffer, int n);
+int FileWrite(FileHandle file, const void* buffer, int n);
+int FileClose(FileHandle file);
+char* FileReadLine(char* buffer, int limit, FileHandle file);
+int FileWriteString(const char* text, FileHandle file);
+int FilePrintf(FileHandle file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int FileExists(char* name, int normalise);
+
+// Platform half: opens with the given access. mode: 0 read, 1 write, 2 read and
+// write; disposition: 0 open existing, 1 open or create, 2 always new (truncate).
+FileHandle PlatformFileOpen(const char* name, int mode, int disposition);

@@ -1,0 +1,109 @@
+// Native half of the file helpers, for the unit tests. Windows opens files
+// without sharing; an exclusive advisory lock stands in for that here, so a
+// second open of an open file fails in the same way.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/file_helpers.h"
+
+FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
+  int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
+  if (disposition == 1) flags |= O_CREAT;
+  if (disposition == 2) flags |= O_CREAT | O_TRUNC;
+  // Take the lock before truncating, so that a refused open leaves the file alone.
+  int fd = open(name, (flags & ~O_TRUNC) | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return kNoFile;
+  }
+  if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return kNoFile;
+  }
+  return fd;
+}
+
+int FileDelete(const char* name) { return unlink(name) == 0 ? 1 : 0; }
+
+int FileFind(const char* pattern, char* nameOut) {
+  std::string pat(pattern);
+  size_t slash = pat.find_last_of("/\\");
+  std::string dir = slash == std::string::npos ? "." : pat.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  std::string mask = slash == std::string::npos ? pat : pat.substr(slash + 1);
+  int found = 0;
+  if (mask.empty()) {
+    // A path ending in a separator names the folder itself.
+    struct stat st;
+    found = (!nameOut && stat(dir.c_str(), &st) == 0) ? 1 : 0;
+  } else if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (fnmatch(mask.c_str(), e->d_name, 0) != 0) continue;
+      if (!nameOut) {
+        found = 1;
+        break;
+      }
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      struct stat st;
+      std::string full = dir + "/" + e->d_name;
+      if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      strncpy(nameOut, e->d_name, kMaxPath - 1);
+      nameOut[kMaxPath - 1] = 0;
+      found = 1;
+      break;
+    }
+    closedir(d);
+  }
+  if (!found && nameOut) nameOut[0] = 0;
+  return found;
+}
+
+char* FullPathName(const char* name, char* out) {
+  std::string path(name);
+  if (path.empty()) return nullptr;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return nullptr;
+    path = std::string(cwd) + "/" + path;
+  }
+  if (path.size() >= static_cast<size_t>(kMaxPath)) return nullptr;
+  strcpy(out, path.c_str());
+  char* sep = strrchr(out, '/');
+  return sep ? sep + 1 : out;
+}
+
+long FileSeek(FileHandle file, long distance, int origin) {
+  if (file == kNoFile) return -1;
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t pos = lseek(file, distance, whence);
+  if (pos < 0 || pos >= 0x80000000LL) return -1;
+  return static_cast<long>(pos);
+}
+
+int FileRead(FileHandle file, void* buffer, int n) {
+  if (file == kNoFile || n < 1) return -1;
+  ssize_t got = read(file, buffer, static_cast<size_t>(n));
+  return got < 0 ? -1 : static_cast<int>(got);
+}
+
+int FileWrite(FileHandle file, const void* buffer, int n) {
+  if (file == kNoFile || n < 1) return -1;
+  ssize_t put = write(file, buffer, static_cast<size_t>(n));
+  return put < 0 ? -1 : static_cast<int>(put);
+}
+
+int FileClose(FileHandle file) {
+  if (file == kNoFile) return 0;
+  return close(file) == 0 ? 1 : 0;
+}

@@ -1,0 +1,29 @@
+// Settings-file and locale helpers of the helper library.
+#pragma once
+
+#include "common/file_helpers.h"
+
+// Full path of "VELTRANO.INI" in the program folder, built by MakeIniPath.
+extern char SettingsFilePath[kMaxPath];
+// '.' or ',': the separator every number text is written and read with.
+extern char DecimalSeparator;
+
+void GetExeDir(char* out);
+void MakeIniPath();
+const char* GetIniString(const char* key, const char* path);
+int GetIniInt(const char* key, const char* path, int def);
+int PutIniString(const char* key, char* value, const char* path);
+int ReadDecimalSeparator();
+
+#ifndef VT_DRIVER_BUILD
+// The main program's demonstration mode. While it runs, settings are read
+// from the file, except while the demonstration show loads its settings: then
+// the loaded driver answers through DemoSettingsSource (none: empty values).
+using DemoSettingsFn = int (*)(const char* key, char* value, int size);
+struct DemoSettingsState {
+  int demoMode = 0;
+  int loadingShow = 0;
+  DemoSettingsFn source = nullptr;
+};
+extern DemoSettingsState DemoSettings;
+#endif

@@ -1,0 +1,17 @@
+// Text helpers of the helper library. All work in place on terminated texts.
+// A blank is any byte whose unsigned value is 32 or less; bytes of 128 and
+// above are ordinary characters.
+#pragma once
+
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+char* TrimBlanks(char* text);
+char* TrimRight(char* text);
+int KeepFirstWord(char* text);
+int GetToken(const char* source, char* dest, int limit, int rest);
+int CompareTrimmed(const char* a, const char* b);
+int CopyBounded(char* dest, const char* source, int size);
+int AppendBounded(char* dest, const char* source, int size);
+void CopyN(char* dest, const char* source, int n);
+int StartsWith(const char* text, const char* prefix);
+char* CharToText(int code);

@@ -1,0 +1,59 @@
+#include "common/win/draw_helpers.h"
+
+#include <cstring>
+
+namespace {
+
+int WidthOf(HDC dc, const char* text, int n) {
+  SIZE size;
+  if (n <= 0 || !GetTextExtentPoint32A(dc, text, n, &size)) return 0;
+  return size.cx;
+}
+
+void FillBand(HDC dc, int left, int top, int right, int height) {
+  if (right <= left) return;
+  RECT band = {left, top, right, top + height};
+  HBRUSH brush = CreateSolidBrush(GetBkColor(dc));
+  FillRect(dc, &band, brush);
+  DeleteObject(brush);
+}
+
+}  // namespace
+
+int GetTextWidth(HDC dc, const char* text) {
+  return text ? WidthOf(dc, text, static_cast<int>(strlen(text))) : 0;
+}
+
+int GetTextHeight(HDC dc) {
+  SIZE size;
+  if (!GetTextExtentPoint32A(dc, "X", 1, &size)) return 8;
+  return size.cy;
+}
+
+int DrawTextFit(HDC dc, int left, int top, int boxWidth, const char* text, int alignment) {
+  char line[257];
+  strncpy(line, text ? text : "", 256);
+  line[256] = 0;
+  int n = static_cast<int>(strlen(line));
+  if (n == 0) return 1;
+  int height = GetTextHeight(dc);
+  int width = WidthOf(dc, line, n);
+  if (boxWidth <= 0) boxWidth = width;
+  // Shorten an over-long text so that it ends in a single '.'.
+  while (width > boxWidth && n > 1) {
+    char removed = line[--n];
+    line[n] = 0;
+    if (removed != ' ') line[n - 1] = '.';
+    width = WidthOf(dc, line, n);
+  }
+  int drawn = width > boxWidth ? boxWidth : width;
+  int textLeft = left;
+  if (alignment == TA_RIGHT) textLeft = left + boxWidth - drawn;
+  if (alignment == TA_CENTER) textLeft = left + (boxWidth - drawn) / 2;
+  FillBand(dc, left, top, textLeft, height);
+  FillBand(dc, textLeft + drawn, top, left + boxWidth, height);
+  UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+  BOOL ok = TextOutA(dc, textLeft, top, line, n);
+  SetTextAlign(dc, oldAlign);
+  return ok;
+}

@@ -1,0 +1,9 @@
+// Drawing helpers of the helper library; each works in the device context's
+// current font and background colour.
+#pragma once
+
+#include <windows.h>
+
+int DrawTextFit(HDC dc, int left, int top, int boxWidth, const char* text, int alignment);
+int GetTextWidth(HDC dc, const char* text);
+int GetTextHeight(HDC dc);

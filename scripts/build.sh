@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the project: natively (the platform-independent code and its tests)
+# and for Windows with the mingw-w64 cross compiler.
+#   scripts/build.sh [native|asan|win]...   (default: native win)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(native win)
+for kind in "${kinds[@]}"; do
+  case $kind in
+    native) args=() ;;
+    asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF) ;;
+    *) echo "unknown build: $kind" >&2; exit 2 ;;
+  esac
+  cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
+  cmake --build "build/$kind"
+done

@@ -1,0 +1,38 @@
+# Sourced by the run and test scripts: one Wine prefix and, without a
+# display, one Xvfb for this run. Everything started here is ended on exit.
+#   VT_FRESH_PREFIX=1  make a new prefix (the test run always does)
+wine_session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$wine_session_root/build/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_session_xvfb=""
+
+wine_session_end() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$wine_session_xvfb" ]; then kill "$wine_session_xvfb" >/dev/null 2>&1 || true; fi
+}
+trap wine_session_end EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      wine_session_xvfb=$!
+      export DISPLAY=:$n
+      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+      break
+    fi
+  done
+fi
+
+if [ "${VT_FRESH_PREFIX:-0}" = 1 ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+# C:\temp receives the trace files.
+mkdir -p "$WINEPREFIX/drive_c/temp"

@@ -1,0 +1,4 @@
+// setup.exe: the installer wizard.
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
