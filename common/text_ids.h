@@ -1,13 +1,6 @@
 // Named text ids: every text a user sees is looked up by one of these numbers
-// in the loaded language file (lang/english.txt, lang/german.txt).
+// in the loaded language file. Each area of the program keeps its ids in its
+// own file below common/text_ids/, next to its texts in lang/<code>/<area>.txt.
 #pragma once
 
-namespace text_id {
-constexpr int kAdapterFamilyName = 4201;  // what the family A library answers
-constexpr int kFamilyNameBase = 6250;     // + family index
-constexpr int kFamilyNameA = 6250;
-constexpr int kFamilyNameI = 6258;
-constexpr int kFamilyNameK = 6260;
-constexpr int kFamilyNameO = 6264;
-constexpr int kFamilyNameR = 6267;
-}  // namespace text_id
+#include "common/text_ids/drivers.h"

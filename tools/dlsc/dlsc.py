@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Compiles a language source (one "id<TAB>text" per line) into a .DLS file.
+"""Compiles language sources (one "id<TAB>text" per line) into a .DLS file.
+
+Several sources, one per area of the program, make up one language; an id
+may stand in only one of them.
 
 The .DLS layout: "MKSTRING", 8 bytes not interpreted, the entry count n
 (1..5000), n entries {id, offset} and the zero-terminated texts; all numbers
@@ -32,8 +35,7 @@ def unescape(text, where):
     return "".join(out)
 
 
-def read_source(path):
-    entries = {}
+def read_source(path, entries):
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -45,13 +47,11 @@ def read_source(path):
                 raise SystemExit(f"{where}: expected 'id<TAB>text'")
             ident = int(key)
             if ident in entries:
-                raise SystemExit(f"{where}: id {ident} given twice")
+                raise SystemExit(f"{where}: id {ident} given twice in this language")
             data = unescape(text, where).encode("cp1252")
             if len(data) > MAX_TEXT:
                 raise SystemExit(f"{where}: text longer than {MAX_TEXT} bytes")
             entries[ident] = data
-    if not 1 <= len(entries) <= MAX_ENTRIES:
-        raise SystemExit(f"{path}: {len(entries)} entries, 1 to {MAX_ENTRIES} allowed")
     return entries
 
 
@@ -65,10 +65,15 @@ def build(entries):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit("usage: dlsc.py SOURCE.txt OUTPUT.DLS")
-    data = build(read_source(sys.argv[1]))
-    with open(sys.argv[2], "wb") as f:
+    if len(sys.argv) < 3:
+        raise SystemExit("usage: dlsc.py OUTPUT.DLS SOURCE.txt...")
+    entries = {}
+    for source in sys.argv[2:]:
+        read_source(source, entries)
+    if not 1 <= len(entries) <= MAX_ENTRIES:
+        raise SystemExit(f"{len(entries)} entries, 1 to {MAX_ENTRIES} allowed")
+    data = build(entries)
+    with open(sys.argv[1], "wb") as f:
         f.write(data)
 
 
