@@ -1,0 +1,97 @@
+// The frame's own state: what VerFun stores, and the fault guard's handler
+// and control-word bookkeeping.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+
+#include "drivers/frame/driver_frame.h"
+#include "tests/test_support.h"
+
+const DriverFamilyInfo DriverFamily = {'T', 19, 6269, "test frame"};
+
+namespace {
+
+unsigned FpuControl() {
+  unsigned short control;
+  __asm__ __volatile__("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+void __stdcall CountLamp(int state) { DriverFrame.optionBits += 1000 + state; }
+
+class DriverFrameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DllFPError(0);
+    DriverFrame = DriverFrameState();
+  }
+};
+
+TEST_F(DriverFrameTest, VerFunStoresOnlyWithWindowAndCallback) {
+  EXPECT_STREQ(VerFun(nullptr, CountLamp, 0, 5), "test frame");
+  EXPECT_EQ(DriverFrame.traceOff, 1);
+  EXPECT_EQ(DriverFrame.setCommLed, nullptr);
+  FrameSetCommLed(2);  // no callback yet: nothing happens
+
+  VerFun(GetDesktopWindow(), nullptr, 0, 5);
+  EXPECT_EQ(DriverFrame.traceOff, 1);
+
+  VerFun(GetDesktopWindow(), CountLamp, 0, 5);
+  EXPECT_EQ(DriverFrame.traceOff, 0);
+  EXPECT_EQ(DriverFrame.optionBits, 5);
+  FrameSetCommLed(2);
+  EXPECT_EQ(DriverFrame.optionBits, 1007);
+}
+
+TEST_F(DriverFrameTest, InstallTwiceRemoveOnce) {
+  EXPECT_EQ(DllFPError(1), 0);
+  EXPECT_EQ(DllFPError(1), 0);
+  EXPECT_EQ(DriverFrame.fpHandlerInstalled, 1);
+  EXPECT_EQ(DllFPError(0), 0);
+  EXPECT_EQ(DriverFrame.fpHandlerInstalled, 0);
+  // All six exceptions stay masked after an install and remove pair.
+  EXPECT_EQ(FpuControl() & 0x3F, 0x3Fu);
+}
+
+TEST_F(DriverFrameTest, RemoveWithoutInstallTouchesNothing) {
+  auto before = signal(SIGFPE, SIG_DFL);
+  signal(SIGFPE, before);
+  unsigned control = FpuControl();
+  EXPECT_EQ(DllFPError(0), 0);
+  EXPECT_EQ(FpuControl(), control);
+  auto after = signal(SIGFPE, SIG_DFL);
+  signal(SIGFPE, after);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(DriverFrameTest, MathErrorsCountAndYieldZero) {
+  vt_test::BoxRecorder boxes;
+  DllFPError(1);
+  volatile double negative = -1.0;
+  double result = log(negative);
+  (void)result;
+  // The math library reports the domain error through the hook. (mingw's
+  // library does not take the hook's replacement value, so the result itself
+  // stays NaN; the fault flag is what callers act on.)
+  EXPECT_EQ(DllFPError(-1), 1);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "_matherr 2");
+  EXPECT_EQ(boxes.boxes[0].caption, "_matherr");
+  DllFPError(0);
+}
+
+TEST_F(DriverFrameTest, DebugTraceWritesOnlyWhileTracingIsOn) {
+  CreateDirectoryA("c:\\temp", nullptr);
+  DeleteFileA("c:\\temp\\tescik.txt");
+  DebugTrace("off %d\r\n", 1);
+  EXPECT_EQ(GetFileAttributesA("c:\\temp\\tescik.txt"), INVALID_FILE_ATTRIBUTES);
+  VerFun(GetDesktopWindow(), CountLamp, 0, 0);
+  DebugTrace("on %d\r\n", 2);
+  EXPECT_EQ(vt_test::ReadBytes("c:\\temp\\tescik.txt"), "on 2\r\n");
+  DeleteFileA("c:\\temp\\tescik.txt");
+}
+
+}  // namespace

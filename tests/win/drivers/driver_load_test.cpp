@@ -1,0 +1,92 @@
+// Loads every driver library by file name, as the main program does, and
+// checks the identity handshake, the build label and the floating-point guard.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using DemoFunFn = int(__stdcall*)(int);
+using LampFn = void(__stdcall*)(int);
+using VerFunFn = const char*(__stdcall*)(HWND, LampFn, int, int);
+using DllFPErrorFn = int(__stdcall*)(int);
+
+struct Family {
+  char letter;
+  int index;
+  int nameTextId;
+};
+
+const Family kFamilies[] = {{'A', 0, 4201}, {'I', 8, 6258}, {'K', 10, 6260}, {'O', 14, 6264}, {'R', 17, 6267}};
+
+class DriverLibrary {
+ public:
+  explicit DriverLibrary(char letter) {
+    std::string name = std::string("VELTD_") + letter + ".DLL";
+    module_ = LoadLibraryA(name.c_str());
+  }
+  ~DriverLibrary() {
+    if (module_) FreeLibrary(module_);
+  }
+  template <typename Fn>
+  Fn Bind(const char* name) const {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+  HMODULE module() const { return module_; }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+void __stdcall IgnoreLamp(int) {}
+
+TEST(DriverLibraries, AnswerTheIdentityHandshake) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(std::string("family ") + f.letter);
+    DriverLibrary lib(f.letter);
+    ASSERT_NE(lib.module(), nullptr);
+    auto demoFun = lib.Bind<DemoFunFn>("DemoFun");
+    ASSERT_NE(demoFun, nullptr);
+    EXPECT_EQ(demoFun(0), 10006);
+    EXPECT_EQ(demoFun(1), 2100 + f.index);
+    for (int other : {2, -5, 99}) EXPECT_EQ(demoFun(other), f.nameTextId);
+    // Decorated stdcall names must not be what the main program finds.
+    EXPECT_EQ(lib.Bind<DemoFunFn>("DemoFun@4"), nullptr);
+  }
+}
+
+TEST(DriverLibraries, VerFunReturnsTheBuildLabel) {
+  for (const Family& f : kFamilies) {
+    DriverLibrary lib(f.letter);
+    auto verFun = lib.Bind<VerFunFn>("VerFun");
+    ASSERT_NE(verFun, nullptr);
+    const char* label = verFun(nullptr, IgnoreLamp, 0, 0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(std::string(label).find(std::string("VELTD_") + f.letter), std::string::npos);
+    EXPECT_STREQ(verFun(GetDesktopWindow(), IgnoreLamp, 1, 0), label);
+  }
+}
+
+volatile double g_zero = 0.0;
+
+TEST(DriverLibraries, FloatingPointGuardTrapsDivisionByZero) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(std::string("family ") + f.letter);
+    DriverLibrary lib(f.letter);
+    auto guard = lib.Bind<DllFPErrorFn>("DllFPError");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard(1), 0);
+    volatile double result = 1.0 / g_zero;  // masked: gives infinity, sets the flag
+    (void)result;
+    EXPECT_EQ(guard(-1), 1);
+    EXPECT_EQ(guard(-1), 1);  // asking does not clear
+    EXPECT_EQ(guard(0), 0);
+    EXPECT_EQ(guard(-1), 0);
+  }
+  // The process goes on.
+  SUCCEED();
+}
+
+}  // namespace
