@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/text_fit.h"
+
 namespace {
 
 int WidthOf(HDC dc, const char* text, int n) {
@@ -9,6 +11,8 @@ int WidthOf(HDC dc, const char* text, int n) {
   if (n <= 0 || !GetTextExtentPoint32A(dc, text, n, &size)) return 0;
   return size.cx;
 }
+
+int MeasureOnDc(void* dc, const char* text, int n) { return WidthOf(static_cast<HDC>(dc), text, n); }
 
 void FillBand(HDC dc, int left, int top, int right, int height) {
   if (right <= left) return;
@@ -37,15 +41,10 @@ int DrawTextFit(HDC dc, int left, int top, int boxWidth, const char* text, int a
   int n = static_cast<int>(strlen(line));
   if (n == 0) return 1;
   int height = GetTextHeight(dc);
-  int width = WidthOf(dc, line, n);
-  if (boxWidth <= 0) boxWidth = width;
-  // Shorten an over-long text so that it ends in a single '.'.
-  while (width > boxWidth && n > 1) {
-    char removed = line[--n];
-    line[n] = 0;
-    if (removed != ' ') line[n - 1] = '.';
-    width = WidthOf(dc, line, n);
-  }
+  if (boxWidth <= 0) boxWidth = WidthOf(dc, line, n);
+  // An over-long text is shortened so that it ends in a single '.'.
+  int width = FitTextToBox(line, boxWidth, MeasureOnDc, dc);
+  n = static_cast<int>(strlen(line));
   int drawn = width > boxWidth ? boxWidth : width;
   int textLeft = left;
   if (alignment == TA_RIGHT) textLeft = left + boxWidth - drawn;
