@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Stand-in for the network interface box, for tests of LANCAB.DLL.
+
+Serves the box's HTTP/1.0 resources on 127.0.0.1, records every request it
+receives byte for byte, and plays the serial tunnel: after the serial form
+request it accepts a raw TCP connection on its tunnel port, records what the
+client sends there and sends what the test asks it to.
+
+Ports (printed on one line at start):
+  port     the box's HTTP port
+  control  the test's control port (one command line per connection)
+  tunnel   the port on which the box serves the tunnel (1000..50000)
+  dead     a port in 1000..50000 that refuses every connection
+
+Control commands (answer, then the connection closes):
+  clear                 forget requests and tunnel bytes, fault none, reply "OK"
+  fault NAME            none | busy | status:CODE | slow | longheader | drop |
+                        noiok | refuse | tunnel-close | slowread
+  reply HEX             body of script answers
+  requests              every recorded request: "<length>\\n<bytes>" each
+  tunnel-send HEX       send bytes to the tunnel client
+  tunnel-received       hex of the bytes the tunnel client sent
+  tunnel-state          none | open | closed (closed: the client hung up)
+  tunnel-count          how many tunnel connections were accepted
+
+Faults:
+  busy          every request is answered "HTTP/1.0 403"
+  status:CODE   every request is answered "HTTP/1.0 CODE"
+  slow          answers come after --slow seconds (default 4)
+  longheader    the answer's header runs on for 2000 bytes without ending
+  drop          half an answer, then the connection is reset
+  noiok         the serial form is answered without "I/OK"
+  refuse        the tunnel port refuses connections
+  tunnel-close  the box closes each tunnel connection right after accepting it
+  slowread      the box waits a second after a request's header before it
+                reads the body
+"""
+
+import argparse
+import random
+import socket
+import struct
+import sys
+import threading
+import time
+
+HOST = "127.0.0.1"
+REASONS = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden",
+           404: "Not Found", 500: "Internal Server Error"}
+MAX_HEADER = 65536
+MAX_BODY = 64 * 1024 * 1024
+IO_TIMEOUT = 20.0
+
+
+class Box:
+    def __init__(self, slow_seconds):
+        self.lock = threading.Lock()
+        self.slow_seconds = slow_seconds
+        self.requests = []
+        self.fault = "none"
+        self.reply = b"OK"
+        self.tunnel_conn = None
+        self.tunnel_state = "none"
+        self.tunnel_rx = bytearray()
+        self.tunnel_count = 0
+        self.tunnel_listener = None
+        self.tunnel_port = 0
+
+    def log(self, text):
+        sys.stderr.write("netbox: %s\n" % text)
+        sys.stderr.flush()
+
+    # ---- HTTP side ----------------------------------------------------
+    def read_request(self, conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return data
+            data += chunk
+            if len(data) > MAX_HEADER:
+                return data
+        head, _, rest = data.partition(b"\r\n\r\n")
+        with self.lock:
+            slowread = self.fault == "slowread"
+        if slowread:
+            # Let the client's socket buffers fill up before taking the body.
+            time.sleep(1.0)
+        length = 0
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                try:
+                    length = min(int(value.strip()), MAX_BODY)
+                except ValueError:
+                    length = 0
+        body = rest
+        while len(body) < length:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            body += chunk
+        return head + b"\r\n\r\n" + body
+
+    def answer_for(self, request, fault):
+        line = request.split(b"\r\n", 1)[0].decode("latin-1")
+        parts = line.split(" ")
+        target = parts[1] if len(parts) > 1 else ""
+        # Through a proxy the request line names the box absolutely.
+        if target.lower().startswith("http://"):
+            slash = target.find("/", 7)
+            target = target[slash:] if slash >= 0 else "/"
+        path = target.split("?", 1)[0]
+        if fault == "busy":
+            return 403, b""
+        if fault.startswith("status:"):
+            return int(fault[7:]), b""
+        if path == "/lock.cgi":
+            return (200, b"") if b"\r\nAuthorization: Basic " in request else (404, b"")
+        if path == "/iChiphtml/forms.htm":
+            page = b"<html><body>form stored</body></html>\r\n"
+            if fault != "noiok":
+                page = b"<html><body>I/OK</body></html>\r\n"
+            return 200, page
+        if path.startswith("/script") and path.endswith(".cgi"):
+            return 200, self.reply
+        return 200, b""
+
+    def serve_http(self, conn):
+        conn.settimeout(IO_TIMEOUT)
+        try:
+            request = self.read_request(conn)
+            with self.lock:
+                self.requests.append(request)
+                fault = self.fault
+                slow = self.slow_seconds
+            self.log("request %r" % request[:120])
+            if fault == "slow":
+                time.sleep(slow)
+            if fault == "drop":
+                conn.sendall(b"HTTP/1.0 200 OK\r\nContent-")
+                time.sleep(0.2)
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                return
+            if fault == "longheader":
+                conn.sendall(b"HTTP/1.0 200 OK\r\nX-Filler: " + b"x" * 2000 + b"\r\n\r\nOK")
+                return
+            code, body = self.answer_for(request, fault)
+            head = "HTTP/1.0 %d %s\r\nContent-Type: text/plain\r\n\r\n" % (code, REASONS.get(code, "X"))
+            conn.sendall(head.encode("latin-1") + body)
+        except OSError as error:
+            self.log("http: %s" % error)
+        finally:
+            conn.close()
+
+    # ---- tunnel side --------------------------------------------------
+    def open_tunnel_listener(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if self.tunnel_port:
+            listener.bind((HOST, self.tunnel_port))
+        else:
+            bind_in_range(listener)
+            self.tunnel_port = listener.getsockname()[1]
+        listener.listen(4)
+        listener.settimeout(0.2)
+        self.tunnel_listener = listener
+
+    def close_tunnel_listener(self):
+        if self.tunnel_listener is not None:
+            # shutdown first: a listener that another thread is polling
+            # would otherwise go on taking connections until the poll ends.
+            try:
+                self.tunnel_listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.tunnel_listener.close()
+            self.tunnel_listener = None
+
+    def tunnel_accept_loop(self, stop):
+        while not stop.is_set():
+            with self.lock:
+                listener = self.tunnel_listener
+            if listener is None:
+                time.sleep(0.1)
+                continue
+            try:
+                conn, _ = listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            with self.lock:
+                self.tunnel_count += 1
+                if self.tunnel_conn is not None:
+                    self.tunnel_conn.close()
+                fault = self.fault
+                if fault == "tunnel-close":
+                    conn.close()
+                    self.tunnel_conn = None
+                    self.tunnel_state = "closed"
+                    continue
+                self.tunnel_conn = conn
+                self.tunnel_state = "open"
+            threading.Thread(target=self.tunnel_reader, args=(conn,), daemon=True).start()
+
+    def tunnel_reader(self, conn):
+        while True:
+            try:
+                chunk = conn.recv(65536)
+            except OSError:
+                chunk = b""
+            with self.lock:
+                if not chunk:
+                    if self.tunnel_conn is conn:
+                        self.tunnel_state = "closed"
+                        self.tunnel_conn = None
+                    return
+                self.tunnel_rx += chunk
+
+    # ---- control ------------------------------------------------------
+    def control(self, line):
+        command, _, argument = line.strip().partition(" ")
+        with self.lock:
+            if command == "clear":
+                self.requests = []
+                self.tunnel_rx = bytearray()
+                self.tunnel_count = 0
+                self.reply = b"OK"
+                self.set_fault("none")
+                return b"ok"
+            if command == "fault":
+                self.set_fault(argument)
+                return b"ok"
+            if command == "reply":
+                self.reply = bytes.fromhex(argument)
+                return b"ok"
+            if command == "requests":
+                return b"".join(b"%d\n" % len(r) + r for r in self.requests)
+            if command == "tunnel-send":
+                if self.tunnel_conn is None:
+                    return b"none"
+                try:
+                    self.tunnel_conn.sendall(bytes.fromhex(argument))
+                except OSError:
+                    return b"failed"
+                return b"ok"
+            if command == "tunnel-received":
+                return self.tunnel_rx.hex().encode()
+            if command == "tunnel-state":
+                return self.tunnel_state.encode()
+            if command == "tunnel-count":
+                return b"%d" % self.tunnel_count
+        return b"unknown"
+
+    def set_fault(self, name):
+        self.fault = name or "none"
+        if self.fault == "refuse":
+            self.close_tunnel_listener()
+        elif self.tunnel_listener is None:
+            self.open_tunnel_listener()
+
+    def serve_control(self, conn):
+        conn.settimeout(IO_TIMEOUT)
+        try:
+            data = b""
+            while b"\n" not in data and len(data) < 1 << 20:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+            conn.sendall(self.control(data.decode("latin-1")))
+        except OSError as error:
+            self.log("control: %s" % error)
+        finally:
+            conn.close()
+
+
+def bind_in_range(sock):
+    """Binds to a free port in 20000..49999, inside the box's tunnel port range."""
+    for _ in range(200):
+        try:
+            sock.bind((HOST, random.randint(20000, 49999)))
+            return
+        except OSError:
+            continue
+    raise OSError("no free port")
+
+
+def serve_forever(listener, handler, stop):
+    listener.settimeout(0.2)
+    while not stop.is_set():
+        try:
+            conn, _ = listener.accept()
+        except (socket.timeout, OSError):
+            continue
+        conn.settimeout(None)
+        threading.Thread(target=handler, args=(conn,), daemon=True).start()
+
+
+def listening_socket(port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((HOST, port))
+    sock.listen(16)
+    return sock
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Stand-in network interface box (HTTP/1.0 on 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=0, help="HTTP port (0: any free one)")
+    parser.add_argument("--control-port", type=int, default=0)
+    parser.add_argument("--slow", type=float, default=4.0, help="delay of the slow fault in seconds")
+    parser.add_argument("--lifetime", type=float, default=1800.0,
+                        help="the box ends itself after this many seconds")
+    args = parser.parse_args()
+
+    box = Box(args.slow)
+    http = listening_socket(args.port)
+    control = listening_socket(args.control_port)
+    box.open_tunnel_listener()
+    # Bound but never listening: connections to it are refused.
+    dead = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    bind_in_range(dead)
+
+    stop = threading.Event()
+    threads = [
+        threading.Thread(target=serve_forever, args=(http, box.serve_http, stop), daemon=True),
+        threading.Thread(target=serve_forever, args=(control, box.serve_control, stop), daemon=True),
+        threading.Thread(target=box.tunnel_accept_loop, args=(stop,), daemon=True),
+    ]
+    for thread in threads:
+        thread.start()
+    print("netbox port=%d control=%d tunnel=%d dead=%d" % (
+        http.getsockname()[1], control.getsockname()[1], box.tunnel_port, dead.getsockname()[1]),
+        flush=True)
+    try:
+        stop.wait(args.lifetime)
+    except KeyboardInterrupt:
+        pass
+    stop.set()
+
+
+if __name__ == "__main__":
+    main()
