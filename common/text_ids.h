@@ -4,3 +4,4 @@
 #pragma once
 
 #include "common/text_ids/drivers.h"
+#include "common/text_ids/time.h"
