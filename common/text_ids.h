@@ -3,5 +3,10 @@
 // own file below common/text_ids/, next to its texts in lang/<code>/<area>.txt.
 #pragma once
 
+#include "common/text_ids/datafiles.h"
 #include "common/text_ids/drivers.h"
+#include "common/text_ids/formulas.h"
+#include "common/text_ids/links.h"
 #include "common/text_ids/time.h"
+#include "common/text_ids/settings.h"
+#include "common/text_ids/shell.h"

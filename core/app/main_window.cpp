@@ -1,55 +1,379 @@
-// veltrano.exe: the program's entry point and its main window.
+// The main window "MultMWCl": its messages, the 100 ms timer loop, scrolling
+// of the fixed view layout, minimum sizes and the copy of a screen area.
 #include <windows.h>
-
-#include <cstring>
+#include <commctrl.h>
 
 #include "common/settings_helpers.h"
+#include "core/app/app.h"
+#include "core/channel_model.h"
+#include "core/main_window_rules.h"
+#include "core/menu_commands.h"
+#include "core/settings_file.h"
+#include "core/time_base.h"
+#include "core/win/shell_win.h"
+#include "core/win/view_procs.h"
+
+MainWindowState MainWin;
 
 namespace {
 
-const char kMainClass[] = "MultMWCl";
+DWORD MainStyle(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
 
-struct AppState {
-  HINSTANCE instance = nullptr;
-  HWND mainWindow = nullptr;
-};
-AppState g_app;
+void RaiseWarning(int command, void*) { MainWndCommand(Shell.mainWindow, command, 0); }
 
-LRESULT CALLBACK MainWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+void TimerStep(HWND window) {
+  Now = GetTimeNow(1);
+  if (Program.demo && Program.ShowState == 3 && !MainWin.stepRunning) {
+    MainWin.stepRunning = 1;
+    DrvDemoTick();
+    MainWin.stepRunning = 0;
   }
-  return DefWindowProcA(wnd, msg, wp, lp);
+  if (Now > MainWin.nextSecond) {
+    DrvCheckIC();
+    MainWin.nextSecond = Now + 1.0;
+  }
+  ShowCommLeds(0);
+  if (Program.printing || Program.suspend) return;
+  WarningWords none;  // the acquisition's warning words are examined once it reports them
+  uint32_t slow = 0;
+  ExamineWarnings(none, MainWin.suppressNoData, &MainWin.warningBox, RaiseWarning, nullptr, &slow);
+  if (MainWin.stepRunning) return;
+  if (AcquisitionStepDue(Now, MainWin.lastStep)) {
+    // Every path out of the step clears the flag again, so that a failing step
+    // never freezes the loop.
+    MainWin.stepRunning = 1;
+    AcquireSamples();
+    double second = FloorTime(Now);
+    if (second - MainWin.lastShownSecond >= 1e-7 || MainWin.lastShownSecond - second >= 1e-7) {
+      RedrawStatusLine(window, 0);
+      MainWin.lastShownSecond = second;
+    }
+    MainWin.lastStep = GetTimeNow(1);
+  }
+  MainWin.stepRunning = 0;
 }
 
-bool RegisterMainClass() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = MainWndProc;
-  wc.hInstance = g_app.instance;
-  wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kMainClass;
-  return RegisterClassA(&wc) != 0;
+void OnScroll(HWND window, int bar, WPARAM wp) {
+  int& pos = bar == SB_HORZ ? Shell.scrollX : Shell.scrollY;
+  int max = bar == SB_HORZ ? Shell.scrollMaxX : Shell.scrollMaxY;
+  if (max <= 0) return;
+  int next = ScrollPosFromCode(max, pos, static_cast<uint32_t>(wp));
+  if (next == pos) return;
+  int delta = pos - next;
+  pos = next;
+  SetScrollPos(window, bar, pos, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+  if (bar == SB_HORZ) ScrollViewsBy(delta, 0);
+  else ScrollViewsBy(0, delta);
+}
+
+void OnSize(HWND window, WPARAM wp) {
+  if (wp == SIZE_MINIMIZED) {
+    SetMainTitle(0);
+    return;
+  }
+  SetMainTitle(1);
+  if (!Shell.sizing) {
+    Shell.sizing = 1;
+    UpdateScrollRanges(window);
+    EnsureMinWindowSize(window);
+    if (Program.state != 0) {
+      DestroyViewWindows();
+      CreateViewWindows();
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    PlaceStatusBar(window);
+    if (!Program.demo) StartPanel(2);
+    Shell.sizing = 0;
+  }
+  CreateToolbar();
+}
+
+void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
+  if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
+    if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, 1301, 0);
+    else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
+    return;
+  }
+  if (key == VK_SHIFT) {
+    MainWin.shift = 1;
+    return;
+  }
+  for (int slot : {10, 14, 12, 16})
+    if (ViewPresent[slot]) {
+      SendMessageA(ViewWindows[slot], WM_KEYDOWN, key, lp);
+      return;
+    }
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  g_app.instance = instance;
-  MakeIniPath();
-  if (!RegisterMainClass()) return 1;
-  g_app.mainWindow = CreateWindowA(kMainClass, "Veltrano", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   640, 460, nullptr, nullptr, instance, nullptr);
-  if (!g_app.mainWindow) return 1;
-  ShowWindow(g_app.mainWindow, show);
-  UpdateWindow(g_app.mainWindow);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+void GetMinTrackSize(HWND window, POINT* out) {
+  MinSize m = MinClientSize(Program.state, Program.viewMode, 1);
+  RECT r = {0, 0, m.widthChars * Ui.digitWidth, m.heightLines * Ui.lineHeight + Shell.toolbarHeight};
+  AdjustWindowRect(&r, MainStyle(window), TRUE);
+  out->x = r.right - r.left;
+  out->y = r.bottom - r.top;
+}
+
+void EnsureMinWindowSize(HWND window) {
+  if (!window || IsZoomed(window)) return;
+  MinSize m = MinClientSize(Program.state, Program.viewMode, 0);
+  int needW = m.widthChars * Ui.digitWidth, needH = m.heightLines * Ui.lineHeight + Shell.toolbarHeight;
+  RECT client, frame;
+  GetClientRect(window, &client);
+  int dx = needW - client.right, dy = needH - client.bottom;
+  if (dx <= 0 && dy <= 0) return;
+  GetWindowRect(window, &frame);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + (dx > 0 ? dx : 0),
+               frame.bottom - frame.top + (dy > 0 ? dy : 0), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void UpdateScrollRanges(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  DWORD style = MainStyle(window);
+  int vBar = GetSystemMetrics(SM_CXVSCROLL), hBar = GetSystemMetrics(SM_CYHSCROLL);
+  int w = client.right + ((style & WS_VSCROLL) ? vBar : 0);
+  int h = client.bottom + ((style & WS_HSCROLL) ? hBar : 0);
+  ScrollRanges r = ComputeScrollRanges(Shell.design.right, Shell.design.bottom, w, h, MainWin.fullSize, vBar, hBar);
+  Shell.scrollMaxX = r.maxX;
+  Shell.scrollMaxY = r.maxY;
+  if (Shell.scrollX > r.maxX) Shell.scrollX = r.maxX;
+  if (Shell.scrollY > r.maxY) Shell.scrollY = r.maxY;
+  SetScrollRange(window, SB_HORZ, 0, r.maxX, FALSE);
+  SetScrollRange(window, SB_VERT, 0, r.maxY, FALSE);
+  SetScrollPos(window, SB_HORZ, Shell.scrollX, TRUE);
+  SetScrollPos(window, SB_VERT, Shell.scrollY, TRUE);
+  ShowScrollBar(window, SB_HORZ, r.maxX > 0);
+  ShowScrollBar(window, SB_VERT, r.maxY > 0);
+}
+
+int ScrollViewsBy(int dx, int dy) {
+  int moved = 0;
+  for (int s = 0; s < 17; ++s) {
+    if (!ViewPresent[s]) continue;
+    RECT r;
+    GetWindowRect(ViewWindows[s], &r);
+    MapWindowPoints(nullptr, Shell.mainWindow, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(ViewWindows[s], nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ++moved;
   }
-  return static_cast<int>(msg.wParam);
+  return moved;
+}
+
+void StartAreaCopy() {
+  MainWin.savedCursor = GetCursor();
+  SetCursor(MainWin.cursors[5] ? MainWin.cursors[5] : LoadCursor(nullptr, IDC_CROSS));
+  SetCapture(Shell.mainWindow);
+  MainWin.selection = 1;
+}
+
+void DrawSelectionBox() {
+  POINT a = MainWin.anchor, c = MainWin.current;
+  if (a.x == c.x || a.y == c.y) return;
+  ClientToScreen(Shell.mainWindow, &a);
+  ClientToScreen(Shell.mainWindow, &c);
+  HDC dc = GetDC(nullptr);
+  HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  int oldRop = SetROP2(dc, R2_XORPEN);
+  SetROP2(dc, R2_NOT);
+  Rectangle(dc, a.x, a.y, c.x, c.y);
+  SetROP2(dc, oldRop);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  ReleaseDC(nullptr, dc);
+}
+
+void CopyAreaToClipboard() {
+  POINT a = MainWin.anchor, c = MainWin.current;
+  ClientToScreen(Shell.mainWindow, &a);
+  ClientToScreen(Shell.mainWindow, &c);
+  int left = a.x < c.x ? a.x : c.x, top = a.y < c.y ? a.y : c.y;
+  int w = abs(c.x - a.x), h = abs(c.y - a.y);
+  if (w == 0 || h == 0) return;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, left, top, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!OpenClipboard(Shell.mainWindow)) {
+    DeleteObject(bitmap);
+    MessageBeep(MB_ICONEXCLAMATION);
+    return;
+  }
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, bitmap);
+  CloseClipboard();
+}
+
+LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(window, msg, wp, lp);
+}
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      Shell.mainWindow = window;
+      MainWin.cursors[0] = LoadCursor(nullptr, IDC_UPARROW);
+      MainWin.cursors[1] = LoadCursor(nullptr, IDC_ARROW);
+      MainWin.cursors[2] = LoadCursor(nullptr, IDC_WAIT);
+      for (int i = 1; i <= 8 && i + 2 < 12; ++i)
+        MainWin.cursors[i + 2] = LoadCursorA(Shell.instance, MAKEINTRESOURCEA(i));
+      MainWin.shift = 0;
+      PlaceStatusBar(window);
+      return 0;
+    case WM_DESTROY:
+      Program.suspend = 1;
+      if (Shell.settingsLoaded) SaveIniSettings(0);
+      KillTimer(window, 1);
+      DestroyMainMenu();
+      StartPanel(3);
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      UnloadDriver();
+      FreeDisplayRecords();
+      FreeGlobalBuffers();
+      if (Shell.palette) DeleteObject(Shell.palette);
+      Shell.palette = nullptr;
+      for (int i = 3; i < 12; ++i)
+        if (MainWin.cursors[i]) DestroyCursor(MainWin.cursors[i]);
+      Shell.mainWindow = nullptr;
+      break;
+    case WM_SIZE:
+      OnSize(window, wp);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
+      break;
+    case WM_PALETTECHANGED:
+      if (!Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      MainWin.shift = 0;
+      break;
+    case WM_PAINT: {
+      Shell.painting = 1;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaintFont(window, &ps);
+      DrawMainFrame(window, dc);
+      if (Program.printing) Program.suspend = 2;
+      else PaintStatusLine(dc, 1);
+      EndPaintFont(window, &ps);
+      Shell.painting = 0;
+      return 0;
+    }
+    case WM_CLOSE:
+      Program.suspend = 1;
+      if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
+      if (Program.state == 0) MainWndCommand(window, cmd::kExit, 0);
+      else Program.suspend = 0;
+      return 0;
+    case WM_QUERYENDSESSION:
+      if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
+      return Program.state == 0;
+    case WM_GETMINMAXINFO:
+      if (!IsIconic(window) && !IsZoomed(window) && Ui.UiFont) {
+        POINT p;
+        GetMinTrackSize(window, &p);
+        reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = p;
+      }
+      return 0;
+    case WM_DRAWITEM:
+      if (wp == 0x1EE7 || reinterpret_cast<const DRAWITEMSTRUCT*>(lp)->hwndItem == Shell.statusBar) {
+        DrawProgressPart(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+        return TRUE;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lp);
+      if (header->code == TTN_NEEDTEXTA) {
+        GetToolTipText(reinterpret_cast<NMTTDISPINFOA*>(lp));
+        return 0;
+      }
+      break;
+    }
+    case WM_KEYDOWN:
+      OnKeyDown(window, wp, lp);
+      return 0;
+    case WM_KEYUP:
+      if (wp == VK_SHIFT) MainWin.shift = 0;
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
+        Program.ShowState = 4;
+        StartPanel(3);
+      }
+      if (MainWndCommand(window, wp, lp)) return 1;
+      return 0;
+    case WM_SYSCOMMAND: {
+      UINT code = static_cast<UINT>(wp & 0xFFF0);
+      if ((code == SC_MINIMIZE || code == SC_MAXIMIZE || code == SC_MOVE || code == SC_RESTORE || code == SC_SIZE) &&
+          Program.ShowState != 4) {
+        if (Program.demo) return 0;
+        MainWndCommand(window, 0, 0);
+      }
+      break;
+    }
+    case WM_TIMER:
+      if (wp == 1) TimerStep(window);
+      return 0;
+    case WM_HSCROLL:
+      OnScroll(window, SB_HORZ, wp);
+      return 0;
+    case WM_VSCROLL:
+      OnScroll(window, SB_VERT, wp);
+      return 0;
+    case WM_INITMENUPOPUP:
+      SetMenuState(-1);
+      break;
+    case WM_MOUSEMOVE:
+      if (MainWin.selection == 2) {
+        int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
+        if (x > MainWin.anchor.x + 4 && y > MainWin.anchor.y + 4) {
+          DrawSelectionBox();
+          MainWin.current = {x, y};
+          DrawSelectionBox();
+        }
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (MainWin.selection == 1) {
+        MainWin.selection = 2;
+        MainWin.anchor = MainWin.current = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        POINT p = {MainWin.anchor.x + 10, MainWin.anchor.y + 10};
+        ClientToScreen(window, &p);
+        SetCursorPos(p.x, p.y);
+        DrawSelectionBox();
+        if (MainWin.cursors[9]) SetCursor(MainWin.cursors[9]);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (MainWin.selection == 2) {
+        MainWin.selection = 0;
+        SetCursor(MainWin.savedCursor);
+        DrawSelectionBox();
+        CopyAreaToClipboard();
+      }
+      if (GetCapture() == window) ReleaseCapture();
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      if (MainWin.selection) {
+        MainWin.selection = 0;
+        SetCursor(MainWin.savedCursor);
+      }
+      if (GetCapture() == window) ReleaseCapture();
+      if (msg == WM_RBUTTONUP) ShowRightMenu(lp);
+      return 0;
+  }
+  return DefWindowProcA(window, msg, wp, lp);
 }

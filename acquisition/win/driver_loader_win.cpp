@@ -1,0 +1,27 @@
+// Driver libraries through the system loader.
+#include <windows.h>
+
+#include "acquisition/driver_host.h"
+
+namespace {
+
+class WinDriverLoader : public DriverLoader {
+ public:
+  void* Load(const char* path) override {
+    // A missing or broken library must not bring up the system's error box.
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryA(path);
+    SetErrorMode(oldMode);
+    return module;
+  }
+  void Free(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+  void* Find(void* module, const char* name) override {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+  }
+};
+
+WinDriverLoader g_platformLoader;
+
+}  // namespace
+
+DriverLoader& PlatformDriverLoader() { return g_platformLoader; }

@@ -1,0 +1,200 @@
+// Throughput of the recorded-data file code on a recording of 1,000,000
+// records of 10 channels (family I, 159 bytes a record): recording it,
+// reading it back record by record, saving it, and writing a dBASE table of
+// all its records. Each reports bytes per second of the data file, to set
+// against copying the same file with `cat` from the page cache.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/channel_model.h"
+#include "core/dbase_file.h"
+#include "core/mdf_access.h"
+#include "core/mdf_format.h"
+#include "core/mdf_host.h"
+#include "core/mdf_save.h"
+#include "core/mdf_writer.h"
+#include "core/sample_codec.h"
+#include "core/time_base.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kStep = 149;
+
+const char* Folder() {
+  const char* folder = std::getenv("MDF_BENCH_DIR");
+  return folder ? folder : "/tmp";
+}
+
+class BenchHost : public DataFileHost {
+ public:
+  int MessageV(unsigned, int textId, va_list) override {
+    std::fprintf(stderr, "message %d\n", textId);
+    return 1;
+  }
+  int SaveFileDialog(const char*, const char*, char* out) override {
+    std::snprintf(out, 261, "%s/mdf_bench_saved.mdf", Folder());
+    return 1;
+  }
+  double BegTime() override { return 1e9; }
+  void SetBegTime(double) override {}
+  int MakeTempFileName(const char* prefix, char* out) override {
+    std::snprintf(out, 261, "%s/mdf_bench_%.3s.tmp", Folder(), prefix);
+    FileClose(FileOpenWrite(out, nullptr, 1));
+    return 1;
+  }
+  int WriteFileSettings(const char* path) override {
+    FileHandle f = FileOpenWrite(path, nullptr, 1);
+    if (f == kNoFile) return -1;
+    FileClose(f);
+    return 0;
+  }
+  int QueueHead() override { return head; }
+  int QueueTail() override { return tail; }
+  void SetQueueTail(int t) override { tail = t; }
+  double QueueTime(int slot) override { return times[slot]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[channel][line]; }
+  int RingSizeSetting() override { return kRecords; }
+
+  int head = 0, tail = 0;
+  double times[150] = {};
+  SampleValue values[10][3] = {};
+};
+
+BenchHost& Host() {
+  static BenchHost* host = [] {
+    auto* h = new BenchHost;
+    SetDataFileHost(h);
+    ChannelModelState& m = ChannelModel();
+    m.Family = kFamilyI;
+    M_Init();
+    AllocChannelTable();
+    for (int c = 0; c < 10; ++c) {
+      m.DisplayDigits[c] = 6;
+      for (int l = 0; l < 3; ++l) {
+        SampleValue& v = h->values[c][l];
+        v.State = kStateValid;
+        v.Range = 4;
+        v.DecPos = 4;
+        std::snprintf(v.Text, sizeof v.Text, " 0%d%d2.%d5", c, l, c);
+        v.Mantissa = 1234;
+      }
+    }
+    SetLiveMask(0x3FF);
+    return h;
+  }();
+  return *host;
+}
+
+// Records the whole recording into the temporary file.
+void RecordAll() {
+  BenchHost& h = Host();
+  Recording() = RecordingInfo{};
+  Recording().state = 2;
+  if (WriteRecordingRecords(0) != 0) std::abort();
+  long k = 0;
+  while (k < kRecords) {
+    const int n = kRecords - k < kStep ? static_cast<int>(kRecords - k) : kStep;
+    for (int i = 0; i < n; ++i) {
+      h.times[h.tail] = (k + i) * 0.01;
+      h.tail = (h.tail + 1) % 150;
+    }
+    if (WriteRecordingRecords(n) != 0) std::abort();
+    h.head = h.tail;
+    k += n;
+  }
+  if (WriteRecordingRecords(-1) != 0) std::abort();
+}
+
+int64_t DataBytes() { return static_cast<int64_t>(kRecords + 1) * Recording().recordSize + Recording().headerLength; }
+
+void BM_RecordWrite(benchmark::State& state) {
+  for (auto _ : state) {
+    RecordAll();
+    FileDelete(Recording().fullPath);
+  }
+  state.SetBytesProcessed(state.iterations() * DataBytes());
+}
+BENCHMARK(BM_RecordWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Saves once; the read and export benchmarks use the saved file.
+void EnsureSavedFile() {
+  static bool done = false;
+  if (done) return;
+  RecordAll();
+  if (SaveRecording(nullptr, 0) != kSaveDone) std::abort();
+  Recording().state = 1;
+  if (GetDataRecord(-1, RecordBuffer(), 0) != 0) std::abort();
+  done = true;
+}
+
+void BM_SaveRecording(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    RecordAll();
+    state.ResumeTiming();
+    if (SaveRecording(nullptr, 0) != kSaveDone) std::abort();
+  }
+  state.SetBytesProcessed(state.iterations() * DataBytes());
+}
+BENCHMARK(BM_SaveRecording)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_ReadRecords(benchmark::State& state) {
+  EnsureSavedFile();
+  static uint8_t record[kMaxRecordBytes];
+  for (auto _ : state) {
+    DropRecordCache();
+    double sum = 0;
+    for (int n = 0; n < kRecords; ++n) {
+      if (GetDataRecord(n, record, 1) != 1) std::abort();
+      sum += record[Recording().fieldOffsets[9] + 2];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * DataBytes());
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A dBASE table of every record: time and the ten main values with units,
+// written field by field as the recording export writes its 100 records.
+void BM_DbaseTable(benchmark::State& state) {
+  EnsureSavedFile();
+  static uint8_t record[kMaxRecordBytes];
+  const std::string path = std::string(Folder()) + "/mdf_bench.dbf";
+  int64_t tableBytes = 0;
+  for (auto _ : state) {
+    DropRecordCache();
+    if (DbfOpen(path.c_str(), 0) != 1) std::abort();
+    DbfAddField("Time", 0, 35, 6);
+    for (int c = 1; c <= 10; ++c) {
+      char name[12];
+      std::snprintf(name, sizeof name, "Ch%d", c);
+      DbfAddField(name, 0, 15, 6);
+    }
+    for (int n = 0; n < kRecords; ++n) {
+      if (GetDataRecord(n, record, 1) != 1) std::abort();
+      DbfNewRecord();
+      char time[32];
+      std::snprintf(time, sizeof time, "%.6f", GetRecordTime(record));
+      DbfWriteField(time, 35);
+      for (int c = 0; c < 10; ++c) {
+        SampleValue v = {};
+        DecodeSampleField(&v, record + Recording().fieldOffsets[c] + Recording().fieldLength);
+        FileHost().FormatSampleValue(&v, 6);
+        DbfWriteField(v.Text, 15);
+      }
+    }
+    if (!DbfClose()) std::abort();
+    tableBytes = 33 + 11 * 32 + static_cast<int64_t>(kRecords) * (1 + 35 + 150) + 1;
+  }
+  state.SetBytesProcessed(state.iterations() * DataBytes());
+  state.counters["table_MB"] = static_cast<double>(tableBytes) / 1e6;
+}
+BENCHMARK(BM_DbaseTable)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

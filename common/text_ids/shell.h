@@ -1,0 +1,50 @@
+// Text ids of the program's frame: start-up messages, menus, toolbar tips,
+// status line and bar, hints, start panel and About box.
+#pragma once
+
+namespace text_id {
+// Messages.
+constexpr int kNoMemory = 6042;
+constexpr int kNoLanguages = 6056;
+constexpr int kNoDriverLibrary = 6099;
+constexpr int kDriverMissing = 6100;
+constexpr int kDriverWrongIdentity = 6101;
+constexpr int kBadBusAddress = 6153;
+constexpr int kXyRecorderFailed = 6063;
+constexpr int kCalcInputMissing = 7315;
+
+// Captions and labels.
+constexpr int kChannelWord = 6011;
+constexpr int kStatusNoTrigger = 6058;
+constexpr int kStatusTrigger = 6057;
+constexpr int kStatusChannels = 6021;
+constexpr int kStatusRecords = 6022;
+constexpr int kStatusInterval = 6025;
+constexpr int kStatusState = 6020;
+constexpr int kStatusIdle = 6013;
+constexpr int kManualSample = 6041;
+constexpr int kReadMemoryNamed = 6142;
+constexpr int kProgramCaption = 6145;
+constexpr int kProgramTitle = 6146;
+constexpr int kLanguageNameBase = 6200;  // + language index
+constexpr int kToolTipBase = 6700;       // + image index
+constexpr int kEscCancels = 6801;
+constexpr int kStartPanelLine1 = 7998;
+constexpr int kStartPanelLine2 = 7999;
+
+// Status-bar hints of the status line.
+constexpr int kHintManualSample = 12001;
+constexpr int kHintPortLamp = 12003;
+constexpr int kHintInstrumentFlags = 12004;
+constexpr int kHintLinkLamp = 12005;
+constexpr int kHintChannelsFile = 12006;
+constexpr int kHintChannels = 12007;
+constexpr int kHintChannelsWarning = 12008;
+constexpr int kHintRowRight1 = 12009;
+constexpr int kHintRowRight2 = 12010;
+constexpr int kHintTrigger = 12011;
+constexpr int kHintColourButton = 12126;
+
+// Menus.
+constexpr int kMenuFirst = 31000;
+}  // namespace text_id

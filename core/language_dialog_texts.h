@@ -1,0 +1,19 @@
+// The table that localises the main program's dialogs: per dialog template
+// its caption text and the texts of its controls.
+#pragma once
+
+struct DialogTextPair {
+  int textId;
+  int controlId;
+};
+
+struct DialogTextRow {
+  int templateId;
+  int captionId;              // 0 keeps the caption
+  const DialogTextPair* pairs;
+  int count;
+};
+
+// The 59 rows; rows whose control pairs are not filled yet have count 0.
+int DialogTextRows(const DialogTextRow** rows);
+const DialogTextRow* FindDialogTextRow(int templateId);

@@ -1,0 +1,542 @@
+// The driver host over scripted libraries: loading and the identity check,
+// the family switch, the live polls of families K, R and O into the rings,
+// the address table, the speed settings and the hidden information box.
+#include "tests/acquisition/links_fixture.h"
+
+#include "common/platform.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+using links_test::LinksTest;
+
+// A scripted library: its identity answers and the calls it received.
+struct FakeDriver {
+  int version = 10006;
+  int build = 0;
+  int nameId = 0;
+  std::map<std::string, void*> exports;
+  int loads = 0;
+  int frees = 0;
+};
+
+FakeDriver* g_current = nullptr;  // the library whose entry point runs
+
+struct Calls {
+  int monitorOpenCode = 0;
+  ComPort* monitorOpenPort = nullptr;
+  int monitorOpenSpeed = -1;
+  int monitorOpenRate = -1;
+  int32_t* monitorOpenList = nullptr;
+  int monitorOpenResult = 0;
+  int foundSlots[10] = {};
+  std::vector<std::vector<int32_t>> kLists;
+  std::vector<int> kSlots;
+  int monitorCloses = 0;
+  int verFunTraceOff = -1;
+  void* verFunLamp = nullptr;
+  void* printerDc = nullptr;
+  std::vector<std::string> rTexts;
+  std::vector<std::pair<int, int>> rRequests;
+  std::deque<std::string> oValues;
+  std::vector<int> oStarts;
+  int itemState[320] = {};
+  int sourceWrite = 0;
+};
+Calls g_calls;
+
+
+int VT_STDCALL FakeDemoFun(int n) {
+  FakeDriver* d = g_current;
+  return n == 0 ? d->version : n == 1 ? d->build : d->nameId;
+}
+const char* VT_STDCALL FakeVerFun(WindowRef, void* lamp, int traceOff, int) {
+  if (lamp) {
+    g_calls.verFunLamp = lamp;
+    g_calls.verFunTraceOff = traceOff;
+  }
+  return "TEST driver 1.0";
+}
+void* VT_STDCALL FakePrinterDcFun(void* callback) {
+  g_calls.printerDc = callback;
+  return callback;
+}
+int VT_STDCALL FakeMonitorOpenK(int code, ComPort* port, int* found, int speed, int32_t*) {
+  g_calls.monitorOpenCode = code;
+  g_calls.monitorOpenPort = port;
+  g_calls.monitorOpenSpeed = speed;
+  memcpy(found, g_calls.foundSlots, sizeof g_calls.foundSlots);
+  return g_calls.monitorOpenResult;
+}
+void VT_STDCALL FakeMonitorK(int slot, int32_t* ids, char* area) {
+  g_calls.kSlots.push_back(slot);
+  std::vector<int32_t> list;
+  for (int i = 0; i < 10 && ids[i]; ++i) list.push_back(ids[i]);
+  g_calls.kLists.push_back(list);
+  for (size_t k = 0; k < list.size(); ++k) snprintf(area + 15 * k, 15, "%d.%d", slot, list[k]);
+}
+int VT_STDCALL FakeMonitorOpenR(int code, int* itemState, int32_t* sources, char*, int32_t* list) {
+  g_calls.monitorOpenCode = code;
+  g_calls.monitorOpenList = list;
+  memcpy(itemState, g_calls.itemState, sizeof g_calls.itemState);
+  // The driver writes its own codes into the source table.
+  if (g_calls.sourceWrite)
+    for (int i = 0; i < 10; ++i) sources[i] = i * 32;
+  return g_calls.monitorOpenResult;
+}
+int VT_STDCALL FakeMonitorR(int count, int32_t* devices, int32_t* items, char* values, void*, void*, void*, void*, void*) {
+  for (int k = 0; k < count; ++k) {
+    g_calls.rRequests.push_back({devices[k], items[k]});
+    std::string text = k < static_cast<int>(g_calls.rTexts.size()) ? g_calls.rTexts[k] : "";
+    memcpy(values + 20 * k, text.data(), text.size() < 20 ? text.size() : 20);
+  }
+  return count;
+}
+int VT_STDCALL FakeMonitorOpenO(int code, int speed, int rate) {
+  g_calls.monitorOpenCode = code;
+  g_calls.monitorOpenSpeed = speed;
+  g_calls.monitorOpenRate = rate;
+  return g_calls.monitorOpenResult;
+}
+int VT_STDCALL FakeMonitorO(char* text, int start, int channel) {
+  if (start) {
+    g_calls.oStarts.push_back(channel);
+    return 1;
+  }
+  text[0] = 0;
+  if (g_calls.oValues.empty()) return 0;
+  std::string v = g_calls.oValues.front();
+  g_calls.oValues.pop_front();
+  snprintf(text, 16, "%s", v.c_str());
+  return 1;
+}
+int VT_STDCALL FakeMonitorClose() {
+  ++g_calls.monitorCloses;
+  return 0;
+}
+
+class FakeLoader : public DriverLoader {
+ public:
+  std::map<std::string, FakeDriver> files;  // by file name
+  std::vector<std::string> loaded;
+
+  void* Load(const char* path) override {
+    std::string p = path;
+    std::string name = p.substr(p.find_last_of('\\') + 1);
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    ++it->second.loads;
+    loaded.push_back(name);
+    return &it->second;
+  }
+  void Free(void* module) override { ++static_cast<FakeDriver*>(module)->frees; }
+  void* Find(void* module, const char* name) override {
+    FakeDriver* d = static_cast<FakeDriver*>(module);
+    g_current = d;
+    auto it = d->exports.find(name);
+    return it == d->exports.end() ? nullptr : it->second;
+  }
+};
+
+FakeDriver MakeDriver(int family, int build, std::map<std::string, void*> more = {}) {
+  FakeDriver d;
+  d.build = build;
+  d.nameId = 6250 + family;
+  d.exports = {{"DemoFun", reinterpret_cast<void*>(&FakeDemoFun)},
+               {"VerFun", reinterpret_cast<void*>(&FakeVerFun)}};
+  for (auto& e : more) d.exports[e.first] = e.second;
+  return d;
+}
+
+class DriverHostTest : public LinksTest {
+ protected:
+  FakeLoader loader;
+
+  void SetUp() override {
+    LinksTest::SetUp();
+    g_calls = Calls();
+    DriverHost = DriverHostState();
+    for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i == 0 ? 1 : -1;
+    DevbdSpeeds[0] = 4, DevbdSpeeds[1] = 3, DevbdSpeeds[2] = 2, DevbdSpeeds[3] = 3;
+    SetDriverLoader(&loader);
+    loader.files["VELTD_K.DLL"] = MakeDriver(10, 2110,
+                                             {{"MONITOROPEN", reinterpret_cast<void*>(&FakeMonitorOpenK)},
+                                              {"MONITOR", reinterpret_cast<void*>(&FakeMonitorK)},
+                                              {"MONITORCLOSE", reinterpret_cast<void*>(&FakeMonitorClose)},
+                                              {"PRINTERDCFUN", reinterpret_cast<void*>(&FakePrinterDcFun)}});
+    loader.files["VELTD_R.DLL"] = MakeDriver(17, 2117,
+                                             {{"MONITOROPEN", reinterpret_cast<void*>(&FakeMonitorOpenR)},
+                                              {"MONITOR", reinterpret_cast<void*>(&FakeMonitorR)},
+                                              {"MONITORCLOSE", reinterpret_cast<void*>(&FakeMonitorClose)}});
+    loader.files["VELTD_O.DLL"] = MakeDriver(14, 2114,
+                                             {{"MONITOROPEN", reinterpret_cast<void*>(&FakeMonitorOpenO)},
+                                              {"MONITOR", reinterpret_cast<void*>(&FakeMonitorO)}});
+    loader.files["VELTD_A.DLL"] = MakeDriver(0, 2100);
+    loader.files["VELTD_I.DLL"] = MakeDriver(8, 2110);  // answers family K's identity
+    loader.files["VELTD_C.DLL"] = MakeDriver(2, 2102);
+  }
+  void TearDown() override {
+    UnloadDriver();
+    SetDriverLoader(nullptr);
+    LinksTest::TearDown();
+  }
+  void Select(int family) {
+    ChannelModel().Family = family;
+    ASSERT_EQ(ReadLib(family), 1);
+  }
+};
+
+TEST_F(DriverHostTest, ReadLibBindsTheFamilyLibraryAndHandsItTheCallbacks) {
+  host.traceOff = 0;
+  Select(kLinkFamilyK);
+  EXPECT_EQ(loader.loaded.back(), "VELTD_K.DLL");
+  EXPECT_EQ(DriverHost.FamilyNameIds[kLinkFamilyK], 6260);
+  EXPECT_EQ(g_calls.verFunLamp, reinterpret_cast<void*>(&SetCommLedFar));
+  EXPECT_EQ(g_calls.verFunTraceOff, 0);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(DrvDemoFun(1), 2110);
+  EXPECT_EQ(DrvCheckIC(), 0);  // not exported: nothing done
+}
+
+TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
+  struct Case {
+    int family;
+    int message;
+    const char* text;
+  } cases[] = {{kLinkFamilyI, 6101, "6101:VELTD_I.DLL"},  // answers 2110, not 2108
+               {2, 6100, "6100:VELTD_C.DLL"},            // not a family the program serves
+               {kLinkFamilyK, 6100, "6100:VELTD_K.DLL"}};
+  loader.files.erase("VELTD_K.DLL");
+  for (const Case& c : cases) {
+    host.boxes.clear();
+    host.destroyed = 0;
+    EXPECT_EQ(ReadLib(c.family), 0);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].id, c.message);
+    EXPECT_EQ(host.boxes[0].text, c.text);
+    EXPECT_EQ(host.boxes[0].owner, nullptr);
+    EXPECT_TRUE(host.boxes[0].type & kMbTaskModal);
+    EXPECT_EQ(host.destroyed, 1);
+    EXPECT_EQ(DriverHost.Module, nullptr);
+  }
+  EXPECT_EQ(loader.files["VELTD_I.DLL"].frees, 1);
+  EXPECT_EQ(loader.files["VELTD_C.DLL"].frees, 1);
+}
+
+TEST_F(DriverHostTest, AFailedFamilyChangeKeepsTheBoundLibrary) {
+  Select(kLinkFamilyK);
+  void* bound = DriverHost.Module;
+  EXPECT_EQ(ReadLib(kLinkFamilyI), 0);
+  EXPECT_EQ(host.Ids(), std::vector<int>{6101});
+  EXPECT_EQ(host.destroyed, 0);
+  EXPECT_EQ(DriverHost.Module, bound);
+  EXPECT_EQ(DriverHost.LoadedFamily, kLinkFamilyK);
+  EXPECT_STREQ(DriverHost.Pattern, "VELTD_K.DLL");
+  EXPECT_EQ(loader.files["VELTD_K.DLL"].frees, 0);
+  EXPECT_EQ(DrvDemoFun(1), 2110);
+  // A good library then replaces it, and the old one is let go.
+  EXPECT_EQ(ReadLib(kLinkFamilyR), 1);
+  EXPECT_EQ(loader.files["VELTD_K.DLL"].frees, 1);
+  EXPECT_EQ(DrvDemoFun(1), 2117);
+}
+
+TEST_F(DriverHostTest, NoReloadWhileTheDemonstrationShowRuns) {
+  host.showState = 3;
+  EXPECT_EQ(ReadLib(kLinkFamilyK), 1);
+  EXPECT_TRUE(loader.loaded.empty());
+}
+
+TEST_F(DriverHostTest, WrappersWithoutALibraryDoNothing) {
+  EXPECT_EQ(DrvDemoFun(0), 0);
+  EXPECT_EQ(DrvMonitorOpen(0), 0);
+  EXPECT_EQ(DrvMonitorK(1), 0);
+  EXPECT_EQ(DrvDemoTick(), 0);
+  DrvMonitorClose();
+  DrvEconEntry();
+  Select(kLinkFamilyA);
+  EXPECT_EQ(DrvMonitorOpen(0), 0);  // family A has no live entry points
+}
+
+TEST_F(DriverHostTest, FamilyKSessionPollsItsSlotsIntoTheRings) {
+  Select(kLinkFamilyK);
+  // Channel 0: slot 0 item 0; channel 1: slot 1 item 27; channel 2: slot 0 item 150;
+  // channel 3: slot 2 (not found).
+  SetSources({0, 273 + 27, 150, 2 * 273 + 5});
+  SetLinkChannelMask(0xF);
+  g_calls.foundSlots[0] = g_calls.foundSlots[1] = 1;
+  g_calls.monitorOpenResult = 2;
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  EXPECT_EQ(g_calls.monitorOpenCode, 0);
+  EXPECT_EQ(g_calls.monitorOpenPort, nullptr);
+  EXPECT_EQ(g_calls.monitorOpenSpeed, 3);
+  EXPECT_EQ(LinkChannelMask(), 7u);
+  EXPECT_EQ(host.Ids(), std::vector<int>{7470});
+  EXPECT_EQ(host.boxes[0].text, "7470:4");
+  EXPECT_EQ(AcqPorts.Slot[0], DriverOwnedSlot());
+  EXPECT_TRUE(serial.inUse.empty());  // probed and closed again
+
+  uint32_t result = PollDriverValues();
+  EXPECT_EQ(result, 0x1000u);
+  ASSERT_EQ(g_calls.kSlots, (std::vector<int>{0, 1}));
+  EXPECT_EQ(g_calls.kLists[0], (std::vector<int32_t>{4, 260}));
+  EXPECT_EQ(g_calls.kLists[1], (std::vector<int32_t>{132}));
+  EXPECT_EQ(RingText(0), std::string("\0" "0.4\0", 5));
+  EXPECT_EQ(RingText(1), std::string("\0" "1.132\0", 7));
+  EXPECT_EQ(RingText(2), std::string("\0" "0.260\0", 7));
+
+  // Twice a second at most while values flow.
+  host.now += 0.3;
+  EXPECT_EQ(PollDriverValues(), 0u);
+  EXPECT_EQ(g_calls.kSlots.size(), 2u);
+  host.now += 0.3;
+  EXPECT_EQ(PollDriverValues(), 0x1000u);
+
+  SetCommSession(nullptr, kSessionClose);
+  EXPECT_EQ(g_calls.monitorCloses, 1);
+  EXPECT_EQ(AcqPorts.Slot[0], nullptr);
+}
+
+TEST_F(DriverHostTest, FamilyKWithoutDevicesOrPortReports) {
+  Select(kLinkFamilyK);
+  g_calls.monitorOpenResult = 0;
+  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
+  EXPECT_EQ(host.Ids(), std::vector<int>{6148});
+  host.boxes.clear();
+  SetLinkComIndex(5);  // COM6 cannot be probed
+  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(DriverHostTest, FamilyKDemonstrationUsesPortCodeMinusTwo) {
+  Select(kLinkFamilyK);
+  host.demoMode = 1;
+  g_calls.foundSlots[0] = 1;
+  g_calls.monitorOpenResult = 1;
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  EXPECT_EQ(g_calls.monitorOpenCode, -2);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(DriverHostTest, FamilyRKeepsItsSourcesAndCutsTextsTo19) {
+  Select(kLinkFamilyR);
+  SetLinkComIndex(3);  // family R always works on index 0
+  SetSources({32 + 1, 2, 64});
+  SetLinkChannelMask(7);
+  g_calls.itemState[33] = 1;
+  g_calls.itemState[2] = 1;
+  g_calls.itemState[64] = -1;
+  g_calls.sourceWrite = 1;
+  g_calls.monitorOpenResult = 2;
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  EXPECT_EQ(LinkComIndex(), 0);
+  EXPECT_EQ(g_calls.monitorOpenCode, 0);
+  EXPECT_EQ(g_calls.monitorOpenList, nullptr);
+  EXPECT_EQ(LinkChannelSource(0), 33);  // restored after the driver wrote its codes
+  EXPECT_EQ(LinkChannelMask(), 3u);
+  EXPECT_EQ(host.Ids(), std::vector<int>{7470});
+
+  g_calls.rTexts = {"12345678901234567890", "!"};
+  EXPECT_EQ(PollDriverValues(), 0x1000u);
+  EXPECT_EQ(g_calls.rRequests, (std::vector<std::pair<int, int>>{{1, 1}, {0, 2}}));
+  EXPECT_EQ(RingText(0), std::string("\0" "1234567890123456789\0", 21));
+  EXPECT_EQ(RingText(1), "");  // "!" is no value
+}
+
+TEST_F(DriverHostTest, FamilyRNoMetersNamesTheSelComList) {
+  Select(kLinkFamilyR);
+  g_calls.monitorOpenResult = 0;
+  Settings().MultiPort.On = 1;
+  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
+  ASSERT_EQ(host.Ids(), std::vector<int>{6147});
+  EXPECT_EQ(host.boxes[0].text, "6147 (SEL-COM)");
+  EXPECT_EQ(g_calls.monitorOpenList, Settings().MultiPort.Ports);
+}
+
+TEST_F(DriverHostTest, FamilyOPollsEachChannelUntilTheDriverRunsDry) {
+  Select(kLinkFamilyO);
+  host.samplingInterval = 0.5;
+  SetLinkChannelMask(0x7);
+  g_calls.monitorOpenResult = 2;  // two devices: channel 2 is dropped
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  EXPECT_EQ(g_calls.monitorOpenRate, 4);
+  EXPECT_EQ(g_calls.monitorOpenSpeed, 2);
+  EXPECT_EQ(LinkChannelMask(), 3u);
+
+  g_calls.oValues = {"0D3", "1.5", "2.5", "3.5"};
+  EXPECT_EQ(PollDriverValues(), 0x1000u);
+  EXPECT_EQ(g_calls.oStarts, (std::vector<int>{0, 1}));
+  EXPECT_EQ(DriverFunctionIndex[0], 16);
+  EXPECT_EQ(RingText(0), std::string("\0" "2.5\0", 5));
+  EXPECT_EQ(RingText(1), std::string("\0" "1.5\0\0" "3.5\0", 10));
+}
+
+TEST_F(DriverHostTest, FamilyOFailureMessages) {
+  Select(kLinkFamilyO);
+  g_calls.monitorOpenResult = -2;
+  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
+  g_calls.monitorOpenResult = -1;
+  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
+  EXPECT_EQ(host.Ids(), (std::vector<int>{6156, 6147}));
+}
+
+TEST(FamilyORate, FollowsTheSamplingInterval) {
+  EXPECT_EQ(FamilyORateCode(0.0), 5);
+  EXPECT_EQ(FamilyORateCode(0.4), 3);
+  EXPECT_EQ(FamilyORateCode(0.5), 4);
+  EXPECT_EQ(FamilyORateCode(0.99), 4);
+  EXPECT_EQ(FamilyORateCode(1.0), 5);
+}
+
+TEST(FamilyKDataPoints, ItemsMapToTheirIds) {
+  EXPECT_EQ(FamilyKDataPoint(0), 4);
+  EXPECT_EQ(FamilyKDataPoint(17), 21);
+  EXPECT_EQ(FamilyKDataPoint(18), 76);
+  EXPECT_EQ(FamilyKDataPoint(26), 89);
+  EXPECT_EQ(FamilyKDataPoint(27), 132);
+  EXPECT_EQ(FamilyKDataPoint(149), 254);
+  EXPECT_EQ(FamilyKDataPoint(150), 260);
+  EXPECT_EQ(FamilyKDataPoint(272), 382);
+}
+
+// ---------------------------------------------------------------------------
+// Address table and speed settings
+
+struct AdrCase {
+  int family;
+  std::vector<int32_t> table;
+  bool parent;
+  int result;
+  std::vector<int32_t> after;
+  std::vector<int> messages;
+};
+
+class AdrTabTest : public DriverHostTest, public ::testing::WithParamInterface<AdrCase> {};
+
+TEST_P(AdrTabTest, ValidationKeepsValidAddressesInOrder) {
+  const AdrCase& c = GetParam();
+  ChannelModel().Family = c.family;
+  for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < static_cast<int>(c.table.size()) ? c.table[i] : -1;
+  int dummyWindow = 0;
+  EXPECT_EQ(CheckAdrTab(1, c.parent ? &dummyWindow : nullptr), c.result);
+  std::vector<int32_t> after(AdrTab, AdrTab + static_cast<int>(c.after.size()));
+  EXPECT_EQ(after, c.after);
+  EXPECT_EQ(host.Ids(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, AdrTabTest,
+    ::testing::Values(AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, false, 0, {5, 7, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
+                      AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, true, 2, {5, -1, 300}, {6169}},
+                      AdrCase{kLinkFamilyK, {5, 300}, true, 2, {5, -1}, {6168}},
+                      AdrCase{kLinkFamilyK, {}, false, 0, {2, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
+                      AdrCase{kLinkFamilyK, {1, 255}, false, 0, {2, -1}, {}},
+                      AdrCase{kLinkFamilyI, {248, 247, 1, -5}, false, 0, {247, 1, -1, -1}, {}},
+                      AdrCase{kLinkFamilyI, {}, false, 0, {1, -1}, {}}));
+
+TEST_F(DriverHostTest, AdrTabDefaultsAndTheAutomaticMode) {
+  ChannelModel().Family = kLinkFamilyK;
+  CheckAdrTab(0, nullptr);
+  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 10), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 254}));
+  ChannelModel().Family = kLinkFamilyI;
+  CheckAdrTab(0, nullptr);
+  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 3), (std::vector<int32_t>{1, -1, -1}));
+  host.autoMode = 1;
+  host.autoModeAddress = 17;
+  EXPECT_EQ(CheckAdrTab(1, &host), 0);
+  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 3), (std::vector<int32_t>{17, -1, -1}));
+}
+
+TEST_F(DriverHostTest, DevadrTakesDecimalAddressesUpTo254) {
+  struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"17", 17}, {" 254 ", 254}, {"255", -1}, {"0", 0}, {"-3", -1}, {"abc", -1}, {"12x", -1}, {"", -1}};
+  for (auto& c : cases) {
+    ParseDevadrValue(3, c.text);
+    EXPECT_EQ(AdrTab[3], c.value) << c.text;
+  }
+  AdrTab[0] = 9;
+  ParseDevadrValue(10, "5");
+  ParseDevadrValue(-1, "5");
+  EXPECT_EQ(AdrTab[0], 9);
+}
+
+TEST_F(DriverHostTest, DevbdFillsMissingOrBadNumbersWithDefaults) {
+  struct {
+    const char* text;
+    std::vector<int32_t> speeds;
+  } cases[] = {{"1 2", {1, 2, 2, 3}},
+               {"0 0 0 0", {0, 0, 0, 0}},
+               {"5 4 3 4", {4, 3, 2, 3}},
+               {"x 1 y 2", {4, 1, 2, 2}},
+               {"", {4, 3, 2, 3}}};
+  for (auto& c : cases) {
+    ParseDevbdValue(c.text);
+    EXPECT_EQ(std::vector<int32_t>(DevbdSpeeds, DevbdSpeeds + 4), c.speeds) << c.text;
+  }
+  char text[32];
+  ParseDevbdValue("1 2");
+  FormatDevbdValue(text, sizeof text);
+  EXPECT_STREQ(text, "1 2 2 3");
+}
+
+TEST_F(DriverHostTest, AdapterCallbackDetectsAndSetsClocksOnTheGivenPort) {
+  ChannelModel().Family = kLinkFamilyI;
+  host.detectUnits = 2;
+  EXPECT_EQ(Set64in75(1, 0), 1);
+  EXPECT_EQ(LinkComIndex(), 1);
+  EXPECT_EQ(serial.Last().name, "COM2");
+  EXPECT_TRUE(serial.inUse.empty());  // closed again
+  host.clocksSet = 1;
+  EXPECT_EQ(Set64in75(1, 2), 0);
+  host.clocksSet = 2;
+  EXPECT_EQ(Set64in75(1, 2), 1);
+  host.detectUnits = 0;
+  EXPECT_EQ(Set64in75(1, 0), 0);
+  EXPECT_EQ(Set64in75(1, 2), 1);
+  EXPECT_EQ(Set64in75(6, 0), 0);  // no COM7
+  SetLinkSpeedIndex(1);
+  EXPECT_EQ(Set64in75(0, 1), 6);  // the adapter set-up keeps the COM index
+  EXPECT_EQ(LinkSpeedIndex(), 1);
+  EXPECT_EQ(LinkMode(), kLinkModeAdapter);
+}
+
+// ---------------------------------------------------------------------------
+// The hidden information box
+
+void Type(const char* keys) {
+  for (const char* k = keys; *k; ++k) CheckHiddenKeys(*k);
+}
+
+TEST_F(DriverHostTest, EightKeysInARowOpenTheInformationBox) {
+  Select(kLinkFamilyK);
+  Type("VELTRAN");
+  EXPECT_TRUE(host.boxes.empty());
+  Type("O");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "ENG.DLS,K\nL: ---\nD: TEST driver 1.0");
+  EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconInformation));
+  EXPECT_EQ(VersionBox.Position, 0);
+}
+
+TEST_F(DriverHostTest, AWrongKeyStartsTheSequenceOver) {
+  Select(kLinkFamilyK);
+  Type("VELV");  // the second V does not count as a first key
+  Type("ELTRANO");
+  EXPECT_TRUE(host.boxes.empty());
+  Type("VELT");
+  CheckHiddenKeys(0);  // activation or a command in between
+  Type("RANO");
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(DriverHostTest, InformationBoxWithoutADriverInDemonstration) {
+  host.demoMode = 1;
+  char text[160];
+  VersionBoxText(text, sizeof text);
+  EXPECT_STREQ(text, "ENG.DLS,I (DEMO)\nL: ---\nD: ---");
+}
+
+}  // namespace

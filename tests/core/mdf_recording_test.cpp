@@ -1,0 +1,294 @@
+// Recording, reading back, saving and cutting data files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/text_ids.h"
+#include "core/mdf_access.h"
+#include "core/mdf_format.h"
+#include "core/mdf_save.h"
+#include "core/mdf_writer.h"
+#include "core/sample_codec.h"
+#include "tests/core/mdf_test_support.h"
+
+namespace {
+
+using mdf_test::MdfFixture;
+using mdf_test::TestHost;
+
+class MdfRecordingTest : public MdfFixture {
+ protected:
+  // Main value (line 1) of a channel in logical record n, as a mantissa.
+  int32_t MainValue(int n, int channel) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    SampleValue v = {};
+    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
+    return v.Mantissa;
+  }
+  double TimeOf(int n) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    return GetRecordTime(record);
+  }
+  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
+  std::string Saved(const char* name) {
+    const std::string path = dir.File(name);
+    host->saveNames = {path};
+    return path;
+  }
+  int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+};
+
+TEST_F(MdfRecordingTest, CreationReservesTheWholeRing) {
+  host->ringSize = 1000;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  EXPECT_EQ(Recording().recordSize, 54);
+  EXPECT_EQ(FileSize(Recording().fullPath), 157 + 1001 * 54);
+  EXPECT_EQ(RecordingWriter().firstRecordPos, 157 + 54);
+}
+
+TEST_F(MdfRecordingTest, RecordingTooLargeIsRefused) {
+  host->ringSize = 10000000;
+  SetLiveMask(0x3FF);  // 8 + 150 + 1 = 159 bytes a record
+  Recording().state = 2;
+  Recording().recordingFlag = 1;
+  EXPECT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(Recording().recordSize, 159);
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], text_id::kMsgFileTooLarge);
+  EXPECT_EQ(Recording().recordingFlag, 0);
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+}
+
+TEST_F(MdfRecordingTest, ShortRecordingKeepsItsOrder) {
+  Record(1000, 7);
+  EXPECT_EQ(Recording().ringStart, 0);
+  EXPECT_EQ(Recording().ringFill, 7);
+  const std::string temp = vt_test::ReadBytes(Recording().fullPath);
+  EXPECT_EQ(temp.substr(temp.find("NRec = ") + 7, 8), "00000007");
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  for (int n = 0; n < 7; ++n) {
+    EXPECT_EQ(MainValue(n, 2), Expected(n, 2));
+    EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5);
+  }
+  uint8_t record[kMaxRecordBytes];
+  EXPECT_EQ(GetDataRecord(7, record, 1), 0);
+}
+
+TEST_F(MdfRecordingTest, WrappedRingIsSavedOldestFirst) {
+  Record(1000, 1005, 149);
+  EXPECT_EQ(Recording().recordCount, 1000);
+  EXPECT_EQ(Recording().ringStart, 5);
+  EXPECT_EQ(RecordingWriter().warningWord, static_cast<uint32_t>(kRecordingWarning));
+  const std::string temp = Recording().fullPath;
+  const std::string path = Saved("wrapped.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(Recording().ringStart, 0);
+  EXPECT_STREQ(Recording().fileName, path.c_str());
+
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 1000);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  EXPECT_EQ(MainValue(999, 2), Expected(1004, 2));
+  EXPECT_DOUBLE_EQ(TimeOf(0), 2.5);
+  // The format record gave every channel its statistics and digits.
+  EXPECT_EQ(ChannelModel().DisplayDigits[0], 6);
+}
+
+TEST_F(MdfRecordingTest, FlushOfMoreRecordsThanTheRingWritesTheNewest) {
+  SetLiveMask(0x1);
+  Record(500, 900, 149);
+  EXPECT_EQ(Recording().recordSize, 24);
+  // The first flush of 833 records skipped the 333 oldest: ring start 567 mod 500.
+  EXPECT_EQ(Recording().ringStart, 67);
+  const std::string path = Saved("ring500.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 500);
+  EXPECT_EQ(MainValue(0, 0), Expected(400, 0));
+  EXPECT_EQ(MainValue(499, 0), Expected(899, 0));
+}
+
+TEST_F(MdfRecordingTest, TriggerCountdownStopsTheRecording) {
+  host->trigger.Countdown = 3;
+  host->ringSize = 100;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  host->Queue(10);
+  ASSERT_EQ(WriteRecordingRecords(10), 0);
+  EXPECT_EQ(Recording().recordCount, 3);
+  EXPECT_EQ(host->tail, 2);  // the queue ends before the last recorded sample
+}
+
+TEST_F(MdfRecordingTest, AutomaticSeriesChecksTheDisk) {
+  host->autoSetup.AutoNaming = 1;
+  host->autoSetup.FilesToWrite = 5;
+  host->autoSetup.AskBeforeReducing = 1;
+  std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s/", dir.Path().c_str());
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SERIES");
+  host->ringSize = 1000;
+  host->freeBytes = 2 * (157 + 1000 * 54) + 10;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], text_id::kMsgRoomForFewerFiles);
+  EXPECT_EQ(host->autoSetup.FilesToWrite, -2);
+  EXPECT_EQ(host->autoSetup.NumberReduced, 1);
+  EXPECT_EQ(host->autoSetup.AskBeforeReducing, 0);
+  EXPECT_EQ(std::string(RecordingWriter().autoFileName), dir.Path() + "/SERIES000.MDF");
+
+  // Cancel deletes the temporary file; no room at all is refused.
+  host->autoSetup.FilesToWrite = 5;
+  host->autoSetup.AskBeforeReducing = 1;
+  host->answer = kIdCancel;
+  ASSERT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  host->freeBytes = 100;
+  ASSERT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgNoRoomForAutoFile);
+}
+
+TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
+  Record(1000, 50);
+  const std::string temp = Recording().fullPath;
+  // The temporary file loses its last records (a failing disk).
+  std::filesystem::resize_file(temp, 157 + 54 * 20);
+  const std::string path = Saved("lost.mdf");
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Recording().recordCount, 50);
+}
+
+TEST_F(MdfRecordingTest, AskBeforeSaving) {
+  Record(100, 5);
+  const std::string temp = Recording().fullPath;
+  host->answer = kIdCancel;
+  EXPECT_EQ(SaveRecording(nullptr, 1), kSaveCancelled);
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  host->answer = kIdNo;
+  EXPECT_EQ(SaveRecording(nullptr, 1), kSaveFailed);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST_F(MdfRecordingTest, CutFrontOfAnOpenFile) {
+  Record(1000, 100);
+  const std::string path = Saved("cut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  host->saveNames = {path};
+  CutRecords(-10);
+  EXPECT_EQ(Recording().recordCount, 90);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cut.~$~")));
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 90);
+  EXPECT_EQ(MainValue(0, 1), Expected(10, 1));
+  EXPECT_EQ(MainValue(89, 1), Expected(99, 1));
+}
+
+TEST_F(MdfRecordingTest, CutBackOfARecordingInTheRing) {
+  Record(1000, 30);
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  CutRecords(-5);
+  EXPECT_EQ(Recording().recordCount, 25);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  CutRecords(9);  // keeps records 0 to 9
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
+  const std::string path = Saved("ringcut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
+}
+
+TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
+  Record(1000, 40);
+  const std::string first = Saved("first.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(first));
+  const std::string copy = dir.File("copy.mdf");
+  vt_test::WriteBytes(copy, "an older file of this name");
+  host->saveNames = {copy};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 0, 40), kSaveDone);
+  const std::string a = vt_test::ReadBytes(first), b = vt_test::ReadBytes(copy);
+  const size_t at = a.find("K74F110"), bt = b.find("K74F110");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(bt, std::string::npos);
+  EXPECT_EQ(a.substr(at), b.substr(bt));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.~$~")));
+
+  // A part of it is rewritten with its own header.
+  host->saveNames = {dir.File("part.mdf")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 10, 5), kSaveDone);
+  EXPECT_EQ(Recording().recordCount, 5);
+  EXPECT_EQ(MainValue(0, 0), Expected(10, 0));
+  EXPECT_EQ(FileSize(dir.File("part.mdf")), Recording().dataPosition + 157 + 6 * 54);
+}
+
+TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
+  Record(1000, 1000, 149);
+  const std::string path = Saved("wide.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  // Record 500 fills the cache from 315 to 684; these all come from it.
+  EXPECT_EQ(MainValue(500, 0), Expected(500, 0));
+  std::filesystem::resize_file(path, Recording().dataPosition + 157);
+  EXPECT_EQ(MainValue(315, 0), Expected(315, 0));
+  EXPECT_EQ(MainValue(684, 0), Expected(684, 0));
+  uint8_t record[kMaxRecordBytes];
+  EXPECT_EQ(GetDataRecord(685, record, 1), -1);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
+  EXPECT_EQ(Recording().recordCount, 0);
+}
+
+// Damaged files give the message of their defect and nothing else.
+TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
+  Record(1000, 20);
+  const std::string path = Saved("good.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string good = vt_test::ReadBytes(path);
+  const size_t header = good.find("K74F110 DATA FILE");
+  std::string moreRecords = good;
+  moreRecords.replace(moreRecords.find("NRec = ") + 7, 8, "00000021");
+  std::string badSignature = good;
+  badSignature.replace(header, 7, "XYZF110");
+  std::string badHeader = good;
+  badHeader[header + 20] = 'x';
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int message;
+  } cases[] = {
+      {"empty", "", text_id::kMsgNotDataFile},
+      {"text part only", good.substr(0, header), text_id::kMsgNotDataFile},
+      {"cut in the header", good.substr(0, header + 50), text_id::kMsgNotDataFile},
+      {"one group short", good.substr(0, good.size() - 54), text_id::kMsgNotDataFile},
+      {"cut inside a record", good.substr(0, good.size() - 30), text_id::kMsgNotDataFile},
+      {"more records than the file", moreRecords, text_id::kMsgNotDataFile},
+      {"unknown signature", badSignature, text_id::kMsgNotDataFile},
+      {"damaged header", badHeader, text_id::kMsgNotDataFile},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = dir.File("bad.mdf");
+    vt_test::WriteBytes(bad, c.bytes);
+    host->messages.clear();
+    EXPECT_FALSE(Open(bad)) << c.what;
+    ASSERT_EQ(host->messages.size(), 1u) << c.what;
+    EXPECT_EQ(host->messages[0], c.message) << c.what;
+  }
+  host->messages.clear();
+  EXPECT_FALSE(Open(dir.File("none.mdf")));
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotOpen});
+  ASSERT_TRUE(Open(path));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// uidriver: drives a running program from outside, as Windows UI tests do.
+//
+//   uidriver wait CLASS [ms]              waits for a top-level window of CLASS
+//   uidriver gone CLASS [ms]              waits until no such window is left
+//   uidriver child CLASS CHILDCLASS       0 when the window has such a child
+//   uidriver menu-text CLASS ID           prints the menu item's text
+//   uidriver menu-state CLASS ID          prints "grey" and/or "checked" or "enabled"
+//   uidriver button-state CLASS ID        the same for the window's toolbar button
+//   uidriver command CLASS ID             posts WM_COMMAND ID
+//   uidriver close CLASS                  posts WM_CLOSE
+//   uidriver title CLASS                  prints the window title
+//   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
+//   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
+//   uidriver click CAPTION ID             clicks a button of a dialog
+//   uidriver shot CLASS FILE.bmp          saves the window's picture
+//
+// Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+HWND WaitFor(const char* cls, const char* caption, int ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    HWND w = FindWindowA(cls, caption);
+    if (w) return w;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
+HMENU FindItemMenu(HMENU menu, UINT id) {
+  int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    if (GetMenuItemID(menu, i) == id) return menu;
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub) {
+      HMENU found = FindItemMenu(sub, id);
+      if (found) return found;
+    }
+  }
+  return nullptr;
+}
+
+struct ChildSearch {
+  const char* cls;
+  HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<ChildSearch*>(lp);
+  char name[128];
+  GetClassNameA(w, name, sizeof name);
+  if (_stricmp(name, s->cls) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK BoxStatic(HWND w, LPARAM lp) {
+  char name[64];
+  GetClassNameA(w, name, sizeof name);
+  if (_stricmp(name, "Static") == 0 && GetDlgCtrlID(w) == 0xFFFF) {
+    GetWindowTextA(w, reinterpret_cast<char*>(lp), 1024);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int SaveShot(HWND w, const char* path) {
+  RECT r;
+  GetWindowRect(w, &r);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (!PrintWindow(w, memory, 0)) BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB};
+  int stride = ((width * 3 + 3) & ~3);
+  char* bits = static_cast<char*>(malloc(stride * height));
+  GetDIBits(memory, bitmap, 0, height, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  FILE* f = fopen(path, "wb");
+  int ok = 0;
+  if (f) {
+    BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + stride * height), 0, 0,
+                               sizeof header + sizeof info};
+    fwrite(&header, sizeof header, 1, f);
+    fwrite(&info, sizeof info, 1, f);
+    fwrite(bits, stride, height, f);
+    fclose(f);
+    ok = 1;
+  }
+  free(bits);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const char* op = argv[1];
+  const char* target = argv[2];
+  int ms = argc > 3 ? atoi(argv[3]) : 10000;
+  if (!strcmp(op, "wait")) return WaitFor(target, nullptr, ms) ? 0 : 1;
+  if (!strcmp(op, "gone")) {
+    DWORD start = GetTickCount();
+    while (FindWindowA(target, nullptr)) {
+      if (static_cast<int>(GetTickCount() - start) >= ms) return 1;
+      Sleep(100);
+    }
+    return 0;
+  }
+  if (!strcmp(op, "box")) {
+    HWND box = WaitFor("#32770", target, ms);
+    if (!box) return 1;
+    char text[1024] = "";
+    EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
+    printf("%s\n", text);
+    fflush(stdout);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+  }
+  if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
+    if (argc < 4) return 2;
+    HWND dialog = WaitFor("#32770", target, 5000);
+    if (!dialog) return 1;
+    HWND item = GetDlgItem(dialog, atoi(argv[3]));
+    if (!item) return 1;
+    if (!strcmp(op, "click")) {
+      PostMessageA(item, BM_CLICK, 0, 0);
+      return 0;
+    }
+    char text[1024];
+    GetWindowTextA(item, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  HWND w = FindWindowA(target, nullptr);
+  if (!w) return 1;
+  if (!strcmp(op, "close")) return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : 1;
+  if (!strcmp(op, "title")) {
+    char text[512];
+    GetWindowTextA(w, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (argc < 4) return 2;
+  if (!strcmp(op, "child")) {
+    ChildSearch s = {argv[3], nullptr};
+    EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
+    return s.found && IsWindowVisible(s.found) ? 0 : 1;
+  }
+  if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
+  UINT id = static_cast<UINT>(atoi(argv[3]));
+  if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;
+  if (!strcmp(op, "button-state")) {
+    // Menus are private to their process under Wine; toolbar buttons answer
+    // TB_GETSTATE across processes.
+    ChildSearch s = {"ToolbarWindow32", nullptr};
+    EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) return 1;
+    LRESULT state = SendMessageA(s.found, TB_GETSTATE, id, 0);
+    if (state < 0) return 1;
+    printf("%s%s\n", (state & TBSTATE_ENABLED) ? "enabled" : "grey", (state & TBSTATE_CHECKED) ? " checked" : "");
+    return 0;
+  }
+  HMENU menu = GetMenu(w);
+  HMENU holder = menu ? FindItemMenu(menu, id) : nullptr;
+  if (!holder) return 1;
+  if (!strcmp(op, "menu-text")) {
+    char text[256];
+    GetMenuStringA(holder, id, text, sizeof text, MF_BYCOMMAND);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (!strcmp(op, "menu-state")) {
+    UINT state = GetMenuState(holder, id, MF_BYCOMMAND);
+    printf("%s%s\n", (state & (MF_GRAYED | MF_DISABLED)) ? "grey" : "enabled", (state & MF_CHECKED) ? " checked" : "");
+    return 0;
+  }
+  return 2;
+}
