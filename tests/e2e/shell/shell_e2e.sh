@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# End-to-end checks of veltrano.exe. Usage: shell_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+# Runs in the Wine prefix and display that the test run provides, in a copy of
+# the program folder, and ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/shell_e2e_${check}_XXXX")
+cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
+[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+cd "$work"
+export WINEDEBUG=${WINEDEBUG:--all}
+pids=()
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+cleanup() {
+  finish
+  cd /
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+expect_eq() {  # what, got, expected
+  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
+}
+
+case $check in
+  startup)
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 3
+    ui child MultMWCl ToolbarWindow32 || fail "no toolbar"
+    ui child MultMWCl msctls_statusbar32 || fail "no status bar"
+    ui child MultMWCl WinBegWClassName || fail "no start panel"
+    # Menus live in the program's process under Wine; the toolbar buttons
+    # follow the same menu states and can be read from outside.
+    expect_eq "title" "$(ui title MultMWCl)" "Veltrano - measurement and data logging        Veltrano"
+    expect_eq "open button" "$(ui button-state MultMWCl 1001)" "enabled"
+    expect_eq "close button greyed while idle" "$(ui button-state MultMWCl 1004)" "grey"
+    expect_eq "save button greyed without records" "$(ui button-state MultMWCl 1005)" "grey"
+    expect_eq "stop button greyed while idle" "$(ui button-state MultMWCl 1011)" "grey"
+    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
+    ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
+    if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi
+    # The first command closes the start panel.
+    ui command MultMWCl 1512
+    sleep 2
+    ui child MultMWCl WinBegWClassName && fail "start panel still shown after a command"
+    finish
+    ;;
+  automatic)
+    # Bad syntax: the box names the unparsed rest; no result file.
+    wine veltrano.exe /MQ result 5 >/dev/null 2>&1 & pids+=($!)
+    text=$(ui box "Auto TSL mode cmd error" 30000) || fail "no 'Auto TSL mode cmd error' box"
+    expect_eq "error box text" "$text" "/MQ RESULT 5"
+    finish
+    [ -e RESULT.~F1 ] && fail "a syntax error wrote a result file"
+    # A valid command: the read-out is not there yet, so it ends with ERR.
+    wine veltrano.exe /ME res 5 COM2 BD=19200 >/dev/null 2>&1 & p=$!
+    for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
+    kill $p 2>/dev/null
+    f=$(ls | grep -i '^res\.~f1$' | head -1)
+    [ -n "$f" ] || fail "no result file after the automatic run"
+    if [ -n "$f" ]; then
+      expect_eq "automatic status" "$(head -c 3 "$f")" "ERR"
+      grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
+    fi
+    # Address 1 passes the parse but not the family K check: message in the file.
+    wine veltrano.exe /ME res2 1 >/dev/null 2>&1 & p=$!
+    for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
+    kill $p 2>/dev/null
+    f=$(ls | grep -i '^res2\.~f1$' | head -1)
+    if [ -z "$f" ]; then fail "no result file for address 1"; else
+      expect_eq "address 1 status" "$(head -c 3 "$f")" "ERR"
+      grep -q "Bus address 1 is not valid" "$f" || fail "message 6153 missing: $(cat "$f")"
+    fi
+    ;;
+  instance)
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    wine veltrano.exe >/dev/null 2>&1 & second=$!
+    ended=0
+    for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || { ended=1; break; }; sleep 0.2; done
+    [ $ended = 1 ] || { fail "second instance kept running"; kill $second 2>/dev/null; }
+    ui wait MultMWCl 1000 || fail "first instance is gone"
+    # A second automatic start with the same result name leaves the running
+    # job's progress file alone.
+    printf 'running job' > JOB.~F~
+    wine veltrano.exe /ME job 5 >/dev/null 2>&1 & second=$!
+    for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || break; sleep 0.2; done
+    kill $second 2>/dev/null
+    expect_eq "running job's progress file" "$(cat JOB.~F~)" "running job"
+    finish
+    ;;
+  language)
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    en="Veltrano - measurement and data logging        Veltrano"
+    de="Veltrano - Messen und Aufzeichnen        Veltrano"
+    expect_eq "English texts" "$(ui title MultMWCl)" "$en"
+    ui command MultMWCl 1552
+    sleep 2
+    expect_eq "German texts" "$(ui title MultMWCl)" "$de"
+    ui shot MultMWCl "$out/main_window_german.bmp" >/dev/null
+    finish
+    grep -qi '^language=GER' <(tr -d '\r' < VELTRANO.INI) || fail "language not saved: $(cat VELTRANO.INI 2>/dev/null | head -5)"
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
+    sleep 2
+    expect_eq "German after restart" "$(ui title MultMWCl)" "$de"
+    ui command MultMWCl 1551
+    sleep 2
+    expect_eq "English again" "$(ui title MultMWCl)" "$en"
+    finish
+    ;;
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
