@@ -1,0 +1,20 @@
+// Placeholders until the dialogs are built: each closes at once as cancelled.
+#include "core/win/core_dialogs.h"
+
+double RateDialogValue = -1.0;
+int RateDialogFixedInterval = 0;
+
+namespace {
+INT_PTR CancelAtOnce(HWND dialog, UINT message) {
+  if (message == WM_INITDIALOG) {
+    EndDialog(dialog, IDCANCEL);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+INT_PTR CALLBACK SetupSize(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+int SetupCalc(HWND, int) { return 0; }
