@@ -14,6 +14,6 @@ struct DialogTextRow {
   int count;
 };
 
-// The 59 rows; rows whose control pairs are not filled yet have count 0.
+// The 59 rows in table order; a row without control pairs has count 0.
 int DialogTextRows(const DialogTextRow** rows);
 const DialogTextRow* FindDialogTextRow(int templateId);
