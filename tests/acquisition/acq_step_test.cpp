@@ -1,0 +1,532 @@
+// The acquisition step with a scripted clock and scripted readings: sample
+// counts on the interval grid, interval and overall statistics, held and
+// missing readings, publication to the views, pause and overloads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "acquisition/acq_step.h"
+#include "acquisition/live_records.h"
+#include "acquisition/rec_trigger.h"
+#include "core/channel_model.h"
+#include "core/mdf_format.h"
+
+namespace {
+
+constexpr int kRangeVdc = 2;     // family A " V" DC, signed, base unit mV
+constexpr int kRangeVac = 4;     // family A " V" AC, one-sided
+constexpr int kRangeMaDc = 14;   // family A "mA" DC
+
+ReadingRec Volts(double volts, int range = kRangeVdc) {
+  ReadingRec r = {};
+  r.DecPos = 1;
+  r.Coupling = range == kRangeVac ? 'A' : 'D';
+  r.Range = range;
+  r.Value = volts * 1000.0;
+  r.State = kStateValid;
+  r.Filter = 3;
+  r.Mantissa = static_cast<int32_t>(std::lround(volts * 10000));
+  return r;
+}
+
+ReadingRec WithState(ReadingRec r, int state) {
+  r.State = state;
+  if (state == kStateNoValue) {
+    r.Value = kNoValueValue;
+    r.Mantissa = kMantissaNoValue;
+  }
+  return r;
+}
+
+class ScriptedHost : public AcqStepHost {
+ public:
+  double now = 10000.0;
+  double interval = 1.0;
+  int view = kViewYtRecorder;
+  int recording = 0;
+  int records = 0;
+  uint32_t overflow = 0;
+  std::deque<ReadingRec> arriving[kInputChannels];
+  int notifications = 0;
+  std::vector<int> dde;
+
+  double TimeNow() override { return now; }
+  double SamplingInterval() override { return interval; }
+  int ConnectionType() override { return 0; }
+  int IsOnline() override { return 1; }
+  int ViewMode() override { return view; }
+  int RecordingRunning() override { return recording; }
+  int RecordsWritten() override { return records; }
+  void ClearRecordsWritten() override { records = 0; }
+  int PollConnection(uint32_t* mask) override {
+    *mask = overflow;
+    return 1;
+  }
+  void DropReceivedData() override {}
+  int CollectReading(int channel, int pos) override {
+    if (arriving[channel].empty()) return 0;
+    ReadingHistory(channel)[pos] = arriving[channel].front();
+    arriving[channel].pop_front();
+    return 1;
+  }
+  void SetAdapterNoDataTime(double) override {}
+  void NotifyView(int) override { ++notifications; }
+  void PublishDdeValue(int channel) override { dde.push_back(channel); }
+  int CalcChannelCount() override { return 0; }
+};
+
+class AcqStepTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ChannelModel().Family = kFamilyA;
+    M_Init();
+    ASSERT_EQ(AllocChannelTable(), 1);
+    ASSERT_EQ(InitAcquisition(), 1);
+    ChannelModel().ActiveChannelMask = 1;
+    for (int ch = 0; ch < kInputChannels; ++ch) {
+      ChannelModel().DisplayDigits[ch] = ChannelModel().Digits;
+    }
+    previous_ = SetAcqStepHost(&host);
+    AcqStep = AcqStepState();
+    FileHost().Trigger() = RecordingTriggerState();
+    ResetAcquisition();
+  }
+  void TearDown() override {
+    SetAcqStepHost(previous_);
+    FreeAcquisition();
+    FreeChannelTable();
+  }
+
+  // One step `seconds` after the previous clock reading.
+  void Step(double seconds) {
+    host.now += seconds;
+    AcquireSamples();
+  }
+  static void SetPeriod(int ch, double p) { ChannelModel().ReadingPeriod[ch] = p; }
+  static int HistoryUsed() {
+    int used = 0;
+    while (used < kLiveHistoryLength && LiveSampleHistory().Times[used].Time >= 0) ++used;
+    return used;
+  }
+  static const HistoryValue& Line(int ch, int entry, int line) { return LiveSampleHistory().Values[ch][entry][line]; }
+  static double Time(int entry) { return LiveSampleHistory().Times[entry].Time; }
+  static ChannelRecord& Work(int ch) { return ChannelModel().Channels->Working(ch); }
+  static ChannelRecord& Pub(int ch) { return ChannelModel().Channels->Published(ch); }
+
+  ScriptedHost host;
+  AcqStepHost* previous_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Sample counts and times
+
+struct CountCase {
+  const char* name;
+  double interval;
+  int requests;
+  double elapsed;
+  int samples;
+  std::vector<double> times;  // of the first samples, seconds since BegTime
+  double passLtime;
+};
+
+TEST_F(AcqStepTest, DueSamplesFollowTheIntervalGrid) {
+  const CountCase cases[] = {
+      {"1 s interval, 2.3 s", 1.0, 0, 2.3, 2, {1.0, 2.0}, 2.0},
+      {"three presses in 2 s", 0.0, 3, 2.0, 3, {2.0 / 3, 4.0 / 3, 2.0}, 2.0},
+      {"one press in 0.45 s", 0.0, 1, 0.45, 1, {0.45}, 0.45},
+      {"two presses in 0.45 s", 0.0, 2, 0.45, 2, {0.45, 0.45}, 0.45},
+      {"no press", 0.0, 0, 2.0, 0, {}, 2.0},
+      {"less than one grid step", 1.0, 0, 0.04, 0, {}, 0.0},
+      {"0.5 s interval, 1.2 s", 0.5, 0, 1.2, 2, {0.5, 1.0}, 1.0},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    host.interval = c.interval;
+    for (int k = 0; k < c.requests; ++k) RequestSample();
+    const double beg = AcqStep.BegTime;
+    Step(c.elapsed);
+    EXPECT_EQ(HistoryUsed(), c.samples);
+    for (size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(Time(static_cast<int>(k)), c.times[k], 1e-9);
+    EXPECT_NEAR(AcqStep.PassLtime, c.passLtime, 1e-9);
+    EXPECT_NEAR(AcqStep.LastTime - beg, c.elapsed < 0.05 ? 0.0 : c.passLtime, 1e-9);
+    EXPECT_EQ(AcqStep.SampleRequests, 0);
+    TearDown();
+  }
+}
+
+TEST_F(AcqStepTest, TooManyDueSamplesAreCutAndTheTimeSkipped) {
+  Step(200.0);
+  EXPECT_EQ(HistoryUsed(), kMaxQueuedSamples);
+  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+  // 51 s without samples are skipped; the samples end at the present.
+  EXPECT_NEAR(AcqStep.PassLtime, 200.0, 1e-9);
+  EXPECT_NEAR(Time(0), 52.0, 1e-9);
+  EXPECT_NEAR(Time(148), 200.0, 1e-9);
+}
+
+TEST_F(AcqStepTest, RemainingTimeWaitsForTheNextStep) {
+  Step(2.3);
+  EXPECT_NEAR(AcqStep.LastTime - AcqStep.BegTime, 2.0, 1e-9);
+  Step(0.75);  // 1.05 s since LastTime: one more sample
+  EXPECT_EQ(HistoryUsed(), 3);
+  EXPECT_NEAR(Time(2), 3.0, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Interval statistics
+
+TEST_F(AcqStepTest, TwoReadingsMakeOneSampleWithMinimumMeanAndMaximum) {
+  host.arriving[0] = {Volts(1.2)};
+  Step(1.0);  // the channel starts
+  host.arriving[0] = {Volts(1.0), Volts(2.0)};
+  Step(1.0);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_EQ(Line(0, 1, kLineSample).State, kStateValid);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 1500.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 2000.0);
+  // Overall statistics over everything since the reset.
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 2000.0);
+  EXPECT_EQ(Work(0).Slots[kSlotMean].State, kStateValid);
+}
+
+TEST_F(AcqStepTest, OneReadingSpreadsOverSeveralSamples) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  host.arriving[0] = {Volts(2.5)};
+  Step(3.0);
+  ASSERT_EQ(HistoryUsed(), 4);
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_EQ(Line(0, k, kLineSample).State, kStateValid);
+    EXPECT_DOUBLE_EQ(Line(0, k, kLineSample).Value, 2500.0);
+    EXPECT_DOUBLE_EQ(Line(0, k, kLineMin).Value, 2500.0);
+  }
+}
+
+TEST_F(AcqStepTest, FirstReadingOfANewChannelFillsTheLastDueSample) {
+  host.arriving[0] = {Volts(1.5)};
+  Step(3.0);
+  ASSERT_EQ(HistoryUsed(), 3);
+  EXPECT_EQ(Line(0, 0, kLineSample).State, kStateEmpty);
+  EXPECT_EQ(Line(0, 1, kLineSample).State, kStateEmpty);
+  EXPECT_EQ(Line(0, 2, kLineSample).State, kStateValid);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 1500.0);
+  const SampleValue& pre = LiveQueue().Slots[0][kPreSampleSlot].Line[kLineSample];
+  EXPECT_EQ(pre.State, kStateValid);
+  EXPECT_DOUBLE_EQ(pre.Value, 1500.0);
+  EXPECT_EQ(AcqStep.Started[0], 1);
+}
+
+TEST_F(AcqStepTest, ReadingWithoutValueRepeatsThePreviousInterval) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  host.arriving[0] = {Volts(3.0), WithState(Volts(0), kStateNoValue)};
+  Step(1.0);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 1000.0);
+  // The newest-reading line still shows what arrived.
+  EXPECT_EQ(Work(0).Slots[kSlotNewest].State, kStateNoValue);
+}
+
+TEST_F(AcqStepTest, SilentChannelRepeatsUntilFlaggedThenEmpties) {
+  SetPeriod(0, 0.5);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  Step(1.0);  // no reading, not flagged: repeats
+  AcqWarnings.SlowDataMask = 1;
+  Step(1.0);  // the step that finds the flag still repeats
+  Step(1.0);  // empty from now on
+  ASSERT_EQ(HistoryUsed(), 4);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 1000.0);
+  EXPECT_EQ(Line(0, 2, kLineSample).State, kStateValid);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 1000.0);
+  EXPECT_EQ(Line(0, 3, kLineSample).State, kStateEmpty);
+}
+
+TEST_F(AcqStepTest, UnknownPeriodWaitsForTheNoDataWarning) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  AcqWarnings.SlowDataMask = 1;  // ignored while the period is unknown
+  Step(1.0);
+  AcqWarnings.NoDataWarning = 0xF001;
+  Step(1.0);
+  Step(1.0);
+  EXPECT_EQ(Line(0, 1, kLineSample).State, kStateValid);
+  EXPECT_EQ(Line(0, 2, kLineSample).State, kStateValid);
+  EXPECT_EQ(Line(0, 3, kLineSample).State, kStateEmpty);
+}
+
+// Steps come every 0.4 s; a 2 s interval spans several of them, some without
+// a reading. The sample is the mean of every reading of its interval.
+TEST_F(AcqStepTest, StepsWithoutReadingsKeepTheIntervalReadings) {
+  host.interval = 2.0;
+  host.arriving[0] = {Volts(1.0)};
+  Step(2.0);  // started, first sample
+  host.arriving[0] = {Volts(1.0)};
+  Step(0.4);
+  Step(0.4);  // nothing arrived
+  host.arriving[0] = {Volts(3.0)};
+  Step(0.4);
+  Step(0.4);  // nothing arrived
+  host.arriving[0] = {Volts(2.0)};
+  Step(0.4);  // 2.0 s: the sample is due
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 2000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 3000.0);
+}
+
+// ---------------------------------------------------------------------------
+// Readings held for later samples and released across channels
+
+TEST_F(AcqStepTest, SurplusReadingsAreHeldAndReleasedAcrossChannels) {
+  ChannelModel().ActiveChannelMask = 3;
+  SetPeriod(0, 0.1);
+  SetPeriod(1, 0.1);
+  host.arriving[0] = {Volts(1.0)};
+  host.arriving[1] = {Volts(1.0)};
+  Step(1.0);
+  // 0.5 s later, no sample due: ten readings expected at most five.
+  for (int k = 0; k < 12; ++k) host.arriving[0].push_back(Volts(1.0 + k * 0.01));
+  Step(0.5);
+  // Seven held, but channel 1 holds none: all but two are released.
+  EXPECT_EQ(AcqStep.HeldReadings[0], 2);
+  EXPECT_EQ(AcqStep.StepReadings[0], 10);
+  EXPECT_EQ(AcqStep.HeldReadings[1], 0);
+  // The held readings come first in the next step.
+  Step(0.5);
+  EXPECT_DOUBLE_EQ(ReadingHistory(0)[0].Value, 1100.0);
+}
+
+TEST_F(AcqStepTest, TooManyReadingsDropTheOldestTen) {
+  SetPeriod(0, 0.0);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  for (int k = 0; k < 165; ++k) host.arriving[0].push_back(Volts(k * 0.001));
+  AcqWarnings.DataLossWarning = 0;
+  Step(1.0);
+  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqStep.ReadingCount[0], 166);
+  // The 160th kept reading drops the ten oldest (0 to 9 mV).
+  EXPECT_EQ(AcqStep.StepReadings[0], 155);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLast].Value, 164.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 10.0);
+}
+
+TEST_F(AcqStepTest, RingOverflowOfAStartedChannelRaisesDataLoss) {
+  host.arriving[0] = {Volts(1.0)};
+  host.overflow = 2;  // channel 1 has not started
+  Step(1.0);
+  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
+  host.overflow = 1;
+  Step(1.0);
+  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+}
+
+// ---------------------------------------------------------------------------
+// Function changes
+
+TEST_F(AcqStepTest, FunctionChangeRestartsTheStatistics) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  host.arriving[0] = {Volts(2.0)};
+  Step(1.0);
+  ASSERT_EQ(HistoryUsed(), 2);
+  Pub(0).ChangeWord = 0;
+  ReadingRec current = Volts(0.5);
+  current.Range = kRangeMaDc;
+  current.Coupling = 'D';
+  host.arriving[0] = {Volts(2.2), current};
+  Step(3.0);
+  // The live history restarts with one sample of the new function only.
+  ASSERT_EQ(HistoryUsed(), 1);
+  EXPECT_EQ(Line(0, 0, kLineSample).Range, kRangeMaDc);
+  EXPECT_DOUBLE_EQ(Line(0, 0, kLineSample).Value, 500.0);
+  EXPECT_EQ(Work(0).Slots[kSlotMin].Range, kRangeMaDc);
+  EXPECT_EQ(Pub(0).ChangeWord & (kChangeLine1 | kChangeLine2 | kChangeMean),
+            kChangeLine1 | kChangeLine2 | kChangeMean);
+}
+
+TEST_F(AcqStepTest, FunctionChangeDuringARecordingDropsTheReadings) {
+  host.recording = 1;
+  host.records = 5;  // not the first record
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  ReadingRec other = Volts(0.5);
+  other.Range = kRangeMaDc;
+  host.arriving[0] = {other};
+  Step(0.5);  // no sample due
+  EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0x0FFF, 1u);
+  EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0xF000, 0xF000u);
+  EXPECT_EQ(Work(0).Slots[kSlotLast].Range, kRangeVdc);
+}
+
+// ---------------------------------------------------------------------------
+// Publication
+
+TEST_F(AcqStepTest, NewValuesReachTheViewsAtMostEveryHalfSecond) {
+  host.view = kViewChannelWindows;
+  host.arriving[0] = {Volts(1.0)};
+  Step(0.6);  // forced: the first step after the reset publishes
+  EXPECT_EQ(host.dde, std::vector<int>{0});
+  EXPECT_TRUE(Pub(0).ChangeWord & kChangeNew);
+  host.arriving[0] = {Volts(1.1)};
+  Step(0.2);  // 0.2 s after the publication: deferred
+  EXPECT_EQ(host.dde.size(), 1u);
+  EXPECT_EQ(Pub(0).ChangeWord & (kChangeNew | kChangeDisplay), static_cast<uint32_t>(kChangeDisplay));
+  EXPECT_EQ(AcqStep.DeferredNew[0], static_cast<uint32_t>(kChangeNew));
+  Step(0.3);  // 0.5 s: the deferred value goes out without a new reading
+  EXPECT_EQ(host.dde.size(), 2u);
+  EXPECT_EQ(AcqStep.DeferredNew[0], 0u);
+  EXPECT_TRUE(Pub(0).ChangeWord & kChangeNew);
+  EXPECT_EQ(host.notifications, 3);
+}
+
+TEST_F(AcqStepTest, BarDisplayIsNotToldByTheStep) {
+  host.view = kViewBarDisplay;
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  EXPECT_EQ(host.notifications, 0);
+  EXPECT_TRUE(Pub(0).ChangeWord & kChangeNew);
+}
+
+TEST_F(AcqStepTest, StoredDataViewStopsTheStep) {
+  struct StoredHost : ScriptedHost {
+    int StoredDataView() override { return 1; }
+  } stored;
+  SetAcqStepHost(&stored);
+  stored.now = host.now + 1.0;
+  stored.arriving[0] = {Volts(1.0)};
+  AcquireSamples();
+  EXPECT_EQ(stored.arriving[0].size(), 1u);
+  EXPECT_EQ(HistoryUsed(), 0);
+  SetAcqStepHost(&host);
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+TEST_F(AcqStepTest, FirstStepOfARecordingStartsWithThePreSample) {
+  struct RecordingHost : ScriptedHost {
+    int RecordsWritten() override { return Recording().recordCount; }
+  } rec;
+  LiveDataFileHost files;
+  DataFileHost* previousFiles = SetDataFileHost(&files);
+  rec.now = host.now + 2.0;
+  rec.recording = 1;
+  SetAcqStepHost(&rec);
+  Recording().ringSize = 100;
+  Recording().recordCount = 0;
+  rec.arriving[0] = {Volts(1.0), Volts(2.0)};
+  AcquireSamples();
+  // The writer took the pre-sample and both samples from the live queue.
+  EXPECT_EQ(Recording().recordCount, 3);
+  ASSERT_EQ(HistoryUsed(), 3);
+  EXPECT_DOUBLE_EQ(Time(0), 0.0);
+  EXPECT_DOUBLE_EQ(Line(0, 0, kLineSample).Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Time(1), 1.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 2000.0);
+  EXPECT_EQ(QueuedSamples(LiveQueue()), 0);
+  Recording().recordCount = 0;
+  Recording().ringSize = 0;
+  SetDataFileHost(previousFiles);
+  SetAcqStepHost(&host);
+}
+
+// ---------------------------------------------------------------------------
+// Pause
+
+TEST_F(AcqStepTest, PausedTimeDoesNotAppearOnTheTimeAxis) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  PauseSampling();
+  host.arriving[0] = {Volts(2.0)};
+  Step(5.0);
+  EXPECT_EQ(HistoryUsed(), 1);  // no samples while paused
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLast].Value, 2000.0);  // but readings are taken
+  ResumeSampling();
+  EXPECT_EQ(AcqStep.Paused, 0);
+  const double pass = AcqStep.PassLtime;
+  host.arriving[0] = {Volts(3.0)};
+  Step(1.0);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_NEAR(Time(1), pass + 1.0, 1e-9);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 3000.0);
+}
+
+// ---------------------------------------------------------------------------
+// Overloads stay overloads
+
+TEST_F(AcqStepTest, OverloadTravelsAsOverloadThroughEveryStage) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  // A decoder that left the state valid but the mantissa an overload code.
+  ReadingRec over = Volts(1.0);
+  over.Mantissa = kMantissaOverload;
+  over.Value = kMantissaOverload * 0.1;
+  host.arriving[0] = {Volts(1.5), over, Volts(1.2)};
+  Step(1.0);
+  const HistoryValue& sample = Line(0, 1, kLineSample);
+  EXPECT_EQ(sample.State, kStateOverload);
+  EXPECT_DOUBLE_EQ(sample.Value, kOverloadValue);
+  const SampleValue& queued = LiveQueue().Slots[0][1].Line[kLineSample];
+  EXPECT_EQ(queued.Mantissa, kMantissaOverload);
+  EXPECT_EQ(Work(0).Slots[kSlotMax].State, kStateOverload);
+  EXPECT_EQ(Work(0).Slots[kSlotMax].Mantissa, kMantissaOverload);
+  EXPECT_EQ(Work(0).Slots[kSlotMean].State, kStateOverload);
+  // The next interval is valid again; the overall mean stays overloaded.
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  EXPECT_EQ(Line(0, 2, kLineSample).State, kStateValid);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 1000.0);
+  EXPECT_EQ(Work(0).Slots[kSlotMean].State, kStateOverload);
+}
+
+TEST_F(AcqStepTest, NegativeOverloadOfAOneSidedFunctionKeepsItsSign) {
+  ReadingRec under = Volts(-1.0, kRangeVac);
+  under.State = kStateOverload;
+  under.Value = -kOverloadValue;
+  under.Mantissa = kMantissaNegOverload;
+  host.arriving[0] = {Volts(1.0, kRangeVac)};
+  Step(1.0);
+  host.arriving[0] = {under};
+  Step(1.0);
+  EXPECT_EQ(Line(0, 1, kLineSample).State, kStateOverload);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, -kOverloadValue);
+  EXPECT_EQ(Work(0).Slots[kSlotMin].Mantissa, kMantissaNegOverload);
+  // A negative valid reading of the same function shows as 0.
+  host.arriving[0] = {Volts(-0.5, kRangeVac)};
+  Step(1.0);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Reset
+
+TEST_F(AcqStepTest, ResetStartsTheMeasurementAfresh) {
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  RequestSample();
+  AcqWarnings.DataLossWarning = 0xFFFF;
+  host.now += 7.0;
+  ResetAcquisition();
+  EXPECT_DOUBLE_EQ(AcqStep.BegTime, host.now);
+  EXPECT_DOUBLE_EQ(AcqStep.LastTime, host.now);
+  EXPECT_DOUBLE_EQ(AcqStep.PassLtime, 0.0);
+  EXPECT_EQ(AcqStep.SampleRequests, 0);
+  EXPECT_EQ(AcqStep.Started[0], 0);
+  EXPECT_EQ(AcqStep.ForcePublish, 1);
+  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
+  EXPECT_EQ(HistoryUsed(), 0);
+  EXPECT_EQ(Work(0).Slots[kSlotMin].State, kStateEmpty);
+  EXPECT_EQ(LiveQueue().Slots[0][kPreSampleSlot].Line[kLineSample].State, kStateEmpty);
+}
+
+}  // namespace
