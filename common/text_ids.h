@@ -4,9 +4,10 @@
 #pragma once
 
 #include "common/text_ids/datafiles.h"
+#include "common/text_ids/dispatch.h"
 #include "common/text_ids/drivers.h"
 #include "common/text_ids/formulas.h"
 #include "common/text_ids/links.h"
-#include "common/text_ids/time.h"
 #include "common/text_ids/settings.h"
 #include "common/text_ids/shell.h"
+#include "common/text_ids/time.h"

@@ -3,7 +3,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "acquisition/live_records.h"
 #include "common/settings_helpers.h"
+#include "core/calc_channels.h"
+#include "core/mdf_writer.h"
 #include "core/app/app.h"
 #include "core/channel_model.h"
 #include "core/main_window_rules.h"
@@ -19,7 +22,33 @@ namespace {
 
 DWORD MainStyle(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
 
-void RaiseWarning(int command, void*) { MainWndCommand(Shell.mainWindow, command, 0); }
+// Warnings raised by the examination run after the words were written back,
+// so that the commands' answers change the live words.
+struct RaisedWarnings {
+  int commands[4];
+  int count;
+};
+
+void RaiseWarning(int command, void* ctx) {
+  auto* raised = static_cast<RaisedWarnings*>(ctx);
+  if (raised->count < 4) raised->commands[raised->count++] = command;
+}
+
+void ExamineAcquisitionWarnings() {
+  WarningWords words;
+  words.unitChange = AcqWarnings.UnitChangeWarning;
+  words.recordWrite = RecordingWriter().warningWord;
+  words.noData = AcqWarnings.NoDataWarning;
+  words.dataLoss = AcqWarnings.DataLossWarning;
+  RaisedWarnings raised = {{}, 0};
+  ExamineWarnings(words, MainWin.suppressNoData, &MainWin.warningBox, RaiseWarning, &raised,
+                  &AcqWarnings.SlowDataMask);
+  AcqWarnings.UnitChangeWarning = words.unitChange;
+  RecordingWriter().warningWord = words.recordWrite;
+  AcqWarnings.NoDataWarning = words.noData;
+  AcqWarnings.DataLossWarning = words.dataLoss;
+  for (int i = 0; i < raised.count; ++i) MainWndCommand(Shell.mainWindow, raised.commands[i], 0);
+}
 
 void TimerStep(HWND window) {
   Now = GetTimeNow(1);
@@ -34,9 +63,7 @@ void TimerStep(HWND window) {
   }
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
-  WarningWords none;  // the acquisition's warning words are examined once it reports them
-  uint32_t slow = 0;
-  ExamineWarnings(none, MainWin.suppressNoData, &MainWin.warningBox, RaiseWarning, nullptr, &slow);
+  ExamineAcquisitionWarnings();
   if (MainWin.stepRunning) return;
   if (AcquisitionStepDue(Now, MainWin.lastStep)) {
     // Every path out of the step clears the flag again, so that a failing step
@@ -238,6 +265,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
+      AllocCalcTokens(0);
       UnloadDriver();
       FreeDisplayRecords();
       FreeGlobalBuffers();
@@ -312,6 +340,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         Program.ShowState = 4;
         StartPanel(3);
       }
+      if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_DROPDOWN) DataSetSelectorDropped(1);
+      if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_CLOSEUP) DataSetSelectorDropped(0);
       if (MainWndCommand(window, wp, lp)) return 1;
       return 0;
     case WM_SYSCOMMAND: {

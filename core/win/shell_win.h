@@ -7,6 +7,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdarg>
+
+#include "core/dispatcher.h"
+#include "core/mdf_host.h"
 #include "core/menu_state.h"
 #include "core/status_hints.h"
 
@@ -30,25 +34,8 @@ struct ShellWindows {
 };
 extern ShellWindows Shell;
 
-// The program state the menus, status line and views follow. The command
-// dispatcher changes it; until it takes over the program stays idle.
-struct ProgramStatus {
-  int state = 0;             // 0 idle, 1 data file open, 2 online
-  int viewMode = 0;
-  int StoredDataView = 0;
-  int ShowState = 0;         // 0 start panel, 3 demonstration show, 4 normal
-  int LiveHarmonicsMode = 0;
-  int recording = 0;
-  long records = 0;
-  int suspend = 0;
-  int printing = 0;
-  int demo = 0;
-  int rightMenuMode = 0;
-  int clockTimes = 0;
-  int mouse = 1;
-  int buildingPopup = 0;     // the right-button menu is being built
-  int nesting = 0;
-};
+// The program state the menus, status line and views follow; the command
+// dispatcher (core/dispatcher.h) owns and changes it.
 extern ProgramStatus Program;
 
 // FamilyEnabled[n]: the driver library of family n was found.
@@ -90,6 +77,8 @@ void LogStartupStep(const char* format, ...) __attribute__((format(printf, 1, 2)
 int FailNoMemory();
 int MsgBoxId(HWND owner, unsigned type, int textId, ...);
 int MsgBoxIdTask(unsigned type, int textId, ...);
+// MsgBoxId with the arguments as a va_list (the hosts of the model modules).
+int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args);
 void MsgBoxIdText(HWND owner, unsigned type, const char* suffix, int textId, ...);
 INT_PTR ShowDialog(int templateId, HWND owner, DLGPROC proc);
 void FocusFirstEnabled(HWND dialog, ...);
@@ -182,3 +171,28 @@ int RegisterViewClasses(HINSTANCE instance);
 void CreateViewWindows();
 void DestroyViewWindows();
 void RefreshViewWindows(int n);
+
+// ---------------------------------------------------------------------------
+// Command dispatcher (dispatcher_win.cpp)
+
+void UpdateManualButton();
+void CreateManualButton();
+void DestroyManualButton();
+void CreateDataSetSelector();
+void DestroyDataSetSelector();
+// CBN_DROPDOWN (1) and CBN_CLOSEUP (0) of the data-set selector.
+void DataSetSelectorDropped(int dropped);
+void ResetTrigger();
+void OpenManual(HWND window, const char* file);
+RecordingTriggerState& ProgramTrigger();
+
+// ---------------------------------------------------------------------------
+// File dialogs (file_dialogs_win.cpp)
+
+void OpenFileDlg(HINSTANCE instance, HWND owner, char* path, const char* extension, int filterTextId);
+void SaveFileDlg(HINSTANCE instance, HWND owner, char* path, const char* extension, int filterTextId);
+extern "C" int __stdcall GetFnameFar(HWND owner, int save, char* path, const char* comment, const char* list);
+INT_PTR GetText(HWND owner, char* buffer, int promptTextId);
+extern "C" INT_PTR CALLBACK GetTextDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Set around one save dialog to skip the overwrite question.
+extern int OverwriteQuestionOff;

@@ -13,6 +13,13 @@
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
+//   uidriver dialogs any                  prints the captions of the shown dialogs
+//   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
+//   uidriver deep-set CAPTION ID TEXT     sets that control's text
+//   uidriver deep-click CAPTION ID        clicks that button
+//   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
+//   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
+//   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
 #include <windows.h>
@@ -106,6 +113,90 @@ int SaveShot(HWND w, const char* path) {
   return ok ? 0 : 1;
 }
 
+struct DeepSearch {
+  int id;
+  const char* cls;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDeep(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<DeepSearch*>(lp);
+  if (s->cls) {
+    char name[128];
+    GetClassNameA(w, name, sizeof name);
+    if (_stricmp(name, s->cls) != 0) return TRUE;
+  } else if (GetDlgCtrlID(w) != s->id) {
+    return TRUE;
+  }
+  s->found = w;
+  return FALSE;
+}
+
+// A control anywhere below a dialog (EnumChildWindows walks all descendants).
+HWND DeepControl(HWND dialog, int id, const char* cls) {
+  DeepSearch s = {id, cls, nullptr};
+  EnumChildWindows(dialog, MatchDeep, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+BOOL CALLBACK ListDialog(HWND w, LPARAM) {
+  char name[64], text[256];
+  GetClassNameA(w, name, sizeof name);
+  if (IsWindowVisible(w) && strcmp(name, "#32770") == 0) {
+    GetWindowTextA(w, text, sizeof text);
+    printf("%s\n", text);
+  }
+  return TRUE;
+}
+
+int DeepOperation(const char* op, int argc, char** argv) {
+  HWND dialog = WaitFor("#32770", argv[2], 5000);
+  if (!dialog) return 1;
+  if (!strcmp(op, "deep-key")) {
+    if (argc < 5) return 2;
+    HWND control = DeepControl(dialog, 0, argv[3]);
+    if (!control) return 1;
+    WPARAM key = static_cast<WPARAM>(atoi(argv[4]));
+    PostMessageA(control, WM_KEYDOWN, key, 1);
+    PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  HWND control = DeepControl(dialog, atoi(argv[3]), nullptr);
+  if (!control) return 1;
+  if (!strcmp(op, "deep-text")) {
+    char text[1024];
+    GetWindowTextA(control, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (!strcmp(op, "deep-set")) {
+    if (argc < 5) return 2;
+    return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
+  }
+  if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
+  return 2;
+}
+
+int ComboOperation(const char* op, int argc, char** argv) {
+  HWND w = FindWindowA(argv[2], nullptr);
+  if (!w) return 1;
+  int id = atoi(argv[3]);
+  HWND combo = GetDlgItem(w, id);
+  if (!combo) return 1;
+  if (!strcmp(op, "combo")) {
+    int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    char text[512] = "";
+    if (selection >= 0) SendMessageA(combo, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(text));
+    printf("%d %d %s\n", selection, count, text);
+    return 0;
+  }
+  if (argc < 5) return 2;
+  if (SendMessageA(combo, CB_SETCURSEL, atoi(argv[4]), 0) == CB_ERR) return 1;
+  PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +224,12 @@ int main(int argc, char** argv) {
     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     return 0;
   }
+  if (!strcmp(op, "dialogs")) {
+    EnumWindows(ListDialog, 0);
+    return 0;
+  }
+  if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
+  if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
   if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
     if (argc < 4) return 2;
     HWND dialog = WaitFor("#32770", target, 5000);

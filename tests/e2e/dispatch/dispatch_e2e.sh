@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# End-to-end checks of the command dispatcher and the file dialogs.
+# Usage: dispatch_e2e.sh CHECK BIN_DIR OUTPUT_DIR TEST_DRIVER_DIR
+# Runs in the Wine prefix and display of the test run, in a copy of the
+# program folder, and ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+drivers=$4
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/dispatch_e2e_${check}_XXXX")
+cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/dispatch_fixture.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
+[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+mkdir -p "$work/data"
+cd "$work"
+export WINEDEBUG=${WINEDEBUG:--all}
+pids=()
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+fixture() { (cd data && wine ../dispatch_fixture.exe "$@" >/dev/null 2>&1); }
+start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+cleanup() {
+  finish
+  cd /
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+expect_eq() {  # what, got, expected
+  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
+}
+wait_dialog() {  # caption
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "no dialog '$1'"
+  return 1
+}
+open_file() {  # name
+  ui command MultMWCl 1001
+  wait_dialog Open || return 1
+  ui deep-set Open 1148 "$1" >/dev/null || ui deep-set Open 1152 "$1" >/dev/null
+  ui click Open 1
+  sleep 2
+}
+save_as() {  # name
+  wait_dialog "Save As" || return 1
+  ui deep-set "Save As" 1148 "$1" >/dev/null || ui deep-set "Save As" 1152 "$1" >/dev/null
+  ui click "Save As" 1
+  sleep 2
+}
+collect_boxes() {  # seconds: answers every box that shows, prints their texts
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+}
+launch() {
+  start "$@"
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+}
+
+case $check in
+  files)
+    fixture make RUN.MDF "Bench run 7" 30 || fail "fixture not made"
+    launch
+    ui command MultMWCl 1001
+    wait_dialog Open || exit 1
+    expect_eq "data folder button" "$(ui deep-text Open 3038)" "Data folder"
+    # Selecting the file in the list shows its comment below.
+    ui deep-key Open SysListView32 36
+    sleep 1
+    expect_eq "comment preview" "$(ui deep-text Open 3034)" "Bench run 7"
+    ui click Open 1
+    sleep 3
+    expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
+    expect_eq "logger view shows the file" "$(ui button-state MultMWCl 1015)" "enabled checked"
+    ui combo MultMWCl 9998 >/dev/null && fail "a data-set selector for a file without data sets"
+    ui shot MultMWCl "$out/file_open.bmp" >/dev/null
+    # Saving under a new name gives what the data-file code gives.
+    ui command MultMWCl 1005
+    save_as SAVED.MDF
+    fixture saveas RUN.MDF REF_SAVED.MDF || fail "reference save-as failed"
+    cmp -s data/SAVED.MDF data/REF_SAVED.MDF && echo "ok: saved file" || fail "saved file differs from the reference"
+    cp data/SAVED.MDF data/SAVED_COPY.MDF
+    # Cutting at the cursor (record 0) keeps one record, after the question.
+    ui command MultMWCl 1304
+    wait_dialog Veltrano && ui click Veltrano 6
+    save_as CUT.MDF
+    fixture cut SAVED_COPY.MDF REF_CUT.MDF 0 || fail "reference cut failed"
+    cmp -s data/CUT.MDF data/REF_CUT.MDF && echo "ok: cut file" || fail "cut file differs from the reference"
+    grep -aq "NRec = 00000001" data/CUT.MDF || fail "cut file does not hold one record"
+    ui command MultMWCl 1004
+    sleep 2
+    expect_eq "close greyed again" "$(ui button-state MultMWCl 1004)" "grey"
+    expect_eq "save greyed again" "$(ui button-state MultMWCl 1005)" "grey"
+    finish
+    ;;
+  datasets)
+    fixture sets SETS.MDF || fail "fixture not made"
+    launch
+    open_file SETS.MDF
+    expect_eq "selector on the first set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    ui combo-pick MultMWCl 9998 1
+    sleep 2
+    expect_eq "second set chosen" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    ui command MultMWCl 9996  # no later set: nothing changes
+    sleep 1
+    expect_eq "no set after the last" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    ui command MultMWCl 9995
+    sleep 2
+    expect_eq "previous set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    ui shot MultMWCl "$out/data_sets.bmp" >/dev/null
+    ui command MultMWCl 1004
+    sleep 2
+    ui combo MultMWCl 9998 >/dev/null && fail "selector left after closing"
+    finish
+    ;;
+  demo)
+    launch demo
+    ui command MultMWCl 1002
+    sleep 3
+    expect_eq "stop enabled while recording" "$(ui button-state MultMWCl 1011)" "enabled"
+    expect_eq "start pressed while online" "$(ui button-state MultMWCl 1002)" "enabled checked"
+    sleep 3
+    ui command MultMWCl 1011
+    sleep 2
+    # Warnings of the acquisition (no data from a channel) are answered.
+    collect_boxes 3 >/dev/null
+    ui shot MultMWCl "$out/demo_stopped.bmp" >/dev/null
+    if [ "$(ui button-state MultMWCl 1005)" = "enabled" ]; then
+      ui command MultMWCl 1005
+      save_as DEMO.MDF
+      collect_boxes 2 >/dev/null
+      [ -s data/DEMO.MDF ] && echo "ok: demonstration recording saved" || fail "no saved demonstration recording"
+    else
+      echo "note: the demonstration recording had no records"
+    fi
+    ui command MultMWCl 1004
+    sleep 1
+    for b in $(ui dialogs any); do ui click "$b" 7 >/dev/null; done
+    sleep 1
+    expect_eq "idle after closing" "$(ui button-state MultMWCl 1004)" "grey"
+    finish
+    ;;
+  family)
+    # The test driver VELTD_I.DLL answers family K's identity.
+    cp "$drivers/VELTD_I.DLL" "$work/VELTD_I.DLL"
+    rm -f VELTRANO.INI
+    launch
+    ui command MultMWCl 1039  # family K
+    boxes=$(collect_boxes 8)
+    echo "$boxes"
+    grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change"
+    ui command MultMWCl 1037  # family I: its driver answers a wrong identity
+    boxes=$(collect_boxes 8)
+    echo "$boxes"
+    grep -q "VELTD_I.DLL" <<<"$boxes" || fail "no message for the wrong identity"
+    ui wait MultMWCl 2000 || fail "the program ended after a failed family change"
+    finish
+    family=$(tr -d '\r' < VELTRANO.INI | grep -i '^progmode' | head -1)
+    echo "settings: $family"
+    case "$family" in *K*|*10*) echo "ok: family K kept" ;; *) fail "family not kept: $family" ;; esac
+    ;;
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
