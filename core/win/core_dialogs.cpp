@@ -14,7 +14,17 @@ INT_PTR CancelAtOnce(HWND dialog, UINT message) {
 }
 }  // namespace
 
-INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
-INT_PTR CALLBACK SetupSize(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
-INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+extern "C" INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+extern "C" INT_PTR CALLBACK SetupSize(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
+extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) { return CancelAtOnce(dialog, message); }
 int SetupCalc(HWND, int) { return 0; }
+
+int RecordingSetupChanged = 0;
+void (*CalcRecreateViews)() = nullptr;
+namespace {
+int NoCalcFile(HWND, int, char* path) {
+  path[0] = 0;
+  return 0;
+}
+}  // namespace
+int (*CalcFileDialog)(HWND owner, int save, char* path) = NoCalcFile;
