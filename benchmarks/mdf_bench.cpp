@@ -2,7 +2,8 @@
 // records of 10 channels (family I, 159 bytes a record): recording it,
 // reading it back record by record, saving it, and writing a dBASE table of
 // all its records. Each reports bytes per second of the data file, to set
-// against copying the same file with `cat` from the page cache.
+// against copying the same file with `cat` from the page cache (the two
+// reference benchmarks do what `cat` does, in the same run).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -157,6 +158,49 @@ void BM_ReadRecords(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DataBytes());
 }
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The yardsticks: the saved file read in 128 KiB blocks and thrown away, as
+// `cat file > /dev/null` does from the page cache, and copied into a new
+// file, as `cat file > copy` does. Measured in the same run, under the same
+// load of the machine.
+void BM_CatReference(benchmark::State& state) {
+  EnsureSavedFile();
+  static uint8_t block[1 << 17];
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    FileHandle f = FileOpenRead(Recording().fullPath, nullptr);
+    if (f == kNoFile) std::abort();
+    int got;
+    while ((got = FileRead(f, block, sizeof block)) > 0) bytes += got;
+    FileClose(f);
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CatReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CatCopyReference(benchmark::State& state) {
+  EnsureSavedFile();
+  static uint8_t block[1 << 17];
+  const std::string copy = std::string(Folder()) + "/mdf_bench_copy.tmp";
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    FileHandle f = FileOpenRead(Recording().fullPath, nullptr);
+    FileHandle out = FileOpenWrite(copy.c_str(), nullptr, 1);
+    if (f == kNoFile || out == kNoFile) std::abort();
+    int got;
+    while ((got = FileRead(f, block, sizeof block)) > 0) {
+      if (FileWrite(out, block, got) != got) std::abort();
+      bytes += got;
+    }
+    FileClose(f);
+    FileClose(out);
+    state.PauseTiming();
+    FileDelete(copy.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CatCopyReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A dBASE table of every record: time and the ten main values with units,
 // written field by field as the recording export writes its 100 records.

@@ -8,6 +8,6 @@
 #include "common/text_ids/drivers.h"
 #include "common/text_ids/formulas.h"
 #include "common/text_ids/links.h"
+#include "common/text_ids/time.h"
 #include "common/text_ids/settings.h"
 #include "common/text_ids/shell.h"
-#include "common/text_ids/time.h"

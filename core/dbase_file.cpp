@@ -158,14 +158,17 @@ int DbfNewRecord() {
 
 int DbfWriteField(const char* text, int width) {
   if (width < 1 || width > 255) return 0;
-  char value[256];
-  int n = static_cast<int>(std::strlen(text));
-  // A value never spills into the next field: longer texts are cut.
-  if (n > width) n = width;
-  std::memcpy(value, text, n);
-  std::memset(value + n, ' ', width - n);
+  DbfState& s = State();
+  if (s.file == kNoFile) return 0;
+  if (s.pending.size() + width > kDbfWriteBlock && !FlushPending(s)) return 0;
+  // The value goes straight into the pending block, blank-padded; a value
+  // never spills into the next field: longer texts are cut.
+  const size_t at = s.pending.size();
+  s.pending.resize(at + width, ' ');
+  char* value = reinterpret_cast<char*>(s.pending.data() + at);
+  for (int i = 0; i < width && text[i]; ++i) value[i] = text[i];
   DbfAnsiToOem(value, width);
-  return DbfWrite(value, width);
+  return 1;
 }
 
 // Writes are collected in blocks; a failed block closes the file, so that

@@ -16,8 +16,13 @@
 
 namespace {
 
-// One cache refill reads at most the record buffer's worth of records.
+// Bytes read from a file at a time: a little more than the record buffer
+// holds, growing while a reader moves forward through the source file.
 constexpr int kReadAhead = 24576;
+constexpr int kMaxReadAhead = 1 << 20;
+// ReadRecords' file argument for the record source's own file, which it
+// opens by the full path only when the bytes are not at hand.
+constexpr FileHandle kSourceOnDemand = -2;
 
 struct AccessState {
   FileHandle source = kNoFile;   // open source file
@@ -29,18 +34,36 @@ struct AccessState {
   FileHandle physFile = kNoFile;
   uint8_t phys[kMaxRecordBytes];
 
-  // Read-ahead block of the file that ReadRecords reads.
+  // Read-ahead block of a file that a caller of ReadRecords opened.
   FileHandle aheadFile = kNoFile;
   int64_t aheadPos = 0;
   int aheadLen = 0;
   std::vector<uint8_t> ahead = std::vector<uint8_t>(kReadAhead);
+  int aheadBlock = kReadAhead;
 
-  // Record cache: logical records first .. first + count - 1 in the buffer.
+  // Bytes of the source file (the open data's full path). The file is closed
+  // after every cache refill, so that it is never held between reads; the
+  // bytes read stay, and a refill that finds its records among them opens
+  // nothing. They are kept only while the file's size and time of change
+  // are those seen when they were read, and dropped whenever the data is
+  // (re)opened or one of the program's files is changed.
+  std::vector<uint8_t> sourceBytes;
+  int64_t sourcePos = 0;
+  int sourceLen = 0;  // 0: nothing kept
+  int sourceBlock = kReadAhead;
+  bool sourceOpenFailed = false;
+  bool stampValid = false;
+  int64_t stampSize = 0, stampChanged = 0;
+
+  // Record cache: logical records first .. first + count - 1 in the buffer,
+  // record n in slot n mod width, so that a refill leaves the records it
+  // keeps where they are.
   uint8_t buffer[kMaxRecordBytes];
   int32_t cacheFirst = 0;
   int32_t cacheCount = 0;
   int32_t cacheBlock = 0;
   int32_t cacheGroup = 0;
+  int32_t cacheWidth = 1;
 
   char coupling[10] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
@@ -57,6 +80,65 @@ void ForgetReads() {
   s.aheadLen = 0;
 }
 
+void ForgetSourceBytes() {
+  AccessState& s = State();
+  s.sourceLen = 0;
+  s.sourceBlock = kReadAhead;
+  s.stampValid = false;
+  s.physPos = -1;
+}
+
+// Before a cache refill: the source file must still be there; the bytes
+// kept from it stay only when it has not changed since they were read.
+bool CheckSourceForRefill() {
+  AccessState& s = State();
+  int64_t size = 0, changed = 0;
+  if (!PlatformFileStamp(Recording().fullPath, &size, &changed)) return false;
+  if (!s.stampValid || size != s.stampSize || changed != s.stampChanged) {
+    s.sourceLen = 0;
+    s.sourceBlock = kReadAhead;
+    s.physPos = -1;
+  }
+  s.stampValid = true;
+  s.stampSize = size;
+  s.stampChanged = changed;
+  return true;
+}
+
+// Reads from the source file, through the bytes kept from earlier reads.
+// Opens the file by its full path when it must be read and is not open.
+bool ReadSource(int64_t pos, uint8_t* out, int len) {
+  AccessState& s = State();
+  if (s.sourceLen > 0 && pos >= s.sourcePos && pos + len <= s.sourcePos + s.sourceLen) {
+    std::memcpy(out, s.sourceBytes.data() + (pos - s.sourcePos), len);
+    return true;
+  }
+  // The file helpers reach positions below 2 GiB only.
+  if (pos + len > 0x7FFFFFFFLL) return false;
+  if (s.source == kNoFile) {
+    s.source = FileOpenRead(Recording().fullPath, nullptr);
+    if (s.source == kNoFile) {
+      s.sourceOpenFailed = true;
+      return false;
+    }
+  }
+  // A reader that moves on from the bytes it had gets larger blocks.
+  const bool forward = s.sourceLen > 0 && pos >= s.sourcePos && pos <= s.sourcePos + s.sourceLen;
+  s.sourceBlock = forward ? (s.sourceBlock < kMaxReadAhead / 2 ? 2 * s.sourceBlock : kMaxReadAhead) : kReadAhead;
+  int want = s.sourceBlock;
+  if (want < len) want = len;
+  if (pos + want > 0x7FFFFFFFLL) want = static_cast<int>(0x7FFFFFFFLL - pos);
+  if (want > static_cast<int>(s.sourceBytes.size())) s.sourceBytes.resize(want);
+  s.sourceLen = 0;
+  if (FileSeek(s.source, static_cast<long>(pos), 0) != pos) return false;
+  const int got = FileRead(s.source, s.sourceBytes.data(), want);
+  if (got < len) return false;
+  s.sourcePos = pos;
+  s.sourceLen = got;
+  std::memcpy(out, s.sourceBytes.data(), len);
+  return true;
+}
+
 int32_t AbsCount() {
   const int32_t n = Recording().recordCount;
   return n < 0 ? -n : n;
@@ -71,15 +153,20 @@ bool ReadAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
     std::memcpy(out, s.image.data() + pos, len);
     return true;
   }
+  if (file == kSourceOnDemand || file == s.source) return ReadSource(pos, out, len);
   if (s.aheadFile == file && pos >= s.aheadPos && pos + len <= s.aheadPos + s.aheadLen) {
     std::memcpy(out, s.ahead.data() + (pos - s.aheadPos), len);
     return true;
   }
   // The file helpers reach positions below 2 GiB only.
   if (pos + len > 0x7FFFFFFFLL) return false;
+  // A reader that moves on from the block it had gets larger blocks.
+  const bool forward = s.aheadFile == file && pos >= s.aheadPos && pos <= s.aheadPos + s.aheadLen;
+  s.aheadBlock = forward ? (s.aheadBlock < kMaxReadAhead / 2 ? 2 * s.aheadBlock : kMaxReadAhead) : kReadAhead;
   s.aheadFile = kNoFile;
   if (FileSeek(file, static_cast<long>(pos), 0) != pos) return false;
-  const int want = len > kReadAhead ? len : kReadAhead;
+  int want = len > s.aheadBlock ? len : s.aheadBlock;
+  if (pos + want > 0x7FFFFFFFLL) want = static_cast<int>(0x7FFFFFFFLL - pos);
   if (want > static_cast<int>(s.ahead.size())) s.ahead.resize(want);
   const int got = FileRead(file, s.ahead.data(), want);
   if (got < len) return false;
@@ -98,7 +185,53 @@ int64_t GroupOf(int record, int ringSize) {
   const RecordingInfo& r = Recording();
   if (ringSize <= 0) ringSize = AbsCount();
   if (ringSize <= 0) return static_cast<int64_t>(record) + 1;
-  return (static_cast<int64_t>(record) + r.ringStart) % ringSize + 1;
+  const int64_t k = static_cast<int64_t>(record) + r.ringStart;
+  return (k < ringSize ? k : k % ringSize) + 1;
+}
+
+// The value group selector reduced modulo d, as every slot number uses it.
+int ValueGroup() {
+  const int selector = Recording().valueGroupSelector;
+  if (selector == 0) return 0;
+  const int d = MdfValueGroupModulus();
+  return ((selector % d) + d) % d;
+}
+
+// Whether the groups of the open data already are logical records but for
+// their check byte: one physical record whose slots are the recorded
+// channels in channel order, read with no block or value group selected (the
+// form of a live recording).
+bool GroupsAreRecords() {
+  const RecordingInfo& r = Recording();
+  if (r.bNum != 1 || r.vNum != 3 || r.lChn > 10 || r.physLength != r.recordSize || r.blockSelector != 0 ||
+      ValueGroup() != 0)
+    return false;
+  const uint32_t mask = FileMask();
+  int masked = 0;
+  for (int ch = 0; ch < 10; ++ch) masked += (mask >> ch) & 1;
+  return masked == r.lChn;
+}
+
+// Reads `count` records of that form that lie back to back in the source
+// (or the image) with one read into consecutive slots from `slot` on. False
+// when they cannot be read so; the caller then reads them one by one.
+bool ReadRecordRun(int record, int count, int ringSize, int slot) {
+  AccessState& s = State();
+  const RecordingInfo& r = Recording();
+  const int size = r.recordSize;
+  if (count < 2 || static_cast<int64_t>(slot + count) * size > kMaxRecordBytes) return false;
+  const bool image = !s.image.empty();
+  const FileHandle file = image ? kNoFile : (s.source != kNoFile ? s.source : kSourceOnDemand);
+  const int64_t base = image ? 0 : DataBase();
+  const int64_t pos = base + GroupOf(record, ringSize) * size;
+  // The groups must follow each other: no wrap of the ring within the run.
+  if (GroupOf(record + count - 1, ringSize) != GroupOf(record, ringSize) + count - 1) return false;
+  uint8_t* out = s.buffer + static_cast<size_t>(slot) * size;
+  s.sourceOpenFailed = false;
+  if (!ReadAt(file, pos, out, count * size)) return false;
+  const int trailer = MdfType(r.type).Trailer;
+  for (int i = 1; i <= count; ++i) std::memset(out + static_cast<size_t>(i) * size - trailer, 0, trailer);
+  return true;
 }
 
 }  // namespace
@@ -112,6 +245,7 @@ char DataChannelCoupling(int channel) {
 void DropRecordCache() {
   State().cacheCount = 0;
   ForgetReads();
+  ForgetSourceBytes();
 }
 
 int ReadRecords(FileHandle file, int slot, int record, int ringSize, int assemble) {
@@ -141,12 +275,8 @@ int ReadRecords(FileHandle file, int slot, int record, int ringSize, int assembl
   uint8_t* out = s.buffer + static_cast<size_t>(slot) * size;
   const int f = r.fieldLength;
   const int v = r.vNum;
-  const bool old = MdfIsOldType(r.type);
   const int trailer = MdfType(r.type).Trailer;
-  const int slots = r.bNum * r.lChn;
-  const int d = MdfValueGroupModulus();
-  const int w = MdfValueGroupWidth();
-  const int valueGroup = ((r.valueGroupSelector % d) + d) % d;
+  const int valueGroup = ValueGroup();
   const uint32_t mask = FileMask();
   // A group of one physical record whose slots are the recorded channels in
   // channel order (the form of a live recording) already is the logical
@@ -165,6 +295,9 @@ int ReadRecords(FileHandle file, int slot, int record, int ringSize, int assembl
       return size;
     }
   }
+  const bool old = MdfIsOldType(r.type);
+  const int slots = r.bNum * r.lChn;
+  const int w = MdfValueGroupWidth();
   bool prefixDone = false;
   int position = 0;
   for (int ch = 0; ch < 10; ++ch) {
@@ -219,6 +352,7 @@ FileHandle OpenSource() {
   if (s.source == kNoFile) {
     s.source = FileOpenRead(Recording().fullPath, nullptr);
     ForgetReads();
+    ForgetSourceBytes();
   }
   return s.source;
 }
@@ -244,6 +378,7 @@ int RecordSource(int n, int record, int ringSize, int assemble) {
         s.image.clear();
         s.image.shrink_to_fit();
         r.recordCount = s.savedRecordCount;
+        r.timeShiftFlag = 0;
       }
       ForgetReads();
       return 1;
@@ -267,16 +402,13 @@ int RecordSource(int n, int record, int ringSize, int assemble) {
       break;
   }
   if (n < 0) return 0;
-  if (s.image.empty() && s.source == kNoFile) {
-    s.source = FileOpenRead(r.fullPath, nullptr);
-    ForgetReads();
-    if (s.source == kNoFile) {
-      r.recordCount = 0;
-      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
-      return 0;
-    }
+  s.sourceOpenFailed = false;
+  const int got = ReadRecords(s.image.empty() ? kSourceOnDemand : kNoFile, n, record, ringSize, assemble);
+  if (got == 0 && s.sourceOpenFailed) {
+    r.recordCount = 0;
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    return 0;
   }
-  const int got = ReadRecords(s.image.empty() ? s.source : kNoFile, n, record, ringSize, assemble);
   if (got == 0) {
     r.recordCount = 0;
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
@@ -348,8 +480,7 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
     if (n >= AbsCount()) return 0;
     const int size = r.recordSize;
     if (size <= 0 || size > kMaxRecordBytes) return -1;
-    const int d = MdfValueGroupModulus();
-    const int group = ((r.valueGroupSelector % d) + d) % d;
+    const int group = ValueGroup();
     if (s.cacheCount <= 0 || s.cacheBlock != r.blockSelector || s.cacheGroup != group || n < s.cacheFirst ||
         n >= s.cacheFirst + s.cacheCount) {
       const int width = wide ? kMaxRecordBytes / size : 1;
@@ -357,11 +488,37 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
       if (first < 0) first = 0;
       int32_t count = AbsCount() - first;
       if (count > width) count = width;
+      // Records that the cache holds already stay and are not read again.
+      int32_t keepFrom = first, keepTo = first;
+      if (s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group && s.cacheWidth == width) {
+        keepFrom = first > s.cacheFirst ? first : s.cacheFirst;
+        keepTo = first + count < s.cacheFirst + s.cacheCount ? first + count : s.cacheFirst + s.cacheCount;
+        if (keepTo <= keepFrom) keepFrom = keepTo = first;
+      }
       s.cacheCount = 0;
+      if (s.image.empty() && !CheckSourceForRefill()) {
+        r.recordCount = 0;
+        DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+        return -1;
+      }
       // A recording is read through its ring, oldest record first.
       const int ring = (r.state == 2 && r.ringFill > 0) ? r.ringFill : 0;
+      const bool runs = GroupsAreRecords();
       for (int i = 0; i < count; ++i) {
-        if (!RecordSource(i, first + i, ring, 1)) {
+        if (first + i >= keepFrom && first + i < keepTo) continue;
+        if (runs) {
+          // The records up to the kept ones, the end of the slots or the end
+          // of the refill with one read.
+          const int slot = (first + i) % width;
+          int run = count - i;
+          if (first + i < keepFrom && keepFrom - (first + i) < run) run = keepFrom - (first + i);
+          if (width - slot < run) run = width - slot;
+          if (ReadRecordRun(first + i, run, ring, slot)) {
+            i += run - 1;
+            continue;
+          }
+        }
+        if (!RecordSource((first + i) % width, first + i, ring, 1)) {
           RecordSource(-1, 0, 0, 0);
           return -1;
         }
@@ -371,12 +528,14 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
       s.cacheCount = count;
       s.cacheBlock = r.blockSelector;
       s.cacheGroup = group;
+      s.cacheWidth = width;
     }
-    std::memcpy(buffer, s.buffer + static_cast<size_t>(n - s.cacheFirst) * size, size);
+    std::memcpy(buffer, s.buffer + static_cast<size_t>(n % s.cacheWidth) * size, size);
     return 1;
   }
 
-  // (Re)opening.
+  // (Re)opening: the file may have changed since its bytes were read.
+  ForgetSourceBytes();
   if (n == -1 || n == -2) {
     for (double& offset : r.channelTimeOffsets) offset = 0;
     r.timeShiftFlag = 0;
@@ -479,6 +638,11 @@ int OpenDataFile(int demo) {
   }
   if (!name[0]) return 2;
 
+  // The image of the data shown so far goes with it; its saved record count
+  // must not outlive it into the new file.
+  RecordSource(-1, 0, 0, 0);
+  RecordSource(-2, 0, 0, 0);
+  r.timeShiftFlag = 0;
   r.dataSetCount = 0;
   r.selectedDataSet = 0;
   const int position = host.ReadFileSettings(name);

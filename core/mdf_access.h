@@ -38,3 +38,7 @@ FileHandle OpenSource();
 int64_t SourceFileSize();
 // Forgets the cached records (after the file was changed on disk).
 void DropRecordCache();
+
+// Platform half: the size of a file and the time of its last change (in the
+// platform's units), by name, without opening it; false when there is none.
+bool PlatformFileStamp(const char* path, int64_t* size, int64_t* changed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "core/interval_text.h"
 #include "core/mdf_host.h"
 #include "core/sample_codec.h"
 #include "core/time_base.h"
@@ -47,8 +48,6 @@ const MdfTypeInfo kNoType = {"", -1, 'F', 0, 8, 1, 1};
 const int kFamilyTypes[kFamilyCount] = {15, 16, 18, 20, 21, 22, 24, 25, 26, 27,
                                         28, 31, 32, 34, 35, 36, 37, 39, 41};
 
-constexpr double kEps = 1e-7;
-
 struct FormatState {
   RecordingInfo info;
   std::vector<DataSetEntry> dataSets;
@@ -74,30 +73,26 @@ long FieldNumber(const char* text, int width, bool* ok) {
   return value;
 }
 
-// The header's Rate value: seconds with a point, whole milliseconds without;
-// 0 when missing or outside the type's unit .. 3600 s.
-double HeaderRate(const char* text, double unit) {
-  char buf[16];
-  std::memcpy(buf, text, 8);
-  buf[8] = 0;
-  char* start = buf;
-  while (*start == ' ') ++start;
-  for (char* e = start + std::strlen(start); e > start && e[-1] == ' ';) *--e = 0;
-  if (!*start) return 0;
-  double value;
-  if (std::strchr(start, '.')) {
-    if (!std::strpbrk(start, "0123456789")) return 0;
-    value = std::atof(start);
-    if (value < 0) return 0;
-    value = value < 9e-7 ? 0 : RoundToStep(value, unit);
-  } else {
-    value = std::atol(start) * 0.001;
-  }
-  if (std::fabs(value) >= kEps && (value < unit - kEps || value > 3600 + kEps)) return 0;
-  if (value < 0) return 0;
-  char rounded[32];
-  std::snprintf(rounded, sizeof rounded, "%.2e", value);
-  return std::atof(rounded);
+// The interval bounds of the rate parser: the family's time grid and the
+// unit of the open data's type (without one, of the type a new recording of
+// the family gets).
+double FamilyTimeGrid() { return ChannelModel().TimeGrid; }
+double CurrentTypeUnit() {
+  const int type = Recording().type;
+  if (type >= 0 && type < kMdfTypeCount) return kTypes[type].Unit;
+  const int own = MdfFamilyType(ChannelModel().Family);
+  return own >= 0 ? kTypes[own].Unit : kNoType.Unit;
+}
+
+// The header's Rate value through the rate parser: 0 when it is missing or
+// outside the type's unit .. 3600 s.
+double HeaderRate(const char* text) {
+  InstallDataFileIntervalLimits();
+  char field[9];
+  std::memcpy(field, text, 8);
+  field[8] = 0;
+  const double value = ParseRateValue(field, 1);
+  return value < 0 ? 0 : value;
 }
 
 // Splits a data set title at '~' into the stored channels' names.
@@ -118,6 +113,13 @@ void StoreChannelNames(const char* title, int type) {
 }
 
 }  // namespace
+
+void InstallDataFileIntervalLimits() {
+  IntervalLimits limits;
+  limits.minimumInterval = &FamilyTimeGrid;
+  limits.typeResolution = &CurrentTypeUnit;
+  SetIntervalLimits(limits);
+}
 
 const MdfTypeInfo& MdfType(int type) {
   return (type >= 0 && type < kMdfTypeCount) ? kTypes[type] : kNoType;
@@ -332,7 +334,6 @@ int ReadDataHeader() {
   r.headerLength = len;
 
   RecordingTriggerState& trig = FileHost().Trigger();
-  const double unit = MdfType(r.type).Unit;
   const int maskWidth = MaskWidth(r.type);
   int onesInMask = 0;
   char dateText[16] = {}, timeText[16] = {};
@@ -389,7 +390,7 @@ int ReadDataHeader() {
         break;
       case 'R':
         if (r.type == 8 || r.type == 19) r.fileInterval = 0;
-        else if (room >= 7) r.fileInterval = HeaderRate(header + i + 7, unit);
+        else if (room >= 7) r.fileInterval = HeaderRate(header + i + 7);
         else ok = false;
         break;
       case 'T': {
@@ -450,7 +451,7 @@ int ReadDataHeader() {
     double begin = FloorTime(GetTimeNow(0));
     int y, mo, d, h, mi, s;
     if (std::sscanf(dateText, "%d.%d.%d", &y, &mo, &d) == 3 && std::sscanf(timeText, "%d:%d:%d", &h, &mi, &s) == 3 &&
-        y >= 1990 && y <= kClockYearMax && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
+        IsClockYearValid(y) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
         mi >= 0 && mi <= 59 && s >= 0 && s <= 59) {
       TimeParts tp;
       tp.hour = static_cast<uint8_t>(h);
@@ -496,29 +497,19 @@ void SetRecordTimes(uint8_t* records, double time, int count) {
 }
 
 double RoundedRecordTime(const uint8_t* record) {
-  const double u = MdfType(Recording().type).Unit;
   const double t = GetDoubleLE(record);
   if (!std::isfinite(t)) return 0;  // a damaged prefix reads as the begin
-  return std::floor((t + u / 2 + kEps) / u) * u;
+  return RoundToStep(t, MdfType(Recording().type).Unit);
 }
 
 double GetRecordTime(const uint8_t* record) {
-  const RecordingInfo& r = Recording();
-  if (!MdfIsOldType(r.type)) return RoundedRecordTime(record);
-  const MdfTypeInfo& t = MdfType(r.type);
-  char prefix[24] = {};
-  std::memcpy(prefix, record, t.Prefix);
-  double seconds = 0;
-  if (std::strpbrk(prefix, "0123456789")) {
-    if (std::strchr(prefix, '.')) {
-      seconds = std::atof(prefix);
-      if (seconds < 1e-6) seconds = 0;
-    } else {
-      seconds = std::atof(prefix + 9) * 0.001;
-      if (seconds < 0.001) seconds = 0;
-    }
-  }
-  return std::floor((seconds + t.Unit / 2 + kEps) / t.Unit) * t.Unit;
+  const int type = Recording().type;
+  const MdfTypeInfo& t = MdfType(type);
+  RecordTimeLayout layout;
+  layout.fileType = type;
+  layout.timeFieldLength = t.Prefix;
+  layout.resolution = t.Unit;
+  return GetRecordTime(record, t.Prefix, layout);
 }
 
 void PutDoubleLE(uint8_t* out, double value) {

@@ -112,6 +112,13 @@ void SetRecordTimes(uint8_t* records, double time, int count);
 double GetRecordTime(const uint8_t* record);
 double RoundedRecordTime(const uint8_t* record);
 
+// Installs the bounds of the interval parsers (interval_text.h): the
+// family's time grid as the minimum interval and the unit of the open data's
+// type (without one, of the family's own type) as the type resolution.
+// ReadDataHeader installs them before it reads a header's rate; the program
+// may install them once at start-up.
+void InstallDataFileIntervalLimits();
+
 // Little-endian helpers of the file layouts.
 void PutDoubleLE(uint8_t* out, double value);
 double GetDoubleLE(const uint8_t* in);

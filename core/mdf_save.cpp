@@ -21,6 +21,47 @@ namespace {
 constexpr int kCopyBlock = 20000;
 constexpr int kOutBlock = 1 << 16;
 
+// The check of a copy: the bytes taken as little-endian 8-byte words, each
+// weighed by an odd factor of its position, so that a changed or moved byte
+// changes the sum (the byte counts are compared besides). The terms do not
+// depend on each other, which keeps the check about as fast as the copy.
+class CopyCheck {
+ public:
+  void Add(const uint8_t* p, int n) {
+    while (n > 0 && fill_ > 0) {
+      Take(*p++);
+      --n;
+    }
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word = 0;
+      for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
+      AddWord(word);
+    }
+    while (n-- > 0) Take(*p++);
+  }
+  uint64_t Sum() const {
+    if (fill_ == 0) return sum_;
+    return sum_ + (word_ + 1) * (((words_ + 1) * kMix) | 1);
+  }
+
+ private:
+  static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  void AddWord(uint64_t word) {
+    ++words_;
+    sum_ += (word + 1) * ((words_ * kMix) | 1);
+  }
+  void Take(uint8_t byte) {
+    word_ |= static_cast<uint64_t>(byte) << (8 * fill_);
+    if (++fill_ == 8) {
+      AddWord(word_);
+      word_ = 0;
+      fill_ = 0;
+    }
+  }
+  uint64_t sum_ = 0, words_ = 0, word_ = 0;
+  int fill_ = 0;
+};
+
 // A file being written: buffered output with a running check of what was
 // written, so that the copy can be read back and compared before the source
 // goes.
@@ -29,7 +70,7 @@ class CopySink {
   explicit CopySink(FileHandle file) : file_(file) { buffer_.reserve(kOutBlock); }
   bool Put(const void* bytes, int n) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (int i = 0; i < n; ++i) sum_ = sum_ * 31 + p[i];
+    check_.Add(p, n);
     written_ += n;
     if (buffer_.size() + n > static_cast<size_t>(kOutBlock) && !Flush()) return false;
     if (n > kOutBlock) return FileWrite(file_, p, n) == n;
@@ -43,13 +84,13 @@ class CopySink {
     buffer_.clear();
     return ok_;
   }
-  uint64_t Sum() const { return sum_; }
+  uint64_t Sum() const { return check_.Sum(); }
   int64_t Written() const { return written_; }
 
  private:
   FileHandle file_;
   std::vector<uint8_t> buffer_;
-  uint64_t sum_ = 0;
+  CopyCheck check_;
   int64_t written_ = 0;
   bool ok_ = true;
 };
@@ -60,18 +101,18 @@ bool VerifyCopy(const char* path, long from, const CopySink& sink) {
   FileHandle file = FileOpenRead(path, nullptr);
   if (file == kNoFile) return false;
   bool ok = FileSeek(file, from, 0) == from;
-  uint64_t sum = 0;
+  CopyCheck check;
   int64_t total = 0;
   std::vector<uint8_t> block(kOutBlock);
   while (ok) {
     const int got = FileRead(file, block.data(), kOutBlock);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    for (int i = 0; i < got; ++i) sum = sum * 31 + block[i];
+    check.Add(block.data(), got);
     total += got;
   }
   FileClose(file);
-  return ok && total == sink.Written() && sum == sink.Sum();
+  return ok && total == sink.Written() && check.Sum() == sink.Sum();
 }
 
 // Copies the bytes [from, to) of a file (to < 0: up to its end).

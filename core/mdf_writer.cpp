@@ -168,7 +168,8 @@ int WriteSamples(int n) {
         const SampleValue* value = host.QueueLine(ch, slot, line);
         if (value) PackReadingText(field, *value);
         else std::memset(field, 0, sizeof field);
-        std::memcpy(record + r.fieldOffsets[ch] + line * f, field, f);
+        uint8_t* dest = record + r.fieldOffsets[ch] + line * f;
+        for (int k = 0; k < f; ++k) dest[k] = field[k];
       }
     }
     SetRecordChecksum(record);
@@ -265,8 +266,12 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
   }
   int32_t e = static_cast<int32_t>((static_cast<int64_t>(*fillCounter) + r.ringStart) % ring);
   if (e < 0) e += ring;
-  // Records that go to consecutive slots are written in one piece.
+  // Records that go to consecutive slots are written with one write. A run
+  // counts in the ring only once it is written: after a failed write the
+  // ring is as before that run, and the records not written stay pending
+  // (moved to the front of the buffer) for the next try.
   while (count > 0) {
+    const int32_t ringStartBefore = r.ringStart, fillBefore = *fillCounter;
     int32_t start = -1;
     int run = 0;
     while (run < count) {
@@ -278,7 +283,7 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
         nextStart = (nextStart + 1) % ring;
         --fill;
       }
-      if (start >= 0 && slot != start + run) break;  // not contiguous: next piece
+      if (start >= 0 && slot != start + run) break;  // not contiguous: next run
       if (start < 0) start = slot;
       r.ringStart = nextStart;
       *fillCounter = fill < ring ? fill + 1 : fill;
@@ -290,9 +295,14 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
       }
     }
     const int64_t pos = first + static_cast<int64_t>(start) * size;
-    if (FileSeek(file, static_cast<long>(pos), 0) != pos) return -1;
     const int bytes = run * size;
-    if (FileWrite(file, record, bytes) != bytes) return -1;
+    if (FileSeek(file, static_cast<long>(pos), 0) != pos || FileWrite(file, record, bytes) != bytes) {
+      r.ringStart = ringStartBefore;
+      *fillCounter = fillBefore;
+      if (record != w.pending) std::memmove(w.pending, record, static_cast<size_t>(count) * size);
+      w.pendingCount = count;
+      return -1;
+    }
     record += bytes;
     count -= run;
   }

@@ -14,7 +14,8 @@ enum : int { kQueueSlots = 150, kRecordingWarning = 0xFFFF };
 // n = 0 creates the temporary file; n > 0 writes the n queued samples; n < 0
 // finishes the file. 0 or -1.
 int WriteRecordingRecords(int n);
-// Writes `count` pending records into the ring. 0 or -1.
+// Writes `count` pending records into the ring. 0 or -1; after a failed
+// write the records not written are the pending records.
 int WriteRingRecords(FileHandle file, int64_t firstRecordPos, int32_t* fillCounter, int count);
 void MakeRecordingTempName();
 // The automatic data-file name and the name of its table; 1 or -1.

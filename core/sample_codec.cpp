@@ -30,32 +30,52 @@ void PackReadingText(uint8_t* field, const SampleValue& sample) {
   const int code = (sample.Range == lut) ? kLutRangeCode : sample.Range;
   unsigned word = (static_cast<unsigned>(code) & 0x7F) << 4;
 
-  const char* text = sample.Text;
+  const char* pos = sample.Text;
   const char* end = sample.Text + sizeof(sample.Text);
-  const char* pos = text;
   while (pos < end && *pos && static_cast<unsigned char>(*pos) <= 32) ++pos;
   if (pos < end && *pos == '-') {
     word |= 0x8000;
     ++pos;
   }
   word |= (static_cast<unsigned>(sample.DecPos) & 0x0F) << 11;
-  field[0] = static_cast<uint8_t>(word & 0xFF);
-  field[1] = static_cast<uint8_t>(word >> 8);
 
+  uint32_t rest = 0;
   if (sample.State == kStateOverload) {
-    PutReadingDigit(field, 0, 15);
-    return;
-  }
-  const int digits = model.Digits;
-  for (int j = 0; j < digits && j < 2 * (kSampleFieldBuffer - 2) + 1; ++j) {
-    if (pos < end && (*pos == '.' || *pos == ',')) ++pos;
-    if (pos < end && *pos >= '0' && *pos <= '9') {
-      PutReadingDigit(field, j, *pos - '0');
-      ++pos;
-    } else {
-      PutReadingDigit(field, j, 0);  // a short text is padded with zeros
+    word |= 15;  // digit 0 marks the overload; all other digits stay 0
+  } else {
+    // Digits 0 .. D - 1 of the text; a short text is padded with zeros.
+    // Digits 1 on fill bytes 2 to 5, collected in one little-endian word:
+    // digit 1 in the high nibble of byte 2, digit 2 in its low nibble, ...
+    int digits = model.Digits;
+    if (digits > 2 * (kSampleFieldBuffer - 2) + 1) digits = 2 * (kSampleFieldBuffer - 2) + 1;
+    unsigned shift = 4;
+    for (int j = 0; j < digits; ++j) {
+      if (pos < end && (*pos == '.' || *pos == ',')) ++pos;
+      unsigned digit = 0;
+      if (pos < end) {
+        const unsigned d = static_cast<unsigned char>(*pos) - '0';
+        if (d <= 9) {
+          digit = d;
+          ++pos;
+        }
+      }
+      if (j == 0) {
+        word |= digit;
+      } else {
+        rest |= digit << shift;
+        shift = (shift & 4) ? shift - 4 : shift + 12;
+      }
     }
   }
+  // Bytes 0 to 3 and 4 to 5 as two words, which the compiler writes as one
+  // store each, so that a caller reading the field back whole is not held up.
+  const uint32_t low = (word & 0xFFFF) | (rest << 16);
+  field[0] = static_cast<uint8_t>(low);
+  field[1] = static_cast<uint8_t>(low >> 8);
+  field[2] = static_cast<uint8_t>(low >> 16);
+  field[3] = static_cast<uint8_t>(low >> 24);
+  field[4] = static_cast<uint8_t>(rest >> 16);
+  field[5] = static_cast<uint8_t>(rest >> 24);
 }
 
 void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling) {
@@ -233,7 +253,10 @@ int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type)
   switch (outcome) {
     case kValid: {
       sample->Mantissa = negative ? -m : m;
-      const double power = decPos == 0 ? 1.0 : std::pow(10.0, decPos - digits);
+      // 10 to the power (decimal position - D), D at most 9.
+      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+      const int down = digits - decPos;
+      const double power = decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
       sample->Value = sample->Mantissa * power * entry.Factor;
       sample->State = kStateValid;
       break;

@@ -34,5 +34,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+# Unmanaged windows: with no window manager Wine otherwise waits about 2 s
+# whenever a shown window closes.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # C:\temp receives the trace files.
 mkdir -p "$WINEPREFIX/drive_c/temp"

@@ -29,5 +29,6 @@ unsigned char ToOem(unsigned char c) {
 
 void DbfAnsiToOem(char* text, int length) {
   for (int i = 0; i < length; ++i)
-    text[i] = static_cast<char>(ToOem(static_cast<unsigned char>(text[i])));
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
+      text[i] = static_cast<char>(ToOem(static_cast<unsigned char>(text[i])));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -251,6 +252,83 @@ TEST_F(MdfFormatTest, ClockYearsBeyond2030AreRead) {
   DateParts dp;
   SplitTime(host->begTime, &tp, &dp);
   EXPECT_EQ(dp.year, 2090);
+}
+
+TEST_F(MdfFormatTest, ClockYearsOutsideTheClockRangeGiveTheCurrentTime) {
+  Recording().type = kK74;
+  Recording().state = 1;
+  SetFileMask(0x1);
+  SetRecordLayout(FileMask());
+  const std::string h = Header(3);
+  struct Case {
+    const char* year;
+    bool kept;
+  } cases[] = {{"1995", false}, {"1996", true}, {"2031", true}, {"2099", true}, {"2100", false}};
+  for (const Case& c : cases) {
+    std::string text = h;
+    text.replace(text.find("Date = ") + 7, 4, c.year);
+    host->begTime = 0;
+    ASSERT_EQ(ReadHeaderOf(text), 1) << c.year;
+    DateParts dp;
+    SplitTime(host->begTime, nullptr, &dp);
+    if (c.kept) EXPECT_EQ(dp.year, std::atoi(c.year));
+    else EXPECT_NE(dp.year, std::atoi(c.year)) << c.year;
+    EXPECT_GT(host->begTime, 0) << c.year;
+  }
+}
+
+TEST_F(MdfFormatTest, HeaderRateGoesThroughTheRateParser) {
+  Recording().state = 1;
+  SetFileMask(0x1);
+  struct Case {
+    int type;
+    const char* rate;
+    double interval;
+  } cases[] = {
+      {kK74, "5.00e-01", 0.5},
+      {kK74, "5.00e-04", 0.0005},   // the type's unit
+      {kK74, "4.00e-04", 0.0005},   // rounded to the unit first
+      {kK74, "2.00e-04", 0},        // rounds to 0
+      {kK74, "3.60e+03", 3600},
+      {kK74, "3.70e+03", 0},        // above an hour
+      {kK74, "1.30e-03", 0.0015},
+      {kK74, "-5.0e-01", 0},        // negative
+      {kK74, "   500  ", 0.5},      // whole milliseconds
+      {kK74, "        ", 0},
+      {28, "4.00e-03", 0},          // unit 0.01 s
+      {28, "2.00e-02", 0.02},
+      {19, "1.00e+00", 0},          // type 19 has no interval
+  };
+  for (const Case& c : cases) {
+    Recording().type = c.type;
+    SetRecordLayout(FileMask());
+    std::string h = Header(3, c.type);
+    h.replace(h.find("Rate =") + 6, 8, c.rate);
+    Recording().fileInterval = -1;
+    ASSERT_EQ(ReadHeaderOf(h), 1) << c.type << " " << c.rate;
+    EXPECT_NEAR(Recording().fileInterval, c.interval, 1e-12) << c.type << " " << c.rate;
+  }
+}
+
+TEST_F(MdfFormatTest, OldTypeRecordTimes) {
+  struct Case {
+    int type;
+    const char* prefix;
+    double seconds;
+  } cases[] = {
+      {3, "       12.34       ", 12.35},      // seconds, unit 0.05
+      {3, "   0.0000008       ", 0},          // below 9e-7
+      {3, "         000012345 ", 12.35},      // milliseconds from byte 9
+      {3, "         000000000 ", 0},
+      {3, "                   ", 0},          // no digit
+      {12, "          12.345678 ", 12.34568},  // unit 0.00002
+  };
+  for (const Case& c : cases) {
+    Recording().type = c.type;
+    uint8_t record[32] = {};
+    std::memcpy(record, c.prefix, std::strlen(c.prefix));
+    EXPECT_NEAR(GetRecordTime(record), c.seconds, 1e-9) << c.prefix;
+  }
 }
 
 TEST_F(MdfFormatTest, SignaturesAndFamilies) {

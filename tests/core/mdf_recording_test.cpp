@@ -1,17 +1,24 @@
 // Recording, reading back, saving and cutting data files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "common/text_ids.h"
+#include "core/dbase_file.h"
 #include "core/mdf_access.h"
 #include "core/mdf_format.h"
 #include "core/mdf_save.h"
 #include "core/mdf_writer.h"
 #include "core/sample_codec.h"
 #include "tests/core/mdf_test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -40,6 +47,39 @@ class MdfRecordingTest : public MdfFixture {
     return path;
   }
   int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+  // Makes the writes to the temporary file fail: a file size limit below
+  // the ring (a short write, as on a full disk; SIGXFSZ ignored), or a
+  // folder in the file's place, so that it cannot be opened.
+  void FailWrites(bool sizeLimit, const std::string& temp) {
+#ifndef _WIN32
+    if (sizeLimit) {
+      getrlimit(RLIMIT_FSIZE, &savedLimit_);
+      previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = savedLimit_;
+      limit.rlim_cur = 10000;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return;
+    }
+#endif
+    std::filesystem::rename(temp, temp + ".away");
+    std::filesystem::create_directory(temp);
+  }
+  void RestoreWrites(bool sizeLimit, const std::string& temp) {
+#ifndef _WIN32
+    if (sizeLimit) {
+      setrlimit(RLIMIT_FSIZE, &savedLimit_);
+      std::signal(SIGXFSZ, previousSignal_);
+      return;
+    }
+#endif
+    std::filesystem::remove(temp);
+    std::filesystem::rename(temp + ".away", temp);
+  }
+#ifndef _WIN32
+  rlimit savedLimit_ = {};
+  void (*previousSignal_)(int) = SIG_DFL;
+#endif
 };
 
 TEST_F(MdfRecordingTest, CreationReservesTheWholeRing) {
@@ -289,6 +329,112 @@ TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
   EXPECT_FALSE(Open(dir.File("none.mdf")));
   EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotOpen});
   ASSERT_TRUE(Open(path));
+}
+
+// Records with damaged bytes (the format record and record 0 intact, so
+// that the file opens) read, decode, export and shift without harm.
+TEST_F(MdfRecordingTest, DamagedRecordsAreReadWithoutHarm) {
+  Record(1000, 60);
+  const std::string path = Saved("damaged.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string good = vt_test::ReadBytes(path);
+  const size_t records = good.find("K74F110") + 157 + 2 * 54;  // record 1 on
+
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(seed >> 16);
+  };
+  struct Case {
+    const char* what;
+    char fill;          // 0: pseudo-random bytes
+    bool formatRecord;  // its codes and statistics damaged too
+  } cases[] = {{"all bits set", '\xFF', false},
+               {"zeros", '\0', false},
+               {"random", 0, false},
+               {"random with the format record", 0, true}};
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    for (size_t i = records; i < bytes.size(); ++i) bytes[i] = c.fill ? c.fill : next();
+    if (c.formatRecord)
+      for (size_t i = records - 2 * 54; i < records - 54 - 1; ++i) bytes[i] = next();
+    // Among them times of every kind: not a number, infinite, huge, negative.
+    const double times[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -5.0, 3e9};
+    for (int k = 0; k < 6; ++k) {
+      uint8_t prefix[8];
+      PutDoubleLE(prefix, times[k]);
+      bytes.replace(records + (3 + k) * 54, 8, reinterpret_cast<const char*>(prefix), 8);
+    }
+    vt_test::WriteBytes(path, bytes);
+    host->messages.clear();
+    ASSERT_TRUE(Open(path)) << c.what;
+    uint8_t record[kMaxRecordBytes];
+    for (int n = 0; n < 60; ++n) {
+      ASSERT_EQ(GetDataRecord(n, record, 1), 1) << c.what << " record " << n;
+      const double t = GetRecordTime(record);
+      EXPECT_TRUE(std::isfinite(t)) << c.what << " record " << n;
+      for (int ch = 0; ch < 3; ++ch)
+        for (int line = 0; line < 3; ++line) {
+          SampleValue v = {};
+          DecodeSampleField(&v, record + Recording().fieldOffsets[ch] + line * Recording().fieldLength);
+        }
+    }
+    EXPECT_EQ(DbfExportRecording(dir.File("damaged.dbf").c_str(), 0), 1) << c.what;
+    Recording().channelTimeOffsets[1] = 0.25;
+    EXPECT_EQ(GetDataRecord(-3, RecordBuffer(), 0), 0) << c.what;
+    EXPECT_GE(Recording().recordCount, 60) << c.what;
+    for (int n = 0; n < Recording().recordCount; ++n) ASSERT_EQ(GetDataRecord(n, record, 1), 1) << c.what;
+    EXPECT_TRUE(host->messages.empty()) << c.what;
+    std::filesystem::remove(dir.File("damaged.dbf"));
+  }
+}
+
+// A write step that cannot write its records ends the recording; what was
+// recorded stays, and finishing writes the rest once the disk takes it again.
+TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
+  struct Case {
+    const char* what;
+    bool posixOnly;
+  } cases[] = {{"temporary file cannot be opened", false}, {"disk full", true}};
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    Recording() = RecordingInfo{};
+    RecordingWriter().pendingCount = 0;
+    host->messages.clear();
+    host->ringSize = 1000;
+    host->head = host->tail = 0;
+    host->sampleNumber = 0;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0) << c.what;
+    Recording().recordingFlag = 1;
+    // 300 records wait in the pending block (370 fit).
+    for (int step = 0; step < 3; ++step) {
+      host->Queue(100);
+      ASSERT_EQ(WriteRecordingRecords(100), 0) << c.what;
+      host->Drain();
+    }
+    const std::string temp = Recording().fullPath;
+    host->Queue(100);
+    FailWrites(c.posixOnly, temp);
+    const int result = WriteRecordingRecords(100);
+    RestoreWrites(c.posixOnly, temp);
+    host->Drain();
+    EXPECT_EQ(result, -1) << c.what;
+    EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError}) << c.what;
+    EXPECT_EQ(Recording().recordCount, 370) << c.what;
+
+    ASSERT_EQ(WriteRecordingRecords(-1), 0) << c.what;
+    const std::string path = Saved("kept.mdf");
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone) << c.what;
+    ASSERT_TRUE(Open(path)) << c.what;
+    ASSERT_EQ(Recording().recordCount, 370) << c.what;
+    for (int n : {0, 181, 182, 369}) {
+      EXPECT_EQ(MainValue(n, 1), Expected(n, 1)) << c.what << " record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5) << c.what;
+    }
+  }
 }
 
 }  // namespace

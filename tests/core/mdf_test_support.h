@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/channel_model.h"
+#include "core/interval_text.h"
 #include "core/mdf_access.h"
 #include "core/mdf_format.h"
 #include "core/mdf_host.h"
@@ -130,6 +131,9 @@ class MdfFixture : public testing::Test {
     RecordSource(-2, 0, 0, 0);
     DropRecordCache();
     SetDataFileHost(previous);
+    // Reading a header installs the data file's interval bounds; the tests
+    // of other modules expect the stand-in.
+    SetIntervalLimits(IntervalLimits());
   }
 
   // Records `count` samples into a new recording with a ring of `ring`

@@ -164,7 +164,9 @@ TEST_F(CodecTest, OldTextFields) {
     ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0) << c.value;
     EXPECT_EQ(out.State, c.state) << c.value;
     EXPECT_EQ(out.Mantissa, c.mantissa) << c.value;
-    if (c.decPos >= 0) EXPECT_EQ(out.DecPos, c.decPos) << c.value;
+    if (c.decPos >= 0) {
+      EXPECT_EQ(out.DecPos, c.decPos) << c.value;
+    }
   }
 }
 

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The core dialogs inside veltrano.exe, opened by their commands and driven
+# from outside. Usage: dialogs_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+# Each check starts from an empty settings file in a copy of the program
+# folder; what the dialogs stored is read back from the settings file that
+# the program writes at exit. Ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/dialogs_e2e_${check}_XXXX")
+cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
+[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+cd "$work"
+export WINEDEBUG=${WINEDEBUG:--all}
+pids=()
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+cleanup() {
+  finish
+  cd /
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+expect_eq() {  # what, got, expected
+  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
+}
+setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
+
+# Opens a dialog by its command; 0 when it shows.
+open_dialog() {  # command caption
+  ui command MultMWCl "$1" >/dev/null
+  for _ in $(seq 1 50); do
+    ui dialogs any | grep -qx "$2" && return 0
+    sleep 0.2
+  done
+  fail "dialog '$2' did not open for command $1"
+  return 1
+}
+closed() {  # caption
+  for _ in $(seq 1 50); do
+    ui dialogs any | grep -qx "$1" || return 0
+    sleep 0.2
+  done
+  fail "dialog '$1' is still open"
+  return 1
+}
+start() {
+  rm -f VELTRANO.INI
+  wine veltrano.exe >/dev/null 2>&1 & pids+=($!)
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+  sleep 1
+}
+
+case $check in
+  size)
+    d="Veltrano Recording size"
+    start
+    open_dialog 1018 "$d" || exit 1
+    ui deep-set "$d" 3301 777
+    ui click "$d" 2
+    closed "$d"
+    open_dialog 1018 "$d" || exit 1
+    ui deep-set "$d" 3301 0
+    ui click "$d" 1
+    expect_eq "count out of range" "$(ui box Veltrano 5000)" \
+      "Please enter a number of records between 1 and 10000000."
+    ui deep-set "$d" 3301 2500
+    ui click "$d" 1
+    closed "$d"
+    finish
+    expect_eq "record count stored" "$(setting size)" "2500"
+    ;;
+  rate)
+    d="Veltrano Sampling rate"
+    start
+    open_dialog 1017 "$d" || exit 1
+    ui deep-set "$d" 3204 4000
+    ui click "$d" 1
+    expect_eq "interval out of range" "$(ui box Veltrano 5000)" \
+      "Please enter an interval between 0.05 and 60:00 (minutes:seconds or seconds)."
+    ui click "$d" 3203
+    ui deep-set "$d" 3204 1:30
+    ui deep-set "$d" 3205 20
+    ui click "$d" 1
+    closed "$d"
+    finish
+    expect_eq "interval stored" "$(setting rate)" "9.00e+01"
+    expect_eq "threshold stored" "$(setting hyst)" "1 20"
+    ;;
+  calc)
+    d="Veltrano Calculated channels"
+    start
+    open_dialog 1511 "$d" || exit 1
+    ui shot "#32770" "$out/calc_dialog.bmp" >/dev/null
+    ui deep-set "$d" 4109 Power
+    ui deep-set "$d" 4110 "CH1*CH2"
+    ui deep-set "$d" 4111 W
+    ui click "$d" 4181
+    sleep 0.5
+    ui click "$d" 4102
+    ui click "$d" 1
+    closed "$d"
+    finish
+    expect_eq "definition stored" "$(setting vardef1)" '"Power" CH1*CH2 W'
+    expect_eq "views show calculated channels" "$(setting calmode)" "3 0"
+    ;;
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"

@@ -1,0 +1,20 @@
+// The views' window procedures and services, which the view windows of the
+// program's core name but this test program does not need.
+#include <windows.h>
+
+#include "core/win/view_procs.h"
+
+#define VIEW_PROC(name) \
+  extern "C" LRESULT CALLBACK name(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+VIEW_PROC(ChannelWndProc)
+VIEW_PROC(RecorderWndProc)
+VIEW_PROC(RecorderAddWndProc)
+VIEW_PROC(LoggerWndProc)
+VIEW_PROC(LoggerAddWndProc)
+VIEW_PROC(XyRecWndProc)
+VIEW_PROC(XyRecAddWndProc)
+VIEW_PROC(BarWndProc)
+VIEW_PROC(BarScopeWndProc)
+
+void ApplyAllScales() {}
+void EnsureMinWindowSize(HWND) {}
