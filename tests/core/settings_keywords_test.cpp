@@ -12,6 +12,7 @@
 #include "core/settings_file.h"
 #include "core/settings_keywords.h"
 #include "core/settings_state.h"
+#include "tests/core/settings_test_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -30,21 +31,7 @@ class KeywordHost : public StandInSettingsHost {
 class SettingsKeywordsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetSettingsState();
-    SetSettingsHost(&host);
-    ChannelModelState& m = ChannelModel();
-    m.Family = kFamilyI;
-    SelectFunctionTables();
-    m.Digits = 5;
-    m.TextWidth = 7;
-    m.ActiveChannelMask = 1;
-    m.ViewSets = {};
-    for (auto& map : m.ChannelSourceMap)
-      for (int i = 0; i < kInputChannels; ++i) map[i] = i;
-    ChannelHost().SetSamplingInterval(1.0);
-    ChannelHost().SetLinkMode(2);
-    ChannelHost().SetConnectionType(0);
-    Recording() = RecordingInfo{};
+    vt_test::ResetSettingsModel(&host, 1);
   }
   void TearDown() override {
     SetSettingsHost(nullptr);
