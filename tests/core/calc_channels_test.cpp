@@ -8,21 +8,12 @@
 
 #include "common/text_ids.h"
 #include "core/formula_host.h"
+#include "tests/core/formula_test_support.h"
 #include "core/settings_state.h"
 #include "tests/test_support.h"
 
 namespace {
 
-struct ShownMessage {
-  int id;
-  std::string argument;
-};
-std::vector<ShownMessage>* g_shown = nullptr;
-
-int RecordMessage(void*, unsigned, int id, const char* argument) {
-  if (g_shown) g_shown->push_back({id, argument ? argument : ""});
-  return 1;
-}
 
 const char* g_channelWord = "Channel ";
 void LoadTestText(int id, char* buffer, int size) {
@@ -88,8 +79,6 @@ class CalcTest : public testing::Test {
  protected:
   void SetUp() override {
     savedSettings_ = Settings().View;
-    g_shown = &shown_;
-    FormulaServices().messageBox = RecordMessage;
     FormulaServices().loadText = LoadTestText;
     g_channelWord = "Channel ";
     UpdateChannelTokenNames(nullptr);
@@ -102,8 +91,6 @@ class CalcTest : public testing::Test {
     CalcStateAtRecord(-1, nullptr, nullptr);
     SetCalcChannelsHost(nullptr);
     ClearCalcChannels();
-    ResetFormulaServices();
-    g_shown = nullptr;
     UpdateChannelTokenNames(nullptr);
     UpdateChannelTokenNames(nullptr);
     Settings().View = savedSettings_;
@@ -115,7 +102,7 @@ class CalcTest : public testing::Test {
   }
 
   FakeData data_;
-  std::vector<ShownMessage> shown_;
+  vt_test::FormulaMessages messages_;
   ViewSettings savedSettings_;
 };
 
@@ -131,7 +118,7 @@ TEST_F(CalcTest, ParsesADefinitionLineOnce) {
   EXPECT_EQ(ParseCalcLine("\"Power\" CH1*CH2 W"), 0);
   EXPECT_EQ(ParseCalcLine("\" Power \" CH3"), 0);
   EXPECT_EQ(CalcChannelCount(), 1);
-  EXPECT_TRUE(shown_.empty());  // refused lines are skipped without a message
+  EXPECT_TRUE(messages_.shown.empty());  // refused lines are skipped without a message
   // Names of 20 characters and empty ones are taken.
   EXPECT_EQ(ParseCalcLine("\"abcdefghijklmnopqrst\" CH1"), 1);
   EXPECT_EQ(ParseCalcLine("\"\" 2*CH1"), 1);
@@ -158,7 +145,7 @@ TEST_F(CalcTest, RefusesBadDefinitionLines) {
   EXPECT_EQ(CalcChannelCount(), 0);
   // A fault with the test values does not refuse the line.
   EXPECT_EQ(ParseCalcLine("\"inverse\" 1/(CH1-CH1)"), 1);
-  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(messages_.shown.empty());
 }
 
 TEST_F(CalcTest, TakesTenChannelsAtMost) {
@@ -355,17 +342,17 @@ TEST_F(CalcTest, SavesAndLoadsDefinitionFiles) {
   EXPECT_EQ(LoadCalcFile(nullptr, path.c_str()), 1);
   ASSERT_EQ(CalcChannelCount(), 3);
   EXPECT_STREQ(CalcDefinitionAt(2)->Name, "y");
-  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(messages_.shown.empty());
 
   std::string missing = dir.File("missing.mdc");
   EXPECT_EQ(LoadCalcFile(nullptr, missing.c_str()), 0);
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].id, text_id::kCalcFileCannotOpen);
-  EXPECT_EQ(shown_[0].argument, missing);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].id, text_id::kCalcFileCannotOpen);
+  EXPECT_EQ(messages_.shown[0].argument, missing);
   std::string noFolder = dir.File("no_folder/calc.mdc");
   EXPECT_EQ(SaveCalcFile(nullptr, noFolder.c_str()), 0);
-  ASSERT_EQ(shown_.size(), 2u);
-  EXPECT_EQ(shown_[1].id, text_id::kCalcFileCannotCreate);
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[1].id, text_id::kCalcFileCannotCreate);
 }
 
 TEST_F(CalcTest, StateAtRecordReplaysFromCheckpoints) {

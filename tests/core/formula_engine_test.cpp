@@ -11,20 +11,10 @@
 #include "common/text_ids.h"
 #include "core/channel_model.h"
 #include "core/formula_host.h"
+#include "tests/core/formula_test_support.h"
 
 namespace {
 
-// Records the message boxes that compilation shows.
-struct ShownMessage {
-  int id;
-  std::string argument;
-};
-std::vector<ShownMessage>* g_shown = nullptr;
-
-int RecordMessage(void*, unsigned, int id, const char* argument) {
-  if (g_shown) g_shown->push_back({id, argument ? argument : ""});
-  return 1;
-}
 
 int g_owner;  // any non-null owner makes compilation show its errors
 void* const kOwner = &g_owner;
@@ -33,8 +23,6 @@ class FormulaTest : public testing::Test {
  protected:
   void SetUp() override {
     savedModel_ = ChannelModel();
-    g_shown = &shown_;
-    FormulaServices().messageBox = RecordMessage;
     // Current and previous channel names "CH1".."CH10".
     UpdateChannelTokenNames(nullptr);
     UpdateChannelTokenNames(nullptr);
@@ -42,8 +30,6 @@ class FormulaTest : public testing::Test {
     ClearCalcSlots(&state_, kCalcNoValue);
   }
   void TearDown() override {
-    ResetFormulaServices();
-    g_shown = nullptr;
     UpdateChannelTokenNames(nullptr);
     UpdateChannelTokenNames(nullptr);
     ChannelModel() = savedModel_;
@@ -67,7 +53,7 @@ class FormulaTest : public testing::Test {
     return r == 1 ? v : NAN;
   }
 
-  std::vector<ShownMessage> shown_;
+  vt_test::FormulaMessages messages_;
   CalcState state_;
   ChannelModelState savedModel_;
 };
@@ -289,19 +275,19 @@ TEST_F(FormulaTest, CompileErrorsNameTheMessageAndPosition) {
        "\"aVeryLongNameThatGoesOnAndO\""},
   };
   for (const Case& c : cases) {
-    shown_.clear();
+    messages_.shown.clear();
     CompiledToken tokens[kMaxFormulaTokens];
     tokens[0].Kind = 99;
     int r = CompileFormula(kOwner, c.formula, tokens);
     EXPECT_EQ(r, ~c.position) << c.formula;
-    ASSERT_EQ(shown_.size(), 1u) << c.formula;
-    EXPECT_EQ(shown_[0].id, c.message) << c.formula;
-    EXPECT_EQ(shown_[0].argument, c.argument) << c.formula;
+    ASSERT_EQ(messages_.shown.size(), 1u) << c.formula;
+    EXPECT_EQ(messages_.shown[0].id, c.message) << c.formula;
+    EXPECT_EQ(messages_.shown[0].argument, c.argument) << c.formula;
     EXPECT_EQ(tokens[0].Kind, 99) << "no partial output for " << c.formula;
     // Without an owner the same error is silent.
-    shown_.clear();
+    messages_.shown.clear();
     EXPECT_EQ(CompileFormula(nullptr, c.formula, tokens), ~c.position);
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(messages_.shown.empty());
   }
 }
 
@@ -310,29 +296,29 @@ TEST_F(FormulaTest, FiftyTokensAtMost) {
   for (int i = 2; i <= 25; ++i) sum += "+CH" + std::to_string((i - 1) % 10 + 1);
   CompiledToken tokens[kMaxFormulaTokens];
   EXPECT_EQ(CompileFormula(kOwner, sum.c_str(), tokens), 49);
-  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(messages_.shown.empty());
   std::string longer = sum + "+CH1";  // 51 tokens: the 51st fails
   int r = CompileFormula(kOwner, longer.c_str(), tokens);
   EXPECT_EQ(r, ~static_cast<int>(sum.size() + 1));
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].id, text_id::kFormulaTooManyTokens);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaTooManyTokens);
 }
 
 TEST_F(FormulaTest, TestEvaluationChecksTheFormula) {
   CompiledToken tokens[kMaxFormulaTokens];
   // A fault with the test values is reported, but the formula is kept.
   for (const char* f : {"1/0", "lg(0)", "asin(2)", "CH1/(CH2-CH2)"}) {
-    shown_.clear();
+    messages_.shown.clear();
     EXPECT_GT(CompileFormula(kOwner, f, tokens), 0) << f;
-    ASSERT_EQ(shown_.size(), 1u) << f;
-    EXPECT_EQ(shown_[0].id, text_id::kFormulaArithmeticFault) << f;
+    ASSERT_EQ(messages_.shown.size(), 1u) << f;
+    EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaArithmeticFault) << f;
   }
   // A formula that cannot give one value is refused.
   for (const char* f : {"-", "sin", "CH1-", "2*-"}) {
-    shown_.clear();
+    messages_.shown.clear();
     EXPECT_EQ(CompileFormula(kOwner, f, tokens), -1) << f;
-    ASSERT_EQ(shown_.size(), 1u) << f;
-    EXPECT_EQ(shown_[0].id, text_id::kFormulaNotEvaluable) << f;
+    ASSERT_EQ(messages_.shown.size(), 1u) << f;
+    EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaNotEvaluable) << f;
   }
   EXPECT_EQ(CompileFormula(kOwner, "", tokens), 0);
 }
