@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/acquisition/step_test_support.h"
+
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -81,17 +83,8 @@ class ScriptedHost : public AcqStepHost {
 class AcqStepTest : public testing::Test {
  protected:
   void SetUp() override {
-    ChannelModel().Family = kFamilyA;
-    M_Init();
-    ASSERT_EQ(AllocChannelTable(), 1);
-    ASSERT_EQ(InitAcquisition(), 1);
-    ChannelModel().ActiveChannelMask = 1;
-    for (int ch = 0; ch < kInputChannels; ++ch) {
-      ChannelModel().DisplayDigits[ch] = ChannelModel().Digits;
-    }
-    previous_ = SetAcqStepHost(&host);
+    previous_ = vt_test::StartStepModel(&host);
     AcqStep = AcqStepState();
-    FileHost().Trigger() = RecordingTriggerState();
     ResetAcquisition();
   }
   void TearDown() override {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/acquisition/step_test_support.h"
+
 #include <vector>
 
 #include "acquisition/acq_step.h"
@@ -50,14 +52,7 @@ SampleValue Limit(double value, int range) {
 class RecTriggerTest : public testing::Test {
  protected:
   void SetUp() override {
-    ChannelModel().Family = kFamilyA;
-    M_Init();
-    ASSERT_EQ(AllocChannelTable(), 1);
-    ASSERT_EQ(InitAcquisition(), 1);
-    ChannelModel().ActiveChannelMask = 1;
-    for (int ch = 0; ch < kInputChannels; ++ch) ChannelModel().DisplayDigits[ch] = ChannelModel().Digits;
-    previous_ = SetAcqStepHost(&host);
-    FileHost().Trigger() = RecordingTriggerState();
+    previous_ = vt_test::StartStepModel(&host);
     TriggerSettings = TriggerSettingsRecord();
     DropHeldSample();
     saved_ = Settings().Recording;
