@@ -54,3 +54,13 @@ void SetHintRegionModel(HintRegistry& r, StatusBarModel& m, const void* window, 
                         const void* owner);
 // The region under a point of a window (first pass of the search), nullptr when none.
 const HintRegion* FindHintRegion(const HintRegistry& r, const void* window, int x, int y);
+
+// One row of a dialog's hint table: the controls first .. first + count - 1
+// carry the text id. A table ends at a zero control id.
+struct DlgHintEntry {
+  int control;
+  int textId;
+  int count;
+};
+// The built-in hint table of a dialog template, nullptr when none names it.
+const DlgHintEntry* DialogHintTable(int templateId);

@@ -14,6 +14,7 @@
 #include "core/channel_model.h"
 #include "core/command_line.h"
 #include "core/language_store.h"
+#include "core/mdf_format.h"
 #include "core/settings_file.h"
 #include "core/settings_state.h"
 #include "core/time_base.h"
@@ -141,6 +142,7 @@ int RegisterMainClasses(HINSTANCE instance) {
 }
 
 int InitApplication(HINSTANCE instance) {
+  ResetRecordLayout();
   MainWin.fullSize = 0;
   Shell.scrollX = Shell.scrollY = Shell.scrollMaxX = Shell.scrollMaxY = 0;
 
@@ -227,8 +229,15 @@ int InitApplication(HINSTANCE instance) {
 
   if (AutoModeLetter) {
     int type = 0;
-    if (strncmp(AutoMode.linkText, "IP=", 3) == 0) type = 2;
-    else if (AutoMode.linkText[0]) type = 1;
+    if (strncmp(AutoMode.linkText, "IP=", 3) == 0) {
+      // The box named on the command line is the one to use (the connection
+      // type needs its address first).
+      type = 2;
+      char* address = Settings().Link.NetBoxAddress;
+      snprintf(address, sizeof Settings().Link.NetBoxAddress, "%.269s", AutoMode.linkText + 3);
+    } else if (AutoMode.linkText[0]) {
+      type = 1;
+    }
     ChannelHost().SetConnectionType(type);
   }
 
@@ -268,6 +277,9 @@ int InitApplication(HINSTANCE instance) {
   LogStartupStep("M_Init\n");
   M_Init();
   if (family != named) ClearChannelData();
+  // Rates of the settings line follow the family's time grid from now on,
+  // before any data file installs its own limits.
+  InstallDataFileIntervalLimits();
 
   SetMenuState(-1);
   SetMainTitle(1);

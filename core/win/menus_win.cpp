@@ -7,6 +7,7 @@
 #include "common/text_ids.h"
 #include "core/channel_model.h"
 #include "core/language_store.h"
+#include "core/mdf_format.h"
 #include "core/menu_commands.h"
 #include "core/win/shell_win.h"
 
@@ -74,7 +75,15 @@ MenuContext CurrentContext() {
   c.demoMode = Program.demo;
   c.showState = Program.ShowState;
   c.recording = Program.recording;
-  c.records = Program.records;
+  c.paused = Program.paused;
+  // The data file's record keeps the counts of the data shown; the writer
+  // counts a running recording's records there.
+  const RecordingInfo& data = Recording();
+  c.records = data.recordCount;
+  c.fileBlocks = data.bNum;
+  c.dataTypeCode = data.type;
+  c.dataSets = data.dataSetCount;
+  c.contPrinting = 0;  // no continuous print-out yet
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
   c.clockTimes = Program.clockTimes;

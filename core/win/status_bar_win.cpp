@@ -208,8 +208,9 @@ void DlgInitTip(HWND dialog, int templateId) {
     SetHintRegion(nullptr, nullptr, 0, dialog);
     return;
   }
-  if (templateId == 3009)
-    for (int c = 3010; c < 3025; ++c) SetControlHint(dialog, c, 12126);
+  const DlgHintEntry* rows = DialogHintTable(templateId);
+  for (int i = 0; rows && i < 100 && rows[i].control; ++i)
+    for (int k = 0; k < rows[i].count; ++k) SetControlHint(dialog, rows[i].control + k, rows[i].textId);
 }
 
 void ShowHintAt(HWND window, LPARAM point) {

@@ -1,19 +1,27 @@
 // The status line between the toolbar and the views: two rows of texts and
-// the state picture and port lamp.
+// the state picture, link lamp and port lamp. What the rows say is decided
+// in core/status_line_model.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "acquisition/comm_port.h"
+#include "acquisition/decoders.h"
+#include "acquisition/link_state.h"
+#include "acquisition/links_host.h"
+#include "acquisition/live_records.h"
 #include "common/platform.h"
+#include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "common/win/draw_helpers.h"
 #include "core/channel_model.h"
-#include "core/interval_text.h"
 #include "core/language_store.h"
+#include "core/mdf_format.h"
+#include "core/mdf_host.h"
 #include "core/settings_state.h"
 #include "core/status_lamps.h"
+#include "core/status_line_model.h"
 #include "core/time_base.h"
 #include "core/win/shell_win.h"
 
@@ -27,60 +35,94 @@ struct StatusLineState {
 };
 StatusLineState g_line;
 
-void Pad(char* text, int width, int size) {
-  int n = static_cast<int>(strlen(text));
-  while (n < width && n < size - 1) text[n++] = ' ';
-  text[n] = 0;
-}
-
-// Appends text and n blanks within 199 characters.
-void Add(char* out, const char* text, int blanks) {
-  size_t len = strlen(out);
-  snprintf(out + len, 200 - len, "%s%*s", text, blanks, "");
-}
-
-void AddId(char* out, int id, int blanks) {
-  char text[100];
-  LoadStringX(id, text, sizeof text);
-  Add(out, text, blanks);
-}
+const int kLampSize = 32;
 
 void DrawLamp(HDC dc, int bitmap, int x, int y) {
-  int w = 32, h = 32;
+  int w = kLampSize, h = kLampSize;
   DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(bitmap), GetSysColor(COLOR_BTNFACE), x, y, &w, &h);
   if (bitmap == kLampClosed) SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintPortLamp, nullptr);
   else SetHintRect(Shell.mainWindow, x, y, w, h, text_id::kHintPortLamp, nullptr);
 }
 
-void ChannelList(char* out, uint32_t mask) {
-  int n = 0;
-  for (int c = 0; c < 10 && n < 12; ++c)
-    if (mask & (1u << c)) out[n++] = c == 9 ? '0' : static_cast<char>('1' + c);
-  out[n] = 0;
+// A modem or network-box link is connected: position A shows its lamp.
+bool RemoteLinkShown() { return LinkConnectionType() != 0 && Links().RemoteLinkState() >= 2; }
+
+void DrawLinkLamp(HDC dc, int bitmap, COLORREF background) {
+  int x = 20 * Ui.digitWidth - Shell.scrollX, y = Shell.toolbarHeight + 1 - Shell.scrollY;
+  int w = kLampSize, h = kLampSize;
+  DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(bitmap), background, x, y, &w, &h);
+  SetHintRect(Shell.mainWindow, x, y, w, h, text_id::kHintLinkLamp, nullptr);
 }
 
-void IntervalText(char* out, int size) {
-  double t = ChannelHost().SamplingInterval();
-  if (t < 1e-7) snprintf(out, size, "~~~");
-  else FormatElapsed(out, size, t);
+int LinkLampBitmap(int reported) {
+  if (LinkConnectionType() == kConnectionModem) return kLampModem;
+  return NetworkLampBitmap(reported, PlatformTickCount());
 }
 
-void HysteresisPart(char* out) {
-  const RecordingSettings& r = Settings().Recording;
-  if (!r.ThresholdOn) return;
-  char label[20], part[40];
-  LoadStringX(6064, label, sizeof label);
-  snprintf(part, sizeof part, "%s%d", label, static_cast<int>(r.Threshold));
-  Add(out, part, 3);
+const char* FamilyName() {
+  static char name[100];
+  const ChannelModelState& m = ChannelModel();
+  LoadStringX(m.FamilyNameId ? m.FamilyNameId : 6250 + m.Family, name, sizeof name);
+  return name;
+}
+
+// What the status line shows, gathered from the program.
+StatusLineInput CurrentStatus() {
+  StatusLineInput in;
+  const RecordingInfo& r = Recording();
+  const RecordingSettings& set = Settings().Recording;
+  DataFileHost& files = FileHost();
+  const RecordingTriggerState& trigger = files.Trigger();
+  const AutoRecordSetup& series = files.AutoSetup();
+  in.state = Program.state;
+  in.recording = Program.recording;
+  in.storedDataView = Program.StoredDataView;
+  in.liveHarmonics = Program.LiveHarmonicsMode;
+  in.recordCount = r.recordCount;
+  in.ringSize = set.RecordCount;
+  in.interval = ChannelHost().SamplingInterval();
+  in.fileInterval = r.fileInterval;
+  in.thresholdOn = set.ThresholdOn;
+  in.threshold = set.Threshold;
+  in.familyName = FamilyName();
+  in.filePath = r.fileName[0] ? r.fileName : r.fullPath;
+  in.fileChannels = r.lChn;
+  in.liveMask = ChannelModel().ActiveChannelMask;
+  in.fileMask = ChannelModel().FileChannelMask;
+  // The harmonics mode measures on the live mask.
+  in.harmonicsMask = ChannelModel().ActiveChannelMask;
+  in.noDataWarning = AcqWarnings.NoDataWarning;
+  in.unitChangeWarning = AcqWarnings.UnitChangeWarning;
+  in.blink = g_line.blink;
+  in.recordingStart = files.BegTime();
+  in.autoNaming = series.AutoNaming;
+  in.fileCount = series.FilesToWrite;
+  in.fileNumber = series.FileNumber;
+  in.numberReduced = series.NumberReduced;
+  in.triggerKind = Program.recording ? trigger.Mode : set.TriggerMode;
+  in.triggerOption = set.TriggerOption;
+  in.triggerFired = trigger.Countdown != -1;
+  in.triggerChannel = trigger.EventChannel;
+  in.triggerTime = trigger.EventTime;
+  return in;
 }
 
 }  // namespace
 
 void ShowCommLeds(int redraw) {
   if (!Shell.mainWindow) return;
+  HDC dc = GetDCFont(Shell.mainWindow);
+  if (LinkConnectionType() == kConnectionNetBox && Links().RemoteLinkState() >= 2) {
+    // The network box's lamp stands in for the port lamp; a report older
+    // than a second counts as idle.
+    int& reported = CommLampState.State;
+    if (PlatformTickCount() - CommLampState.LastEventTick > 1000) reported = -1;
+    DrawLinkLamp(dc, NetworkLampBitmap(reported, PlatformTickCount()), GetSysColor(COLOR_BTNFACE));
+    ReleaseDCFont(Shell.mainWindow, dc);
+    return;
+  }
   int x = 20 * Ui.digitWidth + 52 - Shell.scrollX;
   int y = Shell.toolbarHeight + 1 - Shell.scrollY;
-  HDC dc = GetDCFont(Shell.mainWindow);
   if (redraw) {
     DrawLamp(dc, ShownLampBitmap(g_line.lamp), x, y);
   } else {
@@ -89,6 +131,27 @@ void ShowCommLeds(int redraw) {
   }
   ReleaseDCFont(Shell.mainWindow, dc);
 }
+
+namespace {
+
+// Frames the trigger channel's digit in the channel list of row 2, whose
+// characters start at x.
+void DrawTriggerFrame(HDC dc, int x) {
+  StatusLineInput in = CurrentStatus();
+  StatusLineTexts t;
+  BuildStatusLine(in, ShortLabel, &t);
+  if (t.frameCount <= 0) return;
+  const int w = Ui.digitWidth, h = Ui.lineHeight;
+  const int y = Shell.toolbarHeight + h + 3 - Shell.scrollY;
+  const int left = x + t.frameFirst * w;
+  HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, left - 1, y - 1, left + t.frameCount * w + 1, y + h + 1);
+  SelectObject(dc, brush);
+  SelectObject(dc, pen);
+}
+
+}  // namespace
 
 void PaintStatusLine(HDC dc, int mode) {
   if (!Shell.mainWindow) return;
@@ -100,87 +163,71 @@ void PaintStatusLine(HDC dc, int mode) {
   COLORREF background = mode == 2 ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE);
   const int w = Ui.digitWidth, h = Ui.lineHeight, T = Shell.toolbarHeight;
   const int sx = Shell.scrollX, sy = Shell.scrollY;
+  const int ax = 20 * w - sx, ay = T + 1 - sy;
   double second = FloorTime(GetTimeNow(0));
   if (mode == 0) {
     if (g_line.lastSecond >= 0 && second - g_line.lastSecond < 1e-7 && g_line.lastSecond - second < 1e-7) return;
     g_line.blink = !g_line.blink;
     g_line.lastSecond = second;
-    int wd = 32, ht = 32;
-    DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(100), background, 20 * w - sx, T + 1 - sy, &wd, &ht);
-    SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintInstrumentFlags, nullptr);
+    // The state picture: the instruments' two flag groups.
+    int picture = 100 + ((InstrumentFlagWord & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord & 0xFFF000) ? 2 : 0);
+    if (picture != 100 || !RemoteLinkShown()) {
+      int wd = kLampSize, ht = kLampSize;
+      DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(picture), background, ax, ay, &wd, &ht);
+      if (picture == 100) SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintInstrumentFlags, nullptr);
+      else SetHintRect(Shell.mainWindow, ax, ay, wd, ht, text_id::kHintInstrumentFlags, nullptr);
+    }
   } else {
     g_line.blink = 1;
   }
+  if (RemoteLinkShown()) DrawLinkLamp(dc, LinkLampBitmap(CommLampState.State), background);
+  else SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintLinkLamp, nullptr);
   ShowCommLeds(1);
 
-  char texts[4][201] = {};
-  // Row 1 left: the trigger.
-  {
-    char label[40], state[40];
-    LoadStringX(text_id::kStatusTrigger, label, sizeof label);
-    LoadStringX(text_id::kStatusNoTrigger, state, sizeof state);
-    snprintf(texts[0], 19, "%s %s", label, state);
-    Pad(texts[0], 19, sizeof texts[0]);
-  }
-  // Row 2 left: the channels.
-  {
-    snprintf(texts[1], sizeof texts[1], "%s", ShortLabel(text_id::kStatusChannels));
-    Pad(texts[1], 19, sizeof texts[1]);
-    char list[16];
-    ChannelList(list, ChannelModel().ActiveChannelMask);
-    Add(texts[1], list, 0);
-  }
-  // Right rows by program state; until the dispatcher runs measurements the
-  // program is idle.
-  char interval[60];
-  IntervalText(interval, sizeof interval);
-  if (Program.state == 0) {
-    AddId(texts[2], text_id::kStatusState, 3);
-    AddId(texts[2], text_id::kStatusIdle, 3);
-    char family[100] = "";
-    LoadStringX(ChannelModel().FamilyNameId ? ChannelModel().FamilyNameId : 6250 + ChannelModel().Family, family,
-                sizeof family);
-    Add(texts[2], family, 3);
-    char number[24];
-    AddId(texts[3], text_id::kStatusRecords, 1);
-    snprintf(number, sizeof number, "%ld", Settings().Recording.RecordCount);
-    Add(texts[3], number, 3);
-    AddId(texts[3], text_id::kStatusInterval, 1);
-    Add(texts[3], interval, 3);
-    HysteresisPart(texts[3]);
-  } else {
-    AddId(texts[2], text_id::kStatusState, 1);
-    AddId(texts[2], 6016, 3);
-    char number[24];
-    AddId(texts[3], text_id::kStatusRecords, 1);
-    snprintf(number, sizeof number, "%ld", Program.records < 0 ? -Program.records : Program.records);
-    Add(texts[3], number, 3);
-    AddId(texts[3], text_id::kStatusInterval, 1);
-    Add(texts[3], interval, 3);
-    HysteresisPart(texts[3]);
-  }
+  StatusLineInput in = CurrentStatus();
+  StatusLineTexts t;
+  BuildStatusLine(in, ShortLabel, &t);
 
   bool changed = mode != 0;
   for (int i = 0; i < 4; ++i)
-    if (strcmp(texts[i], g_line.drawn[i]) != 0) changed = true;
-  if (!changed) return;
-  SetBkColor(dc, background);
-  SetTextColor(dc, RGB(0, 0, 0));
-  RECT client;
-  GetClientRect(Shell.mainWindow, &client);
-  const int leftX = 4 - sx, leftW = 20 * w - 6;
-  const int rightX = 20 * w + 108 - sx;
-  const int rightW = client.right - 72 - rightX;
-  const int y1 = T + 1 - sy, y2 = T + h + 3 - sy;
-  DrawTextFit(dc, leftX, y1, leftW, texts[0], 0);
-  DrawTextFit(dc, leftX, y2, leftW, texts[1], 0);
-  DrawTextFit(dc, rightX, y1, rightW > 0 ? rightW : 0, texts[2], 0);
-  DrawTextFit(dc, rightX, y2, rightW > 0 ? rightW : 0, texts[3], 0);
-  for (int i = 0; i < 4; ++i) strcpy(g_line.drawn[i], texts[i]);
-  SetHintRect(Shell.mainWindow, leftX, y1, GetTextWidth(dc, texts[0]), h, text_id::kHintTrigger, nullptr);
-  SetHintRect(Shell.mainWindow, leftX, y2, GetTextWidth(dc, texts[1]), h, text_id::kHintChannels, nullptr);
-  SetHintRect(Shell.mainWindow, rightX, y1, GetTextWidth(dc, texts[2]), h, text_id::kHintRowRight1, nullptr);
-  SetHintRect(Shell.mainWindow, rightX, y2, GetTextWidth(dc, texts[3]), h, text_id::kHintRowRight2, nullptr);
+    if (strcmp(t.text[i], g_line.drawn[i]) != 0) changed = true;
+  if (changed) {
+    SetBkColor(dc, background);
+    RECT client;
+    GetClientRect(Shell.mainWindow, &client);
+    const int leftX = 4 - sx, leftW = 20 * w - 6;
+    const int rightX = 20 * w + 108 - sx;
+    int rightW = client.right - 72 - rightX;
+    if (rightW < 0) rightW = 0;
+    const int y1 = T + 1 - sy, y2 = T + h + 3 - sy;
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextFit(dc, leftX, y1, leftW, t.text[0], 0);
+    DrawTextFit(dc, leftX, y2, leftW, t.text[1], 0);
+    SetTextColor(dc, t.red ? RGB(255, 0, 0) : RGB(0, 0, 0));
+    DrawTextFit(dc, rightX, y1, rightW, t.text[2], 0);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextFit(dc, rightX, y2, rightW, t.text[3], 0);
+    for (int i = 0; i < 4; ++i) strcpy(g_line.drawn[i], t.text[i]);
+
+    char trimmed[kStatusTextSize];
+    auto width = [&](const char* text) {
+      snprintf(trimmed, sizeof trimmed, "%s", text);
+      TrimBlanks(trimmed);
+      return GetTextWidth(dc, trimmed);
+    };
+    SetHintRect(Shell.mainWindow, leftX, y1, width(t.text[0]), h, text_id::kHintTrigger, nullptr);
+    for (int id : {text_id::kHintChannelsFile, text_id::kHintChannels, text_id::kHintChannelsWarning})
+      if (id != t.channelsHint) SetHintRegion(Shell.mainWindow, nullptr, id, nullptr);
+    SetHintRect(Shell.mainWindow, leftX, y2, width(t.text[1]), h, t.channelsHint, nullptr);
+    SetHintRect(Shell.mainWindow, rightX, y1, width(t.text[2]), h, text_id::kHintRowRight1, nullptr);
+    SetHintRect(Shell.mainWindow, rightX, y2, width(t.text[3]), h, text_id::kHintRowRight2, nullptr);
+  }
+  if (in.fileChannels <= 10) {
+    // The list starts behind the padded label of row 2.
+    char label[kStatusTextSize];
+    snprintf(label, sizeof label, "%.*s", t.listStart, t.text[1]);
+    DrawTriggerFrame(dc, 4 - sx + GetTextWidth(dc, label));
+  }
 }
 
 void RedrawStatusLine(HWND window, int mode) {

@@ -124,6 +124,48 @@ TEST(MenuStateRules, BarDisplayOfOpenFile) {
   EXPECT_EQ(sink2.LastItem(1016), kMenuEnable);
 }
 
+// The rules that look at the data shown: its record count, type code and
+// data sets, the pause and the continuous print-out.
+TEST(MenuStateRules, DataDependentItems) {
+  struct Case {
+    const char* what;
+    int state, storedView, recording, paused, contPrinting;
+    long records;
+    int type, dataSets, family;
+    int item, action;
+  } cases[] = {
+      {"print-out of a live recording", 2, 0, 1, 0, 0, 5, 0, 0, 10, 1521, kMenuEnable},
+      {"print-out not while paused", 2, 0, 1, 1, 0, 5, 0, 0, 10, 1521, kMenuGrey},
+      {"print-out of stored data", 2, 1, 0, 0, 0, -5, 0, 0, 10, 1521, kMenuEnable},
+      {"print-out of an empty recording", 2, 1, 0, 0, 0, 0, 0, 0, 10, 1521, kMenuGrey},
+      {"print-out of an open file", 1, 1, 0, 0, 0, 30, 0, 0, 10, 1521, kMenuEnable},
+      {"print-out running", 1, 1, 0, 0, 1, 30, 0, 0, 10, 1521, kMenuCheck},
+      {"type 7: no Y-t recorder", 1, 1, 0, 0, 0, 30, 7, 0, 10, 1013, kMenuGrey},
+      {"type 7: no X-Y recorder", 1, 1, 0, 0, 0, 30, 7, 0, 10, 1014, kMenuGrey},
+      {"other type: X-Y recorder", 1, 1, 0, 0, 0, 30, 3, 0, 10, 1014, kMenuEnable},
+      {"events of a file with data sets", 1, 1, 0, 0, 0, 30, 0, 2, 10, 1523, kMenuEnable},
+      {"events need data sets", 1, 1, 0, 0, 0, 30, 0, 0, 10, 1523, kMenuGrey},
+      {"events need family K", 1, 1, 0, 0, 0, 30, 0, 2, 17, 1523, kMenuGrey},
+      {"events not while recording", 2, 0, 1, 0, 0, 30, 0, 2, 10, 1523, kMenuGrey},
+  };
+  for (const Case& c : cases) {
+    MenuContext m = IdleContext();
+    m.programState = c.state;
+    m.storedDataView = c.storedView;
+    m.recording = c.recording;
+    m.paused = c.paused;
+    m.contPrinting = c.contPrinting;
+    m.records = c.records;
+    m.dataTypeCode = c.type;
+    m.dataSets = c.dataSets;
+    m.family = c.family;
+    m.fileBlocks = 1;
+    RecordingSink sink;
+    ApplyMenuState(-1, m, sink);
+    EXPECT_EQ(sink.LastItem(c.item), c.action) << c.what;
+  }
+}
+
 TEST(RightMenu, TextRoundTripAndPartialValues) {
   ResetRightMenuItems();
   char text[kRightMenuItems + 1];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -74,6 +75,45 @@ TEST(HintRegions, TableIsBounded) {
   int rect[4] = {0, 0, 1, 1};
   for (int i = 0; i <= kMaxHintRegions; ++i) SetHintRegionModel(r, m, &windows[i], rect, 5, nullptr);
   EXPECT_EQ(r.regions.size(), static_cast<size_t>(kMaxHintRegions));
+}
+
+}  // namespace
+
+namespace {
+
+// The controls that a dialog's table gives a hint, as control -> text id.
+std::map<int, int> HintedControls(int templateId) {
+  std::map<int, int> out;
+  const DlgHintEntry* rows = DialogHintTable(templateId);
+  for (int i = 0; rows && rows[i].control; ++i)
+    for (int k = 0; k < rows[i].count; ++k) out[rows[i].control + k] = rows[i].textId;
+  return out;
+}
+
+TEST(DialogHintTables, TemplatesAndRows) {
+  EXPECT_EQ(DialogHintTable(0), nullptr);
+  EXPECT_EQ(DialogHintTable(3200), nullptr);  // the rate dialog has no table
+  EXPECT_EQ(DialogHintTable(3007), DialogHintTable(3037));
+  EXPECT_EQ(DialogHintTable(3001), DialogHintTable(3006));
+  struct Case {
+    int templateId, control, textId;
+  } cases[] = {
+      {3007, 3519, 12070}, {3037, 11009, 12073}, {3007, 11105, 12082}, {3007, 11303, 12082},
+      {3007, 5209, 12091}, {4100, 4141, 12113},  {4100, 4147, 12115},  {4100, 4149, 12116},
+      {4100, 4151, 12114}, {4100, 4177, 12122},  {4100, 4121, 12123},  {3001, 3038, 12124},
+      {3006, 3034, 12125}, {3009, 3024, 12126},  {11400, 3604, 12127}, {3726, 3729, 12129},
+      {4000, 4182, 12136}, {5300, 3042, 12149},  {5300, 5359, 12146},  {5300, 5325, 12154},
+  };
+  for (const Case& c : cases) {
+    std::map<int, int> hinted = HintedControls(c.templateId);
+    ASSERT_TRUE(hinted.count(c.control)) << c.templateId << " " << c.control;
+    EXPECT_EQ(hinted[c.control], c.textId) << c.templateId << " " << c.control;
+  }
+  // Ranges end where the table says.
+  EXPECT_FALSE(HintedControls(3009).count(3025));
+  EXPECT_FALSE(HintedControls(4100).count(4178));
+  EXPECT_FALSE(HintedControls(3726).count(3730));
+  EXPECT_EQ(HintedControls(3001).size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 //   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
+//   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
 //
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
 #include <windows.h>
@@ -149,6 +150,34 @@ BOOL CALLBACK ListDialog(HWND w, LPARAM) {
   return TRUE;
 }
 
+// A control's text. GetWindowText does not send WM_GETTEXT to a window of
+// another process (it answers from the caption the window manager keeps,
+// which edit controls never set), so the message is sent.
+void ControlText(HWND control, char* text, int size) {
+  text[0] = 0;
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(control, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
+    text[0] = 0;
+  text[size - 1] = 0;
+}
+
+// An entry of a combo box. Under Wine an ANSI CB_GETLBTEXT to another process
+// brings back only the first character, so the entry is asked for in UTF-16
+// and converted; the selected entry is also the combo box's own text.
+void ComboEntryText(HWND combo, int index, char* text, int size) {
+  text[0] = 0;
+  LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR || length < 0) return;
+  wchar_t wide[512] = L"";
+  if (length < 512 && SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(wide)) != CB_ERR)
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, nullptr, nullptr);
+  text[size - 1] = 0;
+  if (static_cast<LRESULT>(strlen(text)) < length &&
+      SendMessageA(combo, CB_GETCURSEL, 0, 0) == index)
+    ControlText(combo, text, size);
+}
+
 int DeepOperation(const char* op, int argc, char** argv) {
   HWND dialog = WaitFor("#32770", argv[2], 5000);
   if (!dialog) return 1;
@@ -165,7 +194,7 @@ int DeepOperation(const char* op, int argc, char** argv) {
   if (!control) return 1;
   if (!strcmp(op, "deep-text")) {
     char text[1024];
-    GetWindowTextA(control, text, sizeof text);
+    ControlText(control, text, sizeof text);
     printf("%s\n", text);
     return 0;
   }
@@ -187,8 +216,17 @@ int ComboOperation(const char* op, int argc, char** argv) {
     int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
     char text[512] = "";
-    if (selection >= 0) SendMessageA(combo, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(text));
+    if (selection >= 0) ComboEntryText(combo, selection, text, sizeof text);
     printf("%d %d %s\n", selection, count, text);
+    return 0;
+  }
+  if (!strcmp(op, "combo-items")) {
+    int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[512];
+      ComboEntryText(combo, i, text, sizeof text);
+      printf("%s\n", text);
+    }
     return 0;
   }
   if (argc < 5) return 2;
@@ -241,7 +279,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     char text[1024];
-    GetWindowTextA(item, text, sizeof text);
+    ControlText(item, text, sizeof text);
     printf("%s\n", text);
     return 0;
   }

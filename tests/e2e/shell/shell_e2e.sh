@@ -10,6 +10,9 @@ mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/shell_e2e_${check}_XXXX")
 cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
 [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+# The data files of the data-file check come from the dispatcher's fixture.
+[ -f "$bin/dispatch_fixture.exe" ] && cp "$bin/dispatch_fixture.exe" "$work"/
+mkdir -p "$work/data"
 cd "$work"
 export WINEDEBUG=${WINEDEBUG:--all}
 pids=()
@@ -127,6 +130,42 @@ case $check in
     ui command MultMWCl 1551
     sleep 2
     expect_eq "English again" "$(ui title MultMWCl)" "$en"
+    finish
+    ;;
+  datafile)
+    # A data file open: the main window with the file's status line, and the
+    # texts of edit fields and combo boxes read from outside.
+    [ -f dispatch_fixture.exe ] || { fail "dispatch_fixture.exe missing"; exit 1; }
+    long=A_RATHER_LONG_NAME_OF_A_BENCH_RECORDING_07.MDF
+    (cd data && wine ../dispatch_fixture.exe make $long "Bench run 7" 30 >/dev/null 2>&1) || fail "fixture not made"
+    (cd data && wine ../dispatch_fixture.exe sets SETS.MDF >/dev/null 2>&1) || fail "fixture not made"
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui command MultMWCl 1001
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx Open && break; sleep 0.2; done
+    field=1148
+    ui deep-set Open $field $long >/dev/null || { field=1152; ui deep-set Open $field $long >/dev/null; }
+    expect_eq "file name read back from the open dialog's edit field" "$(ui deep-text Open $field)" "$long"
+    ui click Open 1
+    sleep 3
+    expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
+    expect_eq "save enabled for a file with records" "$(ui button-state MultMWCl 1005)" "enabled"
+    ui shot MultMWCl "$out/main_window_data_file.bmp" || fail "no picture of the main window with a data file"
+    if command -v convert >/dev/null; then convert "$out/main_window_data_file.bmp" "$out/main_window_data_file.png"; fi
+    ui command MultMWCl 1004
+    sleep 2
+    expect_eq "close greyed after closing" "$(ui button-state MultMWCl 1004)" "grey"
+    ui command MultMWCl 1001
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx Open && break; sleep 0.2; done
+    ui deep-set Open $field SETS.MDF >/dev/null
+    ui click Open 1
+    sleep 3
+    expect_eq "selected data set with its title" "$(ui combo MultMWCl 9998)" "0 2 First set"
+    expect_eq "titles of the data sets" "$(ui combo-items MultMWCl 9998 | tr '\n' '|')" "First set|Second set|"
+    ui shot MultMWCl "$out/main_window_data_sets.bmp" >/dev/null
+    ui command MultMWCl 1004
+    sleep 2
     finish
     ;;
   *) echo "unknown check $check"; exit 2 ;;
