@@ -9,6 +9,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "acquisition/acq_step.h"
+#include "acquisition/rx_rings.h"
 #include "core/calc_channels.h"
 #include "core/app/app.h"
 #include "core/channel_model.h"
@@ -31,9 +32,10 @@ GlobalBuffers g_buffers;
 }  // namespace
 
 int AllocateGlobalBuffers() {
-  // The work buffers, receive rings, sample queues, live history, readings,
-  // linearisation tables and data-set list, allocated once for the run.
-  const SIZE_T sizes[] = {20000, 20000, 55000, 218880, 67200, 105600, 48000, 56320, 2620, 1480000};
+  // The work buffers, sample queues, live history, readings, linearisation
+  // tables and data-set list, allocated once for the run; the receive rings
+  // are the acquisition's own block.
+  const SIZE_T sizes[] = {20000, 20000, 218880, 67200, 105600, 48000, 56320, 2620, 1480000};
   for (SIZE_T size : sizes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     if (!h || !GlobalLock(h)) {
@@ -43,7 +45,7 @@ int AllocateGlobalBuffers() {
     }
     g_buffers.handles[g_buffers.count++] = h;
   }
-  if (!AllocChannelTable() || !InitAcquisition() || !AllocCalcTokens(1)) {
+  if (!AllocChannelTable() || !AllocRxRings() || !InitAcquisition() || !AllocCalcTokens(1)) {
     FreeGlobalBuffers();
     AllocCalcTokens(0);
     return 0;
@@ -58,6 +60,7 @@ void FreeGlobalBuffers() {
   }
   g_buffers.count = 0;
   FreeAcquisition();
+  FreeRxRings();
   FreeChannelTable();
 }
 

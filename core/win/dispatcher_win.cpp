@@ -12,8 +12,11 @@
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
+#include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/live_records.h"
+#include "acquisition/rec_trigger.h"
+#include "acquisition/rx_rings.h"
 #include "common/file_helpers.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
@@ -161,7 +164,13 @@ class WindowsDispatchHost : public DispatchHost {
     return ::SaveDataAs(Shell.mainWindow, ask, first, count);
   }
   void CutRecords(int32_t n) override { ::CutRecords(n); }
-  int CreateRecordingFile() override { return WriteRecordingRecords(0) == 0; }
+  int CreateRecordingFile() override {
+    // The trigger of the recording set-up ("trig": mode and pre-trigger share)
+    // holds for this recording.
+    g_dw.trigger.Mode = Settings().Recording.TriggerMode;
+    TriggerSettings.PreTrigger = Settings().Recording.TriggerOption;
+    return WriteRecordingRecords(0) == 0;
+  }
   int FinishRecordingFile() override { return WriteRecordingRecords(-1) == 0; }
   void DeleteRecordingFile() override {
     // Only the writer's temporary file, which lies in the temporary folder.
@@ -190,7 +199,16 @@ class WindowsDispatchHost : public DispatchHost {
   int ContPrintRunning() override { return standin::ContPrintRunning(); }
   void StopContPrint() override {}
 
-  int OpenAcquisitionPorts() override { return SetCommSession(Shell.mainWindow, kSessionMeasure) == 1; }
+  int OpenAcquisitionPorts() override {
+    if (SetCommSession(Shell.mainWindow, kSessionMeasure) != 1) return 0;
+    // The demonstration adapter families open no port; their session still
+    // starts with empty rings and the simulated stream from its beginning.
+    if (Program.demo && (ChannelModel().Family == kFamilyA || ChannelModel().Family == kFamilyI)) {
+      ResetAllRxRings();
+      ResetDemoStream();
+    }
+    return 1;
+  }
   void CloseAcquisitionPorts() override { SetCommSession(Shell.mainWindow, kSessionClose); }
   void ResetAcquisition(int keepRecords) override {
     const int32_t records = Recording().recordCount;
@@ -210,7 +228,10 @@ class WindowsDispatchHost : public DispatchHost {
     else ::ResumeSampling();
   }
   void RequestManualSample() override { RequestSample(); }
-  void ClearWarnings() override {}
+  void ClearWarnings() override {
+    AcqWarnings.UnitChangeWarning = 0;
+    AcqWarnings.DataLossWarning = 0;
+  }
   void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
 
   int RunMemoryReadout(int family) override { return standin::RunMemoryReadout(family); }

@@ -12,6 +12,8 @@
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
+#include "acquisition/decoders.h"
+#include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
@@ -31,6 +33,7 @@
 #include "core/sample_codec.h"
 #include "core/settings_keywords.h"
 #include "core/settings_state.h"
+#include "core/view_windows.h"
 #include "core/win/core_dialogs.h"
 #include "core/win/shell_win.h"
 
@@ -135,7 +138,18 @@ class ProgramSettingsHost : public StandInSettingsHost {
     return path[0] != 0;
   }
   int AutoModePort() override { return AutoModeLetter ? AutoMode.port : -1; }
+  // The bus address table and the bus speeds belong to the driver host.
+  void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
+  int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab[slot] : -1; }
   void ParseForeignValue(int key, int index, const char* text) override {
+    if (key == kKeyDevadr) {
+      ParseDevadrValue(index, text);
+      return;
+    }
+    if (key == kKeyDevbd) {
+      ParseDevbdValue(text);
+      return;
+    }
     if (key == kKeyLanguage) {
       int i = LanguageIndexOfCode(text);
       if (i >= 0) LanguageStore.current = i;
@@ -148,6 +162,14 @@ class ProgramSettingsHost : public StandInSettingsHost {
     StandInSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
+    if (key == kKeyDevadr) {
+      if (!FormatDevadrValue(index, out, size) && size > 0) out[0] = 0;
+      return 1;
+    }
+    if (key == kKeyDevbd) {
+      FormatDevbdValue(out, size);
+      return 1;
+    }
     if (key == kKeyLanguage) {
       snprintf(out, size, "%s", LanguageCode(LanguageStore.current));
       return 1;
@@ -291,6 +313,15 @@ class ProgramLinksHost : public StandInLinksHost {
   void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore.path); }
+  // Demonstration mode feeds the adapter poll from the simulated stream.
+  int DemoAdapterByte() override {
+    uint8_t byte;
+    return DemoAdapterStream(&byte) ? byte : -1;
+  }
+  void ResetAcquisitionWarnings() override {
+    ClearInstrumentFlags();
+    ClearAcquisitionWarnings();
+  }
   void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption); }
 };
 ProgramLinksHost g_linksHost;
@@ -300,14 +331,38 @@ ProgramLinksHost g_linksHost;
 
 class ProgramStepHost : public AcqStepHost {
  public:
+  int IsOnline() override { return Program.state == 2; }
   int StoredDataView() override { return Program.StoredDataView; }
   int ViewMode() override { return Program.viewMode; }
-  void NotifyView(int) override {
-    for (int s = 0; s < 17; ++s)
-      if (ViewPresent[s]) PostMessageA(ViewWindows[s], WM_COMMAND, cmd::kNewData, 0);
+  int RecordingRunning() override { return Program.recording != 0; }
+  // New values go to the windows of the active view, always sent so that
+  // they paint from the records just published.
+  void NotifyView(int mode) override {
+    switch (mode) {
+      case kViewChannelWindows:
+        for (int s = 0; s < 4; ++s) SendNewData(s);
+        break;
+      case kViewYtRecorder:
+        SendNewData(kSlotYtRecorder);
+        SendNewData(kSlotXyRecorder);
+        break;
+      case kViewLogger: SendNewData(kSlotLogger); break;
+      case kViewXyRecorder: SendNewData(kSlotXyRecorder); break;
+      default: break;  // the bar display paints from its own data
+    }
   }
+  // The DDE server is not built yet: no conversation takes the values.
+  void PublishDdeValue(int) override {}
   void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
+  // The X-Y recorder's live ring comes with the X-Y recorder.
+  int XyLiveRingEmpty() override { return 1; }
+  int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
+
+ private:
+  static void SendNewData(int slot) {
+    if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, cmd::kNewData, 0);
+  }
 };
 ProgramStepHost g_stepHost;
 

@@ -18,6 +18,7 @@
 #include "core/mdf_host.h"
 #include "core/mdf_save.h"
 #include "core/mdf_writer.h"
+#include "core/settings_keywords.h"
 #include "core/settings_state.h"
 
 namespace {
@@ -153,6 +154,10 @@ int Sets(const char* out) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   SetDataFileHost(&g_host);
+  // The program keeps family A's bus address table and the bus speeds with
+  // the driver host and writes them into the text part: the same here.
+  SettingsHostRef().ParseForeignValue(kKeyDevadr, 0, "1");
+  SettingsHostRef().ParseForeignValue(kKeyDevbd, 0, "4 3 2 3");
   ChannelModel().Family = kFamilyA;
   M_Init();
   AllocChannelTable();

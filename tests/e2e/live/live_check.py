@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Checks of saved recordings for the live end-to-end checks. The input is
+the output of live_mdfdump: a head line, then per record and channel
+"record time channel" and state, value, mantissa and range of the minimum,
+sample and maximum lines.
+
+    live_check.py demo DUMP SECONDS
+        every channel follows its simulated meter (the waves of the
+        demonstration stream, computed here from their definition) within
+        the time tolerance of one acquisition step
+    live_check.py values DUMP CHANNEL V1,V2,.. MIN_RECORDS
+        the channel's valid lines hold only these values (one common power of
+        ten, the unit of the decoded readings, may scale them); each value is
+        the whole sample of some record
+    live_check.py empty DUMP MIN_RECORDS
+        no channel holds a valid line
+    python3 live_check.py self-test
+"""
+import math
+import sys
+
+VALID = 2
+FRAME = 0.05   # seconds between frames of the demonstration stream
+SLACK = 0.6    # a poll every 0.4 to 0.5 s: readings arrive up to that late
+HEADER_EVERY = 11
+
+# Demonstration meters: wave, period, polarity, amplitude (1/10000).
+SINE, TRIANGLE, SQUARE = 0, 1, 2
+DEMO = [(SINE, 320, 0, 2000), (TRIANGLE, 300, 0, 2000), (SQUARE, 80, 1, 1800), (TRIANGLE, 165, 1, 1500),
+        (SINE, 160, 0, 1500), (TRIANGLE, 120, 0, 1500), (SQUARE, 120, 0, 1500), (TRIANGLE, 325, 1, 1500),
+        (TRIANGLE, 105, 1, 1200), (SQUARE, 50, 1, 1200)]
+
+
+def read_dump(path):
+    head = None
+    rows = []
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            if parts[0] == "channels":
+                head = {"mask": int(parts[1]), "records": int(parts[3]), "interval": float(parts[5])}
+                continue
+            rec, t, ch = int(parts[0]), float(parts[1]), int(parts[2])
+            lines = []
+            for k in range(3):
+                st, val, man, rng = parts[3 + 4 * k: 7 + 4 * k]
+                lines.append((int(st), float(val), int(man), int(rng)))
+            rows.append((rec, t, ch, lines))
+    if head is None:
+        raise SystemExit("no head line in %s" % path)
+    return head, rows
+
+
+def wave_digits(meter, frames):
+    """Signed display digits of each frame of a demonstration meter: the
+    first five decimals of the value printed with six."""
+    kind, period, polarity, amplitude = meter
+    step, direction = 0, 1
+    out = []
+    for _ in range(frames):
+        if kind == SINE:
+            x = math.sin(step / period * 6.28)
+            step = (step + 1) % period
+        elif kind == TRIANGLE:
+            x = (step - period // 4) / period * 4
+            if step == 0:
+                direction = 1
+            if step >= period // 2:
+                direction = -1
+            step += direction
+        else:
+            x = -1.0 if step < period // 2 else 1.0
+            step = (step + 1) % period
+        if polarity == 1:
+            x = x / 2 + 0.5
+        elif polarity == 2:
+            x = x / 2 - 0.5
+        v = abs(amplitude) * 0.0001 * x
+        text = "%+.6f" % v
+        digits = int(text[3:8])
+        out.append(-digits if v < 0 else digits)
+    return out
+
+
+def reading_frames(n):
+    """Frames that carry readings: value frames after the first header."""
+    return [k for k in range(n) if k > 4 and k % HEADER_EVERY != 4]
+
+
+def demo_fits(rows, interval, offset, waves, scales):
+    """None when every line fits the waves with this stream offset, else why."""
+    frames = reading_frames(len(waves[0]))
+    for rec, t, ch, lines in rows:
+        lo_t, hi_t = t - interval - SLACK, t + SLACK
+        window = [waves[ch][k] for k in frames if lo_t <= (k + 1) * FRAME + offset <= hi_t]
+        if not window:
+            return "record %d channel %d: no frame in its time" % (rec, ch)
+        lo, hi = min(window), max(window)
+        tol = 2 + 0.002 * DEMO[ch][3] * 10
+        for name, (st, val, _, _) in zip(("min", "sample", "max"), lines):
+            if st != VALID:
+                if rec == 0:
+                    continue  # the first record may come before the first reading
+                return "record %d channel %d: %s line not valid" % (rec, ch, name)
+            d = val / scales[ch]
+            if d < lo - tol or d > hi + tol:
+                return "record %d channel %d: %s %.1f outside %d..%d" % (rec, ch, name, d, lo, hi)
+    return None
+
+
+def channel_scale(rows, ch, waves):
+    """The power of ten between the decoded values and the display digits."""
+    vals = [abs(l[1]) for _, _, c, ls in rows if c == ch for l in ls if l[0] == VALID and l[1] != 0]
+    peak = max(abs(d) for d in waves[ch])
+    if not vals or peak == 0:
+        return 1.0
+    return 10.0 ** round(math.log10(max(vals) / peak))
+
+
+def check_demo(path, seconds):
+    head, rows = read_dump(path)
+    mask = head["mask"]
+    channels = [ch for ch in range(10) if mask & (1 << ch)]
+    if len(channels) < 6:
+        return ["channel mask %d: fewer than six channels recorded" % mask]
+    if head["records"] < seconds - 2:
+        return ["%d records for %d s" % (head["records"], seconds)]
+    n = int((seconds + 10) / FRAME)
+    waves = [wave_digits(m, n) for m in DEMO]
+    scales = [channel_scale(rows, ch, waves) for ch in range(10)]
+    interval = head["interval"]
+    best = None
+    for i in range(-60, 61):
+        offset = i * FRAME
+        why = demo_fits(rows, interval, offset, waves, scales)
+        if why is None:
+            print("demo: all %d records of channels %s fit the waves, stream offset %+.2f s" %
+                  (head["records"], channels, offset))
+            return []
+        best = best or why
+    return ["no stream offset fits, e.g. " + best]
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-6 * max(1.0, abs(a), abs(b))
+
+
+def check_values(path, channel, values, min_records):
+    head, rows = read_dump(path)
+    errors = []
+    if head["records"] < min_records:
+        errors.append("%d records, expected at least %d" % (head["records"], min_records))
+    lines = [(rec, ls) for rec, _, ch, ls in rows if ch == channel]
+    valid = [l[1] for _, ls in lines for l in ls if l[0] == VALID]
+    if not valid:
+        return errors + ["channel %d holds no value" % channel]
+    scale = None
+    for v in valid:
+        for want in values:
+            if want != 0 and v != 0:
+                scale = 10.0 ** round(math.log10(abs(v / want)))
+                break
+        if scale:
+            break
+    scale = scale or 1.0
+    wanted = [w * scale for w in values]
+    whole = set()
+    for rec, ls in lines:
+        (s0, lo, _, _), (s1, mean, _, _), (s2, hi, _, _) = ls
+        for st, v in ((s0, lo), (s2, hi)):
+            if st == VALID and not any(close(v, w) for w in wanted):
+                errors.append("record %d: %g is none of the values" % (rec, v))
+        if s1 == VALID:
+            if not (lo - 1e-9 <= mean <= hi + 1e-9):
+                errors.append("record %d: sample %g outside %g..%g" % (rec, mean, lo, hi))
+            for i, w in enumerate(wanted):
+                if close(mean, w) and close(lo, w) and close(hi, w):
+                    whole.add(i)
+    for i, w in enumerate(values):
+        if i not in whole:
+            errors.append("value %g is the whole sample of no record" % w)
+    if not errors:
+        print("values: channel %d holds exactly %s (unit factor %g) in %d records" %
+              (channel, ",".join("%g" % v for v in values), scale, head["records"]))
+    return errors
+
+
+def check_empty(path, min_records):
+    head, rows = read_dump(path)
+    errors = []
+    if head["records"] < min_records:
+        errors.append("%d records, expected at least %d" % (head["records"], min_records))
+    for rec, _, ch, ls in rows:
+        for st, v, _, _ in ls:
+            if st == VALID:
+                errors.append("record %d channel %d: value %g from a line without readings" % (rec, ch, v))
+    if not errors:
+        print("empty: %d records, no value" % head["records"])
+    return errors[:10]
+
+
+def self_test():
+    failed = 0
+    # Channel 2 of the stream alternates 0 and 0.18 every 40 frames.
+    sq = wave_digits(DEMO[2], 120)
+    for what, got, want in [
+        ("square low", sq[:40], [0] * 40), ("square high", sq[40:80], [18000] * 40),
+        ("sine start", wave_digits(DEMO[0], 2), [0, 392]),
+        ("triangle start", wave_digits(DEMO[1], 3), [-20000, -19733, -19466]),
+        ("reading frames", reading_frames(17), [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16]),
+    ]:
+        if got != want:
+            failed += 1
+            print("FAIL %s: %r != %r" % (what, got[:6], want[:6]))
+    print("live_check self-test: %d failed" % failed)
+    return 1 if failed else 0
+
+
+def main(argv):
+    if argv[:1] == ["self-test"]:
+        return self_test()
+    if argv[:1] == ["demo"] and len(argv) == 3:
+        errors = check_demo(argv[1], int(argv[2]))
+    elif argv[:1] == ["values"] and len(argv) == 5:
+        errors = check_values(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
+    elif argv[:1] == ["empty"] and len(argv) == 3:
+        errors = check_empty(argv[1], int(argv[2]))
+    else:
+        print(__doc__)
+        return 2
+    for e in errors:
+        print("FAIL: " + e)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

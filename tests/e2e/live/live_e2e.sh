@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# End-to-end checks of live acquisition in the real program under Wine.
+# Usage: live_e2e.sh CHECK BIN_DIR OUTPUT_DIR TEST_DRIVER_DIR PTYCOM_DIR
+#   demo     a demonstration recording of about 10 s, saved and compared with
+#            the simulated meters' waves
+#   serial   the adapter-stream simulator on a pty as COM1 (family I): the
+#            saved recording holds exactly the simulator's readings
+#   noise, cut, silent
+#            a faulty line: the warnings that belong to it, no wrong value,
+#            and a program whose timer loop goes on
+#   driver   a scripted family K driver library polled into the channels
+# Runs in the Wine prefix and display of the test run, in a copy of the
+# program folder, and ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+drivers=$4
+ptycom=$5
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+# The line checks run the program behind a simulated device: this script
+# calls itself again under the pty tool with the folder prepared.
+if [ "${LIVE_INNER:-}" = "" ]; then
+  case $check in
+    serial)
+      script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
+      # Three values on device 1 and two on device 2, three seconds each.
+      cat >"$script" <<'SCRIPT'
+1 3 2 01.000 60
+1 3 2 02.500 60
+1 3 2 -01.250 60
+2 3 2 03.300 60
+2 3 2 00.700 60
+SCRIPT
+      LIVE_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 \
+        python3 "$ptycom/adapter_devices.py" --com COM1 --device adapter -- bash "$0" "$@"
+      code=$?
+      rm -f "$script"
+      exit $code
+      ;;
+    noise|cut|silent)
+      LIVE_INNER=1 VT_PTYCOM_DIR=$ptycom PYTHONPATH=$ptycom \
+        python3 "$here/line_faults.py" --com COM1 --device "$check" -- bash "$0" "$@"
+      exit $?
+      ;;
+  esac
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/live_e2e_${check}_XXXX")
+cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/live_mdfdump.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
+[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+mkdir -p "$work/data"
+cd "$work"
+export WINEDEBUG=${WINEDEBUG:--all}
+pids=()
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+cleanup() {
+  finish
+  cd /
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+expect_eq() {  # what, got, expected
+  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
+}
+# Settings of the run, written before the start: only the keys given, the
+# rest keep their defaults.
+settings() {
+  { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
+}
+launch() {
+  start "$@"
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+}
+# Answers every box for the given seconds; prints their texts.
+collect_boxes() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+}
+# Starts a measurement (the recording starts with it), records for the given
+# seconds while answering the warnings, and checks that the program answers
+# all the while. The warning texts go to boxes.txt.
+record() {  # seconds
+  ui command MultMWCl 1002
+  sleep 1
+  expect_eq "recording runs" "$(ui button-state MultMWCl 1011)" "enabled"
+  collect_boxes "$1" >>boxes.txt
+  expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
+  ui command MultMWCl 1011
+  collect_boxes 2 >>boxes.txt
+}
+save_recording() {  # name
+  expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
+  ui command MultMWCl 1005
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Save As" && break; sleep 0.2; done
+  ui deep-set "Save As" 1148 "$1" >/dev/null || ui deep-set "Save As" 1152 "$1" >/dev/null
+  ui click "Save As" 1
+  sleep 2
+  collect_boxes 1 >>boxes.txt
+  [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
+  wine live_mdfdump.exe "data/$1" "$2" 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+  [ -s "$out/$check.dump" ] || { fail "the saved recording does not decode"; return 1; }
+  cp "data/$1" "$out/$check.MDF"
+}
+live_check() { python3 "$here/live_check.py" "$@" || fail "live_check $*"; }
+
+: >boxes.txt
+case $check in
+  demo)
+    settings "progmode=8 0" "channels=63 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch demo
+    record 11
+    save_recording DEMO.MDF 8 && live_check demo "$out/demo.dump" 11
+    ;;
+  serial)
+    settings "progmode=8 0" "channels=3 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    record 16
+    save_recording SERIAL.MDF 8 && {
+      live_check values "$out/serial.dump" 0 1,2.5,-1.25 12
+      live_check values "$out/serial.dump" 1 3.3,0.7 12
+    }
+    ;;
+  noise|cut|silent)
+    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    record 12
+    case $check in
+      noise) grep -q "^Some channels send no data" boxes.txt || fail "no warning of channels without data" ;;
+      silent) grep -q "^No data arrive from the instruments" boxes.txt || fail "no warning that no data arrive" ;;
+      cut) grep -q "no data\|No data" boxes.txt && fail "a no-data warning while good frames arrive" ;;
+    esac
+    save_recording FAULT.MDF 8 && {
+      if [ "$check" = cut ]; then live_check values "$out/cut.dump" 0 1.25 8
+      else live_check empty "$out/$check.dump" 8; fi
+    }
+    # The timer loop goes on after the warnings: a new measurement starts.
+    ui command MultMWCl 1004
+    collect_boxes 2 >>boxes.txt
+    ui command MultMWCl 1002
+    sleep 2
+    expect_eq "a new measurement after the faults" "$(ui button-state MultMWCl 1011)" "enabled"
+    ui command MultMWCl 1011
+    collect_boxes 2 >>boxes.txt
+    ;;
+  driver)
+    # The scripted driver answers slot s, data point d with "s.d"; items 30
+    # of slots 0 and 1 are data points 135.
+    cp "$drivers/VELTD_K.DLL" VELTD_K.DLL
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chVXL=30 303 2 3 4 5 6 7 8 9" "devadr0=2" "devadr1=3" \
+             "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    record 8
+    save_recording DRIVER.MDF 10 && {
+      live_check values "$out/driver.dump" 0 0.135 5
+      live_check values "$out/driver.dump" 1 1.135 5
+    }
+    ;;
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+echo "boxes:"; cat boxes.txt
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
