@@ -48,18 +48,9 @@ SCRIPT
   esac
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/live_e2e_${check}_XXXX")
-cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/live_mdfdump.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
-[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
-mkdir -p "$work/data"
-cd "$work"
-export WINEDEBUG=${WINEDEBUG:--all}
-pids=()
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
+source "$here/../e2e_lib.sh"
+e2e_begin "live_e2e_$check" "$bin" live_mdfdump.exe
+# Closing may ask about the recording: answer up to three boxes.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
@@ -69,16 +60,6 @@ finish() {
     kill "$p" 2>/dev/null
   done
   pids=()
-}
-cleanup() {
-  finish
-  cd /
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-expect_eq() {  # what, got, expected
-  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }
 # Settings of the run, written before the start: only the keys given, the
 # rest keep their defaults.

@@ -7,39 +7,9 @@ check=$1
 bin=$2
 out=$3
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/shell_e2e_${check}_XXXX")
-cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
-[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+source "$(dirname "$0")/../e2e_lib.sh"
 # The data files of the data-file check come from the dispatcher's fixture.
-[ -f "$bin/dispatch_fixture.exe" ] && cp "$bin/dispatch_fixture.exe" "$work"/
-mkdir -p "$work/data"
-cd "$work"
-export WINEDEBUG=${WINEDEBUG:--all}
-pids=()
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
-finish() {
-  ui close MultMWCl >/dev/null 2>&1
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-}
-cleanup() {
-  finish
-  cd /
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-expect_eq() {  # what, got, expected
-  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
-}
+e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
 
 case $check in
   startup)

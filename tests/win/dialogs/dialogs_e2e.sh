@@ -9,35 +9,8 @@ check=$1
 bin=$2
 out=$3
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/dialogs_e2e_${check}_XXXX")
-cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
-[ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
-cd "$work"
-export WINEDEBUG=${WINEDEBUG:--all}
-pids=()
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-finish() {
-  ui close MultMWCl >/dev/null 2>&1
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-}
-cleanup() {
-  finish
-  cd /
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-expect_eq() {  # what, got, expected
-  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/../../e2e/e2e_lib.sh"
+e2e_begin "dialogs_e2e_$check" "$bin"
 setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
 
 # Opens a dialog by its command; 0 when it shows.

@@ -1,0 +1,48 @@
+# Shared by the end-to-end scripts of veltrano.exe; sourced, not run.
+# e2e_begin NAME BIN_DIR [FILE...] makes a copy of the program folder (the
+# program, the UI driver, the language files, the driver libraries, the
+# network-box client and the named extra files from BIN_DIR) in a temporary
+# folder with a data/ folder, changes into it and makes sure that every
+# program started with `start` is ended and the folder removed at exit.
+e2e_begin() {
+  local name=$1 bin=$2
+  shift 2
+  work=$(mktemp -d "${TMPDIR:-/tmp}/${name}_XXXX")
+  cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
+  [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
+  local extra
+  for extra in "$@"; do
+    [ -f "$bin/$extra" ] && cp "$bin/$extra" "$work"/
+  done
+  mkdir -p "$work/data"
+  cd "$work" || exit 1
+  export WINEDEBUG=${WINEDEBUG:--all}
+  pids=()
+  failures=0
+  trap cleanup EXIT
+}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
+
+# Closes the main window and waits for every started program to end.
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  local p
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+cleanup() {
+  finish
+  cd /
+  rm -rf "$work"
+}
+
+expect_eq() {  # what, got, expected
+  if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
+}
