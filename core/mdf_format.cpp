@@ -453,15 +453,7 @@ int ReadDataHeader() {
     if (std::sscanf(dateText, "%d.%d.%d", &y, &mo, &d) == 3 && std::sscanf(timeText, "%d:%d:%d", &h, &mi, &s) == 3 &&
         IsClockYearValid(y) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
         mi >= 0 && mi <= 59 && s >= 0 && s <= 59) {
-      TimeParts tp;
-      tp.hour = static_cast<uint8_t>(h);
-      tp.minute = static_cast<uint8_t>(mi);
-      tp.second = static_cast<uint8_t>(s);
-      DateParts dp;
-      dp.year = static_cast<uint16_t>(y);
-      dp.month = static_cast<uint8_t>(mo);
-      dp.day = static_cast<uint8_t>(d);
-      const double t = MakeTime(tp, dp);
+      const double t = MakeTimeOf(y, mo, d, h, mi, s);
       if (t > 0) begin = t;
     }
     FileHost().SetBegTime(begin);

@@ -190,6 +190,18 @@ double MakeTime(const TimeParts& time, const DateParts& date) {
   return seconds <= 0 ? 0.0 : static_cast<double>(seconds);
 }
 
+double MakeTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  TimeParts t;
+  t.hour = static_cast<uint8_t>(hour);
+  t.minute = static_cast<uint8_t>(minute);
+  t.second = static_cast<uint8_t>(second);
+  DateParts d;
+  d.year = static_cast<uint16_t>(year);
+  d.month = static_cast<uint8_t>(month);
+  d.day = static_cast<uint8_t>(day);
+  return MakeTime(t, d);
+}
+
 void SplitTime(double t, TimeParts* time, DateParts* date) {
   const CivilTime c = SecondsToCivil(TimeSeconds(t) + GetEpoch1990());
   if (time) {

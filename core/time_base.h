@@ -66,6 +66,8 @@ void GetLocalTimeParts(TimeParts* time, DateParts* date);
 int64_t GetEpoch1990();
 // The time of clock parts; 0 when not after the origin. Hundredths are ignored.
 double MakeTime(const TimeParts& time, const DateParts& date);
+// The same from plain numbers, for texts read as "%d.%d.%d" and "%d:%d:%d".
+double MakeTimeOf(int year, int month, int day, int hour, int minute, int second);
 // Splits a time into parts; hundredths are 0. Either pointer may be null.
 void SplitTime(double t, TimeParts* time, DateParts* date);
 

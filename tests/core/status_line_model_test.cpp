@@ -39,15 +39,7 @@ const char* Label(int id) {
 }
 
 double At(int year, int month, int day, int hour, int minute, int second) {
-  TimeParts t;
-  t.hour = static_cast<uint8_t>(hour);
-  t.minute = static_cast<uint8_t>(minute);
-  t.second = static_cast<uint8_t>(second);
-  DateParts d;
-  d.year = static_cast<uint16_t>(year);
-  d.month = static_cast<uint8_t>(month);
-  d.day = static_cast<uint8_t>(day);
-  return MakeTime(t, d);
+  return MakeTimeOf(year, month, day, hour, minute, second);
 }
 
 class StatusLineModelTest : public ::testing::Test {

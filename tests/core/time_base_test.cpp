@@ -114,15 +114,7 @@ class TimeBaseTest : public testing::Test {
     FakeWallClock::now = WallClock{year, month, day, hour, minute, second, ms};
   }
   static double Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    TimeParts t;
-    t.hour = static_cast<uint8_t>(hour);
-    t.minute = static_cast<uint8_t>(minute);
-    t.second = static_cast<uint8_t>(second);
-    DateParts d;
-    d.year = static_cast<uint16_t>(year);
-    d.month = static_cast<uint8_t>(month);
-    d.day = static_cast<uint8_t>(day);
-    return MakeTime(t, d);
+    return MakeTimeOf(year, month, day, hour, minute, second);
   }
 
   WallClockHook previousClock_ = nullptr;
