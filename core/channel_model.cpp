@@ -14,48 +14,9 @@
 
 namespace {
 
-// The stand-in host used until the main program installs its own: it keeps
-// the run settings to itself and has no driver, dialogs or display records.
-class LocalHost : public ChannelModelHost {
- public:
-  double SamplingInterval() override { return interval_; }
-  void SetSamplingInterval(double seconds) override { interval_ = seconds; }
-  int LinkMode() override { return link_mode_; }
-  void SetLinkMode(int mode) override { link_mode_ = mode; }
-  int ConnectionType() override { return connection_; }
-  void SetConnectionType(int type) override { connection_ = type; }
-  void SetSinglePortIndex(int) override {}
-  void ClearUsbPortFlag() override {}
-  int DemoMode() override { return 0; }
-  int DriverFamilyNameId() override { return 0; }
-  int DriverLoaded() override { return 0; }
-  int DriverOpenIcMask(int*) override { return 0; }
-  void NormaliseBusAddressTable() override {}
-  void EndRemoteConnection() override {}
-  void RebuildReadMemoryMenuText() override {}
-  void ClearMemoryReadoutStates() override {}
-  void ResetRunState() override {}
-  void ReadDecimalSeparator() override {}
-  SampleValue* TriggerLevel(int channel, int which) override {
-    if (channel < 0 || channel >= kInputChannels || which < 0 || which > 1) return nullptr;
-    return &levels_[channel][which];
-  }
-  int AllocDisplayRecords() override { return 1; }
-  void FreeDisplayRecords() override {}
-  void ResetDisplayRecord(int) override {}
-  void ClearScaleState(int) override {}
-  void ClearLutState(int) override {}
-
- private:
-  double interval_ = 1.0;
-  int link_mode_ = 2;
-  int connection_ = 0;
-  SampleValue levels_[kInputChannels][2] = {};
-};
-
 struct ModuleState {
   ChannelModelState model;
-  LocalHost local_host;
+  StandInChannelModelHost local_host;
   ChannelModelHost* host = nullptr;
 };
 
@@ -413,4 +374,9 @@ uint32_t SetDefaultChannelMaps(int mode) {
   for (int k = 0; k < kChannelMapCount; ++k)
     for (int n = 0; n < kInputChannels; ++n) maps[k][n] = kItemsPerDevice[k] * n;
   return 0x3FF;
+}
+
+SampleValue* StandInChannelModelHost::TriggerLevel(int channel, int which) {
+  if (channel < 0 || channel >= kInputChannels || which < 0 || which > 1) return nullptr;
+  return &levels_[channel][which];
 }

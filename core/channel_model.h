@@ -283,6 +283,43 @@ class ChannelModelHost {
   virtual void ClearLutState(int channel) = 0;       // linearisation table of an input
 };
 
+// The host in use until the main program installs its own: it keeps the run
+// settings and the trigger levels to itself and has no driver, dialogs or
+// display records. The program's host builds on it.
+class StandInChannelModelHost : public ChannelModelHost {
+ public:
+  double SamplingInterval() override { return interval_; }
+  void SetSamplingInterval(double seconds) override { interval_ = seconds; }
+  int LinkMode() override { return linkMode_; }
+  void SetLinkMode(int mode) override { linkMode_ = mode; }
+  int ConnectionType() override { return connection_; }
+  void SetConnectionType(int type) override { connection_ = type; }
+  void SetSinglePortIndex(int) override {}
+  void ClearUsbPortFlag() override {}
+  int DemoMode() override { return 0; }
+  int DriverFamilyNameId() override { return 0; }
+  int DriverLoaded() override { return 0; }
+  int DriverOpenIcMask(int*) override { return 0; }
+  void NormaliseBusAddressTable() override {}
+  void EndRemoteConnection() override {}
+  void RebuildReadMemoryMenuText() override {}
+  void ClearMemoryReadoutStates() override {}
+  void ResetRunState() override {}
+  void ReadDecimalSeparator() override {}
+  SampleValue* TriggerLevel(int channel, int which) override;
+  int AllocDisplayRecords() override { return 1; }
+  void FreeDisplayRecords() override {}
+  void ResetDisplayRecord(int) override {}
+  void ClearScaleState(int) override {}
+  void ClearLutState(int) override {}
+
+ private:
+  double interval_ = 1.0;
+  int linkMode_ = 2;
+  int connection_ = 0;
+  SampleValue levels_[kInputChannels][2] = {};
+};
+
 // Installs the program's host (nullptr: the default stand-in). Returns the old one.
 ChannelModelHost* SetChannelModelHost(ChannelModelHost* host);
 ChannelModelHost& ChannelHost();

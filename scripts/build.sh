@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project: natively (the platform-independent code and its tests)
 # and for Windows with the mingw-w64 cross compiler.
-#   scripts/build.sh [native|asan|win]...   (default: native win)
+#   scripts/build.sh [native|asan|win|win64]...   (default: native win)
+# win is the 32-bit build of the deliverables; win64 builds the same tree for
+# 64-bit Windows, for running the Windows tests where 32-bit Wine cannot run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,6 +14,7 @@ for kind in "${kinds[@]}"; do
     native) args=() ;;
     asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
     win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF) ;;
+    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac
   cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null

@@ -6,5 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" win
 source "$root/scripts/wine-session.sh"
-cd "$root/build/win/bin"
+[ "$VT_WINE_BUILD" = win ] || "$root/scripts/build.sh" "$VT_WINE_BUILD"
+cd "$root/build/$VT_WINE_BUILD/bin"
 wine veltrano.exe demo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: natively,
 # natively with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# Windows build under Wine in a fresh prefix.
+# Windows build under Wine in a fresh prefix (the 64-bit build of the same
+# tree where the kernel cannot start 32-bit programs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +16,10 @@ ctest --test-dir build/native --output-on-failure -j "$jobs"
 echo "== native tests with sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== Windows tests under Wine"
 VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
-ctest --test-dir build/win --output-on-failure -j "$jobs"
+if [ "$VT_WINE_BUILD" != win ]; then
+  echo "== this kernel cannot start 32-bit programs: the Windows tests run the 64-bit build"
+  "$root/scripts/build.sh" "$VT_WINE_BUILD"
+fi
+echo "== Windows tests under Wine ($VT_WINE_BUILD)"
+ctest --test-dir "build/$VT_WINE_BUILD" --output-on-failure -j "$jobs"

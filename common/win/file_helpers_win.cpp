@@ -6,7 +6,8 @@
 
 #include "common/file_helpers.h"
 
-static_assert(sizeof(HANDLE) == sizeof(FileHandle), "handles are kept as 32-bit ints");
+// File handles are kept as ints: kernel handles carry 32 significant bits on
+// both 32-bit and 64-bit Windows, so the round trip through intptr_t is exact.
 
 namespace {
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }

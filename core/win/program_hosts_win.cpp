@@ -59,29 +59,23 @@ void ProgramFolderWithSlash(char* out, int size) {
 // ---------------------------------------------------------------------------
 // Channel model
 
-class ProgramChannelHost : public ChannelModelHost {
+// Builds on the stand-in for what the program does not have yet: no driver
+// exports OpenIC, the modem and network-box links, the USB port search, the
+// memory readout and the channel windows' display records are not built.
+class ProgramChannelHost : public StandInChannelModelHost {
  public:
-  double SamplingInterval() override { return interval_; }
-  void SetSamplingInterval(double seconds) override { interval_ = seconds; }
   int LinkMode() override { return ::LinkMode(); }
   void SetLinkMode(int mode) override { ::SetLinkMode(mode); }
   int ConnectionType() override { return LinkConnectionType(); }
   void SetConnectionType(int type) override { SetLinkConnectionType(type); }
   void SetSinglePortIndex(int index) override { SetLinkComIndex(index); }
-  void ClearUsbPortFlag() override {}  // the USB port search comes with the port discovery
   int DemoMode() override { return Program.demo; }
   int DriverFamilyNameId() override {
     int family = ChannelModel().Family;
     return DriverHost.Module && family >= 0 && family < kFamilyTableSize ? DriverHost.FamilyNameIds[family] : 0;
   }
   int DriverLoaded() override { return DriverHost.Module != nullptr; }
-  // No driver library exports OpenIC yet; the family's choices stay the defaults.
-  int DriverOpenIcMask(int*) override { return 0; }
-  // The address table is checked when the bus set-up is built.
-  void NormaliseBusAddressTable() override {}
-  void EndRemoteConnection() override {}       // modem and network-box links: not built yet
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
-  void ClearMemoryReadoutStates() override {}  // memory readout: not built yet
   void ResetRunState() override {
     Program.state = 0;
     Recording().state = 0;
@@ -93,21 +87,7 @@ class ProgramChannelHost : public ChannelModelHost {
     Program.LiveHarmonicsMode = 0;
     ResetTrigger();
   }
-  void ReadDecimalSeparator() override {}
-  SampleValue* TriggerLevel(int channel, int which) override {
-    if (channel < 0 || channel >= kInputChannels || which < 0 || which > 1) return nullptr;
-    return &levels_[channel][which];
-  }
-  // The channel windows' display records come with the channel windows.
-  int AllocDisplayRecords() override { return 1; }
-  void FreeDisplayRecords() override {}
-  void ResetDisplayRecord(int) override {}
-  void ClearScaleState(int) override {}
-  void ClearLutState(int) override {}
-
- private:
-  double interval_ = 1.0;
-  SampleValue levels_[kInputChannels][2] = {};
+  void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
 };
 ProgramChannelHost g_channelHost;
 

@@ -34,6 +34,39 @@ void WriteFpuControl(unsigned value) {
   __asm__ __volatile__("fldcw %0" : : "m"(control));
 }
 
+// On 64-bit Windows double arithmetic runs in SSE registers, whose flags live
+// in MXCSR; the 32-bit build computes on the x87 unit alone.
+#if defined(__x86_64__) || defined(__SSE2_MATH__)
+constexpr unsigned kSseExceptionFlags = 0x3F;
+
+unsigned ReadSseStatus() {
+  unsigned csr;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+  return csr;
+}
+
+void ClearSseExceptions() {
+  unsigned csr = ReadSseStatus() & ~kSseExceptionFlags;
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
+}
+#else
+unsigned ReadSseStatus() { return 0; }
+void ClearSseExceptions() {}
+#endif
+
+// Takes and clears the pending exception flags of both units.
+bool TakeFpExceptions() {
+  bool pending = (ReadFpuStatus() & kFpuExceptionFlags) != 0;
+#if defined(__x86_64__) || defined(__SSE2_MATH__)
+  pending = pending || (ReadSseStatus() & kSseExceptionFlags) != 0;
+#endif
+  if (pending) {
+    ClearFpuExceptions();
+    ClearSseExceptions();
+  }
+  return pending;
+}
+
 void OnFpeSignal(int) { DriverFrame.fpError = 1; }
 
 }  // namespace
@@ -56,10 +89,7 @@ extern "C" const char* __stdcall VerFun(HWND mainWindow, SetCommLedFn lamp, int 
 }
 
 extern "C" int __stdcall DllFPError(int mode) {
-  if (ReadFpuStatus() & kFpuExceptionFlags) {
-    ClearFpuExceptions();
-    DriverFrame.fpError = 1;
-  }
+  if (TakeFpExceptions()) DriverFrame.fpError = 1;
   if (mode > 0) {
     if (!DriverFrame.fpHandlerInstalled) {
       signal(SIGFPE, OnFpeSignal);
@@ -70,7 +100,7 @@ extern "C" int __stdcall DllFPError(int mode) {
     DriverFrame.fpHandlerInstalled = 1;
   } else if (mode == 0 && DriverFrame.fpHandlerInstalled) {
     signal(SIGFPE, SIG_DFL);
-    ClearFpuExceptions();
+    TakeFpExceptions();
     unsigned control = (ReadFpuControl() & ~kFpuExceptionMasks) | (DriverFrame.fpControlWord & kFpuExceptionMasks);
     WriteFpuControl(control);
     DriverFrame.fpHandlerInstalled = 0;

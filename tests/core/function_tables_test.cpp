@@ -143,7 +143,10 @@ TEST_P(FamilyTablesTest, QuantityRowsAreConsistent) {
     const QuantityEntry& row = t->Quantities[q];
     ASSERT_GE(row.PrefixCount, 0);
     ASSERT_LE(row.PrefixCount, kMaxPrefixes);
-    EXPECT_DOUBLE_EQ(row.BaseFactor, std::pow(10.0, row.BasePower));
+    // pow() of the 64-bit Windows run time is a few units in the last place
+    // off for negative powers, so compare relatively.
+    const double power = std::pow(10.0, row.BasePower);
+    EXPECT_NEAR(row.BaseFactor, power, power * 1e-14);
     for (int j = 1; j < row.PrefixCount; ++j) {
       EXPECT_LT(PrefixPower(row.Prefixes[j - 1]), PrefixPower(row.Prefixes[j])) << "ascending";
       EXPECT_DOUBLE_EQ(row.PrefixFactors[j], 1000.0 * row.PrefixFactors[j - 1]);
