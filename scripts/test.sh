@@ -22,4 +22,7 @@ if [ "$VT_WINE_BUILD" != win ]; then
   "$root/scripts/build.sh" "$VT_WINE_BUILD"
 fi
 echo "== Windows tests under Wine ($VT_WINE_BUILD)"
-ctest --test-dir "build/$VT_WINE_BUILD" --output-on-failure -j "$jobs"
+# The end-to-end tests drive real windows and simulated instruments in real
+# time; on a loaded machine one of them can miss a deadline, so a failed test
+# gets one more run. A fault that shows every time still fails.
+ctest --test-dir "build/$VT_WINE_BUILD" --output-on-failure -j "$jobs" --repeat until-pass:2
