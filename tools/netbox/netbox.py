@@ -107,13 +107,13 @@ class Box:
                     length = min(int(value.strip()), MAX_BODY)
                 except ValueError:
                     length = 0
-        body = rest
+        body = bytearray(rest)
         while len(body) < length:
-            chunk = conn.recv(65536)
+            chunk = conn.recv(1 << 20)
             if not chunk:
                 break
             body += chunk
-        return head + b"\r\n\r\n" + body
+        return head + b"\r\n\r\n" + bytes(body)
 
     def answer_for(self, request, fault):
         line = request.split(b"\r\n", 1)[0].decode("latin-1")

@@ -278,6 +278,9 @@ TEST_F(LancabBoxTest, UploadFileSendsHeaderAndWholeBody) {
 TEST_F(LancabBoxTest, LargeBodyIsSentCompletely) {
     LockBox();
     // Far more than the socket buffers take while the box does not read.
+    // The time-out is the one the driver frame uses: this is about sending
+    // everything, not about speed on a busy machine.
+    dll.SetTimeout(20);
     box_->Fault("slowread");
     std::string data(8 * 1024 * 1024, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
@@ -473,6 +476,10 @@ TEST_F(LancabBoxTest, RefusedTunnelIsReportedAndStaysClosed) {
     char buffer[8];
     EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
     EXPECT_EQ(dll.LC2_SendBytes("x", 1), 3);
+    // The same settings again without a url: with no tunnel open this is no
+    // success either; the stored connection is tried once more.
+    EXPECT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 9600, 0, nullptr), 5);
+    EXPECT_EQ(box_->Requests().size(), 2u);
 
     box_->Clear();
     box_->Fault("refuse");
