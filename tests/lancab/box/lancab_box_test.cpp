@@ -227,7 +227,8 @@ TEST_F(LancabBoxTest, SlowBoxTimesOut) {
 }
 
 TEST_F(LancabBoxTest, ConnectionThatNeverCompletesGivesUp) {
-    dll.SetTimeout(1);
+    // 0 counts as one second: each connection attempt waits twice 500 ms.
+    ASSERT_EQ(dll.SetTimeout(0), 1);
     int hangPort = EnvPort("NETBOX_HANG");
     ASSERT_NE(hangPort, 0);
     std::string hang = "127.0.0.1:" + std::to_string(hangPort);
