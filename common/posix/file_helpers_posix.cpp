@@ -49,7 +49,8 @@ int FileFind(const char* pattern, char* nameOut) {
     found = (!nameOut && stat(dir.c_str(), &st) == 0) ? 1 : 0;
   } else if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (fnmatch(mask.c_str(), e->d_name, 0) != 0) continue;
+      // Windows matches names without regard to case.
+      if (fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
       if (!nameOut) {
         found = 1;
         break;

@@ -37,7 +37,9 @@ void WriteFpuControl(unsigned value) {
 // On 64-bit Windows double arithmetic runs in SSE registers, whose flags live
 // in MXCSR; the 32-bit build computes on the x87 unit alone.
 #if defined(__x86_64__) || defined(__SSE2_MATH__)
-constexpr unsigned kSseExceptionFlags = 0x3F;
+// The same five flags as the x87 status word; the precision flag (0x20) is
+// set by nearly every division and is no fault.
+constexpr unsigned kSseExceptionFlags = 0x1F;
 
 unsigned ReadSseStatus() {
   unsigned csr;
@@ -46,7 +48,7 @@ unsigned ReadSseStatus() {
 }
 
 void ClearSseExceptions() {
-  unsigned csr = ReadSseStatus() & ~kSseExceptionFlags;
+  unsigned csr = ReadSseStatus() & ~0x3Fu;  // all six flags, as fnclex does
   __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
 }
 #else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,12 +148,43 @@ TEST(FileHelpers, FindExistsAndDelete) {
   EXPECT_EQ(FileDelete(dir.File("one.mdf").c_str()), 0);
 }
 
+TEST(FileHelpers, FindWithANameSkipsFoldersAndTheDotEntries) {
+  vt_test::TempDir dir;
+  std::filesystem::create_directory(dir.File("only.d"));
+  char name[kMaxPath] = "stale";
+  // "*" also matches "." and ".." and the folder: none of them is a file.
+  EXPECT_EQ(FileFind(dir.File("*").c_str(), name), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(FileFind(dir.File("*").c_str(), nullptr), 1);
+  // Names match without regard to case, as the driver scan relies on.
+  vt_test::WriteBytes(dir.File("VELTD_K.DLL"), "k");
+  EXPECT_EQ(FileFind(dir.File("veltd_*.dll").c_str(), name), 1);
+  EXPECT_STREQ(name, "VELTD_K.DLL");
+}
+
 TEST(FileHelpers, FullPathNamePointsAtTheNamePart) {
   char out[kMaxPath];
   char* part = FullPathName("some.ini", out);
   ASSERT_NE(part, nullptr);
   EXPECT_STREQ(part, "some.ini");
   EXPECT_GT(part, out);
+  // A path that ends in a separator has no name part: the terminating zero.
+  part = FullPathName("some.dir/", out);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(*part, 0);
+  EXPECT_EQ(part, out + strlen(out));
+}
+
+TEST(FileHelpers, SeekRefusesPositionsFromTwoGigabytesOn) {
+  vt_test::TempDir dir;
+  std::string path = dir.File("seek.bin");
+  FileHandle file = FileOpenRW(path.c_str(), nullptr, 1);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(FileSeek(file, 0x7FFFFFFFL, 0), 0x7FFFFFFFL);  // the last position that fits
+  EXPECT_EQ(FileSeek(file, 1, 1), -1);                      // 2,147,483,648
+  EXPECT_EQ(FileSeek(file, 0, 0), 0);
+  EXPECT_EQ(FileSeek(file, -1, 0), -1);  // before the start
+  FileClose(file);
 }
 
 }  // namespace

@@ -11,11 +11,14 @@ Ports (printed on one line at start):
   control  the test's control port (one command line per connection)
   tunnel   the port on which the box serves the tunnel (1000..50000)
   dead     a port in 1000..50000 that refuses every connection
+  hang     a port in 1000..50000 whose connections never complete (its
+           queue of pending connections is full and never taken)
 
 Control commands (answer, then the connection closes):
   clear                 forget requests and tunnel bytes, fault none, reply "OK"
   fault NAME            none | busy | status:CODE | slow | longheader | drop |
-                        noiok | refuse | tunnel-close | slowread
+                        noiok | refuse | tunnel-close | tunnel-flood |
+                        slowread | stall
   reply HEX             body of script answers
   requests              every recorded request: "<length>\\n<bytes>" each
   tunnel-send HEX       send bytes to the tunnel client
@@ -32,12 +35,17 @@ Faults:
   noiok         the serial form is answered without "I/OK"
   refuse        the tunnel port refuses connections
   tunnel-close  the box closes each tunnel connection right after accepting it
+  tunnel-flood  the box sends bytes to the tunnel client without a pause for
+                as long as the fault stays set and the connection is open
   slowread      the box waits a second after a request's header before it
                 reads the body
+  stall         the box reads a request's header, then nothing more for
+                --slow seconds, and closes the connection
 """
 
 import argparse
 import random
+import select
 import socket
 import struct
 import sys
@@ -83,6 +91,11 @@ class Box:
         head, _, rest = data.partition(b"\r\n\r\n")
         with self.lock:
             slowread = self.fault == "slowread"
+            stall = self.fault == "stall"
+        if stall:
+            # The body stays unread: the client's sends find no room.
+            time.sleep(self.slow_seconds)
+            return head + b"\r\n\r\n" + rest
         if slowread:
             # Let the client's socket buffers fill up before taking the body.
             time.sleep(1.0)
@@ -94,13 +107,13 @@ class Box:
                     length = min(int(value.strip()), MAX_BODY)
                 except ValueError:
                     length = 0
-        body = rest
+        body = bytearray(rest)
         while len(body) < length:
-            chunk = conn.recv(65536)
+            chunk = conn.recv(1 << 20)
             if not chunk:
                 break
             body += chunk
-        return head + b"\r\n\r\n" + body
+        return head + b"\r\n\r\n" + bytes(body)
 
     def answer_for(self, request, fault):
         line = request.split(b"\r\n", 1)[0].decode("latin-1")
@@ -135,6 +148,8 @@ class Box:
                 fault = self.fault
                 slow = self.slow_seconds
             self.log("request %r" % request[:120])
+            if fault == "stall":
+                return
             if fault == "slow":
                 time.sleep(slow)
             if fault == "drop":
@@ -201,6 +216,23 @@ class Box:
                 self.tunnel_conn = conn
                 self.tunnel_state = "open"
             threading.Thread(target=self.tunnel_reader, args=(conn,), daemon=True).start()
+            if fault == "tunnel-flood":
+                threading.Thread(target=self.tunnel_flood, args=(conn,), daemon=True).start()
+
+    def tunnel_flood(self, conn):
+        """Sends small chunks whenever the connection takes them, so the
+        client's reader always has bytes to store."""
+        chunk = bytes(range(256)) * 2
+        while True:
+            with self.lock:
+                if self.tunnel_conn is not conn or self.fault != "tunnel-flood":
+                    return
+            try:
+                _, writable, _ = select.select([], [conn], [], 0.2)
+                if writable:
+                    conn.send(chunk)
+            except (OSError, ValueError):
+                return
 
     def tunnel_reader(self, conn):
         while True:
@@ -285,6 +317,25 @@ def bind_in_range(sock):
     raise OSError("no free port")
 
 
+def full_listener():
+    """A listening socket that never accepts, its queue filled by connections
+    of its own: further connection attempts get no answer at all."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    bind_in_range(sock)
+    sock.listen(0)
+    fillers = []
+    for _ in range(4):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        try:
+            filler.connect(sock.getsockname())
+        except BlockingIOError:
+            pass
+        fillers.append(filler)
+    time.sleep(0.2)
+    return sock, fillers
+
+
 def serve_forever(listener, handler, stop):
     listener.settimeout(0.2)
     while not stop.is_set():
@@ -320,6 +371,7 @@ def main():
     # Bound but never listening: connections to it are refused.
     dead = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     bind_in_range(dead)
+    hang, fillers = full_listener()
 
     stop = threading.Event()
     threads = [
@@ -329,9 +381,9 @@ def main():
     ]
     for thread in threads:
         thread.start()
-    print("netbox port=%d control=%d tunnel=%d dead=%d" % (
-        http.getsockname()[1], control.getsockname()[1], box.tunnel_port, dead.getsockname()[1]),
-        flush=True)
+    print("netbox port=%d control=%d tunnel=%d dead=%d hang=%d" % (
+        http.getsockname()[1], control.getsockname()[1], box.tunnel_port, dead.getsockname()[1],
+        hang.getsockname()[1]), flush=True)
     try:
         stop.wait(args.lifetime)
     except KeyboardInterrupt:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the stand-in box, runs one command with the box's ports in the
-# environment (NETBOX_PORT, NETBOX_CONTROL, NETBOX_TUNNEL, NETBOX_DEAD) and
-# stops the box again, also when the command fails.
+# environment (NETBOX_PORT, NETBOX_CONTROL, NETBOX_TUNNEL, NETBOX_DEAD,
+# NETBOX_HANG) and stops the box again, also when the command fails.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp)
@@ -31,6 +31,7 @@ for field in $line; do
     control=*) export NETBOX_CONTROL=${field#control=} ;;
     tunnel=*) export NETBOX_TUNNEL=${field#tunnel=} ;;
     dead=*) export NETBOX_DEAD=${field#dead=} ;;
+    hang=*) export NETBOX_HANG=${field#hang=} ;;
   esac
 done
 "$@"

@@ -226,6 +226,35 @@ TEST_F(LancabBoxTest, SlowBoxTimesOut) {
     EXPECT_EQ(dll.DeleteAllFiles(), 4);
 }
 
+TEST_F(LancabBoxTest, ConnectionThatNeverCompletesGivesUp) {
+    // 0 counts as one second: each connection attempt waits twice 500 ms.
+    ASSERT_EQ(dll.SetTimeout(0), 1);
+    int hangPort = EnvPort("NETBOX_HANG");
+    ASSERT_NE(hangPort, 0);
+    std::string hang = "127.0.0.1:" + std::to_string(hangPort);
+    EXPECT_EQ(dll.ConnectLancab(hang.c_str(), 1, "pw", nullptr), 5);
+    // The target stays the port that never answers.
+    char out[16];
+    EXPECT_EQ(dll.RunScript(1, out, 15, nullptr, 0), 3);
+    // The form reaches the box; its tunnel port never answers.
+    EXPECT_EQ(dll.LC2_ConnectLancab(BoxUrl().c_str(), hangPort, 9600, 0, nullptr), 5);
+    char buffer[8];
+    EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
+    EXPECT_EQ(box_->Requests().size(), 1u);
+}
+
+TEST_F(LancabBoxTest, BodyThatFindsNoRoomGivesUp) {
+    LockBox();
+    dll.SetTimeout(1);
+    // The box takes the header and then nothing: the body never fits into
+    // the socket buffers, and sending it ends with the time-out.
+    box_->Fault("stall");
+    std::string data(32 * 1024 * 1024, 'd');
+    EXPECT_EQ(dll.UploadFile(data.data(), "big", static_cast<int>(data.size()), 1), 4);
+    // The box records the request when its stall ends; wait for that here.
+    EXPECT_TRUE(WaitUntil([&] { return box_->Requests().size() == 1; }, 10000));
+}
+
 TEST_F(LancabBoxTest, TimeoutIsAtLeastOneSecond) {
     EXPECT_EQ(dll.SetTimeout(0), 1);
     EXPECT_EQ(dll.GetTimeout(), 1);
@@ -250,6 +279,9 @@ TEST_F(LancabBoxTest, UploadFileSendsHeaderAndWholeBody) {
 TEST_F(LancabBoxTest, LargeBodyIsSentCompletely) {
     LockBox();
     // Far more than the socket buffers take while the box does not read.
+    // The time-out is the one the driver frame uses: this is about sending
+    // everything, not about speed on a busy machine.
+    dll.SetTimeout(20);
     box_->Fault("slowread");
     std::string data(8 * 1024 * 1024, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
@@ -445,6 +477,10 @@ TEST_F(LancabBoxTest, RefusedTunnelIsReportedAndStaysClosed) {
     char buffer[8];
     EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
     EXPECT_EQ(dll.LC2_SendBytes("x", 1), 3);
+    // The same settings again without a url: with no tunnel open this is no
+    // success either; the stored connection is tried once more.
+    EXPECT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 9600, 0, nullptr), 5);
+    EXPECT_EQ(box_->Requests().size(), 2u);
 
     box_->Clear();
     box_->Fault("refuse");
@@ -543,6 +579,35 @@ TEST_F(LancabBoxTest, ConnectLancabStopsTheTunnelFirst) {
     EXPECT_STREQ(out, "OK");
 }
 
+std::string ReadLog() {
+    std::ifstream log("C:\\Temp\\LancabDump.txt", std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
+}
+
+TEST_F(LancabBoxTest, ReaderStopsWhileBytesKeepComing) {
+    box_->Fault("tunnel-flood");
+    int tunnelPort = EnvPort("NETBOX_TUNNEL");
+    ASSERT_EQ(dll.LC2_ConnectLancab(BoxUrl().c_str(), tunnelPort, 9600, 0, nullptr), 0);
+    EXPECT_FALSE(ReadTunnel(1).empty());
+    // New settings close the busy tunnel and open another.
+    ASSERT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 19200, 0, nullptr), 0);
+    EXPECT_FALSE(ReadTunnel(1).empty());
+    // Back to HTTP mode while the reader is busy: it stops first.
+    ASSERT_EQ(dll.ConnectLancab(BoxUrl().c_str(), 1, "pw", nullptr), 0);
+    char buffer[8];
+    EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
+    ASSERT_EQ(dll.LC2_ConnectLancab(BoxUrl().c_str(), tunnelPort, 9600, 0, nullptr), 0);
+    EXPECT_FALSE(ReadTunnel(1).empty());
+    EXPECT_EQ(dll.CloseConnection(), 0);
+    EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
+    box_->Fault("none");
+    EXPECT_TRUE(WaitUntil([&] { return box_->TunnelState() == "closed"; }));
+    // Every reader saw its stop request in time; none was left running.
+    EXPECT_EQ(ReadLog().find("did not stop"), std::string::npos);
+}
+
 TEST_F(LancabBoxTest, HttpExportsRefuseInTunnelMode) {
     OpenTunnel();
     char out[16];
@@ -571,15 +636,12 @@ TEST_F(LancabBoxTest, FullRingKeepsTheNewestBytes) {
 TEST_F(LancabBoxTest, LogNamesCallsAndResults) {
     ASSERT_EQ(dll.ConnectLancab(BoxUrl().c_str(), 1, "Geheimwort", nullptr), 0);
     dll.CloseConnection();
-    std::ifstream log("C:\\Temp\\LancabDump.txt", std::ios::binary);
-    ASSERT_TRUE(log.good());
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find(" Dll started\r\n"), std::string::npos);
-    EXPECT_NE(text.str().find("ConnectLancab ret=0 OK\r\n"), std::string::npos);
-    EXPECT_NE(text.str().find("received: HTTP/1.0 200 OK<0D><0A>"), std::string::npos);
+    std::string text = ReadLog();
+    EXPECT_NE(text.find(" Dll started\r\n"), std::string::npos);
+    EXPECT_NE(text.find("ConnectLancab ret=0 OK\r\n"), std::string::npos);
+    EXPECT_NE(text.find("received: HTTP/1.0 200 OK<0D><0A>"), std::string::npos);
     // The password itself stays out of the log.
-    EXPECT_EQ(text.str().find("Geheimwort"), std::string::npos);
+    EXPECT_EQ(text.find("Geheimwort"), std::string::npos);
 }
 
 }  // namespace

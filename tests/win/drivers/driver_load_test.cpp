@@ -89,4 +89,21 @@ TEST(DriverLibraries, FloatingPointGuardTrapsDivisionByZero) {
   SUCCEED();
 }
 
+volatile double g_three = 3.0;
+
+TEST(DriverLibraries, RoundedResultsAreNoFault) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(std::string("family ") + f.letter);
+    DriverLibrary lib(f.letter);
+    auto guard = lib.Bind<DllFPErrorFn>("DllFPError");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard(1), 0);
+    // 1/3 is inexact: the precision flag goes up, which no computation avoids.
+    volatile double third = 1.0 / g_three;
+    (void)third;
+    EXPECT_EQ(guard(-1), 0);
+    EXPECT_EQ(guard(0), 0);
+  }
+}
+
 }  // namespace
