@@ -31,7 +31,7 @@ class FileHost : public StandInSettingsHost {
     if (switchWorks) ChannelModel().Family = family;
   }
   void ShowFamilyNotAvailable(int family) override { refused.push_back(family); }
-  long CalendarTime() override { return 1000000000; }
+  int64_t CalendarTime() override { return 1000000000; }
   int OpenSettingsFileDialog(char* path) override { return Choose(path); }
   int SaveSettingsFileDialog(char* path) override { return Choose(path); }
   int MakeTempSettingsName(char* path) override { return Choose(path); }
