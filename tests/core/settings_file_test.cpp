@@ -24,6 +24,7 @@ namespace {
 class FileHost : public StandInSettingsHost {
  public:
   int FamilyEnabled(int family) override {
+    if (allFamilies && (family == kFamilyO || family == kFamilyR)) return 1;
     return family == kFamilyA || family == kFamilyI || family == kFamilyK;
   }
   void SwitchFamily(int family) override {
@@ -44,6 +45,7 @@ class FileHost : public StandInSettingsHost {
   }
   std::vector<int> switches, refused;
   bool switchWorks = true;
+  bool allFamilies = false;  // families O and R enabled too
   std::string chosen;
   int rereads = 0;
 };
@@ -521,6 +523,45 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   EXPECT_EQ(s.Alarms.High[0].State, kStateEmpty);
   EXPECT_EQ(s.View.CalcDisplayMode, 0);
   EXPECT_EQ(s.View.CalcOption, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsFileTest, TextPartOfEveryFamilyRoundTripsWithItsHighestRows) {
+  host.allFamilies = true;
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR}) {
+    SCOPED_TRACE(family);
+    ResetAll();
+    ChannelModel().Family = family;
+    M_Init();
+    // The last regular row sits just before "LUT" and "CAL".
+    const int top = FunctionEntryCount() - 2;
+    ParseAlarmValue(("1.5 " + std::to_string(top)).c_str(), 0, 0);
+    ParseAlarmValue(("-2.25 " + std::to_string(top)).c_str(), 0, 1);
+    ParseAlarmValue("1.5 1", 9, 1);
+    ParseChanValue("Family channel", 0);
+    ASSERT_EQ(Settings().Alarms.Low[0].State, kStateValid);
+
+    const std::string path = dir.File("family.mdf");
+    const int length = WriteFileSettings(path.c_str());
+    ASSERT_GT(length, 0);
+    const std::string first = vt_test::ReadBytes(path);
+    vt_test::WriteBytes(path, first + MdfType(MdfFamilyType(family)).Signature + " header\r\n");
+
+    ResetAll();
+    EXPECT_EQ(ReadFileSettings(path.c_str()), length);
+    EXPECT_EQ(ChannelModel().Family, family);
+    EXPECT_EQ(Settings().Alarms.Low[0].State, kStateValid);
+    EXPECT_EQ(Settings().Alarms.Low[0].Range, top);
+    EXPECT_EQ(Settings().Alarms.High[0].Range, top);
+    EXPECT_EQ(Settings().Alarms.High[9].Range, 1);
+    const std::string again = dir.File("again.mdf");
+    ASSERT_EQ(WriteFileSettings(again.c_str()), length);
+    EXPECT_EQ(vt_test::ReadBytes(again), first);
+  }
+  EXPECT_TRUE(host.switches.empty());
 }
 
 }  // namespace
