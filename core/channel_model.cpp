@@ -11,6 +11,7 @@
 
 #include "common/text_ids.h"
 #include "core/function_tables.h"
+#include "core/settings_state.h"
 
 namespace {
 
@@ -185,6 +186,18 @@ void V_Init() {
   m.FileChannelMask = 0;
   host.ResetRunState();
   host.SetSamplingInterval(1.0);
+  // The settings that belong to a run start from their defaults: the record
+  // count of recordings, the X-Y recorder, the trigger, the recorder labels
+  // and the channel names.
+  SettingsState& settings = Settings();
+  settings.Recording.RecordCount = 10000;
+  settings.Recording.TriggerMode = 0;
+  settings.Recording.TriggerOption = 0;
+  settings.XyRecorder.DrawStyle = 1082;
+  settings.XyRecorder.PointCount = 1000;
+  settings.Labels.RecCount = 0;
+  settings.Labels.XyCount = 0;
+  for (auto& name : settings.Names.Names) name[0] = 0;
   for (int n = 0; n < kInputChannels; ++n) {
     for (int which = 0; which < 2; ++which)
       if (SampleValue* level = host.TriggerLevel(n, which)) level->State = kStateEmpty;

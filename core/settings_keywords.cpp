@@ -684,18 +684,19 @@ void ParseIcportValue(const char* text) {
 
 void ParseUpdateValue(const char* text) {
   UpdateCheckSettings& u = S().Update;
-  long now = SettingsHostRef().CalendarTime();
-  // "%d,%ld": the period, a comma and the time of the last check.
+  const int64_t now = SettingsHostRef().CalendarTime();
+  // "%d,%ld": the period, a comma and the time of the last check. The time
+  // is read in 64 bits: seconds since 1970 pass 2^31 in 2038.
   char* end;
   const char* p = text;
   long period = strtol(p, &end, 10);
   bool ok = end != p;
-  long last = 0;
+  int64_t last = 0;
   if (ok) {
     p = SkipBlanks(end);
     ok = *p == ',';
     if (ok) {
-      last = strtol(p + 1, &end, 10);
+      last = strtoll(p + 1, &end, 10);
       ok = end != p + 1;
     }
   }
@@ -1035,9 +1036,10 @@ int FormatSettingValue(int key, int index, char* out, int size) {
       if (slot >= 0 && slot < 3) CopyBounded(out, s.Extra.Texts[slot], size);
       return 1;
     case kKeyUpdate: {
-      long now = host.CalendarTime();
+      const int64_t now = host.CalendarTime();
       if (s.Update.LastCheck > now) s.Update.LastCheck = now;
-      Put(out, size, "%d,%ld", static_cast<int>(s.Update.Period), s.Update.LastCheck);
+      Put(out, size, "%d,%lld", static_cast<int>(s.Update.Period),
+          static_cast<long long>(s.Update.LastCheck));
       return 1;
     }
     case kKeyLanguage: {

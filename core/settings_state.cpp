@@ -47,7 +47,7 @@ void StandInSettingsHost::ApplyViewCommand(int) {}
 int StandInSettingsHost::OpenSettingsFileDialog(char*) { return 0; }
 int StandInSettingsHost::SaveSettingsFileDialog(char*) { return 0; }
 
-long StandInSettingsHost::CalendarTime() { return static_cast<long>(time(nullptr)); }
+int64_t StandInSettingsHost::CalendarTime() { return static_cast<int64_t>(time(nullptr)); }
 int StandInSettingsHost::AutoModePort() { return -1; }
 int StandInSettingsHost::ContPrintWindowOpen() { return 0; }
 void StandInSettingsHost::RereadDataSet() {}

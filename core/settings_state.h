@@ -121,7 +121,9 @@ struct LinkSettings {
 
 struct UpdateCheckSettings {
   int32_t Period = 604800;  // seconds; 0 = never
-  long LastCheck = 0;       // calendar seconds since 1970
+  // Calendar seconds since 1970; 64 bits so that checks after 2038 keep
+  // their time where long has 32 bits.
+  int64_t LastCheck = 0;
 };
 
 struct ExtraTexts {
@@ -244,7 +246,7 @@ class SettingsHost {
   virtual int SaveSettingsFileDialog(char* path) = 0;
 
   // Times and limits.
-  virtual long CalendarTime() = 0;  // seconds since 1970
+  virtual int64_t CalendarTime() = 0;  // seconds since 1970
   // Port index given on the automatic mode's command line, -1 none.
   virtual int AutoModePort() = 0;
   virtual int ContPrintWindowOpen() = 0;
@@ -298,7 +300,7 @@ class StandInSettingsHost : public SettingsHost {
   void ApplyViewCommand(int command) override;
   int OpenSettingsFileDialog(char* path) override;
   int SaveSettingsFileDialog(char* path) override;
-  long CalendarTime() override;
+  int64_t CalendarTime() override;
   int AutoModePort() override;
   int ContPrintWindowOpen() override;
   void RereadDataSet() override;

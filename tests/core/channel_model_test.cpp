@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "core/channel_model.h"
 #include "core/function_tables.h"
+#include "core/settings_state.h"
 
 namespace {
 
@@ -418,7 +420,24 @@ TEST_F(ChannelModelTest, VInitResetsTheRunState) {
   host_.interval = 0.0;
   for (auto& channel : host_.levels)
     for (auto& level : channel) level.State = kStateValid;
+  SettingsState& s = Settings();
+  s.Recording.RecordCount = 77;
+  s.Recording.TriggerMode = 3;
+  s.Recording.TriggerOption = 40;
+  s.XyRecorder.DrawStyle = 1081;
+  s.XyRecorder.PointCount = 20;
+  s.Labels.RecCount = 2;
+  s.Labels.XyCount = 1;
+  CopyBounded(s.Names.Names[49], "Pump", sizeof s.Names.Names[49]);
   V_Init();
+  EXPECT_EQ(s.Recording.RecordCount, 10000);
+  EXPECT_EQ(s.Recording.TriggerMode, 0);
+  EXPECT_EQ(s.Recording.TriggerOption, 0);
+  EXPECT_EQ(s.XyRecorder.DrawStyle, 1082);
+  EXPECT_EQ(s.XyRecorder.PointCount, 1000);
+  EXPECT_EQ(s.Labels.RecCount, 0);
+  EXPECT_EQ(s.Labels.XyCount, 0);
+  EXPECT_STREQ(s.Names.Names[49], "");
   EXPECT_EQ(host_.remote_ended, 1);
   EXPECT_EQ(host_.run_reset, 1);
   EXPECT_EQ(host_.separator_read, 1);

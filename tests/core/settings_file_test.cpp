@@ -24,6 +24,7 @@ namespace {
 class FileHost : public StandInSettingsHost {
  public:
   int FamilyEnabled(int family) override {
+    if (allFamilies && (family == kFamilyO || family == kFamilyR)) return 1;
     return family == kFamilyA || family == kFamilyI || family == kFamilyK;
   }
   void SwitchFamily(int family) override {
@@ -31,7 +32,7 @@ class FileHost : public StandInSettingsHost {
     if (switchWorks) ChannelModel().Family = family;
   }
   void ShowFamilyNotAvailable(int family) override { refused.push_back(family); }
-  long CalendarTime() override { return 1000000000; }
+  int64_t CalendarTime() override { return 1000000000; }
   int OpenSettingsFileDialog(char* path) override { return Choose(path); }
   int SaveSettingsFileDialog(char* path) override { return Choose(path); }
   int MakeTempSettingsName(char* path) override { return Choose(path); }
@@ -44,6 +45,7 @@ class FileHost : public StandInSettingsHost {
   }
   std::vector<int> switches, refused;
   bool switchWorks = true;
+  bool allFamilies = false;  // families O and R enabled too
   std::string chosen;
   int rereads = 0;
 };
@@ -453,6 +455,113 @@ TEST_F(SettingsFileTest, GarbageSettingsFileKeepsDefaults) {
   EXPECT_LE(strlen(Settings().Names.Names[0]), 30u);
   long count = Settings().Recording.RecordCount;
   EXPECT_TRUE(count >= 1 && count <= 10000000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
+  // Previous values that a bad line must not disturb where the key keeps them.
+  ParseXydrawValue("1081");
+  ParseHystValue("1 25");
+  ParseTimemodeValue("1");
+  ParseScreenValue("1 0");
+  ParseSizeValue("5000");
+  ParseXysizeValue("500");
+  ParseTrigValue("2 30 5 1");
+
+  const std::string longName(31, 'n');
+  const std::string huge = "1" + std::string(1000, '0');
+  std::string ini = "[Veltrano]\r\n";
+  ini += "rate=abc\r\n";                        // invalid: 1 s
+  ini += "size=" + huge + "\r\n";               // out of range: 10000
+  ini += "xysize=5\r\n";                        // out of range: 1000
+  ini += "xydraw=999\r\n";                      // unchanged
+  ini += "hyst=1\r\n";                          // one number: unchanged
+  ini += "trig=7 5\r\n";                        // mode out of range: 0 0
+  ini += "timemode=7\r\n";                      // anything but 1: 0
+  ini += "screen=1\r\n";                        // incomplete: 0 and 1
+  ini += "icport=70000\r\n";                    // out of range: 0
+  ini += "chan1=" + longName + "\r\n";          // too long: empty
+  ini += "chan2=" + std::string(3000, 'x') + "\r\n";
+  ini += "chan3=\r\n";                          // missing: empty
+  ini += "autodir=" + std::string(2000, 'd') + "\r\n";  // cut to 260
+  ini += "colors=3 99 -4\r\n";                  // clamped, the rest from the defaults
+  ini += "update=86400,5\r\n";                  // too short a period
+  ini += "lalarm1=1.5 999\r\n";                 // row outside the table: not set
+  ini += "halarm1=" + std::string(40, '7') + " 2\r\n";  // value too long: not set
+  ini += "calmode=\x01\x02\x7f\xff\r\n";        // binary garbage: 0 0
+  vt_test::WriteBytes(SettingsFilePath, ini);
+
+  LoadIniSettings(1, 0);
+  const SettingsState& s = Settings();
+  EXPECT_NEAR(ChannelHost().SamplingInterval(), 1.0, 1e-9);
+  EXPECT_EQ(s.Recording.RecordCount, 10000);
+  EXPECT_EQ(s.XyRecorder.PointCount, 1000);
+  EXPECT_EQ(s.XyRecorder.DrawStyle, 1081);
+  EXPECT_EQ(s.Recording.ThresholdOn, 1);
+  EXPECT_EQ(s.Recording.Threshold, 25);
+  EXPECT_EQ(s.Recording.TriggerMode, 0);
+  EXPECT_EQ(s.Recording.TriggerOption, 0);
+  EXPECT_EQ(s.View.TimeMode, 0);
+  EXPECT_EQ(s.View.ScreenFlags[0], 0);
+  EXPECT_EQ(s.View.ScreenFlags[1], 1);
+  EXPECT_EQ(s.Link.NetBoxPort, 0);
+  EXPECT_STREQ(s.Names.Names[0], "");
+  EXPECT_STREQ(s.Names.Names[1], "");
+  EXPECT_STREQ(s.Names.Names[2], "");
+  EXPECT_EQ(strlen(s.Recording.AutoDir), 260u);
+  EXPECT_EQ(ChannelColors[0], 3);
+  EXPECT_EQ(ChannelColors[1], 14);
+  EXPECT_EQ(ChannelColors[2], 0);
+  EXPECT_EQ(ChannelColors[3], 13);  // the default list from the fourth channel on
+  EXPECT_EQ(ChannelColors[19], 12);
+  EXPECT_EQ(s.Update.Period, 604800);
+  EXPECT_EQ(s.Update.LastCheck, 1000000000);
+  EXPECT_EQ(s.Alarms.Low[0].State, kStateEmpty);
+  EXPECT_EQ(s.Alarms.High[0].State, kStateEmpty);
+  EXPECT_EQ(s.View.CalcDisplayMode, 0);
+  EXPECT_EQ(s.View.CalcOption, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsFileTest, TextPartOfEveryFamilyRoundTripsWithItsHighestRows) {
+  host.allFamilies = true;
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR}) {
+    SCOPED_TRACE(family);
+    ResetAll();
+    ChannelModel().Family = family;
+    M_Init();
+    // The last regular row sits just before "LUT" and "CAL".
+    const int top = FunctionEntryCount() - 2;
+    ParseAlarmValue(("1.5 " + std::to_string(top)).c_str(), 0, 0);
+    ParseAlarmValue(("-2.25 " + std::to_string(top)).c_str(), 0, 1);
+    ParseAlarmValue("1.5 1", 9, 1);
+    ParseChanValue("Family channel", 0);
+    ASSERT_EQ(Settings().Alarms.Low[0].State, kStateValid);
+
+    const std::string path = dir.File("family.mdf");
+    const int length = WriteFileSettings(path.c_str());
+    ASSERT_GT(length, 0);
+    const std::string first = vt_test::ReadBytes(path);
+    vt_test::WriteBytes(path, first + MdfType(MdfFamilyType(family)).Signature + " header\r\n");
+
+    ResetAll();
+    EXPECT_EQ(ReadFileSettings(path.c_str()), length);
+    EXPECT_EQ(ChannelModel().Family, family);
+    EXPECT_EQ(Settings().Alarms.Low[0].State, kStateValid);
+    EXPECT_EQ(Settings().Alarms.Low[0].Range, top);
+    EXPECT_EQ(Settings().Alarms.High[0].Range, top);
+    EXPECT_EQ(Settings().Alarms.High[9].Range, 1);
+    const std::string again = dir.File("again.mdf");
+    ASSERT_EQ(WriteFileSettings(again.c_str()), length);
+    EXPECT_EQ(vt_test::ReadBytes(again), first);
+  }
+  EXPECT_TRUE(host.switches.empty());
 }
 
 }  // namespace

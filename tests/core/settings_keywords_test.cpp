@@ -19,11 +19,11 @@ namespace {
 
 class KeywordHost : public StandInSettingsHost {
  public:
-  long CalendarTime() override { return now; }
+  int64_t CalendarTime() override { return now; }
   int FamilyEnabled(int family) override { return family == kFamilyA || family == kFamilyI || family == kFamilyK; }
   int AutoModePort() override { return autoPort; }
   void ApplyViewCommand(int command) override { lastViewCommand = command; }
-  long now = 1000000000;
+  int64_t now = 1000000000;
   int autoPort = -1;
   int lastViewCommand = 0;
 };
@@ -402,6 +402,17 @@ TEST_F(SettingsKeywordsTest, UpdatePeriodAndLastCheck) {
     ParseUpdateValue(c.text);
     EXPECT_EQ(Format(kKeyUpdate), c.written) << c.text;
   }
+}
+
+TEST_F(SettingsKeywordsTest, UpdateCheckTimesAfter2038AreKept) {
+  // Seconds since 1970 pass 2^31 in January 2038; the calendar in 2099.
+  host.now = 4092000000LL;
+  ParseUpdateValue("604800,4091000000");
+  EXPECT_EQ(Settings().Update.Period, 604800);
+  EXPECT_EQ(Settings().Update.LastCheck, 4091000000LL);
+  EXPECT_EQ(Format(kKeyUpdate), "604800,4091000000");
+  ParseUpdateValue("86400,5");  // refused: the last check becomes now
+  EXPECT_EQ(Format(kKeyUpdate), "604800,4092000000");
 }
 
 TEST_F(SettingsKeywordsTest, LinkSettings) {

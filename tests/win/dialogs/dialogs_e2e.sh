@@ -93,6 +93,51 @@ case $check in
     expect_eq "definition stored" "$(setting vardef1)" '"Power" CH1*CH2 W'
     expect_eq "views show calculated channels" "$(setting calmode)" "3 0"
     ;;
+  settings)
+    # Settings saved into a chosen file (command 1022) and loaded back from
+    # it (command 1504); a data file of a family whose driver is missing is
+    # refused with message 6166.
+    d="Veltrano Recording size"
+    winpath() { echo "Z:${PWD//\//\\}\\$1"; }
+    file_dialog() {  # caption path
+      for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && break; sleep 0.2; done
+      ui dialogs any | grep -qx "$1" || { fail "no dialog '$1'"; return 1; }
+      ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+      ui click "$1" 1
+      sleep 2
+    }
+    rm -f VELTD_I.DLL OTHER.INI
+    printf 'comment bus meters\r\nK74F110 0000\r\n' > data/BUS.MDF
+    start
+    open_dialog 1018 "$d" || exit 1
+    ui deep-set "$d" 3301 2500
+    ui click "$d" 1
+    closed "$d"
+    ui command MultMWCl 1022 >/dev/null
+    file_dialog "Save As" "$(winpath OTHER.INI)"
+    # The settings are written key by key; wait for the last key.
+    for _ in $(seq 1 50); do
+      tr -d '\r' < OTHER.INI 2>/dev/null | grep -qi '^SELCOM_9=' && break
+      sleep 0.2
+    done
+    [ -f OTHER.INI ] || fail "settings not saved into the chosen file"
+    expect_eq "chosen file holds the count" \
+      "$(tr -d '\r' < OTHER.INI | grep -i '^size=' | head -1 | cut -d= -f2-)" "2500"
+    open_dialog 1018 "$d" || exit 1
+    ui deep-set "$d" 3301 777
+    ui click "$d" 1
+    closed "$d"
+    ui command MultMWCl 1504 >/dev/null
+    file_dialog Open "$(winpath OTHER.INI)"
+    ui command MultMWCl 1001 >/dev/null
+    file_dialog Open "$(winpath data\\BUS.MDF)"
+    expect_eq "family without a driver" "$(ui box Veltrano 5000)" \
+      'The file belongs to the instrument family "Bus multimeters, scanner and calibrator", whose driver is not installed. The file cannot be opened.'
+    expect_eq "no further message" "$(ui box Veltrano 1500)" ""
+    expect_eq "no file open" "$(ui button-state MultMWCl 1004)" "grey"
+    finish
+    expect_eq "count loaded from the chosen file" "$(setting size)" "2500"
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ $failures = 0 ] || exit 1
