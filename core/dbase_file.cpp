@@ -210,7 +210,7 @@ namespace {
 // a table whose field names are empty or repeat. Tables written with empty
 // unit names keep the same layout and are still appended to.
 int AddRecordingFields() {
-  if (!DbfAddField("Time", 0, 35, 6) || !DbfAddField("File", 0, 15, 6)) return 0;
+  if (!DbfAddField("Time", 0, 35, 6) || !DbfAddField("File", 0, kDbfFileField, 6)) return 0;
   for (int ch = 1; ch <= 10; ++ch) {
     char name[12], unit[12];
     std::snprintf(name, sizeof name, "Ch%d", ch);
@@ -249,6 +249,19 @@ int ChannelTexts(const uint8_t* record, int channel, char* value, char* unit) {
   return 1;
 }
 
+// The "File" value: the automatic base name and the file number. Base names
+// run to 20 characters and more, the field holds 15: the base name is cut so
+// that the number, which tells the files of one series apart, stays whole.
+void FileFieldText(const AutoRecordSetup& autoSetup, char (&out)[kDbfFileField + 1]) {
+  char number[16];
+  const int digits = std::snprintf(number, sizeof number, "%03d", autoSetup.FileNumber);
+  int room = kDbfFileField - digits;
+  if (room < 0) room = 0;
+  char text[sizeof autoSetup.BaseName + sizeof number];
+  std::snprintf(text, sizeof text, "%.*s%s", room, autoSetup.BaseName, number);
+  CopyBounded(out, text, sizeof out);
+}
+
 int Refuse(const char* path) {
   if (State().file != kNoFile) DbfClose();
   DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgNotDataFile, path, "DBF");
@@ -284,11 +297,8 @@ int DbfExportRecording(const char* path, int createOnly) {
     if (got < 0) return Refuse(path);
     if (got == 0) continue;
     if (!DbfNewRecord()) return Refuse(path);
-    char file[40] = "";
-    if (j == 0) {
-      const AutoRecordSetup& autoSetup = FileHost().AutoSetup();
-      std::snprintf(file, sizeof file, "%.30s%03d", autoSetup.BaseName, autoSetup.FileNumber);
-    }
+    char file[kDbfFileField + 1] = "";
+    if (j == 0) FileFieldText(FileHost().AutoSetup(), file);
     if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) || !DbfWriteField(file, 15))
       return Refuse(path);
     for (int ch = 0; ch < 10; ++ch) {

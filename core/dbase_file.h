@@ -15,6 +15,7 @@ enum : int {
   kDbfRecordingFields = 22,
   kDbfRecordingRecordLength = 351,
   kDbfExportRecords = 100,   // a recording table takes the first 100 records
+  kDbfFileField = 15,        // width of the recording table's "File" field
 };
 
 // mode 1: open an existing table for appending (a new one when it cannot be

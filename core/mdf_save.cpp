@@ -208,6 +208,31 @@ int SaveRecordingAs(const char* name) {
   return kSaveDone;
 }
 
+// Gives the finished copy the chosen name. A file of that name (often the
+// source itself) is moved aside first and deleted only once the copy holds
+// its name; when the copy cannot be moved, it gets its name back. The copy
+// goes when the chosen name is as before, and stays when it is not.
+bool ReplaceWithCopy(const char* copy, const char* chosen) {
+  if (std::rename(copy, chosen) == 0) return true;  // no such file, or replaced in one step
+  int64_t size = 0, changed = 0;
+  bool restored = true;
+  if (PlatformFileStamp(chosen, &size, &changed)) {
+    char aside[kMaxPath + 8];
+    CopyBounded(aside, copy, sizeof aside);
+    aside[std::strlen(aside) - 1] = 'o';  // ".~$o" beside ".~$~"
+    FileDelete(aside);
+    if (std::rename(chosen, aside) == 0) {
+      if (std::rename(copy, chosen) == 0) {
+        FileDelete(aside);
+        return true;
+      }
+      restored = std::rename(aside, chosen) == 0;
+    }
+  }
+  if (restored) FileDelete(copy);
+  return false;
+}
+
 bool HasTimeOffsets() {
   const RecordingInfo& r = Recording();
   if (r.timeShiftFlag) return true;
@@ -382,10 +407,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   }
 
   // The new file is complete: it replaces the chosen name.
-  char probe[kMaxPath + 1];
-  CopyBounded(probe, chosen, sizeof probe);
-  if (FileExists(probe, 0)) FileDelete(chosen);
-  if (std::rename(temp, chosen) != 0) {
+  if (!ReplaceWithCopy(temp, chosen)) {
     restoreSets();
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, chosen);
     return kSaveFailed;
