@@ -22,11 +22,15 @@ int GetReadingDigit(const uint8_t* field, int k) {
 }
 
 void PackReadingText(uint8_t* field, const SampleValue& sample) {
-  std::memset(field, 0, kSampleFieldBuffer);
-  if (sample.State != kStateValid && sample.State != kStateOverload) return;
-
   const ChannelModelState& model = ChannelModel();
-  const int lut = model.FunctionCount - 1;
+  PackReadingTextWith(field, sample, model.FunctionCount - 1, model.Digits);
+}
+
+void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int digitCount) {
+  if (sample.State != kStateValid && sample.State != kStateOverload) {
+    std::memset(field, 0, kSampleFieldBuffer);
+    return;
+  }
   const int code = (sample.Range == lut) ? kLutRangeCode : sample.Range;
   unsigned word = (static_cast<unsigned>(code) & 0x7F) << 4;
 
@@ -46,7 +50,7 @@ void PackReadingText(uint8_t* field, const SampleValue& sample) {
     // Digits 0 .. D - 1 of the text; a short text is padded with zeros.
     // Digits 1 on fill bytes 2 to 5, collected in one little-endian word:
     // digit 1 in the high nibble of byte 2, digit 2 in its low nibble, ...
-    int digits = model.Digits;
+    int digits = digitCount;
     if (digits > 2 * (kSampleFieldBuffer - 2) + 1) digits = 2 * (kSampleFieldBuffer - 2) + 1;
     unsigned shift = 4;
     for (int j = 0; j < digits; ++j) {
