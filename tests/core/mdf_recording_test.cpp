@@ -214,7 +214,15 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
   EXPECT_TRUE(std::filesystem::exists(temp));
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
   EXPECT_EQ(Recording().recordCount, 50);
+
+  // A file of the chosen name stays as it was.
+  vt_test::WriteBytes(path, "an older file of this name");
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+  EXPECT_EQ(vt_test::ReadBytes(path), "an older file of this name");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
+  EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
 TEST_F(MdfRecordingTest, AskBeforeSaving) {
