@@ -115,6 +115,24 @@ TEST_F(MdfRecordingTest, RingBeyondFourGiBIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
 }
 
+// A disk that cannot take the whole ring refuses the recording at its start,
+// before any sample is taken.
+TEST_F(MdfRecordingTest, FullDiskAtCreationIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file size limits are a POSIX facility";
+#else
+  host->ringSize = 1000;  // 157 + 1001 x 54 bytes, above the 10000 allowed
+  Recording().state = 2;
+  FailWrites(true, "");
+  const int result = WriteRecordingRecords(0);
+  RestoreWrites(true, "");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgFileTooLarge});
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  EXPECT_EQ(Recording().recordCount, 0);
+#endif
+}
+
 TEST_F(MdfRecordingTest, ShortRecordingKeepsItsOrder) {
   Record(1000, 7);
   EXPECT_EQ(Recording().ringStart, 0);
