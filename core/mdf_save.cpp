@@ -449,6 +449,7 @@ void CutRecords(int32_t n) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
   if (r.state == 2 && r.recordCount > 0) {
+    const int32_t countBefore = r.recordCount, startBefore = r.ringStart;
     if (n < 0) {
       const int32_t drop = -n < r.recordCount ? -n : r.recordCount - 1;
       if (r.ringFill > 0) r.ringStart = (r.ringStart + drop) % r.ringFill;
@@ -462,7 +463,10 @@ void CutRecords(int32_t n) {
     const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len;
     if (file != kNoFile) FileClose(file);
     if (!ok) {
-      r.recordCount = 0;
+      // The recording is whole as long as its header and the ring agree:
+      // the cut is undone, so that closing still offers to save it.
+      r.recordCount = countBefore;
+      r.ringStart = startBefore;
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
       host.PostCommand(1004);
     }

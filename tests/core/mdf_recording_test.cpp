@@ -286,6 +286,30 @@ TEST_F(MdfRecordingTest, CutBackOfARecordingInTheRing) {
   EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
 }
 
+// A cut whose header cannot be written is undone: the recording keeps its
+// records and closing offers to save them.
+TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
+  Record(1000, 30);
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  const std::string temp = Recording().fullPath;
+  host->messages.clear();
+  FailWrites(false, temp);
+  CutRecords(-5);
+  RestoreWrites(false, temp);
+  // (The reopening after the cut cannot open the file either: 6001.)
+  ASSERT_FALSE(host->messages.empty());
+  EXPECT_EQ(host->messages[0], text_id::kMsgWriteError);
+  EXPECT_EQ(host->posted, std::vector<int>{1004});
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(Recording().ringStart, 0);
+  const std::string path = Saved("uncut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(MainValue(0, 0), Expected(0, 0));
+  EXPECT_EQ(MainValue(29, 0), Expected(29, 0));
+}
+
 TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
   Record(1000, 40);
   const std::string first = Saved("first.mdf");
