@@ -202,8 +202,9 @@ void BM_CatCopyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_CatCopyReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A dBASE table of every record: time and the ten main values with units,
-// written field by field as the recording export writes its 100 records.
+// A dBASE table of every record, written record by record as the recording
+// export writes its 100 records: the recording table's 22 fields, the time
+// as date and clock text, and value and unit of each channel.
 void BM_DbaseTable(benchmark::State& state) {
   EnsureSavedFile();
   static uint8_t record[kMaxRecordBytes];
@@ -211,28 +212,13 @@ void BM_DbaseTable(benchmark::State& state) {
   int64_t tableBytes = 0;
   for (auto _ : state) {
     DropRecordCache();
-    if (DbfOpen(path.c_str(), 0) != 1) std::abort();
-    DbfAddField("Time", 0, 35, 6);
-    for (int c = 1; c <= 10; ++c) {
-      char name[12];
-      std::snprintf(name, sizeof name, "Ch%d", c);
-      DbfAddField(name, 0, 15, 6);
-    }
+    if (DbfOpen(path.c_str(), 0) != 1 || !DbfAddRecordingFields()) std::abort();
     for (int n = 0; n < kRecords; ++n) {
       if (GetDataRecord(n, record, 1) != 1) std::abort();
-      DbfNewRecord();
-      char time[32];
-      std::snprintf(time, sizeof time, "%.6f", GetRecordTime(record));
-      DbfWriteField(time, 35);
-      for (int c = 0; c < 10; ++c) {
-        SampleValue v = {};
-        DecodeSampleField(&v, record + Recording().fieldOffsets[c] + Recording().fieldLength);
-        FileHost().FormatSampleValue(&v, 6);
-        DbfWriteField(v.Text, 15);
-      }
+      if (!DbfAppendRecordingRecord(record, n == 0 ? "BENCH001" : "")) std::abort();
     }
     if (!DbfClose()) std::abort();
-    tableBytes = 33 + 11 * 32 + static_cast<int64_t>(kRecords) * (1 + 35 + 150) + 1;
+    tableBytes = 33 + kDbfRecordingFields * 32 + static_cast<int64_t>(kRecords) * kDbfRecordingRecordLength + 1;
   }
   state.SetBytesProcessed(state.iterations() * DataBytes());
   state.counters["table_MB"] = static_cast<double>(tableBytes) / 1e6;

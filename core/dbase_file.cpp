@@ -25,17 +25,18 @@ struct DbfState {
   uint16_t headerLength = 0;
   uint16_t recordLength = 0;
   int terminatorWritten = 0;    // 0x0D after the field descriptors
-  std::vector<uint8_t> pending;  // written bytes not yet in the file
+  // Written bytes not yet in the file.
+  static constexpr int kBlock = 65536;
+  uint8_t pending[kBlock];
+  int pendingBytes = 0;
 };
-
-constexpr size_t kDbfWriteBlock = 65536;
 
 // Writes the pending bytes; a short write closes the file.
 bool FlushPending(DbfState& s) {
-  if (s.pending.empty()) return true;
-  const int n = static_cast<int>(s.pending.size());
-  const bool ok = s.file != kNoFile && FileWrite(s.file, s.pending.data(), n) == n;
-  s.pending.clear();
+  if (s.pendingBytes == 0) return true;
+  const int n = s.pendingBytes;
+  const bool ok = s.file != kNoFile && FileWrite(s.file, s.pending, n) == n;
+  s.pendingBytes = 0;
   if (!ok && s.file != kNoFile) {
     FileClose(s.file);
     s.file = kNoFile;
@@ -44,8 +45,8 @@ bool FlushPending(DbfState& s) {
 }
 
 DbfState& State() {
-  static DbfState state;
-  return state;
+  static DbfState* state = new DbfState;
+  return *state;
 }
 
 void PutLE16(uint8_t* out, unsigned v) {
@@ -86,7 +87,7 @@ int CreateTable(const char* path) {
 
 int DbfOpen(const char* path, int mode) {
   DbfState& s = State();
-  s.pending.clear();
+  s.pendingBytes = 0;
   if (s.file != kNoFile) {
     FileClose(s.file);
     s.file = kNoFile;
@@ -160,14 +161,19 @@ int DbfWriteField(const char* text, int width) {
   if (width < 1 || width > 255) return 0;
   DbfState& s = State();
   if (s.file == kNoFile) return 0;
-  if (s.pending.size() + width > kDbfWriteBlock && !FlushPending(s)) return 0;
+  if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
   // The value goes straight into the pending block, blank-padded; a value
   // never spills into the next field: longer texts are cut.
-  const size_t at = s.pending.size();
-  s.pending.resize(at + width, ' ');
-  char* value = reinterpret_cast<char*>(s.pending.data() + at);
-  for (int i = 0; i < width && text[i]; ++i) value[i] = text[i];
-  DbfAnsiToOem(value, width);
+  char* value = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  s.pendingBytes += width;
+  unsigned high = 0;
+  int i = 0;
+  for (; i < width && text[i]; ++i) {
+    value[i] = text[i];
+    high |= static_cast<unsigned char>(text[i]);
+  }
+  std::memset(value + i, ' ', static_cast<size_t>(width - i));
+  if (high & 0x80) DbfAnsiToOem(value, i);
   return 1;
 }
 
@@ -176,9 +182,15 @@ int DbfWriteField(const char* text, int width) {
 int DbfWrite(const void* bytes, int count) {
   DbfState& s = State();
   if (s.file == kNoFile || count < 0) return 0;
-  if (s.pending.size() + count > kDbfWriteBlock && !FlushPending(s)) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  s.pending.insert(s.pending.end(), p, p + count);
+  if (s.pendingBytes + count > DbfState::kBlock && !FlushPending(s)) return 0;
+  if (count > DbfState::kBlock) {
+    if (FileWrite(s.file, bytes, count) == count) return 1;
+    FileClose(s.file);
+    s.file = kNoFile;
+    return 0;
+  }
+  std::memcpy(s.pending + s.pendingBytes, bytes, static_cast<size_t>(count));
+  s.pendingBytes += count;
   return 1;
 }
 
@@ -204,13 +216,11 @@ int DbfClose() {
   return ok;
 }
 
-namespace {
-
 // The unit field after each channel is named "Unit<n>": dBASE readers refuse
 // a table whose field names are empty or repeat. Tables written with empty
 // unit names keep the same layout and are still appended to.
-int AddRecordingFields() {
-  if (!DbfAddField("Time", 0, 35, 6) || !DbfAddField("File", 0, 15, 6)) return 0;
+int DbfAddRecordingFields() {
+  if (!DbfAddField("Time", 0, 35, 6) || !DbfAddField("File", 0, kDbfFileField, 6)) return 0;
   for (int ch = 1; ch <= 10; ++ch) {
     char name[12], unit[12];
     std::snprintf(name, sizeof name, "Ch%d", ch);
@@ -220,33 +230,66 @@ int AddRecordingFields() {
   return 1;
 }
 
+namespace {
+
 // The value and unit texts of one channel of a logical record; 0 when the
-// channel has no value to export.
-int ChannelTexts(const uint8_t* record, int channel, char* value, char* unit) {
+// channel has no value to export. The unit text lies in the function table
+// (or the linearisation table) and is not copied.
+int ChannelTexts(const uint8_t* record, int channel, char* value, const char** unit) {
   const RecordingInfo& r = Recording();
   if (!(FileMask() & (1u << channel))) return 0;
-  SampleValue sample = {};
+  SampleValue sample;
   if (DecodeSampleField(&sample, record + r.fieldOffsets[channel] + r.fieldLength) != 0) return 0;
   if (sample.State != kStateValid && sample.State != kStateOverload) return 0;
   const ChannelModelState& model = ChannelModel();
   FileHost().FormatSampleValue(&sample, model.DisplayDigits[channel]);
-  char text[32];
-  CopyBounded(text, sample.Text, sizeof text);
-  TrimBlanks(text);
+  // The display text without its leading and trailing blanks.
+  const char* begin = sample.Text;
+  const char* end = sample.Text + sizeof sample.Text;
+  while (begin < end && *begin == ' ') ++begin;
+  const char* stop = begin;
+  while (stop < end && *stop) ++stop;
+  while (stop > begin && stop[-1] == ' ') --stop;
+  int n = static_cast<int>(stop - begin);
+  std::memcpy(value, begin, static_cast<size_t>(n));
   const int lut = model.FunctionCount - 1;
   const FunctionEntry* entry = FunctionRow(sample.Range);
   int power = 0;
   if (entry && model.Quantities && entry->Quantity >= 0 && entry->Quantity < model.QuantityCount)
     power = model.Quantities[entry->Quantity].BasePower + 3 * entry->Prefix;
-  if (power != 0 && sample.State == kStateValid && sample.Value != 0 && sample.Range != lut)
-    std::snprintf(value, 48, "%sE%d", text, power);
-  else
-    CopyBounded(value, text, 32);
-  if (sample.Range == lut)
-    CopyBounded(unit, FileHost().LinearisationUnit(channel), 32);
-  else
-    CopyBounded(unit, entry && entry->Unit[0] ? entry->Unit + 1 : "", 32);
+  if (power != 0 && sample.State == kStateValid && sample.Value != 0 && sample.Range != lut) {
+    // "E" and the power of ten of the range's unit.
+    value[n++] = 'E';
+    if (power < 0) {
+      value[n++] = '-';
+      power = -power;
+    }
+    char digits[12];
+    int k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + power % 10);
+      power /= 10;
+    } while (power > 0 && k < 11);
+    while (k > 0) value[n++] = digits[--k];
+  }
+  value[n] = 0;
+  if (sample.Range == lut) *unit = FileHost().LinearisationUnit(channel);
+  else *unit = entry && entry->Unit[0] ? entry->Unit + 1 : "";
+  if (!*unit) *unit = "";
   return 1;
+}
+
+// The "File" value: the automatic base name and the file number. Base names
+// run to 20 characters and more, the field holds 15: the base name is cut so
+// that the number, which tells the files of one series apart, stays whole.
+void FileFieldText(const AutoRecordSetup& autoSetup, char (&out)[kDbfFileField + 1]) {
+  char number[16];
+  const int digits = std::snprintf(number, sizeof number, "%03d", autoSetup.FileNumber);
+  int room = kDbfFileField - digits;
+  if (room < 0) room = 0;
+  char text[sizeof autoSetup.BaseName + sizeof number];
+  std::snprintf(text, sizeof text, "%.*s%s", room, autoSetup.BaseName, number);
+  CopyBounded(out, text, sizeof out);
 }
 
 int Refuse(const char* path) {
@@ -264,7 +307,7 @@ int DbfExportRecording(const char* path, int createOnly) {
     return 0;
   }
   if (opened == 1) {
-    if (!AddRecordingFields()) return Refuse(path);
+    if (!DbfAddRecordingFields()) return Refuse(path);
   } else {
     int fields = 0, length = 0;
     int32_t records = 0;
@@ -283,19 +326,22 @@ int DbfExportRecording(const char* path, int createOnly) {
     const int got = GetDataRecord(j, record, 1);
     if (got < 0) return Refuse(path);
     if (got == 0) continue;
-    if (!DbfNewRecord()) return Refuse(path);
-    char file[40] = "";
-    if (j == 0) {
-      const AutoRecordSetup& autoSetup = FileHost().AutoSetup();
-      std::snprintf(file, sizeof file, "%.30s%03d", autoSetup.BaseName, autoSetup.FileNumber);
-    }
-    if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) || !DbfWriteField(file, 15))
-      return Refuse(path);
-    for (int ch = 0; ch < 10; ++ch) {
-      char value[48] = "", unit[32] = "";
-      ChannelTexts(record, ch, value, unit);
-      if (!DbfWriteField(value, 15) || !DbfWriteField(unit, 15)) return Refuse(path);
-    }
+    char file[kDbfFileField + 1] = "";
+    if (j == 0) FileFieldText(FileHost().AutoSetup(), file);
+    if (!DbfAppendRecordingRecord(record, file)) return Refuse(path);
   }
   return DbfClose() ? 1 : Refuse(path);
+}
+
+int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
+  if (!DbfNewRecord()) return 0;
+  if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) || !DbfWriteField(fileText, kDbfFileField))
+    return 0;
+  for (int ch = 0; ch < 10; ++ch) {
+    char value[48] = "";
+    const char* unit = "";
+    ChannelTexts(record, ch, value, &unit);
+    if (!DbfWriteField(value, 15) || !DbfWriteField(unit, 15)) return 0;
+  }
+  return 1;
 }

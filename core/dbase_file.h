@@ -15,6 +15,7 @@ enum : int {
   kDbfRecordingFields = 22,
   kDbfRecordingRecordLength = 351,
   kDbfExportRecords = 100,   // a recording table takes the first 100 records
+  kDbfFileField = 15,        // width of the recording table's "File" field
 };
 
 // mode 1: open an existing table for appending (a new one when it cannot be
@@ -31,6 +32,11 @@ int DbfClose();
 // (creating it with the recording fields when it does not exist). With
 // createOnly only the table is made. 1 or 0 (reported in a message box).
 int DbfExportRecording(const char* path, int createOnly);
+// The pieces of that export: the 22 fields of a recording table (for a table
+// just created with DbfOpen mode 0), and one table record from a logical
+// record of the open data with the given "File" text. 1 or 0.
+int DbfAddRecordingFields();
+int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText);
 
 // Platform half: converts a single-byte text from the ANSI code page to the
 // OEM code page in place.

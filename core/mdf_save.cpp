@@ -159,16 +159,39 @@ CopyResult CopyRecording(FileHandle temp, CopySink* sink) {
   return kCopied;
 }
 
+// The name a new file is written under before it takes the chosen name: the
+// chosen name with its extension replaced by ".~$~" (appended without one).
+// False when it does not fit a path.
+bool CopyName(const char* chosen, char (&out)[kMaxPath + 8]) {
+  CopyBounded(out, chosen, sizeof out);
+  char* dot = std::strrchr(out, '.');
+  char* sep = std::strrchr(out, '\\');
+  char* slash = std::strrchr(out, '/');
+  if (slash > sep) sep = slash;
+  if (dot && (!sep || dot > sep)) *dot = 0;
+  std::strcat(out, ".~$~");
+  return std::strlen(out) < static_cast<size_t>(kMaxPath);
+}
+
+bool ReplaceWithCopy(const char* copy, const char* chosen);
+
 // One attempt to save the recording under name: 6 saved, 7 failed for good,
-// 0 the name cannot be written (ask for another).
+// 0 the name cannot be written (ask for another). The file is written under
+// its copy name first, so that a file of the chosen name stays until the
+// recording was written and read back completely.
 int SaveRecordingAs(const char* name) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
-  const int position = host.WriteFileSettings(name);
-  char full[kMaxPath + 1] = "";
-  FileHandle out = position < 0 ? kNoFile : FileOpenRW(name, full, 0);
+  char copy[kMaxPath + 8];
+  if (!CopyName(name, copy)) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
+    return 0;
+  }
+  const int position = host.WriteFileSettings(copy);
+  FileHandle out = position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0);
   if (out == kNoFile || FileSeek(out, position, 0) != position) {
     if (out != kNoFile) FileClose(out);
+    FileDelete(copy);
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
     return 0;
   }
@@ -177,7 +200,7 @@ int SaveRecordingAs(const char* name) {
   if (temp == kNoFile) {
     // The recording stays where it is; only the unfinished copy goes.
     FileClose(out);
-    FileDelete(name);
+    FileDelete(copy);
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
     return kSaveFailed;
   }
@@ -188,9 +211,9 @@ int SaveRecordingAs(const char* name) {
   FileClose(temp);
   FileClose(out);
   DropRecordCache();
-  if (result == kCopied && !VerifyCopy(name, position, sink)) result = kWriteFailed;
+  if (result == kCopied && !VerifyCopy(copy, position, sink)) result = kWriteFailed;
   if (result != kCopied) {
-    FileDelete(name);
+    FileDelete(copy);
     if (result == kReadFailed) {
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
       return kSaveFailed;
@@ -198,7 +221,14 @@ int SaveRecordingAs(const char* name) {
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
     return 0;
   }
-  // The copy is complete and read back: only now the temporary file goes.
+  if (!ReplaceWithCopy(copy, name)) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
+    return 0;
+  }
+  // The copy is complete, read back and in place: only now the temporary
+  // file goes.
+  char full[kMaxPath + 1];
+  if (!FullPathName(name, full)) CopyBounded(full, name, sizeof full);
   FileDelete(r.fullPath);
   r.ringStart = 0;
   r.ringFill = 0;
@@ -206,6 +236,31 @@ int SaveRecordingAs(const char* name) {
   CopyBounded(r.fullPath, full, sizeof r.fullPath);
   r.dataPosition = position;
   return kSaveDone;
+}
+
+// Gives the finished copy the chosen name. A file of that name (often the
+// source itself) is moved aside first and deleted only once the copy holds
+// its name; when the copy cannot be moved, it gets its name back. The copy
+// goes when the chosen name is as before, and stays when it is not.
+bool ReplaceWithCopy(const char* copy, const char* chosen) {
+  if (std::rename(copy, chosen) == 0) return true;  // no such file, or replaced in one step
+  int64_t size = 0, changed = 0;
+  bool restored = true;
+  if (PlatformFileStamp(chosen, &size, &changed)) {
+    char aside[kMaxPath + 8];
+    CopyBounded(aside, copy, sizeof aside);
+    aside[std::strlen(aside) - 1] = 'o';  // ".~$o" beside ".~$~"
+    FileDelete(aside);
+    if (std::rename(chosen, aside) == 0) {
+      if (std::rename(copy, chosen) == 0) {
+        FileDelete(aside);
+        return true;
+      }
+      restored = std::rename(aside, chosen) == 0;
+    }
+  }
+  if (restored) FileDelete(copy);
+  return false;
 }
 
 bool HasTimeOffsets() {
@@ -282,14 +337,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
 
   // Written under the chosen name with the extension ".~$~" first.
   char temp[kMaxPath + 8];
-  CopyBounded(temp, chosen, sizeof temp);
-  char* dot = std::strrchr(temp, '.');
-  char* sep = std::strrchr(temp, '\\');
-  char* slash = std::strrchr(temp, '/');
-  if (slash > sep) sep = slash;
-  if (dot && (!sep || dot > sep)) *dot = 0;
-  std::strcat(temp, ".~$~");
-  if (std::strlen(temp) >= static_cast<size_t>(kMaxPath)) {
+  if (!CopyName(chosen, temp)) {
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, temp);
     return kSaveFailed;
   }
@@ -382,10 +430,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   }
 
   // The new file is complete: it replaces the chosen name.
-  char probe[kMaxPath + 1];
-  CopyBounded(probe, chosen, sizeof probe);
-  if (FileExists(probe, 0)) FileDelete(chosen);
-  if (std::rename(temp, chosen) != 0) {
+  if (!ReplaceWithCopy(temp, chosen)) {
     restoreSets();
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, chosen);
     return kSaveFailed;
@@ -404,6 +449,7 @@ void CutRecords(int32_t n) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
   if (r.state == 2 && r.recordCount > 0) {
+    const int32_t countBefore = r.recordCount, startBefore = r.ringStart;
     if (n < 0) {
       const int32_t drop = -n < r.recordCount ? -n : r.recordCount - 1;
       if (r.ringFill > 0) r.ringStart = (r.ringStart + drop) % r.ringFill;
@@ -417,7 +463,10 @@ void CutRecords(int32_t n) {
     const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len;
     if (file != kNoFile) FileClose(file);
     if (!ok) {
-      r.recordCount = 0;
+      // The recording is whole as long as its header and the ring agree:
+      // the cut is undone, so that closing still offers to save it.
+      r.recordCount = countBefore;
+      r.ringStart = startBefore;
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
       host.PostCommand(1004);
     }

@@ -149,6 +149,17 @@ int WriteSamples(int n) {
   const uint32_t mask = LiveMask();
   const int size = r.recordSize;
   const int f = r.fieldLength;
+  const int lut = model.FunctionCount - 1;
+  const int digits = model.Digits;
+  // The recorded channels and where their fields start. The fields of one
+  // record lie back to back from the prefix to the check byte, so that the
+  // packed fields, written in order, cover the record without clearing it.
+  int channels[10], offsets[10], channelCount = 0;
+  for (int ch = 0; ch < 10; ++ch)
+    if (mask & (1u << ch)) {
+      channels[channelCount] = ch;
+      offsets[channelCount++] = r.fieldOffsets[ch];
+    }
   int slot = head;
   for (int i = 0; i < n; ++i) {
     if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
@@ -159,17 +170,17 @@ int WriteSamples(int n) {
       }
     }
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
-    std::memset(record, 0, size);
+    std::memset(record, 0, r.prefixLength);
     PutDoubleLE(record, host.QueueTime(slot));
-    for (int ch = 0; ch < 10; ++ch) {
-      if (!(mask & (1u << ch))) continue;
-      for (int line = 0; line < 3; ++line) {
-        uint8_t field[kSampleFieldBuffer];
-        const SampleValue* value = host.QueueLine(ch, slot, line);
-        if (value) PackReadingText(field, *value);
-        else std::memset(field, 0, sizeof field);
-        uint8_t* dest = record + r.fieldOffsets[ch] + line * f;
-        for (int k = 0; k < f; ++k) dest[k] = field[k];
+    for (int c = 0; c < channelCount; ++c) {
+      uint8_t* dest = record + offsets[c];
+      for (int line = 0; line < 3; ++line, dest += f) {
+        // A packed field is 6 bytes, the file field f: the bytes beyond f
+        // fall on the next field, which is written next, or on the check
+        // byte (the pending block has room past its last record).
+        const SampleValue* value = host.QueueLine(channels[c], slot, line);
+        if (value) PackReadingTextWith(dest, *value, lut, digits);
+        else std::memset(dest, 0, kSampleFieldBuffer);
       }
     }
     SetRecordChecksum(record);

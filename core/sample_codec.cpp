@@ -22,18 +22,25 @@ int GetReadingDigit(const uint8_t* field, int k) {
 }
 
 void PackReadingText(uint8_t* field, const SampleValue& sample) {
-  std::memset(field, 0, kSampleFieldBuffer);
-  if (sample.State != kStateValid && sample.State != kStateOverload) return;
-
   const ChannelModelState& model = ChannelModel();
-  const int lut = model.FunctionCount - 1;
+  PackReadingTextWith(field, sample, model.FunctionCount - 1, model.Digits);
+}
+
+void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int digitCount) {
+  if (sample.State != kStateValid && sample.State != kStateOverload) {
+    std::memset(field, 0, kSampleFieldBuffer);
+    return;
+  }
   const int code = (sample.Range == lut) ? kLutRangeCode : sample.Range;
   unsigned word = (static_cast<unsigned>(code) & 0x7F) << 4;
 
-  const char* pos = sample.Text;
-  const char* end = sample.Text + sizeof(sample.Text);
-  while (pos < end && *pos && static_cast<unsigned char>(*pos) <= 32) ++pos;
-  if (pos < end && *pos == '-') {
+  // The text in a zero-padded copy, so that the scan below needs no bounds:
+  // it moves at most two characters a digit.
+  unsigned char text[sizeof sample.Text + 2 * 8 + 2] = {};
+  std::memcpy(text, sample.Text, sizeof sample.Text);
+  const unsigned char* pos = text;
+  while (*pos && *pos <= 32) ++pos;
+  if (*pos == '-') {
     word |= 0x8000;
     ++pos;
   }
@@ -44,28 +51,25 @@ void PackReadingText(uint8_t* field, const SampleValue& sample) {
     word |= 15;  // digit 0 marks the overload; all other digits stay 0
   } else {
     // Digits 0 .. D - 1 of the text; a short text is padded with zeros.
-    // Digits 1 on fill bytes 2 to 5, collected in one little-endian word:
-    // digit 1 in the high nibble of byte 2, digit 2 in its low nibble, ...
-    int digits = model.Digits;
+    // Digits 1 to 6 are gathered as nibbles, digit 1 highest, and give bytes
+    // 2 to 4: digit 1 in the high nibble of byte 2, digit 2 in its low one.
+    int digits = digitCount;
     if (digits > 2 * (kSampleFieldBuffer - 2) + 1) digits = 2 * (kSampleFieldBuffer - 2) + 1;
-    unsigned shift = 4;
+    if (digits < 1) digits = 1;
+    uint32_t nibbles = 0;
+    // Plain branches on purpose: they are predicted, so that the next
+    // character is read without waiting for this one.
     for (int j = 0; j < digits; ++j) {
-      if (pos < end && (*pos == '.' || *pos == ',')) ++pos;
-      unsigned digit = 0;
-      if (pos < end) {
-        const unsigned d = static_cast<unsigned char>(*pos) - '0';
-        if (d <= 9) {
-          digit = d;
-          ++pos;
-        }
-      }
-      if (j == 0) {
-        word |= digit;
-      } else {
-        rest |= digit << shift;
-        shift = (shift & 4) ? shift - 4 : shift + 12;
-      }
+      if (*pos == '.' || *pos == ',') ++pos;
+      unsigned digit = static_cast<unsigned>(*pos) - '0';
+      if (digit <= 9) ++pos;
+      else digit = 0;
+      nibbles = (nibbles << 4) | digit;
     }
+    word |= nibbles >> (4 * (digits - 1));  // digit 0
+    const uint32_t tail = (nibbles & ((1u << (4 * (digits - 1))) - 1)) << (4 * (7 - digits));
+    // tail: digits 1 to 6 as 24 bits; the bytes 2, 3, 4 of the field.
+    rest = ((tail >> 16) & 0xFF) | (tail & 0xFF00) | ((tail & 0xFF) << 16);
   }
   // Bytes 0 to 3 and 4 to 5 as two words, which the compiler writes as one
   // store each, so that a caller reading the field back whole is not held up.

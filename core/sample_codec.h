@@ -35,6 +35,10 @@ int GetReadingDigit(const uint8_t* field, int k);
 // Packs a sample into a 6-byte buffer from its display text. Samples that are
 // neither valid nor overloaded pack as all zeros (an empty sample).
 void PackReadingText(uint8_t* field, const SampleValue& sample);
+// The same with the family's "LUT" entry index and digit count given, for
+// callers that pack many fields of one family in a row. All 6 bytes of the
+// buffer are written.
+void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lutRange, int digits);
 
 // channel < 0 clears the block; channel 0..9 sets that channel's codes.
 // coupling: a code 1..3 or a letter 'A', 'D', 'C'; digits 4..D.

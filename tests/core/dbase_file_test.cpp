@@ -105,8 +105,8 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
   EXPECT_EQ(Le32(b, 4), 100u);
   EXPECT_EQ(b.size(), 33u + 22 * 32 + 100 * 351 + 1);
   const size_t first = 33 + 22 * 32;
-  // "File" holds the base name and number cut to its 15 characters.
-  EXPECT_EQ(b.substr(first + 1 + 35, 15), "MEASUREMENTS_OF");
+  // "File" holds the base name cut to leave room for the whole file number.
+  EXPECT_EQ(b.substr(first + 1 + 35, 15), "MEASUREMENTS007");
   EXPECT_EQ(b.substr(first + 351 + 1 + 35, 15), std::string(15, ' '));
   // Channel 1 (index 0) of sample 0: 0010.01 V; channel 3 on millivolts
   // carries the power of ten and the unit without its prefix.
@@ -117,9 +117,19 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
   // Channel 4 is not recorded: two empty fields.
   EXPECT_EQ(b.substr(first + 1 + 50 + 6 * 15, 30), std::string(30, ' '));
 
-  // Appending a second export, and a table of other fields is refused.
+  // Appending a second export (a file number of four digits, a short base
+  // name), and a table of other fields is refused.
+  host->autoSetup.FileNumber = 1234;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "RUN");
   ASSERT_EQ(DbfExportRecording(path.c_str(), 0), 1);
-  EXPECT_EQ(Le32(vt_test::ReadBytes(path), 4), 200u);
+  const std::string both = vt_test::ReadBytes(path);
+  EXPECT_EQ(Le32(both, 4), 200u);
+  EXPECT_EQ(both.substr(first + 100 * 351 + 1 + 35, 15), "RUN1234        ");
+  host->autoSetup.FileNumber = 1234;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "MEASUREMENTS_OF_THE_DAY");
+  const std::string third = dir.File("third.dbf");
+  ASSERT_EQ(DbfExportRecording(third.c_str(), 0), 1);
+  EXPECT_EQ(vt_test::ReadBytes(third).substr(first + 1 + 35, 15), "MEASUREMENT1234");
   const std::string other = dir.File("other.dbf");
   ASSERT_EQ(DbfOpen(other.c_str(), 0), 1);
   for (int i = 0; i < 21; ++i) ASSERT_EQ(DbfAddField("F", 0, 15, 6), 1);

@@ -125,9 +125,26 @@ class MdfGoldenTest : public MdfFixture {
 
 TEST_F(MdfGoldenTest, LiveRecording) {
   // The writer's own form: one block, three value lines, one physical record.
+  // Channels 1 and 2 carry statistics at the end; channel 3 has none.
+  for (int ch = 0; ch < 2; ++ch)
+    for (int line = 0; line < 3; ++line)
+      ChannelModel().Channels->Working(ch).Slots[line] = mdf_test::TestHost::Sample(90 + line, ch, line);
   Record(4, 4);
   const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
   CheckGolden("live_b1_l3_v3.mdf", bytes, 1, 54, 4);
+  // The header line, field by field in its fixed widths.
+  EXPECT_EQ(bytes.substr(0, kHeader),
+            "K74F110 DATA FILE/Date = 2021.09.09 01:46:40/Chan = 0000000111/BNum = 001/LChn = 003/VNum = 3"
+            "/Rate =1.00e+00/NRec = 00000004 /Trig = 00 0 99:00:00 00000000\r\n");
+  // The format record: channel codes (six digits: code 2; DC: code 2 for
+  // channels with a mean, 0 for channel 3), zero bytes to the end of the
+  // prefix, then minimum, mean and maximum of each channel.
+  EXPECT_EQ(bytes.substr(kHeader, 8), std::string("\xAA\x02\0\0\0\0\0\0", 8));
+  for (int ch = 0; ch < 2; ++ch)
+    for (int line = 0; line < 3; ++line)
+      EXPECT_EQ(FieldAt(bytes, kHeader + 8 + (ch * 3 + line) * kField),
+                mdf_test::TestHost::Sample(90 + line, ch, line).Mantissa);
+  EXPECT_EQ(bytes.substr(kHeader + 8 + 6 * kField, 3 * kField), std::string(3 * kField, '\0'));
   // Record 2, channel 3 (slot 2), line 1 at 157 + 3 * 54 + 8 + (2 * 3 + 1) * 5.
   EXPECT_EQ(FieldAt(bytes, kHeader + 3 * 54 + 8 + 7 * kField, 3), mdf_test::TestHost::Sample(2, 2, 1).Mantissa);
   uint8_t time[8];
@@ -136,6 +153,15 @@ TEST_F(MdfGoldenTest, LiveRecording) {
   ReadBack(bytes);
   EXPECT_EQ(Recording().recordCount, 4);
   EXPECT_EQ(MainValue(3, 1), mdf_test::TestHost::Sample(3, 1, 1).Mantissa);
+  // Opening restored the statistics and the coupling; channel 3's empty
+  // lines were filled from record 0, and its empty mean named no range
+  // whose coupling it could take.
+  const ChannelRecord& first = ChannelModel().Channels->Published(0);
+  EXPECT_EQ(first.Slots[kSlotMax].Mantissa, mdf_test::TestHost::Sample(92, 0, 2).Mantissa);
+  EXPECT_EQ(DataChannelCoupling(0), 'D');
+  const ChannelRecord& third = ChannelModel().Channels->Published(2);
+  EXPECT_EQ(third.Slots[kSlotMean].Mantissa, mdf_test::TestHost::Sample(0, 2, 1).Mantissa);
+  EXPECT_EQ(DataChannelCoupling(2), ' ');
 }
 
 TEST_F(MdfGoldenTest, TwoPhysicalRecordsPerGroup) {

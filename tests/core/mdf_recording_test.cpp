@@ -104,6 +104,35 @@ TEST_F(MdfRecordingTest, RecordingTooLargeIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
 }
 
+// Ring sizes whose bytes pass 4 GiB must not wrap to a size that fits.
+TEST_F(MdfRecordingTest, RingBeyondFourGiBIsRefused) {
+  SetLiveMask(0x3FF);
+  // 28,000,000 x 159 bytes is 4,452,000,000: 157,032,704 once cut to 32 bits.
+  host->ringSize = 28000000;
+  Recording().state = 2;
+  EXPECT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgFileTooLarge});
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+}
+
+// A disk that cannot take the whole ring refuses the recording at its start,
+// before any sample is taken.
+TEST_F(MdfRecordingTest, FullDiskAtCreationIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file size limits are a POSIX facility";
+#else
+  host->ringSize = 1000;  // 157 + 1001 x 54 bytes, above the 10000 allowed
+  Recording().state = 2;
+  FailWrites(true, "");
+  const int result = WriteRecordingRecords(0);
+  RestoreWrites(true, "");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgFileTooLarge});
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  EXPECT_EQ(Recording().recordCount, 0);
+#endif
+}
+
 TEST_F(MdfRecordingTest, ShortRecordingKeepsItsOrder) {
   Record(1000, 7);
   EXPECT_EQ(Recording().ringStart, 0);
@@ -203,7 +232,15 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
   EXPECT_TRUE(std::filesystem::exists(temp));
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
   EXPECT_EQ(Recording().recordCount, 50);
+
+  // A file of the chosen name stays as it was.
+  vt_test::WriteBytes(path, "an older file of this name");
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+  EXPECT_EQ(vt_test::ReadBytes(path), "an older file of this name");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
+  EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
 TEST_F(MdfRecordingTest, AskBeforeSaving) {
@@ -249,6 +286,30 @@ TEST_F(MdfRecordingTest, CutBackOfARecordingInTheRing) {
   EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
 }
 
+// A cut whose header cannot be written is undone: the recording keeps its
+// records and closing offers to save them.
+TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
+  Record(1000, 30);
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  const std::string temp = Recording().fullPath;
+  host->messages.clear();
+  FailWrites(false, temp);
+  CutRecords(-5);
+  RestoreWrites(false, temp);
+  // (The reopening after the cut cannot open the file either: 6001.)
+  ASSERT_FALSE(host->messages.empty());
+  EXPECT_EQ(host->messages[0], text_id::kMsgWriteError);
+  EXPECT_EQ(host->posted, std::vector<int>{1004});
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(Recording().ringStart, 0);
+  const std::string path = Saved("uncut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(MainValue(0, 0), Expected(0, 0));
+  EXPECT_EQ(MainValue(29, 0), Expected(29, 0));
+}
+
 TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
   Record(1000, 40);
   const std::string first = Saved("first.mdf");
@@ -264,6 +325,7 @@ TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
   ASSERT_NE(bt, std::string::npos);
   EXPECT_EQ(a.substr(at), b.substr(bt));
   EXPECT_FALSE(std::filesystem::exists(dir.File("copy.~$~")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.~$o")));
 
   // A part of it is rewritten with its own header.
   host->saveNames = {dir.File("part.mdf")};
@@ -271,6 +333,39 @@ TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
   EXPECT_EQ(Recording().recordCount, 5);
   EXPECT_EQ(MainValue(0, 0), Expected(10, 0));
   EXPECT_EQ(FileSize(dir.File("part.mdf")), Recording().dataPosition + 157 + 6 * 54);
+}
+
+// A copy that cannot take the chosen name leaves that name and the open
+// data as they were, and no stray copy.
+TEST_F(MdfRecordingTest, FailedMoveLeavesEverythingInPlace) {
+  Record(1000, 30);
+  const std::string path = Saved("kept.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  const std::string before = vt_test::ReadBytes(path);
+  const std::string blocked = dir.File("blocked.mdf");
+  std::filesystem::create_directory(blocked);
+  vt_test::WriteBytes(dir.File("blocked.mdf") + "/inside", "x");
+  host->saveNames = {blocked};
+  host->messages.clear();
+  EXPECT_EQ(SaveDataAs(nullptr, 0, 5, 10), kSaveFailed);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError});
+  EXPECT_TRUE(std::filesystem::is_directory(blocked));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("blocked.~$~")));
+  EXPECT_EQ(vt_test::ReadBytes(path), before);
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(MainValue(29, 1), Expected(29, 1));
+
+  // Cutting the open file replaces it through the copy; the old bytes go
+  // only once the new file holds the name.
+  host->saveNames = {path};
+  CutRecords(9);
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept.~$~")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept.~$o")));
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(9, 1), Expected(9, 1));
 }
 
 TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
@@ -302,6 +397,12 @@ TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
   badSignature.replace(header, 7, "XYZF110");
   std::string badHeader = good;
   badHeader[header + 20] = 'x';
+  // 79,536,432 groups of 54 bytes are 4 GiB and 32 bytes: a count whose
+  // bytes would seem to fit if they were counted in 32 bits.
+  std::string wrappingCount = good;
+  wrappingCount.replace(wrappingCount.find("NRec = ") + 7, 8, "79536431");
+  std::string noDigits = good;
+  noDigits.replace(noDigits.find("NRec = ") + 7, 8, "--------");
 
   struct Case {
     const char* what;
@@ -314,6 +415,9 @@ TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
       {"one group short", good.substr(0, good.size() - 54), text_id::kMsgNotDataFile},
       {"cut inside a record", good.substr(0, good.size() - 30), text_id::kMsgNotDataFile},
       {"more records than the file", moreRecords, text_id::kMsgNotDataFile},
+      {"record bytes beyond 4 GiB", wrappingCount, text_id::kMsgNotDataFile},
+      {"record count without digits", noDigits, text_id::kMsgNotDataFile},
+      {"header line only", good.substr(0, header + 157), text_id::kMsgNotDataFile},
       {"unknown signature", badSignature, text_id::kMsgNotDataFile},
       {"damaged header", badHeader, text_id::kMsgNotDataFile},
   };
@@ -329,6 +433,20 @@ TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
   EXPECT_FALSE(Open(dir.File("none.mdf")));
   EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotOpen});
   ASSERT_TRUE(Open(path));
+}
+
+// The file helpers reach 2 GiB; a larger file is refused with its own
+// message instead of being read at wrapped positions.
+TEST_F(MdfRecordingTest, FilesOfTwoGiBAndMoreAreRefused) {
+  Record(1000, 20);
+  const std::string path = Saved("huge.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  std::filesystem::resize_file(path, 0x80000000LL + 54);  // sparse: takes no room
+  host->messages.clear();
+  EXPECT_FALSE(Open(path));
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgBeyond2GiB});
+  EXPECT_EQ(Recording().recordCount, 0);
+  std::filesystem::resize_file(path, 0);
 }
 
 // Records with damaged bytes (the format record and record 0 intact, so

@@ -58,6 +58,7 @@ class TestHost : public DataFileHost {
   RecordingTriggerState& Trigger() override { return trigger; }
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }
+  void PostCommand(int command) override { posted.push_back(command); }
 
   // Puts n samples into the queue from its current tail; sample k of the
   // whole recording has the time k * 0.5 s and channel c the value
@@ -91,6 +92,7 @@ class TestHost : public DataFileHost {
   }
 
   std::vector<int> messages;
+  std::vector<int> posted;
   int answer = kIdOk;
   std::vector<std::string> saveNames;
   std::string openName;

@@ -229,3 +229,51 @@ TEST_F(CodecTest, ChannelCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packing against the field built digit by digit with PutReadingDigit, for
+// five, six and seven digits and texts of every shape: separators, short
+// texts, leading blanks and signs, stray characters.
+TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
+  const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",        "",        "-",
+                         " 12.34.56", "9999999",  "-0.000001", " 1 2 3",   "\t-5.5",  "1234567890",
+                         "..12",      "0,0",      "  -  7",    "7.6543210", "A1.2",   " 3x4"};
+  for (int digits = 5; digits <= 7; ++digits) {
+    ChannelModel().Digits = digits;
+    for (const char* text : texts) {
+      for (int state : {kStateValid, kStateOverload}) {
+        SampleValue v = {};
+        std::snprintf(v.Text, sizeof v.Text, "%s", text);
+        v.DecPos = 3;
+        v.Range = 5;
+        v.State = state;
+        uint8_t want[6] = {};
+        const char* p = v.Text;
+        while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+        unsigned word = (5u << 4) | (3u << 11);
+        if (*p == '-') {
+          word |= 0x8000;
+          ++p;
+        }
+        want[0] = static_cast<uint8_t>(word);
+        want[1] = static_cast<uint8_t>(word >> 8);
+        for (int j = 0; j < digits; ++j) {
+          if (*p == '.' || *p == ',') ++p;
+          int digit = 0;
+          if (*p >= '0' && *p <= '9') digit = *p++ - '0';
+          if (state == kStateOverload) digit = j == 0 ? 15 : 0;
+          PutReadingDigit(want, j, digit);
+        }
+        uint8_t got[6];
+        std::memset(got, 0xEE, sizeof got);
+        PackReadingText(got, v);
+        EXPECT_EQ(std::memcmp(got, want, 6), 0) << digits << " digits, text \"" << text << "\" state " << state;
+      }
+    }
+  }
+  ChannelModel().Digits = 5;
+  M_Init();
+}
+
+}  // namespace

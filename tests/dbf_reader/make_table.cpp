@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   FILE* out = std::fopen((folder + "/expected.txt").c_str(), "w");
   if (!out) return 1;
   for (int k = 0; k < 100; ++k) {
-    std::fprintf(out, "%s\t%s", FormatTime(k * 0.5, nullptr, 0), k == 0 ? "A_LONG_SERIES_N" : "");
+    std::fprintf(out, "%s\t%s", FormatTime(k * 0.5, nullptr, 0), k == 0 ? "A_LONG_SERIE042" : "");
     for (int c = 0; c < 10; ++c) {
       const SampleValue v = Reading(k, c);
       if (!(kChannels & (1u << c)) || (v.State != kStateValid && v.State != kStateOverload)) {
