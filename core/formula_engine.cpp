@@ -341,6 +341,16 @@ int GetCalcToken(const char* text, CalcToken* t) {
 }
 
 int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
+  if (!text) text = "";
+  // A stored formula holds at most 128 characters. A longer text is refused
+  // as a whole, with the caret at the first character that does not fit: a
+  // caller that cut it would otherwise store a different formula than the one
+  // compiled.
+  if (strnlen(text, kMaxFormulaLength + 1) > static_cast<size_t>(kMaxFormulaLength)) {
+    CalcToken none{};
+    ShowCompileError(owner, text_id::kFormulaTooManyTokens, text, none);
+    return ~kMaxFormulaLength;
+  }
   Compiler c;
   Previous prev = kPrevStart;
   int parens = 0;
@@ -577,10 +587,16 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           goto done;
         } else {
           top = AsDouble(top + state->Slots[kCalcSlotSums + k].Value);
-        }
-        if (IsInfiniteOrNan(top)) {
-          rc = -2;
-          goto done;
+          if (IsInfiniteOrNan(top)) {
+            rc = -2;
+            goto done;
+          }
+          // A sum carried from an unknown start (slot at 1e100, no data to
+          // replay) is itself unknown, not a number out of range.
+          if (!(top < kCalcNoValue)) {
+            rc = -3;
+            goto done;
+          }
         }
         continue;
       default:

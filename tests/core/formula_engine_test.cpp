@@ -4,6 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <float.h>
+#else
+#include <fenv.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -244,9 +250,14 @@ TEST_F(FormulaTest, RunningSumAddsTheLastResult) {
   double v = 0;
   EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), 1);
   EXPECT_DOUBLE_EQ(v, 14);
+  // A sum without a known start is unknown (" ---"), not out of range.
   state_.Slots[kCalcSlotSums + 3].Value = kCalcNoValue;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), 1);
-  EXPECT_GE(v, kCalcNoValue);  // the caller reports an unknown sum as out of range
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  state_.Slots[kCalcSlotSums + 3].Value = 10;
+  SetInput(0, 2e100);
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  SetInput(0, 1e308);  // the doubled term overflows
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -2);
 }
 
 TEST_F(FormulaTest, CompileErrorsNameTheMessageAndPosition) {
@@ -302,6 +313,24 @@ TEST_F(FormulaTest, FiftyTokensAtMost) {
   EXPECT_EQ(r, ~static_cast<int>(sum.size() + 1));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaTooManyTokens);
+}
+
+TEST_F(FormulaTest, TextsBeyond128CharactersAreTooLong) {
+  CompiledToken tokens[kMaxFormulaTokens];
+  // 128 characters with few tokens still compile.
+  std::string fits = "CH1" + std::string(121, ' ') + "+CH2";
+  ASSERT_EQ(fits.size(), 128u);
+  EXPECT_EQ(CompileFormula(kOwner, fits.c_str(), tokens), 3);
+  EXPECT_TRUE(messages_.shown.empty());
+  // One more character: refused whole, never its first 128 characters.
+  for (const std::string& text : {fits + "0", std::string(200, '1')}) {
+    messages_.shown.clear();
+    tokens[0].Kind = 99;
+    EXPECT_EQ(CompileFormula(kOwner, text.c_str(), tokens), ~128);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaTooManyTokens);
+    EXPECT_EQ(tokens[0].Kind, 99);
+  }
 }
 
 TEST_F(FormulaTest, TestEvaluationChecksTheFormula) {
@@ -424,6 +453,47 @@ TEST_F(FormulaTest, GuardFlagFollowsTheModes) {
   (void)r;
   EXPECT_EQ(CheckFPError(-1), 1);
   EXPECT_EQ(CheckFPError(0), 0);
+}
+
+// Enables (1) or disables (0) the traps of division by zero, overflow and
+// invalid operations, as a driver library or the run time may leave them;
+// returns whether they were enabled before.
+int SetFaultTraps(int on) {
+#if defined(_WIN32)
+  const unsigned masks = _EM_ZERODIVIDE | _EM_OVERFLOW | _EM_INVALID;
+  const int before = (_control87(0, 0) & masks) == 0;
+  _clearfp();
+  _control87(on ? 0 : masks, masks);
+  return before;
+#else
+  const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+  const int before = (fegetexcept() & traps) == traps;
+  feclearexcept(FE_ALL_EXCEPT);
+  if (on) feenableexcept(traps);
+  else fedisableexcept(traps);
+  return before;
+#endif
+}
+
+TEST_F(FormulaTest, FaultsAreCaughtWhileTheCallerHasTrapsEnabled) {
+  SetInput(0, 0);
+  SetInput(1, -1);
+  SetFaultTraps(1);
+  int rcs[5];
+  Eval("1/CH1", &rcs[0]);
+  Eval("ln(CH2)", &rcs[1]);
+  Eval("1e300*1e300", &rcs[2]);
+  Eval("asin(2)", &rcs[3]);
+  double v = Eval("CH2*4", &rcs[4]);
+  // The caller's traps are back once the evaluation is over.
+  const int restored = SetFaultTraps(0);
+  EXPECT_EQ(rcs[0], -2);
+  EXPECT_EQ(rcs[1], -2);
+  EXPECT_EQ(rcs[2], -2);
+  EXPECT_EQ(rcs[3], -2);
+  EXPECT_EQ(rcs[4], 1);
+  EXPECT_EQ(v, -4);
+  EXPECT_EQ(restored, 1);
 }
 
 TEST(FormulaMessageText, FillsTheArgumentOnce) {
