@@ -1,6 +1,7 @@
 #include "core/formula_engine.h"
 
 #include <cfloat>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -480,11 +481,20 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   if (count <= 0 || count > kMaxFormulaTokens || g_engine.evaluating) return 0;
   g_engine.evaluating = 1;
   // The guard (CheckFPError 1, -1 and 0), with the platform's share done by
-  // FpuEvaluationBegin and FpuEvaluationEnd.
-  FpuEvaluationBegin();
-  FpuGuard.fault = 0;
+  // FpuEvaluationBegin and FpuEvaluationEnd. When a caller already holds the
+  // guard (CheckFPError 1 around a driver's dialog, whose message loop may
+  // repaint views that evaluate), the evaluation leaves it installed and
+  // keeps the fault that it has recorded so far apart from its own.
   int (*const driverGuard)(int) = FormulaServices().driverFpError;
-  if (driverGuard) driverGuard(1);
+  const bool nested = FpuGuard.active != 0;
+  std::sig_atomic_t outerFault = 0;
+  if (nested) {
+    outerFault = FpuGuard.fault || FpuTakePendingFault();
+  } else {
+    FpuEvaluationBegin();
+    if (driverGuard) driverGuard(1);
+  }
+  FpuGuard.fault = 0;
 
   const ChannelModelState& model = ChannelModel();
   // The value stack keeps its top in a register: below[] holds the values
@@ -611,13 +621,21 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   if (n != 1) rc = -1;
 done:
   // The unit's flags and the driver's guard catch what the per-step checks
-  // cannot see (a fault inside a function that still gave a number).
-  if (driverGuard && driverGuard(-1)) FpuGuard.fault = 1;
-  if (FpuEvaluationEnd()) FpuGuard.fault = 1;
+  // cannot see (a fault inside a function that still gave a number). The
+  // driver's guard is removed before the engine's, in the reverse order of
+  // their installation, so that the signal handler from before the
+  // evaluation is the one left. A nested evaluation asks only the unit: the
+  // driver's flag then still holds whatever its own code caused.
+  if (nested) {
+    if (FpuTakePendingFault()) FpuGuard.fault = 1;
+  } else {
+    if (driverGuard && driverGuard(-1)) FpuGuard.fault = 1;
+    if (driverGuard) driverGuard(0);
+    if (FpuEvaluationEnd()) FpuGuard.fault = 1;
+  }
   if (rc == 1 && FpuGuard.fault) rc = -2;
   if (rc == 1) *result = top;
-  FpuGuard.fault = 0;
-  if (driverGuard) driverGuard(0);
+  FpuGuard.fault = outerFault;
   g_engine.evaluating = 0;
   return rc;
 }

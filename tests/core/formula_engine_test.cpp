@@ -16,6 +16,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "core/channel_model.h"
+#include "core/formula_fpu.h"
 #include "core/formula_host.h"
 #include "tests/core/formula_test_support.h"
 
@@ -494,6 +495,39 @@ TEST_F(FormulaTest, FaultsAreCaughtWhileTheCallerHasTrapsEnabled) {
   EXPECT_EQ(rcs[4], 1);
   EXPECT_EQ(v, -4);
   EXPECT_EQ(restored, 1);
+}
+
+// A caller holds the guard (around a driver's dialog) while formulas are
+// evaluated: each evaluation gets its own result, the guard stays installed,
+// and the fault the caller's code caused is still reported at the end.
+TEST_F(FormulaTest, EvaluationsInsideAHeldGuardLeaveItInstalled) {
+  static int driverCalls[3];
+  memset(driverCalls, 0, sizeof driverCalls);
+  FormulaServices().driverFpError = [](int mode) {
+    ++driverCalls[mode < 0 ? 2 : mode];
+    return 0;
+  };
+  SetInput(0, 0);
+  EXPECT_EQ(CheckFPError(1), 0);
+  volatile double zero = 0;
+  volatile double r = 1 / zero;  // the caller's own fault
+  (void)r;
+  int rc[3];
+  double v = Eval("CH1+2", &rc[0]);
+  Eval("1/CH1", &rc[1]);
+  Eval("ln(CH1)", &rc[2]);
+  EXPECT_EQ(rc[0], 1);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(rc[1], -2);
+  EXPECT_EQ(rc[2], -2);
+  EXPECT_EQ(FpuGuard.active, 1);
+  EXPECT_EQ(CheckFPError(-1), 1);
+  EXPECT_EQ(CheckFPError(0), 0);
+  EXPECT_EQ(FpuGuard.active, 0);
+  // The driver's guard was switched by the caller only.
+  EXPECT_EQ(driverCalls[1], 1);
+  EXPECT_EQ(driverCalls[0], 1);
+  FormulaServices().driverFpError = nullptr;
 }
 
 TEST(FormulaMessageText, FillsTheArgumentOnce) {
