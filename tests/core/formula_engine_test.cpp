@@ -334,6 +334,42 @@ TEST_F(FormulaTest, TextsBeyond128CharactersAreTooLong) {
   }
 }
 
+// Generated texts of formula pieces and stray bytes: every one either fails
+// to compile or gives a complete formula whose evaluation ends with one value.
+TEST_F(FormulaTest, AnyTextCompilesWholeOrNotAtAll) {
+  static const char* const pieces[] = {
+      "CH1", "ch10", "CH11", "DT", "SUM:", "sum", "(", ")", "+", "-", "*", "/", "^", "sin", "ASIN",
+      "ln", "db", "abs", "sgn", "pi", "E", "2", "0", "1.5", "3k", "1e9", "1.2.3", ".", ",", " ",
+      "\t", "\xB5", "\xE4", "\x80", "\xFF", "x", "#", ":", "1e999", "99999999999999999999999"};
+  const int kinds = static_cast<int>(sizeof pieces / sizeof pieces[0]);
+  for (int n = 0; n < kInputChannels; ++n) SetInput(n, n + 0.5);
+  state_.Slots[kCalcSlotDt].Value = 0.1;
+  ClearCalcSlots(&state_, 0);
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF);
+  };
+  int compiled = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = next() % 40;
+    for (int i = 0; i < count; ++i) text += pieces[next() % kinds];
+    CompiledToken tokens[kMaxFormulaTokens];
+    const int r = CompileFormula(nullptr, text.c_str(), tokens);
+    ASSERT_LE(r, kMaxFormulaTokens) << text;
+    if (r < -1) {
+      ASSERT_LE(~r, static_cast<int>(text.size())) << text;
+    } else if (r > 0) {
+      ++compiled;
+      double v = 0;
+      const int rc = EvaluateFormula(&v, tokens, r, &state_, 0);
+      ASSERT_TRUE(rc == 1 || rc == -2) << text << " gave " << rc;
+    }
+  }
+  EXPECT_GT(compiled, 100);  // the pieces do make formulas
+}
+
 TEST_F(FormulaTest, TestEvaluationChecksTheFormula) {
   CompiledToken tokens[kMaxFormulaTokens];
   // A fault with the test values is reported, but the formula is kept.

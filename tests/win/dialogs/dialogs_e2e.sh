@@ -86,11 +86,25 @@ case $check in
     ui deep-set "$d" 4111 W
     ui click "$d" 4181
     sleep 0.5
+    # With two channels defined, one of them named "___2", an unnamed channel
+    # is added under a free name instead of replacing "___2".
+    ui deep-set "$d" 4109 "___2"
+    ui deep-set "$d" 4110 "CH3"
+    ui deep-set "$d" 4111 ""
+    ui click "$d" 4181
+    sleep 0.5
+    ui deep-set "$d" 4109 ""
+    ui deep-set "$d" 4110 "CH4*2"
+    ui deep-set "$d" 4111 ""
+    ui click "$d" 4181
+    sleep 0.5
     ui click "$d" 4102
     ui click "$d" 1
     closed "$d"
     finish
     expect_eq "definition stored" "$(setting vardef1)" '"Power" CH1*CH2 W'
+    expect_eq "named channel kept" "$(setting vardef2)" '"___2" CH3'
+    expect_eq "unnamed channel added" "$(setting vardef3)" '"___3" CH4*2'
     expect_eq "views show calculated channels" "$(setting calmode)" "3 0"
     ;;
   *) echo "unknown check $check"; exit 2 ;;
