@@ -1,5 +1,6 @@
 #include "core/formula_engine.h"
 
+#include <cfenv>
 #include <cfloat>
 #include <csignal>
 #include <cmath>
@@ -629,8 +630,16 @@ done:
   if (nested) {
     if (FpuTakePendingFault()) FpuGuard.fault = 1;
   } else {
-    if (driverGuard && driverGuard(-1)) FpuGuard.fault = 1;
-    if (driverGuard) driverGuard(0);
+    if (driverGuard) {
+      // The driver's guard reads the unit's flags as well and may count
+      // some that are no fault (an inexact or underflowing result). The
+      // engine takes its own reading of them first and hands the driver a
+      // clean unit, so the driver adds only what its own hooks recorded.
+      if (FpuTakePendingFault()) FpuGuard.fault = 1;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      if (driverGuard(-1)) FpuGuard.fault = 1;
+      driverGuard(0);
+    }
     if (FpuEvaluationEnd()) FpuGuard.fault = 1;
   }
   if (rc == 1 && FpuGuard.fault) rc = -2;

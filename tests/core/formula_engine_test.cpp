@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <cfenv>
 #if defined(_WIN32)
 #include <float.h>
 #else
@@ -563,6 +564,32 @@ TEST_F(FormulaTest, EvaluationsInsideAHeldGuardLeaveItInstalled) {
   // The driver's guard was switched by the caller only.
   EXPECT_EQ(driverCalls[1], 1);
   EXPECT_EQ(driverCalls[0], 1);
+  FormulaServices().driverFpError = nullptr;
+}
+
+// A driver's guard that counts every pending flag of the unit, the inexact
+// one included, must not turn ordinary results into faults; what its own
+// hooks record still counts.
+TEST_F(FormulaTest, ADriverGuardCountingInexactResultsDoesNotFailFormulas) {
+  static int driverFault;
+  driverFault = 0;
+  FormulaServices().driverFpError = [](int mode) {
+    const int pending = std::fetestexcept(FE_ALL_EXCEPT) != 0;
+    return mode < 0 && (pending || driverFault) ? 1 : 0;
+  };
+  SetInput(0, 1.213141516);
+  SetInput(1, 1.1);
+  int rc = 0;
+  double v = Eval("CH1*CH2/3", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NEAR(v, 1.213141516 * 1.1 / 3, 1e-15);
+  CompiledToken tokens[kMaxFormulaTokens];
+  messages_.shown.clear();
+  EXPECT_EQ(CompileFormula(kOwner, "CH1*CH2", tokens), 3);
+  EXPECT_TRUE(messages_.shown.empty());  // no arithmetic fault with test values
+  driverFault = 1;
+  Eval("CH1*CH2", &rc);
+  EXPECT_EQ(rc, -2);
   FormulaServices().driverFpError = nullptr;
 }
 

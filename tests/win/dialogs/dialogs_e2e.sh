@@ -86,21 +86,22 @@ case $check in
     ui deep-set "$d" 4111 W
     ui click "$d" 4181
     sleep 0.5
-    # With two channels defined, one of them named "___2", an unnamed channel
-    # is added under a free name instead of replacing "___2".
-    ui deep-set "$d" 4109 "___2"
-    ui deep-set "$d" 4110 "CH3"
-    ui deep-set "$d" 4111 ""
-    ui click "$d" 4181
-    sleep 0.5
-    ui deep-set "$d" 4109 ""
-    ui deep-set "$d" 4110 "CH4*2"
-    ui deep-set "$d" 4111 ""
-    ui click "$d" 4181
-    sleep 0.5
     ui click "$d" 4102
     ui click "$d" 1
     closed "$d"
+    # With two channels defined, one of them named "___2", an unnamed channel
+    # is added under a free name instead of replacing "___2". Each store is
+    # followed by OK (clicks keep their order; a text set after a click could
+    # overtake it), so the dialog is opened for each.
+    for fields in "___2|CH3" "|CH4*2"; do
+      open_dialog 1511 "$d" || exit 1
+      ui deep-set "$d" 4109 "${fields%%|*}"
+      ui deep-set "$d" 4110 "${fields#*|}"
+      ui deep-set "$d" 4111 ""
+      ui click "$d" 4181
+      ui click "$d" 1
+      closed "$d"
+    done
     finish
     expect_eq "definition stored" "$(setting vardef1)" '"Power" CH1*CH2 W'
     expect_eq "named channel kept" "$(setting vardef2)" '"___2" CH3'
