@@ -2,8 +2,8 @@
 
 #include <cfenv>
 #include <cfloat>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
