@@ -735,7 +735,13 @@ int CheckFPError(int mode) {
   } else if (FpuTakePendingFault()) {
     FpuGuard.fault = 1;
   }
-  if (FormulaServices().driverFpError && FormulaServices().driverFpError(mode)) FpuGuard.fault = 1;
+  if (int (*const driverGuard)(int) = FormulaServices().driverFpError) {
+    // As around an evaluation: the unit's flags are the engine's to judge
+    // (an inexact result is no fault), the driver adds what its hooks saw.
+    if (mode < 0 && FpuTakePendingFault()) FpuGuard.fault = 1;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (driverGuard(mode)) FpuGuard.fault = 1;
+  }
   return FpuGuard.fault ? 1 : 0;
 }
 

@@ -587,6 +587,12 @@ TEST_F(FormulaTest, ADriverGuardCountingInexactResultsDoesNotFailFormulas) {
   messages_.shown.clear();
   EXPECT_EQ(CompileFormula(kOwner, "CH1*CH2", tokens), 3);
   EXPECT_TRUE(messages_.shown.empty());  // no arithmetic fault with test values
+  // The held guard reports no fault for inexact results either.
+  EXPECT_EQ(CheckFPError(1), 0);
+  volatile double third = 1.0 / 3;
+  (void)third;
+  EXPECT_EQ(CheckFPError(-1), 0);
+  EXPECT_EQ(CheckFPError(0), 0);
   driverFault = 1;
   Eval("CH1*CH2", &rc);
   EXPECT_EQ(rc, -2);
