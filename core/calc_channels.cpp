@@ -58,6 +58,19 @@ void CopyWithoutBlanks(char* dest, const char* source, int size) {
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
+// Reads the rest of a line that filled the read buffer. Returns 1 when it
+// held nothing but blanks.
+int SkipRestOfLine(FileHandle file) {
+  int blank = 1;
+  char rest[kMaxCalcFileLine + 2];
+  while (FileReadLine(rest, kMaxCalcFileLine, file) && rest[0]) {
+    for (const char* p = rest; *p; ++p)
+      if (!IsBlank(*p)) blank = 0;
+    if (strchr(rest, '\n')) break;
+  }
+  return blank;
+}
+
 }  // namespace
 
 CalcChannelsHost* SetCalcChannelsHost(CalcChannelsHost* host) {
@@ -407,9 +420,14 @@ int LoadCalcFile(void* owner, const char* path) {
   char line[kMaxCalcFileLine + 2];
   while (g_calc.count < kCalcChannels) {
     if (!FileReadLine(line, kMaxCalcFileLine, file)) break;
+    const bool cut = !strchr(line, '\n') && static_cast<int>(strlen(line)) >= kMaxCalcFileLine;
+    // A line longer than a definition can be is refused whole: its first
+    // part could hold a shortened formula that still compiles, and its rest
+    // must not be read as a line of its own. Trailing blanks do not count.
+    const bool tooLong = cut && !SkipRestOfLine(file);
     TrimRight(line);
     if (!line[0]) break;
-    ParseCalcLine(line);  // a refused line is skipped
+    if (!tooLong) ParseCalcLine(line);  // a refused line is skipped
   }
   FileClose(file);
   DropCheckpoints();

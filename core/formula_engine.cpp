@@ -1,7 +1,9 @@
 #include "core/formula_engine.h"
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -341,6 +343,16 @@ int GetCalcToken(const char* text, CalcToken* t) {
 }
 
 int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
+  if (!text) text = "";
+  // A stored formula holds at most 128 characters. A longer text is refused
+  // as a whole, with the caret at the first character that does not fit: a
+  // caller that cut it would otherwise store a different formula than the one
+  // compiled.
+  if (strnlen(text, kMaxFormulaLength + 1) > static_cast<size_t>(kMaxFormulaLength)) {
+    CalcToken none{};
+    ShowCompileError(owner, text_id::kFormulaTooManyTokens, text, none);
+    return ~kMaxFormulaLength;
+  }
   Compiler c;
   Previous prev = kPrevStart;
   int parens = 0;
@@ -470,11 +482,20 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   if (count <= 0 || count > kMaxFormulaTokens || g_engine.evaluating) return 0;
   g_engine.evaluating = 1;
   // The guard (CheckFPError 1, -1 and 0), with the platform's share done by
-  // FpuEvaluationBegin and FpuEvaluationEnd.
-  FpuEvaluationBegin();
-  FpuGuard.fault = 0;
+  // FpuEvaluationBegin and FpuEvaluationEnd. When a caller already holds the
+  // guard (CheckFPError 1 around a driver's dialog, whose message loop may
+  // repaint views that evaluate), the evaluation leaves it installed and
+  // keeps the fault that it has recorded so far apart from its own.
   int (*const driverGuard)(int) = FormulaServices().driverFpError;
-  if (driverGuard) driverGuard(1);
+  const bool nested = FpuGuard.active != 0;
+  std::sig_atomic_t outerFault = 0;
+  if (nested) {
+    outerFault = FpuGuard.fault || FpuTakePendingFault();
+  } else {
+    FpuEvaluationBegin();
+    if (driverGuard) driverGuard(1);
+  }
+  FpuGuard.fault = 0;
 
   const ChannelModelState& model = ChannelModel();
   // The value stack keeps its top in a register: below[] holds the values
@@ -577,10 +598,16 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           goto done;
         } else {
           top = AsDouble(top + state->Slots[kCalcSlotSums + k].Value);
-        }
-        if (IsInfiniteOrNan(top)) {
-          rc = -2;
-          goto done;
+          if (IsInfiniteOrNan(top)) {
+            rc = -2;
+            goto done;
+          }
+          // A sum carried from an unknown start (slot at 1e100, no data to
+          // replay) is itself unknown, not a number out of range.
+          if (!(top < kCalcNoValue)) {
+            rc = -3;
+            goto done;
+          }
         }
         continue;
       default:
@@ -595,13 +622,29 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   if (n != 1) rc = -1;
 done:
   // The unit's flags and the driver's guard catch what the per-step checks
-  // cannot see (a fault inside a function that still gave a number).
-  if (driverGuard && driverGuard(-1)) FpuGuard.fault = 1;
-  if (FpuEvaluationEnd()) FpuGuard.fault = 1;
+  // cannot see (a fault inside a function that still gave a number). The
+  // driver's guard is removed before the engine's, in the reverse order of
+  // their installation, so that the signal handler from before the
+  // evaluation is the one left. A nested evaluation asks only the unit: the
+  // driver's flag then still holds whatever its own code caused.
+  if (nested) {
+    if (FpuTakePendingFault()) FpuGuard.fault = 1;
+  } else {
+    if (driverGuard) {
+      // The driver's guard reads the unit's flags as well and may count
+      // some that are no fault (an inexact or underflowing result). The
+      // engine takes its own reading of them first and hands the driver a
+      // clean unit, so the driver adds only what its own hooks recorded.
+      if (FpuTakePendingFault()) FpuGuard.fault = 1;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      if (driverGuard(-1)) FpuGuard.fault = 1;
+      driverGuard(0);
+    }
+    if (FpuEvaluationEnd()) FpuGuard.fault = 1;
+  }
   if (rc == 1 && FpuGuard.fault) rc = -2;
   if (rc == 1) *result = top;
-  FpuGuard.fault = 0;
-  if (driverGuard) driverGuard(0);
+  FpuGuard.fault = outerFault;
   g_engine.evaluating = 0;
   return rc;
 }
@@ -692,7 +735,13 @@ int CheckFPError(int mode) {
   } else if (FpuTakePendingFault()) {
     FpuGuard.fault = 1;
   }
-  if (FormulaServices().driverFpError && FormulaServices().driverFpError(mode)) FpuGuard.fault = 1;
+  if (int (*const driverGuard)(int) = FormulaServices().driverFpError) {
+    // As around an evaluation: the unit's flags are the engine's to judge
+    // (an inexact result is no fault), the driver adds what its hooks saw.
+    if (mode < 0 && FpuTakePendingFault()) FpuGuard.fault = 1;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (driverGuard(mode)) FpuGuard.fault = 1;
+  }
   return FpuGuard.fault ? 1 : 0;
 }
 

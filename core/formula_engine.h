@@ -93,7 +93,8 @@ int GetCalcToken(const char* text, CalcToken* token);
 
 // Compiles a formula. Returns the token count (0 for an empty formula), the
 // bitwise complement of the error's text position, or -1 when the test
-// evaluation fails. With an owner the errors are shown; without one they are
+// evaluation fails. A text longer than 128 characters is refused as too long
+// (at position 128). With an owner the errors are shown; without one they are
 // silent. tokens must hold kMaxFormulaTokens entries.
 int CompileFormula(void* owner, const char* text, CompiledToken* tokens);
 

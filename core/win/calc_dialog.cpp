@@ -38,15 +38,20 @@ int ProgramCalcFileDialog(HWND owner, int save, char* path) {
   return path[0] != 0;
 }
 
+// The formula is read with room beyond its limit: a text set past the edit
+// limit is then refused as too long instead of being cut to a formula the
+// user did not write.
+constexpr int kFormulaReadSize = 4 * kMaxFormulaLength;
+
 struct CalcFields {
   char name[kFieldSize];
-  char formula[kFieldSize];
+  char formula[kFormulaReadSize];
   char unit[kFieldSize];
 };
 
 void ReadFields(HWND dialog, CalcFields* f) {
   GetDlgItemTextA(dialog, kCalcNameEdit, f->name, kMaxCalcNameLength + 1);
-  GetDlgItemTextA(dialog, kCalcFormulaEdit, f->formula, kMaxFormulaLength + 1);
+  GetDlgItemTextA(dialog, kCalcFormulaEdit, f->formula, sizeof f->formula);
   GetDlgItemTextA(dialog, kCalcUnitCombo, f->unit, kMaxCalcUnitLength + 1);
 }
 

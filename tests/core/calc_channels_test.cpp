@@ -254,6 +254,13 @@ TEST_F(CalcTest, RunningSumCarriesFromRecordToRecord) {
     EXPECT_STREQ(s.Text, texts[i]);
   }
   EXPECT_DOUBLE_EQ(state.Slots[kCalcSlotSums].Value, 12);
+  // Without a known start (no data to replay) the sum reads as having no
+  // value and stays unknown.
+  ClearCalcSlots(&state, kCalcNoValue);
+  SampleValue s{};
+  EXPECT_EQ(EvalCalcChannel(&s, &state, 0, 7), 0);
+  EXPECT_STREQ(s.Text, " ---");
+  EXPECT_GE(state.Slots[kCalcSlotSums].Value, kCalcNoValue);
 }
 
 TEST_F(CalcTest, PrefixLettersReplaceExponentsWhenSwitchedOn) {
@@ -342,6 +349,19 @@ TEST_F(CalcTest, SavesAndLoadsDefinitionFiles) {
   EXPECT_EQ(LoadCalcFile(nullptr, path.c_str()), 1);
   ASSERT_EQ(CalcChannelCount(), 3);
   EXPECT_STREQ(CalcDefinitionAt(2)->Name, "y");
+  EXPECT_TRUE(messages_.shown.empty());
+
+  // A line longer than 165 characters is refused whole: neither its first
+  // part (a shortened formula "CH1*CH2" here) nor its rest is read as a
+  // definition. Trailing blanks do not make a line too long.
+  ClearCalcChannels();
+  std::string cut = "\"cut\"" + std::string(153, ' ') + "CH1*CH2+CH3 \"ghost\" CH5";
+  std::string padded = "\"padded\" CH6 V" + std::string(300, ' ');
+  vt_test::WriteBytes(path, cut + "\r\n\"after\" CH4\r\n" + padded + "\r\n\"last\" CH7\r\n");
+  EXPECT_EQ(LoadCalcFile(nullptr, path.c_str()), 1);
+  std::vector<std::string> names;
+  for (int k = 0; k < CalcChannelCount(); ++k) names.push_back(CalcDefinitionAt(k)->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"after", "padded", "last"}));
   EXPECT_TRUE(messages_.shown.empty());
 
   std::string missing = dir.File("missing.mdc");

@@ -4,12 +4,20 @@
 
 #include <cmath>
 #include <cstring>
+
+#include <cfenv>
+#if defined(_WIN32)
+#include <float.h>
+#else
+#include <fenv.h>
+#endif
 #include <string>
 #include <vector>
 
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "core/channel_model.h"
+#include "core/formula_fpu.h"
 #include "core/formula_host.h"
 #include "tests/core/formula_test_support.h"
 
@@ -244,9 +252,14 @@ TEST_F(FormulaTest, RunningSumAddsTheLastResult) {
   double v = 0;
   EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), 1);
   EXPECT_DOUBLE_EQ(v, 14);
+  // A sum without a known start is unknown (" ---"), not out of range.
   state_.Slots[kCalcSlotSums + 3].Value = kCalcNoValue;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), 1);
-  EXPECT_GE(v, kCalcNoValue);  // the caller reports an unknown sum as out of range
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  state_.Slots[kCalcSlotSums + 3].Value = 10;
+  SetInput(0, 2e100);
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  SetInput(0, 1e308);  // the doubled term overflows
+  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -2);
 }
 
 TEST_F(FormulaTest, CompileErrorsNameTheMessageAndPosition) {
@@ -302,6 +315,60 @@ TEST_F(FormulaTest, FiftyTokensAtMost) {
   EXPECT_EQ(r, ~static_cast<int>(sum.size() + 1));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaTooManyTokens);
+}
+
+TEST_F(FormulaTest, TextsBeyond128CharactersAreTooLong) {
+  CompiledToken tokens[kMaxFormulaTokens];
+  // 128 characters with few tokens still compile.
+  std::string fits = "CH1" + std::string(121, ' ') + "+CH2";
+  ASSERT_EQ(fits.size(), 128u);
+  EXPECT_EQ(CompileFormula(kOwner, fits.c_str(), tokens), 3);
+  EXPECT_TRUE(messages_.shown.empty());
+  // One more character: refused whole, never its first 128 characters.
+  for (const std::string& text : {fits + "0", std::string(200, '1')}) {
+    messages_.shown.clear();
+    tokens[0].Kind = 99;
+    EXPECT_EQ(CompileFormula(kOwner, text.c_str(), tokens), ~128);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].id, text_id::kFormulaTooManyTokens);
+    EXPECT_EQ(tokens[0].Kind, 99);
+  }
+}
+
+// Generated texts of formula pieces and stray bytes: every one either fails
+// to compile or gives a complete formula whose evaluation ends with one value.
+TEST_F(FormulaTest, AnyTextCompilesWholeOrNotAtAll) {
+  static const char* const pieces[] = {
+      "CH1", "ch10", "CH11", "DT", "SUM:", "sum", "(", ")", "+", "-", "*", "/", "^", "sin", "ASIN",
+      "ln", "db", "abs", "sgn", "pi", "E", "2", "0", "1.5", "3k", "1e9", "1.2.3", ".", ",", " ",
+      "\t", "\xB5", "\xE4", "\x80", "\xFF", "x", "#", ":", "1e999", "99999999999999999999999"};
+  const int kinds = static_cast<int>(sizeof pieces / sizeof pieces[0]);
+  for (int n = 0; n < kInputChannels; ++n) SetInput(n, n + 0.5);
+  state_.Slots[kCalcSlotDt].Value = 0.1;
+  ClearCalcSlots(&state_, 0);
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF);
+  };
+  int compiled = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = next() % 40;
+    for (int i = 0; i < count; ++i) text += pieces[next() % kinds];
+    CompiledToken tokens[kMaxFormulaTokens];
+    const int r = CompileFormula(nullptr, text.c_str(), tokens);
+    ASSERT_LE(r, kMaxFormulaTokens) << text;
+    if (r < -1) {
+      ASSERT_LE(~r, static_cast<int>(text.size())) << text;
+    } else if (r > 0) {
+      ++compiled;
+      double v = 0;
+      const int rc = EvaluateFormula(&v, tokens, r, &state_, 0);
+      ASSERT_TRUE(rc == 1 || rc == -2) << text << " gave " << rc;
+    }
+  }
+  EXPECT_GT(compiled, 100);  // the pieces do make formulas
 }
 
 TEST_F(FormulaTest, TestEvaluationChecksTheFormula) {
@@ -424,6 +491,112 @@ TEST_F(FormulaTest, GuardFlagFollowsTheModes) {
   (void)r;
   EXPECT_EQ(CheckFPError(-1), 1);
   EXPECT_EQ(CheckFPError(0), 0);
+}
+
+// Enables (1) or disables (0) the traps of division by zero, overflow and
+// invalid operations, as a driver library or the run time may leave them;
+// returns whether they were enabled before.
+int SetFaultTraps(int on) {
+#if defined(_WIN32)
+  const unsigned masks = _EM_ZERODIVIDE | _EM_OVERFLOW | _EM_INVALID;
+  const int before = (_control87(0, 0) & masks) == 0;
+  _clearfp();
+  _control87(on ? 0 : masks, masks);
+  return before;
+#else
+  const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+  const int before = (fegetexcept() & traps) == traps;
+  feclearexcept(FE_ALL_EXCEPT);
+  if (on) feenableexcept(traps);
+  else fedisableexcept(traps);
+  return before;
+#endif
+}
+
+TEST_F(FormulaTest, FaultsAreCaughtWhileTheCallerHasTrapsEnabled) {
+  SetInput(0, 0);
+  SetInput(1, -1);
+  SetFaultTraps(1);
+  int rcs[5];
+  Eval("1/CH1", &rcs[0]);
+  Eval("ln(CH2)", &rcs[1]);
+  Eval("1e300*1e300", &rcs[2]);
+  Eval("asin(2)", &rcs[3]);
+  double v = Eval("CH2*4", &rcs[4]);
+  // The caller's traps are back once the evaluation is over.
+  const int restored = SetFaultTraps(0);
+  EXPECT_EQ(rcs[0], -2);
+  EXPECT_EQ(rcs[1], -2);
+  EXPECT_EQ(rcs[2], -2);
+  EXPECT_EQ(rcs[3], -2);
+  EXPECT_EQ(rcs[4], 1);
+  EXPECT_EQ(v, -4);
+  EXPECT_EQ(restored, 1);
+}
+
+// A caller holds the guard (around a driver's dialog) while formulas are
+// evaluated: each evaluation gets its own result, the guard stays installed,
+// and the fault the caller's code caused is still reported at the end.
+TEST_F(FormulaTest, EvaluationsInsideAHeldGuardLeaveItInstalled) {
+  static int driverCalls[3];
+  memset(driverCalls, 0, sizeof driverCalls);
+  FormulaServices().driverFpError = [](int mode) {
+    ++driverCalls[mode < 0 ? 2 : mode];
+    return 0;
+  };
+  SetInput(0, 0);
+  EXPECT_EQ(CheckFPError(1), 0);
+  volatile double zero = 0;
+  volatile double r = 1 / zero;  // the caller's own fault
+  (void)r;
+  int rc[3];
+  double v = Eval("CH1+2", &rc[0]);
+  Eval("1/CH1", &rc[1]);
+  Eval("ln(CH1)", &rc[2]);
+  EXPECT_EQ(rc[0], 1);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(rc[1], -2);
+  EXPECT_EQ(rc[2], -2);
+  EXPECT_EQ(FpuGuard.active, 1);
+  EXPECT_EQ(CheckFPError(-1), 1);
+  EXPECT_EQ(CheckFPError(0), 0);
+  EXPECT_EQ(FpuGuard.active, 0);
+  // The driver's guard was switched by the caller only.
+  EXPECT_EQ(driverCalls[1], 1);
+  EXPECT_EQ(driverCalls[0], 1);
+  FormulaServices().driverFpError = nullptr;
+}
+
+// A driver's guard that counts every pending flag of the unit, the inexact
+// one included, must not turn ordinary results into faults; what its own
+// hooks record still counts.
+TEST_F(FormulaTest, ADriverGuardCountingInexactResultsDoesNotFailFormulas) {
+  static int driverFault;
+  driverFault = 0;
+  FormulaServices().driverFpError = [](int mode) {
+    const int pending = std::fetestexcept(FE_ALL_EXCEPT) != 0;
+    return mode < 0 && (pending || driverFault) ? 1 : 0;
+  };
+  SetInput(0, 1.213141516);
+  SetInput(1, 1.1);
+  int rc = 0;
+  double v = Eval("CH1*CH2/3", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NEAR(v, 1.213141516 * 1.1 / 3, 1e-15);
+  CompiledToken tokens[kMaxFormulaTokens];
+  messages_.shown.clear();
+  EXPECT_EQ(CompileFormula(kOwner, "CH1*CH2", tokens), 3);
+  EXPECT_TRUE(messages_.shown.empty());  // no arithmetic fault with test values
+  // The held guard reports no fault for inexact results either.
+  EXPECT_EQ(CheckFPError(1), 0);
+  volatile double third = 1.0 / 3;
+  (void)third;
+  EXPECT_EQ(CheckFPError(-1), 0);
+  EXPECT_EQ(CheckFPError(0), 0);
+  driverFault = 1;
+  Eval("CH1*CH2", &rc);
+  EXPECT_EQ(rc, -2);
+  FormulaServices().driverFpError = nullptr;
 }
 
 TEST(FormulaMessageText, FillsTheArgumentOnce) {

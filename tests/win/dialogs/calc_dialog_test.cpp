@@ -159,6 +159,45 @@ TEST_F(CalcDialogTest, StoreRefusesAnEmptyFormulaAndABadOne) {
   EXPECT_EQ(CalcChannelCount(), 0);
 }
 
+// An unnamed channel is added under a free name: the count of defined
+// channels would name "___1" here, which is taken.
+TEST_F(CalcDialogTest, AnUnnamedChannelNeverReplacesAnExistingOne) {
+  Define("\"___1\" CH2 V");
+  Open([&](HWND d) {
+    FillFields(d, "", "CH3", "");
+    Command(d, kCalcStoreButton);
+    EXPECT_EQ(ListCount(d), 2);
+    EXPECT_EQ(ListItem(d, 0), "#A: ___1");
+    EXPECT_EQ(ListItem(d, 1), "#B: ___2");
+    Command(d, IDOK);
+  });
+  EXPECT_TRUE(driver_.boxes.empty());
+  ASSERT_EQ(CalcChannelCount(), 2);
+  EXPECT_STREQ(CalcDefinitionAt(0)->Formula, ChannelTokenName(1));
+  EXPECT_STREQ(CalcDefinitionAt(1)->Formula, "CH3");
+}
+
+// A formula set past the field's limit is refused as too long, with the caret
+// where it stops fitting, instead of being cut to a formula of its own.
+TEST_F(CalcDialogTest, AFormulaBeyondTheLimitIsRefusedNotCut) {
+  const std::string tooLong = "CH1" + std::string(125, ' ') + "+CH2";
+  Open([&](HWND d) {
+    FillFields(d, "Long", tooLong.c_str(), "");
+    ASSERT_EQ(Text(d, kCalcFormulaEdit), tooLong);
+    Command(d, kCalcStoreButton);
+    ASSERT_EQ(driver_.boxes.size(), 1u);
+    EXPECT_EQ(driver_.boxes[0], LanguageText(text_id::kFormulaTooManyTokens));
+    DWORD start = 0, end = 0;
+    SendDlgItemMessageA(d, kCalcFormulaEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, static_cast<DWORD>(kMaxFormulaLength));
+    EXPECT_EQ(ListCount(d), 0);
+    driver_.answers = {IDNO};  // drop the pending fields at Cancel
+    Command(d, IDCANCEL);
+  });
+  EXPECT_EQ(CalcChannelCount(), 0);
+}
+
 // Pending changes at OK: Yes stores them, No drops them, Cancel keeps the
 // dialog open.
 TEST_F(CalcDialogTest, PendingChangesAreAskedForAtOk) {

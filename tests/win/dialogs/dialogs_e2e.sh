@@ -89,8 +89,23 @@ case $check in
     ui click "$d" 4102
     ui click "$d" 1
     closed "$d"
+    # With two channels defined, one of them named "___2", an unnamed channel
+    # is added under a free name instead of replacing "___2". Each store is
+    # followed by OK (clicks keep their order; a text set after a click could
+    # overtake it), so the dialog is opened for each.
+    for fields in "___2|CH3" "|CH4*2"; do
+      open_dialog 1511 "$d" || exit 1
+      ui deep-set "$d" 4109 "${fields%%|*}"
+      ui deep-set "$d" 4110 "${fields#*|}"
+      ui deep-set "$d" 4111 ""
+      ui click "$d" 4181
+      ui click "$d" 1
+      closed "$d"
+    done
     finish
     expect_eq "definition stored" "$(setting vardef1)" '"Power" CH1*CH2 W'
+    expect_eq "named channel kept" "$(setting vardef2)" '"___2" CH3'
+    expect_eq "unnamed channel added" "$(setting vardef3)" '"___3" CH4*2'
     expect_eq "views show calculated channels" "$(setting calmode)" "3 0"
     ;;
   settings)
