@@ -153,6 +153,7 @@ void RunFrameSteps(benchmark::State& state, int view) {
 
   int64_t readings = 0;
   int64_t steps = 0;
+  for (int ch = 0; ch < kInputChannels; ++ch) readings -= AcqStep.ReadingCount[ch];
   for (auto _ : state) {
     host.now += kStepSeconds;
     Now = host.now;
@@ -161,7 +162,7 @@ void RunFrameSteps(benchmark::State& state, int view) {
     ++steps;
   }
   for (int ch = 0; ch < kInputChannels; ++ch) readings += AcqStep.ReadingCount[ch];
-  state.counters["readings/step"] = benchmark::Counter(static_cast<double>(readings) / (steps + 5));
+  state.counters["readings/step"] = benchmark::Counter(steps ? static_cast<double>(readings) / steps : 0.0);
   state.counters["samples/step"] = benchmark::Counter(kStepSeconds / kGrid);
   state.counters["data-loss"] = benchmark::Counter(AcqWarnings.DataLossWarning != 0);
 
