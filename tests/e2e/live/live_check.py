@@ -14,12 +14,17 @@ sample and maximum lines.
         the whole sample of some record
     live_check.py empty DUMP MIN_RECORDS
         no channel holds a valid line
+    live_check.py overload DUMP CHANNEL
+        some record of the channel is an overload in all three lines, and
+        every overloaded line carries the overload value, not a number
     python3 live_check.py self-test
 """
 import math
 import sys
 
 VALID = 2
+OVERLOAD = 3
+OVERLOAD_VALUE = 1.1e37
 FRAME = 0.05   # seconds between frames of the demonstration stream
 SLACK = 0.6    # a poll every 0.4 to 0.5 s: readings arrive up to that late
 HEADER_EVERY = 11
@@ -201,6 +206,24 @@ def check_empty(path, min_records):
     return errors[:10]
 
 
+def check_overload(path, channel):
+    _, rows = read_dump(path)
+    errors = []
+    whole = 0
+    for rec, _, ch, ls in rows:
+        if ch != channel:
+            continue
+        for st, v, _, _ in ls:
+            if st == OVERLOAD and not close(abs(v), OVERLOAD_VALUE):
+                errors.append("record %d: overloaded line with the value %g" % (rec, v))
+        whole += all(st == OVERLOAD for st, _, _, _ in ls)
+    if not whole:
+        errors.append("channel %d: no record is an overload" % channel)
+    if not errors:
+        print("overload: channel %d overloaded in %d records" % (channel, whole))
+    return errors[:10]
+
+
 def self_test():
     failed = 0
     # Channel 2 of the stream alternates 0 and 0.18 every 40 frames.
@@ -225,6 +248,8 @@ def main(argv):
         errors = check_demo(argv[1], int(argv[2]))
     elif argv[:1] == ["values"] and len(argv) == 5:
         errors = check_values(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
+    elif argv[:1] == ["overload"] and len(argv) == 3:
+        errors = check_overload(argv[1], int(argv[2]))
     elif argv[:1] == ["empty"] and len(argv) == 3:
         errors = check_empty(argv[1], int(argv[2]))
     else:
