@@ -499,6 +499,8 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
   if (m < 0 || m > 47) return false;
   int digits = RDisplayDigits(k, m);
   if (digits < 0) return false;
+  // The range kind sets the digits even when the rest of the code is bad.
+  SetDisplayDigits(w.channel, digits);
   if (e < -80 || e > 80) return false;
   int dp, s;
   if (e < 1) {

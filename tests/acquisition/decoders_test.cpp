@@ -294,7 +294,9 @@ TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
     int digits;
     int range;
   } cases[] = {{"1.5#ABg", 4, 4}, {"1.5#AMg", 6, 4}, {"1.5#CCg", 4, 6}, {"1.5#HCg", 5, 17},
-               {"100#YJg", 4, 62}, {"100#YAg", 5, 61}, {"1.5#JAh", 5, 21}};
+               {"100#YJg", 4, 62}, {"100#YAg", 5, 61}, {"1.5#JAh", 5, 21},
+               // A bad number or exponent after a good range kind: no value, the kind's digits.
+               {"x#ABg", 4, 0}, {"1.5#AM\xC8", 6, 0}};
   for (auto& k : cases) {
     SetText(0, k.text);
     DecodeReading(0);
