@@ -21,11 +21,25 @@
 #include "core/time_base.h"
 #include "tests/acquisition/step_test_support.h"
 
+// The address sanitizer owns the allocation functions of its builds; there
+// the steps run without the count.
+#if defined(__SANITIZE_ADDRESS__)
+#define VT_COUNT_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VT_COUNT_NEW 0
+#endif
+#endif
+#ifndef VT_COUNT_NEW
+#define VT_COUNT_NEW 1
+#endif
+
 namespace {
 long g_allocations = 0;
 bool g_counting = false;
 }  // namespace
 
+#if VT_COUNT_NEW
 // Counting forms of the global allocation functions (the array and nothrow
 // forms end up here too).
 void* operator new(std::size_t size) {
@@ -43,6 +57,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace {
@@ -121,7 +136,9 @@ TEST_F(AcqStepChainTest, TenChannelsAtTheFastestRateAllocateNothing) {
   std::string* volatile probe = new std::string(100, 'x');
   g_counting = false;
   delete probe;
-  ASSERT_GE(g_allocations, 1);
+  if (VT_COUNT_NEW) {
+    ASSERT_GE(g_allocations, 1);
+  }
 
   for (int view : {kViewChannelWindows, kViewYtRecorder}) {
     host.view = view;
@@ -130,7 +147,9 @@ TEST_F(AcqStepChainTest, TenChannelsAtTheFastestRateAllocateNothing) {
     g_counting = true;
     for (int k = 0; k < 50; ++k) Step();
     g_counting = false;
-    EXPECT_EQ(g_allocations, 0) << "view " << view;
+    if (VT_COUNT_NEW) {
+      EXPECT_EQ(g_allocations, 0) << "view " << view;
+    }
   }
   // The frames did become readings and samples.
   for (int ch = 0; ch < kInputChannels; ++ch) {

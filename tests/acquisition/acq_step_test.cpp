@@ -83,7 +83,9 @@ class ScriptedHost : public AcqStepHost {
 class AcqStepTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = vt_test::StartStepModel(&host);
+    // Table tests run SetUp again inside the test: keep the host from before.
+    AcqStepHost* previous = vt_test::StartStepModel(&host);
+    if (previous != &host) previous_ = previous;
     AcqStep = AcqStepState();
     ResetAcquisition();
   }
