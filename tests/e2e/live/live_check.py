@@ -161,15 +161,11 @@ def check_values(path, channel, values, min_records):
     valid = [l[1] for _, ls in lines for l in ls if l[0] == VALID]
     if not valid:
         return errors + ["channel %d holds no value" % channel]
-    scale = None
-    for v in valid:
-        for want in values:
-            if want != 0 and v != 0:
-                scale = 10.0 ** round(math.log10(abs(v / want)))
-                break
-        if scale:
-            break
-    scale = scale or 1.0
+    # The unit's power of ten: the one under which the most lines are one of
+    # the values (whichever value the recording happened to start with).
+    def matches(k):
+        return sum(any(close(v, w * 10.0 ** k) for w in values) for v in valid)
+    scale = 10.0 ** max(range(-9, 10), key=lambda k: (matches(k), -abs(k)))
     wanted = [w * scale for w in values]
     whole = set()
     for rec, ls in lines:
@@ -237,6 +233,21 @@ def self_test():
         if got != want:
             failed += 1
             print("FAIL %s: %r != %r" % (what, got[:6], want[:6]))
+    # The unit factor does not depend on which value comes first.
+    import tempfile
+    with tempfile.NamedTemporaryFile("w", suffix=".dump", delete=False) as f:
+        f.write("channels 2 records 2 interval 1.0\n")
+        f.write("0 1.0 1  2 700 7000 4  2 700 7000 4  2 700 7000 4\n")
+        f.write("1 2.0 1  2 3300 33000 4  2 3300 33000 4  2 3300 33000 4\n")
+        path = f.name
+    try:
+        errors = check_values(path, 1, [3.3, 0.7], 2)
+    finally:
+        import os
+        os.unlink(path)
+    if errors:
+        failed += 1
+        print("FAIL unit factor: %s" % errors)
     print("live_check self-test: %d failed" % failed)
     return 1 if failed else 0
 
