@@ -372,10 +372,11 @@ void DecodeSendMode(Work& w, const char* text) {
   if (!sep) return;
   // The mode number, at most ten characters after the separator.
   const char* p = sep + 1;
-  int mode = 0;
+  // Counted wide: ten digits of garbage on the line do not fit an int.
+  int64_t mode = 0;
   int n = 0;
   while (n < 10 && p[n] >= '0' && p[n] <= '9') mode = mode * 10 + (p[n++] - '0');
-  if (n == 0 || mode > 77) return;
+  if (n == 0 || mode >= kSendModeCount) return;
   const int kind = Decoders().SendModeAddressKind(w.channel);
   const int deviceKind = (kind == -1 || kind == -2) ? 2 : 0;
   if (kind == -2) SetDisplayDigits(w.channel, 5);
@@ -498,6 +499,8 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
   if (m < 0 || m > 47) return false;
   int digits = RDisplayDigits(k, m);
   if (digits < 0) return false;
+  // The range kind sets the digits even when the rest of the code is bad.
+  SetDisplayDigits(w.channel, digits);
   if (e < -80 || e > 80) return false;
   int dp, s;
   if (e < 1) {
@@ -768,7 +771,14 @@ int Tail(Work& w) {
       r.State = w.v == kOverRange ? kStateEmpty : kStateNoValue;
     }
     r.DecPos = w.decPos;
-    Decoders().LinearizeReading(w.channel, r);
+    const ReadingRec raw = r;
+    if (Decoders().LinearizeReading(w.channel, r) && raw.State == kStateOverload) {
+      // A table may give the overload its own range, but its value and
+      // mantissa stay the overload codes: they are no point on the curve.
+      r.State = kStateOverload;
+      r.Value = raw.Value;
+      r.Mantissa = raw.Mantissa;
+    }
     return 1;
   }
   int64_t v = w.negative ? -w.v : w.v;

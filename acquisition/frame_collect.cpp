@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
 #include "acquisition/decoders.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
@@ -148,7 +149,9 @@ int GetCommByte(int channel, int position) {
   if (produced) {
     AcqWarnings.NoDataWarning &= ~bit & 0xFFFF;
     AcqWarnings.SlowDataMask &= ~bit & 0xFFFF;
-    fc.LastDataTime = GetTimeNow(1);
+    // The step's clock (GetTimeNow in the program), so that a test that
+    // plays the step's timing plays the silence watch with it.
+    fc.LastDataTime = AcqHost().TimeNow();
     FrameCollect.LastReadingTick = PlatformTickCount();
     return 1;
   }

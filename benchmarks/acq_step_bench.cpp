@@ -2,14 +2,26 @@
 // the fastest rate: a reading every 50 ms on each channel, a sample every
 // 50 ms (the family's time grid) and a step every 0.4 s, as the timer runs
 // it. The budget of a step is the 100 ms timer tick.
+//
+// BM_AcquireSamplesFrames* run the whole chain: the demonstration stream's
+// adapter bytes (ten family I meters, a frame every 50 ms each) through the
+// stream split, the receive rings, the frame collector, the decoder, the
+// statistics, the sample queue, the live history and the publication.
+// BM_AcquireSamplesTenChannels* hand the step ready readings, which shows
+// the share of the step's own work.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "acquisition/acq_step.h"
+#include "acquisition/demo_stream.h"
+#include "acquisition/frame_collect.h"
+#include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
+#include "acquisition/rx_rings.h"
 #include "core/channel_model.h"
+#include "core/time_base.h"
 
 namespace {
 
@@ -87,6 +99,84 @@ void RunSteps(benchmark::State& state, int view) {
   FreeAcquisition();
   FreeChannelTable();
 }
+
+// The demonstration stream as the adapter poll hands it on.
+class FrameHost : public AcqStepHost {
+ public:
+  double now = 100000.0;
+  int view = kViewYtRecorder;
+
+  double TimeNow() override { return now; }
+  double SamplingInterval() override { return kGrid; }
+  int ConnectionType() override { return 0; }
+  int IsOnline() override { return 1; }
+  int ViewMode() override { return view; }
+  int RecordingRunning() override { return 0; }
+  int RecordsWritten() override { return 0; }
+  void ClearRecordsWritten() override {}
+  int PollConnection(uint32_t* mask) override {
+    *mask = 0;
+    uint8_t b;
+    while (DemoAdapterStream(&b)) *mask |= DistrCommByte(b);
+    return 1;
+  }
+  void DropReceivedData() override {}
+  void SetAdapterNoDataTime(double) override {}
+  int CalcChannelCount() override { return 0; }
+};
+
+void RunFrameSteps(benchmark::State& state, int view) {
+  ChannelModelState& m = ChannelModel();
+  m.Family = kFamilyI;
+  M_Init();
+  SetLinkMode(kLinkModeAdapter);
+  AllocChannelTable();
+  InitAcquisition();
+  AllocRxRings();
+  ResetAllRxRings();
+  ResetFrameCollect();
+  AdapterStreamState.DirectStream = 0;
+  for (int c = 0; c < kInputChannels; ++c) m.ChannelSourceMap[kMapFamilyI][c] = 4 * c;
+  m.ActiveChannelMask = 0x3FF;
+  InitDemoChannels();
+  FrameHost host;
+  host.view = view;
+  AcqStepHost* previous = SetAcqStepHost(&host);
+  Now = host.now;
+  ResetAcquisition();
+  // The first steps start the channels.
+  for (int k = 0; k < 5; ++k) {
+    host.now += kStepSeconds;
+    Now = host.now;
+    AcquireSamples();
+  }
+
+  int64_t readings = 0;
+  int64_t steps = 0;
+  for (int ch = 0; ch < kInputChannels; ++ch) readings -= AcqStep.ReadingCount[ch];
+  for (auto _ : state) {
+    host.now += kStepSeconds;
+    Now = host.now;
+    AcquireSamples();
+    benchmark::DoNotOptimize(ChannelModel().Channels->Published(0).ChangeWord);
+    ++steps;
+  }
+  for (int ch = 0; ch < kInputChannels; ++ch) readings += AcqStep.ReadingCount[ch];
+  state.counters["readings/step"] = benchmark::Counter(steps ? static_cast<double>(readings) / steps : 0.0);
+  state.counters["samples/step"] = benchmark::Counter(kStepSeconds / kGrid);
+  state.counters["data-loss"] = benchmark::Counter(AcqWarnings.DataLossWarning != 0);
+
+  SetAcqStepHost(previous);
+  FreeRxRings();
+  FreeAcquisition();
+  FreeChannelTable();
+}
+
+void BM_AcquireSamplesFramesRecorder(benchmark::State& state) { RunFrameSteps(state, kViewYtRecorder); }
+void BM_AcquireSamplesFramesChannelWindows(benchmark::State& state) { RunFrameSteps(state, kViewChannelWindows); }
+
+BENCHMARK(BM_AcquireSamplesFramesRecorder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcquireSamplesFramesChannelWindows)->Unit(benchmark::kMicrosecond);
 
 void BM_AcquireSamplesTenChannelsRecorder(benchmark::State& state) { RunSteps(state, kViewYtRecorder); }
 void BM_AcquireSamplesTenChannelsChannelWindows(benchmark::State& state) { RunSteps(state, kViewChannelWindows); }

@@ -83,7 +83,9 @@ class ScriptedHost : public AcqStepHost {
 class AcqStepTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = vt_test::StartStepModel(&host);
+    // Table tests run SetUp again inside the test: keep the host from before.
+    AcqStepHost* previous = vt_test::StartStepModel(&host);
+    if (previous != &host) previous_ = previous;
     AcqStep = AcqStepState();
     ResetAcquisition();
   }
@@ -275,6 +277,25 @@ TEST_F(AcqStepTest, StepsWithoutReadingsKeepTheIntervalReadings) {
   EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 3000.0);
 }
 
+// Three readings where the reading period promises four: the missing one is
+// filled in, the last reading repeated and the one before it the mean of its
+// neighbours.
+TEST_F(AcqStepTest, OneMissingReadingIsFilledIn) {
+  SetPeriod(0, 0.25);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  host.arriving[0] = {Volts(1.0), Volts(2.0), Volts(4.0)};
+  Step(1.0);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineSample).Value, 2500.0);  // (1 + 2 + 3 + 4) / 4
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 1000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 4000.0);
+  // Two missing readings are not made up.
+  host.arriving[0] = {Volts(1.0), Volts(2.0)};
+  Step(1.0);
+  EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 1500.0);
+}
+
 // ---------------------------------------------------------------------------
 // Readings held for later samples and released across channels
 
@@ -358,6 +379,22 @@ TEST_F(AcqStepTest, FunctionChangeDuringARecordingDropsTheReadings) {
   EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0x0FFF, 1u);
   EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0xF000, 0xF000u);
   EXPECT_EQ(Work(0).Slots[kSlotLast].Range, kRangeVdc);
+}
+
+// The channel window's reset buttons flag a value line between steps; the
+// next step restarts it from the last reading, before it takes new ones.
+TEST_F(AcqStepTest, ResetButtonsRestartValueLinesFromTheLastReading) {
+  host.arriving[0] = {Volts(1.0), Volts(3.0)};
+  Step(1.0);
+  ASSERT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 1000.0);
+  Work(0).ChangeWord |= kChangeLine1 | kChangeLine3;
+  Step(1.0);  // no new reading
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 3000.0);
+  EXPECT_DOUBLE_EQ(Work(0).SlotTime[kSlotMin], host.now);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLine3].Value, 3000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 3000.0);  // untouched
+  EXPECT_EQ(Pub(0).ChangeWord & (kChangeLine1 | kChangeLine3), kChangeLine1 | kChangeLine3);
+  EXPECT_EQ(Work(0).ChangeWord, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -498,6 +535,47 @@ TEST_F(AcqStepTest, NegativeOverloadOfAOneSidedFunctionKeepsItsSign) {
   host.arriving[0] = {Volts(-0.5, kRangeVac)};
   Step(1.0);
   EXPECT_DOUBLE_EQ(Line(0, 2, kLineSample).Value, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Live harmonics (family R with the bar display)
+
+TEST_F(AcqStepTest, LiveHarmonicsReadEveryFiveSecondsInsteadOfSampling) {
+  struct HarmonicsHost : ScriptedHost {
+    int reads = 0, result = 0, barNotes = 0;
+    int BarDisplayExists() override { return 1; }
+    int MonitorFftToDataFile() override {
+      ++reads;
+      return result;
+    }
+    void NotifyBarDisplay() override { ++barNotes; }
+  } bar;
+  bar.now = host.now;
+  SetAcqStepHost(&bar);
+  AcqStep.LiveHarmonicsMode = 1;
+  bar.arriving[0] = {Volts(1.0)};
+  bar.now += 3.0;
+  AcquireSamples();  // not 5 s yet
+  EXPECT_EQ(bar.reads, 0);
+  bar.now += 2.5;
+  AcquireSamples();  // a failed read names channels 0 to 3
+  EXPECT_EQ(bar.reads, 1);
+  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF00Fu);
+  bar.now += 1.0;
+  AcquireSamples();  // the clock restarted with the read
+  EXPECT_EQ(bar.reads, 1);
+  bar.result = 1;
+  AcqWarnings.NoDataWarning = 0xF30F;
+  bar.now += 5.5;
+  AcquireSamples();
+  EXPECT_EQ(bar.reads, 2);
+  EXPECT_EQ(bar.barNotes, 1);
+  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF300u);  // bits 8 to 15 kept
+  // No samples, no readings taken.
+  EXPECT_EQ(HistoryUsed(), 0);
+  EXPECT_EQ(bar.arriving[0].size(), 1u);
+  AcqStep.LiveHarmonicsMode = 0;
+  SetAcqStepHost(&host);
 }
 
 // ---------------------------------------------------------------------------

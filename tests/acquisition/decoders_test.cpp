@@ -294,7 +294,9 @@ TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
     int digits;
     int range;
   } cases[] = {{"1.5#ABg", 4, 4}, {"1.5#AMg", 6, 4}, {"1.5#CCg", 4, 6}, {"1.5#HCg", 5, 17},
-               {"100#YJg", 4, 62}, {"100#YAg", 5, 61}, {"1.5#JAh", 5, 21}};
+               {"100#YJg", 4, 62}, {"100#YAg", 5, 61}, {"1.5#JAh", 5, 21},
+               // A bad number or exponent after a good range kind: no value, the kind's digits.
+               {"x#ABg", 4, 0}, {"1.5#AM\xC8", 6, 0}};
   for (auto& k : cases) {
     SetText(0, k.text);
     DecodeReading(0);
@@ -380,7 +382,9 @@ TEST_F(DecoderSendModeTest, MetersReadOneValueAtATime) {
 
 TEST_F(DecoderSendModeTest, MissingSeparatorOrBadModeGivesNoValue) {
   Answer(4, 2, 123456, kStateValid);
-  for (const char* text : {"12.3456", "12.3456\x80" "78", "12.3456\x80", "12.3456\x88" "1"}) {
+  // Ten digits of mode number do not wrap round into a valid mode.
+  for (const char* text : {"12.3456", "12.3456\x80" "78", "12.3456\x80", "12.3456\x88" "1", "12.3\x80" "4294967373",
+                           "12.3456\x80" "9999999999"}) {
     SetText(0, text);
     DecodeReading(0);
     EXPECT_EQ(Current().State, kStateNoValue) << text;
@@ -429,8 +433,15 @@ TEST_F(DecoderTest, TheStandInHostParsesNothingAndLinearisesNothing) {
 class Linearizing : public StandInDecoderHost {
  public:
   int calls = 0;
+  int convertAll = 0;  // a careless table that reads every mantissa as a number
   int LinearizeReading(int channel, ReadingRec& r) override {
     ++calls;
+    if (convertAll) {
+      r.Value = r.Mantissa * 0.5;
+      r.Mantissa = r.Mantissa / 2;
+      r.State = kStateValid;
+      return 1;
+    }
     if (r.State != kStateValid) return 0;
     r.Value = 42.0;
     return 1;
@@ -447,6 +458,24 @@ TEST_F(DecoderTest, ALinearisedReadingKeepsTheTablesValue) {
   DecodeReading(0);
   EXPECT_EQ(Current().State, kStateNoValue);
   EXPECT_EQ(host.calls, 2);
+}
+
+TEST_F(DecoderTest, AnOverloadStaysAnOverloadWhateverTheTableDoes) {
+  Linearizing host;
+  host.convertAll = 1;
+  SetDecoderHost(&host);
+  UseFamily(kFamilyI);
+  // Device code 13, V 'D': ':' in a digit position is an overload in family I.
+  Load(0, Frame(13, 3, 0, 0, 2, "01:34"));
+  DecodeReading(0);
+  EXPECT_EQ(Current().State, kStateOverload);
+  EXPECT_EQ(Current().Mantissa, kMantissaOverload);
+  EXPECT_DOUBLE_EQ(Current().Value, 1.1e37);
+  Load(0, Frame(13, 3, 0, 0, 2 | 8, "01:34"));  // negative
+  DecodeReading(0);
+  EXPECT_EQ(Current().Mantissa, kMantissaNegOverload);
+  EXPECT_DOUBLE_EQ(Current().Value, -1.1e37);
+  SetDecoderHost(nullptr);
 }
 
 }  // namespace

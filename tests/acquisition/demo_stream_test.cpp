@@ -238,4 +238,24 @@ TEST_F(DemoChainTest, ValueFramesAfterTheFirstHeaderBecomeReadings) {
   }
 }
 
+// The overload text puts ';' (a blank digit) in the highest digit position,
+// which the decoder reads as a display without a value: never a number.
+TEST_F(DemoChainTest, TheOverloadTextNeverBecomesANumber) {
+  DemoStream.Channels[0].Amplitude = -1;  // overload always
+  Poll();
+  for (int i = 1; i <= 3; ++i) {
+    Now = 5000.0 + 0.4 * i;
+    for (uint8_t b : Poll()) DistrCommByte(b);
+  }
+  int readings = 0;
+  while (GetCommByte(0, 0) == 1) {
+    const ReadingRec& r = ReadingHistory(0)[0];
+    EXPECT_EQ(r.State, kStateNoValue);
+    EXPECT_EQ(r.Mantissa, kMantissaNoValue);
+    EXPECT_DOUBLE_EQ(r.Value, kNoValueValue);
+    ++readings;
+  }
+  EXPECT_GT(readings, 10);
+}
+
 }  // namespace

@@ -14,12 +14,17 @@ sample and maximum lines.
         the whole sample of some record
     live_check.py empty DUMP MIN_RECORDS
         no channel holds a valid line
+    live_check.py overload DUMP CHANNEL
+        some record of the channel is an overload in all three lines, and
+        every overloaded line carries the overload value, not a number
     python3 live_check.py self-test
 """
 import math
 import sys
 
 VALID = 2
+OVERLOAD = 3
+OVERLOAD_VALUE = 1.1e37
 FRAME = 0.05   # seconds between frames of the demonstration stream
 SLACK = 0.6    # a poll every 0.4 to 0.5 s: readings arrive up to that late
 HEADER_EVERY = 11
@@ -156,15 +161,11 @@ def check_values(path, channel, values, min_records):
     valid = [l[1] for _, ls in lines for l in ls if l[0] == VALID]
     if not valid:
         return errors + ["channel %d holds no value" % channel]
-    scale = None
-    for v in valid:
-        for want in values:
-            if want != 0 and v != 0:
-                scale = 10.0 ** round(math.log10(abs(v / want)))
-                break
-        if scale:
-            break
-    scale = scale or 1.0
+    # The unit's power of ten: the one under which the most lines are one of
+    # the values (whichever value the recording happened to start with).
+    def matches(k):
+        return sum(any(close(v, w * 10.0 ** k) for w in values) for v in valid)
+    scale = 10.0 ** max(range(-9, 10), key=lambda k: (matches(k), -abs(k)))
     wanted = [w * scale for w in values]
     whole = set()
     for rec, ls in lines:
@@ -201,6 +202,24 @@ def check_empty(path, min_records):
     return errors[:10]
 
 
+def check_overload(path, channel):
+    _, rows = read_dump(path)
+    errors = []
+    whole = 0
+    for rec, _, ch, ls in rows:
+        if ch != channel:
+            continue
+        for st, v, _, _ in ls:
+            if st == OVERLOAD and not close(abs(v), OVERLOAD_VALUE):
+                errors.append("record %d: overloaded line with the value %g" % (rec, v))
+        whole += all(st == OVERLOAD for st, _, _, _ in ls)
+    if not whole:
+        errors.append("channel %d: no record is an overload" % channel)
+    if not errors:
+        print("overload: channel %d overloaded in %d records" % (channel, whole))
+    return errors[:10]
+
+
 def self_test():
     failed = 0
     # Channel 2 of the stream alternates 0 and 0.18 every 40 frames.
@@ -214,6 +233,21 @@ def self_test():
         if got != want:
             failed += 1
             print("FAIL %s: %r != %r" % (what, got[:6], want[:6]))
+    # The unit factor does not depend on which value comes first.
+    import tempfile
+    with tempfile.NamedTemporaryFile("w", suffix=".dump", delete=False) as f:
+        f.write("channels 2 records 2 interval 1.0\n")
+        f.write("0 1.0 1  2 700 7000 4  2 700 7000 4  2 700 7000 4\n")
+        f.write("1 2.0 1  2 3300 33000 4  2 3300 33000 4  2 3300 33000 4\n")
+        path = f.name
+    try:
+        errors = check_values(path, 1, [3.3, 0.7], 2)
+    finally:
+        import os
+        os.unlink(path)
+    if errors:
+        failed += 1
+        print("FAIL unit factor: %s" % errors)
     print("live_check self-test: %d failed" % failed)
     return 1 if failed else 0
 
@@ -225,6 +259,8 @@ def main(argv):
         errors = check_demo(argv[1], int(argv[2]))
     elif argv[:1] == ["values"] and len(argv) == 5:
         errors = check_values(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
+    elif argv[:1] == ["overload"] and len(argv) == 3:
+        errors = check_overload(argv[1], int(argv[2]))
     elif argv[:1] == ["empty"] and len(argv) == 3:
         errors = check_empty(argv[1], int(argv[2]))
     else:

@@ -4,7 +4,8 @@
 #   demo     a demonstration recording of about 10 s, saved and compared with
 #            the simulated meters' waves
 #   serial   the adapter-stream simulator on a pty as COM1 (family I): the
-#            saved recording holds exactly the simulator's readings
+#            saved recording holds exactly the simulator's readings, and its
+#            overload as an overload
 #   noise, cut, silent
 #            a faulty line: the warnings that belong to it, no wrong value,
 #            and a program whose timer loop goes on
@@ -26,13 +27,15 @@ if [ "${LIVE_INNER:-}" = "" ]; then
   case $check in
     serial)
       script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
-      # Three values on device 1 and two on device 2, three seconds each.
+      # Three values on device 1; two and an overload on device 2; three
+      # seconds each.
       cat >"$script" <<'SCRIPT'
 1 3 2 01.000 60
 1 3 2 02.500 60
 1 3 2 -01.250 60
 2 3 2 03.300 60
 2 3 2 00.700 60
+2 3 2 OL 60
 SCRIPT
       LIVE_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 \
         python3 "$ptycom/adapter_devices.py" --com COM1 --device adapter -- bash "$0" "$@"
@@ -120,6 +123,7 @@ case $check in
     save_recording SERIAL.MDF 8 && {
       live_check values "$out/serial.dump" 0 1,2.5,-1.25 12
       live_check values "$out/serial.dump" 1 3.3,0.7 12
+      live_check overload "$out/serial.dump" 1
     }
     ;;
   noise|cut|silent)
