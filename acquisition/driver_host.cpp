@@ -121,7 +121,6 @@ void* DriverProc(const char* name) {
 int ReadLib(int family) {
   // The demonstration show swaps the library itself; a family change waits.
   if (Links().ShowState() == 3) return 1;
-  if (family < 0 || family >= kFamilyTableSize) family = 0;
 
   // A library of another family is loaded and checked before the bound one is
   // let go, so that a library that fails its check leaves the old family
@@ -137,11 +136,13 @@ int ReadLib(int family) {
     DriverHost.LoadedFamily = -1;
   }
 
-  DriverHost.Pattern[6] = static_cast<char>('A' + family);
+  // An index without a letter names no file; it is refused below like any
+  // family the program does not serve.
+  DriverHost.Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
   char path[kMaxPathText];
   PathInProgramFolder(DriverHost.Pattern, path, sizeof path);
   Links().WaitCursor(1);
-  void* module = Loader().Load(path);
+  void* module = DriverHost.Pattern[6] != '?' ? Loader().Load(path) : nullptr;
   Links().WaitCursor(0);
 
   int failure = 0;
