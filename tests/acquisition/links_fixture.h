@@ -171,6 +171,16 @@ class RecordingHost : public StandInLinksHost {
     demoBytes.pop_front();
     return b;
   }
+  // The floating-point guard's switches, in order.
+  std::vector<int> fpGuard;
+  void FloatingPointGuard(int on) override { fpGuard.push_back(on); }
+  // Stand-ins for the callbacks handed to drivers: distinct addresses.
+  char fileNameCallback = 0, dialogTipCallback = 0;
+  void* FileNameCallback() override { return &fileNameCallback; }
+  void* DialogTipCallback() override { return &dialogTipCallback; }
+  // The modem or network-box link the connection gets; nullptr: none.
+  ComPort* remoteLink = nullptr;
+  ComPort* ConnectRemoteLink(WindowRef) override { return remoteLink; }
   int AkkuDetectUnits(ComPort*) override { return detectUnits; }
   int AkkuSetClocks(ComPort*) override { return clocksSet; }
 
