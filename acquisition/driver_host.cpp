@@ -598,9 +598,14 @@ const char kHiddenKeys[9] = "VELTRANO";
 }  // namespace
 
 void VersionBoxText(char* out, int size) {
-  char language[64];
+  // The host may give the language file with its folder; the code is the
+  // file's own name without its first five letters ("MULTIENG.DLS").
+  char language[kMaxPathText];
   Links().LanguageFileName(language, sizeof language);
-  const char* code = strlen(language) > 5 ? language + 5 : "";
+  const char* name = language;
+  for (const char* p = language; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  const char* code = strlen(name) > 5 ? name + 5 : "";
   char label[20];
   Links().LanguageLabel(label, sizeof label);
   const char* driverText = "---";

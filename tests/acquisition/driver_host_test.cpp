@@ -706,4 +706,18 @@ TEST_F(DriverHostTest, InformationBoxWithoutADriverInDemonstration) {
   EXPECT_STREQ(text, "ENG.DLS,I (DEMO)\nL: ---\nD: ---");
 }
 
+TEST_F(DriverHostTest, InformationBoxNamesTheLanguageFileWithoutItsFolder) {
+  struct FolderHost : links_test::RecordingHost {
+    void LanguageFileName(char* out, int size) override {
+      snprintf(out, static_cast<size_t>(size), "C:\\Program Files\\Veltrano\\MULTIDEU.DLS");
+    }
+    void LanguageLabel(char* out, int size) override { snprintf(out, static_cast<size_t>(size), "Deutsch"); }
+  } folderHost;
+  SetLinksHost(&folderHost);
+  char text[160];
+  VersionBoxText(text, sizeof text);
+  SetLinksHost(&host);
+  EXPECT_STREQ(text, "DEU.DLS,I\nL: Deutsch\nD: ---");
+}
+
 }  // namespace
