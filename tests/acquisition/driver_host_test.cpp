@@ -195,6 +195,7 @@ TEST_F(DriverHostTest, ReadLibBindsTheFamilyLibraryAndHandsItTheCallbacks) {
   EXPECT_EQ(DriverHost.FamilyNameIds[kLinkFamilyK], 6260);
   EXPECT_EQ(g_calls.verFunLamp, reinterpret_cast<void*>(&SetCommLedFar));
   EXPECT_EQ(g_calls.verFunTraceOff, 0);
+  EXPECT_EQ(g_calls.printerDc, &host.printerDcCallback);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(DrvDemoFun(1), 2110);
   EXPECT_EQ(DrvCheckIC(), 0);  // not exported: nothing done
