@@ -603,6 +603,30 @@ INSTANTIATE_TEST_SUITE_P(
                       AdrCase{kLinkFamilyI, {248, 247, 1, -5}, false, 0, {247, 1, -1, -1}, {}},
                       AdrCase{kLinkFamilyI, {}, false, 0, {1, -1}, {}}));
 
+TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
+  ChannelModel().Family = kLinkFamilyK;
+  AdrTab[0] = 5;
+  EXPECT_EQ(EditAdrTab(), 0);  // opened and left as it was
+  host.dialogAction = [] { AdrTab[1] = 9; };
+  EXPECT_NE(EditAdrTab(), 0);
+  EXPECT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[0].first, 11400);
+
+  // The driver's own table goes through the same dialog and comes back edited;
+  // the program's table holds the edited addresses as well.
+  int32_t driverTable[kAdrTabSize] = {20, 21, -1, -1, -1, -1, -1, -1, -1, -1};
+  WindowRef owner = reinterpret_cast<WindowRef>(0x77);
+  host.dialogAction = [] { AdrTab[2] = 22; };
+  EXPECT_NE(SetAdrTabExt(owner, driverTable), 0);
+  EXPECT_EQ(host.dialogs.back().second, owner);
+  EXPECT_EQ(driverTable[2], 22);
+  EXPECT_EQ(AdrTab[0], 20);
+  EXPECT_EQ(AdrTab[2], 22);
+  host.dialogAction = nullptr;
+  EXPECT_EQ(SetAdrTabExt(owner, driverTable), 0);
+  EXPECT_EQ(SetAdrTabExt(owner, nullptr), 0);
+}
+
 TEST_F(DriverHostTest, AdrTabDefaultsAndTheAutomaticMode) {
   ChannelModel().Family = kLinkFamilyK;
   CheckAdrTab(0, nullptr);
