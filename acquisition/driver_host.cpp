@@ -121,7 +121,6 @@ void* DriverProc(const char* name) {
 int ReadLib(int family) {
   // The demonstration show swaps the library itself; a family change waits.
   if (Links().ShowState() == 3) return 1;
-  if (family < 0 || family >= kFamilyTableSize) family = 0;
 
   // A library of another family is loaded and checked before the bound one is
   // let go, so that a library that fails its check leaves the old family
@@ -137,11 +136,13 @@ int ReadLib(int family) {
     DriverHost.LoadedFamily = -1;
   }
 
-  DriverHost.Pattern[6] = static_cast<char>('A' + family);
+  // An index without a letter names no file; it is refused below like any
+  // family the program does not serve.
+  DriverHost.Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
   char path[kMaxPathText];
   PathInProgramFolder(DriverHost.Pattern, path, sizeof path);
   Links().WaitCursor(1);
-  void* module = Loader().Load(path);
+  void* module = DriverHost.Pattern[6] != '?' ? Loader().Load(path) : nullptr;
   Links().WaitCursor(0);
 
   int failure = 0;
@@ -597,9 +598,14 @@ const char kHiddenKeys[9] = "VELTRANO";
 }  // namespace
 
 void VersionBoxText(char* out, int size) {
-  char language[64];
+  // The host may give the language file with its folder; the code is the
+  // file's own name without its first five letters ("MULTIENG.DLS").
+  char language[kMaxPathText];
   Links().LanguageFileName(language, sizeof language);
-  const char* code = strlen(language) > 5 ? language + 5 : "";
+  const char* name = language;
+  for (const char* p = language; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  const char* code = strlen(name) > 5 ? name + 5 : "";
   char label[20];
   Links().LanguageLabel(label, sizeof label);
   const char* driverText = "---";

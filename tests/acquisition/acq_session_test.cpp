@@ -139,6 +139,24 @@ TEST_F(LinksTest, CheckPortErrorsLeavesAMissingPortAlone) {
   EXPECT_EQ(PortErrorFlag, 0);
   host.demoMode = 1;
   EXPECT_EQ(CheckPortErrors(nullptr, nullptr), 0);
+  // In demonstration mode a caller's pointer may be whatever it was before
+  // the open; nothing may read through it.
+  ComPort* stale = reinterpret_cast<ComPort*>(static_cast<uintptr_t>(0x10));
+  PortStatus status;
+  EXPECT_EQ(CheckPortErrors(stale, &status), 0);
+  EXPECT_EQ(status.InQueue, 0u);
+  EXPECT_EQ(QueryPortStatus(stale, &status), 0);
+  PortLineSettings line;
+  EXPECT_EQ(SetPortLine(stale, line), 0);
+  EXPECT_EQ(GetPortLine(stale, &line), 0);
+  PurgeComPort(stale);
+  PurgeComPortRx(stale);
+  char buffer[3] = {'x', 'x', 'x'};
+  EXPECT_EQ(ReadCommPort(stale, buffer, 3), 3);
+  EXPECT_EQ(WriteCommPort(stale, buffer, 3), 3);
+  CloseCommPort(&stale);
+  EXPECT_EQ(stale, reinterpret_cast<ComPort*>(static_cast<uintptr_t>(0x10)));
+  EXPECT_EQ(PortErrorFlag, 0);
 }
 
 TEST_F(LinksTest, DemonstrationStreamFeedsTheRingsWithoutAPort) {

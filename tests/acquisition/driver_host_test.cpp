@@ -195,6 +195,7 @@ TEST_F(DriverHostTest, ReadLibBindsTheFamilyLibraryAndHandsItTheCallbacks) {
   EXPECT_EQ(DriverHost.FamilyNameIds[kLinkFamilyK], 6260);
   EXPECT_EQ(g_calls.verFunLamp, reinterpret_cast<void*>(&SetCommLedFar));
   EXPECT_EQ(g_calls.verFunTraceOff, 0);
+  EXPECT_EQ(g_calls.printerDc, &host.printerDcCallback);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(DrvDemoFun(1), 2110);
   EXPECT_EQ(DrvCheckIC(), 0);  // not exported: nothing done
@@ -207,7 +208,9 @@ TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
     const char* text;
   } cases[] = {{kLinkFamilyI, 6101, "6101:VELTD_I.DLL"},  // answers 2110, not 2108
                {2, 6100, "6100:VELTD_C.DLL"},            // not a family the program serves
-               {kLinkFamilyK, 6100, "6100:VELTD_K.DLL"}};
+               {kLinkFamilyK, 6100, "6100:VELTD_K.DLL"},
+               {25, 6100, "6100:VELTD_Z.DLL"},           // never family A in its place
+               {-1, 6100, "6100:VELTD_?.DLL"}};
   loader.files.erase("VELTD_K.DLL");
   for (const Case& c : cases) {
     host.boxes.clear();
@@ -223,6 +226,7 @@ TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
   }
   EXPECT_EQ(loader.files["VELTD_I.DLL"].frees, 1);
   EXPECT_EQ(loader.files["VELTD_C.DLL"].frees, 1);
+  EXPECT_EQ(loader.files["VELTD_A.DLL"].loads, 0);
 }
 
 TEST_F(DriverHostTest, AFailedFamilyChangeKeepsTheBoundLibrary) {
@@ -381,6 +385,170 @@ TEST_F(DriverHostTest, FamilyOFailureMessages) {
   EXPECT_EQ(host.Ids(), (std::vector<int>{6156, 6147}));
 }
 
+// ---------------------------------------------------------------------------
+// The families' set-up dialogs: what each ECONENTRY form receives.
+
+struct EconCall {
+  int calls = 0;
+  int code = 0;
+  ComPort* port = nullptr;
+  void* adapterCallback = nullptr;  // family I: Set64in75
+  void* fileName = nullptr;
+  void* dialogTip = nullptr;
+  int32_t* speed = nullptr;
+  int32_t* table = nullptr;
+  void* addressCallback = nullptr;  // family K: SetAdrTabExt
+  int32_t* list = nullptr;          // family R: SEL-COM
+  int fpGuardOn = 0;
+  int result = 0;
+};
+EconCall g_econ;
+links_test::RecordingHost* g_econHost = nullptr;
+
+void EconRecord(int code, void* fileName, void* tip) {
+  ++g_econ.calls;
+  g_econ.code = code;
+  g_econ.fileName = fileName;
+  g_econ.dialogTip = tip;
+  g_econ.fpGuardOn = !g_econHost->fpGuard.empty() && g_econHost->fpGuard.back() == 1;
+}
+int VT_STDCALL FakeEconI(WindowRef, void*, void* adapter, void* fileName, int code, ComPort* port, void* tip) {
+  EconRecord(code, fileName, tip);
+  g_econ.adapterCallback = adapter;
+  g_econ.port = port;
+  return g_econ.result;
+}
+int VT_STDCALL FakeEconK(WindowRef, void*, int code, ComPort* port, int32_t* speed, int32_t* table, void* setAdr,
+                         void* tip) {
+  EconRecord(code, nullptr, tip);
+  g_econ.port = port;
+  g_econ.speed = speed;
+  g_econ.table = table;
+  g_econ.addressCallback = setAdr;
+  return g_econ.result;
+}
+int VT_STDCALL FakeEconO(WindowRef, void*, int code, int32_t* speed, void* tip) {
+  EconRecord(code, nullptr, tip);
+  g_econ.speed = speed;
+  return g_econ.result;
+}
+void VT_STDCALL FakeEconR(WindowRef, void*, int code, void* fileName, int32_t* list) {
+  EconRecord(code, fileName, nullptr);
+  g_econ.list = list;
+}
+
+enum EconMode { kEconDemo, kEconDirect, kEconModem, kEconNetBoxTunnel };
+
+struct EconCase {
+  int family;
+  EconMode mode;
+  int driverResult;
+  int code;         // port code the driver receives
+  bool linkPassed;  // the remote link's ComPort is the port argument
+  int comAfter;     // COM index afterwards (it was 3)
+};
+
+class EconEntryTest : public DriverHostTest, public ::testing::WithParamInterface<EconCase> {
+ protected:
+  ComPort link = {};
+  void SetUp() override {
+    DriverHostTest::SetUp();
+    g_econ = EconCall();
+    g_econHost = &host;
+    loader.files["VELTD_I.DLL"] = MakeDriver(8, 2108, {{"ECONENTRY", reinterpret_cast<void*>(&FakeEconI)}});
+    loader.files["VELTD_K.DLL"].exports["ECONENTRY"] = reinterpret_cast<void*>(&FakeEconK);
+    loader.files["VELTD_O.DLL"].exports["ECONENTRY"] = reinterpret_cast<void*>(&FakeEconO);
+    loader.files["VELTD_R.DLL"].exports["ECONENTRY"] = reinterpret_cast<void*>(&FakeEconR);
+    link.Handle = InvalidPortHandle();  // a link record; the port layer leaves it alone
+  }
+};
+
+TEST_P(EconEntryTest, EachFamilyGetsItsArgumentsAndMayMoveTheComIndex) {
+  const EconCase& c = GetParam();
+  Select(c.family);
+  SetLinkComIndex(3);
+  host.demoMode = c.mode == kEconDemo;
+  if (c.mode == kEconModem || c.mode == kEconNetBoxTunnel) {
+    strcpy(Settings().Link.NetBoxAddress, "10.0.0.9");
+    SetLinkConnectionType(c.mode == kEconModem ? kConnectionModem : kConnectionNetBox);
+    host.netBoxTunnel = c.mode == kEconNetBoxTunnel;
+    host.remoteLink = &link;
+    g_calls.monitorOpenResult = 1;  // family K's live open on the link
+  }
+  Settings().MultiPort.On = 1;
+  Settings().MultiPort.Ports[0] = 4;
+  g_econ.result = c.driverResult;
+
+  DrvEconEntry();
+  ASSERT_EQ(g_econ.calls, 1);
+  EXPECT_EQ(g_econ.code, c.code);
+  EXPECT_EQ(g_econ.port, c.linkPassed ? &link : nullptr);
+  EXPECT_EQ(LinkComIndex(), c.comAfter);
+  EXPECT_EQ(g_econ.fpGuardOn, 1);
+  EXPECT_EQ(host.fpGuard, (std::vector<int>{1, 0}));
+  EXPECT_TRUE(host.boxes.empty());
+  // A link opened for the dialog is let go of afterwards; the link itself stays up.
+  EXPECT_EQ(AcqPorts.Slot[3], nullptr);
+
+  bool demo = c.mode == kEconDemo;
+  switch (c.family) {
+    case kLinkFamilyI:
+      EXPECT_EQ(g_econ.adapterCallback, demo ? nullptr : reinterpret_cast<void*>(&Set64in75));
+      EXPECT_EQ(g_econ.fileName, &host.fileNameCallback);
+      EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
+      break;
+    case kLinkFamilyK:
+      EXPECT_EQ(g_econ.speed, &DevbdSpeeds[1]);
+      EXPECT_EQ(g_econ.table, demo ? nullptr : AdrTab);
+      EXPECT_EQ(g_econ.addressCallback, demo ? nullptr : reinterpret_cast<void*>(&SetAdrTabExt));
+      EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
+      break;
+    case kLinkFamilyO:
+      EXPECT_EQ(g_econ.speed, &DevbdSpeeds[2]);
+      EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
+      break;
+    case kLinkFamilyR:
+      EXPECT_EQ(g_econ.fileName, &host.fileNameCallback);
+      EXPECT_EQ(g_econ.list, demo ? nullptr : Settings().MultiPort.Ports);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, EconEntryTest,
+    ::testing::Values(EconCase{kLinkFamilyI, kEconDemo, 1, -1, false, 3},
+                      EconCase{kLinkFamilyI, kEconDirect, 5, 3, false, 5},
+                      EconCase{kLinkFamilyI, kEconModem, -1, 1000, true, 3},
+                      EconCase{kLinkFamilyI, kEconNetBoxTunnel, -1, 2001, true, 3},
+                      EconCase{kLinkFamilyK, kEconDemo, 6, -2, false, 3},
+                      EconCase{kLinkFamilyK, kEconDirect, 6, 3, false, 6},
+                      EconCase{kLinkFamilyK, kEconDirect, -1, 3, false, 3},  // below 0: kept
+                      EconCase{kLinkFamilyK, kEconModem, 6, 1000, true, 3},
+                      EconCase{kLinkFamilyO, kEconDemo, 6, -1, false, 3},
+                      EconCase{kLinkFamilyO, kEconDirect, 2, 3, false, 2},
+                      EconCase{kLinkFamilyO, kEconModem, 2, 3, false, 2},  // as on a direct port
+                      EconCase{kLinkFamilyR, kEconDemo, 0, -1, false, 3},
+                      EconCase{kLinkFamilyR, kEconDirect, 0, 0, false, 3}));
+
+TEST_F(EconEntryTest, ARemoteLinkThatCannotOpenIsReportedAndNoDialogRuns) {
+  Select(kLinkFamilyI);
+  SetLinkConnectionType(kConnectionModem);
+  host.mainWindow = reinterpret_cast<WindowRef>(0x4321);
+  DrvEconEntry();
+  EXPECT_EQ(g_econ.calls, 0);
+  ASSERT_EQ(host.Ids(), std::vector<int>{6043});
+  EXPECT_EQ(host.boxes[0].owner, host.mainWindow);
+  EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconError));
+  EXPECT_TRUE(host.fpGuard.empty());
+}
+
+TEST_F(EconEntryTest, FamilyAHasNoSetUpDialog) {
+  Select(kLinkFamilyA);
+  DrvEconEntry();
+  EXPECT_EQ(g_econ.calls, 0);
+  EXPECT_TRUE(host.fpGuard.empty());
+}
+
 TEST(FamilyORate, FollowsTheSamplingInterval) {
   EXPECT_EQ(FamilyORateCode(0.0), 5);
   EXPECT_EQ(FamilyORateCode(0.4), 3);
@@ -434,6 +602,30 @@ INSTANTIATE_TEST_SUITE_P(
                       AdrCase{kLinkFamilyK, {1, 255}, false, 0, {2, -1}, {}},
                       AdrCase{kLinkFamilyI, {248, 247, 1, -5}, false, 0, {247, 1, -1, -1}, {}},
                       AdrCase{kLinkFamilyI, {}, false, 0, {1, -1}, {}}));
+
+TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
+  ChannelModel().Family = kLinkFamilyK;
+  AdrTab[0] = 5;
+  EXPECT_EQ(EditAdrTab(), 0);  // opened and left as it was
+  host.dialogAction = [] { AdrTab[1] = 9; };
+  EXPECT_NE(EditAdrTab(), 0);
+  EXPECT_EQ(host.dialogs.size(), 2u);
+  EXPECT_EQ(host.dialogs[0].first, 11400);
+
+  // The driver's own table goes through the same dialog and comes back edited;
+  // the program's table holds the edited addresses as well.
+  int32_t driverTable[kAdrTabSize] = {20, 21, -1, -1, -1, -1, -1, -1, -1, -1};
+  WindowRef owner = reinterpret_cast<WindowRef>(0x77);
+  host.dialogAction = [] { AdrTab[2] = 22; };
+  EXPECT_NE(SetAdrTabExt(owner, driverTable), 0);
+  EXPECT_EQ(host.dialogs.back().second, owner);
+  EXPECT_EQ(driverTable[2], 22);
+  EXPECT_EQ(AdrTab[0], 20);
+  EXPECT_EQ(AdrTab[2], 22);
+  host.dialogAction = nullptr;
+  EXPECT_EQ(SetAdrTabExt(owner, driverTable), 0);
+  EXPECT_EQ(SetAdrTabExt(owner, nullptr), 0);
+}
 
 TEST_F(DriverHostTest, AdrTabDefaultsAndTheAutomaticMode) {
   ChannelModel().Family = kLinkFamilyK;
@@ -537,6 +729,20 @@ TEST_F(DriverHostTest, InformationBoxWithoutADriverInDemonstration) {
   char text[160];
   VersionBoxText(text, sizeof text);
   EXPECT_STREQ(text, "ENG.DLS,I (DEMO)\nL: ---\nD: ---");
+}
+
+TEST_F(DriverHostTest, InformationBoxNamesTheLanguageFileWithoutItsFolder) {
+  struct FolderHost : links_test::RecordingHost {
+    void LanguageFileName(char* out, int size) override {
+      snprintf(out, static_cast<size_t>(size), "C:\\Program Files\\Veltrano\\MULTIDEU.DLS");
+    }
+    void LanguageLabel(char* out, int size) override { snprintf(out, static_cast<size_t>(size), "Deutsch"); }
+  } folderHost;
+  SetLinksHost(&folderHost);
+  char text[160];
+  VersionBoxText(text, sizeof text);
+  SetLinksHost(&host);
+  EXPECT_STREQ(text, "DEU.DLS,I\nL: Deutsch\nD: ---");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,26 @@ class RecordingHost : public StandInLinksHost {
     demoBytes.pop_front();
     return b;
   }
+  // The floating-point guard's switches, in order.
+  std::vector<int> fpGuard;
+  void FloatingPointGuard(int on) override { fpGuard.push_back(on); }
+  // Stand-ins for the callbacks handed to drivers: distinct addresses.
+  char fileNameCallback = 0, dialogTipCallback = 0, printerDcCallback = 0;
+  void* FileNameCallback() override { return &fileNameCallback; }
+  void* DialogTipCallback() override { return &dialogTipCallback; }
+  void* PrinterDcCallback() override { return &printerDcCallback; }
+  // Modal dialogs of the program: their template ids and owners; the action
+  // stands in for what the user does in the dialog.
+  std::vector<std::pair<int, WindowRef>> dialogs;
+  std::function<void()> dialogAction;
+  intptr_t RunDialog(WindowRef owner, int templateId, void*) override {
+    dialogs.push_back({templateId, owner});
+    if (dialogAction) dialogAction();
+    return 1;
+  }
+  // The modem or network-box link the connection gets; nullptr: none.
+  ComPort* remoteLink = nullptr;
+  ComPort* ConnectRemoteLink(WindowRef) override { return remoteLink; }
   int AkkuDetectUnits(ComPort*) override { return detectUnits; }
   int AkkuSetClocks(ComPort*) override { return clocksSet; }
 

@@ -101,6 +101,29 @@ TEST_F(DriverLibraryTest, FamilyKPollCrossesTheBoundaryIntact) {
   EXPECT_EQ(CommLampState.State, -1);
 }
 
+TEST_F(DriverLibraryTest, SetUpDialogOfFamilyKReachesBackIntoTheProgram) {
+  char printer[32];
+  snprintf(printer, sizeof printer, "printer %p;", static_cast<void*>(&host.printerDcCallback));
+  ChannelModel().Family = kLinkFamilyK;
+  ASSERT_EQ(ReadLib(kLinkFamilyK), 1);
+  EXPECT_EQ(CallLog(), printer);  // handed over once after loading
+
+  // The user changes the second address in the program's address dialog.
+  host.dialogAction = [] { AdrTab[1] = 11; };
+  DevbdSpeeds[1] = 1;
+  SetLinkComIndex(2);
+  DrvEconEntry();
+  EXPECT_EQ(CallLog(), "econ 2 none speed 1 table 2 text 0;adr 1 7 11;");
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].first, 11400);
+  EXPECT_EQ(host.dialogs[0].second, host.mainWindow);
+  EXPECT_EQ(AdrTab[0], 7);
+  EXPECT_EQ(AdrTab[1], 11);
+  EXPECT_EQ(DevbdSpeeds[1], 2);
+  EXPECT_EQ(LinkComIndex(), 5);
+  EXPECT_EQ(host.fpGuard, (std::vector<int>{1, 0}));
+}
+
 TEST_F(DriverLibraryTest, FamilyRPollTakesNineteenOfTwentyBytes) {
   Select(kLinkFamilyR);
   SetSources({32 + 3, 1, 2 * 32});

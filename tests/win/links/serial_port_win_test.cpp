@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "acquisition/acq_session.h"
 #include "acquisition/comm_port.h"
@@ -152,26 +154,66 @@ TEST_F(SerialPortTest, AdapterSessionSetsTheLineAndFillsTheRings) {
   EXPECT_EQ(std::string(buffer, 3), "ok\r");
 }
 
-TEST_F(SerialPortTest, APortThatGoesAwayGivesErrorCodes) {
-  ASSERT_EQ(OpenCommPort(&port, 0), 1);
-  Send(port, "HANGUP\r");
+// The device hangs up for good, so this runs after every test that needs it.
+TEST_F(SerialPortTest, APortThatGoesAwayMidSessionGivesErrorCodes) {
+  SetLinkChannelSource(0, 0);  // device 1, input 0
+  SetLinkChannelMask(1);
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  ComPort* session = SlotPort(0);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(WriteCommBytes("ADAPTER\r", 8, 1000), 8);
+  ASSERT_EQ(WaitQueued(session, 6), 6u);
+  EXPECT_EQ(PollAdapterStream(), 0x1000u);
+  ResetAllRxRings();
+
+  // The simulator closes its side while the write still waits for the queue.
+  WriteCommBytes("HANGUP\r", 7, 1000);
   Sleep(300);
-  // The layer reports failures and the program goes on; nothing is taken as data.
+
+  // Every transfer reports a port error, nothing is taken as data, and the
+  // calls return instead of waiting on the dead line.
   char buffer[64];
-  int read = ReadCommPort(port, buffer, sizeof buffer);
-  EXPECT_LE(read, 0);
-  int wrote = 0;
-  for (int i = 0; i < 20 && wrote >= 0; ++i) wrote = WriteCommPort(port, "ECHO x\r", 7);
-  EXPECT_EQ(wrote, -1);
-  CloseCommPort(&port);
-  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(ReadCommPort(session, buffer, sizeof buffer), -1);
+  EXPECT_EQ(WriteCommPort(session, "ECHO x\r", 7), -1);
+  EXPECT_EQ(PollAdapterStream(), 1023u);
+  EXPECT_EQ(PortErrorFlag, 1);
+  EXPECT_EQ(ReadCommBytes(buffer, 8, 100), -1);
+  EXPECT_EQ(WriteCommBytes("xy", 2, 100), -1);
+  EXPECT_EQ(WriteCommBytes("xy", 2, -1), -1);
+  EXPECT_EQ(RxRingGetByte(0), -1);
+
+  // The session closes cleanly and the lamps show the port closed.
+  EXPECT_EQ(SetCommSession(nullptr, kSessionClose), 0);
+  EXPECT_EQ(SlotPort(0), nullptr);
+  EXPECT_EQ(CommLampState.State, -1);
+  EXPECT_EQ(PortErrorFlag, 0);
 }
 
-TEST_F(SerialPortTest, FindComPortsListsTheMappedPort) {
+// Wine lists no device in SetupAPI's Ports class, so the port names come from
+// the registry's serial device map: the mapped COM1 and an entry this test
+// adds for a port that nothing else knows.
+TEST_F(SerialPortTest, FindComPortsTakesTheSerialDeviceMapWhenThePortsClassIsEmpty) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char extra[] = "com23";
+  const char odd[] = "LPT7";
+  ASSERT_EQ(RegSetValueExA(key, "\\Device\\VtTestSerial", 0, REG_SZ, reinterpret_cast<const BYTE*>(extra),
+                           sizeof extra),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "\\Device\\VtTestOdd", 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd);
+
+  FoundComPorts.Count = 3;  // a fresh walk starts from an empty list
   FindComPorts();
-  bool found = false;
-  for (int i = 0; i < FoundComPorts.Count; ++i) found |= FoundComPorts.Numbers[i] == 1;
-  EXPECT_TRUE(found) << "ports listed: " << FoundComPorts.Count;
+  RegDeleteValueA(key, "\\Device\\VtTestSerial");
+  RegDeleteValueA(key, "\\Device\\VtTestOdd");
+  RegCloseKey(key);
+
+  std::vector<int> listed(FoundComPorts.Numbers, FoundComPorts.Numbers + FoundComPorts.Count);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), 1) << "COM1 is mapped";
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 23), 1);
+  for (int number : listed) EXPECT_GT(number, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // (identity handshake, version, lamp callback) and answers the live entry
 // points of one family with scripted value texts:
 //   family K: slot s of a found address answers data point d with "!s.d";
+//             its set-up dialog edits the address table through the
+//             program's callback, picks speed 2 and COM index 5;
 //   family R: two meters with four items each; each text fills all 20 bytes;
 //   family O: two devices; each started reading yields "<channel>.5" once.
 // TestCallLog() gives a record of the arguments that arrived, so that a test
@@ -54,6 +56,30 @@ extern "C" int __stdcall MONITOROPEN(int code, void* port, int* found, int speed
   }
   FrameSetCommLed(0);
   return highest + 1;
+}
+
+extern "C" void* __stdcall PRINTERDCFUN(void* callback) {
+  Log("printer %p;", callback);
+  return callback;
+}
+
+using LoadStringFn = int(__stdcall*)(int, char*, int);
+using SetAdrTabFn = int(__stdcall*)(void*, int*);
+
+extern "C" int __stdcall ECONENTRY(void* owner, LoadStringFn loadString, int code, void* port, int* speed,
+                                   int* addresses, SetAdrTabFn setAdrTab, void* tip) {
+  char text[64] = "?";
+  int length = loadString ? loadString(6260, text, sizeof text) : -1;
+  Log("econ %d %s speed %d table %d text %d;", code, port ? "port" : "none", speed ? *speed : -9,
+      addresses ? addresses[0] : -9, length);
+  if (setAdrTab) {
+    int edited[10] = {7, 9, -1, -1, -1, -1, -1, -1, -1, -1};
+    int changed = setAdrTab(owner, edited);
+    Log("adr %d %d %d;", changed, edited[0], edited[1]);
+  }
+  if (speed) *speed = 2;
+  (void)tip;
+  return 5;
 }
 
 extern "C" void __stdcall MONITOR(int slot, int* ids, char* area) {
