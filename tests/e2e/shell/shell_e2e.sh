@@ -87,9 +87,13 @@ case $check in
     en="Veltrano - measurement and data logging        Veltrano"
     de="Veltrano - Messen und Aufzeichnen        Veltrano"
     expect_eq "English texts" "$(ui title MultMWCl)" "$en"
+    ui shot-menu MultMWCl menu_en.bmp || fail "no picture of the menu bar"
     ui command MultMWCl 1552
     sleep 2
     expect_eq "German texts" "$(ui title MultMWCl)" "$de"
+    ui shot-menu MultMWCl menu_de.bmp || fail "no picture of the German menu bar"
+    # The menu bar is rebuilt in the new language: its picture changes.
+    cmp -s menu_en.bmp menu_de.bmp && fail "the menu bar did not change with the language"
     ui shot MultMWCl "$out/main_window_german.bmp" >/dev/null
     finish
     grep -qi '^language=GER' <(tr -d '\r' < VELTRANO.INI) || fail "language not saved: $(cat VELTRANO.INI 2>/dev/null | head -5)"
@@ -100,6 +104,8 @@ case $check in
     ui command MultMWCl 1551
     sleep 2
     expect_eq "English again" "$(ui title MultMWCl)" "$en"
+    ui shot-menu MultMWCl menu_en2.bmp
+    cmp -s menu_en.bmp menu_en2.bmp || fail "the English menu bar did not come back"
     finish
     ;;
   datafile)
