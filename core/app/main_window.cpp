@@ -175,8 +175,22 @@ void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
     else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
     return;
   }
+  if (key == VK_SPACE) {
+    // The space bar takes a manual sample when the button is there.
+    HWND manual = GetDlgItem(window, 9999);
+    if (manual) SendMessageA(manual, BM_CLICK, 0, 0);
+    return;
+  }
   if (key == VK_SHIFT) {
     MainWin.shift = 1;
+    return;
+  }
+  if (key == VK_TAB) {
+    HWND selector = GetDlgItem(window, 9998);
+    if (selector && Recording().dataSetCount > 1) {
+      SendMessageA(selector, CB_SHOWDROPDOWN, TRUE, 0);
+      SetFocus(selector);
+    }
     return;
   }
   for (int slot : {10, 14, 12, 16})
@@ -454,6 +468,19 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         CopyAreaToClipboard();
       }
       if (GetCapture() == window) ReleaseCapture();
+      return 0;
+    case WM_MOUSEWHEEL:
+      // The wheel scrolls the logger, else the Y-t recorder, under the pointer.
+      if (GetFocus() == window) {
+        POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        for (int slot : {12, 10}) {
+          if (!ViewPresent[slot]) continue;
+          RECT r;
+          GetWindowRect(ViewWindows[slot], &r);
+          if (PtInRect(&r, p)) SendMessageA(ViewWindows[slot], WM_MOUSEWHEEL, wp, lp);
+          break;
+        }
+      }
       return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:

@@ -77,6 +77,15 @@ case $check in
     for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || break; sleep 0.2; done
     kill $second 2>/dev/null
     expect_eq "running job's progress file" "$(cat JOB.~F~)" "running job"
+    # With a name of its own, the second automatic start reports ERR there.
+    wine veltrano.exe /ME other 5 >/dev/null 2>&1 & second=$!
+    for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || break; sleep 0.2; done
+    kill $second 2>/dev/null
+    f=$(ls | grep -i '^other\.~f1$' | head -1)
+    if [ -z "$f" ]; then fail "no result file of the second automatic start"; else
+      expect_eq "second automatic start's status" "$(head -c 3 "$f")" "ERR"
+    fi
+    ui wait MultMWCl 1000 || fail "first instance is gone after the automatic starts"
     finish
     ;;
   language)
