@@ -38,7 +38,7 @@ struct MainWindowState {
   // The full-size layout flag lives with the shared handles, where the menus
   // and the view layout read it.
   int& fullSize = Shell.fullSize;
-  int repeatCounter = 0, repeatFileNumber = 0, repeatAtStart = 0;
+  int repeatFileNumber = 0;  // the repeat counter and its start value live in Program
   HCURSOR cursors[12] = {};
   HCURSOR savedCursor = nullptr;
 };
