@@ -66,3 +66,53 @@ int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (
   }
   return raised;
 }
+
+int RunRecordingEnd(const RecordingEndInput& in, RepeatSeries& series, RecordingEndHost& host) {
+  if (!in.recording) return kRecordingGoesOn;
+  const bool byTrigger = in.triggerMode == 1 || in.triggerMode == 2 || in.triggerMode == 5;
+  const bool full = byTrigger ? in.countdown == 0 : in.recordsWritten == in.ringSize;
+  if (in.repeatMode && full) {
+    host.StopRecording(2);
+    if (host.SaveAutomatic() != 6) return kRepeatSaveFailed;
+    long written = host.MarkSaved();
+    if (written != 0 && host.ResetDataCaches() == 0) host.ExtendRecorderTimeAxis();
+    int r = series.counter;
+    series.counter = 1 - (r < 0 ? -r : r);
+    series.fileNumber += 1;
+    int result;
+    if (series.counter != 0) {
+      host.StartNextRecording();
+      result = kRecordingRepeated;
+    } else {
+      series.counter = series.atStart;
+      result = kRepeatSeriesDone;
+    }
+    host.RedrawStatusLine();
+    return result;
+  }
+  if (in.countdown == 0) {
+    host.StopRecording(1);
+    host.ShowRecordingDone();
+    return kRecordingStopped;
+  }
+  return kRecordingGoesOn;
+}
+
+int RunTimerSteps(TimerLoopState& state, RepeatSeries& series, double now, TimerStepHost& host) {
+  if (state.stepRunning) return 0;
+  state.stepRunning = 1;
+  if (AcquisitionStepDue(now, state.lastStep)) {
+    host.AcquireSamples();
+    double second = host.FloorSecond(now);
+    if (second - state.lastShownSecond >= 1e-7 || state.lastShownSecond - second >= 1e-7) {
+      host.RedrawStatusTime();
+      state.lastShownSecond = second;
+    }
+    state.lastStep = host.Now();
+  }
+  // Whatever the end of a recording does (a failed save included), the flag
+  // is cleared below, so the next tick acquires again.
+  RunRecordingEnd(host.RecordingEnd(), series, host);
+  state.stepRunning = 0;
+  return 1;
+}

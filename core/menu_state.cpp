@@ -421,8 +421,12 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   if (c.demoMode && state == 1000 && !c.buildingPopup) sink.TopMenus(c.showState != 0);
 
   sink.Button(cmd::kManual, kMenuEnable);
-  if (!c.toolbarExists) sink.Item(cmd::kToolbar, kMenuGreyUncheck);
-  else sink.Item(cmd::kToolbar, c.toolbarShown ? kMenuEnableCheck : kMenuUncheck);
+  if (!c.toolbarExists) {
+    sink.Item(cmd::kToolbar, kMenuGreyUncheck);
+  } else {
+    sink.Item(cmd::kToolbar, kMenuEnable);
+    sink.Item(cmd::kToolbar, CheckAction(c.toolbarShown != 0));
+  }
   sink.Item(cmd::kFullSize, CheckAction(c.fullSize != 0));
 
   if (c.contPrinting) {

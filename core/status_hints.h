@@ -62,5 +62,7 @@ struct DlgHintEntry {
   int textId;
   int count;
 };
+// The rows cross into the driver libraries as three 32-bit numbers each.
+static_assert(sizeof(DlgHintEntry) == 12, "DlgHintEntry is three 32-bit numbers");
 // The built-in hint table of a dialog template, nullptr when none names it.
 const DlgHintEntry* DialogHintTable(int templateId);

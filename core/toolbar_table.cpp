@@ -1,5 +1,14 @@
 #include "core/toolbar_table.h"
 
+#include <cstdio>
+
+#include "common/text_helpers.h"
+#include "common/text_ids.h"
+#include "core/calc_channels.h"
+#include "core/channel_model.h"
+#include "core/language_store.h"
+#include "core/settings_state.h"
+
 namespace {
 const ToolButtonDef kButtons[] = {
     {0, 0},
@@ -31,4 +40,37 @@ int ToolTipTextId(int command) {
   for (const ToolButtonDef& b : kButtons)
     if (b.command == command) return kToolTipBase + b.image;
   return 0;
+}
+
+void GetChannelHintText(int channel, char* out, int size) {
+  if (size <= 0) return;
+  out[0] = 0;
+  if (channel < 0 || channel >= kChannelCount) return;
+  char word[20];
+  LoadStringX(text_id::kChannelWord, word, sizeof word);
+  const bool calculated = channel >= kInputChannels;
+  const char* label = calculated ? CalcChannelLabel(channel - kInputChannels) : InputChannelLabel(channel, 1);
+  char unit[64] = "";
+  const char* coupling = "";
+  if (calculated) {
+    const CalcDefinition* def = CalcDefinitionAt(channel - kInputChannels);
+    if (def) CopyBounded(unit, def->Unit, sizeof unit);
+  } else {
+    ChannelModelState& model = ChannelModel();
+    SampleValue reading = {};
+    if (model.Channels) reading = model.Channels->Published(channel).Slots[kSlotDisplay];
+    if (reading.Range == FunctionEntryCount() - 1) {
+      CopyBounded(unit, Settings().Luts.Entries[channel].Label, sizeof unit);
+    } else if (const FunctionEntry* row = FunctionRow(reading.Range)) {
+      CopyBounded(unit, row->Unit, sizeof unit);
+    }
+    switch (reading.Coupling) {
+      case 'A': coupling = " AC"; break;
+      case 'C': coupling = " ACDC"; break;
+      case 'D': coupling = " DC"; break;
+      default: break;
+    }
+  }
+  TrimBlanks(unit);
+  snprintf(out, size, "%s %s  [%s%s]", word, label ? label : "", unit, coupling);
 }

@@ -12,6 +12,7 @@ constexpr int kDriverWrongIdentity = 6101;
 constexpr int kBadBusAddress = 6153;
 constexpr int kXyRecorderFailed = 6063;
 constexpr int kCalcInputMissing = 7315;
+constexpr int kRecordingDone = 6059;
 
 // Captions and labels.
 constexpr int kChannelWord = 6011;
@@ -40,6 +41,9 @@ constexpr int kProgramTitle = 6146;
 constexpr int kLanguageNameBase = 6200;  // + language index
 constexpr int kToolTipBase = 6700;       // + image index
 constexpr int kEscCancels = 6801;
+constexpr int kReadUnitStep = 7409;      // read-out progress, adapter units
+constexpr int kReadBlockStep = 6149;     // read-out progress, memory blocks
+constexpr int kReadRecordStep = 6150;    // read-out progress, records
 constexpr int kStartPanelLine1 = 7998;
 constexpr int kStartPanelLine2 = 7999;
 

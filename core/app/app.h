@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "acquisition/driver_host.h"
+#include "core/win/shell_win.h"
 
 // Start-up (main.cpp).
 int InitApplication(HINSTANCE instance);
@@ -34,8 +35,10 @@ struct MainWindowState {
   int shift = 0;
   int selection = 0;
   POINT anchor = {}, current = {};
-  int fullSize = 0;
-  int repeatCounter = 0, repeatFileNumber = 0, repeatAtStart = 0;
+  // The full-size layout flag lives with the shared handles, where the menus
+  // and the view layout read it.
+  int& fullSize = Shell.fullSize;
+  int repeatFileNumber = 0;  // the repeat counter and its start value live in Program
   HCURSOR cursors[12] = {};
   HCURSOR savedCursor = nullptr;
 };

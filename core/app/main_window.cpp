@@ -3,10 +3,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "common/settings_helpers.h"
 #include "core/calc_channels.h"
+#include "core/mdf_access.h"
+#include "core/mdf_format.h"
+#include "core/mdf_save.h"
 #include "core/mdf_writer.h"
+#include "common/text_ids.h"
+#include "core/settings_state.h"
 #include "core/app/app.h"
 #include "core/channel_model.h"
 #include "core/main_window_rules.h"
@@ -50,6 +57,47 @@ void ExamineAcquisitionWarnings() {
   for (int i = 0; i < raised.count; ++i) MainWndCommand(Shell.mainWindow, raised.commands[i], 0);
 }
 
+// What the timer's acquisition and end-of-recording steps do in the program.
+class ProgramTimerHost : public TimerStepHost {
+ public:
+  explicit ProgramTimerHost(HWND window) : window_(window) {}
+  double Now() override { return GetTimeNow(1); }
+  double FloorSecond(double t) override { return FloorTime(t); }
+  void AcquireSamples() override { ::AcquireSamples(); }
+  void RedrawStatusTime() override { ::RedrawStatusLine(window_, 0); }
+  RecordingEndInput RecordingEnd() override {
+    RecordingEndInput in;
+    in.recording = Program.recording;
+    // Repeat recordings are on when the measurement started with a repeat
+    // count (the trigger and recording set-up arms it).
+    in.repeatMode = Program.repeatAtStart > 0;
+    const RecordingTriggerState& trigger = FileHost().Trigger();
+    in.triggerMode = trigger.Mode;
+    in.countdown = trigger.Countdown;
+    in.recordsWritten = Recording().recordCount;
+    in.ringSize = Settings().Recording.RecordCount;
+    return in;
+  }
+  void StopRecording(int how) override { MainWndCommand(window_, cmd::kStopRecording, how); }
+  int SaveAutomatic() override { return SaveRecording(window_, 2); }
+  long MarkSaved() override {
+    Recording().recordCount = -Recording().recordCount;
+    Program.records = Recording().recordCount;
+    return Recording().recordCount;
+  }
+  int ResetDataCaches() override { return GetDataRecord(-1, nullptr, 0); }
+  void ExtendRecorderTimeAxis() override {}  // the Y-t recorder keeps its own axis until it is built
+  void StartNextRecording() override {
+    ::ResetAcquisition();
+    MainWndCommand(window_, cmd::kStartRecording, 0);
+  }
+  void ShowRecordingDone() override { MsgBoxIdTask(MB_ICONINFORMATION | MB_OK, text_id::kRecordingDone); }
+  void RedrawStatusLine() override { ::RedrawStatusLine(window_, 1); }
+
+ private:
+  HWND window_;
+};
+
 void TimerStep(HWND window) {
   Now = GetTimeNow(1);
   if (Program.demo && Program.ShowState == 3 && !MainWin.stepRunning) {
@@ -64,20 +112,25 @@ void TimerStep(HWND window) {
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
   ExamineAcquisitionWarnings();
-  if (MainWin.stepRunning) return;
-  if (AcquisitionStepDue(Now, MainWin.lastStep)) {
-    // Every path out of the step clears the flag again, so that a failing step
-    // never freezes the loop.
-    MainWin.stepRunning = 1;
-    AcquireSamples();
-    double second = FloorTime(Now);
-    if (second - MainWin.lastShownSecond >= 1e-7 || MainWin.lastShownSecond - second >= 1e-7) {
-      RedrawStatusLine(window, 0);
-      MainWin.lastShownSecond = second;
-    }
-    MainWin.lastStep = GetTimeNow(1);
-  }
-  MainWin.stepRunning = 0;
+  TimerLoopState loop;
+  loop.stepRunning = MainWin.stepRunning;
+  loop.lastStep = MainWin.lastStep;
+  loop.lastShownSecond = MainWin.lastShownSecond;
+  RepeatSeries series;
+  series.counter = Program.repeatCounter;
+  series.fileNumber = MainWin.repeatFileNumber;
+  series.atStart = Program.repeatAtStart;
+  ProgramTimerHost host(window);
+  // The flag is set in MainWin while the step runs, so that a nested tick
+  // (message boxes, saving) sees it.
+  MainWin.stepRunning = 1;
+  int ran = RunTimerSteps(loop, series, Now, host);
+  MainWin.stepRunning = loop.stepRunning;
+  if (!ran) return;
+  MainWin.lastStep = loop.lastStep;
+  MainWin.lastShownSecond = loop.lastShownSecond;
+  Program.repeatCounter = series.counter;
+  MainWin.repeatFileNumber = series.fileNumber;
 }
 
 void OnScroll(HWND window, int bar, WPARAM wp) {
@@ -122,8 +175,22 @@ void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
     else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
     return;
   }
+  if (key == VK_SPACE) {
+    // The space bar takes a manual sample when the button is there.
+    HWND manual = GetDlgItem(window, 9999);
+    if (manual) SendMessageA(manual, BM_CLICK, 0, 0);
+    return;
+  }
   if (key == VK_SHIFT) {
     MainWin.shift = 1;
+    return;
+  }
+  if (key == VK_TAB) {
+    HWND selector = GetDlgItem(window, 9998);
+    if (selector && Recording().dataSetCount > 1) {
+      SendMessageA(selector, CB_SHOWDROPDOWN, TRUE, 0);
+      SetFocus(selector);
+    }
     return;
   }
   for (int slot : {10, 14, 12, 16})
@@ -259,7 +326,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       Program.suspend = 1;
       if (Shell.settingsLoaded) SaveIniSettings(0);
+      DestroyManualButton();
+      DestroyDataSetSelector();
+      if (Program.demo) DrvDemoFree();
       KillTimer(window, 1);
+      SetCommSession(window, kSessionClose);
+      RecordSource(-1, 0, 0, 0);
+      RecordSource(-2, 0, 0, 0);
+      DropRecordCache();
       DestroyMainMenu();
       StartPanel(3);
       PostQuitMessage(0);
@@ -394,6 +468,19 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         CopyAreaToClipboard();
       }
       if (GetCapture() == window) ReleaseCapture();
+      return 0;
+    case WM_MOUSEWHEEL:
+      // The wheel scrolls the logger, else the Y-t recorder, under the pointer.
+      if (GetFocus() == window) {
+        POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        for (int slot : {12, 10}) {
+          if (!ViewPresent[slot]) continue;
+          RECT r;
+          GetWindowRect(ViewWindows[slot], &r);
+          if (PtInRect(&r, p)) SendMessageA(ViewWindows[slot], WM_MOUSEWHEEL, wp, lp);
+          break;
+        }
+      }
       return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:

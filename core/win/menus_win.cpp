@@ -90,6 +90,7 @@ MenuContext CurrentContext() {
   c.mouse = GetSystemMetrics(SM_MOUSEPRESENT) ? 1 : Program.mouse;
   c.toolbarExists = Shell.toolbar != nullptr;
   c.toolbarShown = ShowToolbar(-1) == 1;
+  c.fullSize = Shell.fullSize;
   c.currentLanguage = LanguageStore.current;
   c.languageAvailable = LanguageStore.available;
   c.buildingPopup = Program.buildingPopup;

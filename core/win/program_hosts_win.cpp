@@ -292,6 +292,7 @@ class ProgramLinksHost : public StandInLinksHost {
   void DialogClosed(WindowRef dialog) override { DlgInitTip(static_cast<HWND>(dialog), 0); }
   void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
+  void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore.path); }
   // Demonstration mode feeds the adapter poll from the simulated stream.
   int DemoAdapterByte() override {

@@ -31,6 +31,7 @@ struct ShellWindows {
   int toolbarHeight = 2;     // ToolbarHeight
   int sizing = 0, painting = 0;
   int settingsLoaded = 0;
+  int fullSize = 0;          // views fill the whole client area (command 1512)
 };
 extern ShellWindows Shell;
 
@@ -135,7 +136,17 @@ void SetHintRegion(HWND window, const RECT* rect, int id, HWND owner);
 void SetWindowHint(HWND window, int id, HWND owner);
 void SetControlHint(HWND dialog, int control, int id);
 void SetHintRect(HWND window, int x, int y, int width, int height, int id, HWND owner);
+void SetHintRectChoice(HWND window, int x, int y, int width, int height, int n, int index, const int* ids,
+                       HWND owner);
 void DlgInitTip(HWND dialog, int templateId);
+// The drivers' dialogs register their hint tables through this callback; no
+// table removes every region of the dialog.
+extern "C" void __stdcall DlgInitTipFar(HWND dialog, const DlgHintEntry* rows);
+// Kind of the running memory read-out, set by the read-out: 0 adapter units,
+// 2 records, others memory blocks; it chooses the busy text of each step.
+extern int ReadOutKind;
+// 1 while a read-out shows its progress (between steps 1 and 0).
+int ReadOutActive();
 void ShowHintAt(HWND window, LPARAM point);
 void InstallMouseHook(int on);
 void InstallKeyboardHook(int on);
@@ -167,6 +178,9 @@ extern HWND ViewWindows[17];
 extern int ViewPresent[17];
 extern int ChannelWindowCount;
 extern int NewChannelWindowPos;
+// The working channel set of the view being shown; the channel windows find
+// their slot in it by NewChannelWindowPos.
+extern ViewChannelSlot ActiveViewSet[12];
 int RegisterViewClasses(HINSTANCE instance);
 void CreateViewWindows();
 void DestroyViewWindows();

@@ -194,7 +194,7 @@ int StartPanel(int operation) {
     return 1;
   }
   RECT v;
-  GetViewRect(&v, 0);
+  GetViewRect(&v, Shell.fullSize);
   PanelPlace place;
   if (!StartPanelPlace(v.left, v.top, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight, StatusBarHeight(),
                        &place))

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 
+#include "common/text_ids.h"
 #include "core/language_store.h"
 #include "core/win/shell_win.h"
 
 StatusBarModel StatusBar;
 HintRegistry Hints;
+int ReadOutKind = 1;
 
 namespace {
 
@@ -158,7 +160,10 @@ void ShowReadProgress(int step, int value) {
   }
   SetWaitCursor(1);
   if (step == 1) {
-    LoadStringX(6149, g_sb.stepFormat, sizeof g_sb.stepFormat);
+    const int format = ReadOutKind == 0   ? text_id::kReadUnitStep
+                       : ReadOutKind == 2 ? text_id::kReadRecordStep
+                                          : text_id::kReadBlockStep;
+    LoadStringX(format, g_sb.stepFormat, sizeof g_sb.stepFormat);
     g_sb.firstStep = 1;
     g_sb.readOut = 1;
     return;
@@ -172,6 +177,8 @@ void ShowReadProgress(int step, int value) {
   SetStatusText(mode, 0, text);
   if (withPercent) SetStatusProgress(percent * 10);
 }
+
+int ReadOutActive() { return g_sb.readOut; }
 
 void SetHintRegion(HWND window, const RECT* rect, int id, HWND owner) {
   int r[4];
@@ -203,14 +210,36 @@ void SetHintRect(HWND window, int x, int y, int width, int height, int id, HWND 
   SetHintRegion(window, &r, id, owner);
 }
 
+void SetHintRectChoice(HWND window, int x, int y, int width, int height, int n, int index, const int* ids,
+                       HWND owner) {
+  for (int i = 0; i < n; ++i)
+    if (i != index) SetHintRegion(window, nullptr, ids[i], owner);
+  if (index >= 0 && index < n) SetHintRect(window, x, y, width, height, ids[index], owner);
+}
+
+namespace {
+
+void RegisterHintRows(HWND dialog, const DlgHintEntry* rows) {
+  for (int i = 0; rows && i < 100 && rows[i].control; ++i)
+    for (int k = 0; k < rows[i].count; ++k) SetControlHint(dialog, rows[i].control + k, rows[i].textId);
+}
+
+}  // namespace
+
+extern "C" void __stdcall DlgInitTipFar(HWND dialog, const DlgHintEntry* rows) {
+  if (!rows) {
+    SetHintRegion(nullptr, nullptr, 0, dialog);
+    return;
+  }
+  RegisterHintRows(dialog, rows);
+}
+
 void DlgInitTip(HWND dialog, int templateId) {
   if (templateId == 0) {
     SetHintRegion(nullptr, nullptr, 0, dialog);
     return;
   }
-  const DlgHintEntry* rows = DialogHintTable(templateId);
-  for (int i = 0; rows && i < 100 && rows[i].control; ++i)
-    for (int k = 0; k < rows[i].count; ++k) SetControlHint(dialog, rows[i].control + k, rows[i].textId);
+  RegisterHintRows(dialog, DialogHintTable(templateId));
 }
 
 void ShowHintAt(HWND window, LPARAM point) {

@@ -134,6 +134,21 @@ void ShowCommLeds(int redraw) {
 
 namespace {
 
+// x of the channel list in row 2. The list has room for its 12 characters of
+// one digit width each at the end of the left field; a long label pushes it
+// further right. Padding the label with blanks alone would make the list
+// depend on the width of a blank in the font, which cuts it off in fonts
+// with wide blanks.
+int ChannelListX(HDC dc, const char* paddedLabel) {
+  char label[kStatusTextSize];
+  snprintf(label, sizeof label, "%s", paddedLabel);
+  TrimBlanks(label);
+  const int leftX = 4 - Shell.scrollX, leftW = 20 * Ui.digitWidth - 6;
+  int x = leftX + leftW - 12 * Ui.digitWidth;
+  int afterLabel = leftX + GetTextWidth(dc, label) + Ui.digitWidth;
+  return afterLabel > x ? afterLabel : x;
+}
+
 // Frames the trigger channel's digit in the channel list of row 2, whose
 // characters start at x.
 void DrawTriggerFrame(HDC dc, int x) {
@@ -202,7 +217,12 @@ void PaintStatusLine(HDC dc, int mode) {
     const int y1 = T + 1 - sy, y2 = T + h + 3 - sy;
     SetTextColor(dc, RGB(0, 0, 0));
     DrawTextFit(dc, leftX, y1, leftW, t.text[0], 0);
-    DrawTextFit(dc, leftX, y2, leftW, t.text[1], 0);
+    // Row 2: the label, then the channel list in its own column.
+    char label[kStatusTextSize];
+    snprintf(label, sizeof label, "%.*s", t.listStart, t.text[1]);
+    const int listX = ChannelListX(dc, label);
+    DrawTextFit(dc, leftX, y2, listX - leftX, label, 0);
+    DrawTextFit(dc, listX, y2, leftX + leftW - listX, t.text[1] + t.listStart, 0);
     SetTextColor(dc, t.red ? RGB(255, 0, 0) : RGB(0, 0, 0));
     DrawTextFit(dc, rightX, y1, rightW, t.text[2], 0);
     SetTextColor(dc, RGB(0, 0, 0));
@@ -223,10 +243,9 @@ void PaintStatusLine(HDC dc, int mode) {
     SetHintRect(Shell.mainWindow, rightX, y2, width(t.text[3]), h, text_id::kHintRowRight2, nullptr);
   }
   if (in.fileChannels <= 10) {
-    // The list starts behind the padded label of row 2.
     char label[kStatusTextSize];
     snprintf(label, sizeof label, "%.*s", t.listStart, t.text[1]);
-    DrawTriggerFrame(dc, 4 - sx + GetTextWidth(dc, label));
+    DrawTriggerFrame(dc, ChannelListX(dc, label));
   }
 }
 

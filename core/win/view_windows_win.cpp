@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text_ids.h"
+#include "core/calc_channels.h"
 #include "core/channel_model.h"
 #include "core/settings_state.h"
 #include "core/view_windows.h"
@@ -13,6 +14,7 @@ HWND ViewWindows[17];
 int ViewPresent[17];
 int ChannelWindowCount = 0;
 int NewChannelWindowPos = 0;
+ViewChannelSlot ActiveViewSet[12];
 
 namespace {
 
@@ -66,7 +68,7 @@ bool CreateSlot(int slot, const ViewRect& r) {
 
 ViewGeometry Geometry() {
   RECT v;
-  GetViewRect(&v, 0);
+  GetViewRect(&v, Shell.fullSize);
   return {v.left, v.top, v.bottom, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight + 4, StatusBarHeight(),
           Ui.lineHeight, Ui.digitWidth};
 }
@@ -129,8 +131,15 @@ void CreateViewWindows() {
           ChannelSelectInput in;
           in.programState = Program.state;
           in.activeMask = model.ActiveChannelMask;
-          ViewChannelSlot active[12] = {};
-          ChannelWindowCount = SelectChannelSlots(in, active, model.ViewSets.ChannelWinInput,
+          // The calculated display mode's live-data flag (value 2) puts the
+          // calculated set of the channel windows on show.
+          in.calcLiveMode = (Settings().View.CalcDisplayMode & 2) != 0;
+          in.calcCount = CalcChannelCount();
+          unsigned calcInputs[kCalcChannels] = {};
+          for (int k = 0; k < in.calcCount && k < kCalcChannels; ++k)
+            calcInputs[k] = static_cast<unsigned>(CalcInputMask(k)) & 0x3FFu;
+          in.calcInputMask = calcInputs;
+          ChannelWindowCount = SelectChannelSlots(in, ActiveViewSet, model.ViewSets.ChannelWinInput,
                                                   model.ViewSets.ChannelWinCalc, MissingInput);
           ViewGeometry g = Geometry();
           for (int k = 0; k < ChannelWindowCount; ++k) {

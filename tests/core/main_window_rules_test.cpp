@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,6 +77,146 @@ TEST(Warnings, OrderAndClearing) {
   raised.clear();
   EXPECT_EQ(ExamineWarnings(w, 1, &box, Record, &raised, &slow), 0);
   EXPECT_EQ(w.noData, 0x8004u);
+}
+
+
+// Records what the end-of-recording handling and the timer step do.
+class RecordingHost : public TimerStepHost {
+ public:
+  std::vector<std::string> log;
+  int saveResult = 6;
+  long written = 100;
+  RecordingEndInput input;
+  double clock = 10.0;
+  int acquired = 0;
+
+  void StopRecording(int how) override { log.push_back("stop " + std::to_string(how)); }
+  int SaveAutomatic() override {
+    log.push_back("save");
+    return saveResult;
+  }
+  long MarkSaved() override { return -written; }
+  int ResetDataCaches() override { return 0; }
+  void ExtendRecorderTimeAxis() override { log.push_back("axis"); }
+  void StartNextRecording() override { log.push_back("next"); }
+  void ShowRecordingDone() override { log.push_back("6059"); }
+  void RedrawStatusLine() override { log.push_back("redraw"); }
+  double Now() override { return clock; }
+  double FloorSecond(double t) override { return static_cast<double>(static_cast<long>(t)); }
+  void AcquireSamples() override { ++acquired; }
+  void RedrawStatusTime() override {}
+  RecordingEndInput RecordingEnd() override { return input; }
+};
+
+RecordingEndInput FullRepeatRecording() {
+  RecordingEndInput in;
+  in.recording = 1;
+  in.repeatMode = 1;
+  in.recordsWritten = 500;
+  in.ringSize = 500;
+  return in;
+}
+
+TEST(RecordingEnd, RepeatSeriesOfThreeWritesThreeFilesAndRearms) {
+  RecordingHost host;
+  RepeatSeries series;
+  series.counter = 3;
+  series.atStart = 3;
+  std::vector<int> counters;
+  std::vector<int> results;
+  for (int i = 0; i < 3; ++i) {
+    results.push_back(RunRecordingEnd(FullRepeatRecording(), series, host));
+    counters.push_back(series.counter);
+  }
+  EXPECT_EQ(counters, (std::vector<int>{-2, -1, 3}));
+  EXPECT_EQ(results, (std::vector<int>{kRecordingRepeated, kRecordingRepeated, kRepeatSeriesDone}));
+  EXPECT_EQ(series.fileNumber, 3);
+  int saves = 0, starts = 0;
+  for (const std::string& s : host.log) {
+    saves += s == "save";
+    starts += s == "next";
+  }
+  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(starts, 2);
+}
+
+TEST(RecordingEnd, WhenEachCaseEnds) {
+  struct Case {
+    const char* what;
+    int repeatMode, triggerMode;
+    long written, ring;
+    int countdown;
+    int result;
+  } cases[] = {
+      {"ring not full yet", 1, 0, 499, 500, -1, kRecordingGoesOn},
+      {"repeat by trigger countdown", 1, 2, 10, 500, 0, kRecordingRepeated},
+      {"trigger mode 2 ignores a full ring", 1, 2, 500, 500, 3, kRecordingGoesOn},
+      {"single recording ends by trigger", 0, 1, 10, 500, 0, kRecordingStopped},
+      {"single full recording goes on", 0, 0, 500, 500, -1, kRecordingGoesOn},
+  };
+  for (const Case& c : cases) {
+    RecordingHost host;
+    RepeatSeries series;
+    series.counter = 2;
+    RecordingEndInput in;
+    in.recording = 1;
+    in.repeatMode = c.repeatMode;
+    in.triggerMode = c.triggerMode;
+    in.recordsWritten = c.written;
+    in.ringSize = c.ring;
+    in.countdown = c.countdown;
+    EXPECT_EQ(RunRecordingEnd(in, series, host), c.result) << c.what;
+  }
+  RecordingHost host;
+  RepeatSeries series;
+  RecordingEndInput in;
+  in.triggerMode = 1;
+  in.countdown = 0;
+  EXPECT_EQ(RunRecordingEnd(in, series, host), kRecordingGoesOn) << "nothing without a recording";
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST(RecordingEnd, SingleTriggeredRecordingStopsAndTells) {
+  RecordingHost host;
+  RepeatSeries series;
+  RecordingEndInput in;
+  in.recording = 1;
+  in.triggerMode = 5;
+  in.countdown = 0;
+  RunRecordingEnd(in, series, host);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"stop 1", "6059"}));
+}
+
+// A failed automatic save stops the series but must not leave the timer's
+// step-running flag set: the next tick acquires again.
+TEST(TimerSteps, FailedAutomaticSaveDoesNotFreezeAcquisition) {
+  RecordingHost host;
+  host.saveResult = 7;
+  host.input = FullRepeatRecording();
+  TimerLoopState state;
+  RepeatSeries series;
+  series.counter = 2;
+  EXPECT_EQ(RunTimerSteps(state, series, 10.0, host), 1);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"stop 2", "save"}));
+  EXPECT_EQ(series.counter, 2) << "the series stops where it was";
+  EXPECT_EQ(state.stepRunning, 0);
+  host.clock = 10.5;
+  EXPECT_EQ(RunTimerSteps(state, series, 10.5, host), 1);
+  EXPECT_EQ(host.acquired, 2);
+}
+
+TEST(TimerSteps, NoSecondStepWhileOneRuns) {
+  RecordingHost host;
+  TimerLoopState state;
+  RepeatSeries series;
+  state.stepRunning = 1;
+  EXPECT_EQ(RunTimerSteps(state, series, 10.0, host), 0);
+  EXPECT_EQ(host.acquired, 0);
+  EXPECT_EQ(state.stepRunning, 1);
+  state.stepRunning = 0;
+  RunTimerSteps(state, series, 10.0, host);
+  RunTimerSteps(state, series, 10.1, host);  // within 0.4 s of the last step
+  EXPECT_EQ(host.acquired, 1);
 }
 
 }  // namespace

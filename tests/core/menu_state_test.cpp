@@ -87,9 +87,32 @@ TEST(MenuStateRules, IdleProgram) {
   EXPECT_EQ(sink.items[1551].front(), kMenuEnable);
   EXPECT_EQ(sink.items[1553].front(), kMenuGrey);          // file missing
   EXPECT_EQ(sink.LastItem(1016), kMenuGrey);               // bar display only for family R
-  EXPECT_EQ(sink.LastItem(1513), kMenuEnableCheck);        // toolbar shown
+  EXPECT_EQ(sink.items[1513], (std::vector<int>{kMenuEnable, kMenuCheck}));  // toolbar shown
+  EXPECT_EQ(sink.LastItem(1512), kMenuUncheck);            // designed layout
   EXPECT_EQ(sink.LastItem(1204), kMenuGrey);               // zoom needs stored data in the Y-t view
   EXPECT_EQ(sink.LastItem(1521), kMenuGrey);
+}
+
+TEST(MenuStateRules, ToolbarAndFullSizeItems) {
+  struct Case {
+    int exists, shown, fullSize;
+    std::vector<int> toolbar;
+    int layout;
+  } cases[] = {
+      {1, 1, 0, {kMenuEnable, kMenuCheck}, kMenuUncheck},
+      {1, 0, 1, {kMenuEnable, kMenuUncheck}, kMenuCheck},  // hidden toolbar can be shown again
+      {0, 0, 0, {kMenuGreyUncheck}, kMenuUncheck},
+  };
+  for (const Case& k : cases) {
+    MenuContext c = IdleContext();
+    c.toolbarExists = k.exists;
+    c.toolbarShown = k.shown;
+    c.fullSize = k.fullSize;
+    RecordingSink sink;
+    ApplyMenuState(-1, c, sink);
+    EXPECT_EQ(sink.items[1513], k.toolbar) << k.exists << k.shown;
+    EXPECT_EQ(sink.LastItem(1512), k.layout);
+  }
 }
 
 TEST(MenuStateRules, OnlineWithRecording) {

@@ -13,6 +13,7 @@
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
+//   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver dialogs any                  prints the captions of the shown dialogs
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
@@ -81,9 +82,28 @@ BOOL CALLBACK BoxStatic(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+// Saves the screen rectangle r as a 24-bit BMP.
+int SaveArea(RECT r, const char* path);
+
 int SaveShot(HWND w, const char* path) {
   RECT r;
   GetWindowRect(w, &r);
+  return SaveArea(r, path);
+}
+
+// The menu bar: the band of the menu's height right above the client area.
+// Menus are private to their process under Wine, so a test compares the
+// band's pictures to see the menus change.
+int SaveMenuBar(HWND w, const char* path) {
+  RECT client;
+  GetClientRect(w, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  RECT band = {origin.x, origin.y - GetSystemMetrics(SM_CYMENU), origin.x + client.right, origin.y};
+  return SaveArea(band, path);
+}
+
+int SaveArea(RECT r, const char* path) {
   int width = r.right - r.left, height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -299,6 +319,7 @@ int main(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
+  if (!strcmp(op, "shot-menu")) return SaveMenuBar(w, argv[3]);
   UINT id = static_cast<UINT>(atoi(argv[3]));
   if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;
   if (!strcmp(op, "button-state")) {

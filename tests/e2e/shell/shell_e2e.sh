@@ -77,6 +77,15 @@ case $check in
     for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || break; sleep 0.2; done
     kill $second 2>/dev/null
     expect_eq "running job's progress file" "$(cat JOB.~F~)" "running job"
+    # With a name of its own, the second automatic start reports ERR there.
+    wine veltrano.exe /ME other 5 >/dev/null 2>&1 & second=$!
+    for _ in $(seq 1 100); do kill -0 $second 2>/dev/null || break; sleep 0.2; done
+    kill $second 2>/dev/null
+    f=$(ls | grep -i '^other\.~f1$' | head -1)
+    if [ -z "$f" ]; then fail "no result file of the second automatic start"; else
+      expect_eq "second automatic start's status" "$(head -c 3 "$f")" "ERR"
+    fi
+    ui wait MultMWCl 1000 || fail "first instance is gone after the automatic starts"
     finish
     ;;
   language)
@@ -87,9 +96,13 @@ case $check in
     en="Veltrano - measurement and data logging        Veltrano"
     de="Veltrano - Messen und Aufzeichnen        Veltrano"
     expect_eq "English texts" "$(ui title MultMWCl)" "$en"
+    ui shot-menu MultMWCl menu_en.bmp || fail "no picture of the menu bar"
     ui command MultMWCl 1552
     sleep 2
     expect_eq "German texts" "$(ui title MultMWCl)" "$de"
+    ui shot-menu MultMWCl menu_de.bmp || fail "no picture of the German menu bar"
+    # The menu bar is rebuilt in the new language: its picture changes.
+    cmp -s menu_en.bmp menu_de.bmp && fail "the menu bar did not change with the language"
     ui shot MultMWCl "$out/main_window_german.bmp" >/dev/null
     finish
     grep -qi '^language=GER' <(tr -d '\r' < VELTRANO.INI) || fail "language not saved: $(cat VELTRANO.INI 2>/dev/null | head -5)"
@@ -100,6 +113,8 @@ case $check in
     ui command MultMWCl 1551
     sleep 2
     expect_eq "English again" "$(ui title MultMWCl)" "$en"
+    ui shot-menu MultMWCl menu_en2.bmp
+    cmp -s menu_en.bmp menu_en2.bmp || fail "the English menu bar did not come back"
     finish
     ;;
   datafile)
