@@ -54,5 +54,11 @@ fi
 # Unmanaged windows: with no window manager Wine otherwise waits about 2 s
 # whenever a shown window closes.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# 64-bit Wine does not find its own Marlett font in a new prefix, and title
+# bar buttons and scroll arrows then show as letters: give the prefix a copy.
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 # C:\temp receives the trace files.
 mkdir -p "$WINEPREFIX/drive_c/temp"
