@@ -5,6 +5,7 @@
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
+#include "acquisition/driver_host.h"
 #include "acquisition/live_records.h"
 #include "common/settings_helpers.h"
 #include "core/calc_channels.h"
@@ -353,6 +354,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       OnSize(window, wp);
       return 0;
     case WM_ACTIVATE:
+      CheckHiddenKeys(0);
       if (LOWORD(wp) != WA_INACTIVE && !Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
       break;
     case WM_PALETTECHANGED:
@@ -360,6 +362,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      CheckHiddenKeys(0);
       MainWin.shift = 0;
       break;
     case WM_PAINT: {
@@ -407,9 +410,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       OnKeyDown(window, wp, lp);
       return 0;
     case WM_KEYUP:
+      // Every other released key goes to the hidden version box's key tracker.
       if (wp == VK_SHIFT) MainWin.shift = 0;
+      else if (wp != VK_SPACE) CheckHiddenKeys(static_cast<int>(wp));
       return 0;
     case WM_COMMAND:
+      CheckHiddenKeys(0);
       if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
         Program.ShowState = 4;
         StartPanel(3);
@@ -437,6 +443,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       OnScroll(window, SB_VERT, wp);
       return 0;
     case WM_INITMENUPOPUP:
+      CheckHiddenKeys(0);
       SetMenuState(-1);
       break;
     case WM_MOUSEMOVE:
@@ -450,6 +457,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONDOWN:
+      CheckHiddenKeys(0);
       if (MainWin.selection == 1) {
         MainWin.selection = 2;
         MainWin.anchor = MainWin.current = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
@@ -461,6 +469,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONUP:
+      CheckHiddenKeys(0);
       if (MainWin.selection == 2) {
         MainWin.selection = 0;
         SetCursor(MainWin.savedCursor);

@@ -14,6 +14,7 @@
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
+//   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver dialogs any                  prints the captions of the shown dialogs
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
@@ -27,6 +28,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -319,6 +321,14 @@ int main(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
+  if (!strcmp(op, "keys")) {
+    // Releases of letter and digit keys, as the window sees typing.
+    for (const char* k = argv[3]; *k; ++k) {
+      WPARAM key = static_cast<WPARAM>(toupper(static_cast<unsigned char>(*k)));
+      if (!PostMessageA(w, WM_KEYUP, key, 0xC0000001)) return 1;
+    }
+    return 0;
+  }
   if (!strcmp(op, "shot-menu")) return SaveMenuBar(w, argv[3]);
   UINT id = static_cast<UINT>(atoi(argv[3]));
   if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;

@@ -29,6 +29,18 @@ case $check in
     expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
     ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
     if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi
+    # Eight keys in a row open the hidden version box; any other key or a
+    # command in between starts the sequence again.
+    ui keys MultMWCl VELTRAN
+    ui command MultMWCl 0
+    ui keys MultMWCl O
+    ui box Veltrano 1500 >/dev/null && fail "version box after a broken sequence"
+    ui keys MultMWCl VELTRANO
+    text=$(ui box Veltrano 10000) || fail "no version box after the key sequence"
+    case $text in
+      *ENG,[A-S]*"L: "*"D: "*) ;;
+      *) fail "version box text: $text" ;;
+    esac
     # The first command closes the start panel.
     ui command MultMWCl 1512
     sleep 2
