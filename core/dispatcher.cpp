@@ -346,7 +346,9 @@ int StoredView(DispatchHost& host) {
 int Restart(DispatchHost& host) {
   ProgramStatus& s = host.Status();
   if (s.recording) {
-    Run(host, kStopRecording, 1);
+    // The measurement goes on into the new recording: its ports stay open,
+    // as when a repeated recording starts the next one.
+    Run(host, kStopRecording, 2);
     if (s.state != 0) Run(host, kStartRecording);
   } else {
     host.ResetAcquisition(1);

@@ -521,6 +521,7 @@ TEST_F(DispatcherTest, RestartWhileRecordingStartsANewRecording) {
   EXPECT_TRUE(host.Has("finish recording"));
   EXPECT_TRUE(host.Has("save recording 1"));
   EXPECT_TRUE(host.Has("create recording"));
+  EXPECT_FALSE(host.Has("close ports"));  // the new recording still gets data
   EXPECT_EQ(host.status.recording, 1);
   EXPECT_EQ(host.status.StoredDataView, 0);
   EXPECT_EQ(host.status.records, 0);
