@@ -293,6 +293,9 @@ int StartRecording(DispatchHost& host) {
   RecreateViews(host);
   Recording().fileInterval = ChannelHost().SamplingInterval();
   SetRecords(host, 0);
+  // The temporary recording file has no text part: its data start at 0, not
+  // where they started in a file opened or saved before.
+  Recording().dataPosition = 0;
   s.suspend = 1;
   if (!host.CreateRecordingFile()) {
     host.ResetAcquisition(0);

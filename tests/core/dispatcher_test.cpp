@@ -514,6 +514,15 @@ TEST_F(DispatcherTest, StoredViewWithoutRecordsOrWithFailingCacheStaysLive) {
   EXPECT_FALSE(host.Has("menu 1025"));
 }
 
+TEST_F(DispatcherTest, RecordingAfterAFileReadsItsTemporaryFileFromTheStart) {
+  Run(1001);
+  Recording().dataPosition = 900;  // the opened file's text part
+  Run(1004);
+  Run(1002);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(Recording().dataPosition, 0);
+}
+
 TEST_F(DispatcherTest, RestartWhileRecordingStartsANewRecording) {
   StartRecordingRun(30);
   host.saveRecordingAnswer = kSaveFailed;  // the question is answered No

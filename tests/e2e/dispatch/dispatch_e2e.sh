@@ -156,9 +156,12 @@ case $check in
     expect_eq "stop enabled in the second recording" "$(ui button-state MultMWCl 1011)" "enabled"
     expect_drawn "status line in the second recording" "$m" "Recording since"
     sleep 4
+    m=$(mark)
     ui command MultMWCl 1011
     sleep 2
     collect_boxes 2 >/dev/null
+    # The stopped recording is read back from its temporary file.
+    expect_drawn "second recording shown as stored values" "$m" "Stored values"
     ui command MultMWCl 1005
     save_as DEMO2.MDF
     collect_boxes 2 >/dev/null
