@@ -80,8 +80,11 @@ case $check in
     ui shot MultMWCl "$out/file_open.bmp" >/dev/null
     # Saving under a new name gives what the data-file code gives.
     ui command MultMWCl 1005
+    wait_dialog "Save As" || exit 1
+    # The save dialog offers the open file's comment for editing.
+    expect_eq "comment in the save dialog" "$(ui deep-text "Save As" 3034)" "Bench run 7"
     m=$(mark)
-    save_as SAVED.MDF
+    save_as SAVED  # typed without extension: the filter's is appended
     expect_drawn "status line: the saved file is the open one" "$m" "File: SAVED.MDF"
     fixture saveas RUN.MDF REF_SAVED.MDF || fail "reference save-as failed"
     cmp -s data/SAVED.MDF data/REF_SAVED.MDF && echo "ok: saved file" || fail "saved file differs from the reference"
