@@ -11,6 +11,7 @@
 #include "core/channel_model.h"
 #include "core/mdf_format.h"
 #include "core/mdf_save.h"
+#include "core/settings_state.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ int OpenFile(DispatchHost& host) {
   host.ResetRecordLayout();
   host.ResetTrigger();
   host.ClearRecorderLabels();
+  // The views use their calculated channel sets only when the file's own
+  // settings say so.
+  Settings().View.CalcDisplayMode = 0;
   if (host.OpenDataFile() != 1) return 1;
   SetState(host, 1);
   s.StoredDataView = 1;
@@ -210,6 +214,8 @@ int StartMeasurement(DispatchHost& host) {
 int CloseData(DispatchHost& host, int command) {
   ProgramStatus& s = host.Status();
   const bool ask = command != kCloseNoSave;
+  // Stopping ends the harmonics mode; its channel mask is put back below.
+  const int harmonics = s.LiveHarmonicsMode;
   if (s.recording || s.LiveHarmonicsMode) Run(host, kStopRecording, 1);
   s.repeatCounter = s.repeatAtStart;
   if (s.state == 2) {
@@ -224,7 +230,7 @@ int CloseData(DispatchHost& host, int command) {
     host.EnsureLoggerColumn(0);
     host.DestroyViews();
     SetState(host, 0);
-    if (s.LiveHarmonicsMode) {
+    if (harmonics) {
       ChannelModel().ActiveChannelMask = s.savedChannelMask;
       s.LiveHarmonicsMode = 0;
     }
@@ -287,6 +293,9 @@ int StartRecording(DispatchHost& host) {
   RecreateViews(host);
   Recording().fileInterval = ChannelHost().SamplingInterval();
   SetRecords(host, 0);
+  // The temporary recording file has no text part: its data start at 0, not
+  // where they started in a file opened or saved before.
+  Recording().dataPosition = 0;
   s.suspend = 1;
   if (!host.CreateRecordingFile()) {
     host.ResetAcquisition(0);
@@ -340,7 +349,9 @@ int StoredView(DispatchHost& host) {
 int Restart(DispatchHost& host) {
   ProgramStatus& s = host.Status();
   if (s.recording) {
-    Run(host, kStopRecording, 1);
+    // The measurement goes on into the new recording: its ports stay open,
+    // as when a repeated recording starts the next one.
+    Run(host, kStopRecording, 2);
     if (s.state != 0) Run(host, kStartRecording);
   } else {
     host.ResetAcquisition(1);
@@ -486,16 +497,13 @@ int ReadMemory(DispatchHost& host) {
   ChannelModel().FileChannelMask = ChannelModel().ActiveChannelMask;
   ResetAxesAndCursors(host);
   Run(host, kPause);
+  // The view as for an opened file; here the view mode is always 1, so the
+  // choice is the bar display, the Y-t recorder or the default view.
   long n = Records() < 0 ? -Records() : Records();
-  if (IsYtDataType(Recording().type)) {
-    Run(host, kYt);
-    if (n <= 10000) host.PostCommand(kWholeFileZoom, 0);
-  } else if (Recording().bNum > 1) {
-    Run(host, kBar);
-  } else {
-    Run(host, s.defaultViewCommand);
-    if (n <= 10000) host.PostCommand(kWholeFileZoom, 0);
-  }
+  int reset = 0;
+  const int view = ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
+  Run(host, view);
+  if (view != kBar && n <= 10000) host.PostCommand(kWholeFileZoom, 0);
   host.SetDefaultDispSets(0);
   host.SetMenuState(kStoredView);
   host.SetMenuState(kReadMemory);

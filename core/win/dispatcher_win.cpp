@@ -14,6 +14,7 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"
 #include "acquisition/rx_rings.h"
@@ -47,7 +48,7 @@ enum : int {
 
 // Endpoints of the support page and the PDF reader's download page.
 const char kSupportPage[] = "https://www.veltrano.example/support";
-const char kReaderPage[] = "https://get.adobe.com/reader/";
+const char kReaderPage[] = "https://www.veltrano.example/pdf-reader";
 
 struct DispatcherWindows {
   HWND manualButton = nullptr;
@@ -287,14 +288,29 @@ void OpenManualCommand(HWND window, int family) {
   OpenManual(window, path);
 }
 
+// The adapter's set-up dialogs talk to the interface adapter: the link mode is
+// the adapter stream and the port selection the bus port while they are open.
+class AdapterLinkScope {
+ public:
+  AdapterLinkScope() : mode_(LinkMode()), speed_(LinkSpeedIndex()) {
+    SetLinkMode(kLinkModeAdapter);
+    SetLinkSpeedIndex(-1);
+  }
+  ~AdapterLinkScope() {
+    SetLinkSpeedIndex(speed_);
+    SetLinkMode(mode_);
+  }
+
+ private:
+  int mode_, speed_;
+};
+
 int DriverSetup(HWND window, int command) {
   const int family = ChannelModel().Family;
   if (Program.state != 0) return 0;
   if (command == 1407 && family == 8) {
-    const int mode = ChannelHost().LinkMode();
-    ChannelHost().SetLinkMode(2);
+    AdapterLinkScope scope;
     DrvEconEntry();
-    ChannelHost().SetLinkMode(mode);
   } else if ((command == 1408 && family == 10) || (command == 1411 && family == 14) ||
              (command == 1413 && family == 17)) {
     DrvEconEntry();
@@ -398,6 +414,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case 1020:
       if (!Program.demo && Program.state == 0 && (ChannelModel().Family == 0 || ChannelModel().Family == 8)) {
         SetMenuState(1020);
+        AdapterLinkScope scope;
         Links().RunAdapterSetupDialog(window);
       }
       break;
@@ -559,10 +576,6 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
     StartPanel(3);
   }
   if (command == 0) return 0;
-  if (command == cmd::kSaveSettingsAs) {
-    WindowCommand(window, command, notify, lp);
-    return 0;
-  }
   if (DispatchCommand(g_host, command, notify, static_cast<long>(lp))) return 0;
   ++Program.nesting;
   WindowCommand(window, command, notify, lp);

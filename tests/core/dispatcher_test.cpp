@@ -11,6 +11,7 @@
 #include "core/channel_model.h"
 #include "core/mdf_format.h"
 #include "core/mdf_save.h"
+#include "core/settings_state.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ class FakeHost : public DispatchHost {
   int createRecording = 1;
   int readLibResult = 1;
   int readoutRecords = 0;
+  int harmonicsRecords = 0;
+  uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
   int selector = -1;
   long cursorRecord = 0;
   int familyEnabled[19] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0};
@@ -120,10 +123,10 @@ class FakeHost : public DispatchHost {
     return portsOpen;
   }
   void CloseAcquisitionPorts() override { Log("close ports"); }
-  void ResetAcquisition(int) override {}
   void SetAcquisitionStartFlags() override {}
   void PrepareMeasurementStart() override {}
   void PauseSampling(int pause) override { Log("pause", pause); }
+  void ResetAcquisition(int keep) override { Log("reset acquisition", keep); }
   void RequestManualSample() override { Log("manual sample"); }
   void ClearWarnings() override {}
   void ClearPendingLinearisationMessages() override {}
@@ -132,7 +135,11 @@ class FakeHost : public DispatchHost {
     if (readoutRecords > 0) Recording().recordCount = readoutRecords;
     return readoutRecords;
   }
-  int LiveHarmonicsToDataFile() override { return 0; }
+  int LiveHarmonicsToDataFile() override {
+    Log("harmonics");
+    if (harmonicsMask) ChannelModel().ActiveChannelMask = harmonicsMask;
+    return harmonicsRecords;
+  }
   int ReadLib(int family) override {
     Log("readlib", family);
     return readLibResult;
@@ -464,6 +471,203 @@ TEST_F(DispatcherTest, IntervalDialogTakesAChangedValue) {
   Run(1017);
   EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), 2.5);
   ChannelHost().SetSamplingInterval(1.0);
+}
+
+TEST_F(DispatcherTest, LiveAndStoredViewsOfARecording) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  ASSERT_EQ(host.status.StoredDataView, 1);
+  // Back to live values: without a recording the acquisition restarts with
+  // the record count kept.
+  host.calls.clear();
+  Run(1024);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_TRUE(host.Has("menu 1024"));
+  EXPECT_TRUE(host.Has("menu 1028"));
+  EXPECT_TRUE(host.Has("reset acquisition 1"));
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_TRUE(host.Has("manual button"));
+  host.calls.clear();
+  Run(1024);  // already live: nothing
+  EXPECT_TRUE(host.calls.empty());
+  // The recording as stored data again: paused, the views recreated.
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_TRUE(host.Has("reopen"));
+  EXPECT_TRUE(host.Has("pause 1"));
+  EXPECT_TRUE(host.Has("menu 1025"));
+  host.calls.clear();
+  Run(1025);  // already shown
+  EXPECT_FALSE(host.Has("reopen"));
+}
+
+TEST_F(DispatcherTest, StoredViewWithoutRecordsOrWithFailingCacheStaysLive) {
+  StartRecordingRun(0);
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_FALSE(host.Has("reopen"));
+  EXPECT_TRUE(host.Has("status"));
+  Recording().recordCount = 5;
+  host.reopenResult = -1;
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_FALSE(host.Has("menu 1025"));
+}
+
+TEST_F(DispatcherTest, RecordingAfterAFileReadsItsTemporaryFileFromTheStart) {
+  Run(1001);
+  Recording().dataPosition = 900;  // the opened file's text part
+  Run(1004);
+  Run(1002);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(Recording().dataPosition, 0);
+}
+
+TEST_F(DispatcherTest, RestartWhileRecordingStartsANewRecording) {
+  StartRecordingRun(30);
+  host.saveRecordingAnswer = kSaveFailed;  // the question is answered No
+  Run(1028);
+  EXPECT_TRUE(host.Has("finish recording"));
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_TRUE(host.Has("create recording"));
+  EXPECT_FALSE(host.Has("close ports"));  // the new recording still gets data
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_EQ(host.status.records, 0);
+}
+
+TEST_F(DispatcherTest, StartRecordingAsksForUnsavedRecordsFirst) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  host.saveRecordingAnswer = kSaveCancelled;
+  host.calls.clear();
+  Run(1023);
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_FALSE(host.Has("create recording"));
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  host.saveRecordingAnswer = kSaveDone;
+  Run(1023);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_TRUE(host.Has("menu 1024"));
+  EXPECT_TRUE(host.Has("menu 1023"));
+}
+
+TEST_F(DispatcherTest, ViewCommands) {
+  struct Case {
+    int view, harmonics, command;
+    int wantView, wantDefault;
+  } cases[] = {
+      {3, 0, 1014, 4, 1014},  // X-Y and logger become the default view command
+      {4, 0, 1015, 3, 1015},
+      {3, 0, 1012, 1, 1015},  // channel windows do not
+      {3, 0, 1015, 3, 1015},  // the view already shown: nothing
+      {3, 1, 1012, 3, 1015},  // live harmonics keep their view
+      {3, 1, 1014, 3, 1015},
+      {3, 1, 1016, 5, 1015},  // except the bar display and the Y-t recorder
+      {5, 1, 1013, 2, 1015},
+  };
+  for (const Case& c : cases) {
+    host.status = ProgramStatus();
+    host.calls.clear();
+    host.status.viewMode = c.view;
+    host.status.LiveHarmonicsMode = c.harmonics;
+    Run(c.command);
+    EXPECT_EQ(host.status.viewMode, c.wantView) << c.command << " from " << c.view;
+    EXPECT_EQ(host.status.defaultViewCommand, c.wantDefault) << c.command;
+    EXPECT_EQ(host.Has("create views"), c.wantView != c.view) << c.command;
+  }
+}
+
+TEST_F(DispatcherTest, OpenFileLeavesTheCalculatedSetsToTheFile) {
+  Settings().View.CalcDisplayMode = 3;
+  Run(1001);
+  EXPECT_EQ(Settings().View.CalcDisplayMode, 0);
+}
+
+TEST_F(DispatcherTest, MemoryReadoutChoosesTheViewAsForAFile) {
+  struct Case {
+    int type, blocks, records;
+    int wantView;
+    bool wantZoom;
+  } cases[] = {
+      {5, 3, 500, 5, false},    // several blocks: the bar display
+      {12, 1, 500, 2, true},    // a Y-t type
+      {12, 1, 20000, 2, false}, // too many records for the whole-file zoom
+      {5, 1, 500, 3, true},     // the default view command
+  };
+  for (const Case& c : cases) {
+    host.status = ProgramStatus();
+    host.status.ShowState = 4;
+    host.calls.clear();
+    Recording() = RecordingInfo();
+    Recording().type = c.type;
+    Recording().bNum = c.blocks;
+    host.readoutRecords = c.records;
+    Run(1003);
+    EXPECT_EQ(host.status.viewMode, c.wantView) << c.type << " " << c.blocks;
+    EXPECT_EQ(host.Has("post 1207"), c.wantZoom) << c.type << " " << c.records;
+    EXPECT_EQ(host.status.records, -c.records);
+    Run(1062);
+  }
+  // Not in demonstration mode.
+  host.status.demo = 1;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_FALSE(host.Has("readout"));
+}
+
+TEST_F(DispatcherTest, ClosingLiveHarmonicsGivesBackTheChannelMask) {
+  ChannelModel().Family = 17;
+  ChannelModel().ActiveChannelMask = 0x7;
+  host.status.viewMode = 5;
+  host.harmonicsRecords = 40;
+  host.harmonicsMask = 0x1;
+  Run(1002);
+  ASSERT_TRUE(host.Has("harmonics"));
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 1);
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_EQ(host.status.viewMode, 5);
+  EXPECT_EQ(host.status.records, -40);
+  host.saveAsAnswer = kSaveFailed;
+  Run(1004);
+  EXPECT_TRUE(host.Has("save as 1 0 40"));  // converted data are offered
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 0);
+  EXPECT_EQ(ChannelModel().ActiveChannelMask, 0x7u);
+  ChannelModel().Family = 0;
+  ChannelModel().ActiveChannelMask = 1;
+}
+
+TEST_F(DispatcherTest, LiveHarmonicsWithoutRecordsClosesThePorts) {
+  ChannelModel().Family = 17;
+  host.status.viewMode = 5;
+  Run(1002);
+  EXPECT_TRUE(host.Has("harmonics"));
+  EXPECT_TRUE(host.Has("close ports"));
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 0);
+  // In demonstration mode family 17 measures normally.
+  host.calls.clear();
+  host.status.demo = 1;
+  Run(1002);
+  EXPECT_FALSE(host.Has("harmonics"));
+  EXPECT_EQ(host.status.recording, 1);
+  Run(1062);
+  ChannelModel().Family = 0;
+}
+
+TEST_F(DispatcherTest, FamilyChangeInsideAnotherCommandKeepsTheStartPanelAway) {
+  host.status.nesting = 1;  // called from within another command
+  Run(1029 + 8);
+  EXPECT_TRUE(host.Has("family changed"));
+  EXPECT_FALSE(host.Has("start panel"));
+  EXPECT_EQ(host.status.ShowState, 4);
+  host.status.nesting = 0;
+  ChannelModel().Family = 0;
 }
 
 TEST(DispatcherRules, CutArgument) {

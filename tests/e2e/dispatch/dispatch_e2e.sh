@@ -34,11 +34,28 @@ collect_boxes() {  # seconds: answers every box that shows, prints their texts
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
 }
+# The status line is painted, not a control: the program runs with Wine's
+# font trace, whose text-output lines carry every text drawn.
+trace=$work/text.trace
 launch() {
-  start "$@"
+  WINEDEBUG=-all,trace+font wine veltrano.exe "$@" 2> >(grep -a --line-buffered NtGdiExtTextOutW >"$trace") \
+    >/dev/null &
+  pids+=($!)
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   sleep 2
 }
+mark() { wc -l <"$trace"; }
+drawn_since() {  # mark: the texts drawn after it, one a line
+  tail -n +$(($1 + 1)) "$trace" | sed -n 's/.*, L"\(.*\)", [0-9]*, [^,]*)$/\1/p'
+}
+expect_drawn() {  # what, mark, text: waits up to 5 s for the text to be drawn
+  for _ in $(seq 1 25); do
+    drawn_since "$2" | grep -qF -- "$3" && { echo "ok: $1"; return 0; }
+    sleep 0.2
+  done
+  fail "$1: '$3' not drawn; drawn: $(drawn_since "$2" | tail -8 | tr '\n' '|')"
+}
+records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o '[0-9]*$' | sed 's/^0*//'; }
 
 case $check in
   files)
@@ -51,27 +68,40 @@ case $check in
     ui deep-key Open SysListView32 36
     sleep 1
     expect_eq "comment preview" "$(ui deep-text Open 3034)" "Bench run 7"
+    m=$(mark)
     ui click Open 1
     sleep 3
+    # The status line names the file, its record count and its interval.
+    expect_drawn "status line: file" "$m" "File: RUN.MDF"
+    expect_drawn "status line: records and interval" "$m" "Records: 30   every 1.0"
     expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
     expect_eq "logger view shows the file" "$(ui button-state MultMWCl 1015)" "enabled checked"
     ui combo MultMWCl 9998 >/dev/null && fail "a data-set selector for a file without data sets"
     ui shot MultMWCl "$out/file_open.bmp" >/dev/null
     # Saving under a new name gives what the data-file code gives.
     ui command MultMWCl 1005
-    save_as SAVED.MDF
+    wait_dialog "Save As" || exit 1
+    # The save dialog offers the open file's comment for editing.
+    expect_eq "comment in the save dialog" "$(ui deep-text "Save As" 3034)" "Bench run 7"
+    m=$(mark)
+    save_as SAVED  # typed without extension: the filter's is appended
+    expect_drawn "status line: the saved file is the open one" "$m" "File: SAVED.MDF"
     fixture saveas RUN.MDF REF_SAVED.MDF || fail "reference save-as failed"
     cmp -s data/SAVED.MDF data/REF_SAVED.MDF && echo "ok: saved file" || fail "saved file differs from the reference"
     cp data/SAVED.MDF data/SAVED_COPY.MDF
     # Cutting at the cursor (record 0) keeps one record, after the question.
     ui command MultMWCl 1304
     wait_dialog Veltrano && ui click Veltrano 6
+    m=$(mark)
     save_as CUT.MDF
+    expect_drawn "status line after cutting" "$m" "Records: 1 "
     fixture cut SAVED_COPY.MDF REF_CUT.MDF 0 || fail "reference cut failed"
     cmp -s data/CUT.MDF data/REF_CUT.MDF && echo "ok: cut file" || fail "cut file differs from the reference"
     grep -aq "NRec = 00000001" data/CUT.MDF || fail "cut file does not hold one record"
+    m=$(mark)
     ui command MultMWCl 1004
     sleep 2
+    expect_drawn "status line idle after closing" "$m" "Instrument:"
     expect_eq "close greyed again" "$(ui button-state MultMWCl 1004)" "grey"
     expect_eq "save greyed again" "$(ui button-state MultMWCl 1005)" "grey"
     finish
@@ -81,15 +111,19 @@ case $check in
     launch
     open_file SETS.MDF
     expect_eq "selector on the first set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    m=$(mark)
     ui combo-pick MultMWCl 9998 1
     sleep 2
     expect_eq "second set chosen" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    expect_drawn "status line: records of the second set" "$m" "Records: 12 "
     ui command MultMWCl 9996  # no later set: nothing changes
     sleep 1
     expect_eq "no set after the last" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    m=$(mark)
     ui command MultMWCl 9995
     sleep 2
     expect_eq "previous set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    expect_drawn "status line: records of the first set" "$m" "Records: 30 "
     ui shot MultMWCl "$out/data_sets.bmp" >/dev/null
     ui command MultMWCl 1004
     sleep 2
@@ -98,29 +132,51 @@ case $check in
     ;;
   demo)
     launch demo
+    m=$(mark)
     ui command MultMWCl 1002
     sleep 3
     expect_eq "stop enabled while recording" "$(ui button-state MultMWCl 1011)" "enabled"
     expect_eq "start pressed while online" "$(ui button-state MultMWCl 1002)" "enabled checked"
+    expect_drawn "status line while recording" "$m" "Recording since"
     sleep 3
     ui command MultMWCl 1011
     sleep 2
     # Warnings of the acquisition (no data from a channel) are answered.
     collect_boxes 3 >/dev/null
     ui shot MultMWCl "$out/demo_stopped.bmp" >/dev/null
-    if [ "$(ui button-state MultMWCl 1005)" = "enabled" ]; then
-      ui command MultMWCl 1005
-      save_as DEMO.MDF
-      collect_boxes 2 >/dev/null
-      [ -s data/DEMO.MDF ] && echo "ok: demonstration recording saved" || fail "no saved demonstration recording"
-    else
-      echo "note: the demonstration recording had no records"
-    fi
+    expect_eq "save enabled after the recording" "$(ui button-state MultMWCl 1005)" "enabled"
+    ui command MultMWCl 1005
+    save_as DEMO.MDF
+    collect_boxes 2 >/dev/null
+    n=$(records_of data/DEMO.MDF)
+    [ "${n:-0}" -gt 0 ] && echo "ok: demonstration recording saved ($n records)" || fail "no saved demonstration recording"
+    # A second measurement after the saved one: the first closes without a
+    # question, the second recording runs, is stopped and saved.
+    m=$(mark)
+    ui command MultMWCl 1002
+    sleep 2
+    ui dialogs any | grep -qx Veltrano && fail "a question before a saved recording was closed"
+    expect_eq "stop enabled in the second recording" "$(ui button-state MultMWCl 1011)" "enabled"
+    expect_drawn "status line in the second recording" "$m" "Recording since"
+    sleep 4
+    m=$(mark)
+    ui command MultMWCl 1011
+    sleep 2
+    collect_boxes 2 >/dev/null
+    # The stopped recording is read back from its temporary file.
+    expect_drawn "second recording shown as stored values" "$m" "Stored values"
+    ui command MultMWCl 1005
+    save_as DEMO2.MDF
+    collect_boxes 2 >/dev/null
+    n=$(records_of data/DEMO2.MDF)
+    [ "${n:-0}" -gt 0 ] && echo "ok: second recording saved ($n records)" || fail "no saved second recording"
+    m=$(mark)
     ui command MultMWCl 1004
     sleep 1
     for b in $(ui dialogs any); do ui click "$b" 7 >/dev/null; done
     sleep 1
     expect_eq "idle after closing" "$(ui button-state MultMWCl 1004)" "grey"
+    expect_drawn "status line idle after closing" "$m" "Instrument:"
     finish
     ;;
   family)
@@ -128,10 +184,12 @@ case $check in
     cp "$drivers/VELTD_I.DLL" "$work/VELTD_I.DLL"
     rm -f VELTRANO.INI
     launch
+    m=$(mark)
     ui command MultMWCl 1039  # family K
     boxes=$(collect_boxes 8)
     echo "$boxes"
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change"
+    expect_drawn "status line names the new family" "$m" "Instrument:   Bus data loggers"
     ui command MultMWCl 1037  # family I: its driver answers a wrong identity
     boxes=$(collect_boxes 8)
     echo "$boxes"
