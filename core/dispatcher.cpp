@@ -434,7 +434,11 @@ int Save(DispatchHost& host) {
   if (s.recording) return 1;
   if (Online(host) && Records() > 0) {
     int answer = host.SaveRecording(0);
-    if (answer == kSaveCancelled) return 1;
+    // A save that failed (the recording could not be read, or no copy could
+    // be made) leaves the recording as it was: dropping its record count
+    // would close it and delete its only copy. It can be saved again, and the
+    // close offers it once more.
+    if (answer == kSaveCancelled || answer == kSaveFailed) return 1;
     if (answer == kSaveDone) SetRecords(host, -Records());
     else SetRecords(host, 0);
     if (Records() == 0 || host.ReopenData() != 0) Run(host, kClose);

@@ -71,6 +71,8 @@ class ChannelModelTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = SetChannelModelHost(&host_);
+    // Other suites may leave their channel table behind: free it, not drop it.
+    FreeChannelTable();
     ChannelModel() = ChannelModelState();
   }
   void TearDown() override {

@@ -319,7 +319,7 @@ TEST_F(DispatcherTest, StopRecordingShowsStoredData) {
   EXPECT_TRUE(host.Has("pause 1"));
 }
 
-TEST_F(DispatcherTest, SaveNegatesTheRecordCountOrDropsIt) {
+TEST_F(DispatcherTest, SaveNegatesTheRecordCountOrKeepsTheRecording) {
   StartRecordingRun(30);
   Run(1011, 1);
   Run(1005);
@@ -337,7 +337,10 @@ TEST_F(DispatcherTest, SaveNegatesTheRecordCountOrDropsIt) {
   Run(1011, 1);
   host.saveRecordingAnswer = kSaveFailed;
   Run(1005);
-  EXPECT_EQ(host.status.state, 0);  // nothing left to show
+  // A failed save keeps the recording and its file: nothing is closed or deleted.
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_FALSE(host.Has("delete recording"));
 }
 
 TEST_F(DispatcherTest, SaveIsRefusedWhileRecording) {

@@ -26,6 +26,8 @@ TEST(ToolbarTable, ButtonsAndTipsByImage) {
 class ChannelHintTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Other suites may leave their channel table behind: free it, not drop it.
+    FreeChannelTable();
     ChannelModel() = ChannelModelState();
     ChannelModel().Family = kFamilyA;
     SelectFunctionTables();
