@@ -22,6 +22,7 @@
 #include "acquisition/rx_rings.h"
 #include "core/channel_model.h"
 #include "core/time_base.h"
+#include "tests/acquisition/demo_chain.h"
 
 namespace {
 
@@ -100,64 +101,21 @@ void RunSteps(benchmark::State& state, int view) {
   FreeChannelTable();
 }
 
-// The demonstration stream as the adapter poll hands it on.
-class FrameHost : public AcqStepHost {
- public:
-  double now = 100000.0;
-  int view = kViewYtRecorder;
-
-  double TimeNow() override { return now; }
-  double SamplingInterval() override { return kGrid; }
-  int ConnectionType() override { return 0; }
-  int IsOnline() override { return 1; }
-  int ViewMode() override { return view; }
-  int RecordingRunning() override { return 0; }
-  int RecordsWritten() override { return 0; }
-  void ClearRecordsWritten() override {}
-  int PollConnection(uint32_t* mask) override {
-    *mask = 0;
-    uint8_t b;
-    while (DemoAdapterStream(&b)) *mask |= DistrCommByte(b);
-    return 1;
-  }
-  void DropReceivedData() override {}
-  void SetAdapterNoDataTime(double) override {}
-  int CalcChannelCount() override { return 0; }
-};
-
 void RunFrameSteps(benchmark::State& state, int view) {
-  ChannelModelState& m = ChannelModel();
-  m.Family = kFamilyI;
-  M_Init();
-  SetLinkMode(kLinkModeAdapter);
-  AllocChannelTable();
-  InitAcquisition();
-  AllocRxRings();
-  ResetAllRxRings();
-  ResetFrameCollect();
-  AdapterStreamState.DirectStream = 0;
-  for (int c = 0; c < kInputChannels; ++c) m.ChannelSourceMap[kMapFamilyI][c] = 4 * c;
-  m.ActiveChannelMask = 0x3FF;
-  InitDemoChannels();
-  FrameHost host;
+  vt_test::DemoStreamHost host;
+  host.now = 100000.0;
   host.view = view;
-  AcqStepHost* previous = SetAcqStepHost(&host);
-  Now = host.now;
-  ResetAcquisition();
+  int ok = 0;
+  AcqStepHost* previous = vt_test::StartDemoChain(&host, &ok);
+  if (!ok) state.SkipWithError("buffers not made");
   // The first steps start the channels.
-  for (int k = 0; k < 5; ++k) {
-    host.now += kStepSeconds;
-    Now = host.now;
-    AcquireSamples();
-  }
+  for (int k = 0; k < 5; ++k) vt_test::DemoChainStep(&host);
 
   int64_t readings = 0;
   int64_t steps = 0;
   for (int ch = 0; ch < kInputChannels; ++ch) readings -= AcqStep.ReadingCount[ch];
   for (auto _ : state) {
-    host.now += kStepSeconds;
-    Now = host.now;
-    AcquireSamples();
+    vt_test::DemoChainStep(&host);
     benchmark::DoNotOptimize(ChannelModel().Channels->Published(0).ChangeWord);
     ++steps;
   }
@@ -165,11 +123,7 @@ void RunFrameSteps(benchmark::State& state, int view) {
   state.counters["readings/step"] = benchmark::Counter(steps ? static_cast<double>(readings) / steps : 0.0);
   state.counters["samples/step"] = benchmark::Counter(kStepSeconds / kGrid);
   state.counters["data-loss"] = benchmark::Counter(AcqWarnings.DataLossWarning != 0);
-
-  SetAcqStepHost(previous);
-  FreeRxRings();
-  FreeAcquisition();
-  FreeChannelTable();
+  vt_test::EndDemoChain(previous);
 }
 
 void BM_AcquireSamplesFramesRecorder(benchmark::State& state) { RunFrameSteps(state, kViewYtRecorder); }

@@ -19,6 +19,7 @@
 #include "acquisition/rx_rings.h"
 #include "core/channel_model.h"
 #include "core/time_base.h"
+#include "tests/acquisition/demo_chain.h"
 #include "tests/acquisition/step_test_support.h"
 
 // The address sanitizer owns the allocation functions of its builds; there
@@ -62,69 +63,26 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr double kStepSeconds = 0.4;
+constexpr double kStepSeconds = vt_test::kDemoChainStepSeconds;
 
 // The demonstration stream through the adapter split: every channel's meter
 // sends a frame every 50 ms, the fastest reading period of family I.
-class DemoHost : public AcqStepHost {
- public:
-  double now = 20000.0;
-  int view = kViewChannelWindows;
-  uint32_t silent = 0;  // channels whose bytes the line loses
-
-  double TimeNow() override { return now; }
-  double SamplingInterval() override { return 0.05; }
-  int ConnectionType() override { return 0; }
-  int IsOnline() override { return 1; }
-  int ViewMode() override { return view; }
-  int RecordingRunning() override { return 0; }
-  int RecordsWritten() override { return 0; }
-  void ClearRecordsWritten() override {}
-  int PollConnection(uint32_t* mask) override {
-    *mask = 0;
-    uint8_t b;
-    while (DemoAdapterStream(&b)) *mask |= DistrCommByte(b);
-    for (int ch = 0; ch < kInputChannels; ++ch)
-      if (silent & (1u << ch)) ResetRxRing(ch);
-    return 1;
-  }
-  void DropReceivedData() override {}
-  void SetAdapterNoDataTime(double) override {}
-  int CalcChannelCount() override { return 0; }
-};
+using DemoHost = vt_test::DemoStreamHost;
 
 class AcqStepChainTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = vt_test::StartStepModel(&host);
-    ChannelModelState& m = ChannelModel();
-    m.Family = kFamilyI;
-    M_Init();
-    SetLinkMode(kLinkModeAdapter);
-    ASSERT_EQ(AllocRxRings(), 1);
-    ResetAllRxRings();
-    ResetFrameCollect();
-    AdapterStreamState.DirectStream = 0;
-    for (int c = 0; c < kInputChannels; ++c) m.ChannelSourceMap[kMapFamilyI][c] = 4 * c;
-    m.ActiveChannelMask = 0x3FF;
-    InitDemoChannels();
-    Now = host.now;
-    AcqStep = AcqStepState();
-    ResetAcquisition();
+    int ok = 0;
+    vt_test::StartDemoChain(&host, &ok);
+    ASSERT_EQ(ok, 1);
   }
   void TearDown() override {
-    SetAcqStepHost(previous_);
-    FreeRxRings();
-    FreeAcquisition();
-    FreeChannelTable();
+    vt_test::EndDemoChain(previous_);
     ChannelModel().Family = kFamilyA;
     M_Init();
   }
-  void Step() {
-    host.now += kStepSeconds;
-    Now = host.now;
-    AcquireSamples();
-  }
+  void Step() { vt_test::DemoChainStep(&host); }
 
   DemoHost host;
   AcqStepHost* previous_ = nullptr;
