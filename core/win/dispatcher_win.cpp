@@ -707,6 +707,36 @@ void DataSetSelectorDropped(int dropped) {
     if (b) ShowWindow(b, dropped ? SW_HIDE : SW_SHOW);
 }
 
+namespace {
+void MoveControlToX(HWND control, int x) {
+  if (!control) return;
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, Shell.mainWindow, reinterpret_cast<POINT*>(&r), 2);
+  if (r.left != x) SetWindowPos(control, nullptr, x, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
+void PlaceStatusLineControls() {
+  HWND main = Shell.mainWindow;
+  if (!main) return;
+  RECT client;
+  GetClientRect(main, &client);
+  if (g_dw.manualButton) {
+    RECT r;
+    GetWindowRect(g_dw.manualButton, &r);
+    MoveControlToX(g_dw.manualButton, client.right - (r.right - r.left) - 70);
+  }
+  // A dropped-down list keeps its place until it closes.
+  if (!g_dw.selector || SendMessageA(g_dw.selector, CB_GETDROPPEDSTATE, 0, 0)) return;
+  const int margin = 4;
+  const int x = client.right - g_dw.collapsedWidth - g_dw.gap - margin;
+  g_dw.right = x + g_dw.collapsedWidth;
+  MoveControlToX(g_dw.selector, x);
+  MoveControlToX(g_dw.prevButton, x + g_dw.collapsedWidth);
+  MoveControlToX(g_dw.nextButton, x + g_dw.collapsedWidth + g_dw.gap / 2);
+}
+
 // ---------------------------------------------------------------------------
 // Manuals
 

@@ -196,6 +196,9 @@ void CreateDataSetSelector();
 void DestroyDataSetSelector();
 // CBN_DROPDOWN (1) and CBN_CLOSEUP (0) of the data-set selector.
 void DataSetSelectorDropped(int dropped);
+// Moves the manual-sample button and the data-set selector with its buttons to
+// their places at the status line's right end, when the window width changed.
+void PlaceStatusLineControls();
 void ResetTrigger();
 void OpenManual(HWND window, const char* file);
 RecordingTriggerState& ProgramTrigger();

@@ -247,6 +247,7 @@ void PaintStatusLine(HDC dc, int mode) {
     snprintf(label, sizeof label, "%.*s", t.listStart, t.text[1]);
     DrawTriggerFrame(dc, ChannelListX(dc, label));
   }
+  PlaceStatusLineControls();
 }
 
 void RedrawStatusLine(HWND window, int mode) {

@@ -15,6 +15,8 @@
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
+//   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
+//   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
 //   uidriver dialogs any                  prints the captions of the shown dialogs
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
@@ -330,6 +332,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!strcmp(op, "shot-menu")) return SaveMenuBar(w, argv[3]);
+  if (!strcmp(op, "resize")) {
+    if (argc < 5) return 2;
+    return SetWindowPos(w, nullptr, 0, 0, atoi(argv[3]), atoi(argv[4]), SWP_NOMOVE | SWP_NOZORDER) ? 0 : 1;
+  }
+  if (!strcmp(op, "right-gap")) {
+    HWND item = GetDlgItem(w, atoi(argv[3]));
+    if (!item) return 1;
+    RECT client, r;
+    GetClientRect(w, &client);
+    GetWindowRect(item, &r);
+    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&r), 2);
+    printf("%ld\n", static_cast<long>(client.right - r.right));
+    return 0;
+  }
   UINT id = static_cast<UINT>(atoi(argv[3]));
   if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;
   if (!strcmp(op, "button-state")) {

@@ -125,6 +125,15 @@ case $check in
     expect_eq "previous set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
     expect_drawn "status line: records of the first set" "$m" "Records: 30 "
     ui shot MultMWCl "$out/data_sets.bmp" >/dev/null
+    # The selector and its buttons keep to the status line's right end when
+    # the window changes its width.
+    gap=$(ui right-gap MultMWCl 9996) || fail "no next-set button"
+    ui resize MultMWCl 900 600 || fail "window not resized"
+    sleep 2
+    expect_eq "next button at the right end after widening" "$(ui right-gap MultMWCl 9996)" "$gap"
+    ui resize MultMWCl 760 560
+    sleep 2
+    expect_eq "next button at the right end after narrowing" "$(ui right-gap MultMWCl 9996)" "$gap"
     ui command MultMWCl 1004
     sleep 2
     ui combo MultMWCl 9998 >/dev/null && fail "selector left after closing"
