@@ -43,7 +43,9 @@ def read_source(path, entries):
                 continue
             where = f"{path}:{number}"
             key, sep, text = line.partition("\t")
-            if not sep or not key.strip().isdigit():
+            # Id -1 is the file's own label (the language's name as the file
+            # calls itself); all other ids are positive.
+            if not sep or not (key.strip().isdigit() or key.strip() == "-1"):
                 raise SystemExit(f"{where}: expected 'id<TAB>text'")
             ident = int(key)
             if ident in entries:

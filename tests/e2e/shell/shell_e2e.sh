@@ -38,7 +38,7 @@ case $check in
     ui keys MultMWCl VELTRANO
     text=$(ui box Veltrano 10000) || fail "no version box after the key sequence"
     case $text in
-      *ENG*,[A-S]*"L: "*"D: VELTD_"*) ;;
+      *ENG*,[A-S]*"L: English"*"D: VELTD_"*) ;;
       *) fail "version box text: $text" ;;
     esac
     # The first command closes the start panel.
