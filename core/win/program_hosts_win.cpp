@@ -294,6 +294,11 @@ class ProgramLinksHost : public StandInLinksHost {
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
   void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore.path); }
+  // The language file's own label is its text -1 ("" when the file has none).
+  void LanguageLabel(char* out, int size) override {
+    if (LanguageStore.path[0]) LoadStringX(-1, out, size);
+    else if (size > 0) out[0] = 0;
+  }
   // Demonstration mode feeds the adapter poll from the simulated stream.
   int DemoAdapterByte() override {
     uint8_t byte;
