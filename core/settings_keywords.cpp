@@ -299,13 +299,20 @@ void ParseAlarmValue(const char* text, int channel, int which) {
 // ---------------------------------------------------------------------------
 // Scales
 
+namespace {
+// Reads a scale's four texts (empty limit texts take the scale ends) for
+// either set-up below; a negative result is an error of the texts.
+int ReadScaleTexts(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                   const char* unit, int apply, ScaleTextResult* r) {
+  if (channel < 0 || channel >= kChannelCount) return -1;
+  return SettingsHostRef().ApplyScaleText(channel, t1, t2, t3[0] ? t3 : t1, t4[0] ? t4 : t2, unit, apply, r);
+}
+}  // namespace
+
 int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                   const char* unit, int mode) {
-  if (channel < 0 || channel >= kChannelCount) return -1;
-  if (!t3[0]) t3 = t1;
-  if (!t4[0]) t4 = t2;
   ScaleTextResult r;
-  int result = SettingsHostRef().ApplyScaleText(channel, t1, t2, t3, t4, unit, 1, &r);
+  int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 1, &r);
   if (result < 0) return result;
   ChannelAxisEntry& axis = S().Axes.Entries[channel];
   axis.Function = axis.DefFunction = r.Function;
@@ -343,11 +350,8 @@ int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, c
 
 int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                 const char* unit, int mode) {
-  if (channel < 0 || channel >= kChannelCount) return -1;
-  if (!t3[0]) t3 = t1;
-  if (!t4[0]) t4 = t2;
   ScaleTextResult r;
-  int result = SettingsHostRef().ApplyScaleText(channel, t1, t2, t3, t4, unit, 0, &r);
+  int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 0, &r);
   if (result < 0) return result;
   ScaleDefEntry& def = S().ScaleDefs.Entries[channel];
   CopyBounded(def.UnitText, unit, kScaleUnitSize);

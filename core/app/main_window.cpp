@@ -313,6 +313,19 @@ LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  // Activation, focus, commands, menus and clicks break the hidden version
+  // box's key sequence; key releases feed it (WM_KEYUP below).
+  switch (msg) {
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_COMMAND:
+    case WM_INITMENUPOPUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      CheckHiddenKeys(0);
+      break;
+  }
   switch (msg) {
     case WM_CREATE:
       Shell.mainWindow = window;
@@ -354,7 +367,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       OnSize(window, wp);
       return 0;
     case WM_ACTIVATE:
-      CheckHiddenKeys(0);
       if (LOWORD(wp) != WA_INACTIVE && !Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
       break;
     case WM_PALETTECHANGED:
@@ -362,7 +374,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      CheckHiddenKeys(0);
       MainWin.shift = 0;
       break;
     case WM_PAINT: {
@@ -415,7 +426,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       else if (wp != VK_SPACE) CheckHiddenKeys(static_cast<int>(wp));
       return 0;
     case WM_COMMAND:
-      CheckHiddenKeys(0);
       if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
         Program.ShowState = 4;
         StartPanel(3);
@@ -443,7 +453,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       OnScroll(window, SB_VERT, wp);
       return 0;
     case WM_INITMENUPOPUP:
-      CheckHiddenKeys(0);
       SetMenuState(-1);
       break;
     case WM_MOUSEMOVE:
@@ -457,7 +466,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONDOWN:
-      CheckHiddenKeys(0);
       if (MainWin.selection == 1) {
         MainWin.selection = 2;
         MainWin.anchor = MainWin.current = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
@@ -469,7 +477,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONUP:
-      CheckHiddenKeys(0);
       if (MainWin.selection == 2) {
         MainWin.selection = 0;
         SetCursor(MainWin.savedCursor);

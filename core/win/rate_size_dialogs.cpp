@@ -184,15 +184,15 @@ void SizeCommand(HWND dialog, int id) {
   }
 }
 
-}  // namespace
-
-extern "C" INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+// The two dialogs answer the same messages; only their set-up and buttons differ.
+INT_PTR IntervalDialogMessage(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int templateId,
+                              void (*init)(HWND, int), void (*command)(HWND, int)) {
   switch (message) {
     case WM_INITDIALOG:
-      InitRateDialog(dialog, lp ? static_cast<int>(lp) : kRateDialogId);
+      init(dialog, lp ? static_cast<int>(lp) : templateId);
       return TRUE;
     case WM_COMMAND:
-      if (HIWORD(wp) == BN_CLICKED) RateCommand(dialog, LOWORD(wp));
+      if (HIWORD(wp) == BN_CLICKED) command(dialog, LOWORD(wp));
       return TRUE;
     case WM_DESTROY:
       DlgInitTip(dialog, 0);
@@ -202,18 +202,12 @@ extern "C" INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM wp, LPAR
   }
 }
 
+}  // namespace
+
+extern "C" INT_PTR CALLBACK SetupRate(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  return IntervalDialogMessage(dialog, message, wp, lp, kRateDialogId, InitRateDialog, RateCommand);
+}
+
 extern "C" INT_PTR CALLBACK SetupSize(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  switch (message) {
-    case WM_INITDIALOG:
-      InitSizeDialog(dialog, lp ? static_cast<int>(lp) : kSizeDialogId);
-      return TRUE;
-    case WM_COMMAND:
-      if (HIWORD(wp) == BN_CLICKED) SizeCommand(dialog, LOWORD(wp));
-      return TRUE;
-    case WM_DESTROY:
-      DlgInitTip(dialog, 0);
-      return FALSE;
-    default:
-      return FALSE;
-  }
+  return IntervalDialogMessage(dialog, message, wp, lp, kSizeDialogId, InitSizeDialog, SizeCommand);
 }

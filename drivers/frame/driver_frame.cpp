@@ -1,5 +1,7 @@
 #include "drivers/frame/driver_frame.h"
 
+#include <float.h>
+
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -10,63 +12,24 @@ DriverFrameState DriverFrame;
 
 namespace {
 
-// The x87 unit is where this 32-bit code computes; its status and control
-// words hold the exception flags and masks.
-constexpr unsigned kFpuExceptionFlags = 0x1F;  // invalid, denormal, zero divide, overflow, underflow
-constexpr unsigned kFpuExceptionMasks = 0x3F;
-
-unsigned ReadFpuStatus() {
-  unsigned short status;
-  __asm__ __volatile__("fnstsw %0" : "=m"(status));
-  return status;
-}
-
-void ClearFpuExceptions() { __asm__ __volatile__("fnclex"); }
-
-unsigned ReadFpuControl() {
-  unsigned short control;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control));
-  return control;
-}
-
-void WriteFpuControl(unsigned value) {
-  unsigned short control = static_cast<unsigned short>(value);
-  __asm__ __volatile__("fldcw %0" : : "m"(control));
-}
-
-// On 64-bit Windows double arithmetic runs in SSE registers, whose flags live
-// in MXCSR; the 32-bit build computes on the x87 unit alone.
-#if defined(__x86_64__) || defined(__SSE2_MATH__)
-// The same five flags as the x87 status word; the precision flag (0x20) is
-// set by nearly every division and is no fault.
-constexpr unsigned kSseExceptionFlags = 0x1F;
-
-unsigned ReadSseStatus() {
-  unsigned csr;
-  __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
-  return csr;
-}
-
-void ClearSseExceptions() {
-  unsigned csr = ReadSseStatus() & ~0x3Fu;  // all six flags, as fnclex does
-  __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
-}
-#else
-unsigned ReadSseStatus() { return 0; }
-void ClearSseExceptions() {}
+// The run time's _statusfp, _clearfp and _control87 serve the unit the build
+// computes on: the x87 unit in the 32-bit build, SSE in the 64-bit one.
+// Faults are invalid, denormal, zero divide, overflow and underflow; the
+// precision flag is set by nearly every division and is no fault.
+#ifndef _SW_INVALID
+#define _SW_UNDERFLOW 0x00000002
+#define _SW_OVERFLOW 0x00000004
+#define _SW_ZERODIVIDE 0x00000008
+#define _SW_INVALID 0x00000010
+#define _SW_DENORMAL 0x00080000
 #endif
+constexpr unsigned kFaultStatus = _SW_INVALID | _SW_DENORMAL | _SW_ZERODIVIDE | _SW_OVERFLOW | _SW_UNDERFLOW;
 
-// Takes and clears the pending exception flags of both units.
+// Takes and clears the pending exception flags.
 bool TakeFpExceptions() {
-  bool pending = (ReadFpuStatus() & kFpuExceptionFlags) != 0;
-#if defined(__x86_64__) || defined(__SSE2_MATH__)
-  pending = pending || (ReadSseStatus() & kSseExceptionFlags) != 0;
-#endif
-  if (pending) {
-    ClearFpuExceptions();
-    ClearSseExceptions();
-  }
-  return pending;
+  if (!(_statusfp() & kFaultStatus)) return false;
+  _clearfp();
+  return true;
 }
 
 void OnFpeSignal(int) { DriverFrame.fpError = 1; }
@@ -95,16 +58,15 @@ extern "C" int __stdcall DllFPError(int mode) {
   if (mode > 0) {
     if (!DriverFrame.fpHandlerInstalled) {
       signal(SIGFPE, OnFpeSignal);
-      unsigned control = ReadFpuControl() | kFpuExceptionMasks;
-      WriteFpuControl(control);
-      DriverFrame.fpControlWord = control;
+      // All exceptions masked; the masks in force before come back with mode 0.
+      DriverFrame.fpControlWord = _control87(0, 0) & _MCW_EM;
+      _control87(_MCW_EM, _MCW_EM);
     }
     DriverFrame.fpHandlerInstalled = 1;
   } else if (mode == 0 && DriverFrame.fpHandlerInstalled) {
     signal(SIGFPE, SIG_DFL);
     TakeFpExceptions();
-    unsigned control = (ReadFpuControl() & ~kFpuExceptionMasks) | (DriverFrame.fpControlWord & kFpuExceptionMasks);
-    WriteFpuControl(control);
+    _control87(DriverFrame.fpControlWord, _MCW_EM);
     DriverFrame.fpHandlerInstalled = 0;
   }
   if (mode >= 0) DriverFrame.fpError = 0;
