@@ -12,6 +12,8 @@
 
 FrameCollectState FrameCollect;
 
+static_assert(static_cast<int>(kFrameBufferSize) == static_cast<int>(kDecodeFrameLimit), "the decoder reads a whole frame buffer");
+
 namespace {
 
 // Marker bits of a six-bit symbol.
@@ -98,7 +100,7 @@ bool CollectSymbol(int channel, int position, int b, int& pos) {
   if (++pos < n) return false;
   // Complete. Family A has no use for the bus meters' frames.
   if (family == kFamilyA && (dc == 12 || dc == 14 || dc == 15 || dc == 1)) return false;
-  if (!DecodeReading(channel)) return false;
+  if (!DecodeChannelReading(channel, fc.Frame, n, fc.Current)) return false;
   TakeFrameReading(channel, position);
   return true;
 }
@@ -112,7 +114,7 @@ bool CollectTextByte(int channel, int position, int b, int& pos) {
       return false;
     }
     fc.Frame[pos] = 0;
-    DecodeReading(channel);
+    DecodeChannelReading(channel, fc.Frame, pos, fc.Current);
     fc.Current.Filter = kFilterPlain;
     AverageReadings(channel, fc.Current);
     WriteHistory(position, channel, fc.Current);
@@ -250,7 +252,7 @@ void AverageReadings(int channel, const ReadingRec& r) {
   if (ChannelModel().Family == kFamilyA) {
     for (const PullEntry& e : kPullToZero)
       if (F.Range == e.range && F.DecPos == e.decPos) m = PullTowardZero(m);
-    if (LastDeviceCode == 13 && ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300))) m = 0;
+    if (LastDeviceCode() == 13 && ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300))) m = 0;
   }
   const FunctionEntry* e = FunctionRow(F.Range);
   const int dp = F.DecPos >= 0 && F.DecPos <= kMaxDisplayDigits ? F.DecPos : 0;

@@ -185,7 +185,7 @@ void PaintStatusLine(HDC dc, int mode) {
     g_line.blink = !g_line.blink;
     g_line.lastSecond = second;
     // The state picture: the instruments' two flag groups.
-    int picture = 100 + ((InstrumentFlagWord & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord & 0xFFF000) ? 2 : 0);
+    int picture = 100 + ((InstrumentFlagWord() & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord() & 0xFFF000) ? 2 : 0);
     if (picture != 100 || !RemoteLinkShown()) {
       int wd = kLampSize, ht = kLampSize;
       DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(picture), background, ax, ay, &wd, &ht);

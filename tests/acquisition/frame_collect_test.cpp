@@ -483,8 +483,17 @@ TEST_F(DisplayFilterTest, CurrentRangesPullTheLastDigitTowardZero) {
   }
 }
 
+// The device code word is the decoder's: a decoded frame of that device on
+// another channel sets it.
+void LastFrameFromDevice(int dc) {
+  const Bytes frame = Header(dc, 2) + Values(1, "01234");
+  ReadingRec reading = {};
+  DecodeChannelReading(9, frame.data(), static_cast<int>(frame.size()), reading);
+  ASSERT_EQ(LastDeviceCode(), dc);
+}
+
 TEST_F(DisplayFilterTest, Device13SmallAcVoltsShowZero) {
-  LastDeviceCode = 13;
+  LastFrameFromDevice(13);
   RestartDisplayFilter(0);
   FeedSum(0, 990, 3, 2);
   EXPECT_EQ(Shown(0), 0);
@@ -494,7 +503,7 @@ TEST_F(DisplayFilterTest, Device13SmallAcVoltsShowZero) {
   RestartDisplayFilter(0);
   FeedSum(0, 3000, 21, 3);
   EXPECT_EQ(Shown(0), 300);
-  LastDeviceCode = 5;
+  LastFrameFromDevice(5);
   RestartDisplayFilter(0);
   FeedSum(0, 990, 3, 2);
   EXPECT_EQ(Shown(0), 99);
