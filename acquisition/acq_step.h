@@ -52,7 +52,7 @@ struct AcqStepState {
   uint32_t DeferredNew[kInputChannels] = {};  // 0 or kChangeNew
   uint32_t GotReadingMask = 0;
 };
-extern AcqStepState AcqStep;
+AcqStepState& AcqStep();
 
 // What the step needs from the rest of the program. The defaults reach the
 // real modules where they exist and answer "nothing" for the windows; the
@@ -123,7 +123,7 @@ void AddReadingToInterval(int channel, int index, double now);
 void EmitSample(int channel, int slot, double t);
 
 // Command 9999: one more sample on request.
-inline void RequestSample() { ++AcqStep.SampleRequests; }
+inline void RequestSample() { ++AcqStep().SampleRequests; }
 
 // The unit key of a function row: quantity row plus 100 times the default
 // coupling character; -1 for a row outside the table.
@@ -133,8 +133,8 @@ int UnitKey(int range);
 // ones; the program's host derives from it.
 class LiveDataFileHost : public DataFileHost {
  public:
-  double BegTime() override { return AcqStep.BegTime; }
-  void SetBegTime(double t) override { AcqStep.BegTime = t; }
+  double BegTime() override { return AcqStep().BegTime; }
+  void SetBegTime(double t) override { AcqStep().BegTime = t; }
   int QueueHead() override;
   int QueueTail() override;
   void SetQueueTail(int tail) override;

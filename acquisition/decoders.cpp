@@ -875,7 +875,7 @@ DecodeContext ChannelDecodeContext(int channel) {
   if (m.Family == kFamilyI) ctx.SendMode = LinkMode() == kLinkModeSendMode;
   if (channel >= 0 && channel < kInputChannels) {
     if (m.Family == kFamilyK) ctx.DataSource = LinkChannelSource(channel);
-    if (m.Family == kFamilyO) ctx.FunctionIndex = DriverFunctionIndex[channel];
+    if (m.Family == kFamilyO) ctx.FunctionIndex = DriverFunctionIndex()[channel];
   }
   return ctx;
 }

@@ -13,13 +13,23 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 
-DriverHostState DriverHost;
-DriverLiveTables DriverLive;
-char DriverValueText[10][kDriverTextSize];
-int32_t AdrTab[kAdrTabSize] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int32_t AdrTabWorkingCopy[kAdrTabSize];
-int32_t DevbdSpeeds[4] = {4, 3, 2, 3};
-VersionBoxRecord VersionBox;
+namespace {
+DriverHostState g_driverHost;
+DriverLiveTables g_driverLive;
+char g_driverValueText[10][kDriverTextSize];
+int32_t g_adrTab[kAdrTabSize] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t g_adrTabWorkingCopy[kAdrTabSize];
+int32_t g_devbdSpeeds[4] = {4, 3, 2, 3};
+VersionBoxRecord g_versionBox;
+}  // namespace
+
+DriverHostState& DriverHost() { return g_driverHost; }
+DriverLiveTables& DriverLive() { return g_driverLive; }
+char (&DriverValueText())[10][kDriverTextSize] { return g_driverValueText; }
+int32_t (&AdrTab())[kAdrTabSize] { return g_adrTab; }
+int32_t (&AdrTabWorkingCopy())[kAdrTabSize] { return g_adrTabWorkingCopy; }
+int32_t (&DevbdSpeeds())[4] { return g_devbdSpeeds; }
+VersionBoxRecord& VersionBox() { return g_versionBox; }
 
 namespace {
 
@@ -88,7 +98,7 @@ bool ValidAddress(int family, int32_t address) {
 
 void ClearValueTexts(uint32_t mask) {
   for (int channel = 0; channel < kLinkChannels; ++channel)
-    if (mask & (1u << channel)) memset(DriverValueText[channel], 0, kDriverTextSize);
+    if (mask & (1u << channel)) memset(DriverValueText()[channel], 0, kDriverTextSize);
 }
 
 }  // namespace
@@ -114,8 +124,8 @@ void DriverFileName(int family, char* out, int size) {
 }
 
 void* DriverProc(const char* name) {
-  if (!DriverHost.Module) return nullptr;
-  return Loader().Find(DriverHost.Module, name);
+  if (!DriverHost().Module) return nullptr;
+  return Loader().Find(DriverHost().Module, name);
 }
 
 int ReadLib(int family) {
@@ -125,24 +135,24 @@ int ReadLib(int family) {
   // A library of another family is loaded and checked before the bound one is
   // let go, so that a library that fails its check leaves the old family
   // working. Reloading the bound family's own file starts it afresh.
-  void* previous = DriverHost.Module;
-  int previousFamily = DriverHost.LoadedFamily;
-  char previousPattern[sizeof DriverHost.Pattern];
-  memcpy(previousPattern, DriverHost.Pattern, sizeof previousPattern);
+  void* previous = DriverHost().Module;
+  int previousFamily = DriverHost().LoadedFamily;
+  char previousPattern[sizeof DriverHost().Pattern];
+  memcpy(previousPattern, DriverHost().Pattern, sizeof previousPattern);
   if (previous && previousFamily == family) {
     Loader().Free(previous);
     previous = nullptr;
-    DriverHost.Module = nullptr;
-    DriverHost.LoadedFamily = -1;
+    DriverHost().Module = nullptr;
+    DriverHost().LoadedFamily = -1;
   }
 
   // An index without a letter names no file; it is refused below like any
   // family the program does not serve.
-  DriverHost.Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
+  DriverHost().Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
   char path[kMaxPathText];
-  PathInProgramFolder(DriverHost.Pattern, path, sizeof path);
+  PathInProgramFolder(DriverHost().Pattern, path, sizeof path);
   Links().WaitCursor(1);
-  void* module = DriverHost.Pattern[6] != '?' ? Loader().Load(path) : nullptr;
+  void* module = DriverHost().Pattern[6] != '?' ? Loader().Load(path) : nullptr;
   Links().WaitCursor(0);
 
   int failure = 0;
@@ -153,30 +163,30 @@ int ReadLib(int family) {
   }
   if (failure) {
     if (module) Loader().Free(module);
-    LinkMessage(nullptr, kMbOk | kMbIconWarning | kMbTaskModal, failure, DriverHost.Pattern);
+    LinkMessage(nullptr, kMbOk | kMbIconWarning | kMbTaskModal, failure, DriverHost().Pattern);
     if (previous) {
-      memcpy(DriverHost.Pattern, previousPattern, sizeof previousPattern);
+      memcpy(DriverHost().Pattern, previousPattern, sizeof previousPattern);
       return 0;
     }
-    DriverHost.Module = nullptr;
-    DriverHost.LoadedFamily = -1;
+    DriverHost().Module = nullptr;
+    DriverHost().LoadedFamily = -1;
     Links().DestroyMainWindow();
     return 0;
   }
 
   if (previous) Loader().Free(previous);
-  DriverHost.Module = module;
-  DriverHost.LoadedFamily = family;
-  DriverHost.FamilyNameIds[family] = DrvDemoFun(2);
+  DriverHost().Module = module;
+  DriverHost().LoadedFamily = family;
+  DriverHost().FamilyNameIds[family] = DrvDemoFun(2);
   if (auto printerDcFun = Proc<PrinterDcFunFn>("PRINTERDCFUN")) printerDcFun(Links().PrinterDcCallback());
   DrvVerFun();
   return 1;
 }
 
 void UnloadDriver() {
-  if (DriverHost.Module) Loader().Free(DriverHost.Module);
-  DriverHost.Module = nullptr;
-  DriverHost.LoadedFamily = -1;
+  if (DriverHost().Module) Loader().Free(DriverHost().Module);
+  DriverHost().Module = nullptr;
+  DriverHost().LoadedFamily = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -274,10 +284,10 @@ void DrvEconEntry() {
     case kLinkFamilyK:
       if (auto econ = Proc<EconKFn>("ECONENTRY")) {
         if (demo) {
-          econ(main, loadString, -2, nullptr, &DevbdSpeeds[1], nullptr, nullptr, dialogTip);
+          econ(main, loadString, -2, nullptr, &DevbdSpeeds()[1], nullptr, nullptr, dialogTip);
         } else {
           int code = linkOpened ? RemotePortCode() : LinkComIndex();
-          int index = econ(main, loadString, code, link, &DevbdSpeeds[1], AdrTab,
+          int index = econ(main, loadString, code, link, &DevbdSpeeds()[1], AdrTab(),
                            reinterpret_cast<void*>(&SetAdrTabExt), dialogTip);
           if (!linkOpened && index >= 0) SetLinkComIndex(index);
         }
@@ -286,9 +296,9 @@ void DrvEconEntry() {
     case kLinkFamilyO:
       if (auto econ = Proc<EconOFn>("ECONENTRY")) {
         if (demo) {
-          econ(main, loadString, -1, &DevbdSpeeds[2], dialogTip);
+          econ(main, loadString, -1, &DevbdSpeeds()[2], dialogTip);
         } else {
-          SetLinkComIndex(econ(main, loadString, LinkComIndex(), &DevbdSpeeds[2], dialogTip));
+          SetLinkComIndex(econ(main, loadString, LinkComIndex(), &DevbdSpeeds()[2], dialogTip));
         }
       }
       break;
@@ -324,14 +334,14 @@ int DriverItemState(int family, int32_t source) {
   if (source < 0) return 0;
   if (family == kLinkFamilyK) {
     int slot = source / 273;
-    return slot < 10 ? DriverLive.Found[slot] : 0;
+    return slot < 10 ? DriverLive().Found[slot] : 0;
   }
-  if (family == kLinkFamilyR) return source < 10 * 32 ? DriverLive.ItemState[source] : 0;
+  if (family == kLinkFamilyR) return source < 10 * 32 ? DriverLive().ItemState[source] : 0;
   return 1;
 }
 
 int DrvMonitorOpen(int portIndex) {
-  if (!DriverHost.Module) return 0;
+  if (!DriverHost().Module) return 0;
   int family = LinkFamily();
   int code = portIndex;
   ComPort* link = nullptr;
@@ -349,17 +359,17 @@ int DrvMonitorOpen(int portIndex) {
   if (family == kLinkFamilyK) {
     auto open = Proc<MonitorOpenKFn>("MONITOROPEN");
     if (!open) return 0;
-    memset(DriverLive.Found, 0, sizeof DriverLive.Found);
-    result = open(code, link, DriverLive.Found, DevbdSpeeds[1], AdrTab);
+    memset(DriverLive().Found, 0, sizeof DriverLive().Found);
+    result = open(code, link, DriverLive().Found, DevbdSpeeds()[1], AdrTab());
   } else if (family == kLinkFamilyO) {
     auto open = Proc<MonitorOpenOFn>("MONITOROPEN");
     if (!open) return 0;
-    result = open(code, DevbdSpeeds[2], FamilyORateCode(Links().SamplingInterval()));
+    result = open(code, DevbdSpeeds()[2], FamilyORateCode(Links().SamplingInterval()));
   } else if (family == kLinkFamilyR) {
     auto open = Proc<MonitorOpenRFn>("MONITOROPEN");
     if (!open) return 0;
-    memset(DriverLive.ItemState, 0, sizeof DriverLive.ItemState);
-    result = open(code < 0 ? code : 0, DriverLive.ItemState, FamilyRSourceTable(), &DriverLive.Names[0][0][0],
+    memset(DriverLive().ItemState, 0, sizeof DriverLive().ItemState);
+    result = open(code < 0 ? code : 0, DriverLive().ItemState, FamilyRSourceTable(), &DriverLive().Names[0][0][0],
                   SelComList());
   } else {
     return 0;
@@ -403,8 +413,8 @@ int DrvMonitorK(uint32_t mask) {
     char area[150] = {};
     monitor(slot, ids, area);
     for (int k = 0; k < count; ++k) {
-      memcpy(DriverValueText[channels[k]], area + 15 * k, 15);
-      DriverValueText[channels[k]][15] = 0;
+      memcpy(DriverValueText()[channels[k]], area + 15 * k, 15);
+      DriverValueText()[channels[k]][15] = 0;
     }
   }
   return 1;
@@ -427,8 +437,8 @@ int DrvMonitorR(uint32_t mask) {
   char values[10][20] = {};
   monitor(count, devices, items, &values[0][0], nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int k = 0; k < count; ++k) {
-    memcpy(DriverValueText[channels[k]], values[k], 19);
-    DriverValueText[channels[k]][19] = 0;
+    memcpy(DriverValueText()[channels[k]], values[k], 19);
+    DriverValueText()[channels[k]][19] = 0;
   }
   return 1;
 }
@@ -440,8 +450,8 @@ int DrvMonitorO(uint32_t mask, int start) {
   for (int channel = 0; channel < kLinkChannels; ++channel) {
     if (!(mask & (1u << channel))) continue;
     if (start) monitor(nullptr, 1, channel);
-    int result = monitor(DriverValueText[channel], 0, channel);
-    DriverValueText[channel][kDriverTextSize - 1] = 0;
+    int result = monitor(DriverValueText()[channel], 0, channel);
+    DriverValueText()[channel][kDriverTextSize - 1] = 0;
     if (result <= 0) return 0;
   }
   return 1;
@@ -457,23 +467,23 @@ void DrvMonitorClose() {
 int CheckAdrTab(int validate, WindowRef parent) {
   int family = LinkFamily();
   if (Links().AutoMode()) {
-    AdrTab[0] = Links().AutoModeAddress();
-    for (int i = 1; i < kAdrTabSize; ++i) AdrTab[i] = -1;
+    AdrTab()[0] = Links().AutoModeAddress();
+    for (int i = 1; i < kAdrTabSize; ++i) AdrTab()[i] = -1;
     return 0;
   }
   if (!validate) {
     for (int i = 0; i < kAdrTabSize; ++i) {
       if (family == kLinkFamilyK)
-        AdrTab[i] = i < 9 ? 2 + i : 254;
+        AdrTab()[i] = i < 9 ? 2 + i : 254;
       else
-        AdrTab[i] = i == 0 ? 1 : -1;
+        AdrTab()[i] = i == 0 ? 1 : -1;
     }
     return 0;
   }
   int32_t kept[kAdrTabSize];
   int count = 0;
   for (int i = 0; i < kAdrTabSize; ++i) {
-    int32_t address = AdrTab[i];
+    int32_t address = AdrTab()[i];
     if (address < 0) continue;
     int problem = 0;
     if (!ValidAddress(family, address)) {
@@ -483,7 +493,7 @@ int CheckAdrTab(int validate, WindowRef parent) {
         if (kept[k] == address) problem = text_id::kAdrUsedTwice;
     }
     if (problem) {
-      AdrTab[i] = -1;
+      AdrTab()[i] = -1;
       if (parent) {
         LinkMessage(parent, kMbOk | kMbIconError, problem);
         return i + 1;
@@ -493,7 +503,7 @@ int CheckAdrTab(int validate, WindowRef parent) {
     kept[count++] = address;
   }
   if (count == 0) kept[count++] = family == kLinkFamilyK ? 2 : 1;
-  for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < count ? kept[i] : -1;
+  for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < count ? kept[i] : -1;
   return 0;
 }
 
@@ -508,12 +518,12 @@ void ParseDevadrValue(int entry, const char* text) {
     while (*end && IsBlank(*end)) ++end;
     if (*end || value > 254) value = -1;
   }
-  AdrTab[entry] = static_cast<int32_t>(value);
+  AdrTab()[entry] = static_cast<int32_t>(value);
 }
 
 int FormatDevadrValue(int entry, char* out, int size) {
-  if (entry < 0 || entry >= kAdrTabSize || AdrTab[entry] < 0 || size <= 0) return 0;
-  snprintf(out, static_cast<size_t>(size), "%d", static_cast<int>(AdrTab[entry]));
+  if (entry < 0 || entry >= kAdrTabSize || AdrTab()[entry] < 0 || size <= 0) return 0;
+  snprintf(out, static_cast<size_t>(size), "%d", static_cast<int>(AdrTab()[entry]));
   return 1;
 }
 
@@ -531,30 +541,30 @@ void ParseDevbdValue(const char* text) {
         value = static_cast<int>(number);
       while (*p && !IsBlank(*p)) ++p;  // on to the next word, whatever this one was
     }
-    DevbdSpeeds[i] = value;
+    DevbdSpeeds()[i] = value;
   }
 }
 
 void FormatDevbdValue(char* out, int size) {
   if (size > 0)
-    snprintf(out, static_cast<size_t>(size), "%d %d %d %d", static_cast<int>(DevbdSpeeds[0]),
-             static_cast<int>(DevbdSpeeds[1]), static_cast<int>(DevbdSpeeds[2]), static_cast<int>(DevbdSpeeds[3]));
+    snprintf(out, static_cast<size_t>(size), "%d %d %d %d", static_cast<int>(DevbdSpeeds()[0]),
+             static_cast<int>(DevbdSpeeds()[1]), static_cast<int>(DevbdSpeeds()[2]), static_cast<int>(DevbdSpeeds()[3]));
 }
 
 int EditAdrTab() {
   int32_t before[kAdrTabSize];
-  memcpy(before, AdrTab, sizeof before);
+  memcpy(before, AdrTab(), sizeof before);
   Links().RunDialog(Links().FocusWindow(), 11400, AdrTabDialogProc());
-  return memcmp(before, AdrTab, sizeof before) != 0;
+  return memcmp(before, AdrTab(), sizeof before) != 0;
 }
 
 extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table) {
   if (!table) return 0;
   int32_t saved[kAdrTabSize];
   memcpy(saved, table, sizeof saved);
-  memcpy(AdrTab, table, sizeof saved);
+  memcpy(AdrTab(), table, sizeof saved);
   Links().RunDialog(owner, 11400, AdrTabDialogProc());
-  memcpy(table, AdrTab, sizeof saved);
+  memcpy(table, AdrTab(), sizeof saved);
   return memcmp(table, saved, sizeof saved) != 0;
 }
 
@@ -629,17 +639,17 @@ void VersionBoxText(char* out, int size) {
 }
 
 void CheckHiddenKeys(int key) {
-  if (VersionBox.Busy) return;
-  VersionBox.Busy = 1;
-  if (key != 0 && key == kHiddenKeys[VersionBox.Position]) {
-    if (++VersionBox.Position == 8) {
-      VersionBox.Position = 0;
+  if (VersionBox().Busy) return;
+  VersionBox().Busy = 1;
+  if (key != 0 && key == kHiddenKeys[VersionBox().Position]) {
+    if (++VersionBox().Position == 8) {
+      VersionBox().Position = 0;
       char text[160];
       VersionBoxText(text, sizeof text);
       Links().ShowMessage(Links().FocusWindow(), 0, text, kMbOk | kMbIconInformation);
     }
   } else {
-    VersionBox.Position = 0;
+    VersionBox().Position = 0;
   }
-  VersionBox.Busy = 0;
+  VersionBox().Busy = 0;
 }

@@ -43,7 +43,7 @@ struct DriverHostState {
   char Pattern[16] = "VELTD_*.DLL";    // keeps the letter last used
   int FamilyNameIds[kFamilyTableSize] = {};
 };
-extern DriverHostState DriverHost;
+DriverHostState& DriverHost();
 
 // Answers of MONITOROPEN that the session start reads.
 struct DriverLiveTables {
@@ -51,13 +51,13 @@ struct DriverLiveTables {
   int ItemState[10 * 32];   // family R: per source value, 1 or more available
   char Names[10][32][32];   // family R: the driver's channel names
 };
-extern DriverLiveTables DriverLive;
+DriverLiveTables& DriverLive();
 // Value texts of the ten input channels from the last driver poll.
-extern char DriverValueText[10][kDriverTextSize];
+char (&DriverValueText())[10][kDriverTextSize];
 
 // Bus address table (family K) and the speed indices of "devbd".
-extern int32_t AdrTab[kAdrTabSize];
-extern int32_t DevbdSpeeds[4];  // carried, family K (0..3), family O (0..2), carried
+int32_t (&AdrTab())[kAdrTabSize];
+int32_t (&DevbdSpeeds())[4];  // carried, family K (0..3), family O (0..2), carried
 
 // Loading.
 int ReadLib(int family);
@@ -101,7 +101,7 @@ void FormatDevbdValue(char* out, int size);
 int EditAdrTab();
 // The address dialog (11400) of the platform; nullptr where there is none.
 void* AdrTabDialogProc();
-extern int32_t AdrTabWorkingCopy[kAdrTabSize];
+int32_t (&AdrTabWorkingCopy())[kAdrTabSize];
 
 extern "C" int VT_STDCALL Set64in75(int comIndex, int mode);
 extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table);
@@ -114,4 +114,4 @@ struct VersionBoxRecord {
   int Position = 0;
   int Busy = 0;
 };
-extern VersionBoxRecord VersionBox;
+VersionBoxRecord& VersionBox();

@@ -10,7 +10,11 @@
 #include "common/platform.h"
 #include "core/model/time_base.h"
 
-FrameCollectState FrameCollect;
+namespace {
+FrameCollectState g_frameCollect;
+}  // namespace
+
+FrameCollectState& FrameCollect() { return g_frameCollect; }
 
 static_assert(static_cast<int>(kFrameBufferSize) == static_cast<int>(kDecodeFrameLimit), "the decoder reads a whole frame buffer");
 
@@ -41,7 +45,7 @@ int FrameLength(int deviceCode) {
 }
 
 void WriteHistory(int position, int channel, const ReadingRec& reading) {
-  if (!LiveRecords || position < 0 || position >= kReadingHistory) return;
+  if (!LiveRecords() || position < 0 || position >= kReadingHistory) return;
   ReadingHistory(channel)[position] = reading;
 }
 
@@ -53,7 +57,7 @@ SampleValue* DisplayValue(int channel) {
 // A decoded frame: display filter, interpolation of a repeated frame, the
 // reading into the history.
 void TakeFrameReading(int channel, int position) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (fc.Current.Filter == kFilterNone) fc.Current.Filter = kFilterPlain;
   AverageReadings(channel, fc.Current);
   // Two frames of one function and range in a row: the mean of both goes
@@ -75,7 +79,7 @@ void TakeFrameReading(int channel, int position) {
 
 // One symbol of a binary frame; true when a reading was produced.
 bool CollectSymbol(int channel, int position, int b, int& pos) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   const int family = ChannelModel().Family;
   const int mark = b & 0x30;
   if (mark == kMarkStart) {
@@ -107,7 +111,7 @@ bool CollectSymbol(int channel, int position, int b, int& pos) {
 
 // One byte of a value text; true when a reading was produced.
 bool CollectTextByte(int channel, int position, int b, int& pos) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (b == 0) {
     if (pos < 1) {
       pos = 0;  // an empty or over-long text is skipped
@@ -131,7 +135,7 @@ bool CollectTextByte(int channel, int position, int b, int& pos) {
 
 int GetCommByte(int channel, int position) {
   if (!ValidChannel(channel)) return 0;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (fc.LastDataTime == 0) fc.LastDataTime = Now;
 
   bool produced = false;
@@ -142,26 +146,26 @@ int GetCommByte(int channel, int position) {
     WriteHistory(position, channel, fc.Last);
     produced = true;
   } else {
-    int& pos = RxRing.CollectPos[channel];
+    int& pos = RxRing().CollectPos[channel];
     for (int b; !produced && (b = RxRingGetByte(channel)) >= 0;)
       produced = binary ? CollectSymbol(channel, position, b, pos) : CollectTextByte(channel, position, b, pos);
   }
 
   uint32_t bit = 1u << channel;
   if (produced) {
-    AcqWarnings.NoDataWarning &= ~bit & 0xFFFF;
-    AcqWarnings.SlowDataMask &= ~bit & 0xFFFF;
+    AcqWarnings().NoDataWarning &= ~bit & 0xFFFF;
+    AcqWarnings().SlowDataMask &= ~bit & 0xFFFF;
     // The step's clock (GetTimeNow in the program), so that a test that
     // plays the step's timing plays the silence watch with it.
     fc.LastDataTime = AcqHost().TimeNow();
-    FrameCollect.LastReadingTick = PlatformTickCount();
+    FrameCollect().LastReadingTick = PlatformTickCount();
     return 1;
   }
 
   const double silent = Now - fc.LastDataTime;
-  if (!(AcqWarnings.SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings.SlowDataMask |= bit;
-  const double limit = AcqPorts.LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime;
-  if (!(AcqWarnings.NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings.NoDataWarning, channel);
+  if (!(AcqWarnings().SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings().SlowDataMask |= bit;
+  const double limit = AcqPorts().LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime();
+  if (!(AcqWarnings().NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings().NoDataWarning, channel);
   return 0;
 }
 
@@ -182,7 +186,7 @@ int SameReading(const ReadingRec& reading, const ReadingRec& last) {
 
 void MergeRepeatedReading(int channel) {
   if (!ValidChannel(channel)) return;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   fc.Last.DecPos = fc.Current.DecPos;
   fc.Last.Value = (fc.Last.Value + fc.Current.Value) / 2;
   // Integer division halves toward zero.
@@ -216,7 +220,7 @@ void AverageReadings(int channel, const ReadingRec& r) {
   SampleValue* display = DisplayValue(channel);
   if (!display || r.Filter == kFilterNone) return;
   SampleValue& F = *display;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (r.Filter == kFilterPlain || r.Range == 20 || r.State != kStateValid) {
     CopyReadingToValue(F, r);
     fc.FilterCount = -1;
@@ -262,25 +266,25 @@ void AverageReadings(int channel, const ReadingRec& r) {
 }
 
 void ResetCollectorRepeat(int channel) {
-  if (ValidChannel(channel)) FrameCollect.Channel[channel].RepeatState = kRepeatIdle;
+  if (ValidChannel(channel)) FrameCollect().Channel[channel].RepeatState = kRepeatIdle;
 }
 
 void RestartDisplayFilter(int channel) {
   if (!ValidChannel(channel)) return;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   fc.FilterCount = -1;
   fc.FilterSum = 0;
   fc.FilterLast = kFilterLastNone;
 }
 
 void ClearLastDataTime(int channel) {
-  if (ValidChannel(channel)) FrameCollect.Channel[channel].LastDataTime = 0;
+  if (ValidChannel(channel)) FrameCollect().Channel[channel].LastDataTime = 0;
 }
 
 void ResetFrameCollect() {
-  FrameCollect = FrameCollectState();
+  FrameCollect() = FrameCollectState();
   for (int c = 0; c < kInputChannels; ++c) {
     RestartDisplayFilter(c);
-    RxRing.CollectPos[c] = -1;
+    RxRing().CollectPos[c] = -1;
   }
 }

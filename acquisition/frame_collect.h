@@ -59,7 +59,7 @@ struct FrameCollectState {
   FrameCollector Channel[kInputChannels];
   uint32_t LastReadingTick;  // tick count of the last reading (trace)
 };
-extern FrameCollectState FrameCollect;
+FrameCollectState& FrameCollect();
 
 // Collects bytes of the channel's ring; 1 when a reading was written to
 // history position `position`, 0 when none was made.

@@ -29,7 +29,7 @@ struct TriggerSettingsRecord {
   int32_t PreTrigger = 0;   // percentage of the recording before the trigger, 0..100
   double StartTime = 0;     // absolute seconds since 1990; 0 = none
 };
-extern TriggerSettingsRecord TriggerSettings;
+TriggerSettingsRecord& TriggerSettings();
 
 // The sample held back by the change filter; its lines are the channels'
 // PreTrigger lines.
@@ -37,7 +37,7 @@ struct HeldSampleRecord {
   int Held = 0;
   double Time = 0;          // seconds since BegTime
 };
-extern HeldSampleRecord HeldSample;
+HeldSampleRecord& HeldSample();
 
 // Walks the queue from head to tail, keeps the accepted samples in order
 // from the head on and sets the tail after the last one; returns their count.

@@ -111,13 +111,13 @@ TEST_F(AcqStepChainTest, TenChannelsAtTheFastestRateAllocateNothing) {
   }
   // The frames did become readings and samples.
   for (int ch = 0; ch < kInputChannels; ++ch) {
-    EXPECT_GT(AcqStep.ReadingCount[ch], 100 * 8 * 9 / 10) << ch;
+    EXPECT_GT(AcqStep().ReadingCount[ch], 100 * 8 * 9 / 10) << ch;
     EXPECT_EQ(ChannelModel().Channels->Published(ch).Slots[kSlotLast].State, kStateValid) << ch;
   }
   EXPECT_GE(LiveSampleHistory().Times[kLiveHistoryLength - 1].Time, 0.0);
   // The readings keep pace with the samples: none pile up, none are lost.
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
-  for (int ch = 0; ch < kInputChannels; ++ch) EXPECT_LE(AcqStep.HeldReadings[ch], 3) << ch;
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0u);
+  for (int ch = 0; ch < kInputChannels; ++ch) EXPECT_LE(AcqStep().HeldReadings[ch], 3) << ch;
 }
 
 // Channel 3 falls silent at 4 s: with a known reading period it is slow after
@@ -133,7 +133,7 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
   int slowAt = -1, emptyAt = -1;
   for (int k = 0; k < 14; ++k) {
     Step();
-    const bool slow = (AcqWarnings.SlowDataMask >> 3) & 1;
+    const bool slow = (AcqWarnings().SlowDataMask >> 3) & 1;
     if (slow && slowAt < 0) slowAt = k;
     const int last = QueuePrev(LiveQueue().Tail);
     const SampleValue& s = LiveQueue().Slots[3][last].Line[kLineSample];
@@ -145,15 +145,15 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
   EXPECT_GE(slowAt, 3);
   EXPECT_LE(slowAt, 4);
   EXPECT_EQ(emptyAt, slowAt + 1);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 1u << 3);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 3));
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 1u << 3);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 3));
   EXPECT_GT(host.now - quiet, 4.0);
   // The meter comes back: both marks clear with its first reading.
   host.silent = 0;
   Step();
   Step();
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
-  EXPECT_EQ(AcqWarnings.NoDataWarning & 0x0FFF, 0u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning & 0x0FFF, 0u);
 }
 
 }  // namespace

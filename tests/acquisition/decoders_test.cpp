@@ -548,7 +548,7 @@ TEST_F(ChannelDecodeTest, TheContextFollowsTheLinksAndTheChannelSetUp) {
   EXPECT_EQ(current.Range, 40);
 
   UseFamily(kFamilyO);
-  DriverFunctionIndex[0] = 4;
+  DriverFunctionIndex()[0] = 4;
   DecodeChannelText(0, "-12.5");
   EXPECT_EQ(current.Range, 4);
   EXPECT_EQ(current.Mantissa, -1250000);

@@ -53,12 +53,12 @@ class RecTriggerTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = vt_test::StartStepModel(&host);
-    TriggerSettings = TriggerSettingsRecord();
+    TriggerSettings() = TriggerSettingsRecord();
     DropHeldSample();
     saved_ = Settings().Recording;
     Settings().Alarms = AlarmLimits();
     Recording().ringSize = 1000;
-    AcqStep.BegTime = 1000.0;
+    AcqStep().BegTime = 1000.0;
   }
   void TearDown() override {
     Settings().Recording = saved_;
@@ -103,7 +103,7 @@ class RecTriggerTest : public testing::Test {
 TEST_F(RecTriggerTest, LimitTriggerFiresOnTheFirstSampleOutsideTheBand) {
   Band(1.0, 2.0);
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.PreTrigger = 25;
+  TriggerSettings().PreTrigger = 25;
   host.records = 7;
   Queue({Volts(1.5), Volts(1.5), Volts(2.5), Volts(1.5)});
   EXPECT_EQ(SelectSamplesToRecord(), 4);
@@ -219,7 +219,7 @@ TEST_F(RecTriggerTest, HeldSampleGoesFirstEvenAtTheQueueHead) {
   FilterOn(5);
   Queue({Volts(1.0), Volts(1.0002)}, 0);
   EXPECT_EQ(SelectSamplesToRecord(), 1);
-  EXPECT_TRUE(HeldSample.Held);
+  EXPECT_TRUE(HeldSample().Held);
   // The next step starts with a large change: the held sample is put in
   // front of it, the head stepping back (wrapping).
   LiveQueue().Head = LiveQueue().Tail;
@@ -230,14 +230,14 @@ TEST_F(RecTriggerTest, HeldSampleGoesFirstEvenAtTheQueueHead) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_NEAR(got[0], 1.0002, 1e-9);
   EXPECT_NEAR(got[1], 2.0, 1e-9);
-  EXPECT_FALSE(HeldSample.Held);
+  EXPECT_FALSE(HeldSample().Held);
 }
 
 TEST_F(RecTriggerTest, StartTimeAddsBeforeLimitingAndLimitTriggerAfter) {
   Recording().ringSize = 1;
-  TriggerSettings.PreTrigger = 50;
+  TriggerSettings().PreTrigger = 50;
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.StartTime = 1000.0 + 2;
+  TriggerSettings().StartTime = 1000.0 + 2;
   Queue({Volts(1.5), Volts(1.5)});
   SelectSamplesToRecord();
   EXPECT_EQ(FileHost().Trigger().Countdown, 1);  // (0 + 1) limited to 1
@@ -246,7 +246,7 @@ TEST_F(RecTriggerTest, StartTimeAddsBeforeLimitingAndLimitTriggerAfter) {
 
   FileHost().Trigger() = RecordingTriggerState();
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.StartTime = 0;
+  TriggerSettings().StartTime = 0;
   Band(1.0, 2.0);
   next_time_ = 1;
   Queue({Volts(1.5), Volts(2.5)});
@@ -256,7 +256,7 @@ TEST_F(RecTriggerTest, StartTimeAddsBeforeLimitingAndLimitTriggerAfter) {
 
 TEST_F(RecTriggerTest, FullPreTriggerOfAOneRecordRingEndsAtOnce) {
   Recording().ringSize = 1;
-  TriggerSettings.PreTrigger = 100;
+  TriggerSettings().PreTrigger = 100;
   FileHost().Trigger().Mode = kTriggerOutside;
   host.records = 1;
   Band(1.0, 2.0);
