@@ -531,9 +531,16 @@ void AcqStepHost::DropReceivedData() {
   Links().ResetSendModeQueues();
 }
 
+namespace {
+double StepClock() { return AcqHost().TimeNow(); }
+}  // namespace
+
 AcqStepHost* SetAcqStepHost(AcqStepHost* host) {
   AcqStepHost* old = g_step.host;
   g_step.host = host;
+  // The frame collector stamps readings with the step's clock; the default
+  // host's clock is the collector's own.
+  SetCollectorClock(host ? &StepClock : nullptr);
   return old;
 }
 
@@ -864,7 +871,7 @@ void AcquireSamples() {
 
   int S = run.S;
   if (run.recording && S > 0) {
-    S = SelectSamplesToRecord();
+    S = SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
     if (S > 0 && WriteRecordingRecords(S) < 0) {
       host.StopRecording();
       return;

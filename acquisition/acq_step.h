@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "acquisition/live_records.h"
+#include "acquisition/rec_trigger.h"
 #include "core/model/channel_model.h"
 #include "core/formula/formula_engine.h"
 #include "core/datafile/mdf_host.h"
@@ -57,20 +58,19 @@ AcqStepState& AcqStep();
 // What the step needs from the rest of the program. The defaults reach the
 // real modules where they exist and answer "nothing" for the windows; the
 // program derives from this class and installs its version.
-class AcqStepHost {
+class AcqStepHost : public RecordTriggerHost {
  public:
-  virtual ~AcqStepHost() = default;
 
   // ---- clock and run state
   virtual double TimeNow();                // GetTimeNow(1)
-  virtual double SamplingInterval();       // ChannelHost().SamplingInterval()
+  double SamplingInterval() override;      // ChannelHost().SamplingInterval()
   virtual int ConnectionType();            // LinkConnectionType()
   virtual int RemoteLinkState();           // Links().RemoteLinkState()
   virtual int IsOnline();                  // run state online
   virtual int StoredDataView() { return 0; }
   virtual int ViewMode();                  // Settings().View.ViewMode
   virtual int RecordingRunning();          // Recording().recordingFlag
-  virtual int RecordsWritten();            // Recording().recordCount
+  int RecordsWritten() override;           // Recording().recordCount
   virtual void ClearRecordsWritten();
 
   // ---- connection and frame collection
@@ -99,10 +99,8 @@ class AcqStepHost {
   virtual int MonitorFftToDataFile() { return 0; }   // saves and restores map entries 10, 11
   virtual void NotifyBarDisplay() {}
 
-  // ---- trigger filter
-  virtual int ContinuousPrinting() { return 0; }
-  virtual void ContPrnAddSample(CalcState* state, double time) {}
-  virtual void RedrawStatusLine() {}
+  // ---- trigger filter: ContinuousPrinting, ContPrnAddSample and
+  // RedrawStatusLine of RecordTriggerHost (nothing by default)
 };
 
 AcqStepHost* SetAcqStepHost(AcqStepHost* host);  // nullptr: the defaults

@@ -3,20 +3,34 @@
 #include <cstdlib>
 
 #include "acquisition/acq_session.h"
-#include "acquisition/acq_step.h"
 #include "acquisition/decoders.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "common/platform.h"
 #include "core/model/time_base.h"
 
+static_assert(static_cast<int>(kFrameBufferSize) == static_cast<int>(kDecodeFrameLimit),
+              "the decoder reads a whole frame buffer");
+
 namespace {
-FrameCollectState g_frameCollect;
+
+struct CollectorModule {
+  FrameCollectState state;
+  CollectorClock clock = nullptr;
+};
+CollectorModule g_collector;
+
+double ReadingTime() { return g_collector.clock ? g_collector.clock() : GetTimeNow(1); }
+
 }  // namespace
 
-FrameCollectState& FrameCollect() { return g_frameCollect; }
+FrameCollectState& FrameCollect() { return g_collector.state; }
 
-static_assert(static_cast<int>(kFrameBufferSize) == static_cast<int>(kDecodeFrameLimit), "the decoder reads a whole frame buffer");
+CollectorClock SetCollectorClock(CollectorClock clock) {
+  const CollectorClock old = g_collector.clock;
+  g_collector.clock = clock;
+  return old;
+}
 
 namespace {
 
@@ -157,7 +171,7 @@ int GetCommByte(int channel, int position) {
     AcqWarnings().SlowDataMask &= ~bit & 0xFFFF;
     // The step's clock (GetTimeNow in the program), so that a test that
     // plays the step's timing plays the silence watch with it.
-    fc.LastDataTime = AcqHost().TimeNow();
+    fc.LastDataTime = ReadingTime();
     FrameCollect().LastReadingTick = PlatformTickCount();
     return 1;
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "core/formula/formula_engine.h"
 #include "core/datafile/mdf_format.h"
@@ -102,10 +101,9 @@ int ClassifySampleChange(int channel, int queuePos) {
   return 1;
 }
 
-int SelectSamplesToRecord() {
+int SelectSamplesToRecord(RecordTriggerHost& host, double begTime) {
   SampleQueue& q = LiveQueue();
   RecordingTriggerState& trig = FileHost().Trigger();
-  AcqStepHost& host = AcqHost();
   const uint32_t active = ChannelModel().ActiveChannelMask & 0x3FF;
   const bool intervalSet = std::fabs(host.SamplingInterval()) >= kTolerance;
   const int mode = trig.Mode;
@@ -134,7 +132,7 @@ int SelectSamplesToRecord() {
     bool record = false;
     bool fired = false;       // any trigger fired on this position
     bool limitFired = false;  // a limit trigger fired on this position
-    const double sampleTime = AcqStep().BegTime + q.Times[r].Time;
+    const double sampleTime = begTime + q.Times[r].Time;
 
     if (intervalSet && trig.Countdown == -1 &&
         (mode == kTriggerOutside || mode == kTriggerInside || mode == kTriggerChangeOutside)) {

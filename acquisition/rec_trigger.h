@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/formula/formula_engine.h"
 #include "core/model/channel_model.h"
 
 enum : int {
@@ -39,9 +40,24 @@ struct HeldSampleRecord {
 };
 HeldSampleRecord& HeldSample();
 
+// What the trigger filter needs of the acquisition step: the sampling
+// interval, the records written so far, the continuous printing and the
+// status line. The step's host (AcqStepHost) is one.
+class RecordTriggerHost {
+ public:
+  virtual ~RecordTriggerHost() = default;
+  virtual double SamplingInterval() = 0;
+  virtual int RecordsWritten() = 0;
+  virtual int ContinuousPrinting() { return 0; }
+  virtual void ContPrnAddSample(CalcState* state, double time) {}
+  virtual void RedrawStatusLine() {}
+};
+
 // Walks the queue from head to tail, keeps the accepted samples in order
 // from the head on and sets the tail after the last one; returns their count.
-int SelectSamplesToRecord();
+// begTime: the measurement's begin time, to which the queue's times are
+// relative.
+int SelectSamplesToRecord(RecordTriggerHost& host, double begTime);
 // 0 no change, 1 a change, 2 a large change of the queued sample's main value
 // against the channel's last recorded one.
 int ClassifySampleChange(int channel, int queuePos);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
 #include "acquisition/decoders.h"
 #include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
@@ -94,6 +95,22 @@ class FrameCollectTest : public ::testing::Test {
   }
   static SampleValue& Display(int c) { return ChannelModel().Channels->Working(c).Slots[kSlotDisplay]; }
 };
+
+// The step's clock stamps a reading's time, so that a test playing the
+// step's timing plays the silence watch with it.
+TEST_F(FrameCollectTest, ReadingsTakeTheStepsClock) {
+  struct FixedClock : AcqStepHost {
+    double TimeNow() override { return 1234.5; }
+  } host;
+  SetAcqStepHost(&host);
+  Feed(0, VoltFrame("01234"));
+  ASSERT_EQ(GetCommByte(0, 0), 1);
+  EXPECT_DOUBLE_EQ(FrameCollect().Channel[0].LastDataTime, 1234.5);
+  SetAcqStepHost(nullptr);
+  Feed(0, VoltFrame("01234"));
+  ASSERT_EQ(GetCommByte(0, 1), 1);
+  EXPECT_NE(FrameCollect().Channel[0].LastDataTime, 1234.5);
+}
 
 TEST_F(FrameCollectTest, TwoEqualFramesGiveThreeReadingsWithTheMeanBetween) {
   Feed(0, VoltFrame("10000") + VoltFrame("10020"));
