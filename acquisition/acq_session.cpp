@@ -137,7 +137,7 @@ int OpenAcqPort(WindowRef owner, int index) {
     result = link ? 1 : 0;
     if (family != kLinkFamilyI) {
       ResetAllRxRings();
-      return family == kLinkFamilyA ? 0 : DrvMonitorOpen(index);
+      return family == kLinkFamilyA ? 0 : DrvMonitorOpen(index, link);
     }
   } else if (DriverFamily(family)) {
     ResetAllRxRings();

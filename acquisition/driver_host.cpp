@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "acquisition/acq_session.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/link_state.h"
 #include "common/file_helpers.h"
@@ -51,10 +50,6 @@ using MonitorOpenRFn = int(VT_STDCALL*)(int, int*, int32_t*, char*, int32_t*);
 using MonitorKFn = void(VT_STDCALL*)(int, int32_t*, char*);
 using MonitorRFn = int(VT_STDCALL*)(int, int32_t*, int32_t*, char*, void*, void*, void*, void*, void*);
 using MonitorOFn = int(VT_STDCALL*)(char*, int, int);
-using EconIFn = int(VT_STDCALL*)(WindowRef, void*, void*, void*, int, ComPort*, void*);
-using EconKFn = int(VT_STDCALL*)(WindowRef, void*, int, ComPort*, int32_t*, int32_t*, void*, void*);
-using EconOFn = int(VT_STDCALL*)(WindowRef, void*, int, int32_t*, void*);
-using EconRFn = void(VT_STDCALL*)(WindowRef, void*, int, void*, int32_t*);
 
 template <typename Fn>
 Fn Proc(const char* name) {
@@ -82,13 +77,6 @@ int IdentityOk(void* module, int family) {
   auto demoFun = reinterpret_cast<DemoFunFn>(Loader().Find(module, "DemoFun"));
   if (!demoFun) return 0;
   return demoFun(0) == kDriverInterfaceVersionExpected && demoFun(1) == kDriverBuildBase + family;
-}
-
-// Code of the remote link for the driver: 1000 modem, 2000/2001 network box
-// in script or tunnel mode.
-int RemotePortCode() {
-  if (LinkConnectionType() == kConnectionModem) return 1000;
-  return Links().NetBoxTunnelMode() ? 2001 : 2000;
 }
 
 bool ValidAddress(int family, int32_t address) {
@@ -241,79 +229,12 @@ int DrvCheckIC() {
 }
 
 // ---------------------------------------------------------------------------
-// Family set-up dialogs
-
-void DrvEconEntry() {
-  int family = LinkFamily();
-  if (family == kLinkFamilyA) return;
-  WindowRef main = Links().MainWindow();
-  void* loadString = Links().LoadStringCallback();
-  void* fileName = Links().FileNameCallback();
-  void* dialogTip = Links().DialogTipCallback();
-  bool remote = LinkConnectionType() != kConnectionDirect;
-  bool demo = Demo();
-
-  // Families I and K work on an already opened remote link.
-  bool linkOpened = false;
-  ComPort* link = nullptr;
-  if (!demo && remote && (family == kLinkFamilyI || family == kLinkFamilyK)) {
-    if (!SetCommSession(main, kSessionDriverDialog)) {
-      SetCommSession(main, kSessionClose);
-      LinkMessage(main, kMbOk | kMbIconError, text_id::kLinkRemoteNotOpened);
-      return;
-    }
-    linkOpened = true;
-    link = SlotPort(LinkComIndex());
-  }
-
-  Links().FloatingPointGuard(1);
-  switch (family) {
-    case kLinkFamilyI:
-      if (auto econ = Proc<EconIFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, nullptr, fileName, -1, nullptr, dialogTip);
-        } else if (linkOpened) {
-          econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, RemotePortCode(), link, dialogTip);
-        } else {
-          int index =
-              econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, LinkComIndex(), nullptr, dialogTip);
-          SetLinkComIndex(index);
-        }
-      }
-      break;
-    case kLinkFamilyK:
-      if (auto econ = Proc<EconKFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, -2, nullptr, &DevbdSpeeds()[1], nullptr, nullptr, dialogTip);
-        } else {
-          int code = linkOpened ? RemotePortCode() : LinkComIndex();
-          int index = econ(main, loadString, code, link, &DevbdSpeeds()[1], AdrTab(),
-                           reinterpret_cast<void*>(&SetAdrTabExt), dialogTip);
-          if (!linkOpened && index >= 0) SetLinkComIndex(index);
-        }
-      }
-      break;
-    case kLinkFamilyO:
-      if (auto econ = Proc<EconOFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, -1, &DevbdSpeeds()[2], dialogTip);
-        } else {
-          SetLinkComIndex(econ(main, loadString, LinkComIndex(), &DevbdSpeeds()[2], dialogTip));
-        }
-      }
-      break;
-    case kLinkFamilyR:
-      if (auto econ = Proc<EconRFn>("ECONENTRY")) econ(main, loadString, demo ? -1 : 0, fileName, demo ? nullptr : SelComList());
-      break;
-    default:
-      break;
-  }
-  Links().FloatingPointGuard(0);
-  if (linkOpened) SetCommSession(main, kSessionClose);
-}
-
-// ---------------------------------------------------------------------------
 // Live reading through the driver
+
+int RemotePortCode() {
+  if (LinkConnectionType() == kConnectionModem) return 1000;
+  return Links().NetBoxTunnelMode() ? 2001 : 2000;
+}
 
 int FamilyORateCode(double interval) {
   constexpr double kTolerance = 1e-7;
@@ -340,14 +261,12 @@ int DriverItemState(int family, int32_t source) {
   return 1;
 }
 
-int DrvMonitorOpen(int portIndex) {
+int DrvMonitorOpen(int portIndex, ComPort* link) {
   if (!DriverHost().Module) return 0;
   int family = LinkFamily();
   int code = portIndex;
-  ComPort* link = nullptr;
   if (portIndex >= 0) {
     if (LinkConnectionType() != kConnectionDirect) {
-      link = SlotPort(portIndex);
       if (!link) return 0;
       code = RemotePortCode();
     } else {
@@ -568,36 +487,6 @@ extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table) {
   return memcmp(table, saved, sizeof saved) != 0;
 }
 
-// ---------------------------------------------------------------------------
-// The family I driver's adapter callback
-
-extern "C" int VT_STDCALL Set64in75(int comIndex, int mode) {
-  if (mode == 1) {
-    int linkMode = LinkMode();
-    int speed = LinkSpeedIndex();
-    SetLinkSpeedIndex(-1);
-    SetLinkMode(kLinkModeAdapter);
-    Links().RunAdapterSetupDialog(Links().FocusWindow());
-    SetLinkSpeedIndex(speed);
-    SetLinkMode(linkMode);
-    return LinkComIndex();
-  }
-  if (mode != 0 && mode != 2) return 0;
-  bool direct = LinkConnectionType() == kConnectionDirect;
-  WindowRef owner = Links().FocusWindow();
-  if (direct) SetLinkComIndex(comIndex);
-  SetCommSession(owner, kSessionMeasure);
-  int result = 0;
-  if (ComPort* port = SlotPort(LinkComIndex())) {
-    int units = Links().AkkuDetectUnits(port);
-    if (mode == 0)
-      result = units >= 1 ? 1 : 0;
-    else
-      result = units == 0 ? 1 : (Links().AkkuSetClocks(port) == units ? 1 : 0);
-  }
-  if (direct) SetCommSession(owner, kSessionClose);
-  return result;
-}
 
 // ---------------------------------------------------------------------------
 // The hidden information box

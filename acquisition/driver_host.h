@@ -75,8 +75,9 @@ int DrvDemoTick();
 int DrvDemoCommand(int command, int argument);
 int DrvDemoFun(int n);
 void DrvVerFun();
-void DrvEconEntry();
-int DrvMonitorOpen(int portIndex);
+// portIndex: a port index or a negative demonstration code; link: on a modem
+// or network-box connection, the remote link in the port's slot.
+int DrvMonitorOpen(int portIndex, ComPort* link = nullptr);
 int DrvMonitorK(uint32_t mask);
 int DrvMonitorR(uint32_t mask);
 int DrvMonitorO(uint32_t mask, int start);
@@ -86,6 +87,9 @@ int DrvCheckIC();
 // The family O rate code for a sampling interval: 0 gives 5, below 0.5 s 3,
 // below 1 s 4, otherwise 5.
 int FamilyORateCode(double interval);
+// Code of the remote link for the driver: 1000 modem, 2000/2001 network box
+// in script or tunnel mode.
+int RemotePortCode();
 // Family K data-point id of an item 0..272.
 int FamilyKDataPoint(int item);
 // The driver's answer for a channel source: family K its bus slot's found
@@ -103,7 +107,6 @@ int EditAdrTab();
 void* AdrTabDialogProc();
 int32_t (&AdrTabWorkingCopy())[kAdrTabSize];
 
-extern "C" int VT_STDCALL Set64in75(int comIndex, int mode);
 extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table);
 
 // The hidden information box: eight keys in a row open it.

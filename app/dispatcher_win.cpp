@@ -14,6 +14,7 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/driver_setup.h"
 #include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"

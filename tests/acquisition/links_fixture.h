@@ -14,6 +14,7 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/driver_setup.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
 #include "acquisition/rx_rings.h"
