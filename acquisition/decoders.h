@@ -18,6 +18,8 @@
 #include "acquisition/live_records.h"
 #include "core/model/channel_model.h"
 
+class DecoderHost;
+
 // What one decode needs besides the bytes: the family and its tables, the
 // family I sub-mode and the channel's own set-up. A test builds one for any
 // family; the live program builds it from the channel model and the links
@@ -35,7 +37,7 @@ struct DecodeContext {
   int Channel = 0;                         // asked of the host, and the flag bits' place
   int32_t DataSource = -1;                 // family K: the channel's data-point source
   int32_t FunctionIndex = 0;               // family O: the driver's function index
-  class DecoderHost* Host = nullptr;       // nullptr: the stand-in
+  DecoderHost* Host = nullptr;             // nullptr: the stand-in
 };
 
 // What one decode gives: the reading, and what the channel and the status
