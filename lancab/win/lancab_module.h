@@ -68,9 +68,10 @@ int ParseBoxTarget(const char* url, const char* proxy);
 bool ResolveHost(const std::string& host, in_addr* address);
 
 // Opens the request socket to the target and sends the header (if any).
-// Returns OK, ERR_CANT_CONNECT (no socket, no connection within the two
-// waits, or refused), ERR_COMM or ERR_TIMEOUT (the header could not be sent).
-// On failure the socket is closed.
+// Returns OK, ERR_CANT_CONNECT (no socket, or no connection within the two
+// waits), ERR_COMM (the connection was refused or failed, or sending the
+// header failed) or ERR_TIMEOUT (the header found no room in time). On
+// failure the socket is closed.
 int ConnectAndSendHeader(const std::string* header);
 // Sends all bytes on the request socket within the time-out.
 int SendAll(SOCKET s, const char* data, int length);

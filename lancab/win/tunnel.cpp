@@ -206,9 +206,11 @@ extern "C" int WINAPI LC2_ConnectLancab(const char* url, int listenPort, int bau
     char urlCopy[261];
     char proxyCopy[261];
     if (!url) {
-        // New serial settings for the stored connection. Nothing to do when
-        // they are unchanged and the tunnel is open.
-        if (g_lancab.tunnel && baudRate == g_lancab.baudRate && parity == g_lancab.parity) {
+        // New serial settings for the stored connection. Unchanged settings
+        // leave everything as it is, an open tunnel as well as a closed one:
+        // the frame re-applies the line settings each time it reuses the
+        // link, and a closed tunnel shows itself at the next send or read.
+        if (baudRate == g_lancab.baudRate && parity == g_lancab.parity) {
             return LogResult("LC2_ConnectLancab", OK);
         }
         strcpy(urlCopy, g_lancab.storedUrl);
