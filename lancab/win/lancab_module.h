@@ -50,6 +50,11 @@ struct LancabModule {
     int baudRate = -1;  // nothing stored yet
     int parity = -1;
     TunnelSession* tunnel = nullptr;
+    // A reader thread that did not stop when its tunnel closed, until it has
+    // ended (see ReaderStuck). readerLeftRunning mirrors it for the log,
+    // which every thread writes.
+    HANDLE stuckReader = nullptr;
+    volatile LONG readerLeftRunning = 0;
 };
 
 extern LancabModule g_lancab;
