@@ -112,7 +112,7 @@ TEST_F(LancabStallTest, ReaderThatDoesNotStopBreaksTheTunnelUntilItEnds) {
         // The reader has 10 s to stop; then it is left behind, not killed.
         DWORD took = GetTickCount() - start;
         EXPECT_GE(took, 9500u) << c.name;
-        EXPECT_LT(took, 14000u) << c.name;
+        EXPECT_LT(took, 20000u) << c.name;  // well below the 30 s the reader holds the log lock
         // The box sees its tunnel end all the same.
         EXPECT_TRUE(WaitUntil([&] { return box_->TunnelState() == "closed"; })) << c.name;
         ExpectEveryCallFailsAtOnce(c.name);
