@@ -251,7 +251,9 @@ int CloseData(DispatchHost& host, int command) {
   host.ClearRecorderLabels();
   host.ReleaseData();
   CheckInterval();
-  host.SetMenuState(command);
+  // Closing without saving leaves the program as a close does: the menu
+  // state of 1004 (1062 is no menu state and would leave Close and Save on).
+  host.SetMenuState(kClose);
   host.DestroyViews();
   host.DestroyManualButton();
   host.DestroyDataSetSelector();

@@ -923,6 +923,23 @@ TEST_F(MenuWalkTest, IntervalAndSizeComeBackAfterAMeasurement) {
   }
 }
 
+TEST_F(MenuWalkTest, ClosingWithoutSavingGreysCloseAndSave) {
+  for (int close : {1004, 1062}) {
+    Do(1002);
+    Recording().recordCount = 20;
+    Do(1011, 1);
+    ASSERT_TRUE(walker.bar.ItemEnabled(1004));
+    ASSERT_TRUE(walker.bar.ItemEnabled(1005));
+    walker.saveRecordingAnswer = kSaveFailed;  // not saved: the close goes on
+    Do(close);
+    ASSERT_EQ(walker.status.state, 0) << close;
+    for (int id : {1004, 1005, 1011}) {
+      EXPECT_FALSE(walker.bar.ItemEnabled(id)) << close << " " << id;
+      EXPECT_FALSE(walker.bar.ButtonEnabled(id)) << close << " " << id;
+    }
+  }
+}
+
 }  // namespace
 
 TEST(CommandSupport, ListsAgree) {
