@@ -388,7 +388,8 @@ void DeferredWarning(HWND window, int command) {
   MainWin.warningBox = 0;
 }
 
-// Commands that are not the state machine's.
+// Commands that are not the state machine's. Every case is named in
+// WindowHandlesCommand (core/shell/command_support.cpp): only those reach here.
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
     case cmd::kPrinterSetup:
