@@ -189,6 +189,8 @@ TEST_F(LinksTest, DemonstrationMetersFeedTheirOwnChannels) {
   EXPECT_EQ(RingText(2), "\x07");
   EXPECT_EQ(RingText(3), "");
   for (int c = 0; c < 4; ++c) EXPECT_EQ(LinkChannelSource(c), c);
+  EXPECT_EQ(AdapterStreamState.InputsSeen[1], 1u);  // its meter's input 0
+  EXPECT_EQ(AdapterStreamState.InputsSeen[3], 0u);
 
   host.demoMode = 0;
   ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
