@@ -67,7 +67,7 @@ DecodeContext ChannelDecodeContext(int channel);
 // Decodes a live channel's frame and takes the outcome in: the reading into
 // `current` (its Filter kept), the channel's display digits and reading
 // period into the channel model, the status bits into the instrument flags
-// and the device code into LastDeviceCode. Result as DecodeReading's.
+// and the device code into LastDeviceCode(). Result as DecodeReading's.
 int DecodeChannelReading(int channel, const uint8_t* frame, int length, ReadingRec& current);
 
 // Per channel two status bits of the instruments (bit c and bit 12 + c), shown

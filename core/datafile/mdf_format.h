@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "common/le_bytes.h"  // the record times are little-endian doubles
 #include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
 
@@ -132,7 +133,3 @@ void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling);
 int DecodeSampleField(SampleValue* sample, const uint8_t* field);
 // The same for an explicit file type index (0..43).
 int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type);
-
-// Little-endian helpers of the file layouts.
-void PutDoubleLE(uint8_t* out, double value);
-double GetDoubleLE(const uint8_t* in);
