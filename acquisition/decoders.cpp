@@ -824,8 +824,10 @@ int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, De
   *out = DecodedReading();
   // A working copy: the scanner's frame is rearranged in place, and a text
   // is read up to its NUL or the end of the buffer.
-  uint8_t f[kDecodeFrameLimit] = {};
-  if (frame && length > 0) memcpy(f, frame, static_cast<size_t>(length < kDecodeFrameLimit ? length : kDecodeFrameLimit));
+  uint8_t f[kDecodeFrameLimit];
+  size_t n = frame && length > 0 ? static_cast<size_t>(length < kDecodeFrameLimit ? length : kDecodeFrameLimit) : 0;
+  if (n) memcpy(f, frame, n);
+  if (n < sizeof f) memset(f + n, 0, sizeof f - n);
   Work w;
   w.ctx = &ctx;
   w.out = out;
@@ -859,8 +861,9 @@ int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, De
   return Tail(w);
 }
 
-DecodeContext ChannelDecodeContext(int channel) {
-  const ChannelModelState& m = ChannelModel();
+namespace {
+
+DecodeContext ContextOf(const ChannelModelState& m, int channel) {
   DecodeContext ctx;
   ctx.Family = m.Family;
   ctx.Digits = m.Digits;
@@ -880,11 +883,15 @@ DecodeContext ChannelDecodeContext(int channel) {
   return ctx;
 }
 
+}  // namespace
+
+DecodeContext ChannelDecodeContext(int channel) { return ContextOf(ChannelModel(), channel); }
+
 int DecodeChannelReading(int channel, const uint8_t* frame, int length, ReadingRec& current) {
   if (channel < 0 || channel >= kInputChannels) return 0;
-  DecodedReading d;
-  const int result = DecodeReading(frame, length, ChannelDecodeContext(channel), &d);
   ChannelModelState& m = ChannelModel();
+  DecodedReading d;
+  const int result = DecodeReading(frame, length, ContextOf(m, channel), &d);
   if (d.DisplayDigits) m.DisplayDigits[channel] = d.DisplayDigits;
   if (d.HasReadingPeriod) m.ReadingPeriod[channel] = d.ReadingPeriod;
   if (d.HasStatusBits) {
