@@ -172,13 +172,13 @@ void OnSize(HWND window, WPARAM wp) {
 
 void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
   if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
-    if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, 1301, 0);
+    if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, cmd::kCopy, 0);
     else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
     return;
   }
   if (key == VK_SPACE) {
     // The space bar takes a manual sample when the button is there.
-    HWND manual = GetDlgItem(window, 9999);
+    HWND manual = GetDlgItem(window, cmd::kManualSample);
     if (manual) SendMessageA(manual, BM_CLICK, 0, 0);
     return;
   }
@@ -187,7 +187,7 @@ void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
     return;
   }
   if (key == VK_TAB) {
-    HWND selector = GetDlgItem(window, 9998);
+    HWND selector = GetDlgItem(window, cmd::kDataSetSelector);
     if (selector && Recording().dataSetCount > 1) {
       SendMessageA(selector, CB_SHOWDROPDOWN, TRUE, 0);
       SetFocus(selector);

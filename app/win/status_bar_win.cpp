@@ -8,6 +8,7 @@
 #include "common/text_ids.h"
 #include "core/model/language_store.h"
 #include "app/win/shell_win.h"
+#include "core/shell/menu_commands.h"
 
 StatusBarModel StatusBar;
 HintRegistry Hints;
@@ -56,7 +57,7 @@ LRESULT CALLBACK MouseHookProc(int code, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HC_ACTION) {
     if (Program.ShowState == 3) {
-      if (wp == VK_ESCAPE && Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, 1903, 0);
+      if (wp == VK_ESCAPE && Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDemoStop, 0);
       return 1;
     }
     if (Shell.statusBar && (StatusBar.mode & kBusyCancel)) {

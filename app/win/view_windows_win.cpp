@@ -9,6 +9,7 @@
 #include "views/view_windows.h"
 #include "app/win/shell_win.h"
 #include "app/win/view_procs.h"
+#include "core/shell/menu_commands.h"
 
 HWND ViewWindows[17];
 int ViewPresent[17];
@@ -54,7 +55,7 @@ DWORD SlotStyle(int slot) {
 }
 
 void NewData(int slot) {
-  if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, 6001, 0);
+  if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, cmd::kNewData, 0);
 }
 
 bool CreateSlot(int slot, const ViewRect& r) {
@@ -156,7 +157,7 @@ void CreateViewWindows() {
         CreateViewPair(4, kSlotXyRecorder, kSlotXyPanel);
         if (!ViewPresent[kSlotXyRecorder]) {
           MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kXyRecorderFailed);
-          SetMenuState(1013);
+          SetMenuState(cmd::kYtRecorder);
           Program.viewMode = 2;
           CreateViewPair(2, kSlotYtRecorder, kSlotYtPanel);
         }
