@@ -34,8 +34,16 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
-#include "app/win/core_dialogs.h"
-#include "app/win/shell_win.h"
+#include "app/win/calc_dialog.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/rate_size_dialogs.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 
 namespace {
 

@@ -20,7 +20,13 @@
 #include "core/model/time_base.h"
 #include "core/shell/trace_log.h"
 #include "core/shell/ui_utils.h"
-#include "app/win/shell_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 #include "core/shell/menu_commands.h"
 
 namespace {

@@ -21,7 +21,14 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
-#include "app/win/shell_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 #include "app/win/view_procs.h"
 
 MainWindowState MainWin;

@@ -10,7 +10,10 @@
 #include "core/model/colors_table.h"
 #include "core/model/language_store.h"
 #include "core/shell/start_panel_layout.h"
-#include "app/win/shell_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/language_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 

@@ -7,12 +7,9 @@
 
 #include "common/text_ids.h"
 #include "core/model/language_store.h"
-#include "app/win/shell_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 #include "core/shell/menu_commands.h"
-
-StatusBarModel StatusBar;
-HintRegistry Hints;
-int ReadOutKind = 1;
 
 namespace {
 
@@ -24,8 +21,13 @@ struct StatusBarWinState {
   char stepFormat[50] = {};
   int firstStep = 0;
   int readOut = 0;
+  int readOutKind = 1;  // set by the read-out before each step
+  StatusBarModel model;
+  HintRegistry hints;
 };
 StatusBarWinState g_sb;
+StatusBarModel& StatusBar = g_sb.model;
+HintRegistry& Hints = g_sb.hints;
 
 void Repaint() {
   if (!Shell.statusBar) return;
@@ -161,8 +163,8 @@ void ShowReadProgress(int step, int value) {
   }
   SetWaitCursor(1);
   if (step == 1) {
-    const int format = ReadOutKind == 0   ? text_id::kReadUnitStep
-                       : ReadOutKind == 2 ? text_id::kReadRecordStep
+    const int format = g_sb.readOutKind == 0   ? text_id::kReadUnitStep
+                       : g_sb.readOutKind == 2 ? text_id::kReadRecordStep
                                           : text_id::kReadBlockStep;
     LoadStringX(format, g_sb.stepFormat, sizeof g_sb.stepFormat);
     g_sb.firstStep = 1;
@@ -178,6 +180,8 @@ void ShowReadProgress(int step, int value) {
   SetStatusText(mode, 0, text);
   if (withPercent) SetStatusProgress(percent * 10);
 }
+
+void SetReadOutKind(int kind) { g_sb.readOutKind = kind; }
 
 int ReadOutActive() { return g_sb.readOut; }
 

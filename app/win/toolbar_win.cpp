@@ -6,7 +6,8 @@
 
 #include "core/model/language_store.h"
 #include "core/shell/toolbar_table.h"
-#include "app/win/shell_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 

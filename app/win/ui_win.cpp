@@ -14,14 +14,13 @@
 #include "core/shell/command_line.h"
 #include "core/model/language_store.h"
 #include "core/shell/ui_utils.h"
-#include "app/win/shell_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/status_bar_win.h"
 
 ShellWindows Shell;
 ProgramStatus Program;
 UiMetrics Ui;
 int FamilyEnabled[19];
-int FamilyNameIds[19];
-char ProgramCaption[100] = "Veltrano";
 
 namespace {
 
@@ -39,11 +38,14 @@ struct CursorState {
 };
 CursorState g_cursor;
 
+// The language's caption of the program, refreshed with the main title.
+char g_caption[100] = "Veltrano";
+
 bool Silent() { return AutoModeLetter != 0; }
 
 int ShowBox(HWND owner, const char* text, unsigned type) {
   if (Silent()) return SilentMessage(text, type);
-  return MessageBoxA(owner, text, ProgramCaption, type);
+  return MessageBoxA(owner, text, g_caption, type);
 }
 
 }  // namespace
@@ -170,16 +172,18 @@ RECT* GetViewRect(RECT* r, int full) {
   return r;
 }
 
+const char* ProgramCaption() { return g_caption; }
+
 void SetMainTitle(int full) {
   if (!Shell.mainWindow) return;
   char title[620];
   if (!full) {
     LoadStringX(text_id::kProgramCaption, title, 100);
   } else {
-    LoadStringX(text_id::kProgramCaption, ProgramCaption, sizeof ProgramCaption - 1);
+    LoadStringX(text_id::kProgramCaption, g_caption, sizeof g_caption - 1);
     char main[501];
     LoadStringX(text_id::kProgramTitle, main, sizeof main);
-    snprintf(title, sizeof title, "%s        %s", main, ProgramCaption);
+    snprintf(title, sizeof title, "%s        %s", main, g_caption);
   }
   SetWindowTextA(Shell.mainWindow, title);
 }
@@ -187,7 +191,7 @@ void SetMainTitle(int full) {
 void SetDialogTitle(HWND dialog) {
   char old[256], title[256];
   GetWindowTextA(dialog, old, sizeof old);
-  snprintf(title, 255, "%s %s", ProgramCaption, old);
+  snprintf(title, 255, "%s %s", g_caption, old);
   SetWindowTextA(dialog, title);
 }
 

@@ -7,7 +7,10 @@
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "views/view_windows.h"
-#include "app/win/shell_win.h"
+#include "app/win/view_windows_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
 #include "core/shell/menu_commands.h"
 
