@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/text_ids.h"
+#include "common/win/gdi_holders.h"
 #include "core/model/language_store.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
@@ -124,9 +125,8 @@ void DrawProgressPart(const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   if (split > r.left) {
     RECT done = {r.left, r.top, split, r.bottom};
-    HBRUSH green = CreateSolidBrush(RGB(128, 255, 128));
-    FillRect(dc, &done, green);
-    DeleteObject(green);
+    OwnedBrush green(CreateSolidBrush(RGB(128, 255, 128)));
+    FillRect(dc, &done, green.get());
   }
   if (split < r.right) {
     RECT rest = {split, r.top, r.right, r.bottom};

@@ -9,6 +9,7 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/driver_host.h"
 #include "common/platform.h"
+#include "common/win/gdi_holders.h"
 #include "common/text_ids.h"
 #include "core/model/colors_table.h"
 #include "core/shell/command_line.h"
@@ -83,13 +84,14 @@ int CreateUiFont(HDC screen, int width8, int lineHeight) {
   HFONT font = FitFont(screen, w, h, &d);
   if (!font) return 0;
   Ui.UiFont = font;
-  HGDIOBJ old = SelectObject(screen, font);
-  SIZE size;
-  GetTextExtentPoint32A(screen, "X", 1, &size);
-  Ui.lineHeight = size.cy;
-  GetTextExtentPoint32A(screen, "0", 1, &size);
-  Ui.digitWidth = size.cx;
-  SelectObject(screen, old);
+  {
+    SelectedObject selected(screen, font);
+    SIZE size;
+    GetTextExtentPoint32A(screen, "X", 1, &size);
+    Ui.lineHeight = size.cy;
+    GetTextExtentPoint32A(screen, "0", 1, &size);
+    Ui.digitWidth = size.cx;
+  }
   Ui.StatusLineHeight = StatusLineHeightFor(Ui.lineHeight);
   return 1;
 }
@@ -201,23 +203,20 @@ int IsColorDC(HDC dc) {
 }
 
 void BlitMaskedBitmap(HDC dc, int x, int y, int image, int mask, int centre) {
-  HDC memory = CreateCompatibleDC(dc);
+  MemoryDC memory(dc);
   if (!memory) return;
   const int ids[2] = {mask, image};
   const DWORD ops[2] = {SRCAND, SRCPAINT};
   for (int i = 0; i < 2; ++i) {
-    HBITMAP bitmap = LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(ids[i]));
+    OwnedBitmap bitmap(LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(ids[i])));
     if (!bitmap) continue;
     BITMAP info;
-    GetObjectA(bitmap, sizeof info, &info);
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    GetObjectA(bitmap.get(), sizeof info, &info);
+    SelectedObject selected(memory.get(), bitmap.get());
     int left = centre ? x - info.bmWidth / 2 : x;
     int top = centre ? y - info.bmHeight / 2 : y;
-    BitBlt(dc, left, top, info.bmWidth, info.bmHeight, memory, 0, 0, ops[i]);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
+    BitBlt(dc, left, top, info.bmWidth, info.bmHeight, memory.get(), 0, 0, ops[i]);
   }
-  DeleteDC(memory);
 }
 
 int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width, int* height) {
@@ -260,18 +259,19 @@ void DrawColorFrame(HWND window, int colour, int penWidth, int left, int top, in
     RealizePalette(dc);
   }
   const ColorRgb& c = ColorTable[colour & 15];
-  HBRUSH brush = CreateSolidBrush(RGB(c.r, c.g, c.b));
-  HPEN white = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
-  HPEN black = CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0));
-  SelectObject(dc, brush);
-  SelectObject(dc, white);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  SelectObject(dc, black);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  OwnedBrush brush(CreateSolidBrush(RGB(c.r, c.g, c.b)));
+  OwnedPen white(CreatePen(PS_SOLID, 3, RGB(255, 255, 255)));
+  OwnedPen black(CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0)));
+  {
+    SelectedObject fill(dc, brush.get());
+    {
+      SelectedObject outline(dc, white.get());
+      Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    }
+    SelectedObject outline(dc, black.get());
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
   PopDC(dc);
-  DeleteObject(brush);
-  DeleteObject(white);
-  DeleteObject(black);
   ReleaseDCFont(window, dc);
 }
 
