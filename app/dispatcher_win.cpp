@@ -26,12 +26,14 @@
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
+#include "core/shell/command_support.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/shell/menu_commands.h"
+#include "core/shell/toolbar_table.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
 #include "app/win/calc_dialog.h"
@@ -327,24 +329,22 @@ int DriverSetup(HWND window, int command) {
 }
 
 // Demonstration show queries 1909 and 1910: is the command's control usable?
+// The answer is the command's result value, which the window procedure returns.
 void DemoQuery(HWND window, int query, LPARAM lp) {
   const int command = HIWORD(lp);
   Program.commandResult = 0;
   HWND popup = GetLastActivePopup(window);
   if (popup == window) {
-    int state = GetToolButtonState(command);
-    if (state < 0) {
-      HMENU menu = GetMenu(window);
-      UINT flags = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
-      if (flags != static_cast<UINT>(-1) && !(flags & (MF_GRAYED | MF_DISABLED))) Program.commandResult = 1;
-    } else if (state & TBSTATE_ENABLED) {
-      Program.commandResult = 1;
-      POINT centre;
-      if (query == 1910 && GetToolButtonCentre(command, &centre)) {
-        ClientToScreen(Shell.toolbar, &centre);
-        SetCursorPos(centre.x, centre.y);
-      }
-    }
+    const int hasButton = Shell.toolbar && ToolTipTextId(command) != 0;
+    HMENU menu = GetMenu(window);
+    const UINT flags = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    const int itemExists = flags != static_cast<UINT>(-1);
+    const int itemEnabled = itemExists && !(flags & (MF_GRAYED | MF_DISABLED));
+    const DemoCommandAnswer answer =
+        DemoCommandReady(query, hasButton, GetToolButtonState(command), itemExists, itemEnabled);
+    Program.commandResult = answer.ready;
+    POINT centre;  // already in screen coordinates
+    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) SetCursorPos(centre.x, centre.y);
   } else if (popup) {
     HWND control = GetDlgItem(popup, command);
     if (control && IsWindowEnabled(control)) {
@@ -396,7 +396,8 @@ void DeferredWarning(HWND window, int command) {
   MainWin.warningBox = 0;
 }
 
-// Commands that are not the state machine's.
+// Commands that are not the state machine's. Every case is named in
+// WindowHandlesCommand (core/shell/command_support.cpp): only those reach here.
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
     case cmd::kPrinterSetup:
@@ -463,8 +464,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kCopy:
     case cmd::kCopyTable:
-      if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
-      else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
+      CopyCommand(command, lp);
       break;
     case cmd::kGoToRecord:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
@@ -585,6 +585,9 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   }
   if (command == 0) return 0;
   if (DispatchCommand(g_host, command, notify, static_cast<long>(lp))) return 0;
+  // The window's own commands are listed with the state machine's
+  // (core/shell/command_support), which the menu state and its tests read.
+  if (!WindowHandlesCommand(command)) return 0;
   ++Program.nesting;
   WindowCommand(window, command, notify, lp);
   --Program.nesting;
@@ -607,7 +610,7 @@ void ResetTrigger() {
 
 void DestroyManualButton() {
   if (!g_dw.manualButton) return;
-  SetWindowHint(g_dw.manualButton, 0, Shell.mainWindow);
+  RemoveWindowHint(g_dw.manualButton);
   DestroyWindow(g_dw.manualButton);
   g_dw.manualButton = nullptr;
 }
@@ -645,7 +648,7 @@ void UpdateManualButton() {
 void DestroyDataSetSelector() {
   for (HWND* w : {&g_dw.selector, &g_dw.prevButton, &g_dw.nextButton}) {
     if (!*w) continue;
-    SetWindowHint(*w, 0, Shell.mainWindow);
+    RemoveWindowHint(*w);
     DestroyWindow(*w);
     *w = nullptr;
   }
@@ -672,7 +675,8 @@ void CreateDataSetSelector() {
   g_dw.right = x + g_dw.collapsedWidth;
   g_dw.selector = CreateWindowA("COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
                                 g_dw.collapsedWidth, 20 * Ui.lineHeight, main,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kDataSetSelector)), Shell.instance, nullptr);
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kDataSetSelector)), Shell.instance,
+                                nullptr);
   if (!g_dw.selector) {
     ReleaseDCFont(main, dc);
     return;
@@ -695,9 +699,11 @@ void CreateDataSetSelector() {
   SetWindowHint(g_dw.selector, 12002, main);
   const int bw = g_dw.gap / 2, bh = Ui.lineHeight * 3 / 2;
   g_dw.prevButton = CreateWindowA("BUTTON", "<", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kPrevDataSet)), Shell.instance, nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kPrevDataSet)), Shell.instance,
+                                  nullptr);
   g_dw.nextButton = CreateWindowA("BUTTON", ">", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth + bw, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kNextDataSet)), Shell.instance, nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kNextDataSet)), Shell.instance,
+                                  nullptr);
   for (HWND b : {g_dw.prevButton, g_dw.nextButton})
     if (b) SetWindowFont(b);
   if (g_dw.prevButton) SetWindowHint(g_dw.prevButton, 12012, main);

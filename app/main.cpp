@@ -408,7 +408,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       InstallProgramHosts();
       if (InitApplication(instance)) {
         if (AutoModeLetter) {
-          int command = (AutoModeLetter == 'E' || AutoModeLetter == 'S' || AutoModeLetter == 'X') ? cmd::kReadMemory : cmd::kUnattendedRun;
+          const bool readOut = AutoModeLetter == 'E' || AutoModeLetter == 'S' || AutoModeLetter == 'X';
+          int command = readOut ? cmd::kReadMemory : cmd::kUnattendedRun;
           PostMessageA(Shell.mainWindow, WM_COMMAND, command, 0);
         } else {
           char data[kMaxPath + 8];

@@ -135,8 +135,10 @@ void ShowRightMenu(LPARAM point) {
   Program.buildingPopup = 1;
   SetMenuState(-1);
   int mode = Program.rightMenuMode;
-  for (int id : {cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels}) CheckMenuItem(g_menus.popup, id, MF_BYCOMMAND | MF_UNCHECKED);
-  CheckMenuItem(g_menus.popup, mode == 2 ? cmd::kMouseZoom : mode == 3 ? cmd::kMouseLabels : cmd::kMouseCursor, MF_BYCOMMAND | MF_CHECKED);
+  for (int id : {cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels})
+    CheckMenuItem(g_menus.popup, id, MF_BYCOMMAND | MF_UNCHECKED);
+  const int checked = mode == 2 ? cmd::kMouseZoom : mode == 3 ? cmd::kMouseLabels : cmd::kMouseCursor;
+  CheckMenuItem(g_menus.popup, checked, MF_BYCOMMAND | MF_CHECKED);
   int removals[100];
   int n = RightMenuRemovals(RightMenuItems, removals, 100);
   for (int i = 0; i < n; ++i) DeleteMenu(g_menus.popup, removals[i], MF_BYCOMMAND);

@@ -1,0 +1,84 @@
+#include "core/shell/command_support.h"
+
+#include "core/model/language_store.h"
+#include "core/shell/dispatcher.h"
+#include "core/shell/menu_commands.h"
+
+const int kCommandsNotBuilt[] = {
+    // Memory read-out (both read-memory items).
+    cmd::kReadMemory, cmd::kReadMemory2,
+    // Printing: set-up, picture, list, continuous print-out, selection, events.
+    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, cmd::kContPrint, cmd::kPrintSelection, cmd::kPrintEvents,
+    // Channel set-up (three kinds) and the trigger dialog.
+    cmd::kChannels, cmd::kDisplaySetup, cmd::kChannelAssignment, cmd::kTrigger,
+    // The update download and its reminder.
+    cmd::kUpdate, cmd::kUpdateReminder,
+    // The time shift dialog and the interface adapter's set-up dialog.
+    cmd::kTimeShift, cmd::kAdapterSetup,
+    // Carried out by the view windows: labels, zoom, the logger's copy
+    // commands, the recorder's mouse modes, the time display and the bar
+    // display's scope window.
+    cmd::kLabelsFirst, cmd::kLabelsFirst + 1, cmd::kLabelsFirst + 2, cmd::kLabelsLast,
+    cmd::kUndoZoom, cmd::kZoomIn, cmd::kWholeFileZoom, cmd::kRightHalf, cmd::kLeftHalf, cmd::kZoomOut,
+    cmd::kScrollLeft, cmd::kScrollRight, cmd::kScrollToEnd,
+    cmd::kCopyTable, cmd::kGoToRecord,
+    cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels,
+    cmd::kClockTime, cmd::kDurations,
+    cmd::kBarScope,
+};
+const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
+
+bool CommandNotBuilt(int command) {
+  for (int id : kCommandsNotBuilt)
+    if (id == command) return true;
+  return false;
+}
+
+namespace {
+
+// The cases of the main window's handler.
+const int kWindowCommands[] = {
+    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, cmd::kPrintSelection, cmd::kPrintEvents, cmd::kContPrint,
+    cmd::kAbout, cmd::kRecordingSize, cmd::kChannels, cmd::kDisplaySetup, cmd::kChannelAssignment, cmd::kTrigger,
+    cmd::kAdapterSetup,
+    cmd::kSaveSettingsAs, cmd::kLabelsFirst, cmd::kLabelsFirst + 1, cmd::kLabelsFirst + 2, cmd::kLabelsLast,
+    cmd::kClockTime, cmd::kDurations,
+    cmd::kManual, cmd::kFamilyManual, cmd::kSupportPage,
+    cmd::kUndoZoom, cmd::kZoomIn, cmd::kWholeFileZoom, cmd::kRightHalf, cmd::kLeftHalf, cmd::kZoomOut,
+    cmd::kScrollLeft, cmd::kScrollRight, cmd::kScrollToEnd, cmd::kTimeShift,
+    cmd::kCopy, cmd::kCopyTable, cmd::kGoToRecord,
+    cmd::kFamilyISetup, cmd::kUnattendedRun, cmd::kFamilyOSetup, cmd::kFamilyRSetup, cmd::kInstrumentSetup,
+    cmd::kLoadSettings,
+    cmd::kUpdate, cmd::kUpdateReminder, cmd::kCalcChannels, cmd::kFullSize, cmd::kToolbar, cmd::kBarScope,
+    cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels, cmd::kRightMenuSetup,
+    cmd::kDemoStop, cmd::kDemoCommand, cmd::kDemoCommand2, cmd::kDemoQuery, cmd::kDemoQueryPoint,
+    cmd::kOneTrace, cmd::kWarnRecordingWrite, cmd::kWarnUnitChange, cmd::kWarnNoData, cmd::kWarnDataLoss,
+};
+
+}  // namespace
+
+bool WindowHandlesCommand(int command) {
+  for (int id : kWindowCommands)
+    if (id == command) return true;
+  return command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount;
+}
+
+int InstrumentSetupCommand(int family, int demo) {
+  switch (family) {
+    case 0: return demo ? 0 : cmd::kAdapterSetup;
+    case 8: return cmd::kFamilyISetup;
+    case 10: return cmd::kUnattendedRun;
+    case 14: return cmd::kFamilyOSetup;
+    case 17: return cmd::kFamilyRSetup;
+    default: return 0;
+  }
+}
+
+bool CommandHasHandler(int command, int family, int demo) {
+  if (CommandNotBuilt(command)) return false;
+  if (command == cmd::kInstrumentSetup) {
+    const int setup = InstrumentSetupCommand(family, demo);
+    return setup != 0 && CommandHasHandler(setup, family, demo);
+  }
+  return DispatcherHandles(command) || WindowHandlesCommand(command);
+}
