@@ -96,9 +96,9 @@ record() {  # seconds
 save_recording() {  # name
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
   ui command MultMWCl 1005
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Save As" && break; sleep 0.2; done
-  ui deep-set "Save As" 1148 "$1" >/dev/null || ui deep-set "Save As" 1152 "$1" >/dev/null
-  ui click "Save As" 1
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
+  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
+  ui click "Veltrano Save As" 1
   sleep 2
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
