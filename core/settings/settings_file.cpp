@@ -19,14 +19,11 @@ constexpr int kValueSize = 600;
 
 SettingsFileState g_files;
 
-// The largest step of any list of the table.
-constexpr int kMaxStep = 64;
-
 // The keys of a list place by place: calls `each(keys, count)` for every
 // step that has keys, in step order, with the keys of that step in key order.
 template <typename StepOf, typename Each>
 void WalkSteps(StepOf stepOf, Each each) {
-  for (int step = 1; step <= kMaxStep; ++step) {
+  for (int step = 1; step <= kMaxSettingsStep; ++step) {
     int keys[kSettingsKeyCount];
     int count = 0;
     for (int key = 0; key < kSettingsKeyCount; ++key)

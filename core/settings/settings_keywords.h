@@ -124,6 +124,8 @@ struct SettingsKeyRow {
 };
 
 const SettingsKeyRow& SettingsKeyRowOf(int key);
+// No list of the table has more places than this.
+constexpr int kMaxSettingsStep = 64;
 
 // The 65 keywords followed by an empty entry.
 const char* const* GetSettingsKeywords();

@@ -583,6 +583,23 @@ TEST_F(SettingsKeywordsTest, TableRowsAreInKeyOrderAndBindOneMapEach) {
   EXPECT_STREQ(names[kSettingsKeyCount], "");
   EXPECT_EQ(SettingsKeyRowOf(kSettingsKeyCount).Parse, nullptr);
 
+  // Keys that share a place in a list are visited number by number: they
+  // share their range. Every place lies within the walked steps.
+  for (int a = 0; a < kSettingsKeyCount; ++a) {
+    const SettingsKeyRow& ra = SettingsKeyRowOf(a);
+    for (int step : {ra.FileStep, ra.IniLoadStep, ra.IniSaveStep}) EXPECT_LE(step, kMaxSettingsStep);
+    for (int b = a + 1; b < kSettingsKeyCount; ++b) {
+      const SettingsKeyRow& rb = SettingsKeyRowOf(b);
+      const bool shared = (ra.FileStep && ra.FileStep == rb.FileStep) ||
+                          (ra.IniSaveStep && ra.IniSaveStep == rb.IniSaveStep) ||
+                          (ra.IniLoadStep && ra.IniLoadStep == rb.IniLoadStep &&
+                           (ra.IniGroup == kIniStartUp) == (rb.IniGroup == kIniStartUp));
+      if (!shared) continue;
+      EXPECT_TRUE(ra.Indexed && rb.Indexed && ra.Low == rb.Low && ra.High == rb.High)
+          << ra.Name << " and " << rb.Name << " share a place";
+    }
+  }
+
   // Each key binds its own family's map.
   EXPECT_EQ(ChannelMapOfKey(kKeyChK74), ChannelModel().ChannelSourceMap[kMapFamilyI]);
   EXPECT_EQ(ChannelMapOfKey(kKeyChVXL), ChannelModel().ChannelSourceMap[kMapFamilyR]);
