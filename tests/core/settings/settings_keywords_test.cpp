@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/model/channel_model.h"
 #include "core/model/colors_table.h"
@@ -668,6 +670,42 @@ TEST_F(SettingsKeywordsTest, DataSetNumbersAboveTheIntRangeAreRefusedOnEveryPlat
   EXPECT_FALSE(PlainDecimal("12345678901", 10, &v));
   EXPECT_FALSE(PlainDecimal("", 10, &v));
   EXPECT_FALSE(PlainDecimal("12a", 10, &v));
+}
+
+}  // namespace
+
+namespace {
+
+// The right menu belongs to the shell: its mask reaches the menus through the
+// settings host, like the bus addresses reach the driver host.
+class ForeignHost : public StandInSettingsHost {
+ public:
+  void ParseForeignValue(int key, int index, const char* text) override {
+    parsed.push_back(std::to_string(key) + "/" + std::to_string(index) + "/" + text);
+  }
+  int FormatForeignValue(int key, int index, char* out, int size) override {
+    snprintf(out, static_cast<size_t>(size), "host %d %d", key, index);
+    return 1;
+  }
+  std::vector<std::string> parsed;
+};
+
+TEST(SettingsForeignKeys, RightMenuAndBusKeysGoThroughTheHost) {
+  ForeignHost host;
+  SetSettingsHost(&host);
+  ApplySettingValue(kKeyRmenu, 0, "0101", 0);
+  ApplySettingValue(kKeyDevadr, 7, "12", 1);
+  ApplySettingValue(kKeyAdviakku, 2, "1", 1);
+  ASSERT_EQ(host.parsed.size(), 3u);
+  EXPECT_EQ(host.parsed[0], std::to_string(kKeyRmenu) + "/0/0101");
+  EXPECT_EQ(host.parsed[1], std::to_string(kKeyDevadr) + "/7/12");
+  EXPECT_EQ(host.parsed[2], std::to_string(kKeyAdviakku) + "/2/1");
+  char out[64];
+  ASSERT_EQ(FormatSettingValue(kKeyRmenu, 0, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "host " + std::to_string(kKeyRmenu) + " 0");
+  ASSERT_EQ(FormatSettingValue(kKeyAdvimul, 9, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "host " + std::to_string(kKeyAdvimul) + " 9");
+  SetSettingsHost(nullptr);
 }
 
 }  // namespace
