@@ -94,6 +94,7 @@ class ProgramChannelHost : public StandInChannelModelHost {
     ResetTrigger();
   }
   void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  void ResetRunSettings() override { ::ResetRunSettings(); }
 };
 ProgramChannelHost g_channelHost;
 

@@ -168,9 +168,11 @@ case $check in
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
-    # of slots 0 and 1 are data points 135.
+    # of slots 0 and 1 are data points 135. Family K's map is "chtsl"; the
+    # family R map "chVXL" beside it must not reach family K's channels.
     cp "$drivers/VELTD_K.DLL" VELTD_K.DLL
-    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chVXL=30 303 2 3 4 5 6 7 8 9" "devadr0=2" "devadr1=3" \
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chtsl=30 303 2 3 4 5 6 7 8 9" \
+             "chVXL=1 2 3 4 5 6 7 8 9 10" "devadr0=2" "devadr1=3" \
              "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
     launch
     record 8
