@@ -11,6 +11,7 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "core/shell/trace_log.h"
 
 namespace {
 DriverHostState g_driverHost;
