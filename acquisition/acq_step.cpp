@@ -57,7 +57,7 @@ void NormaliseReading(ReadingRec& r) {
   if (r.State != kStateValid && r.State != kStateOverload) return;
   if (r.Mantissa == kMantissaNoValue) {
     r.State = kStateNoValue;
-    r.Value = kNoValueValue;
+    r.Value = kNoValueNumber;
     return;
   }
   bool negative;
@@ -391,7 +391,7 @@ void MakeSamples(const StepRun& run, int ch) {
       for (int k = 0; k < shift; ++k) {
         history[k] = ReadingRec{};
         history[k].State = kStateEmpty;
-        history[k].Value = kNoValueValue;
+        history[k].Value = kNoValueNumber;
         history[k].Coupling = ' ';
       }
       N = a.StepReadings[ch] = S;

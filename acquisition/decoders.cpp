@@ -37,8 +37,6 @@ DecoderState g_state;
 constexpr int32_t kNoValue = -1;
 constexpr int32_t kOverRange = -2;
 
-constexpr double kNoValueNumber = 1.2e37;
-
 // Binary frame layout.
 enum : int {
   kByteDevice = 0,

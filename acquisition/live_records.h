@@ -26,9 +26,6 @@ enum : int {
   kHistoryTextLength = 10,    // display text of a HistoryText, NUL included
 };
 
-// Value of a reading that carries no number.
-constexpr double kNoValueValue = 1.2e37;
-
 // One decoded reading as the decoders produce it.
 struct ReadingRec {
   int32_t DecPos;     // decimal position as in SampleValue

@@ -187,7 +187,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, 
 
   if (code == 0) {
     sample->DecPos = 0;
-    sample->Value = 1.2e37;
+    sample->Value = kNoValueNumber;
     sample->Mantissa = kMantissaNoValue;
     sample->State = kStateEmpty;
     return 0;
@@ -263,7 +263,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, 
       sample->State = kStateOverload;
       break;
     case kInvalid:
-      sample->Value = 1.2e37;
+      sample->Value = kNoValueNumber;
       sample->Mantissa = kMantissaNoValue;
       sample->State = kStateNoValue;
       break;

@@ -37,7 +37,7 @@ ReadingRec Volts(double volts, int range = kRangeVdc) {
 ReadingRec WithState(ReadingRec r, int state) {
   r.State = state;
   if (state == kStateNoValue) {
-    r.Value = kNoValueValue;
+    r.Value = kNoValueNumber;
     r.Mantissa = kMantissaNoValue;
   }
   return r;

@@ -252,7 +252,7 @@ TEST_F(DemoChainTest, TheOverloadTextNeverBecomesANumber) {
     const ReadingRec& r = ReadingHistory(0)[0];
     EXPECT_EQ(r.State, kStateNoValue);
     EXPECT_EQ(r.Mantissa, kMantissaNoValue);
-    EXPECT_DOUBLE_EQ(r.Value, kNoValueValue);
+    EXPECT_DOUBLE_EQ(r.Value, kNoValueNumber);
     ++readings;
   }
   EXPECT_GT(readings, 10);
