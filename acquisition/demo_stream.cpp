@@ -168,8 +168,8 @@ int DemoAdapterStream(uint8_t* byte) {
   // The stream counts its own time from its first poll. (Counting from the
   // port's last data would halve the rate: every poll that delivers moves
   // that time on.)
-  if (s.StartTime < 0) s.StartTime = Now;
-  const double t = Now - s.StartTime;
+  if (s.StartTime < 0) s.StartTime = Now();
+  const double t = Now() - s.StartTime;
   if (t - s.NextFrameTime <= kFrameSpacing) return 0;
   if (t - s.NextFrameTime > kMaxLag)
     s.NextFrameTime = t - kCatchUp;

@@ -150,7 +150,7 @@ bool CollectTextByte(int channel, int position, int b, int& pos) {
 int GetCommByte(int channel, int position) {
   if (!ValidChannel(channel)) return 0;
   FrameCollector& fc = FrameCollect().Channel[channel];
-  if (fc.LastDataTime == 0) fc.LastDataTime = Now;
+  if (fc.LastDataTime == 0) fc.LastDataTime = Now();
 
   bool produced = false;
   const bool binary = BinaryFrames();
@@ -176,7 +176,7 @@ int GetCommByte(int channel, int position) {
     return 1;
   }
 
-  const double silent = Now - fc.LastDataTime;
+  const double silent = Now() - fc.LastDataTime;
   if (!(AcqWarnings().SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings().SlowDataMask |= bit;
   const double limit = AcqPorts().LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime();
   if (!(AcqWarnings().NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings().NoDataWarning, channel);

@@ -3,7 +3,10 @@
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 
-LinkConfigRecord LinkConfig;
+namespace {
+LinkConfigRecord g_linkConfig;
+}  // namespace
+LinkConfigRecord& LinkConfig() { return g_linkConfig; }
 
 namespace {
 
@@ -38,16 +41,16 @@ int32_t* FamilyRSourceTable() { return ChannelModel().ChannelSourceMap[kMapFamil
 
 int LinkComIndex() { return Settings().Link.PortIndex; }
 void SetLinkComIndex(int index) { Settings().Link.PortIndex = index; }
-int LinkMode() { return LinkConfig.LinkMode; }
-void SetLinkMode(int mode) { LinkConfig.LinkMode = mode; }
+int LinkMode() { return LinkConfig().LinkMode; }
+void SetLinkMode(int mode) { LinkConfig().LinkMode = mode; }
 int LinkSpeedIndex() { return Settings().Link.AdapterSpeedI; }
 void SetLinkSpeedIndex(int index) { Settings().Link.AdapterSpeedI = index; }
-int LinkConnectionType() { return LinkConfig.ConnectionType; }
+int LinkConnectionType() { return LinkConfig().ConnectionType; }
 void SetLinkConnectionType(int type) {
   // The network box needs its address; anything unknown is a direct port.
   if (type == kConnectionNetBox && !Settings().Link.NetBoxAddress[0]) type = kConnectionDirect;
   if (type != kConnectionModem && type != kConnectionNetBox) type = kConnectionDirect;
-  LinkConfig.ConnectionType = type;
+  LinkConfig().ConnectionType = type;
 }
 
 int32_t* SelComList() { return Settings().MultiPort.On ? Settings().MultiPort.Ports : nullptr; }

@@ -24,7 +24,7 @@ struct LinkConfigRecord {
   int LinkMode = kLinkModeAdapter;
   int ConnectionType = kConnectionDirect;
 };
-extern LinkConfigRecord LinkConfig;
+LinkConfigRecord& LinkConfig();
 
 int LinkFamily();
 uint32_t LinkChannelMask();  // selected input channels (bit n = channel n)

@@ -251,10 +251,10 @@ class WindowsDispatchHost : public DispatchHost {
 
   int ChooseLanguage() override { return ::ChooseLanguage(); }
   void ApplyLanguage() override {
-    SelectLanguage(LanguageStore.current);
+    SelectLanguage(LanguageStore().current);
     RenameChannelTokens();
   }
-  void TellDriverLanguage() override { DrvDemoInit(1, LanguageStore.current); }
+  void TellDriverLanguage() override { DrvDemoInit(1, LanguageStore().current); }
 };
 WindowsDispatchHost g_host;
 
@@ -279,8 +279,8 @@ void SendTimeModeChange() {
 }
 
 void LanguageFileBase(char* out, int size) {
-  const char* name = strrchr(LanguageStore.path, '\\');
-  name = name ? name + 1 : LanguageStore.path;
+  const char* name = strrchr(LanguageStore().path, '\\');
+  name = name ? name + 1 : LanguageStore().path;
   CopyBounded(out, name, size);
   char* dot = strrchr(out, '.');
   if (dot) *dot = 0;
@@ -476,13 +476,13 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       DriverSetup(window, command);
       break;
     case cmd::kUnattendedRun:
-      if (AutoModeLetter) {
+      if (AutoModeLetter()) {
         // The driver does the whole read-out; its result, or the reason it
         // could not run, goes into the result file, and the program ends.
         char table[kMaxPath + 8];
-        snprintf(table, sizeof table, "%s.DBF", AutoMode.resultName);
+        snprintf(table, sizeof table, "%s.DBF", AutoMode().resultName);
         SetWaitCursor(1);
-        if (DrvAutoSetup(AutoModeLetter, AutoMode.address, table)) AutoMode.success = 1;
+        if (DrvAutoSetup(AutoModeLetter(), AutoMode().address, table)) AutoMode().success = 1;
         SetWaitCursor(0);
         PostMessageA(window, WM_CLOSE, 0, 0);
       } else {
@@ -560,8 +560,8 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       if (command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount) {
         int i = command - cmd::kLanguageBase;
         ScanLanguageFiles(0);
-        if (LanguageStore.available[i] && i != LanguageStore.current) {
-          LanguageStore.current = i;
+        if (LanguageStore().available[i] && i != LanguageStore().current) {
+          LanguageStore().current = i;
           SelectLanguage(i);
           RenameChannelTokens();
         }

@@ -79,7 +79,7 @@ void ActOnSwitchWord(int word, const char* rest) {
   switch (word) {
     case kWordDebugStop: MessageBoxA(nullptr, "DEBUGSTOP", "ZVis10", MB_OK | MB_ICONSTOP); break;
     case kWordDumpon:
-      TraceLog.on = 1;
+      TraceLog().on = 1;
       TraceStartBanner("");
       Tescik("lpCmdLine <%s>\r\n", rest);
       break;
@@ -92,7 +92,7 @@ void ActOnSwitchWord(int word, const char* rest) {
 }  // namespace
 
 void TraceStartBanner(const char* label) {
-  if (!TraceLog.on) return;
+  if (!TraceLog().on) return;
   char when[64];
   time_t now = time(nullptr);
   strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
@@ -227,9 +227,9 @@ int InitApplication(HINSTANCE instance) {
 
   LogStartupStep("ReadS0\n");
   LoadIniSettings(0, 0);
-  if (AutoModeLetter) ChannelModel().Family = AutoKind == 0 ? 10 : 12;
+  if (AutoModeLetter()) ChannelModel().Family = AutoKind() == 0 ? 10 : 12;
 
-  if (!SelectLanguage(ScanLanguageFiles(LanguageStore.current))) return 0;
+  if (!SelectLanguage(ScanLanguageFiles(LanguageStore().current))) return 0;
   RECT client;
   GetClientRect(Shell.mainWindow, &client);
   if (Shell.design.right > client.right) Shell.design.right = client.right;
@@ -250,17 +250,17 @@ int InitApplication(HINSTANCE instance) {
   // From now on closing the main window saves the settings, except after an
   // automatic run: it forces family K and the command line's link, and the
   // user's next interactive start must find the settings as they were.
-  Shell.settingsLoaded = AutoModeLetter == 0;
+  Shell.settingsLoaded = AutoModeLetter() == 0;
 
-  if (AutoModeLetter) {
+  if (AutoModeLetter()) {
     int type = 0;
-    if (strncmp(AutoMode.linkText, "IP=", 3) == 0) {
+    if (strncmp(AutoMode().linkText, "IP=", 3) == 0) {
       // The box named on the command line is the one to use (the connection
       // type needs its address first).
       type = 2;
       char* address = Settings().Link.NetBoxAddress;
-      snprintf(address, sizeof Settings().Link.NetBoxAddress, "%.269s", AutoMode.linkText + 3);
-    } else if (AutoMode.linkText[0]) {
+      snprintf(address, sizeof Settings().Link.NetBoxAddress, "%.269s", AutoMode().linkText + 3);
+    } else if (AutoMode().linkText[0]) {
       type = 1;
     }
     ChannelHost().SetConnectionType(type);
@@ -277,26 +277,26 @@ int InitApplication(HINSTANCE instance) {
   LogStartupStep("ReadLib%d\n", family);
   if (!ReadLib(family)) return 0;
 
-  if (AutoModeLetter) {
-    int needed = AutoKind == 0 ? 10 : 12;
+  if (AutoModeLetter()) {
+    int needed = AutoKind() == 0 ? 10 : 12;
     if (family != needed) {
       char pattern[16];
-      PatternWith(AutoKind == 0 ? 'K' : 'M', pattern);
+      PatternWith(AutoKind() == 0 ? 'K' : 'M', pattern);
       MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kDriverMissing, pattern);
       return 0;
     }
-    if (AutoMode.address < 2 || AutoMode.address > 254) {
-      MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kBadBusAddress, AutoMode.address);
+    if (AutoMode().address < 2 || AutoMode().address > 254) {
+      MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kBadBusAddress, AutoMode().address);
       return 0;
     }
-    if (AutoMode.baud > 0) Settings().Link.LastSpeedChoice = FamilyKBaudIndex(AutoMode.baud);
-    FILE* probe = fopen(AutoMode.resultName, "wb");
+    if (AutoMode().baud > 0) Settings().Link.LastSpeedChoice = FamilyKBaudIndex(AutoMode().baud);
+    FILE* probe = fopen(AutoMode().resultName, "wb");
     if (!probe) {
-      MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kMsgCannotCreate, AutoMode.resultName);
+      MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kMsgCannotCreate, AutoMode().resultName);
       return 0;
     }
     fclose(probe);
-    remove(AutoMode.resultName);
+    remove(AutoMode().resultName);
   }
 
   LogStartupStep("M_Init\n");
@@ -322,14 +322,14 @@ int InitApplication(HINSTANCE instance) {
   InvalidateRect(Shell.mainWindow, nullptr, TRUE);
   UpdateWindow(Shell.mainWindow);
 
-  if (!Program.demo && !AutoModeLetter) StartPanel(1);
+  if (!Program.demo && !AutoModeLetter()) StartPanel(1);
   InstallMouseHook(1);
   InstallKeyboardHook(1);
 
-  if (!Program.demo && !AutoModeLetter) {
-    int interval = GetIniInt("update", SettingsFilePath, 0);
+  if (!Program.demo && !AutoModeLetter()) {
+    int interval = GetIniInt("update", SettingsFilePath(), 0);
     // The settings keep the interval; the last check is the second number.
-    const char* text = GetIniString("update", SettingsFilePath);
+    const char* text = GetIniString("update", SettingsFilePath());
     long last = 0;
     sscanf(text, "%*d %ld", &last);
     if (interval > 0 && interval < 31708800 && time(nullptr) >= last + interval)
@@ -344,14 +344,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   snprintf(line, sizeof line, "%s", commandLine ? commandLine : "");
 
   CutSwitchWords(line, ActOnSwitchWord);
-  Program.demo = Switches.demo;
-  DemoSettings.demoMode = Switches.demo;
+  Program.demo = Switches().demo;
+  DemoSettings().demoMode = Switches().demo;
 
   if (!ParseAutoCommandLine(line)) return 0;
-  if (AutoMode.traceRequested) {
-    TraceLog.on = 1;
-    Switches.traceOff = 0;
-    TraceStartBanner(AutoKind == 0 ? "AUTO TSL" : "AUTO P83");
+  if (AutoMode().traceRequested) {
+    TraceLog().on = 1;
+    Switches().traceOff = 0;
+    TraceStartBanner(AutoKind() == 0 ? "AUTO TSL" : "AUTO P83");
   }
 
   int exitCode = 0;
@@ -368,24 +368,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       ShowWindow(first, SW_SHOWNORMAL);
       SetForegroundWindow(first);
     }
-    if (AutoModeLetter) {
+    if (AutoModeLetter()) {
       // Report "ERR" in our own progress file, unless a running job owns it.
       char progress[kMaxPath + 8];
-      snprintf(progress, sizeof progress, "%s.~F~", AutoMode.resultName);
+      snprintf(progress, sizeof progress, "%s.~F~", AutoMode().resultName);
       if (GetFileAttributesA(progress) == INVALID_FILE_ATTRIBUTES) autoFilesOpen = OpenAutoProgressFile(Program.demo);
     }
   } else {
     g_start.mutex = CreateMutexA(nullptr, FALSE, kMutexName);
-    if (AutoModeLetter && !OpenAutoProgressFile(Program.demo)) {
+    if (AutoModeLetter() && !OpenAutoProgressFile(Program.demo)) {
       if (g_start.mutex) CloseHandle(g_start.mutex);
       return 0;
     }
-    autoFilesOpen = AutoModeLetter != 0;
+    autoFilesOpen = AutoModeLetter() != 0;
     char rest[16];
     snprintf(rest, sizeof rest, "%s", line);
     TrimBlanks(rest);
     if (strcasecmp(rest, "rap") == 0) {
-      Switches.stepLog = 1;
+      Switches().stepLog = 1;
       LogStartupStep(nullptr);
     }
 
@@ -393,11 +393,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     GetExeDir(g_start.programFolder);
     SetCurrentDirectoryA(g_start.programFolder);
     MakeIniPath();
-    snprintf(LanguageStore.folder, sizeof LanguageStore.folder, "%s", g_start.programFolder);
+    snprintf(LanguageStore().folder, sizeof LanguageStore().folder, "%s", g_start.programFolder);
 
     SetWaitCursor(1);
-    int language = LoadFirstLanguage(AutoModeLetter != 0);
-    if (!language && AutoModeLetter) SilentMessage(kNoLanguageFileText, 0);
+    int language = LoadFirstLanguage(AutoModeLetter() != 0);
+    if (!language && AutoModeLetter()) SilentMessage(kNoLanguageFileText, 0);
     SetWaitCursor(0);
     bool registered = language && RegisterMainClasses(instance) && RegisterViewClasses(instance) && StartPanel(0);
     if (registered) {
@@ -405,11 +405,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       atexit(AtExitHandler);
       _putenv("TZ=GMT0");
       _tzset();
-      Now = GetTimeNow(0);
+      Now() = GetTimeNow(0);
       InstallProgramHosts();
       if (InitApplication(instance)) {
-        if (AutoModeLetter) {
-          const bool readOut = AutoModeLetter == 'E' || AutoModeLetter == 'S' || AutoModeLetter == 'X';
+        if (AutoModeLetter()) {
+          const bool readOut = AutoModeLetter() == 'E' || AutoModeLetter() == 'S' || AutoModeLetter() == 'X';
           int command = readOut ? cmd::kReadMemory : cmd::kUnattendedRun;
           PostMessageA(Shell.mainWindow, WM_COMMAND, command, 0);
         } else {

@@ -108,15 +108,15 @@ class ProgramTimerHost : public TimerStepHost {
 };
 
 void TimerStep(HWND window) {
-  Now = GetTimeNow(1);
+  Now() = GetTimeNow(1);
   if (Program.demo && Program.ShowState == 3 && !MainWin.stepRunning) {
     MainWin.stepRunning = 1;
     DrvDemoTick();
     MainWin.stepRunning = 0;
   }
-  if (Now > MainWin.nextSecond) {
+  if (Now() > MainWin.nextSecond) {
     DrvCheckIC();
-    MainWin.nextSecond = Now + 1.0;
+    MainWin.nextSecond = Now() + 1.0;
   }
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
@@ -133,7 +133,7 @@ void TimerStep(HWND window) {
   // The flag is set in MainWin while the step runs, so that a nested tick
   // (message boxes, saving) sees it.
   MainWin.stepRunning = 1;
-  int ran = RunTimerSteps(loop, series, Now, host);
+  int ran = RunTimerSteps(loop, series, Now(), host);
   MainWin.stepRunning = loop.stepRunning;
   if (!ran) return;
   MainWin.lastStep = loop.lastStep;

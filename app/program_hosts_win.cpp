@@ -48,7 +48,7 @@ int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   char format[250], text[1000];
   LoadStringX(textId, format, 249);
   vsnprintf(text, sizeof text, format, args);
-  if (AutoModeLetter) return SilentMessage(text, type);
+  if (AutoModeLetter()) return SilentMessage(text, type);
   HWND parent = Shell.mainWindow ? static_cast<HWND>(GetMsgBoxParent(owner)) : nullptr;
   return MessageBoxA(parent, text, ProgramCaption(), type);
 }
@@ -124,7 +124,7 @@ class ProgramSettingsHost : public StandInSettingsHost {
     SaveFileDlg(Shell.instance, Shell.mainWindow, path, ".INI", 0);
     return path[0] != 0;
   }
-  int AutoModePort() override { return AutoModeLetter ? AutoMode.port : -1; }
+  int AutoModePort() override { return AutoModeLetter() ? AutoMode().port : -1; }
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
   int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
@@ -139,7 +139,7 @@ class ProgramSettingsHost : public StandInSettingsHost {
     }
     if (key == kKeyLanguage) {
       int i = LanguageIndexOfCode(text);
-      if (i >= 0) LanguageStore.current = i;
+      if (i >= 0) LanguageStore().current = i;
       return;
     }
     if (key == kKeyRmenu) {
@@ -158,7 +158,7 @@ class ProgramSettingsHost : public StandInSettingsHost {
       return 1;
     }
     if (key == kKeyLanguage) {
-      snprintf(out, size, "%s", LanguageCode(LanguageStore.current));
+      snprintf(out, size, "%s", LanguageCode(LanguageStore().current));
       return 1;
     }
     if (key == kKeyRmenu && size > kRightMenuItems) {
@@ -265,10 +265,10 @@ class ProgramLinksHost : public StandInLinksHost {
  public:
   int DemoMode() override { return Program.demo; }
   int ShowState() override { return Program.ShowState; }
-  int AutoMode() override { return AutoModeLetter != 0; }
-  int AutoModeAddress() override { return ::AutoMode.address; }
-  int TraceOff() override { return Switches.traceOff; }
-  int OptionBits() override { return Switches.specialDriver; }
+  int AutoMode() override { return AutoModeLetter() != 0; }
+  int AutoModeAddress() override { return ::AutoMode().address; }
+  int TraceOff() override { return Switches().traceOff; }
+  int OptionBits() override { return Switches().specialDriver; }
   double SamplingInterval() override { return ChannelHost().SamplingInterval(); }
   WindowRef MainWindow() override { return Shell.mainWindow; }
   void* ProgramInstance() override { return Shell.instance; }
@@ -279,7 +279,7 @@ class ProgramLinksHost : public StandInLinksHost {
   void LoadText(int id, char* out, int size) override { LoadStringX(id, out, size); }
   int ShowMessage(WindowRef owner, int, const char* text, unsigned type) override {
     ClearStatusHint();
-    if (AutoModeLetter) return SilentMessage(text, type);
+    if (AutoModeLetter()) return SilentMessage(text, type);
     return MessageBoxA(static_cast<HWND>(owner), text, ::ProgramCaption(), type);
   }
   void WaitCursor(int on) override { SetWaitCursor(on); }
@@ -300,10 +300,10 @@ class ProgramLinksHost : public StandInLinksHost {
   void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
   void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
-  void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore.path); }
+  void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore().path); }
   // The language file's own label is its text -1 ("" when the file has none).
   void LanguageLabel(char* out, int size) override {
-    if (LanguageStore.path[0]) LoadStringX(-1, out, size);
+    if (LanguageStore().path[0]) LoadStringX(-1, out, size);
     else if (size > 0) out[0] = 0;
   }
   // Demonstration mode feeds the adapter poll from the simulated stream.
@@ -379,5 +379,5 @@ void InstallProgramHosts() {
   formula.driverFpError = DriverFpError;
   SetLinksHost(&g_linksHost);
   SetAcqStepHost(&g_stepHost);
-  Program.autoMode = AutoModeLetter != 0;
+  Program.autoMode = AutoModeLetter() != 0;
 }

@@ -27,7 +27,7 @@ void UseFamily(int family, int digits) {
   SelectFunctionTables();
   ResetAllRxRings();
   ResetFrameCollect();
-  Now = GetTimeNow(0);
+  Now() = GetTimeNow(0);
 }
 
 // Fills channel 0's ring with `count` copies of `bytes`, then collects them.
@@ -71,7 +71,7 @@ void BM_DemoStream(benchmark::State& state) {
   InitDemoChannels();
   int64_t bytes = 0;
   for (auto _ : state) {
-    Now += 0.4;  // one acquisition step: 8 frames per channel
+    Now() += 0.4;  // one acquisition step: 8 frames per channel
     uint8_t b;
     while (DemoAdapterStream(&b)) ++bytes;
   }

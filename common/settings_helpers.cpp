@@ -6,11 +6,20 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 
-char SettingsFilePath[kMaxPath];
-char DecimalSeparator = '.';
+namespace {
+char g_settingsFilePath[kMaxPath];
+}  // namespace
+SettingsFilePathArray& SettingsFilePath() { return g_settingsFilePath; }
+namespace {
+char g_decimalSeparator = '.';
+}  // namespace
+char& DecimalSeparator() { return g_decimalSeparator; }
 
 #ifndef VT_DRIVER_BUILD
-DemoSettingsState DemoSettings;
+namespace {
+DemoSettingsState g_demoSettings;
+}  // namespace
+DemoSettingsState& DemoSettings() { return g_demoSettings; }
 #endif
 
 namespace {
@@ -37,15 +46,15 @@ void GetExeDir(char* out) {
 }
 
 void MakeIniPath() {
-  GetExeDir(SettingsFilePath);
-  AppendBounded(SettingsFilePath, "VELTRANO.INI", kMaxPath);
+  GetExeDir(SettingsFilePath());
+  AppendBounded(SettingsFilePath(), "VELTRANO.INI", kMaxPath);
 }
 
 const char* GetIniString(const char* key, const char* path) {
   g_settings.value[0] = 0;
 #ifndef VT_DRIVER_BUILD
-  if (DemoSettings.demoMode && DemoSettings.loadingShow) {
-    if (DemoSettings.source) DemoSettings.source(key, g_settings.value, kValueSize);
+  if (DemoSettings().demoMode && DemoSettings().loadingShow) {
+    if (DemoSettings().source) DemoSettings().source(key, g_settings.value, kValueSize);
     g_settings.value[kValueSize - 1] = 0;
     return TrimBlanks(g_settings.value);
   }
@@ -68,6 +77,6 @@ int PutIniString(const char* key, char* value, const char* path) {
 int ReadDecimalSeparator() {
   char text[2];
   int n = ProfileReadUserString("intl", "sDecimal", "", text, sizeof text);
-  DecimalSeparator = (n == 1 && text[0] == ',') ? ',' : '.';
+  DecimalSeparator() = (n == 1 && text[0] == ',') ? ',' : '.';
   return n;
 }

@@ -4,9 +4,10 @@
 #include "common/file_helpers.h"
 
 // Full path of "VELTRANO.INI" in the program folder, built by MakeIniPath.
-extern char SettingsFilePath[kMaxPath];
+using SettingsFilePathArray = char[kMaxPath];
+SettingsFilePathArray& SettingsFilePath();
 // '.' or ',': the separator every number text is written and read with.
-extern char DecimalSeparator;
+char& DecimalSeparator();
 
 void GetExeDir(char* out);
 void MakeIniPath();
@@ -25,5 +26,5 @@ struct DemoSettingsState {
   int loadingShow = 0;
   DemoSettingsFn source = nullptr;
 };
-extern DemoSettingsState DemoSettings;
+DemoSettingsState& DemoSettings();
 #endif

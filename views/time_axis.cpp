@@ -102,7 +102,7 @@ bool IsPowerOfTen(int64_t step) {
 
 void ReplacePoints(char* text) {
   for (; *text; ++text)
-    if (*text == '.') *text = DecimalSeparator;
+    if (*text == '.') *text = DecimalSeparator();
 }
 
 struct AxisContext {

@@ -334,7 +334,7 @@ extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM wp, L
     case WM_DRAWITEM:
       if (wp == static_cast<WPARAM>(kCalcColorField) && g_calc.selected >= 0) {
         DrawColorButton(dialog, kCalcColorField, reinterpret_cast<const DRAWITEMSTRUCT*>(lp),
-                        ChannelColors[kInputChannels + g_calc.selected]);
+                        ChannelColors()[kInputChannels + g_calc.selected]);
         return TRUE;
       }
       return FALSE;

@@ -110,7 +110,7 @@ int SelectLanguage(int i) {
   LoadDlsFile(nullptr);
   DestroyMainMenu();
   if (!LoadDlsFile(path)) {
-    if (i != LanguageStore.startup) return SelectLanguage(LanguageStore.startup);
+    if (i != LanguageStore().startup) return SelectLanguage(LanguageStore().startup);
     if (Shell.mainWindow) DestroyWindow(Shell.mainWindow);
     return 0;
   }
@@ -121,7 +121,7 @@ int SelectLanguage(int i) {
     RemoveFamilyMenuItems();
     DrawMenuBar(Shell.mainWindow);
   }
-  LanguageStore.current = i;
+  LanguageStore().current = i;
   SetReadMemoryMenuText();
   SetMenuState(cmd::kIdleMenuState);
   if (Program.viewMode == 3) SetMenuState(cmd::kLogger);
@@ -143,7 +143,7 @@ extern "C" INT_PTR CALLBACK SLanguageDlgProc(HWND dialog, UINT msg, WPARAM wp, L
       HWND list = GetDlgItem(dialog, 5371);
       int position = -1, added = 0;
       for (int i = 0; i < kLanguageCount; ++i) {
-        if (!LanguageStore.available[i]) continue;
+        if (!LanguageStore().available[i]) continue;
         char name[20];
         LoadStringX(kLanguageNameBase + i, name, sizeof name);
         LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -151,7 +151,7 @@ extern "C" INT_PTR CALLBACK SLanguageDlgProc(HWND dialog, UINT msg, WPARAM wp, L
           added = -1;
           break;
         }
-        if (i == LanguageStore.current) position = static_cast<int>(at);
+        if (i == LanguageStore().current) position = static_cast<int>(at);
         ++added;
       }
       if (added <= 0) {
@@ -168,7 +168,7 @@ extern "C" INT_PTR CALLBACK SLanguageDlgProc(HWND dialog, UINT msg, WPARAM wp, L
         int selected = static_cast<int>(SendDlgItemMessageA(dialog, 5371, LB_GETCURSEL, 0, 0));
         if (selected < 0) return TRUE;
         for (int i = 0, n = 0; i < kLanguageCount; ++i) {
-          if (!LanguageStore.available[i]) continue;
+          if (!LanguageStore().available[i]) continue;
           if (n++ == selected) g_lang.selection = i;
         }
         EndDialog(dialog, 1);
@@ -185,11 +185,11 @@ extern "C" INT_PTR CALLBACK SLanguageDlgProc(HWND dialog, UINT msg, WPARAM wp, L
 
 int ChooseLanguage() {
   g_lang.accepted = 0;
-  g_lang.selection = LanguageStore.current;
+  g_lang.selection = LanguageStore().current;
   ScanLanguageFiles(0);
   INT_PTR result = ShowDialog(3030, Shell.mainWindow, SLanguageDlgProc);
-  if (result == 1 && g_lang.accepted && g_lang.selection != LanguageStore.current) {
-    LanguageStore.current = g_lang.selection;
+  if (result == 1 && g_lang.accepted && g_lang.selection != LanguageStore().current) {
+    LanguageStore().current = g_lang.selection;
     return 1;
   }
   return 0;

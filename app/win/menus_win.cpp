@@ -95,8 +95,8 @@ MenuContext CurrentContext() {
   c.toolbarExists = Shell.toolbar != nullptr;
   c.toolbarShown = ShowToolbar(-1) == 1;
   c.fullSize = Shell.fullSize;
-  c.currentLanguage = LanguageStore.current;
-  c.languageAvailable = LanguageStore.available;
+  c.currentLanguage = LanguageStore().current;
+  c.languageAvailable = LanguageStore().available;
   c.buildingPopup = Program.buildingPopup;
   c.ytExists = ViewPresent[10];
   c.xyExists = ViewPresent[14];
@@ -140,7 +140,7 @@ void ShowRightMenu(LPARAM point) {
   const int checked = mode == 2 ? cmd::kMouseZoom : mode == 3 ? cmd::kMouseLabels : cmd::kMouseCursor;
   CheckMenuItem(g_menus.popup, checked, MF_BYCOMMAND | MF_CHECKED);
   int removals[100];
-  int n = RightMenuRemovals(RightMenuItems, removals, 100);
+  int n = RightMenuRemovals(RightMenuItems(), removals, 100);
   for (int i = 0; i < n; ++i) DeleteMenu(g_menus.popup, removals[i], MF_BYCOMMAND);
   POINT p = {static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
   ClientToScreen(Shell.mainWindow, &p);
@@ -208,7 +208,7 @@ extern "C" INT_PTR CALLBACK SetupRightMenuProc(HWND dialog, UINT msg, WPARAM wp,
   switch (msg) {
     case WM_INITDIALOG:
       DlgInitTexts(dialog, static_cast<int>(lp));
-      memcpy(g_menus.working, RightMenuItems, sizeof g_menus.working);
+      memcpy(g_menus.working, RightMenuItems(), sizeof g_menus.working);
       FillRightMenuLists(dialog);
       return TRUE;
     case WM_COMMAND:
@@ -216,7 +216,7 @@ extern "C" INT_PTR CALLBACK SetupRightMenuProc(HWND dialog, UINT msg, WPARAM wp,
         case 3983: MoveSelected(dialog, 3981, 1); return TRUE;
         case 3984: MoveSelected(dialog, 3982, 0); return TRUE;
         case IDOK:
-          memcpy(RightMenuItems, g_menus.working, sizeof g_menus.working);
+          memcpy(RightMenuItems(), g_menus.working, sizeof g_menus.working);
           EndDialog(dialog, 1);
           return TRUE;
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;

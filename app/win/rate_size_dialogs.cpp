@@ -85,7 +85,7 @@ void InitRateDialog(HWND dialog, int templateId) {
   g_rate.model = RateDialogInit(RateDialogValue, RateDialogFixedInterval != 0, rec.ThresholdOn != 0);
   SendDlgItemMessageA(dialog, kRateIntervalEdit, EM_LIMITTEXT, kEditTextSize - 1, 0);
   SendDlgItemMessageA(dialog, kRateThresholdEdit, EM_LIMITTEXT, kEditTextSize - 1, 0);
-  ShowInterval(dialog, LastInterval);
+  ShowInterval(dialog, LastInterval());
   ShowNumber(dialog, kRateThresholdEdit, rec.Threshold);
   ApplyRateModel(dialog);
 }

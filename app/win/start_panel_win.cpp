@@ -292,11 +292,11 @@ extern "C" INT_PTR CALLBACK SColorDlgProc(HWND dialog, UINT msg, WPARAM wp, LPAR
 int SetupColor(HWND owner, int slot) {
   if (slot < 0 || slot >= 20) return 0;
   g_panel.colourSlot = slot;
-  g_panel.colourChosen = ChannelColors[slot];
+  g_panel.colourChosen = ChannelColors()[slot];
   g_panel.colourConfirmed = 0;
   ShowDialog(3009, owner, SColorDlgProc);
-  if (!g_panel.colourConfirmed || g_panel.colourChosen == ChannelColors[slot]) return 0;
-  ChannelColors[slot] = g_panel.colourChosen;
+  if (!g_panel.colourConfirmed || g_panel.colourChosen == ChannelColors()[slot]) return 0;
+  ChannelColors()[slot] = g_panel.colourChosen;
   return 1;
 }
 

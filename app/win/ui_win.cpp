@@ -42,7 +42,7 @@ CursorState g_cursor;
 // The language's caption of the program, refreshed with the main title.
 char g_caption[100] = "Veltrano";
 
-bool Silent() { return AutoModeLetter != 0; }
+bool Silent() { return AutoModeLetter() != 0; }
 
 int ShowBox(HWND owner, const char* text, unsigned type) {
   if (Silent()) return SilentMessage(text, type);
@@ -286,7 +286,7 @@ void DrawColorButton(HWND dialog, int control, const DRAWITEMSTRUCT* item, int c
 }
 
 void LogStartupStep(const char* format, ...) {
-  if (Switches.traceOff || !Switches.stepLog) return;
+  if (Switches().traceOff || !Switches().stepLog) return;
   if (!format) {
     FILE* f = fopen("rapfil0", "w");
     if (f) fclose(f);

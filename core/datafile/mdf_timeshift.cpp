@@ -63,7 +63,7 @@ void SampleDigitsText(SampleValue* s) {
     int n = 0;
     s->Text[n++] = sign;
     for (int i = 0; number[i] && n < static_cast<int>(sizeof s->Text) - 2; ++i) {
-      if (i == p && p < digits) s->Text[n++] = DecimalSeparator;
+      if (i == p && p < digits) s->Text[n++] = DecimalSeparator();
       s->Text[n++] = number[i];
     }
     s->Text[n] = 0;

@@ -271,7 +271,7 @@ inline double AsDouble(double x) { return x; }
 // which the masked exceptions keep quiet, so it is read after functions and
 // powers, and once more at the end.
 bool IsInfiniteOrNan(double v) { return !(std::fabs(v) <= DBL_MAX); }
-bool IsFaulty(double v) { return IsInfiniteOrNan(v) || FpuGuard.fault; }
+bool IsFaulty(double v) { return IsInfiniteOrNan(v) || FpuGuard().fault; }
 
 double ApplyFunction(int code, double x) {
   double r;
@@ -487,15 +487,15 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   // repaint views that evaluate), the evaluation leaves it installed and
   // keeps the fault that it has recorded so far apart from its own.
   int (*const driverGuard)(int) = FormulaServices().driverFpError;
-  const bool nested = FpuGuard.active != 0;
+  const bool nested = FpuGuard().active != 0;
   std::sig_atomic_t outerFault = 0;
   if (nested) {
-    outerFault = FpuGuard.fault || FpuTakePendingFault();
+    outerFault = FpuGuard().fault || FpuTakePendingFault();
   } else {
     FpuEvaluationBegin();
     if (driverGuard) driverGuard(1);
   }
-  FpuGuard.fault = 0;
+  FpuGuard().fault = 0;
 
   const ChannelModelState& model = ChannelModel();
   // The value stack keeps its top in a register: below[] holds the values
@@ -553,7 +553,7 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           case kOpDiv: top = a / top; break;
           case kOpPow:
             top = std::pow(a, top);
-            if (FpuGuard.fault) rc = -2;
+            if (FpuGuard().fault) rc = -2;
             break;
           default: rc = -1; goto done;
         }
@@ -628,23 +628,23 @@ done:
   // evaluation is the one left. A nested evaluation asks only the unit: the
   // driver's flag then still holds whatever its own code caused.
   if (nested) {
-    if (FpuTakePendingFault()) FpuGuard.fault = 1;
+    if (FpuTakePendingFault()) FpuGuard().fault = 1;
   } else {
     if (driverGuard) {
       // The driver's guard reads the unit's flags as well and may count
       // some that are no fault (an inexact or underflowing result). The
       // engine takes its own reading of them first and hands the driver a
       // clean unit, so the driver adds only what its own hooks recorded.
-      if (FpuTakePendingFault()) FpuGuard.fault = 1;
+      if (FpuTakePendingFault()) FpuGuard().fault = 1;
       std::feclearexcept(FE_ALL_EXCEPT);
-      if (driverGuard(-1)) FpuGuard.fault = 1;
+      if (driverGuard(-1)) FpuGuard().fault = 1;
       driverGuard(0);
     }
-    if (FpuEvaluationEnd()) FpuGuard.fault = 1;
+    if (FpuEvaluationEnd()) FpuGuard().fault = 1;
   }
-  if (rc == 1 && FpuGuard.fault) rc = -2;
+  if (rc == 1 && FpuGuard().fault) rc = -2;
   if (rc == 1) *result = top;
-  FpuGuard.fault = outerFault;
+  FpuGuard().fault = outerFault;
   g_engine.evaluating = 0;
   return rc;
 }
@@ -712,7 +712,7 @@ int FormatCalcSample(SampleValue* s, double value, int digits) {
   text[t++] = negative ? '-' : ' ';
   int shown = nd > m ? nd : m;  // fewer digits than before the point: pad with zeros
   for (int i = 0; i < shown; ++i) {
-    if (i == m) text[t++] = DecimalSeparator;
+    if (i == m) text[t++] = DecimalSeparator();
     text[t++] = i < n ? digitText[i] : '0';
   }
   text[t] = 0;
@@ -728,21 +728,21 @@ void ClearCalcSlots(CalcState* state, double value) {
 int CheckFPError(int mode) {
   if (mode > 0) {
     FpuGuardInstall();
-    FpuGuard.fault = 0;
+    FpuGuard().fault = 0;
   } else if (mode == 0) {
     FpuGuardRemove();
-    FpuGuard.fault = 0;
+    FpuGuard().fault = 0;
   } else if (FpuTakePendingFault()) {
-    FpuGuard.fault = 1;
+    FpuGuard().fault = 1;
   }
   if (int (*const driverGuard)(int) = FormulaServices().driverFpError) {
     // As around an evaluation: the unit's flags are the engine's to judge
     // (an inexact result is no fault), the driver adds what its hooks saw.
-    if (mode < 0 && FpuTakePendingFault()) FpuGuard.fault = 1;
+    if (mode < 0 && FpuTakePendingFault()) FpuGuard().fault = 1;
     std::feclearexcept(FE_ALL_EXCEPT);
-    if (driverGuard(mode)) FpuGuard.fault = 1;
+    if (driverGuard(mode)) FpuGuard().fault = 1;
   }
-  return FpuGuard.fault ? 1 : 0;
+  return FpuGuard().fault ? 1 : 0;
 }
 
 void UpdateChannelTokenNames(const char* channelWord) {

@@ -14,7 +14,7 @@ struct FpuGuardState {
   volatile std::sig_atomic_t fault = 0;  // set by the signal and math-error hooks
   volatile std::sig_atomic_t active = 0; // the guard is installed
 };
-extern FpuGuardState FpuGuard;
+FpuGuardState& FpuGuard();
 
 // Masks the invalid, zero-divide and overflow exceptions (remembering the
 // caller's masks the first time), installs the platform's hooks and clears

@@ -10,7 +10,8 @@ struct ColorRgb {
 constexpr int kColorCount = 16;
 extern const ColorRgb ColorTable[kColorCount];
 // One colour index per channel: 10 input channels, then the 10 calculated.
-extern int ChannelColors[20];
+using ChannelColorsArray = int[20];
+ChannelColorsArray& ChannelColors();
 // Colour indexes of the buttons 3010..3024 of the colour dialog.
 extern const int kColorButtonOrder[15];
 // Pen width of the colour pens for a device's vertical resolution.

@@ -20,7 +20,10 @@ const long kRecordCountSteps[kRecordCountStepCount] = {
     1,     2,     5,      10,     20,     50,      100,     200,     500,     1000,    2000,
     5000,  10000, 20000,  50000,  100000, 200000,  500000,  1000000, 2000000, 5000000, 10000000};
 
-double LastInterval = 1.0;
+namespace {
+double g_lastInterval = 1.0;
+}  // namespace
+double& LastInterval() { return g_lastInterval; }
 
 namespace {
 
@@ -186,11 +189,11 @@ void FormatElapsed(char* out, int size, double t) {
     // Minutes are not limited to two digits: 3600 s is "60:00".
     snprintf(out, static_cast<size_t>(size), "%02lld:%02lld", s / 60, s % 60);
   } else if (s >= 10) {
-    snprintf(out, static_cast<size_t>(size), "%02lld%c%d", s, DecimalSeparator, f / 100000000);
+    snprintf(out, static_cast<size_t>(size), "%02lld%c%d", s, DecimalSeparator(), f / 100000000);
   } else {
     char text[48];
-    snprintf(text, sizeof text, "%lld%c%09d", s, DecimalSeparator, f);
-    char* sep = strchr(text, DecimalSeparator);
+    snprintf(text, sizeof text, "%lld%c%09d", s, DecimalSeparator(), f);
+    char* sep = strchr(text, DecimalSeparator());
     if (sep) {
       int n = static_cast<int>(strlen(text));
       while (n > 0 && text[n - 1] == '0' && text + n - 2 > sep) --n;
@@ -263,7 +266,7 @@ RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thre
   if (m.working >= kTolerance) {
     if (m.working > kMaxInterval + kTolerance || m.working < MinimumInterval() - kTolerance)
       m.working = 1.0;
-    LastInterval = m.working;
+    LastInterval() = m.working;
     m.intervalEnabled = true;
     m.thresholdOn = thresholdFlag;
     m.checkedRadio = thresholdFlag ? kRateFixedWithThreshold : kRateFixedInterval;
@@ -315,7 +318,7 @@ double RateIntervalUp(const char* editText) {
     }
   }
   if (next > kMaxInterval) next = kMaxInterval;
-  LastInterval = next;
+  LastInterval() = next;
   return next;
 }
 
@@ -327,7 +330,7 @@ double RateIntervalDown(const char* editText) {
   for (double step : kIntervalSteps)
     if (step < w && step <= kMaxInterval) next = step;
   if (next < minimum) next = minimum;
-  LastInterval = next;
+  LastInterval() = next;
   return next;
 }
 
@@ -365,7 +368,7 @@ RateDialogResult RateDialogOk(const RateDialogModel& model, const char* interval
       FormatElapsed(r.maximumText, sizeof r.maximumText, kMaxInterval);
       return r;
     }
-    LastInterval = w;
+    LastInterval() = w;
   }
   r.accepted = true;
   r.value = w;

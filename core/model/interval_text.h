@@ -101,7 +101,7 @@ struct RateDialogModel {
 };
 
 // The interval the dialog remembers between openings (last accepted or shown).
-extern double LastInterval;
+double& LastInterval();
 
 // Initialisation. `dialogValue` is -(current interval) - 1 as the caller
 // stores it; `fixedInterval` hides "every reading".

@@ -9,7 +9,10 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 
-LanguageStoreState LanguageStore;
+namespace {
+LanguageStoreState g_languageStore;
+}  // namespace
+LanguageStoreState& LanguageStore() { return g_languageStore; }
 
 namespace {
 
@@ -28,10 +31,10 @@ void CopyText(char* dest, const char* source, int size) {
 }
 
 void FreeStore() {
-  free(LanguageStore.block);
-  LanguageStore.block = nullptr;
-  LanguageStore.blockSize = 0;
-  LanguageStore.entries.clear();
+  free(LanguageStore().block);
+  LanguageStore().block = nullptr;
+  LanguageStore().blockSize = 0;
+  LanguageStore().entries.clear();
 }
 
 void ReportError(int code, const char* path) {
@@ -71,7 +74,7 @@ void MakePath(char* out, const char* folder, const char* name) {
 void LanguagePath(char* out, int i) {
   char name[16];
   snprintf(name, sizeof name, "%s.DLS", LanguageFileName(i));
-  MakePath(out, LanguageStore.folder, name);
+  MakePath(out, LanguageStore().folder, name);
 }
 
 int ReadZString(const unsigned char* data, size_t pos, size_t end, char* buffer, int size) {
@@ -88,7 +91,7 @@ int ReadZString(const unsigned char* data, size_t pos, size_t end, char* buffer,
 }
 
 int LoadDlsFile(const char* path) {
-  LanguageStoreState& s = LanguageStore;
+  LanguageStoreState& s = LanguageStore();
   if (s.block) {
     if (path && strcmp(path, s.path) == 0) return 1;
     FreeStore();
@@ -164,13 +167,13 @@ int LoadDlsFile(const char* path) {
 void LoadStringX(int id, char* buffer, int size) {
   if (size <= 0 || !buffer) return;
   buffer[0] = 0;
-  if (id == 0 || !LanguageStore.block) {
+  if (id == 0 || !LanguageStore().block) {
     CopyText(buffer, "#", size);
     return;
   }
-  for (const DlsEntry& e : LanguageStore.entries) {
+  for (const DlsEntry& e : LanguageStore().entries) {
     if (e.id == id) {
-      CopyText(buffer, LanguageStore.block + e.position, size);
+      CopyText(buffer, LanguageStore().block + e.position, size);
       return;
     }
   }
@@ -189,13 +192,13 @@ int ScanLanguageFiles(int i) {
     char path[kMaxPath + 16];
     LanguagePath(path, k);
     FILE* file = fopen(path, "rb");
-    LanguageStore.available[k] = file != nullptr;
+    LanguageStore().available[k] = file != nullptr;
     if (file) {
       fclose(file);
       if (first < 0) first = k;
     }
   }
-  if (i >= 0 && i < kLanguageCount && LanguageStore.available[i]) return i;
+  if (i >= 0 && i < kLanguageCount && LanguageStore().available[i]) return i;
   return first;
 }
 
@@ -207,8 +210,8 @@ int LoadFirstLanguage(int silent) {
     if (!file) continue;
     fclose(file);
     if (LoadDlsFile(path)) {
-      LanguageStore.startup = i;
-      LanguageStore.current = i;
+      LanguageStore().startup = i;
+      LanguageStore().current = i;
       return 1;
     }
   }

@@ -30,7 +30,7 @@ struct LanguageStoreState {
   int available[kLanguageCount] = {};
   char folder[kMaxPath + 1] = {};  // where the language files are looked for
 };
-extern LanguageStoreState LanguageStore;
+LanguageStoreState& LanguageStore();
 
 // "MULTIENG" .. "MULTISLK" for i = 0..7, else nullptr.
 const char* LanguageFileName(int i);

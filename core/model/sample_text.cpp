@@ -42,7 +42,7 @@ void BuildDigits(char* text, bool negative, long long m, int dp, int digits) {
   int pos = 0;
   text[pos++] = negative ? '-' : ' ';
   for (int i = 0; i < digits; ++i) {
-    if (i == dp && dp != digits) text[pos++] = DecimalSeparator;
+    if (i == dp && dp != digits) text[pos++] = DecimalSeparator();
     text[pos++] = field[i];
   }
   text[pos] = 0;

@@ -9,8 +9,14 @@
 #include "common/text_helpers.h"
 #include "core/model/civil_date.h"
 
-double Now = 0.0;
-int TimeDisplayMode = 0;
+namespace {
+double g_now = 0.0;
+}  // namespace
+double& Now() { return g_now; }
+namespace {
+int g_timeDisplayMode = 0;
+}  // namespace
+int& TimeDisplayMode() { return g_timeDisplayMode; }
 
 namespace {
 
@@ -78,7 +84,7 @@ void FractionDigits(char* out, int size, int nanos) {
 // hh:mm:ss followed by the separator and six fraction digits.
 void LongClockText(char* out, int size, int hours, int minutes, int seconds, int nanos) {
   char text[64];
-  snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator,
+  snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator(),
            nanos);
   text[strlen(text) - 3] = 0;
   snprintf(out, static_cast<size_t>(size), "%s", text);
@@ -97,11 +103,11 @@ void CompactDuration(char* out, int size, int64_t days, int64_t hours, int minut
   if (secondsWritten) {
     Append(out, size, "%s%02d", minutesWritten ? ":" : "", seconds);
     if (!minutesWritten || nanos != 0) {
-      Append(out, size, "%c", DecimalSeparator);
+      Append(out, size, "%c", DecimalSeparator());
       if (nanos == 0) Append(out, size, "0");
     }
   } else if (nanos != 0) {
-    Append(out, size, "0%c", DecimalSeparator);
+    Append(out, size, "0%c", DecimalSeparator());
   }
   if (nanos != 0) {
     char digits[16];
@@ -112,7 +118,7 @@ void CompactDuration(char* out, int size, int64_t days, int64_t hours, int minut
 
 bool IsDurationForm(int code) {
   if (code == 11 || code == 13 || code == 14) return true;
-  return code >= 0 && code <= 9 && TimeDisplayMode == 0;
+  return code >= 0 && code <= 9 && TimeDisplayMode() == 0;
 }
 
 }  // namespace
@@ -153,14 +159,14 @@ double GetTimeNow(int monotone) {
   date.day = static_cast<uint8_t>(clock.day);
   double t = MakeTime(time, date) + hundredths * 0.01;
 
-  if (monotone && std::fabs(Now) >= kTolerance) {
+  if (monotone && std::fabs(Now()) >= kTolerance) {
     // The end of daylight-saving time sets the wall clock back by an hour;
     // the program's times keep rising by staying an hour ahead. Small
     // corrections of the clock (time synchronisation) are not such a step:
     // they would otherwise put every later time an hour ahead for months.
-    if (Now - t > kTolerance && Now - t > kHour / 2 && Now >= kHour - kTolerance) t += kHour;
+    if (Now() - t > kTolerance && Now() - t > kHour / 2 && Now() >= kHour - kTolerance) t += kHour;
     // A jump forward by more than an hour is taken back by one hour.
-    if (t - (Now + kHour) > kTolerance) t -= kHour;
+    if (t - (Now() + kHour) > kTolerance) t -= kHour;
   }
   return t;
 }
@@ -260,7 +266,7 @@ const char* FormatTime(double t, char* secondText, int code) {
 
   int64_t s = TimeSeconds(t);
   const int n = TimeNanos(t);
-  const char sep = DecimalSeparator;
+  const char sep = DecimalSeparator();
 
   char prefix[kTimeTextSize] = "";    // the date or the day prefix
   char timePart[kTimeTextSize] = "";  // the duration or the time of day

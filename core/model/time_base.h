@@ -21,10 +21,10 @@ struct DateParts {
 };
 
 // The current time, updated at start and by every timer step.
-extern double Now;
+double& Now();
 // Settings key "timemode": 0 shows durations since the measurement's begin,
 // 1 clock times (commands 1091 and 1092 switch it).
-extern int TimeDisplayMode;
+int& TimeDisplayMode();
 
 // Clock years outside this range are taken as a clock that was never set and
 // replaced by kClockYearMin. Every other check of a clock year uses the same

@@ -134,11 +134,11 @@ void SwitchThresholdOffForTinyInterval() {
 
 void ReadMultiPortList() {
   MultiPortList& list = Settings().MultiPort;
-  list.On = GetIniInt("SELCOM_ON", SettingsFilePath, 0) == 1 ? 1 : 0;
+  list.On = GetIniInt("SELCOM_ON", SettingsFilePath(), 0) == 1 ? 1 : 0;
   for (int i = 0; i < 10; ++i) {
     char name[16];
     snprintf(name, sizeof name, "SELCOM_%d", i);
-    int port = GetIniInt(name, SettingsFilePath, 0);
+    int port = GetIniInt(name, SettingsFilePath(), 0);
     list.Ports[i] = port >= 1 && port <= 255 ? port : 0;
   }
 }
@@ -349,7 +349,7 @@ void LoadIniSettings(int pass, int fromFile) {
   if (pass == 0) {
     WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? row.IniLoadStep : 0; },
               [](const int* keys, int count) {
-                ForEachNumber(keys, count, [](int key, int n) { IniKey(key, SettingsFilePath, n); });
+                ForEachNumber(keys, count, [](int key, int n) { IniKey(key, SettingsFilePath(), n); });
               });
     return;
   }
@@ -359,7 +359,7 @@ void LoadIniSettings(int pass, int fromFile) {
     char chosen[kMaxPath] = {};
     if (!SettingsHostRef().OpenSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
   }
-  const char* path = fromFile ? g_files.AltSettingsPath : SettingsFilePath;
+  const char* path = fromFile ? g_files.AltSettingsPath : SettingsFilePath();
   const int state = Recording().state;
   WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? 0 : row.IniLoadStep; },
             [&](const int* keys, int count) { LoadIniStep(keys, count, path, state); });
@@ -374,7 +374,7 @@ void SaveIniSettings(int toFile) {
     char chosen[kMaxPath] = {};
     if (!host.SaveSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
   }
-  const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath;
+  const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath();
   WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; }, [&](const int* keys, int count) {
     if (keys[0] == kKeyExtset) host.WriteModemIni(path);
     ForEachNumber(keys, count, [&](int key, int n) { PutKey(key, n, path); });
@@ -388,19 +388,19 @@ void TakeIniSnapshot() {
   if (!SettingsHostRef().MakeTempSettingsName(name)) return;
   CopyBounded(g_files.SnapshotPath, name, kMaxPath);
   char saved[kMaxPath];
-  CopyBounded(saved, SettingsFilePath, kMaxPath);
-  CopyBounded(SettingsFilePath, g_files.SnapshotPath, kMaxPath);
+  CopyBounded(saved, SettingsFilePath(), kMaxPath);
+  CopyBounded(SettingsFilePath(), g_files.SnapshotPath, kMaxPath);
   SaveIniSettings(0);
-  CopyBounded(SettingsFilePath, saved, kMaxPath);
+  CopyBounded(SettingsFilePath(), saved, kMaxPath);
 }
 
 void RestoreIniSnapshot() {
   if (!g_files.SnapshotPath[0]) return;
   char saved[kMaxPath];
-  CopyBounded(saved, SettingsFilePath, kMaxPath);
-  CopyBounded(SettingsFilePath, g_files.SnapshotPath, kMaxPath);
+  CopyBounded(saved, SettingsFilePath(), kMaxPath);
+  CopyBounded(SettingsFilePath(), g_files.SnapshotPath, kMaxPath);
   LoadIniSettings(1, 0);
-  CopyBounded(SettingsFilePath, saved, kMaxPath);
+  CopyBounded(SettingsFilePath(), saved, kMaxPath);
   FileDelete(g_files.SnapshotPath);
   g_files.SnapshotPath[0] = 0;
 }

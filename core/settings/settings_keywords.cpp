@@ -572,7 +572,7 @@ void ParseColorsValue(const char* text, int exact) {
   if (n > kChannelCount) n = kChannelCount;
   for (int i = 0; i < kChannelCount; ++i) {
     long c = i < n ? v[i] : kDefaultChannelColors[i];
-    ChannelColors[i] = static_cast<int>(c < 0 ? 0 : (c > 14 ? 14 : c));
+    ChannelColors()[i] = static_cast<int>(c < 0 ? 0 : (c > 14 ? 14 : c));
   }
 }
 
@@ -614,7 +614,7 @@ void ParseLanguageValue(const char* text) {
   char code[16];
   int index = -1;
   if (RestTrimmed(text, code, 15) > 0) index = LanguageIndexOfCode(code);
-  LanguageStore.current = index < 0 ? 0 : index;
+  LanguageStore().current = index < 0 ? 0 : index;
 }
 
 void ParseIcportValue(const char* text) {
@@ -910,7 +910,7 @@ int FormatTimemode(int, int, char* out, int size) {
   return 1;
 }
 int FormatLanguage(int, int, char* out, int size) {
-  const char* code = LanguageCode(LanguageStore.current);
+  const char* code = LanguageCode(LanguageStore().current);
   CopyBounded(out, code ? code : "", size);
   return 1;
 }
@@ -924,7 +924,7 @@ int FormatChannels(int, int, char* out, int size) {
 }
 int FormatColors(int, int, char* out, int size) {
   for (int i = 0; i < kChannelCount; ++i)
-    AppendNumber(out, size, ChannelColors[i], i + 1 < kChannelCount ? "%ld " : "%ld");
+    AppendNumber(out, size, ChannelColors()[i], i + 1 < kChannelCount ? "%ld " : "%ld");
   return 1;
 }
 int FormatProgmode(int, int, char* out, int size) {

@@ -8,10 +8,22 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 
-int AutoModeLetter = 0;
-int AutoKind = 0;
-AutoModeState AutoMode;
-StartSwitches Switches;
+namespace {
+int g_autoModeLetter = 0;
+}  // namespace
+int& AutoModeLetter() { return g_autoModeLetter; }
+namespace {
+int g_autoKind = 0;
+}  // namespace
+int& AutoKind() { return g_autoKind; }
+namespace {
+AutoModeState g_autoMode;
+}  // namespace
+AutoModeState& AutoMode() { return g_autoMode; }
+namespace {
+StartSwitches g_switches;
+}  // namespace
+StartSwitches& Switches() { return g_switches; }
 
 namespace {
 
@@ -50,9 +62,9 @@ void CopyKept(char* dest, const char* source, size_t n, size_t keep) {
 }
 
 void ClearAutoState() {
-  AutoModeLetter = 0;
-  AutoKind = 0;
-  AutoMode = AutoModeState();
+  AutoModeLetter() = 0;
+  AutoKind() = 0;
+  AutoMode() = AutoModeState();
 }
 
 int SyntaxError(const char* rest, char* errorText, int errorSize) {
@@ -91,11 +103,11 @@ void CutSwitchWords(char* line, SwitchWordFound found) {
   for (int word = kWordDebugStop; word <= kWordDemo; ++word) {
     if (!CutCommandWord(line, kWords[word])) continue;
     switch (word) {
-      case kWordDebugStop: Switches.debugStop = 1; break;
-      case kWordDumpon: Switches.traceOff = 0; break;
-      case kWordSpecdll: Switches.specialDriver |= 1; break;
-      case kWordSpecdl2: Switches.specialDriver |= 2; break;
-      case kWordDemo: Switches.demo = 1; break;
+      case kWordDebugStop: Switches().debugStop = 1; break;
+      case kWordDumpon: Switches().traceOff = 0; break;
+      case kWordSpecdll: Switches().specialDriver |= 1; break;
+      case kWordSpecdl2: Switches().specialDriver |= 2; break;
+      case kWordDemo: Switches().demo = 1; break;
     }
     if (found) found(word, line);
   }
@@ -109,14 +121,14 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
 
   int kind;
   switch (line[0]) {
-    case '@': kind = 0; AutoMode.traceRequested = 1; break;
-    case '$': kind = 1; AutoMode.traceRequested = 1; break;
+    case '@': kind = 0; AutoMode().traceRequested = 1; break;
+    case '$': kind = 1; AutoMode().traceRequested = 1; break;
     case '/': kind = 0; break;
     case '#': kind = 1; break;
     default: return kAutoNormalStart;
   }
   if (line[1] != 'M') {
-    AutoMode.traceRequested = 0;
+    AutoMode().traceRequested = 0;
     return kAutoNormalStart;
   }
   if (!ModeLetterAccepted(kind, line[2])) return SyntaxError(line, errorText, errorSize);
@@ -143,7 +155,7 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
 
   long address = ReadDecimal(line);
   if (address < 1 || address > 255) return SyntaxError(line, errorText, errorSize);
-  AutoMode.address = static_cast<int>(address);
+  AutoMode().address = static_cast<int>(address);
   size_t skip = TokenLength(line);
 
   for (int token = 0; token < 3; ++token) {
@@ -151,26 +163,26 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
     if (!line[0]) break;
     size_t n = TokenLength(line);
     if (strncmp(line, "COM", 3) == 0 && line[3] >= '1' && line[3] <= '8') {
-      AutoMode.port = line[3] - '1';
+      AutoMode().port = line[3] - '1';
       skip = 4;  // anything glued behind is read as the next token
     } else if (line[0] == '@') {
       CutAndTrim(line, 1);
       size_t t = TokenLength(line);
-      CopyKept(AutoMode.text, line, t, kAutoTextKeep);
-      for (char* p = AutoMode.text; *p; ++p)
+      CopyKept(AutoMode().text, line, t, kAutoTextKeep);
+      for (char* p = AutoMode().text; *p; ++p)
         if (*p == '+') *p = ' ';
-      TrimBlanks(AutoMode.text);
+      TrimBlanks(AutoMode().text);
       skip = t;
     } else if (strncmp(line, "IP=", 3) == 0 && Above32(line[3])) {
-      CopyKept(AutoMode.linkText, line, n, kAutoLinkKeep);
+      CopyKept(AutoMode().linkText, line, n, kAutoLinkKeep);
       skip = n;
     } else if (strncmp(line, "BD=", 3) == 0) {
       long baud = ReadDecimal(line + 3);
       if (baud < 1200 || baud > 115200) return SyntaxError(line, errorText, errorSize);
-      AutoMode.baud = static_cast<int>(baud);
+      AutoMode().baud = static_cast<int>(baud);
       skip = n;
     } else if (isdigit(static_cast<unsigned char>(line[0]))) {
-      CopyKept(AutoMode.linkText, line, n, kAutoLinkKeep);
+      CopyKept(AutoMode().linkText, line, n, kAutoLinkKeep);
       skip = n;
     } else {
       return SyntaxError(line, errorText, errorSize);
@@ -178,9 +190,9 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
   }
 
   // Relative names resolve against the folder that is current at start.
-  if (!FullPathName(name, AutoMode.resultName)) CopyBounded(AutoMode.resultName, name, sizeof AutoMode.resultName);
-  AutoModeLetter = letter;
-  AutoKind = kind;
+  if (!FullPathName(name, AutoMode().resultName)) CopyBounded(AutoMode().resultName, name, sizeof AutoMode().resultName);
+  AutoModeLetter() = letter;
+  AutoKind() = kind;
   return kAutoValid;
 }
 
@@ -195,29 +207,29 @@ int ParseAutoCommandLine(char* line) {
 }
 
 void AutoProgressFile(char* out, int size) {
-  CopyBounded(out, AutoMode.resultName, size);
-  AppendBounded(out, AutoMode.progressSuffix, size);
+  CopyBounded(out, AutoMode().resultName, size);
+  AppendBounded(out, AutoMode().progressSuffix, size);
 }
 
 void AutoCommandEcho(char* out, int size) {
-  snprintf(out, size, "%cM%c %s %d %s %s %d", AutoKind == 0 ? '/' : '#', AutoModeLetter, AutoMode.resultName,
-           AutoMode.address, AutoMode.linkText, AutoMode.text, AutoMode.baud);
+  snprintf(out, size, "%cM%c %s %d %s %s %d", AutoKind() == 0 ? '/' : '#', AutoModeLetter(), AutoMode().resultName,
+           AutoMode().address, AutoMode().linkText, AutoMode().text, AutoMode().baud);
 }
 
 int OpenAutoProgressFile(int demoMode) {
   char finalName[kMaxPath + 8];
   char progress[kMaxPath + 8];
-  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode.resultName);
+  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode().resultName);
   remove(finalName);
   if (Exists(finalName)) {
     PlatformMessageBox(finalName, "Auto TSL mode open error", kMbOk | kMbIconError);
     return 0;
   }
-  strcpy(AutoMode.progressSuffix, ".~F~");
+  strcpy(AutoMode().progressSuffix, ".~F~");
   AutoProgressFile(progress, sizeof progress);
   FILE* file = fopen(progress, "wb");
   if (!file) {
-    strcpy(AutoMode.progressSuffix, ".~F1");
+    strcpy(AutoMode().progressSuffix, ".~F1");
     AppendLine(finalName, "Auto TSL mode temp.file error:");
     AppendLine(finalName, progress);
     return 0;
@@ -225,7 +237,7 @@ int OpenAutoProgressFile(int demoMode) {
   fclose(file);
   if (demoMode) {
     remove(progress);
-    strcpy(AutoMode.progressSuffix, ".~F1");
+    strcpy(AutoMode().progressSuffix, ".~F1");
     AppendLine(finalName, "Auto TSL in DEMO mode error");
     return 0;
   }
@@ -256,9 +268,9 @@ int FinishAutoProgressFile() {
   char progress[kMaxPath + 8];
   char finalName[kMaxPath + 8];
   AutoProgressFile(progress, sizeof progress);
-  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode.resultName);
+  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode().resultName);
   char status[4];
-  AutoStatusText(AutoMode.success, AutoMode.outcome, status);
+  AutoStatusText(AutoMode().success, AutoMode().outcome, status);
   FILE* file = fopen(progress, "r+b");
   if (!file) file = fopen(progress, "w+b");  // the progress file vanished: report anyway
   if (!file) return 0;
@@ -280,9 +292,9 @@ int SilentAnswer(unsigned type) {
 }
 
 int SilentMessage(const char* text, unsigned type) {
-  if (AutoModeLetter && AutoMode.resultName[0]) {
+  if (AutoModeLetter() && AutoMode().resultName[0]) {
     char path[kMaxPath + 8];
-    snprintf(path, sizeof path, "%s.~F~", AutoMode.resultName);
+    snprintf(path, sizeof path, "%s.~F~", AutoMode().resultName);
     FILE* file = fopen(path, "ab");
     if (file) {
       fprintf(file, "%s\r\n", text ? text : "");

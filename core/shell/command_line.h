@@ -8,9 +8,9 @@
 #include "common/file_helpers.h"
 
 // Mode letter of the automatic read-out mode; 0 for a normal start.
-extern int AutoModeLetter;
+int& AutoModeLetter();
 // 0 for the '/' and '@' forms, 1 for the '$' and '#' forms.
-extern int AutoKind;
+int& AutoKind();
 
 constexpr int kAutoNameKeep = 251;   // characters of the result name kept from the line
 constexpr int kAutoTextKeep = 49;
@@ -28,7 +28,7 @@ struct AutoModeState {
   char progressSuffix[5] = ".~F~";
   int traceRequested = 0;     // the '@' and '$' forms switch the trace log on
 };
-extern AutoModeState AutoMode;
+AutoModeState& AutoMode();
 
 // The start-up switches found on the command line.
 struct StartSwitches {
@@ -38,7 +38,7 @@ struct StartSwitches {
   int debugStop = 0;       // "DEBUGSTOP"
   int stepLog = 0;         // the rest of the line is "rap"
 };
-extern StartSwitches Switches;
+StartSwitches& Switches();
 
 // Cuts the first occurrence of word (case-sensitive) out of line; 1 when found.
 int CutCommandWord(char* line, const char* word);

@@ -6,8 +6,14 @@
 #include "core/shell/command_support.h"
 #include "core/shell/menu_commands.h"
 
-MenuStateModel MenuState;
-RightMenuItem RightMenuItems[kRightMenuItems];
+namespace {
+MenuStateModel g_menuState;
+}  // namespace
+MenuStateModel& MenuState() { return g_menuState; }
+namespace {
+RightMenuItem g_rightMenuItems[kRightMenuItems];
+}  // namespace
+RightMenuItemsArray& RightMenuItems() { return g_rightMenuItems; }
 
 namespace {
 
@@ -337,15 +343,15 @@ MenuItemDef* RightMenuTable(int* count) {
   return g_tables.right.data();
 }
 
-void ResetRightMenuItems() { memcpy(RightMenuItems, kRightDefaults, sizeof RightMenuItems); }
+void ResetRightMenuItems() { memcpy(RightMenuItems(), kRightDefaults, sizeof RightMenuItems()); }
 
 void RightMenuToText(char* out) {
-  for (int i = 0; i < kRightMenuItems; ++i) out[i] = RightMenuItems[i].shown ? '1' : '0';
+  for (int i = 0; i < kRightMenuItems; ++i) out[i] = RightMenuItems()[i].shown ? '1' : '0';
   out[kRightMenuItems] = 0;
 }
 
 void TextToRightMenu(const char* text) {
-  for (int i = 0; i < kRightMenuItems && text[i]; ++i) RightMenuItems[i].shown = text[i] == '1';
+  for (int i = 0; i < kRightMenuItems && text[i]; ++i) RightMenuItems()[i].shown = text[i] == '1';
 }
 
 int RightMenuRemovals(const RightMenuItem* items, int* out, int max) {
@@ -398,8 +404,8 @@ const char* MemoryFileExtension(int family) {
 void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   bool column = state >= 1000 && state <= 1028;
   if (c.buildingPopup) {
-    column = MenuState.remembered >= 1000 && MenuState.remembered <= 1028;
-    state = MenuState.remembered;
+    column = MenuState().remembered >= 1000 && MenuState().remembered <= 1028;
+    state = MenuState().remembered;
   } else if (!column && state >= 0) {
     return;
   }
@@ -408,7 +414,7 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
       int action = MenuStateAction(state, item);
       if (action != kMenuKeep) Both(sink, item, action);
     }
-    MenuState.remembered = state;
+    MenuState().remembered = state;
   }
   FixedRules(c, sink);
 

@@ -32,7 +32,8 @@ struct RightMenuItem {
   int group;  // the separator id the item follows + 1; 20010 are the manuals
 };
 constexpr int kRightMenuItems = 44;
-extern RightMenuItem RightMenuItems[kRightMenuItems];
+using RightMenuItemsArray = RightMenuItem[kRightMenuItems];
+RightMenuItemsArray& RightMenuItems();
 void ResetRightMenuItems();
 // "rmenu": 44 characters, '1' shown, '0' hidden.
 void RightMenuToText(char* out);
@@ -104,7 +105,7 @@ class MenuSink {
 struct MenuStateModel {
   int remembered = 1000;
 };
-extern MenuStateModel MenuState;
+MenuStateModel& MenuState();
 
 // state 1000..1028: that column, remembered, then the fixed rules; negative:
 // only the fixed rules; anything else: nothing. While the popup is built, the

@@ -5,25 +5,28 @@
 
 #include "common/platform.h"
 
-TraceLogState TraceLog;
+namespace {
+TraceLogState g_traceLog;
+}  // namespace
+TraceLogState& TraceLog() { return g_traceLog; }
 
 namespace {
 constexpr uint32_t kSlowWriteMs = 1000;
 }
 
 void Tescik(const char* format, ...) {
-  if (TraceLog.depth >= 2) return;
-  if (++TraceLog.depth == 2) {
+  if (TraceLog().depth >= 2) return;
+  if (++TraceLog().depth == 2) {
     // Re-entered from a message handled while the box below or a write runs.
     PlatformMessageBox("Tescik recurrence", "Tescik", kMbOk | kMbIconError);
-    --TraceLog.depth;
+    --TraceLog().depth;
     return;
   }
-  if (TraceLog.on && TraceLog.usable) {
+  if (TraceLog().on && TraceLog().usable) {
     uint32_t start = PlatformTickCount();
-    FILE* file = fopen(TraceLog.path, "ab");
+    FILE* file = fopen(TraceLog().path, "ab");
     if (!file) {
-      TraceLog.usable = 0;
+      TraceLog().usable = 0;
     } else {
       if (format) {
         va_list args;
@@ -36,12 +39,12 @@ void Tescik(const char* format, ...) {
       uint32_t elapsed = PlatformTickCount() - start;
       if (elapsed > kSlowWriteMs) {
         fprintf(file, "\r\n****** file acces too slow (%ld) ******\r\n", static_cast<long>(elapsed));
-        TraceLog.usable = 0;
+        TraceLog().usable = 0;
       }
       fclose(file);
     }
   }
-  --TraceLog.depth;
+  --TraceLog().depth;
 }
 
 void TraceLastError() {

@@ -9,7 +9,7 @@ struct TraceLogState {
   int depth = 0;       // active Tescik calls, to catch re-entry
   const char* path = "c:\\temp\\tescik.txt";
 };
-extern TraceLogState TraceLog;
+TraceLogState& TraceLog();
 
 void Tescik(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void TraceLastError();

@@ -20,7 +20,7 @@ void MsToText(char* out, long ms) {
     while (n > 0 && digits[n - 1] == '0') --n;
     digits[n] = 0;
     size_t len = strlen(out);
-    out[len] = DecimalSeparator;
+    out[len] = DecimalSeparator();
     strcpy(out + len + 1, digits);
   }
 }
@@ -30,12 +30,12 @@ void FormatSeconds(char* out, long ms, long largest, int displayDigits, int colu
   long a = labs(ms);
   int digits = largest < 10000 ? 1 : largest < 100000 ? 2 : largest < 1000000 ? 3 : largest < 10000000 ? 4 : 5;
   char text[40];
-  snprintf(text, sizeof text, "%c%0*ld%c%.4ld", sign, digits, a / 1000, DecimalSeparator, (a % 1000) * 10);
+  snprintf(text, sizeof text, "%c%0*ld%c%.4ld", sign, digits, a / 1000, DecimalSeparator(), (a % 1000) * 10);
   size_t cut;
   if (digits == 5) cut = 6;
   else if (displayDigits == 7) cut = 9;
   else if (displayDigits == 5) cut = 7;
-  else cut = text[5] == DecimalSeparator ? 5 : 6;
+  else cut = text[5] == DecimalSeparator() ? 5 : 6;
   if (strlen(text) > cut) text[cut] = 0;
   sprintf(out, "%*s", columnWidth, text);
 }

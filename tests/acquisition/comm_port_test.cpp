@@ -159,7 +159,7 @@ class LampEventTest : public LinksTest, public ::testing::WithParamInterface<Lam
 
 TEST_P(LampEventTest, SetCommLedFarFollowsTheConnection) {
   const LampCase& c = GetParam();
-  LinkConfig.ConnectionType = c.connection;
+  LinkConfig().ConnectionType = c.connection;
   CommLampState().State = c.before;
   int redraws = host.lampRedraws;
   SetCommLedFar(c.event);

@@ -61,18 +61,18 @@ inline AcqStepHost* StartDemoChain(DemoStreamHost* host, int* ok) {
   m.ActiveChannelMask = 0x3FF;
   InitDemoChannels();
   AcqStepHost* previous = SetAcqStepHost(host);
-  Now = host->now;
+  Now() = host->now;
   AcqStep() = AcqStepState();
   ResetAcquisition();
   // The measurement begins on the next whole second; the stream starts there.
   host->now = AcqStep().LastTime;
-  Now = host->now;
+  Now() = host->now;
   return previous;
 }
 
 inline void DemoChainStep(DemoStreamHost* host) {
   host->now += kDemoChainStepSeconds;
-  Now = host->now;
+  Now() = host->now;
   AcquireSamples();
 }
 

@@ -23,7 +23,7 @@ class DemoStreamTest : public ::testing::Test {
   void SetUp() override {
     savedMask = ChannelModel().ActiveChannelMask;
     InitDemoChannels();
-    Now = 5000.0;
+    Now() = 5000.0;
   }
   void TearDown() override { ChannelModel().ActiveChannelMask = savedMask; }
 
@@ -55,7 +55,7 @@ TEST_F(DemoStreamTest, PollsEveryFourTenthsGetEightFramesPerChannel) {
   EXPECT_TRUE(Poll().empty());             // the stream starts with this poll
   int total = 0;
   for (int i = 1; i <= 25; ++i) {
-    Now = 5000.0 + 0.4 * i;
+    Now() = 5000.0 + 0.4 * i;
     const int frames = Frames(Poll());
     total += frames;
     if (i > 1) {
@@ -69,18 +69,18 @@ TEST_F(DemoStreamTest, PollsEveryFourTenthsGetEightFramesPerChannel) {
 TEST_F(DemoStreamTest, AfterALongPauseTheStreamResumesFourSecondsBehind) {
   ChannelModel().ActiveChannelMask = 0x1;
   Poll();
-  Now += 1.0;
+  Now() += 1.0;
   Poll();
-  Now += 6.0;
+  Now() += 6.0;
   EXPECT_NEAR(Frames(Poll()), 80, 1);
-  Now += 0.4;
+  Now() += 0.4;
   EXPECT_NEAR(Frames(Poll()), 8, 1);
 }
 
 TEST_F(DemoStreamTest, EachFrameCarriesTheDeviceMarkerOfItsChannel) {
   ChannelModel().ActiveChannelMask = 0x202;  // channels 1 and 9
   Poll();
-  Now += 0.1;
+  Now() += 0.1;
   std::vector<uint8_t> bytes = Poll();
   // Value frame 0 of channel 1, then of channel 9 (6 bytes plus the marker).
   ASSERT_GE(bytes.size(), 14u);
@@ -219,7 +219,7 @@ TEST_F(DemoChainTest, ValueFramesAfterTheFirstHeaderBecomeReadings) {
 
   Poll();
   for (int i = 1; i <= 5; ++i) {
-    Now = 5000.0 + 0.4 * i;
+    Now() = 5000.0 + 0.4 * i;
     for (uint8_t b : Poll()) DistrCommByte(b);
   }
   for (int c = 0; c < 2; ++c) {
@@ -244,7 +244,7 @@ TEST_F(DemoChainTest, TheOverloadTextNeverBecomesANumber) {
   DemoStream().Channels[0].Amplitude = -1;  // overload always
   Poll();
   for (int i = 1; i <= 3; ++i) {
-    Now = 5000.0 + 0.4 * i;
+    Now() = 5000.0 + 0.4 * i;
     for (uint8_t b : Poll()) DistrCommByte(b);
   }
   int readings = 0;

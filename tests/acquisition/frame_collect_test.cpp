@@ -69,7 +69,7 @@ class FrameCollectTest : public ::testing::Test {
     for (int& flag : AcqPorts().LongTimeout) flag = 0;
     AdapterNoDataTime() = 4.0;
     UseFamily(kFamilyA);
-    Now = GetTimeNow(0);
+    Now() = GetTimeNow(0);
   }
   void TearDown() override { UseFamily(kFamilyA); }
 
@@ -240,17 +240,17 @@ TEST_F(FrameCollectTest, SilentChannelsAreFlaggedSlowThenWithoutData) {
   const double last = FrameCollect().Channel[2].LastDataTime;
   ASSERT_GT(last, 0);
 
-  Now = last + 1.4;
+  Now() = last + 1.4;
   EXPECT_EQ(GetCommByte(2, 0), 0);
   EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
-  Now = last + 1.6;
+  Now() = last + 1.6;
   GetCommByte(2, 0);
   EXPECT_EQ(AcqWarnings().SlowDataMask, 1u << 2);
   EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
-  Now = last + 4.0;
+  Now() = last + 4.0;
   GetCommByte(2, 0);
   EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
-  Now = last + 4.1;
+  Now() = last + 4.1;
   GetCommByte(2, 0);
   EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 2));
 
@@ -263,13 +263,13 @@ TEST_F(FrameCollectTest, SilentChannelsAreFlaggedSlowThenWithoutData) {
 
 TEST_F(FrameCollectTest, BusChannelsWaitSixteenSecondsAndTheFirstCallStartsTheClock) {
   AcqPorts().LongTimeout[4] = 1;
-  Now = 1000.0;
+  Now() = 1000.0;
   EXPECT_EQ(GetCommByte(4, 0), 0);
   EXPECT_DOUBLE_EQ(FrameCollect().Channel[4].LastDataTime, 1000.0);
-  Now = 1010.0;
+  Now() = 1010.0;
   GetCommByte(4, 0);
   EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
-  Now = 1016.5;
+  Now() = 1016.5;
   GetCommByte(4, 0);
   EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 4));
 }

@@ -215,7 +215,7 @@ class LinksTest : public ::testing::Test {
     ChannelModel().Family = kLinkFamilyI;
     ChannelModel().ActiveChannelMask = 1;
     memset(ChannelModel().ChannelSourceMap, 0, sizeof ChannelModel().ChannelSourceMap);
-    LinkConfig = LinkConfigRecord();
+    LinkConfig() = LinkConfigRecord();
     AcqPorts() = AcqPortTable();
     PortErrorFlag() = 0;
     PortAliveMask() = 0;

@@ -49,16 +49,16 @@ TEST(SettingsHelpers, DemoShowAsksTheDriverForValues) {
   vt_test::TempDir dir;
   std::string ini = dir.File("VELTRANO.INI");
   vt_test::WriteBytes(ini, "[Veltrano]\r\nkey=file\r\n");
-  DemoSettings.demoMode = 1;
+  DemoSettings().demoMode = 1;
   EXPECT_STREQ(GetIniString("key", ini.c_str()), "file");  // outside the show's load
-  DemoSettings.loadingShow = 1;
+  DemoSettings().loadingShow = 1;
   EXPECT_STREQ(GetIniString("key", ini.c_str()), "");  // no driver: empty
-  DemoSettings.source = [](const char* key, char* value, int size) {
+  DemoSettings().source = [](const char* key, char* value, int size) {
     snprintf(value, static_cast<size_t>(size), " demo-%s ", key);
     return 1;
   };
   EXPECT_STREQ(GetIniString("key", ini.c_str()), "demo-key");
-  DemoSettings = DemoSettingsState();
+  DemoSettings() = DemoSettingsState();
 }
 
 TEST(SettingsHelpers, DecimalSeparatorFromLocale) {
@@ -69,15 +69,15 @@ TEST(SettingsHelpers, DecimalSeparatorFromLocale) {
   for (const auto& c : cases) {
     SetUserProfileValue("intl", "sDecimal", c.value);
     ReadDecimalSeparator();
-    EXPECT_EQ(DecimalSeparator, c.expected) << (c.value ? c.value : "(missing)");
+    EXPECT_EQ(DecimalSeparator(), c.expected) << (c.value ? c.value : "(missing)");
   }
   SetUserProfileValue("intl", "sDecimal", nullptr);
-  DecimalSeparator = '.';
+  DecimalSeparator() = '.';
 }
 
 TEST(SettingsHelpers, MakeIniPathUsesTheProgramFolder) {
   MakeIniPath();
-  std::string path = SettingsFilePath;
+  std::string path = SettingsFilePath();
   ASSERT_GE(path.size(), 13u);
   EXPECT_EQ(path.substr(path.size() - 12), "VELTRANO.INI");
   char sep = path[path.size() - 13];

@@ -56,8 +56,8 @@ std::string Label(AxisTime t, int level, int64_t step, bool longForm, bool dayCo
 
 class TimeAxisTest : public testing::Test {
  protected:
-  void SetUp() override { DecimalSeparator = '.'; }
-  void TearDown() override { DecimalSeparator = '.'; }
+  void SetUp() override { DecimalSeparator() = '.'; }
+  void TearDown() override { DecimalSeparator() = '.'; }
 };
 
 TEST_F(TimeAxisTest, ChooseTimeLevelByWindowLength) {
@@ -217,7 +217,7 @@ TEST_F(TimeAxisTest, TickLabelsInLongShortAndDayCountForms) {
     EXPECT_EQ(Label(c.t, c.level, c.step, c.longForm, c.dayCount), c.expected)
         << "level " << c.level << " step " << c.step << " long " << c.longForm;
 
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   EXPECT_EQ(Label(t, kLevelMicroseconds, 1, true), ",123456");
   EXPECT_EQ(Label(t, kLevelMilliseconds, 1, true), "05:07,123");
   char tiny[4];
@@ -248,7 +248,7 @@ TEST_F(TimeAxisTest, UnitLabels) {
 
   FakeCanvas canvas;
   char text[kUnitLabelSize];
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   DrawTimeUnitLabel(&canvas, kLevelMilliseconds, false, -300, 20, text);
   DrawTimeUnitLabel(&canvas, kLevelSeconds, true, 15, 20, nullptr);
   DrawTimeUnitLabel(&canvas, kLevelSeconds, true, 15, -1, text);  // text only

@@ -12,7 +12,10 @@
 
 #include "core/formula/formula_fpu.h"
 
-FpuGuardState FpuGuard;
+namespace {
+FpuGuardState g_fpuGuard;
+}  // namespace
+FpuGuardState& FpuGuard() { return g_fpuGuard; }
 
 namespace {
 
@@ -47,10 +50,10 @@ inline int EnabledTraps() { return fegetexcept() & kFaultFlags; }
 #endif
 
 void FpuGuardInstall() {
-  if (!FpuGuard.active) {
+  if (!FpuGuard().active) {
     g_fpu.savedTraps = EnabledTraps();
     if (g_fpu.savedTraps) fedisableexcept(g_fpu.savedTraps);
-    FpuGuard.active = 1;
+    FpuGuard().active = 1;
   }
   // Clearing costs more than testing; most of the time nothing is pending.
   if (PendingFaults()) feclearexcept(kFaultFlags);
@@ -58,13 +61,13 @@ void FpuGuardInstall() {
 
 // Pending flags stay as they are: the next installation clears them.
 void FpuGuardRemove() {
-  if (!FpuGuard.active) return;
+  if (!FpuGuard().active) return;
   if (g_fpu.savedTraps) {
     feclearexcept(kFaultFlags);  // an enabled trap would fire on a pending flag
     feenableexcept(g_fpu.savedTraps);
   }
   g_fpu.savedTraps = 0;
-  FpuGuard.active = 0;
+  FpuGuard().active = 0;
 }
 
 int FpuTakePendingFault() {
@@ -79,10 +82,10 @@ int FpuTakePendingFault() {
 // until every pending SSE operation has finished. So an evaluation only masks
 // the traps.
 void FpuEvaluationBegin() {
-  if (FpuGuard.active) return;
+  if (FpuGuard().active) return;
   g_fpu.savedTraps = EnabledTraps();
   if (g_fpu.savedTraps) fedisableexcept(g_fpu.savedTraps);
-  FpuGuard.active = 1;
+  FpuGuard().active = 1;
 }
 
 int FpuEvaluationEnd() {

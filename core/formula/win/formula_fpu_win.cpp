@@ -12,7 +12,10 @@
 
 #include "core/formula/formula_fpu.h"
 
-FpuGuardState FpuGuard;
+namespace {
+FpuGuardState g_fpuGuard;
+}  // namespace
+FpuGuardState& FpuGuard() { return g_fpuGuard; }
 
 // The status bits of _statusfp, as the run time defines them (mingw's
 // float.h leaves them out).
@@ -41,7 +44,7 @@ struct WinFpuState {
 WinFpuState g_fpu;
 
 void OnFloatingPointSignal(int) {
-  FpuGuard.fault = 1;
+  FpuGuard().fault = 1;
   _fpreset();  // clears the pending exception and masks all again
   signal(SIGFPE, OnFloatingPointSignal);  // the run time resets it before the call
 }
@@ -49,8 +52,8 @@ void OnFloatingPointSignal(int) {
 // Only faults inside a guarded evaluation are taken over; outside it the run
 // time's own handling stays.
 int __cdecl OnMathError(struct _exception* record) {
-  if (!FpuGuard.active) return 0;
-  FpuGuard.fault = 1;
+  if (!FpuGuard().active) return 0;
+  FpuGuard().fault = 1;
   if (record) record->retval = 0.0;
   return 1;
 }
@@ -62,23 +65,23 @@ void FpuGuardInstall() {
     __mingw_setusermatherr(OnMathError);
     g_fpu.mathHookRegistered = 1;
   }
-  if (!FpuGuard.active) {
+  if (!FpuGuard().active) {
     g_fpu.savedHandler = signal(SIGFPE, OnFloatingPointSignal);
     if (g_fpu.savedHandler == SIG_ERR) g_fpu.savedHandler = SIG_DFL;
     g_fpu.savedMasks = _control87(0, 0) & kGuardControl;
     _control87(kFaultMasks | _PC_53, kGuardControl);
-    FpuGuard.active = 1;
+    FpuGuard().active = 1;
   }
   _clearfp();
 }
 
 void FpuGuardRemove() {
-  if (!FpuGuard.active) return;
+  if (!FpuGuard().active) return;
   _clearfp();
   _control87(g_fpu.savedMasks, kGuardControl);
   signal(SIGFPE, g_fpu.savedHandler);
   g_fpu.savedHandler = SIG_DFL;
-  FpuGuard.active = 0;
+  FpuGuard().active = 0;
 }
 
 int FpuTakePendingFault() {

@@ -449,11 +449,11 @@ TEST_F(FormulaTest, FormatsEngineeringNumbers) {
 }
 
 TEST_F(FormulaTest, FormatsWithTheLocaleSeparator) {
-  char saved = DecimalSeparator;
-  DecimalSeparator = ',';
+  char saved = DecimalSeparator();
+  DecimalSeparator() = ',';
   SampleValue s{};
   FormatCalcSample(&s, -12.5, 4);
-  DecimalSeparator = saved;
+  DecimalSeparator() = saved;
   EXPECT_STREQ(s.Text, "-12,50");
 }
 
@@ -557,10 +557,10 @@ TEST_F(FormulaTest, EvaluationsInsideAHeldGuardLeaveItInstalled) {
   EXPECT_EQ(v, 2);
   EXPECT_EQ(rc[1], -2);
   EXPECT_EQ(rc[2], -2);
-  EXPECT_EQ(FpuGuard.active, 1);
+  EXPECT_EQ(FpuGuard().active, 1);
   EXPECT_EQ(CheckFPError(-1), 1);
   EXPECT_EQ(CheckFPError(0), 0);
-  EXPECT_EQ(FpuGuard.active, 0);
+  EXPECT_EQ(FpuGuard().active, 0);
   // The driver's guard was switched by the caller only.
   EXPECT_EQ(driverCalls[1], 1);
   EXPECT_EQ(driverCalls[0], 1);

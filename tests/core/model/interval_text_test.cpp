@@ -29,12 +29,12 @@ class IntervalTextTest : public testing::Test {
     limits.minimumInterval = &Limits::Grid;
     limits.typeResolution = &Limits::Resolution;
     SetIntervalLimits(limits);
-    DecimalSeparator = '.';
-    LastInterval = 1.0;
+    DecimalSeparator() = '.';
+    LastInterval() = 1.0;
   }
   void TearDown() override {
     SetIntervalLimits(IntervalLimits());
-    DecimalSeparator = '.';
+    DecimalSeparator() = '.';
   }
   static std::string Elapsed(double t) {
     char text[kElapsedTextSize];
@@ -147,7 +147,7 @@ TEST_F(IntervalTextTest, FormatElapsedTexts) {
       {7200.0, "120:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Elapsed(c.t), c.expected) << c.t;
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   EXPECT_EQ(Elapsed(0.25), "0,25");
   EXPECT_EQ(Elapsed(12.34), "12,3");
   // Small buffers and absurd values stay inside the buffer.
@@ -273,11 +273,11 @@ TEST_F(IntervalTextTest, RateDialogInitialState) {
     EXPECT_EQ(m.thresholdEnabled, c.thresholdGroup);
     EXPECT_EQ(m.thresholdOn, c.radio == kRateFixedWithThreshold);
   }
-  LastInterval = 7.0;
+  LastInterval() = 7.0;
   RateDialogInit(-0.0 - 1, false, false);
-  EXPECT_EQ(LastInterval, 7.0);  // every reading keeps the interval shown last
+  EXPECT_EQ(LastInterval(), 7.0);  // every reading keeps the interval shown last
   RateDialogInit(-2.0 - 1, false, false);
-  EXPECT_EQ(LastInterval, 2.0);
+  EXPECT_EQ(LastInterval(), 2.0);
 }
 
 TEST_F(IntervalTextTest, RateDialogRadioButtons) {
@@ -317,7 +317,7 @@ TEST_F(IntervalTextTest, RateDialogIntervalStepButtons) {
   for (const Case& c : cases) {
     Limits::grid = c.grid;
     EXPECT_NEAR(RateIntervalUp(c.text), c.up, 1e-9) << c.text;
-    EXPECT_NEAR(LastInterval, c.up, 1e-9) << c.text;
+    EXPECT_NEAR(LastInterval(), c.up, 1e-9) << c.text;
     EXPECT_NEAR(RateIntervalDown(c.text), c.down, 1e-9) << c.text;
   }
 }
@@ -344,7 +344,7 @@ TEST_F(IntervalTextTest, RateDialogOkChecksTheInterval) {
   EXPECT_EQ(r.messageId, text_id::kIntervalOutOfRange);
   EXPECT_STREQ(r.minimumText, "0.05");
   EXPECT_STREQ(r.maximumText, "60:00");
-  EXPECT_EQ(LastInterval, 2.0);  // nothing changes until OK succeeds
+  EXPECT_EQ(LastInterval(), 2.0);  // nothing changes until OK succeeds
 
   r = RateDialogOk(m, "0.01", "25");
   EXPECT_FALSE(r.accepted);
@@ -359,7 +359,7 @@ TEST_F(IntervalTextTest, RateDialogOkChecksTheInterval) {
   EXPECT_EQ(r.threshold, 25);
   EXPECT_EQ(r.thresholdTenfold, 250);
   EXPECT_TRUE(r.thresholdFlag);
-  EXPECT_DOUBLE_EQ(LastInterval, 90.0);
+  EXPECT_DOUBLE_EQ(LastInterval(), 90.0);
 
   r = RateDialogOk(m, "1", "900");
   EXPECT_EQ(r.threshold, 500);

@@ -147,7 +147,7 @@ TEST_F(LanguageStoreTest, MissingFileFailsSilently) {
 }
 
 TEST_F(LanguageStoreTest, FirstLanguageAndScan) {
-  snprintf(LanguageStore.folder, sizeof LanguageStore.folder, "%s/", dir_.Path().c_str());
+  snprintf(LanguageStore().folder, sizeof LanguageStore().folder, "%s/", dir_.Path().c_str());
   EXPECT_EQ(LoadFirstLanguage(0), 0);
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "No MULTI???.DLS found!");
@@ -158,13 +158,13 @@ TEST_F(LanguageStoreTest, FirstLanguageAndScan) {
   Write("MULTISLK.DLS", Dls({{6207, "Slovensky"}}));
   boxes_.boxes.clear();
   ASSERT_EQ(LoadFirstLanguage(0), 1);
-  EXPECT_EQ(LanguageStore.startup, 1);
+  EXPECT_EQ(LanguageStore().startup, 1);
   EXPECT_EQ(Text(6201), "Deutsch");
   EXPECT_EQ(ScanLanguageFiles(0), 1);
   EXPECT_EQ(ScanLanguageFiles(7), 7);
-  EXPECT_EQ(LanguageStore.available[3], 1);  // exists, whether it loads or not
-  EXPECT_EQ(LanguageStore.available[0], 0);
-  LanguageStore.folder[0] = 0;
+  EXPECT_EQ(LanguageStore().available[3], 1);  // exists, whether it loads or not
+  EXPECT_EQ(LanguageStore().available[0], 0);
+  LanguageStore().folder[0] = 0;
 }
 
 TEST(LanguageCodes, NamesAndCodes) {

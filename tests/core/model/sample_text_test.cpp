@@ -17,12 +17,12 @@ namespace {
 class SampleTextTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_separator_ = DecimalSeparator;
-    DecimalSeparator = '.';
+    saved_separator_ = DecimalSeparator();
+    DecimalSeparator() = '.';
     saved_family_ = ChannelModel().Family;
   }
   void TearDown() override {
-    DecimalSeparator = saved_separator_;
+    DecimalSeparator() = saved_separator_;
     Select(saved_family_);
   }
   static void Select(int family) {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatTable, testing::ValuesIn(kFormatCases),
 
 TEST_F(SampleTextTest, UsesTheProgramsDecimalSeparator) {
   Select(kFamilyI);
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   SampleValue v = Valid(4, 1234.56, 1);
   FormatSampleValue(v, 4);
   EXPECT_STREQ(v.Text, " 1,235");

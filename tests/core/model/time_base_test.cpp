@@ -99,16 +99,16 @@ class TimeBaseTest : public testing::Test {
     previousClock_ = SetWallClockHook(&FakeWallClock::Read);
     previousBegin_ = SetBeginTimeSource(&BeginTime);
     g_begin = 0;
-    Now = 0;
-    TimeDisplayMode = 0;
-    DecimalSeparator = '.';
+    Now() = 0;
+    TimeDisplayMode() = 0;
+    DecimalSeparator() = '.';
   }
   void TearDown() override {
     SetWallClockHook(previousClock_);
     SetBeginTimeSource(previousBegin_);
-    Now = 0;
-    TimeDisplayMode = 0;
-    DecimalSeparator = '.';
+    Now() = 0;
+    TimeDisplayMode() = 0;
+    DecimalSeparator() = '.';
   }
   static void SetClock(int year, int month, int day, int hour, int minute, int second, int ms) {
     FakeWallClock::now = WallClock{year, month, day, hour, minute, second, ms};
@@ -175,16 +175,16 @@ TEST_F(TimeBaseTest, GetLocalTimePartsSplitsTheClock) {
 TEST_F(TimeBaseTest, MonotoneTimesKeepRisingOverDaylightSavingSteps) {
   const double base = Time(2024, 10, 27, 2, 59, 59);
   SetClock(2024, 10, 27, 2, 59, 59, 0);
-  Now = GetTimeNow(1);
-  EXPECT_DOUBLE_EQ(Now, base);
+  Now() = GetTimeNow(1);
+  EXPECT_DOUBLE_EQ(Now(), base);
 
   // The clock goes back from 03:00 to 02:00: the time stays an hour ahead.
   SetClock(2024, 10, 27, 2, 0, 0, 500);
-  Now = GetTimeNow(1);
-  EXPECT_NEAR(Now, base + 1.5, 1e-9);
+  Now() = GetTimeNow(1);
+  EXPECT_NEAR(Now(), base + 1.5, 1e-9);
   SetClock(2024, 10, 27, 2, 0, 10, 0);
-  Now = GetTimeNow(1);
-  EXPECT_NEAR(Now, base + 11, 1e-9);
+  Now() = GetTimeNow(1);
+  EXPECT_NEAR(Now(), base + 11, 1e-9);
 
   // Without the monotone flag the clock is taken as it is.
   EXPECT_NEAR(GetTimeNow(0), base - 3600 + 11, 1e-9);
@@ -192,7 +192,7 @@ TEST_F(TimeBaseTest, MonotoneTimesKeepRisingOverDaylightSavingSteps) {
 
 TEST_F(TimeBaseTest, MonotoneJumpForwardByMoreThanAnHourIsReduced) {
   const double base = Time(2024, 3, 31, 1, 59, 0);
-  Now = base;
+  Now() = base;
   SetClock(2024, 3, 31, 3, 0, 0, 0);  // 61 minutes later
   EXPECT_NEAR(GetTimeNow(1), base + 60, 1e-9);
   SetClock(2024, 3, 31, 2, 30, 0, 0);  // 31 minutes later: no step
@@ -201,14 +201,14 @@ TEST_F(TimeBaseTest, MonotoneJumpForwardByMoreThanAnHourIsReduced) {
 
 TEST_F(TimeBaseTest, SmallClockCorrectionBackIsNotTakenForADaylightSavingStep) {
   const double base = Time(2024, 5, 1, 12, 0, 0);
-  Now = base;
+  Now() = base;
   SetClock(2024, 5, 1, 11, 59, 58, 0);  // time synchronisation, two seconds back
   EXPECT_NEAR(GetTimeNow(1), base - 2, 1e-9);
 }
 
 TEST_F(TimeBaseTest, MonotoneFlagNeedsAKnownNow) {
   SetClock(2024, 5, 1, 12, 0, 0, 0);
-  Now = 0;
+  Now() = 0;
   EXPECT_DOUBLE_EQ(GetTimeNow(1), Time(2024, 5, 1, 12, 0, 0));
 }
 
@@ -325,7 +325,7 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
       {Time(2060, 2, 29, 0, 0, 0), -2, "2060.02.29"},
   };
   for (int mode = 0; mode <= 1; ++mode) {
-    TimeDisplayMode = mode;
+    TimeDisplayMode() = mode;
     for (const FormatCase& c : cases)
       EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected)
           << "code " << c.code << " mode " << mode;
@@ -333,7 +333,7 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
 }
 
 TEST_F(TimeBaseTest, FormatTimeClockModeAddsTheMeasurementBegin) {
-  TimeDisplayMode = 1;
+  TimeDisplayMode() = 1;
   g_begin = Time(2024, 3, 5, 6, 0, 0) + 0.9;  // only whole seconds count
   const FormatCase cases[] = {
       {3725.5, 0, "2024.03.05 07:02:05.5"},
@@ -349,7 +349,7 @@ TEST_F(TimeBaseTest, FormatTimeClockModeAddsTheMeasurementBegin) {
 }
 
 TEST_F(TimeBaseTest, FormatTimeWithSecondTextSplitsDateAndTimeOfDay) {
-  TimeDisplayMode = 1;
+  TimeDisplayMode() = 1;
   g_begin = Time(2024, 3, 5, 6, 0, 0);
   struct Case {
     double t;
@@ -370,14 +370,14 @@ TEST_F(TimeBaseTest, FormatTimeWithSecondTextSplitsDateAndTimeOfDay) {
     EXPECT_STREQ(second, c.second) << "code " << c.code;
   }
   // Durations never fill the second text.
-  TimeDisplayMode = 0;
+  TimeDisplayMode() = 0;
   char second[kTimeTextSize] = "junk";
   EXPECT_STREQ(FormatTime(65.0, second, 1), "00:01:05");
   EXPECT_STREQ(second, "");
 }
 
 TEST_F(TimeBaseTest, FormatTimeUsesTheDecimalSeparatorForFractionsOnly) {
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   const double t = Time(2024, 3, 5, 6, 7, 8) + 0.25;
   EXPECT_STREQ(FormatTime(1.5, nullptr, 0), "00:00:01,5");
   EXPECT_STREQ(FormatTime(5.0, nullptr, 11), "05,0");
@@ -391,7 +391,7 @@ TEST_F(TimeBaseTest, FormatTimeOfAbsurdTimesStaysInItsBuffer) {
   const double bad[] = {1e300, 1e18, NAN, INFINITY, 9e15};
   const int codes[] = {-6, -1, 0, 1, 4, 10, 11, 13, 14};
   for (int mode = 0; mode <= 1; ++mode) {
-    TimeDisplayMode = mode;
+    TimeDisplayMode() = mode;
     for (double t : bad)
       for (int code : codes) {
         char second[kTimeTextSize];

@@ -56,15 +56,15 @@ class SettingsFileTest : public testing::Test {
     vt_test::ResetSettingsModel(&host, 3);
     SettingsFiles() = SettingsFileState{};
     ResetRightMenuItems();
-    CopyBounded(savedIniPath, SettingsFilePath, kMaxPath);
-    CopyBounded(SettingsFilePath, dir.File("VELTRANO.INI").c_str(), kMaxPath);
+    CopyBounded(savedIniPath, SettingsFilePath(), kMaxPath);
+    CopyBounded(SettingsFilePath(), dir.File("VELTRANO.INI").c_str(), kMaxPath);
   }
   void TearDown() override {
     SetSettingsHost(nullptr);
-    LanguageStore.current = 0;
+    LanguageStore().current = 0;
     ResetRightMenuItems();
     host.ClearCalcChannels();
-    CopyBounded(SettingsFilePath, savedIniPath, kMaxPath);
+    CopyBounded(SettingsFilePath(), savedIniPath, kMaxPath);
   }
 
   // A state that touches every key the text part carries.
@@ -154,7 +154,7 @@ class SettingsFileTest : public testing::Test {
     host.ClearCalcChannels();
     ChannelModel().ViewSets = {};
     Recording() = RecordingInfo{};
-    for (int& c : ChannelColors) c = 0;
+    for (int& c : ChannelColors()) c = 0;
   }
 
   vt_test::TempDir dir;
@@ -337,7 +337,7 @@ TEST_F(SettingsFileTest, SettingsFileRoundTripsByteForByte) {
   FillState();
   ParseFchinxValue("0 1 2 3 4 5 6 7 8 9");  // read only while a data file is open
   SaveIniSettings(0);
-  std::string first = vt_test::ReadBytes(SettingsFilePath);
+  std::string first = vt_test::ReadBytes(SettingsFilePath());
   ASSERT_FALSE(first.empty());
 
   ResetAll();
@@ -349,26 +349,26 @@ TEST_F(SettingsFileTest, SettingsFileRoundTripsByteForByte) {
   EXPECT_EQ(Settings().MultiPort.Ports[2], 7);
   EXPECT_EQ(Settings().Alarms.High[0].Range, 100);
   std::string copy = dir.File("copy.ini");
-  CopyBounded(SettingsFilePath, copy.c_str(), kMaxPath);
+  CopyBounded(SettingsFilePath(), copy.c_str(), kMaxPath);
   SaveIniSettings(0);
   EXPECT_EQ(vt_test::ReadBytes(copy), first);
 }
 
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {
-  vt_test::WriteBytes(SettingsFilePath,
+  vt_test::WriteBytes(SettingsFilePath(),
                       "[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\nchan1=Name\r\n");
   LoadIniSettings(0, 0);
   EXPECT_EQ(ChannelModel().Family, kFamilyK);
-  EXPECT_EQ(LanguageStore.current, 1);
+  EXPECT_EQ(LanguageStore().current, 1);
   EXPECT_STREQ(Settings().Names.Names[0], "");
 
-  vt_test::WriteBytes(SettingsFilePath, "[Veltrano]\r\nprogmode=17 0\r\n");
+  vt_test::WriteBytes(SettingsFilePath(), "[Veltrano]\r\nprogmode=17 0\r\n");
   LoadIniSettings(0, 0);
   EXPECT_EQ(ChannelModel().Family, kFamilyA);  // switched off: the first enabled family
 }
 
 TEST_F(SettingsFileTest, OpenDataFileKeepsRunSettingsButTakesNamesAndScales) {
-  vt_test::WriteBytes(SettingsFilePath,
+  vt_test::WriteBytes(SettingsFilePath(),
                       "[Veltrano]\r\nrate=2.00e+00\r\nsize=99\r\nchannels=1 2 5 0 0 0 0 0\r\n"
                       "fchinx=1 2 3 4 5 6 7 8 9 0 \r\nchan1=From file\r\n"
                       "scale1=1 0 V 5 V 0 V 5 V\r\nview=3 0 0\r\n");
@@ -394,7 +394,7 @@ TEST_F(SettingsFileTest, OpenDataFileKeepsRunSettingsButTakesNamesAndScales) {
 }
 
 TEST_F(SettingsFileTest, MultiPortEntriesOutsideTheRangeBecomeZero) {
-  vt_test::WriteBytes(SettingsFilePath,
+  vt_test::WriteBytes(SettingsFilePath(),
                       "[Veltrano]\r\nSELCOM_ON=1\r\nSELCOM_0=300\r\nSELCOM_1=255\r\nSELCOM_2=0\r\n"
                       "SELCOM_3=-4\r\nSELCOM_4=x\r\n");
   LoadIniSettings(1, 0);
@@ -409,7 +409,7 @@ TEST_F(SettingsFileTest, ChosenSettingsFileAndCancelledChoice) {
   host.chosen = dir.File("other.ini");
   SaveIniSettings(1);
   EXPECT_NE(vt_test::ReadBytes(host.chosen).find("chan1=Voltage"), std::string::npos);
-  EXPECT_TRUE(vt_test::ReadBytes(SettingsFilePath).empty());
+  EXPECT_TRUE(vt_test::ReadBytes(SettingsFilePath()).empty());
 
   ResetAll();
   host.chosen.clear();
@@ -428,7 +428,7 @@ TEST_F(SettingsFileTest, SnapshotBringsTheSettingsBack) {
   host.chosen = dir.File("INI1.TMP");
   TakeIniSnapshot();
   EXPECT_FALSE(vt_test::ReadBytes(host.chosen).empty());
-  EXPECT_STREQ(SettingsFilePath, dir.File("VELTRANO.INI").c_str());
+  EXPECT_STREQ(SettingsFilePath(), dir.File("VELTRANO.INI").c_str());
 
   ParseChanValue("Demo name", 0);
   ParseSizeValue("77");
@@ -450,7 +450,7 @@ TEST_F(SettingsFileTest, GarbageSettingsFileKeepsDefaults) {
     if (i % 50 == 0) bytes += "\r\nsize=";
     if (i % 77 == 0) bytes += "\r\nchan1=";
   }
-  vt_test::WriteBytes(SettingsFilePath, bytes);
+  vt_test::WriteBytes(SettingsFilePath(), bytes);
   LoadIniSettings(1, 0);
   EXPECT_LE(strlen(Settings().Names.Names[0]), 30u);
   long count = Settings().Recording.RecordCount;
@@ -492,7 +492,7 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   ini += "lalarm1=1.5 999\r\n";                 // row outside the table: not set
   ini += "halarm1=" + std::string(40, '7') + " 2\r\n";  // value too long: not set
   ini += "calmode=\x01\x02\x7f\xff\r\n";        // binary garbage: 0 0
-  vt_test::WriteBytes(SettingsFilePath, ini);
+  vt_test::WriteBytes(SettingsFilePath(), ini);
 
   LoadIniSettings(1, 0);
   const SettingsState& s = Settings();
@@ -512,11 +512,11 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   EXPECT_STREQ(s.Names.Names[1], "");
   EXPECT_STREQ(s.Names.Names[2], "");
   EXPECT_EQ(strlen(s.Recording.AutoDir), 260u);
-  EXPECT_EQ(ChannelColors[0], 3);
-  EXPECT_EQ(ChannelColors[1], 14);
-  EXPECT_EQ(ChannelColors[2], 0);
-  EXPECT_EQ(ChannelColors[3], 13);  // the default list from the fourth channel on
-  EXPECT_EQ(ChannelColors[19], 12);
+  EXPECT_EQ(ChannelColors()[0], 3);
+  EXPECT_EQ(ChannelColors()[1], 14);
+  EXPECT_EQ(ChannelColors()[2], 0);
+  EXPECT_EQ(ChannelColors()[3], 13);  // the default list from the fourth channel on
+  EXPECT_EQ(ChannelColors()[19], 12);
   EXPECT_EQ(s.Update.Period, 604800);
   EXPECT_EQ(s.Update.LastCheck, 1000000000);
   EXPECT_EQ(s.Alarms.Low[0].State, kStateEmpty);
@@ -621,7 +621,7 @@ TEST_F(SettingsFileTest, EachFamilyMapKeyCarriesItsOwnFamilysMap) {
 
   // Settings file: saved under each family's key and read back into it.
   SaveIniSettings(0);
-  const std::string ini = vt_test::ReadBytes(SettingsFilePath);
+  const std::string ini = vt_test::ReadBytes(SettingsFilePath());
   for (const MapCase& c : kMapCases)
     EXPECT_NE(ini.find(std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n"),
               std::string::npos)
@@ -648,7 +648,7 @@ TEST_F(SettingsFileTest, EachFamilyMapKeyCarriesItsOwnFamilysMap) {
     written += "devadr" + std::to_string(slot) + "=" + std::to_string(slot + 2) + "\r\n";
   for (const MapCase& c : kMapCases)
     written += std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n";
-  vt_test::WriteBytes(SettingsFilePath, written);
+  vt_test::WriteBytes(SettingsFilePath(), written);
   IdentityMaps();
   LoadIniSettings(1, 0);
   ExpectMaps("written by hand");

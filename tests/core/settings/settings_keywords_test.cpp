@@ -379,7 +379,7 @@ TEST_F(SettingsKeywordsTest, RateIsRoundedAndInvalidDependsOnSource) {
 
 TEST_F(SettingsKeywordsTest, ColoursFromFilesNeedAllTwentyNumbers) {
   const char* nineteen = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 0 1 2 3 4";
-  for (int i = 0; i < 20; ++i) ChannelColors[i] = 7;
+  for (int i = 0; i < 20; ++i) ChannelColors()[i] = 7;
   ParseColorsValue(nineteen, 1);
   EXPECT_EQ(Format(kKeyColors), "7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7");
   ParseColorsValue(nineteen, 0);  // settings file: the 20th from the default list

@@ -41,13 +41,13 @@ TEST(CommandWords, CutInFixedOrderCaseSensitive) {
       {"rap", 1, 0, 0, "rap"},
   };
   for (const Case& c : cases) {
-    Switches = StartSwitches();
+    Switches() = StartSwitches();
     char line[100];
     strcpy(line, c.line);
     CutSwitchWords(line);
-    EXPECT_EQ(Switches.traceOff, c.traceOff) << c.line;
-    EXPECT_EQ(Switches.specialDriver, c.special) << c.line;
-    EXPECT_EQ(Switches.demo, c.demo) << c.line;
+    EXPECT_EQ(Switches().traceOff, c.traceOff) << c.line;
+    EXPECT_EQ(Switches().specialDriver, c.special) << c.line;
+    EXPECT_EQ(Switches().demo, c.demo) << c.line;
     EXPECT_STREQ(line, c.rest) << c.line;
   }
 }
@@ -66,7 +66,7 @@ TEST(CommandWords, EachWordIsReportedWithTheLineAsItStandsWhenItIsCut) {
       {"x", {}},
   };
   for (const Case& c : cases) {
-    Switches = StartSwitches();
+    Switches() = StartSwitches();
     g_found.clear();
     char line[100];
     strcpy(line, c.line);
@@ -112,45 +112,45 @@ TEST(AutoCommand, SyntaxErrorTextIsTheUnparsedRest) {
 
 TEST(AutoCommand, FullCommandWithQuotedName) {
   ASSERT_EQ(Parse("  /ME \"my file.txt\" 5 COM2 BD=19200  ").result, kAutoValid);
-  EXPECT_EQ(AutoModeLetter, 'E');
-  EXPECT_EQ(AutoKind, 0);
-  EXPECT_EQ(Tail(AutoMode.resultName), "MY FILE.TXT");
-  EXPECT_EQ(AutoMode.address, 5);
-  EXPECT_EQ(AutoMode.port, 1);
-  EXPECT_EQ(AutoMode.baud, 19200);
-  EXPECT_STREQ(AutoMode.linkText, "");
+  EXPECT_EQ(AutoModeLetter(), 'E');
+  EXPECT_EQ(AutoKind(), 0);
+  EXPECT_EQ(Tail(AutoMode().resultName), "MY FILE.TXT");
+  EXPECT_EQ(AutoMode().address, 5);
+  EXPECT_EQ(AutoMode().port, 1);
+  EXPECT_EQ(AutoMode().baud, 19200);
+  EXPECT_STREQ(AutoMode().linkText, "");
 }
 
 TEST(AutoCommand, TokensInAnyOrder) {
   ASSERT_EQ(Parse("@MT res 12 @Line+one 0123456 COM8").result, kAutoValid);
-  EXPECT_EQ(AutoMode.traceRequested, 1);
-  EXPECT_STREQ(AutoMode.text, "LINE ONE");
-  EXPECT_STREQ(AutoMode.linkText, "0123456");
-  EXPECT_EQ(AutoMode.port, 7);
+  EXPECT_EQ(AutoMode().traceRequested, 1);
+  EXPECT_STREQ(AutoMode().text, "LINE ONE");
+  EXPECT_STREQ(AutoMode().linkText, "0123456");
+  EXPECT_EQ(AutoMode().port, 7);
 
   ASSERT_EQ(Parse("/MA res 2 IP=10.0.0.5").result, kAutoValid);
-  EXPECT_STREQ(AutoMode.linkText, "IP=10.0.0.5");
-  EXPECT_EQ(AutoMode.port, -1);
+  EXPECT_STREQ(AutoMode().linkText, "IP=10.0.0.5");
+  EXPECT_EQ(AutoMode().port, -1);
 
   // Text glued behind a COM token is read as the next token.
   ASSERT_EQ(Parse("/MA res 2 COM3BD=9600").result, kAutoValid);
-  EXPECT_EQ(AutoMode.port, 2);
-  EXPECT_EQ(AutoMode.baud, 9600);
+  EXPECT_EQ(AutoMode().port, 2);
+  EXPECT_EQ(AutoMode().baud, 9600);
 }
 
 TEST(AutoCommand, LongNameAndTextAreCut) {
   std::string name(300, 'N');
   ASSERT_EQ(Parse("/ME " + name + " 5").result, kAutoValid);
-  EXPECT_EQ(Tail(AutoMode.resultName).size(), 251u);
+  EXPECT_EQ(Tail(AutoMode().resultName).size(), 251u);
   ASSERT_EQ(Parse("/ME f 5 @" + std::string(80, 'T')).result, kAutoValid);
-  EXPECT_EQ(strlen(AutoMode.text), 49u);
+  EXPECT_EQ(strlen(AutoMode().text), 49u);
 }
 
 TEST(AutoCommand, EchoLine) {
   ASSERT_EQ(Parse("/MS r 9 COM1 @a+b 555").result, kAutoValid);
   char echo[600];
   AutoCommandEcho(echo, sizeof echo);
-  std::string expected = std::string("/MS ") + AutoMode.resultName + " 9 555 A B 0";
+  std::string expected = std::string("/MS ") + AutoMode().resultName + " 9 555 A B 0";
   EXPECT_EQ(echo, expected);
 }
 
@@ -171,9 +171,9 @@ class AutoFilesTest : public testing::Test {
   void Start(const std::string& name) {
     ASSERT_EQ(Parse("/ME " + name + " 5").result, kAutoValid);
     // The line is upper-cased; the native file system minds case, Windows does not.
-    snprintf(AutoMode.resultName, sizeof AutoMode.resultName, "%s", dir_.File(name).c_str());
+    snprintf(AutoMode().resultName, sizeof AutoMode().resultName, "%s", dir_.File(name).c_str());
   }
-  std::string Name(const std::string& suffix) { return std::string(AutoMode.resultName) + suffix; }
+  std::string Name(const std::string& suffix) { return std::string(AutoMode().resultName) + suffix; }
   vt_test::TempDir dir_;
   vt_test::BoxRecorder boxes_;
 };
@@ -195,8 +195,8 @@ TEST_F(AutoFilesTest, ProgressFileLifecycle) {
   AutoCommandEcho(echo, sizeof echo);
   EXPECT_EQ(vt_test::ReadBytes(Name(".~F~")), std::string("   \r\n") + echo + "\r\n");
 
-  AutoMode.success = 1;
-  AutoMode.outcome = 2;
+  AutoMode().success = 1;
+  AutoMode().outcome = 2;
   ASSERT_EQ(FinishAutoProgressFile(), 1);
   EXPECT_EQ(vt_test::ReadBytes(Name(".~F1")).substr(0, 5), "OKE\r\n");
   EXPECT_EQ(vt_test::ReadBytes(Name(".~F~")), "");
@@ -206,20 +206,20 @@ TEST_F(AutoFilesTest, DemoModeRefusesAndReports) {
   Start("res");
   EXPECT_EQ(OpenAutoProgressFile(1), 0);
   EXPECT_EQ(vt_test::ReadBytes(Name(".~F1")), "Auto TSL in DEMO mode error\r\n");
-  EXPECT_STREQ(AutoMode.progressSuffix, ".~F1");
+  EXPECT_STREQ(AutoMode().progressSuffix, ".~F1");
 }
 
 TEST_F(AutoFilesTest, UnwritableFolderReportsTempFileError) {
   Start("missing/sub/res");
   EXPECT_EQ(OpenAutoProgressFile(0), 0);
-  EXPECT_STREQ(AutoMode.progressSuffix, ".~F1");
+  EXPECT_STREQ(AutoMode().progressSuffix, ".~F1");
 }
 
 class SilentMessageTest : public testing::Test {
  protected:
   void TearDown() override {
-    AutoModeLetter = 0;
-    AutoMode = AutoModeState();
+    AutoModeLetter() = 0;
+    AutoMode() = AutoModeState();
   }
   vt_test::TempDir dir_;
 };
@@ -236,8 +236,8 @@ TEST_F(SilentMessageTest, AnswersAndLogs) {
                {kMbRetryCancel, kIdCancel}};
   for (const Case& c : cases) EXPECT_EQ(SilentAnswer(c.type), c.answer) << c.type;
 
-  AutoModeLetter = 'E';
-  snprintf(AutoMode.resultName, sizeof AutoMode.resultName, "%s", dir_.File("R").c_str());
+  AutoModeLetter() = 'E';
+  snprintf(AutoMode().resultName, sizeof AutoMode().resultName, "%s", dir_.File("R").c_str());
   EXPECT_EQ(SilentMessage("Really?", kMbYesNo), kIdYes);
   EXPECT_EQ(SilentMessage("Done", kMbOk), kIdOk);
   EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Really?\r\nDone\r\n");

@@ -824,14 +824,14 @@ class MenuWalkTest : public DispatcherTest {
  protected:
   void SetUp() override {
     DispatcherTest::SetUp();
-    MenuState.remembered = 1000;
+    MenuState().remembered = 1000;
     walker.status = ProgramStatus();
     walker.status.ShowState = 4;
     walker.bar = EnabledState();
     walker.SetMenuState(1000);  // as the menu is built
   }
   void TearDown() override {
-    MenuState.remembered = 1000;
+    MenuState().remembered = 1000;
     ChannelModel().Family = 0;
   }
   int Do(int command, long argument = 0) { return DispatchCommand(walker, command, 0, argument); }

@@ -58,17 +58,17 @@ TEST(MenuStateRules, StatesAreRememberedAndOthersIgnored) {
   MenuContext c = IdleContext();
   RecordingSink sink;
   ApplyMenuState(1001, c, sink);
-  EXPECT_EQ(MenuState.remembered, 1001);
+  EXPECT_EQ(MenuState().remembered, 1001);
   EXPECT_FALSE(sink.Touched(1006));  // printer set-up keeps its state
 
   RecordingSink none;
   ApplyMenuState(999, c, none);
   EXPECT_TRUE(none.items.empty());
-  EXPECT_EQ(MenuState.remembered, 1001);
+  EXPECT_EQ(MenuState().remembered, 1001);
 
   RecordingSink rulesOnly;
   ApplyMenuState(-1, c, rulesOnly);
-  EXPECT_EQ(MenuState.remembered, 1001);
+  EXPECT_EQ(MenuState().remembered, 1001);
   EXPECT_FALSE(rulesOnly.Touched(1001));
   EXPECT_TRUE(rulesOnly.Touched(1005));
 
@@ -77,7 +77,7 @@ TEST(MenuStateRules, StatesAreRememberedAndOthersIgnored) {
   RecordingSink popup;
   ApplyMenuState(-1, c, popup);
   EXPECT_EQ(popup.items[1015].front(), kMenuEnableCheck);
-  MenuState.remembered = 1000;
+  MenuState().remembered = 1000;
 }
 
 TEST(MenuStateRules, IdleProgram) {
@@ -245,18 +245,18 @@ TEST(RightMenu, TextRoundTripAndPartialValues) {
   RightMenuToText(text);
   EXPECT_EQ(std::string(text), "11100000011111111111110000000000000000000000");
   TextToRightMenu("0000000000");
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(RightMenuItems[i].shown, 0);
-  EXPECT_EQ(RightMenuItems[10].shown, 1);  // beyond the value: unchanged
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(RightMenuItems()[i].shown, 0);
+  EXPECT_EQ(RightMenuItems()[10].shown, 1);  // beyond the value: unchanged
   TextToRightMenu("x1");
-  EXPECT_EQ(RightMenuItems[0].shown, 0);
-  EXPECT_EQ(RightMenuItems[1].shown, 1);
+  EXPECT_EQ(RightMenuItems()[0].shown, 0);
+  EXPECT_EQ(RightMenuItems()[1].shown, 1);
   ResetRightMenuItems();
 }
 
 TEST(RightMenu, HiddenItemsAndOrphanSeparators) {
   ResetRightMenuItems();
   int ids[100];
-  int n = RightMenuRemovals(RightMenuItems, ids, 100);
+  int n = RightMenuRemovals(RightMenuItems(), ids, 100);
   std::vector<int> removed(ids, ids + n);
   // With the defaults the groups 20006 to 20010 are all hidden: their
   // separators go (20005 .. 20009), so nothing dangles after group 20005.
@@ -269,7 +269,7 @@ TEST(RightMenu, HiddenItemsAndOrphanSeparators) {
 
   // Everything shown: nothing removed.
   RightMenuItem all[kRightMenuItems];
-  for (int i = 0; i < kRightMenuItems; ++i) all[i] = {RightMenuItems[i].command, 1, RightMenuItems[i].group};
+  for (int i = 0; i < kRightMenuItems; ++i) all[i] = {RightMenuItems()[i].command, 1, RightMenuItems()[i].group};
   EXPECT_EQ(RightMenuRemovals(all, ids, 100), 0);
 }
 

@@ -45,8 +45,8 @@ double At(int year, int month, int day, int hour, int minute, int second) {
 class StatusLineModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TimeDisplayMode = 0;
-    DecimalSeparator = '.';
+    TimeDisplayMode() = 0;
+    DecimalSeparator() = '.';
     in.familyName = "Bus loggers";
     in.ringSize = 10000;
     in.interval = 1.0;

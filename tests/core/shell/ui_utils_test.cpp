@@ -12,8 +12,8 @@
 namespace {
 
 struct SeparatorGuard {
-  explicit SeparatorGuard(char c) : old(DecimalSeparator) { DecimalSeparator = c; }
-  ~SeparatorGuard() { DecimalSeparator = old; }
+  explicit SeparatorGuard(char c) : old(DecimalSeparator()) { DecimalSeparator() = c; }
+  ~SeparatorGuard() { DecimalSeparator() = old; }
   char old;
 };
 
@@ -29,7 +29,7 @@ TEST(MsToTextTest, Values) {
     MsToText(out, c.ms);
     EXPECT_STREQ(out, c.text) << c.ms;
   }
-  DecimalSeparator = ',';
+  DecimalSeparator() = ',';
   char out[32];
   MsToText(out, 1500);
   EXPECT_STREQ(out, "1,5");

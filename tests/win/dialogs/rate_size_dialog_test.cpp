@@ -44,7 +44,7 @@ class RateDialogTest : public vt_test::DialogTest {
     rec.Threshold10 = 70;
     RateDialogFixedInterval = 0;
     RecordingSetupChanged = 0;
-    LastInterval = 1.0;
+    LastInterval() = 1.0;
   }
   // Opens the dialog for the current interval, as command 1017 does.
   INT_PTR Open(double interval, const std::function<void(HWND)>& script) {
@@ -87,7 +87,7 @@ TEST_F(RateDialogTest, OkStoresTheTypedIntervalAndThreshold) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_NEAR(RateDialogValue, 90.0, 1e-9);
-  EXPECT_NEAR(LastInterval, 90.0, 1e-9);
+  EXPECT_NEAR(LastInterval(), 90.0, 1e-9);
   const RecordingSettings& rec = Settings().Recording;
   EXPECT_EQ(rec.ThresholdOn, 1);
   EXPECT_EQ(rec.Threshold, 20);

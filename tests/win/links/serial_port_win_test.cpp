@@ -34,7 +34,7 @@ class SerialPortTest : public ::testing::Test {
     ResetSettingsState();
     ChannelModel().Family = kLinkFamilyI;
     ChannelModel().ActiveChannelMask = 1;
-    LinkConfig = LinkConfigRecord();
+    LinkConfig() = LinkConfigRecord();
     AcqPorts() = AcqPortTable();
     CommLampState() = CommLampRecord();
     PortErrorFlag() = 0;
