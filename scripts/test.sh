@@ -1,28 +1,69 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: natively,
 # natively with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# Windows build under Wine in a fresh prefix (the 64-bit build of the same
-# tree where the kernel cannot start 32-bit programs).
+# Windows build under Wine in a fresh prefix.
+#
+# The deliverables are 32-bit. Where this kernel starts 32-bit programs, their
+# tests run in 32-bit Wine here. Where it cannot, VT_WINDOWS_TESTS says what
+# runs instead:
+#   both   (default) the 64-bit build of the same tree (win64) under 64-bit
+#          Wine here, then the 32-bit build in the emulated guest
+#          (scripts/guest-test.sh)
+#   guest  only the 32-bit build in the guest
+#   win64  only the 64-bit build here: the quick local run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+stage_started=$(date +%s)
+echo "== install"
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
+stage() {  # closes the previous stage with its time and names the next one
+  local now
+  now=$(date +%s)
+  echo "== ($(( now - stage_started )) s)"
+  stage_started=$now
+  [ $# -eq 0 ] || echo "== $*"
+}
 
+stage "builds"
 "$root/scripts/build.sh" native asan win
 
-echo "== native tests"
+stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
-echo "== native tests with sanitizers"
+stage "native tests with sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
-if [ "$VT_WINE_BUILD" != win ]; then
-  echo "== this kernel cannot start 32-bit programs: the Windows tests run the 64-bit build"
-  "$root/scripts/build.sh" "$VT_WINE_BUILD"
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  windows=(win)
+else
+  case ${VT_WINDOWS_TESTS:-both} in
+    both) windows=(win64 guest) ;;
+    guest) windows=(guest) ;;
+    win64) windows=(win64) ;;
+    *) echo "VT_WINDOWS_TESTS must be both, guest or win64" >&2; exit 2 ;;
+  esac
+  echo "== this kernel cannot start 32-bit programs: the Windows tests run ${windows[*]}"
+  # The 64-bit build is made either way: it must keep compiling.
+  stage "build win64"
+  "$root/scripts/build.sh" win64
 fi
-echo "== Windows tests under Wine ($VT_WINE_BUILD)"
-# The end-to-end tests drive real windows and simulated instruments in real
-# time; on a loaded machine one of them can miss a deadline, so a failed test
-# gets one more run. A fault that shows every time still fails.
-ctest --test-dir "build/$VT_WINE_BUILD" --output-on-failure -j "$jobs" --repeat until-pass:2
+
+for kind in "${windows[@]}"; do
+  if [ "$kind" = guest ]; then
+    stage "guest image"
+    "$root/scripts/guest-image.sh" >/dev/null
+    stage "Windows tests of the 32-bit build in the emulated guest"
+    "$root/scripts/guest-test.sh"
+    continue
+  fi
+  stage "Windows tests under Wine ($kind)"
+  # The end-to-end tests drive real windows and simulated instruments in real
+  # time; on a loaded machine one of them can miss a deadline, so a failed
+  # test gets one more run. A fault that shows every time still fails.
+  (
+    VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
+    ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --repeat until-pass:2
+  )
+done
+stage
