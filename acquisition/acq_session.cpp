@@ -6,7 +6,7 @@
 #include "acquisition/rx_rings.h"
 #include "common/platform.h"
 #include "common/text_ids.h"
-#include "core/trace_log.h"
+#include "core/shell/trace_log.h"
 
 AcqPortTable AcqPorts;
 int PortErrorFlag = 0;

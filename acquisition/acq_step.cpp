@@ -10,13 +10,13 @@
 #include "acquisition/links_host.h"
 #include "acquisition/rec_trigger.h"
 #include "acquisition/rx_rings.h"
-#include "core/calc_channels.h"
-#include "core/interval_text.h"
-#include "core/mdf_format.h"
-#include "core/mdf_writer.h"
-#include "core/sample_text.h"
-#include "core/settings_state.h"
-#include "core/time_base.h"
+#include "core/formula/calc_channels.h"
+#include "core/model/interval_text.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/model/sample_text.h"
+#include "core/settings/settings_state.h"
+#include "core/model/time_base.h"
 
 AcqStepState AcqStep;
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "acquisition/live_records.h"
-#include "core/channel_model.h"
-#include "core/formula_engine.h"
-#include "core/mdf_host.h"
+#include "core/model/channel_model.h"
+#include "core/formula/formula_engine.h"
+#include "core/datafile/mdf_host.h"
 
 // View modes as the step tells them apart.
 enum : int {

@@ -10,7 +10,7 @@
 #include "acquisition/links_host.h"
 #include "acquisition/serial_backend.h"
 #include "common/platform.h"
-#include "core/trace_log.h"
+#include "core/shell/trace_log.h"
 
 CommLampRecord CommLampState;
 uint32_t LastPortActivity = 0;

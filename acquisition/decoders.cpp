@@ -8,7 +8,7 @@
 #include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
-#include "core/function_tables.h"
+#include "core/model/function_tables.h"
 
 uint32_t InstrumentFlagWord = 0;
 int32_t LastDeviceCode = 0;

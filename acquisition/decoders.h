@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "acquisition/live_records.h"
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 // Per channel two status bits of the instruments (bit c and bit 12 + c), shown
 // by the status line and cleared with the link warnings.

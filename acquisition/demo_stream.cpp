@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "acquisition/link_state.h"
-#include "core/time_base.h"
+#include "core/model/time_base.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "common/platform.h"
-#include "core/time_base.h"
+#include "core/model/time_base.h"
 
 FrameCollectState FrameCollect;
 

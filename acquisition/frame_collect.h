@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "acquisition/live_records.h"
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 enum : int {
   kFrameBufferSize = 20,      // bytes of one frame or value text, NUL included

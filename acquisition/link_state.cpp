@@ -1,7 +1,7 @@
 #include "acquisition/link_state.h"
 
-#include "core/channel_model.h"
-#include "core/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
 
 LinkConfigRecord LinkConfig;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 enum : int {
   kReadingHistory = 160,      // readings per input channel

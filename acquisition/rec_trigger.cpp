@@ -6,10 +6,10 @@
 
 #include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
-#include "core/formula_engine.h"
-#include "core/mdf_format.h"
-#include "core/mdf_host.h"
-#include "core/settings_state.h"
+#include "core/formula/formula_engine.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/settings/settings_state.h"
 
 TriggerSettingsRecord TriggerSettings;
 HeldSampleRecord HeldSample;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 enum : int {
   kTriggerOff = 0,

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/channel_model.h"
-#include "core/formula_engine.h"
+#include "core/model/channel_model.h"
+#include "core/formula/formula_engine.h"
 
 namespace {
 

@@ -18,11 +18,16 @@ endif()
 
 include_directories(${CMAKE_SOURCE_DIR})
 
-# vt_portable_library(name dir)
-# Makes a static library from the platform-independent sources of a folder
-# (dir/*.cpp) and its platform part (dir/win/*.cpp or dir/posix/*.cpp).
-function(vt_portable_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/${VT_PLATFORM_DIR}/*.cpp)
+# vt_portable_library(name dir...)
+# Makes a static library from the platform-independent sources of the given
+# folders (dir/*.cpp) and their platform parts (dir/win/*.cpp or
+# dir/posix/*.cpp).
+function(vt_portable_library name)
+  set(srcs "")
+  foreach(dir ${ARGN})
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/${VT_PLATFORM_DIR}/*.cpp)
+    list(APPEND srcs ${dir_srcs})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

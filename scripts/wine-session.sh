@@ -1,25 +1,9 @@
 # Sourced by the run and test scripts: one Wine prefix and, without a
 # display, one Xvfb for this run. Everything started here is ended on exit.
 #   VT_FRESH_PREFIX=1  make a new prefix (the test run always does)
-# Sets VT_WINE_BUILD to the build whose programs this Wine runs: "win" (the
-# 32-bit deliverables) where the kernel starts 32-bit programs, otherwise
-# "win64" (the same tree built for 64-bit Windows) with 64-bit Wine.
+# Wine, its prefix and VT_WINE_BUILD come from scripts/wine-choice.sh.
 wine_session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  export VT_WINE_BUILD=win
-else
-  # No 32-bit emulation in this kernel: a "wine" command that always takes
-  # 64-bit Wine, first on the PATH for every script and test below.
-  export VT_WINE_BUILD=win64
-  wine_session_shims=$wine_session_root/build/wine64-shims
-  mkdir -p "$wine_session_shims"
-  printf '#!/bin/sh\nexport WINELOADER=/usr/lib/wine/wine64\nexec /usr/lib/wine/wine64 "$@"\n' \
-    >"$wine_session_shims/wine"
-  chmod +x "$wine_session_shims/wine"
-  export PATH=$wine_session_shims:$PATH
-fi
-export WINEPREFIX=${WINEPREFIX:-$wine_session_root/build/wineprefix-$VT_WINE_BUILD}
+source "$wine_session_root/scripts/wine-choice.sh"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_session_xvfb=""

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "acquisition/serial_backend.h"
-#include "core/trace_log.h"
+#include "core/shell/trace_log.h"
 
 static_assert(sizeof(PortOverlapped) == sizeof(OVERLAPPED), "ComPort blocks are OVERLAPPED records");
 static_assert(offsetof(PortOverlapped, Offset) == offsetof(OVERLAPPED, Offset), "OVERLAPPED layout");

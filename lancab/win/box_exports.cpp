@@ -74,14 +74,19 @@ int PostData(const std::string& path, const char* data, int length, int* status)
 
 extern "C" int WINAPI ConnectLancab(const char* url, int lock, const char* password,
                                     const char* proxy) {
+    if (ReaderStuck()) return ERR_COMM;
     // The password itself is not written to the log, only its length.
     LancabLog("ConnectLancab url=<%s> lock=%d password=%d chars proxy=<%s>\r\n",
               url ? url : "(null)", lock, password ? static_cast<int>(strlen(password)) : -1,
               proxy ? proxy : "(null)");
-    // Back to HTTP mode. An open tunnel is closed first: its reader thread
-    // must not go on reading while requests are made.
-    CloseTunnel();
+    // Back to HTTP mode. An open tunnel is closed first. Left open, nothing
+    // would end it any more: CloseConnection in HTTP mode only unlocks, and
+    // the reader's own reference keeps the library loaded after the frame
+    // lets it go, so thread, socket and the box's tunnel would stay for the
+    // life of the process.
+    bool tunnelClosed = CloseTunnel();
     g_lancab.tunnelMode = false;
+    if (!tunnelClosed) return LogResult("ConnectLancab", ERR_COMM);
     if (!url || strlen(url) > kMaxAddressLength || (proxy && strlen(proxy) > kMaxAddressLength) ||
         (password && strlen(password) > kMaxPasswordLength)) {
         return LogResult("ConnectLancab", ERR_INVALID_URL);
@@ -115,6 +120,8 @@ extern "C" int WINAPI ConnectLancab(const char* url, int lock, const char* passw
 }
 
 extern "C" int WINAPI CloseConnection() {
+    // With a reader left running, the tunnel is already closed and no lock is held.
+    if (ReaderStuck()) return OK;
     LancabLog("CloseConnection\r\n");
     if (g_lancab.tunnelMode) {
         // A connected flag left from an HTTP lock is only cleared: no unlock.
@@ -140,6 +147,7 @@ extern "C" int WINAPI CloseConnection() {
 }
 
 extern "C" int WINAPI UploadFile(const char* data, const char* name, int length, int slot) {
+    if (ReaderStuck()) return ERR_CANT_CONNECT;
     LancabLog("UploadFile name=<%s> length=%d slot=%d\r\n", name ? name : "(null)", length, slot);
     if (g_lancab.tunnelMode) return LogResult("UploadFile", ERR_CANT_CONNECT);
     if (!name || slot < 0 || slot > 9 || length < 0 || (length > 0 && !data)) {
@@ -164,6 +172,7 @@ extern "C" int WINAPI UploadFile(const char* data, const char* name, int length,
 }
 
 extern "C" int WINAPI DeleteAllFiles() {
+    if (ReaderStuck()) return ERR_CANT_CONNECT;
     LancabLog("DeleteAllFiles\r\n");
     int status = 0;
     int result = RequestWithoutBody("DeleteAllFiles", "/delfiles.cgi", &status);
@@ -173,6 +182,7 @@ extern "C" int WINAPI DeleteAllFiles() {
 }
 
 extern "C" int WINAPI UploadScript(const char* data, int kind, int size) {
+    if (ReaderStuck()) return ERR_CANT_CONNECT;
     LancabLog("UploadScript kind=%d size=%d\r\n", kind, size);
     if (g_lancab.tunnelMode) return LogResult("UploadScript", ERR_CANT_CONNECT);
     if (size < 0 || (size > 0 && !data)) return LogResult("UploadScript", ERR_INVALID_URL);
@@ -218,8 +228,9 @@ private:
 }  // namespace
 
 extern "C" int WINAPI RunScript(int number, char* out, unsigned outSize, char* block, int count) {
-    LancabLog("RunScript number=%d outSize=%u count=%d\r\n", number, outSize, count);
     if (out) out[0] = 0;
+    if (ReaderStuck()) return ERR_CANT_CONNECT;
+    LancabLog("RunScript number=%d outSize=%u count=%d\r\n", number, outSize, count);
     if (g_lancab.tunnelMode) return LogResult("RunScript", ERR_CANT_CONNECT);
     if (block && count <= 0) return LogResult("RunScript", ERR_INVALID_URL);
 
@@ -275,6 +286,7 @@ extern "C" int WINAPI RunScript(int number, char* out, unsigned outSize, char* b
 }
 
 extern "C" int WINAPI SetPassword(const char* userPassword, const char* adminPassword) {
+    if (ReaderStuck()) return ERR_CANT_CONNECT;
     LancabLog("SetPassword user=%s admin=%s\r\n", userPassword ? "given" : "(null)",
               adminPassword ? "given" : "(null)");
     if (g_lancab.tunnelMode) return LogResult("SetPassword", ERR_CANT_CONNECT);
@@ -304,7 +316,7 @@ extern "C" int WINAPI SetTimeout(int seconds) {
     if (seconds < 1) seconds = 1;
     if (seconds > kLongestTimeout) seconds = kLongestTimeout;
     g_lancab.timeoutSeconds = seconds;
-    LancabLog("SetTimeout %d\r\n", seconds);
+    if (!ReaderStuck()) LancabLog("SetTimeout %d\r\n", seconds);
     return seconds;
 }
 

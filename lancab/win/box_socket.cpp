@@ -57,7 +57,8 @@ void CloseRequestSocket() {
 
 // Waits for the outcome of a non-blocking connect: twice up to half the
 // time-out, with a second connect call in between as the box sometimes
-// needs. Returns OK or ERR_CANT_CONNECT.
+// needs. Returns OK, ERR_CANT_CONNECT (no outcome within the two waits) or
+// ERR_COMM (the connection was refused or failed).
 static int AwaitConnection(SOCKET s, WSAEVENT event) {
     DWORD halfTimeout = static_cast<DWORD>(g_lancab.timeoutSeconds) * 500u;
     if (WaitForSingleObject(event, halfTimeout) != WAIT_OBJECT_0) {
@@ -67,12 +68,14 @@ static int AwaitConnection(SOCKET s, WSAEVENT event) {
             return ERR_CANT_CONNECT;
         }
     }
-    // A refused connection is reported here, not left to a later send.
+    // A refused connection is told here, not left to the first send or
+    // receive: it is the same socket error those would meet (and the answer
+    // wait would only run into the time-out), so it is reported as one.
     WSANETWORKEVENTS events;
     if (WSAEnumNetworkEvents(s, event, &events) == 0 && (events.lNetworkEvents & FD_CONNECT) &&
         events.iErrorCode[FD_CONNECT_BIT] != 0) {
         LancabLog("connect: error %d\r\n", events.iErrorCode[FD_CONNECT_BIT]);
-        return ERR_CANT_CONNECT;
+        return ERR_COMM;
     }
     return OK;
 }
@@ -96,7 +99,7 @@ int ConnectAndSendHeader(const std::string* header) {
             result = AwaitConnection(s, event);
         } else {
             LancabLog("connect: error %d\r\n", error);
-            result = ERR_CANT_CONNECT;
+            result = ERR_COMM;
         }
     }
     WSAEventSelect(s, event, 0);

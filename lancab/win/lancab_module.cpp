@@ -17,6 +17,24 @@ const char* ResultName(int code) {
     return (code >= 0 && code <= 8) ? kNames[code] : "?";
 }
 
+// Longest wait for the log lock; an entry that finds no lock in time is
+// dropped. Writes take microseconds, so only a thread stuck inside one ever
+// makes this run out.
+static constexpr DWORD kLogLockWaitMs = 1000;
+
+// While a reader thread that did not stop is still running, the log lock is
+// not waited for at all: that thread may be the one holding it.
+static bool TakeLogLock() {
+    if (TryEnterCriticalSection(&g_lancab.logLock)) return true;
+    if (g_lancab.readerLeftRunning) return false;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kLogLockWaitMs) {
+        Sleep(1);
+        if (TryEnterCriticalSection(&g_lancab.logLock)) return true;
+    }
+    return false;
+}
+
 static void WriteLogEntry(const char* text, int length) {
     if (g_lancab.log == INVALID_HANDLE_VALUE) return;
     char entry[1100];
@@ -24,7 +42,7 @@ static void WriteLogEntry(const char* text, int length) {
     if (length > 1024) length = 1024;
     memcpy(entry + n, text, length);
     n += length;
-    EnterCriticalSection(&g_lancab.logLock);
+    if (!TakeLogLock()) return;
     DWORD written = 0;
     WriteFile(g_lancab.log, entry, n, &written, nullptr);
     LeaveCriticalSection(&g_lancab.logLock);
@@ -78,6 +96,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
             g_lancab.log = INVALID_HANDLE_VALUE;
         }
         DeleteCriticalSection(&g_lancab.logLock);
+        if (g_lancab.stuckReader) CloseHandle(g_lancab.stuckReader);
         if (reserved == nullptr) WSACleanup();
         g_lancab.boxHost.clear();
         g_lancab.boxHost.shrink_to_fit();

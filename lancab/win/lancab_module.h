@@ -50,6 +50,11 @@ struct LancabModule {
     int baudRate = -1;  // nothing stored yet
     int parity = -1;
     TunnelSession* tunnel = nullptr;
+    // A reader thread that did not stop when its tunnel closed, until it has
+    // ended (see ReaderStuck). readerLeftRunning mirrors it for the log,
+    // which every thread writes.
+    HANDLE stuckReader = nullptr;
+    volatile LONG readerLeftRunning = 0;
 };
 
 extern LancabModule g_lancab;
@@ -68,9 +73,10 @@ int ParseBoxTarget(const char* url, const char* proxy);
 bool ResolveHost(const std::string& host, in_addr* address);
 
 // Opens the request socket to the target and sends the header (if any).
-// Returns OK, ERR_CANT_CONNECT (no socket, no connection within the two
-// waits, or refused), ERR_COMM or ERR_TIMEOUT (the header could not be sent).
-// On failure the socket is closed.
+// Returns OK, ERR_CANT_CONNECT (no socket, or no connection within the two
+// waits), ERR_COMM (the connection was refused or failed, or sending the
+// header failed) or ERR_TIMEOUT (the header found no room in time). On
+// failure the socket is closed.
 int ConnectAndSendHeader(const std::string* header);
 // Sends all bytes on the request socket within the time-out.
 int SendAll(SOCKET s, const char* data, int length);

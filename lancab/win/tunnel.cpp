@@ -42,6 +42,9 @@ DWORD WINAPI LC2_ReadBytesThread(void* parameter) {
             int n = recv(session->sock, chunk, kReadChunk, 0);
             if (n > 0) {
                 LogBytes("tunnel in: ", chunk, n);
+#ifdef LANCAB_TEST_HOOKS
+                TestHookReaderReceived();
+#endif
                 EnterCriticalSection(&session->ringLock);
                 session->ring.Write(chunk, n);
                 LeaveCriticalSection(&session->ringLock);
@@ -101,22 +104,40 @@ int StartReadBytesThread() {
 
 }  // namespace
 
-void CloseTunnel() {
+bool CloseTunnel() {
     TunnelSession* session = g_lancab.tunnel;
-    if (!session) return;
+    if (!session) return true;
     g_lancab.tunnel = nullptr;
     g_lancab.connected = false;
     session->stopRequest = 1;
     // The reader waits at most 100 ms at a time and sees the request after
     // its current round. It is never terminated: killing it could leave the
-    // ring lock, the log lock or the heap lock held for ever.
-    if (WaitForSingleObject(session->thread, kStopWaitMs) != WAIT_OBJECT_0) {
-        LancabLog("reader thread did not stop in time; it ends by itself\r\n");
+    // ring lock, the log lock or the heap lock held for ever. One that does
+    // not stop in time keeps its reference to the session (socket and ring
+    // stay valid for it) and is watched until it ends.
+    bool stopped = WaitForSingleObject(session->thread, kStopWaitMs) == WAIT_OBJECT_0;
+    if (stopped) {
+        CloseHandle(session->thread);
+    } else {
+        g_lancab.stuckReader = session->thread;
+        g_lancab.readerLeftRunning = 1;
+        LancabLog("reader thread did not stop in time; calls fail until it has ended\r\n");
+        // The box sees the tunnel end now, not when the thread does.
         shutdown(session->sock, SD_BOTH);
     }
-    CloseHandle(session->thread);
     session->thread = nullptr;
     ReleaseSession(session);
+    return stopped;
+}
+
+bool ReaderStuck() {
+    if (!g_lancab.stuckReader) return false;
+    if (WaitForSingleObject(g_lancab.stuckReader, 0) == WAIT_TIMEOUT) return true;
+    CloseHandle(g_lancab.stuckReader);
+    g_lancab.stuckReader = nullptr;
+    g_lancab.readerLeftRunning = 0;
+    LancabLog("the reader thread left running has ended\r\n");
+    return false;
 }
 
 }  // namespace lancab
@@ -168,7 +189,7 @@ int SetBoxSerialForm(int baudRate, int parity) {
 
 int OpenTunnel(const char* url, const char* proxy, int baudRate, int parity) {
     // Also a connected flag left from an HTTP lock ends here; no unlock is sent.
-    CloseTunnel();
+    if (!CloseTunnel()) return ERR_COMM;
     g_lancab.connected = false;
     int result = ParseBoxTarget(url, proxy);
     if (result != OK) return result;
@@ -199,6 +220,7 @@ int OpenTunnel(const char* url, const char* proxy, int baudRate, int parity) {
 
 extern "C" int WINAPI LC2_ConnectLancab(const char* url, int listenPort, int baudRate, int parity,
                                         const char* proxy) {
+    if (ReaderStuck()) return ERR_COMM;
     LancabLog("LC2_ConnectLancab url=<%s> port=%d baud=%d parity=%d proxy=<%s>\r\n",
               url ? url : "(null)", listenPort, baudRate, parity, proxy ? proxy : "(null)");
     g_lancab.tunnelMode = true;
@@ -206,9 +228,11 @@ extern "C" int WINAPI LC2_ConnectLancab(const char* url, int listenPort, int bau
     char urlCopy[261];
     char proxyCopy[261];
     if (!url) {
-        // New serial settings for the stored connection. Nothing to do when
-        // they are unchanged and the tunnel is open.
-        if (g_lancab.tunnel && baudRate == g_lancab.baudRate && parity == g_lancab.parity) {
+        // New serial settings for the stored connection. Unchanged settings
+        // leave everything as it is, an open tunnel as well as a closed one:
+        // the frame re-applies the line settings each time it reuses the
+        // link, and a closed tunnel shows itself at the next send or read.
+        if (baudRate == g_lancab.baudRate && parity == g_lancab.parity) {
             return LogResult("LC2_ConnectLancab", OK);
         }
         strcpy(urlCopy, g_lancab.storedUrl);
@@ -225,6 +249,7 @@ extern "C" int WINAPI LC2_ConnectLancab(const char* url, int listenPort, int bau
 }
 
 extern "C" int WINAPI LC2_SendBytes(const char* bytes, int count) {
+    if (ReaderStuck()) return 3;
     if (bytes && count > 0) LogBytes("LC2_SendBytes: ", bytes, count);
     if (!g_lancab.tunnelMode || !g_lancab.tunnel) return 3;
     if (count < 0 || (count > 0 && !bytes)) return 0;
@@ -244,6 +269,7 @@ extern "C" int WINAPI LC2_SendBytes(const char* bytes, int count) {
 }
 
 extern "C" int WINAPI LC2_ReadBytes(char* buffer, int maximum) {
+    if (ReaderStuck()) return -1;
     if (!g_lancab.tunnelMode || !g_lancab.tunnel) return -1;
     if (!buffer || maximum <= 0) return 0;
     TunnelSession* session = g_lancab.tunnel;

@@ -13,8 +13,8 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"
-#include "core/channel_model.h"
-#include "core/mdf_format.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_format.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 namespace {
 

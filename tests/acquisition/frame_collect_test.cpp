@@ -13,8 +13,8 @@
 #include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rx_rings.h"
-#include "core/channel_model.h"
-#include "core/time_base.h"
+#include "core/model/channel_model.h"
+#include "core/model/time_base.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "acquisition/links_host.h"
 #include "acquisition/rx_rings.h"
 #include "acquisition/serial_backend.h"
-#include "core/channel_model.h"
-#include "core/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
 
 namespace links_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acquisition/live_records.h"
-#include "core/channel_model.h"
+#include "core/model/channel_model.h"
 
 namespace {
 

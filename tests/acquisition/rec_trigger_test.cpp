@@ -10,10 +10,10 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"
-#include "core/channel_model.h"
-#include "core/mdf_format.h"
-#include "core/sample_text.h"
-#include "core/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_format.h"
+#include "core/model/sample_text.h"
+#include "core/settings/settings_state.h"
 
 namespace {
 

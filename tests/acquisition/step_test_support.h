@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/acq_step.h"
-#include "core/channel_model.h"
-#include "core/mdf_host.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_host.h"
 
 namespace vt_test {
 

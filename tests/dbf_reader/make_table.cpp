@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/channel_model.h"
-#include "core/dbase_file.h"
-#include "core/mdf_access.h"
-#include "core/mdf_format.h"
-#include "core/mdf_host.h"
-#include "core/mdf_save.h"
-#include "core/mdf_writer.h"
-#include "core/sample_text.h"
-#include "core/time_base.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/dbase_file.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/model/sample_text.h"
+#include "core/model/time_base.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core/channel_model.h"
-#include "core/mdf_access.h"
-#include "core/mdf_format.h"
-#include "core/mdf_host.h"
-#include "core/mdf_save.h"
-#include "core/mdf_writer.h"
-#include "core/settings_keywords.h"
-#include "core/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/settings/settings_keywords.h"
+#include "core/settings/settings_state.h"
 
 namespace {
 

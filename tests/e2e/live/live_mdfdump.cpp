@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/channel_model.h"
-#include "core/mdf_access.h"
-#include "core/mdf_format.h"
-#include "core/mdf_host.h"
-#include "core/sample_codec.h"
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/sample_codec.h"
 
 namespace {
 

@@ -9,8 +9,8 @@ static bool Bind(HMODULE module, const char* name, F*& function) {
     return function != nullptr;
 }
 
-bool LancabDll::Load() {
-    module = LoadLibraryA("LANCAB.DLL");
+bool LancabDll::Load(const char* fileName) {
+    module = LoadLibraryA(fileName);
     if (!module) return false;
     return Bind(module, "ConnectLancab", ConnectLancab) &&
            Bind(module, "CloseConnection", CloseConnection) &&

@@ -25,8 +25,9 @@ struct LancabDll {
     int(WINAPI* LC2_SendBytes)(const char*, int) = nullptr;
     int(WINAPI* LC2_ReadBytes)(char*, int) = nullptr;
 
-    // Loads "LANCAB.DLL" and binds every export; false when anything is missing.
-    bool Load();
+    // Loads the library (LANCAB.DLL, or its test build) and binds every
+    // export; false when anything is missing.
+    bool Load(const char* fileName = "LANCAB.DLL");
 };
 
 class BoxControl {

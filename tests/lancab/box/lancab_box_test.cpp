@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/lancab/box/box_harness.h"
@@ -208,13 +209,26 @@ TEST_F(LancabBoxTest, LongestPasswordGoesOutWhole) {
     EXPECT_EQ(requests[0].find("\r\n", at) - at - 6, 132u);
 }
 
-TEST_F(LancabBoxTest, RefusedConnectionIsNoSuccess) {
+TEST_F(LancabBoxTest, RefusedConnectionIsACommunicationError) {
+    // A refused connection is a socket error (5), told at once: not "no
+    // connection in time" (3), and not a wait for an answer that cannot come.
+    dll.SetTimeout(3);
+    DWORD start = GetTickCount();
     EXPECT_EQ(dll.ConnectLancab(DeadUrl().c_str(), 1, "pw", nullptr), 5);
     // The target stays the refusing port.
-    EXPECT_EQ(dll.DeleteAllFiles(), 3);
-    EXPECT_EQ(dll.UploadFile("x", "f", 1, 0), 3);
     char out[16];
-    EXPECT_EQ(dll.RunScript(1, out, 15, nullptr, 0), 3);
+    char block[] = "a\0b\0";
+    struct Case { const char* name; std::function<int()> call; };
+    const Case cases[] = {
+        {"DeleteAllFiles", [] { return dll.DeleteAllFiles(); }},
+        {"UploadFile", [] { return dll.UploadFile("x", "f", 1, 0); }},
+        {"UploadScript", [] { return dll.UploadScript("x", 1, 1); }},
+        {"RunScript GET", [&] { return dll.RunScript(1, out, 15, nullptr, 0); }},
+        {"RunScript POST", [&] { return dll.RunScript(1, out, 15, block, 1); }},
+        {"SetPassword", [] { return dll.SetPassword("u", nullptr); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), 5) << c.name;
+    EXPECT_LT(GetTickCount() - start, 3000u);
 }
 
 TEST_F(LancabBoxTest, SlowBoxTimesOut) {
@@ -477,16 +491,49 @@ TEST_F(LancabBoxTest, RefusedTunnelIsReportedAndStaysClosed) {
     char buffer[8];
     EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
     EXPECT_EQ(dll.LC2_SendBytes("x", 1), 3);
-    // The same settings again without a url: with no tunnel open this is no
-    // success either; the stored connection is tried once more.
-    EXPECT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 9600, 0, nullptr), 5);
-    EXPECT_EQ(box_->Requests().size(), 2u);
 
     box_->Clear();
     box_->Fault("refuse");
     EXPECT_EQ(dll.LC2_ConnectLancab(BoxUrl().c_str(), EnvPort("NETBOX_TUNNEL"), 9600, 0, nullptr), 5);
     EXPECT_EQ(dll.LC2_ReadBytes(buffer, 8), -1);
     EXPECT_EQ(box_->Requests().size(), 1u);
+}
+
+TEST_F(LancabBoxTest, ReopenWithUnchangedSettingsDoesNothingWhateverTheTunnel) {
+    // The serial settings of the last accepted call are stored even when the
+    // box or the tunnel port then fails; a reopen with the same settings has
+    // nothing to change, open tunnel or not.
+    int tunnelPort = EnvPort("NETBOX_TUNNEL");
+    struct Case { const char* name; std::function<void()> before; };
+    const Case cases[] = {
+        {"refused tunnel port",
+         [&] { dll.LC2_ConnectLancab(BoxUrl().c_str(), EnvPort("NETBOX_DEAD"), 9600, 0, nullptr); }},
+        {"busy box",
+         [&] {
+             box_->Fault("busy");
+             dll.LC2_ConnectLancab(BoxUrl().c_str(), tunnelPort, 9600, 0, nullptr);
+             box_->Fault("none");
+         }},
+        {"closed tunnel",
+         [&] {
+             dll.LC2_ConnectLancab(BoxUrl().c_str(), tunnelPort, 9600, 0, nullptr);
+             dll.CloseConnection();
+         }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        box_->Clear();
+        EXPECT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 9600, 0, nullptr), 0) << c.name;
+        EXPECT_TRUE(box_->Requests().empty()) << c.name;
+        EXPECT_EQ(box_->TunnelCount(), 0) << c.name;
+        EXPECT_EQ(dll.LC2_SendBytes("x", 1), 3) << c.name;
+    }
+    // Other settings set the box up again with the stored address and port.
+    EXPECT_EQ(dll.LC2_ConnectLancab(nullptr, 0, 9600, 2, nullptr), 0);
+    std::vector<std::string> requests = box_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("LPRT=" + std::to_string(tunnelPort) + "&SNSI=5,8,E,"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return box_->TunnelState() == "open"; }));
 }
 
 TEST_F(LancabBoxTest, TunnelFormAnswersMapToResults) {

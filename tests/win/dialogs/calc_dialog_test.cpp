@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "common/text_ids.h"
-#include "core/calc_channels.h"
-#include "core/calc_dialog_logic.h"
-#include "core/formula_host.h"
-#include "core/mdf_format.h"
-#include "core/settings_state.h"
-#include "core/win/core_dialogs.h"
+#include "core/formula/calc_channels.h"
+#include "core/formula/calc_dialog_logic.h"
+#include "core/formula/formula_host.h"
+#include "core/datafile/mdf_format.h"
+#include "core/settings/settings_state.h"
+#include "app/win/core_dialogs.h"
 #include "tests/test_support.h"
 #include "tests/win/dialogs/dialog_fixture.h"
 

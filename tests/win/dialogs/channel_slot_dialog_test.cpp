@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "core/channel_model.h"
-#include "core/win/channel_slot_dialog.h"
+#include "core/model/channel_model.h"
+#include "app/win/channel_slot_dialog.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/language_store.h"
-#include "core/win/shell_win.h"
+#include "core/model/language_store.h"
+#include "app/win/shell_win.h"
 #include "tests/win/dialogs/modal_driver.h"
 
 namespace vt_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/win/shell_win.h"
+#include "app/win/shell_win.h"
 
 namespace vt_test {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "common/text_ids.h"
-#include "core/interval_text.h"
-#include "core/mdf_format.h"
-#include "core/settings_state.h"
-#include "core/win/core_dialogs.h"
+#include "core/model/interval_text.h"
+#include "core/datafile/mdf_format.h"
+#include "core/settings/settings_state.h"
+#include "app/win/core_dialogs.h"
 #include "tests/win/dialogs/dialog_fixture.h"
 
 namespace {

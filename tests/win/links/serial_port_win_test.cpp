@@ -14,8 +14,8 @@
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "acquisition/serial_backend.h"
-#include "core/channel_model.h"
-#include "core/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
 #include "tests/acquisition/links_fixture.h"
 
 namespace {

@@ -1,0 +1,755 @@
+// The command dispatcher on the main window: MainWndCommand runs every
+// command. The state machine (core/dispatcher.cpp) decides; this file carries
+// its actions out on windows, files and ports, runs the commands that only
+// open a dialog or change the layout, and owns the manual-sample button and
+// the data-set selector.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
+#include "acquisition/demo_stream.h"
+#include "acquisition/driver_host.h"
+#include "acquisition/link_state.h"
+#include "acquisition/live_records.h"
+#include "acquisition/rec_trigger.h"
+#include "acquisition/rx_rings.h"
+#include "common/file_helpers.h"
+#include "common/settings_helpers.h"
+#include "common/text_helpers.h"
+#include "common/text_ids.h"
+#include "app/app.h"
+#include "core/formula/calc_channels.h"
+#include "core/model/channel_model.h"
+#include "core/shell/command_line.h"
+#include "core/model/language_store.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/shell/menu_commands.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_state.h"
+#include "app/win/core_dialogs.h"
+#include "app/win/shell_win.h"
+
+namespace {
+
+enum : int {
+  kManualButtonId = 9999,
+  kSelectorId = 9998,
+  kPrevButtonId = 9995,
+  kNextButtonId = 9996,
+};
+
+// Endpoints of the support page and the PDF reader's download page.
+const char kSupportPage[] = "https://www.veltrano.example/support";
+const char kReaderPage[] = "https://www.veltrano.example/pdf-reader";
+
+struct DispatcherWindows {
+  HWND manualButton = nullptr;
+  HWND selector = nullptr;
+  HWND prevButton = nullptr;
+  HWND nextButton = nullptr;
+  int collapsedWidth = 0, droppedWidth = 0, gap = 30;
+  int right = 0;  // right edge of the collapsed selector
+  RecordingTriggerState trigger;
+};
+DispatcherWindows g_dw;
+
+int TextWidth(HDC dc, const char* text) {
+  SIZE size;
+  GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
+  return size.cx;
+}
+
+MenuContext ViewContext() {
+  MenuContext c;
+  c.programState = Program.state;
+  c.viewMode = Program.viewMode;
+  c.family = ChannelModel().Family;
+  c.storedDataView = Program.StoredDataView;
+  c.liveHarmonics = Program.LiveHarmonicsMode;
+  c.fileBlocks = Recording().bNum;
+  c.dataTypeCode = Recording().type;
+  c.dataSets = Recording().dataSetCount;
+  return c;
+}
+
+// Parts of later subsystems that the dispatcher calls. Until they are built,
+// each answers as a missing feature: nothing happens.
+namespace standin {
+void InitRecorderTimeAxis(int) {}        // Y-t recorder (views)
+void ClearXyRecPoints() {}               // X-Y recorder (views)
+void ResetRowCursor() {}                 // logger (views)
+void ClearRecLabels() { Settings().Labels.RecCount = 0; }
+void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
+void SetDefaultDispSets(int) { DefaultViewSetsFromMask(); }
+void ResetViewOffset() {}                // views' first shown record
+long ViewCursorRecord() { return 0; }    // logger / Y-t cursor
+int ContPrintRunning() { return 0; }     // continuous print-out (printing)
+int RunMemoryReadout(int) { return 0; }  // memory readout dialogs (readout)
+int MonitorFftToDataFile() { return 0; } // live harmonics conversion (readout)
+int TimeShiftAllowed(int) { return 0; }  // time shift dialog (views)
+void ClearPendingLinearisationMessages() {}
+}  // namespace standin
+
+class WindowsDispatchHost : public DispatchHost {
+ public:
+  ProgramStatus& Status() override { return Program; }
+  void SetMenuState(int state) override { ::SetMenuState(state); }
+  void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 1); }
+  void DestroyViews() override { DestroyViewWindows(); }
+  void CreateViews() override { CreateViewWindows(); }
+  int Message(unsigned type, int textId, const char* argument) override {
+    if (type & MB_TASKMODAL) return MsgBoxIdTask(type, textId, argument ? argument : "");
+    return MsgBoxId(Shell.mainWindow, type, textId, argument ? argument : "");
+  }
+  void PostCommand(int command, long argument) override {
+    PostMessageA(Shell.mainWindow, WM_COMMAND, command, argument);
+  }
+  void DestroyMainWindow() override {
+    if (Shell.mainWindow) DestroyWindow(Shell.mainWindow);
+  }
+  void ShowStartPanel() override { StartPanel(1); }
+  void InvalidateMainWindow() override { InvalidateRect(Shell.mainWindow, nullptr, TRUE); }
+  void UpdateManualButton() override { ::UpdateManualButton(); }
+  void DestroyManualButton() override { ::DestroyManualButton(); }
+  void CreateDataSetSelector() override { ::CreateDataSetSelector(); }
+  void DestroyDataSetSelector() override { ::DestroyDataSetSelector(); }
+  int SelectorIndex() override {
+    if (!g_dw.selector) return -1;
+    return static_cast<int>(SendMessageA(g_dw.selector, CB_GETCURSEL, 0, 0));
+  }
+  void SetSelectorIndex(int index) override {
+    if (g_dw.selector) SendMessageA(g_dw.selector, CB_SETCURSEL, index, 0);
+  }
+  void FocusMainWindow() override { SetFocus(Shell.mainWindow); }
+  int RunRateDialog(double* interval) override {
+    RateDialogValue = *interval;
+    ShowDialog(3200, Shell.mainWindow, SetupRate);
+    *interval = RateDialogValue;  // negative when cancelled
+    return 1;
+  }
+  void FamilyName(int family, char* out, int size) override { LoadStringX(6250 + family, out, size); }
+  int FamilyEnabled(int family) override { return family >= 0 && family < 19 && ::FamilyEnabled[family]; }
+  int ViewAvailable(int command) override {
+    MenuContext c = ViewContext();
+    return command == cmd::kBarDisplay ? BarViewAvailable(c) : YtViewAvailable(c);
+  }
+  void PostCloseWindow() override { PostMessageA(Shell.mainWindow, WM_CLOSE, 0, 0); }
+
+  int OpenDataFile() override { return ::OpenDataFile(0); }
+  int ReopenData() override { return GetDataRecord(-1, nullptr, 0); }
+  int SwitchDataSet(int index) override {
+    RecordingInfo& r = Recording();
+    const int previous = r.selectedDataSet;
+    r.selectedDataSet = index;
+    if (GetDataRecord(-2, nullptr, 0) != 0) {
+      r.selectedDataSet = previous;
+      return -1;
+    }
+    return 0;
+  }
+  void ReleaseData() override {
+    RecordSource(-1, 0, 0, 0);
+    RecordSource(-2, 0, 0, 0);
+    DropRecordCache();
+  }
+  int SaveRecording(int mode) override { return ::SaveRecording(Shell.mainWindow, mode); }
+  int SaveDataAs(int ask, int32_t first, int32_t count) override {
+    return ::SaveDataAs(Shell.mainWindow, ask, first, count);
+  }
+  void CutRecords(int32_t n) override { ::CutRecords(n); }
+  int CreateRecordingFile() override {
+    // The trigger of the recording set-up ("trig": mode and pre-trigger share)
+    // holds for this recording.
+    g_dw.trigger.Mode = Settings().Recording.TriggerMode;
+    TriggerSettings.PreTrigger = Settings().Recording.TriggerOption;
+    return WriteRecordingRecords(0) == 0;
+  }
+  int FinishRecordingFile() override { return WriteRecordingRecords(-1) == 0; }
+  void DeleteRecordingFile() override {
+    // Only the writer's temporary file, which lies in the temporary folder.
+    char temp[MAX_PATH + 1];
+    const char* path = Recording().fullPath;
+    DWORD n = GetTempPathA(sizeof temp, temp);
+    if (path[0] && n > 0 && _strnicmp(path, temp, n) == 0) DeleteFileA(path);
+  }
+  void ResetRecordLayout() override { ::ResetRecordLayout(); }
+  void SetRecordLayout(uint32_t mask) override { ::SetRecordLayout(mask); }
+  void EnsureLoggerColumn(int choice) override { ::EnsureLoggerColumn(choice); }
+  void ResetTrigger() override { ::ResetTrigger(); }
+
+  void InitRecorderTimeAxis(int mode) override { standin::InitRecorderTimeAxis(mode); }
+  void ResetViewCursors() override {
+    standin::ClearXyRecPoints();
+    standin::ResetRowCursor();
+  }
+  void ClearRecorderLabels() override {
+    standin::ClearRecLabels();
+    standin::ClearXyrLabels();
+  }
+  void SetDefaultDispSets(int mode) override { standin::SetDefaultDispSets(mode); }
+  void ResetViewOffset() override { standin::ResetViewOffset(); }
+  long ViewCursorRecord() override { return standin::ViewCursorRecord(); }
+  int ContPrintRunning() override { return standin::ContPrintRunning(); }
+  void StopContPrint() override {}
+
+  int OpenAcquisitionPorts() override {
+    if (SetCommSession(Shell.mainWindow, kSessionMeasure) != 1) return 0;
+    // The demonstration adapter families open no port; their session still
+    // starts with empty rings and the simulated stream from its beginning.
+    if (Program.demo && (ChannelModel().Family == kFamilyA || ChannelModel().Family == kFamilyI)) {
+      ResetAllRxRings();
+      ResetDemoStream();
+    }
+    return 1;
+  }
+  void CloseAcquisitionPorts() override { SetCommSession(Shell.mainWindow, kSessionClose); }
+  void ResetAcquisition(int keepRecords) override {
+    const int32_t records = Recording().recordCount;
+    ::ResetAcquisition();
+    if (keepRecords) Recording().recordCount = records;
+  }
+  void SetAcquisitionStartFlags() override { AcqStep.ForcePublish = 1; }
+  void PrepareMeasurementStart() override {
+    MainWin.suppressNoData = 1;
+    NormaliseActiveMask();
+    MainWin.suppressNoData = 0;
+    PortAliveMask = 0;
+    AdapterNoDataTime = 4.0;
+  }
+  void PauseSampling(int pause) override {
+    if (pause) ::PauseSampling();
+    else ::ResumeSampling();
+  }
+  void RequestManualSample() override { RequestSample(); }
+  void ClearWarnings() override {
+    AcqWarnings.UnitChangeWarning = 0;
+    AcqWarnings.DataLossWarning = 0;
+  }
+  void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
+
+  int RunMemoryReadout(int family) override { return standin::RunMemoryReadout(family); }
+  int LiveHarmonicsToDataFile() override { return standin::MonitorFftToDataFile(); }
+  int ReadLib(int family) override { return ::ReadLib(family); }
+  void EndRemoteConnection() override { ChannelHost().EndRemoteConnection(); }
+  void FamilyChanged() override {
+    M_Init();
+    ClearChannelData();
+    SetReadMemoryMenuText();
+  }
+};
+WindowsDispatchHost g_host;
+
+void Relayout(HWND window) {
+  RECT r;
+  GetClientRect(window, &r);
+  SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
+  SetMenuState(-1);
+}
+
+// 6005 to the views that show time: the Y-t recorder and its panel, else the
+// X-Y recorder and its panel, else the logger and its header, else the bar.
+void SendTimeModeChange() {
+  const int pairs[3][2] = {{10, 11}, {14, 15}, {12, 13}};
+  for (const auto& pair : pairs)
+    if (ViewPresent[pair[0]]) {
+      SendMessageA(ViewWindows[pair[0]], WM_COMMAND, 6005, 0);
+      if (ViewPresent[pair[1]]) SendMessageA(ViewWindows[pair[1]], WM_COMMAND, 6005, 0);
+      return;
+    }
+  if (ViewPresent[16]) SendMessageA(ViewWindows[16], WM_COMMAND, 6005, 0);
+}
+
+void LanguageFileBase(char* out, int size) {
+  const char* name = strrchr(LanguageStore.path, '\\');
+  name = name ? name + 1 : LanguageStore.path;
+  CopyBounded(out, name, size);
+  char* dot = strrchr(out, '.');
+  if (dot) *dot = 0;
+}
+
+void OpenManualCommand(HWND window, int family) {
+  char base[32], folder[kMaxPath + 1], path[kMaxPath + 40];
+  LanguageFileBase(base, sizeof base);
+  if (family && strlen(base) >= 5) {
+    base[3] = '_';
+    base[4] = static_cast<char>('A' + ChannelModel().Family);
+  }
+  GetExeDir(folder);
+  size_t n = strlen(folder);
+  snprintf(path, sizeof path, "%s%s%s.PDF", folder, n && folder[n - 1] != '\\' ? "\\" : "", base);
+  OpenManual(window, path);
+}
+
+// The adapter's set-up dialogs talk to the interface adapter: the link mode is
+// the adapter stream and the port selection the bus port while they are open.
+class AdapterLinkScope {
+ public:
+  AdapterLinkScope() : mode_(LinkMode()), speed_(LinkSpeedIndex()) {
+    SetLinkMode(kLinkModeAdapter);
+    SetLinkSpeedIndex(-1);
+  }
+  ~AdapterLinkScope() {
+    SetLinkSpeedIndex(speed_);
+    SetLinkMode(mode_);
+  }
+
+ private:
+  int mode_, speed_;
+};
+
+int DriverSetup(HWND window, int command) {
+  const int family = ChannelModel().Family;
+  if (Program.state != 0) return 0;
+  if (command == 1407 && family == 8) {
+    AdapterLinkScope scope;
+    DrvEconEntry();
+  } else if ((command == 1408 && family == 10) || (command == 1411 && family == 14) ||
+             (command == 1413 && family == 17)) {
+    DrvEconEntry();
+  }
+  return 0;
+}
+
+// Demonstration show queries 1909 and 1910: is the command's control usable?
+void DemoQuery(HWND window, int query, LPARAM lp) {
+  const int command = HIWORD(lp);
+  Program.commandResult = 0;
+  HWND popup = GetLastActivePopup(window);
+  if (popup == window) {
+    int state = GetToolButtonState(command);
+    if (state < 0) {
+      HMENU menu = GetMenu(window);
+      UINT flags = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
+      if (flags != static_cast<UINT>(-1) && !(flags & (MF_GRAYED | MF_DISABLED))) Program.commandResult = 1;
+    } else if (state & TBSTATE_ENABLED) {
+      Program.commandResult = 1;
+      POINT centre;
+      if (query == 1910 && GetToolButtonCentre(command, &centre)) {
+        ClientToScreen(Shell.toolbar, &centre);
+        SetCursorPos(centre.x, centre.y);
+      }
+    }
+  } else if (popup) {
+    HWND control = GetDlgItem(popup, command);
+    if (control && IsWindowEnabled(control)) {
+      Program.commandResult = 1;
+      if (query == 1910) {
+        RECT r;
+        GetWindowRect(control, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+    }
+  }
+}
+
+void DeferredWarning(HWND window, int command) {
+  // The warning words belong to the acquisition step; the answer keeps the
+  // bits the rules keep.
+  uint32_t& unit = AcqWarnings.UnitChangeWarning;
+  uint32_t& noData = AcqWarnings.NoDataWarning;
+  uint32_t& loss = AcqWarnings.DataLossWarning;
+  const bool show = Program.ShowState != 3;
+  switch (command) {
+    case 6500:
+      if (show) MsgBoxIdTask(MB_OK | MB_ICONINFORMATION, text_id::kMsgRecordingWriteWarning);
+      break;
+    case 6501: {
+      int ok = !show || MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, text_id::kMsgUnitChanged) == IDOK;
+      unit = WarningWordAfterAnswer(6501, ok, unit);
+      if (!ok) MainWndCommand(window, cmd::kStopRecording, 1);
+      break;
+    }
+    case 6502:
+      if (show) {
+        int id = PortAliveMask == 0 ? text_id::kMsgNoDataAtAll : text_id::kMsgNoDataSome;
+        MsgBoxIdTask(MB_OK | MB_ICONINFORMATION, id);
+      }
+      noData = WarningWordAfterAnswer(6502, 1, noData);
+      break;
+    case 6503: {
+      const int portError = PortErrorFlag;
+      PortErrorFlag = 0;
+      int ok = 1;
+      if (show)
+        ok = MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, portError ? text_id::kMsgPortDataLoss : text_id::kMsgDataLoss) ==
+             IDOK;
+      loss = WarningWordAfterAnswer(6503, ok, loss);
+      break;
+    }
+  }
+  MainWin.warningBox = 0;
+}
+
+// Commands that are not the state machine's.
+void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
+  switch (command) {
+    case cmd::kPrinterSetup:
+    case cmd::kPrintPicture:
+    case cmd::kPrintList:
+    case 1522:
+    case cmd::kPrintEvents:
+    case cmd::kContPrint:
+      break;  // printing is not built yet: the items stay grey
+    case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
+    case cmd::kRecordingSize:
+      SetMenuState(cmd::kRecordingSize);
+      ShowDialog(3300, window, SetupSize);
+      break;
+    case cmd::kChannels:
+    case cmd::kDisplaySetup:
+    case 1535:
+    case 1536:
+      // The channel set-up and trigger dialogs come with their own parts.
+      if (command == 1535) SetMenuState(1535);
+      RedrawStatusLine(window, 1);
+      break;
+    case 1020:
+      if (!Program.demo && Program.state == 0 && (ChannelModel().Family == 0 || ChannelModel().Family == 8)) {
+        SetMenuState(1020);
+        AdapterLinkScope scope;
+        Links().RunAdapterSetupDialog(window);
+      }
+      break;
+    case cmd::kSaveSettingsAs:
+      SetMenuState(cmd::kSaveSettingsAs);
+      SaveIniSettings(1);
+      break;
+    case 1072: case 1073: case 1074: case 1075:
+      if (!Program.recording && Program.StoredDataView)
+        for (int slot : {10, 14})
+          if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, command, lp);
+      break;
+    case cmd::kClockTime:
+    case cmd::kDurations: {
+      int mode = command == cmd::kClockTime ? 1 : 0;
+      if (Program.clockTimes == mode) break;
+      Program.clockTimes = mode;
+      SendTimeModeChange();
+      SetMenuState(-1);
+      break;
+    }
+    case cmd::kManual: OpenManualCommand(window, 0); break;
+    case cmd::kFamilyManual: OpenManualCommand(window, 1); break;
+    case cmd::kSupportPage:
+      if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", kSupportPage, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+        MsgBoxId(window, MB_OK | MB_ICONSTOP, text_id::kMsgSupportPageFailed);
+      break;
+    case 1204: case 1205: case 1207: case 1208: case 1209: case 1210: case 1211: case 1212: case 1213:
+      if (ViewPresent[10] && SendMessageA(ViewWindows[10], WM_COMMAND, command, lp)) {
+        DestroyViewWindows();
+        CreateViewWindows();
+      }
+      break;
+    case 1214:
+      if (!standin::TimeShiftAllowed(0) && standin::TimeShiftAllowed(1))
+        MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgTimeShiftNotHere);
+      break;
+    case 1301:
+    case 1302:
+      if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
+      else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
+      break;
+    case 1305:
+      if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
+      break;
+    case 1407:
+    case 1411:
+    case 1413:
+      DriverSetup(window, command);
+      break;
+    case cmd::kUnattendedRun:
+      if (AutoModeLetter) {
+        // The unattended read-out comes with the memory readout; until then
+        // the automatic mode ends without success.
+        PostMessageA(window, WM_CLOSE, 0, 0);
+      } else {
+        DriverSetup(window, command);
+      }
+      break;
+    case cmd::kInstrumentSetup:
+      if (Program.state != 0) break;
+      switch (ChannelModel().Family) {
+        case 8: MainWndCommand(window, 1407, 0); break;
+        case 10: MainWndCommand(window, 1408, 0); break;
+        case 14: MainWndCommand(window, 1411, 0); break;
+        case 17: MainWndCommand(window, 1413, 0); break;
+        case 0:
+          if (!Program.demo) MainWndCommand(window, 1020, 0);
+          break;
+      }
+      break;
+    case cmd::kLoadSettings: {
+      if (Program.state == 2) break;
+      const int toolbar = Settings().View.ScreenFlags[1];
+      LoadIniSettings(1, 1);
+      if (toolbar != Settings().View.ScreenFlags[1]) {
+        ShowToolbar(Settings().View.ScreenFlags[1]);
+        Relayout(window);
+      }
+      if (Program.state != 0) {
+        DestroyViewWindows();
+        CreateViewWindows();
+        RedrawStatusLine(window, 1);
+      }
+      break;
+    }
+    case cmd::kUpdate:
+    case cmd::kUpdateReminder:
+      break;  // the update download is not built yet
+    case cmd::kCalcChannels:
+      SetupCalc(window, 1);
+      break;
+    case cmd::kFullSize:
+      MainWin.fullSize = !MainWin.fullSize;
+      Settings().View.ScreenFlags[0] = MainWin.fullSize;
+      Relayout(window);
+      break;
+    case cmd::kToolbar:
+      if (Shell.toolbar) {
+        Settings().View.ScreenFlags[1] = !Settings().View.ScreenFlags[1];
+        ShowToolbar(Settings().View.ScreenFlags[1]);
+        Relayout(window);
+      }
+      break;
+    case cmd::kBarScope:
+      break;  // the bar display's scope window comes with the bar display
+    case 1531: Program.rightMenuMode = 2; break;
+    case 1532: Program.rightMenuMode = 0; break;
+    case 1534: Program.rightMenuMode = 3; break;
+    case cmd::kRightMenuSetup: ShowDialog(3980, window, SetupRightMenuProc); break;
+    case cmd::kChooseLanguage:
+      if (ChooseLanguage()) {
+        SelectLanguage(LanguageStore.current);
+        RenameChannelTokens();
+      }
+      RedrawStatusLine(window, 1);
+      break;
+    case 1903:
+      DrvDemoCommand(static_cast<int>(lp), 0);
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      break;
+    case 1905:
+      if (notify == 1) DrvDemoCommand(command, static_cast<int>(lp));
+      break;
+    case 1906: DrvDemoCommand(command, static_cast<int>(lp)); break;
+    case 1909:
+    case 1910: DemoQuery(window, command, lp); break;
+    case 6104:
+      DestroyViewWindows();
+      CreateViewWindows();
+      break;
+    case 6500: case 6501: case 6502: case 6503: DeferredWarning(window, command); break;
+    default:
+      if (command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount) {
+        int i = command - cmd::kLanguageBase;
+        ScanLanguageFiles(0);
+        if (LanguageStore.available[i] && i != LanguageStore.current) {
+          LanguageStore.current = i;
+          SelectLanguage(i);
+          RenameChannelTokens();
+        }
+        SetMenuState(command);
+        SetMainTitle(1);
+        RedrawStatusLine(window, 1);
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
+  const int command = LOWORD(wp);
+  const int notify = HIWORD(wp);
+  Program.commandResult = 0;
+  if (!Program.demo && Program.ShowState == 0) {
+    Program.ShowState = 4;
+    StartPanel(3);
+  }
+  if (command == 0) return 0;
+  if (DispatchCommand(g_host, command, notify, static_cast<long>(lp))) return 0;
+  ++Program.nesting;
+  WindowCommand(window, command, notify, lp);
+  --Program.nesting;
+  return command == 1909 || command == 1910;
+}
+
+// ---------------------------------------------------------------------------
+// Trigger
+
+RecordingTriggerState& ProgramTrigger() { return g_dw.trigger; }
+
+void ResetTrigger() {
+  g_dw.trigger.EventTime = 0;
+  g_dw.trigger.Countdown = -1;
+  if (Program.repeatCounter < 0) Program.repeatCounter = -Program.repeatCounter;
+}
+
+// ---------------------------------------------------------------------------
+// Manual-sample button
+
+void DestroyManualButton() {
+  if (!g_dw.manualButton) return;
+  SetWindowHint(g_dw.manualButton, 0, Shell.mainWindow);
+  DestroyWindow(g_dw.manualButton);
+  g_dw.manualButton = nullptr;
+}
+
+void CreateManualButton() {
+  DestroyManualButton();
+  HWND main = Shell.mainWindow;
+  if (!main) return;
+  char caption[20];
+  LoadStringX(text_id::kManualSample, caption, sizeof caption);
+  HDC dc = GetDCFont(main);
+  int width = TextWidth(dc, caption) + 3 * TextWidth(dc, "X");
+  ReleaseDCFont(main, dc);
+  int height = Ui.lineHeight * 3 / 2;
+  RECT client;
+  GetClientRect(main, &client);
+  g_dw.manualButton = CreateWindowA("BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
+                                    client.right - width - 70, Shell.toolbarHeight + 3, width, height, main,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kManualButtonId)), Shell.instance,
+                                    nullptr);
+  if (!g_dw.manualButton) return;
+  SetWindowFont(g_dw.manualButton);
+  SetWindowHint(g_dw.manualButton, text_id::kHintManualSample, main);
+}
+
+void UpdateManualButton() {
+  DestroyManualButton();
+  if (ManualButtonWanted(ChannelHost().SamplingInterval(), Program.state, Program.StoredDataView)) CreateManualButton();
+  if (Shell.mainWindow) SetFocus(Shell.mainWindow);
+}
+
+// ---------------------------------------------------------------------------
+// Data-set selector
+
+void DestroyDataSetSelector() {
+  for (HWND* w : {&g_dw.selector, &g_dw.prevButton, &g_dw.nextButton}) {
+    if (!*w) continue;
+    SetWindowHint(*w, 0, Shell.mainWindow);
+    DestroyWindow(*w);
+    *w = nullptr;
+  }
+}
+
+void CreateDataSetSelector() {
+  DestroyDataSetSelector();
+  const RecordingInfo& r = Recording();
+  HWND main = Shell.mainWindow;
+  if (r.dataSetCount <= 0 || !main) return;
+  HDC dc = GetDCFont(main);
+  const int o = TextWidth(dc, "O");
+  RECT client;
+  GetClientRect(main, &client);
+  const int margin = 4;
+  const int left = 25 * o + 20 * Ui.digitWidth;  // after the status line's left part
+  int available = client.right - left;
+  if (available < 100) available = 100;
+  g_dw.collapsedWidth = 40 * o - 30;
+  if (g_dw.collapsedWidth > available - g_dw.gap) g_dw.collapsedWidth = available - g_dw.gap;
+  if (g_dw.collapsedWidth < 40) g_dw.collapsedWidth = 40;
+  const int x = client.right - g_dw.collapsedWidth - g_dw.gap - margin;
+  const int y = Shell.toolbarHeight + 3;
+  g_dw.right = x + g_dw.collapsedWidth;
+  g_dw.selector = CreateWindowA("COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
+                                g_dw.collapsedWidth, 20 * Ui.lineHeight, main,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSelectorId)), Shell.instance, nullptr);
+  if (!g_dw.selector) {
+    ReleaseDCFont(main, dc);
+    return;
+  }
+  SetWindowFont(g_dw.selector);
+  int widest = 0;
+  for (int i = 0; i < r.dataSetCount; ++i) {
+    char title[230];
+    CopyBounded(title, DataSets()[i].title, sizeof title);
+    SendMessageA(g_dw.selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title));
+    int w = TextWidth(dc, title);
+    if (w > widest) widest = w;
+  }
+  ReleaseDCFont(main, dc);
+  g_dw.droppedWidth = widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * o;
+  if (g_dw.droppedWidth > available) g_dw.droppedWidth = available;
+  if (g_dw.droppedWidth < g_dw.collapsedWidth) g_dw.droppedWidth = g_dw.collapsedWidth;
+  SendMessageA(g_dw.selector, CB_SETDROPPEDWIDTH, g_dw.droppedWidth, 0);
+  SendMessageA(g_dw.selector, CB_SETCURSEL, r.selectedDataSet, 0);
+  SetWindowHint(g_dw.selector, 12002, main);
+  const int bw = g_dw.gap / 2, bh = Ui.lineHeight * 3 / 2;
+  g_dw.prevButton = CreateWindowA("BUTTON", "<", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth, y, bw, bh, main,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPrevButtonId)), Shell.instance, nullptr);
+  g_dw.nextButton = CreateWindowA("BUTTON", ">", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth + bw, y, bw, bh, main,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNextButtonId)), Shell.instance, nullptr);
+  for (HWND b : {g_dw.prevButton, g_dw.nextButton})
+    if (b) SetWindowFont(b);
+  if (g_dw.prevButton) SetWindowHint(g_dw.prevButton, 12012, main);
+  if (g_dw.nextButton) SetWindowHint(g_dw.nextButton, 12013, main);
+}
+
+void DataSetSelectorDropped(int dropped) {
+  if (!g_dw.selector) return;
+  RECT r;
+  GetWindowRect(g_dw.selector, &r);
+  MapWindowPoints(nullptr, Shell.mainWindow, reinterpret_cast<POINT*>(&r), 2);
+  const int width = dropped ? g_dw.droppedWidth : g_dw.collapsedWidth;
+  SetWindowPos(g_dw.selector, nullptr, g_dw.right - width, r.top, width, 20 * Ui.lineHeight, SWP_NOZORDER);
+  for (HWND b : {g_dw.prevButton, g_dw.nextButton})
+    if (b) ShowWindow(b, dropped ? SW_HIDE : SW_SHOW);
+}
+
+namespace {
+void MoveControlToX(HWND control, int x) {
+  if (!control) return;
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, Shell.mainWindow, reinterpret_cast<POINT*>(&r), 2);
+  if (r.left != x) SetWindowPos(control, nullptr, x, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
+void PlaceStatusLineControls() {
+  HWND main = Shell.mainWindow;
+  if (!main) return;
+  RECT client;
+  GetClientRect(main, &client);
+  if (g_dw.manualButton) {
+    RECT r;
+    GetWindowRect(g_dw.manualButton, &r);
+    MoveControlToX(g_dw.manualButton, client.right - (r.right - r.left) - 70);
+  }
+  // A dropped-down list keeps its place until it closes.
+  if (!g_dw.selector || SendMessageA(g_dw.selector, CB_GETDROPPEDSTATE, 0, 0)) return;
+  const int margin = 4;
+  const int x = client.right - g_dw.collapsedWidth - g_dw.gap - margin;
+  g_dw.right = x + g_dw.collapsedWidth;
+  MoveControlToX(g_dw.selector, x);
+  MoveControlToX(g_dw.prevButton, x + g_dw.collapsedWidth);
+  MoveControlToX(g_dw.nextButton, x + g_dw.collapsedWidth + g_dw.gap / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Manuals
+
+void OpenManual(HWND window, const char* file) {
+  if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) {
+    char program[MAX_PATH] = "";
+    INT_PTR found = reinterpret_cast<INT_PTR>(FindExecutableA(file, nullptr, program));
+    if (found == SE_ERR_NOASSOC) {
+      if (MsgBoxId(window, MB_YESNO | MB_ICONQUESTION, text_id::kMsgNoPdfReader) == IDYES)
+        ShellExecuteA(window, "open", kReaderPage, nullptr, nullptr, SW_SHOWNORMAL);
+      return;
+    }
+    if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32) return;
+  }
+  MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgCannotOpen, file);
+}

@@ -1,0 +1,376 @@
+// The program's answers to its model modules: the channel model, the
+// settings, the recorded-data files, the calculated channels, the formula
+// engine and the instrument links reach the real program state, message boxes
+// by text id, the file dialogs and the loaded driver through these hosts.
+// Services whose subsystems are not built yet keep the answers of the
+// modules' own stand-ins (named in each class).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
+#include "acquisition/decoders.h"
+#include "acquisition/demo_stream.h"
+#include "acquisition/driver_host.h"
+#include "acquisition/link_state.h"
+#include "acquisition/links_host.h"
+#include "common/settings_helpers.h"
+#include "common/text_helpers.h"
+#include "common/text_ids.h"
+#include "app/app.h"
+#include "core/formula/calc_channels.h"
+#include "core/model/channel_model.h"
+#include "core/shell/command_line.h"
+#include "core/formula/formula_host.h"
+#include "core/model/language_store.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/shell/menu_commands.h"
+#include "core/datafile/sample_codec.h"
+#include "core/settings/settings_keywords.h"
+#include "core/settings/settings_state.h"
+#include "views/view_windows.h"
+#include "app/win/core_dialogs.h"
+#include "app/win/shell_win.h"
+
+int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
+  ClearStatusHint();
+  char format[250], text[1000];
+  LoadStringX(textId, format, 249);
+  vsnprintf(text, sizeof text, format, args);
+  if (AutoModeLetter) return SilentMessage(text, type);
+  HWND parent = Shell.mainWindow ? static_cast<HWND>(GetMsgBoxParent(owner)) : nullptr;
+  return MessageBoxA(parent, text, ProgramCaption, type);
+}
+
+namespace {
+
+void ProgramFolderWithSlash(char* out, int size) {
+  char folder[kMaxPath + 1];
+  GetExeDir(folder);
+  size_t n = strlen(folder);
+  snprintf(out, size, "%s%s", folder, n && folder[n - 1] != '\\' ? "\\" : "");
+}
+
+// ---------------------------------------------------------------------------
+// Channel model
+
+// Builds on the stand-in for what the program does not have yet: no driver
+// exports OpenIC, the modem and network-box links, the USB port search, the
+// memory readout and the channel windows' display records are not built.
+class ProgramChannelHost : public StandInChannelModelHost {
+ public:
+  int LinkMode() override { return ::LinkMode(); }
+  void SetLinkMode(int mode) override { ::SetLinkMode(mode); }
+  int ConnectionType() override { return LinkConnectionType(); }
+  void SetConnectionType(int type) override { SetLinkConnectionType(type); }
+  void SetSinglePortIndex(int index) override { SetLinkComIndex(index); }
+  int DemoMode() override { return Program.demo; }
+  int DriverFamilyNameId() override {
+    int family = ChannelModel().Family;
+    return DriverHost.Module && family >= 0 && family < kFamilyTableSize ? DriverHost.FamilyNameIds[family] : 0;
+  }
+  int DriverLoaded() override { return DriverHost.Module != nullptr; }
+  void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
+  void ResetRunState() override {
+    Program.state = 0;
+    Recording().state = 0;
+    Program.recording = 0;
+    Recording().recordingFlag = 0;
+    Program.records = 0;
+    Recording().recordCount = 0;
+    Program.StoredDataView = 0;
+    Program.LiveHarmonicsMode = 0;
+    ResetTrigger();
+  }
+  void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+};
+ProgramChannelHost g_channelHost;
+
+// ---------------------------------------------------------------------------
+// Settings
+
+class ProgramSettingsHost : public StandInSettingsHost {
+ public:
+  int FamilyEnabled(int family) override { return family >= 0 && family < 19 && ::FamilyEnabled[family]; }
+  void SwitchFamily(int family) override {
+    if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kFamilyBase + family, 0);
+  }
+  void ShowFamilyNotAvailable(int family) override {
+    char name[120];
+    LoadStringX(6250 + family, name, sizeof name);
+    MsgBoxId(Shell.mainWindow, MB_OK | MB_ICONERROR, text_id::kFamilyNotAvailable, name);
+  }
+  void ApplyViewCommand(int command) override {
+    if (command == cmd::kXyRecorder || command == cmd::kLogger) Program.defaultViewCommand = command;
+    SetMenuState(command);
+  }
+  int OpenSettingsFileDialog(char* path) override {
+    OpenFileDlg(Shell.instance, Shell.mainWindow, path, ".INI", 0);
+    return path[0] != 0;
+  }
+  int SaveSettingsFileDialog(char* path) override {
+    SaveFileDlg(Shell.instance, Shell.mainWindow, path, ".INI", 0);
+    return path[0] != 0;
+  }
+  int AutoModePort() override { return AutoModeLetter ? AutoMode.port : -1; }
+  // The bus address table and the bus speeds belong to the driver host.
+  void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
+  int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab[slot] : -1; }
+  void ParseForeignValue(int key, int index, const char* text) override {
+    if (key == kKeyDevadr) {
+      ParseDevadrValue(index, text);
+      return;
+    }
+    if (key == kKeyDevbd) {
+      ParseDevbdValue(text);
+      return;
+    }
+    if (key == kKeyLanguage) {
+      int i = LanguageIndexOfCode(text);
+      if (i >= 0) LanguageStore.current = i;
+      return;
+    }
+    if (key == kKeyRmenu) {
+      TextToRightMenu(text);
+      return;
+    }
+    StandInSettingsHost::ParseForeignValue(key, index, text);
+  }
+  int FormatForeignValue(int key, int index, char* out, int size) override {
+    if (key == kKeyDevadr) {
+      if (!FormatDevadrValue(index, out, size) && size > 0) out[0] = 0;
+      return 1;
+    }
+    if (key == kKeyDevbd) {
+      FormatDevbdValue(out, size);
+      return 1;
+    }
+    if (key == kKeyLanguage) {
+      snprintf(out, size, "%s", LanguageCode(LanguageStore.current));
+      return 1;
+    }
+    if (key == kKeyRmenu && size > kRightMenuItems) {
+      RightMenuToText(out);
+      return 1;
+    }
+    return StandInSettingsHost::FormatForeignValue(key, index, out, size);
+  }
+};
+ProgramSettingsHost g_settingsHost;
+
+// ---------------------------------------------------------------------------
+// Recorded-data files
+
+class ProgramDataFileHost : public LiveDataFileHost {
+ public:
+  int MessageV(unsigned type, int textId, va_list args) override {
+    return MsgBoxIdV(Shell.mainWindow, type, textId, args);
+  }
+  int OpenFileDialog(const char* extension, char* out) override {
+    out[0] = 0;
+    OpenFileDlg(Shell.instance, Shell.mainWindow, out, extension, 0);
+    return out[0] != 0;
+  }
+  int SaveFileDialog(const char* extension, const char* initial, char* out) override {
+    CopyBounded(out, initial ? initial : "", kMaxPath);
+    SaveFileDlg(Shell.instance, Shell.mainWindow, out, extension, 0);
+    return out[0] != 0;
+  }
+  RecordingTriggerState& Trigger() override { return ProgramTrigger(); }
+  int RingSizeSetting() override { return static_cast<int>(Settings().Recording.RecordCount); }
+  void DropCalcCheckpoints() override { CalcStateAtRecord(-1, nullptr, nullptr); }
+  void RecreateViewWindows() override {
+    DestroyViewWindows();
+    CreateViewWindows();
+  }
+  void RedrawViews() override {
+    for (int s = 0; s < 17; ++s)
+      if (ViewPresent[s]) InvalidateRect(ViewWindows[s], nullptr, TRUE);
+  }
+  void PostCommand(int command) override {
+    if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, command, 0);
+  }
+  void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
+  int TextInputDialog(char* out) override { return GetText(Shell.mainWindow, out, 0) == IDOK; }
+  void ProgramFolder(char* out) override { ProgramFolderWithSlash(out, kMaxPath); }
+};
+ProgramDataFileHost g_dataFileHost;
+
+// ---------------------------------------------------------------------------
+// Calculated channels over the open data
+
+class ProgramCalcHost : public CalcChannelsHost {
+ public:
+  int DataPresent() override { return RecordSource(-4, 0, 0, 0) != 0; }
+  long AbsoluteRecordCount() override { return labs(Recording().recordCount); }
+  int ReadRecord(long n) override { return GetDataRecord(static_cast<int>(n), record_, 1); }
+  double RecordTime() override { return GetRecordTime(record_); }
+  int DecodeMainValue(int n, SampleValue* out) override {
+    const RecordingInfo& r = Recording();
+    if (n < 0 || n >= kInputChannels) return -1;
+    const ChannelTable* table = ChannelModel().Channels;
+    *out = table ? table->Records[kChannelCount + n].Slots[1] : SampleValue{};
+    return DecodeSampleField(out, record_ + r.fieldOffsets[n] + r.fieldLength) == 0 ? 0 : -1;
+  }
+  void PostCloseData() override {
+    if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
+  }
+  void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
+  int StoredChannel(int n) override { return n >= 0 && n < 10 ? Recording().slotMap[n] : n; }
+  const char* StoredChannelName(int stored) override {
+    if (stored < 0 || stored >= kChannelNameSlots) return "";
+    return Settings().Names.Names[stored];
+  }
+  int BlockCount() override { return Recording().bNum; }
+  int ChannelsPerBlock() override { return Recording().lChn; }
+  int ValueGroupSelector() override { return Recording().valueGroupSelector; }
+  int BlockSelector() override { return Recording().blockSelector; }
+
+ private:
+  uint8_t record_[kMaxRecordBytes];
+};
+ProgramCalcHost g_calcHost;
+
+// ---------------------------------------------------------------------------
+// Formula engine
+
+void FormulaLoadText(int id, char* buffer, int size) { LoadStringX(id, buffer, size); }
+
+int FormulaMessage(void* owner, unsigned type, int textId, const char* argument) {
+  return MsgBoxId(static_cast<HWND>(owner), type, textId, argument ? argument : "");
+}
+
+int DriverFpError(int mode) {
+  using FpError = int(__stdcall*)(int);
+  auto proc = reinterpret_cast<FpError>(DriverProc("DllFPError"));
+  return proc ? proc(mode) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Instrument links
+
+class ProgramLinksHost : public StandInLinksHost {
+ public:
+  int DemoMode() override { return Program.demo; }
+  int ShowState() override { return Program.ShowState; }
+  int AutoMode() override { return AutoModeLetter != 0; }
+  int AutoModeAddress() override { return ::AutoMode.address; }
+  int TraceOff() override { return Switches.traceOff; }
+  int OptionBits() override { return Switches.specialDriver; }
+  double SamplingInterval() override { return ChannelHost().SamplingInterval(); }
+  WindowRef MainWindow() override { return Shell.mainWindow; }
+  void* ProgramInstance() override { return Shell.instance; }
+  WindowRef FocusWindow() override { return GetFocus(); }
+  void DestroyMainWindow() override {
+    if (Shell.mainWindow) DestroyWindow(Shell.mainWindow);
+  }
+  void LoadText(int id, char* out, int size) override { LoadStringX(id, out, size); }
+  int ShowMessage(WindowRef owner, int, const char* text, unsigned type) override {
+    ClearStatusHint();
+    if (AutoModeLetter) return SilentMessage(text, type);
+    return MessageBoxA(static_cast<HWND>(owner), text, ::ProgramCaption, type);
+  }
+  void WaitCursor(int on) override { SetWaitCursor(on); }
+  void ShowCommLeds() override { ::ShowCommLeds(0); }
+  void ProgramFolder(char* out, int size) override {
+    char folder[kMaxPath + 1];
+    GetExeDir(folder);
+    snprintf(out, size, "%s", folder);
+  }
+  intptr_t RunDialog(WindowRef owner, int templateId, void* proc) override {
+    return ShowDialog(templateId, static_cast<HWND>(owner), reinterpret_cast<DLGPROC>(proc));
+  }
+  void DialogOpened(WindowRef dialog, int templateId) override {
+    DlgInitTexts(static_cast<HWND>(dialog), templateId);
+    DlgInitTip(static_cast<HWND>(dialog), templateId);
+  }
+  void DialogClosed(WindowRef dialog) override { DlgInitTip(static_cast<HWND>(dialog), 0); }
+  void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
+  void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
+  void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
+  void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore.path); }
+  // The language file's own label is its text -1 ("" when the file has none).
+  void LanguageLabel(char* out, int size) override {
+    if (LanguageStore.path[0]) LoadStringX(-1, out, size);
+    else if (size > 0) out[0] = 0;
+  }
+  // Demonstration mode feeds the adapter poll from the simulated stream.
+  int DemoAdapterByte() override {
+    uint8_t byte;
+    return DemoAdapterStream(&byte) ? byte : -1;
+  }
+  void ResetAcquisitionWarnings() override {
+    ClearInstrumentFlags();
+    ClearAcquisitionWarnings();
+  }
+  void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption); }
+};
+ProgramLinksHost g_linksHost;
+
+// ---------------------------------------------------------------------------
+// Acquisition step
+
+class ProgramStepHost : public AcqStepHost {
+ public:
+  int IsOnline() override { return Program.state == 2; }
+  int StoredDataView() override { return Program.StoredDataView; }
+  int ViewMode() override { return Program.viewMode; }
+  int RecordingRunning() override { return Program.recording != 0; }
+  // New values go to the windows of the active view, always sent so that
+  // they paint from the records just published.
+  void NotifyView(int mode) override {
+    switch (mode) {
+      case kViewChannelWindows:
+        for (int s = 0; s < 4; ++s) SendNewData(s);
+        break;
+      case kViewYtRecorder:
+        SendNewData(kSlotYtRecorder);
+        SendNewData(kSlotXyRecorder);
+        break;
+      case kViewLogger: SendNewData(kSlotLogger); break;
+      case kViewXyRecorder: SendNewData(kSlotXyRecorder); break;
+      default: break;  // the bar display paints from its own data
+    }
+  }
+  // The DDE server is not built yet: no conversation takes the values.
+  void PublishDdeValue(int) override {}
+  void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
+  // The X-Y recorder's live ring comes with the X-Y recorder.
+  int XyLiveRingEmpty() override { return 1; }
+  int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
+  void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
+
+ private:
+  static void SendNewData(int slot) {
+    if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, cmd::kNewData, 0);
+  }
+};
+ProgramStepHost g_stepHost;
+
+int CalcFileChoice(HWND owner, int save, char* path) {
+  if (save) SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  else OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  return path[0] != 0;
+}
+
+}  // namespace
+
+void InstallProgramHosts() {
+  CalcFileDialog = CalcFileChoice;
+  SetChannelModelHost(&g_channelHost);
+  SetSettingsHost(&g_settingsHost);
+  SetDataFileHost(&g_dataFileHost);
+  SetCalcChannelsHost(&g_calcHost);
+  FormulaHost& formula = FormulaServices();
+  formula.loadText = FormulaLoadText;
+  formula.messageBox = FormulaMessage;
+  formula.driverFpError = DriverFpError;
+  SetLinksHost(&g_linksHost);
+  SetAcqStepHost(&g_stepHost);
+  Program.autoMode = AutoModeLetter != 0;
+}

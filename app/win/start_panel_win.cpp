@@ -1,0 +1,348 @@
+// The start panel with the driver library's picture and animated logo, the
+// About box, the colour choice of a channel, the pen set and the frame of the
+// main window's top area.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/text_ids.h"
+#include "core/model/colors_table.h"
+#include "core/model/language_store.h"
+#include "core/shell/start_panel_layout.h"
+#include "app/win/shell_win.h"
+
+namespace {
+
+const char kPanelClass[] = "WinBegWClassName";
+
+struct StartPanelState {
+  int firstPaint = 1;
+  int registered = 0;
+  int colourChosen = 0;
+  int colourConfirmed = 0;
+  int colourSlot = 0;
+  char sample[40] = {};
+  POINT aboutPictures[2] = {};
+};
+StartPanelState g_panel;
+
+bool DriverBitmapSize(int id, BITMAP* info) {
+  if (!LoadedDriver()) return false;
+  HBITMAP b = LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id));
+  if (!b) return false;
+  GetObjectA(b, sizeof *info, info);
+  DeleteObject(b);
+  return true;
+}
+
+void DrawDriverBitmap(HDC dc, int id, int x, int y, int stretchNum, int stretchDen) {
+  HBITMAP b = LoadedDriver() ? LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)) : nullptr;
+  if (!b) return;
+  BITMAP info;
+  GetObjectA(b, sizeof info, &info);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, b);
+  int w = info.bmWidth * stretchNum / stretchDen, h = info.bmHeight * stretchNum / stretchDen;
+  StretchBlt(dc, x - w / 2, y - h / 2, w, h, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(b);
+}
+
+bool FewColours(HDC dc) {
+  int colours = GetDeviceCaps(dc, NUMCOLORS);
+  int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  return bits <= 4 && colours >= 1 && colours <= 15;
+}
+
+// Waits while looking at the queue: a button or key press ends the animation
+// and stays queued for the program.
+bool WaitOrInput(DWORD ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
+    if (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
+      if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN) return false;
+      PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE);
+    }
+    if (PeekMessageA(&msg, nullptr, WM_NCLBUTTONDOWN, WM_NCMBUTTONDBLCLK, PM_NOREMOVE)) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+void AnimateLogo(HDC dc, const RECT& r, int animate) {
+  if (!LoadedDriver() || FewColours(dc)) return;
+  if (GetSystemMetrics(SM_CXSCREEN) < 640 || GetSystemMetrics(SM_CYSCREEN) < 480) return;
+  int cx = (r.left + r.right) / 2 + 198, cy = (r.top + r.bottom) / 2 + 123;
+  if (animate) {
+    bool going = true;
+    for (int i = 1; i <= 10 && going; ++i) {
+      DrawDriverBitmap(dc, 1011, cx, cy, i, 10);
+      if (i < 10) going = WaitOrInput(100);
+    }
+    for (int id = 1012; id <= 1013 && going; ++id) {
+      DrawDriverBitmap(dc, id, cx, cy, 1, 1);
+      going = WaitOrInput(500);
+    }
+  }
+  DrawDriverBitmap(dc, 1010, cx, cy, 1, 1);
+}
+
+void PaintStartPanel(HDC dc, const RECT& r) {
+  LogStartupStep("Wbeg %d x %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                 GetDeviceCaps(dc, NUMCOLORS));
+  if (!LoadedDriver() || FewColours(dc)) return;
+  if (g_panel.firstPaint) SetWaitCursor(1);
+  BITMAP logo, picture;
+  bool animated = DriverBitmapSize(1010, &logo);
+  int left = r.left, top = r.top;
+  if (DriverBitmapSize(1000, &picture)) {
+    left = (r.left + r.right - picture.bmWidth) / 2;
+    top = (r.top + r.bottom - picture.bmHeight) / 2;
+    int cut = 0;
+    if (top < r.top) {
+      cut = r.top - top;
+      top = r.top;
+    }
+    HBITMAP b = LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000));
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, b);
+    BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory, 0, animated ? cut : 0,
+           SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(b);
+    if (!animated) top -= 0;
+  }
+  if (animated) {
+    LogStartupStep("abb\n");
+    HFONT font = CreateFontA(18, 8, 0, 0, 400, 0, 0, 0, 0, 3, 0, 0, FF_ROMAN, "Times New Roman");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    char line1[200], line2[200], version[20];
+    LoadStringX(text_id::kStartPanelLine1, line1, sizeof line1);
+    LoadStringX(text_id::kStartPanelLine2, line2, sizeof line2);
+    snprintf(version, sizeof version, "V%d.%02d", 6, 22);
+    int x = left + 624;
+    if (line1[0]) TextOutA(dc, x, top + 119, line1, static_cast<int>(strlen(line1)));
+    if (line1[0] && line2[0]) TextOutA(dc, x, top + 141, line2, static_cast<int>(strlen(line2)));
+    TextOutA(dc, x, top + 163, version, static_cast<int>(strlen(version)));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+  }
+  SetWaitCursor(0);
+  if (g_panel.firstPaint) {
+    g_panel.firstPaint = 0;
+    if (animated) AnimateLogo(dc, r, 1);
+  } else if (animated) {
+    LogStartupStep("Logo\n");
+    AnimateLogo(dc, r, 0);
+  }
+  LogStartupStep("---\n");
+}
+
+void DrawColorSample(HWND dialog, int colour, const char* text) {
+  DrawColorFrame(dialog, colour, 1, 8, 72, 60, 90, 0, 1);
+  RECT r = {8, 72, 60, 90};
+  MapDialogRect(dialog, &r);
+  HDC dc = GetDCFont(dialog);
+  SetBkMode(dc, TRANSPARENT);
+  const ColorRgb& c = ColorTable[colour & 15];
+  // Light text on dark colours keeps the sample readable.
+  SetTextColor(dc, (c.r + c.g + c.b) < 300 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ReleaseDCFont(dialog, dc);
+}
+
+}  // namespace
+
+extern "C" LRESULT CALLBACK WinBegWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (!IsIconic(Shell.mainWindow)) {
+      RECT r;
+      GetClientRect(window, &r);
+      PaintStartPanel(dc, r);
+    }
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcA(window, msg, wp, lp);
+}
+
+int StartPanel(int operation) {
+  if (operation == 0) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WinBegWndProc;
+    wc.hInstance = Shell.instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kPanelClass;
+    g_panel.registered = RegisterClassA(&wc) != 0;
+    return g_panel.registered;
+  }
+  if (operation == 3) {
+    if (Shell.startPanel) DestroyWindow(Shell.startPanel);
+    Shell.startPanel = nullptr;
+    return 1;
+  }
+  RECT v;
+  GetViewRect(&v, Shell.fullSize);
+  PanelPlace place;
+  if (!StartPanelPlace(v.left, v.top, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight, StatusBarHeight(),
+                       &place))
+    return 0;
+  if (operation == 1 && !Shell.startPanel) {
+    g_panel.firstPaint = 1;
+    Shell.startPanel = CreateWindowExA(WS_EX_CLIENTEDGE, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_BORDER, place.x,
+                                       place.y, place.width, place.height, Shell.mainWindow, nullptr, Shell.instance,
+                                       nullptr);
+  } else if (operation == 2 && Shell.startPanel) {
+    MoveWindow(Shell.startPanel, place.x, place.y, place.width, place.height, TRUE);
+  }
+  return 1;
+}
+
+extern "C" INT_PTR CALLBACK ProcAbout(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      DlgInitTexts(dialog, static_cast<int>(lp));
+      for (int i = 0; i < 2; ++i) {
+        RECT r;
+        HWND place = GetDlgItem(dialog, 3421 + i);
+        if (!place) continue;
+        GetWindowRect(place, &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        g_panel.aboutPictures[i] = {r.left, r.top};
+      }
+      char text[460];
+      GetDlgItemTextA(dialog, 31101, text, 400);
+      size_t len = strlen(text);
+      snprintf(text + len, sizeof text - len, "V%d.%02d", 6, 22);
+      SetDlgItemTextA(dialog, 31101, text);
+      return TRUE;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(dialog, &ps);
+      BlitMaskedBitmap(dc, g_panel.aboutPictures[0].x, g_panel.aboutPictures[0].y, 1, 3, 1);
+      BlitMaskedBitmap(dc, g_panel.aboutPictures[1].x, g_panel.aboutPictures[1].y, 2, 4, 1);
+      EndPaint(dialog, &ps);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK SColorDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      DlgInitTexts(dialog, static_cast<int>(lp));
+      char word[14];
+      LoadStringX(text_id::kChannelWord, word, sizeof word);
+      ColorSampleText(g_panel.sample, sizeof g_panel.sample, word, g_panel.colourSlot);
+      DlgInitTip(dialog, 3009);
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      int id = static_cast<int>(wp);
+      if (id >= 3010 && id <= 3024)
+        DrawColorButton(dialog, id, reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kColorButtonOrder[id - 3010]);
+      return TRUE;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(dialog, &ps);
+      EndPaint(dialog, &ps);
+      DrawColorSample(dialog, g_panel.colourChosen, g_panel.sample);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      int id = LOWORD(wp);
+      if (id >= 3010 && id <= 3024) {
+        g_panel.colourChosen = kColorButtonOrder[id - 3010];
+        DrawColorSample(dialog, g_panel.colourChosen, g_panel.sample);
+        return TRUE;
+      }
+      if (id == IDOK) {
+        g_panel.colourConfirmed = 1;
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DESTROY:
+      DlgInitTip(dialog, 0);
+      break;
+  }
+  return FALSE;
+}
+
+int SetupColor(HWND owner, int slot) {
+  if (slot < 0 || slot >= 20) return 0;
+  g_panel.colourSlot = slot;
+  g_panel.colourChosen = ChannelColors[slot];
+  g_panel.colourConfirmed = 0;
+  ShowDialog(3009, owner, SColorDlgProc);
+  if (!g_panel.colourConfirmed || g_panel.colourChosen == ChannelColors[slot]) return 0;
+  ChannelColors[slot] = g_panel.colourChosen;
+  return 1;
+}
+
+void CreatePenSet(HDC dc, HPEN* pens, int create) {
+  if (!create) {
+    for (int i = 0; i < 33; ++i)
+      if (pens[i]) {
+        DeleteObject(pens[i]);
+        pens[i] = nullptr;
+      }
+    return;
+  }
+  if (Shell.palette) {
+    SelectPalette(dc, Shell.palette, FALSE);
+    RealizePalette(dc);
+  }
+  int width = ColorPenWidth(GetDeviceCaps(dc, LOGPIXELSY));
+  for (int i = 0; i < 16; ++i) pens[i] = CreatePen(PS_SOLID, width, RGB(ColorTable[i].r, ColorTable[i].g, ColorTable[i].b));
+  const int styles[4] = {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT};
+  for (int i = 0; i < 16; ++i) pens[16 + i] = CreatePen(styles[i % 4], 1, RGB(0, 0, 0));
+  pens[32] = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+}
+
+void DrawMainFrame(HWND main, HDC dc) {
+  RECT client;
+  GetClientRect(main, &client);
+  RECT top = {0, 0, client.right, Shell.toolbarHeight};
+  FillRect(dc, &top, GetSysColorBrush(COLOR_BTNFACE));
+  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  int ys[2] = {Shell.toolbarHeight - 2, Shell.toolbarHeight - 2 + Ui.StatusLineHeight + 3};
+  for (int y : ys) {
+    HGDIOBJ old = SelectObject(dc, shadow);
+    MoveToEx(dc, 0, y, nullptr);
+    LineTo(dc, client.right, y);
+    SelectObject(dc, light);
+    MoveToEx(dc, 0, y + 1, nullptr);
+    LineTo(dc, client.right, y + 1);
+    SelectObject(dc, old);
+  }
+  DeleteObject(shadow);
+  DeleteObject(light);
+}

@@ -1,0 +1,134 @@
+// The stand-in host of the recorded-data file code: no windows and no user.
+// Message boxes go to the platform box (which tests replace) with the text id
+// as their text; dialogs are cancelled; the text part and the sample texts
+// come from the settings file and sample text modules.
+#include "core/datafile/mdf_host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/file_helpers.h"
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "core/datafile/mdf_format.h"
+#include "core/model/sample_text.h"
+#include "core/settings/settings_file.h"
+#include "core/model/time_base.h"
+
+namespace {
+
+struct HostState {
+  DataFileHost standIn;
+  DataFileHost* host = nullptr;
+  double begTime = 0;
+  int queueHead = 0;
+  int queueTail = 0;
+  RecordingTriggerState trigger;
+  AutoRecordSetup autoSetup;
+  SampleValue emptyLine = {};
+  int tempNumber = 0;
+};
+
+HostState& State() {
+  static HostState state;
+  return state;
+}
+
+}  // namespace
+
+DataFileHost* SetDataFileHost(DataFileHost* host) {
+  DataFileHost* old = State().host;
+  State().host = host;
+  return old;
+}
+
+DataFileHost& FileHost() {
+  HostState& s = State();
+  return s.host ? *s.host : s.standIn;
+}
+
+int DataFileMessage(unsigned type, int textId, ...) {
+  va_list args;
+  va_start(args, textId);
+  int answer = FileHost().MessageV(type, textId, args);
+  va_end(args);
+  return answer;
+}
+
+int DataFileHost::MessageV(unsigned type, int textId, va_list args) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", textId);
+  return PlatformMessageBox(text, "Veltrano", type);
+}
+
+int DataFileHost::OpenFileDialog(const char* extension, char* out) {
+  out[0] = 0;
+  return 0;
+}
+
+int DataFileHost::SaveFileDialog(const char* extension, const char* initial, char* out) {
+  out[0] = 0;
+  return 0;
+}
+
+double DataFileHost::BegTime() { return State().begTime; }
+void DataFileHost::SetBegTime(double t) { State().begTime = t; }
+
+int DataFileHost::ReadFileSettings(const char* path) { return ::ReadFileSettings(path); }
+
+int DataFileHost::WriteFileSettings(const char* path) { return ::WriteFileSettings(path); }
+
+void DataFileHost::FormatSampleValue(SampleValue* sample, int width) { ::FormatSampleValue(*sample, width); }
+
+int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = ".";
+  for (int tries = 0; tries < 1000; ++tries) {
+    const int number = ++State().tempNumber;
+    char name[32];
+    std::snprintf(name, sizeof name, "%.3s%04X.TMP", prefix, number & 0xFFFF);
+    std::string path = (folder / name).string();
+    if (path.size() >= static_cast<size_t>(kMaxPath)) return 0;
+    char probe[kMaxPath];
+    std::snprintf(probe, sizeof probe, "%s", path.c_str());
+    if (FileExists(probe, 0)) continue;
+    FileHandle file = FileOpenWrite(probe, nullptr, 1);
+    if (file == kNoFile) continue;
+    FileClose(file);
+    std::snprintf(out, kMaxPath, "%s", probe);
+    return number;
+  }
+  return 0;
+}
+
+int64_t DataFileHost::FreeDiskBytes(const char* path) {
+  std::error_code error;
+  std::filesystem::path p(path);
+  std::filesystem::space_info info = std::filesystem::space(p.has_parent_path() ? p.parent_path() : p, error);
+  if (error) return -1;
+  return static_cast<int64_t>(info.available);
+}
+
+int DataFileHost::QueueHead() { return State().queueHead; }
+int DataFileHost::QueueTail() { return State().queueTail; }
+void DataFileHost::SetQueueTail(int tail) { State().queueTail = tail; }
+double DataFileHost::QueueTime(int slot) { return 0; }
+const SampleValue* DataFileHost::QueueLine(int channel, int slot, int line) { return &State().emptyLine; }
+RecordingTriggerState& DataFileHost::Trigger() { return State().trigger; }
+AutoRecordSetup& DataFileHost::AutoSetup() { return State().autoSetup; }
+int DataFileHost::RingSizeSetting() { return 1000; }
+
+void DataFileHost::ProgramFolder(char* out) {
+  char path[kMaxPath];
+  if (ModuleFileName(path, sizeof path) <= 0) {
+    std::snprintf(out, kMaxPath, ".\\");
+    return;
+  }
+  char* cut = std::strrchr(path, '\\');
+  char* slash = std::strrchr(path, '/');
+  if (slash > cut) cut = slash;
+  if (cut) cut[1] = 0;
+  std::snprintf(out, kMaxPath, "%s", path);
+}

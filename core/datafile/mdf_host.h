@@ -1,0 +1,97 @@
+// What the recorded-data file code needs from the rest of the main program:
+// message boxes by text id, file dialogs, the time base, the text part of data
+// files, the measurement's begin time, the sample queue and trigger of a running recording, and a few
+// notifications to the views. The main program installs its implementation
+// with SetDataFileHost; the stand-in that is active until then answers
+// plainly (no user, no windows) so that the file code runs on its own.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "core/model/channel_model.h"
+
+// The trigger state a recording reads and updates (TriggerCountdown and
+// TriggerEvent of the recording trigger).
+struct RecordingTriggerState {
+  int32_t Countdown = -1;        // -1 armed (no trigger yet), 0 fired and done, > 0 samples left
+  int32_t Mode = 0;              // trigger mode of the recording set-up
+  int32_t EventChannel = -1;     // channel that fired; -1 the start-time trigger
+  int32_t EventKind = 0;
+  int32_t EventRecordIndex = 0;  // records before the trigger sample
+  double EventTime = 0;          // seconds since 1990
+};
+
+// The automatic file series of the recording set-up.
+struct AutoRecordSetup {
+  int32_t AutoNaming = 0;        // automatic file names on
+  int32_t FilesToWrite = 0;      // files still to write; negated once the series started
+  int32_t FileNumber = 0;        // number of the current automatic file
+  int32_t DbaseTwin = 0;         // a dBASE table accompanies the series
+  int32_t AskBeforeReducing = 0;
+  int32_t NumberReduced = 0;
+  char Folder[261] = ".\\";      // "autodir"
+  char BaseName[261] = "";       // "autoname"
+};
+
+class DataFileHost {
+ public:
+  virtual ~DataFileHost() = default;
+
+  // Message box by text id with printf-style arguments; returns the answer.
+  virtual int MessageV(unsigned type, int textId, va_list args);
+
+  // File dialogs: 1 with a chosen name in out (260 characters), 0 cancelled.
+  virtual int OpenFileDialog(const char* extension, char* out);
+  virtual int SaveFileDialog(const char* extension, const char* initial, char* out);
+
+  // Begin time of the measurement (BegTime of the acquisition).
+  virtual double BegTime();
+  virtual void SetBegTime(double t);
+
+  // Text part of data files: see ReadFileSettings and WriteFileSettings.
+  virtual int ReadFileSettings(const char* path);
+  virtual int WriteFileSettings(const char* path);
+
+  // Display text of a decoded sample with a channel's display digits.
+  virtual void FormatSampleValue(SampleValue* sample, int width);
+
+  // A temporary file name with the prefix in the system's temporary folder;
+  // the empty file is created. The number used, 0 on failure.
+  virtual int MakeTempFileName(const char* prefix, char* out);
+  // Free bytes on the drive of a path; -1 when unknown.
+  virtual int64_t FreeDiskBytes(const char* path);
+
+  // Live recording: the sample queue, the trigger and the set-up.
+  virtual int QueueHead();
+  virtual int QueueTail();
+  virtual void SetQueueTail(int tail);
+  virtual double QueueTime(int slot);
+  virtual const SampleValue* QueueLine(int channel, int slot, int line);
+  virtual RecordingTriggerState& Trigger();
+  virtual AutoRecordSetup& AutoSetup();
+  virtual int RingSizeSetting();                   // the "size" setting: records of a recording
+
+  // Notifications and small services of other modules.
+  virtual void ClearViewFileFlag() {}              // per-file state of the views
+  virtual void SetLoggerTwoColumns() {}            // type 7 files
+  virtual void SetStoredChannelName(int k, const char* name) {}
+  virtual void DropCalcCheckpoints() {}
+  virtual void RedrawViews() {}
+  virtual void ResetRecorderTimeAxis() {}
+  virtual void RecreateViewWindows() {}
+  virtual void MoveFirstShownRecord(int by) {}
+  virtual void PostCommand(int command) {}
+  virtual void SetWaitCursor(int on) {}
+  virtual const char* LinearisationUnit(int channel) { return ""; }
+  virtual int DemoShowTextInput() { return 0; }    // demo show wants the text dialog
+  virtual int TextInputDialog(char* out) { return 0; }
+  virtual void ProgramFolder(char* out);
+};
+
+// Installs the program's host (nullptr: the stand-in); returns the old one.
+DataFileHost* SetDataFileHost(DataFileHost* host);
+DataFileHost& FileHost();
+
+// Message box by text id through the host.
+int DataFileMessage(unsigned type, int textId, ...);

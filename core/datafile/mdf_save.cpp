@@ -1,0 +1,483 @@
+#include "core/datafile/mdf_save.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "common/text_ids.h"
+#include "core/datafile/dbase_file.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_writer.h"
+
+namespace {
+
+constexpr int kCopyBlock = 20000;
+constexpr int kOutBlock = 1 << 16;
+
+// The check of a copy: the bytes taken as little-endian 8-byte words, each
+// weighed by an odd factor of its position, so that a changed or moved byte
+// changes the sum (the byte counts are compared besides). The terms do not
+// depend on each other, which keeps the check about as fast as the copy.
+class CopyCheck {
+ public:
+  void Add(const uint8_t* p, int n) {
+    while (n > 0 && fill_ > 0) {
+      Take(*p++);
+      --n;
+    }
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word = 0;
+      for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
+      AddWord(word);
+    }
+    while (n-- > 0) Take(*p++);
+  }
+  uint64_t Sum() const {
+    if (fill_ == 0) return sum_;
+    return sum_ + (word_ + 1) * (((words_ + 1) * kMix) | 1);
+  }
+
+ private:
+  static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  void AddWord(uint64_t word) {
+    ++words_;
+    sum_ += (word + 1) * ((words_ * kMix) | 1);
+  }
+  void Take(uint8_t byte) {
+    word_ |= static_cast<uint64_t>(byte) << (8 * fill_);
+    if (++fill_ == 8) {
+      AddWord(word_);
+      word_ = 0;
+      fill_ = 0;
+    }
+  }
+  uint64_t sum_ = 0, words_ = 0, word_ = 0;
+  int fill_ = 0;
+};
+
+// A file being written: buffered output with a running check of what was
+// written, so that the copy can be read back and compared before the source
+// goes.
+class CopySink {
+ public:
+  explicit CopySink(FileHandle file) : file_(file) { buffer_.reserve(kOutBlock); }
+  bool Put(const void* bytes, int n) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    check_.Add(p, n);
+    written_ += n;
+    if (buffer_.size() + n > static_cast<size_t>(kOutBlock) && !Flush()) return false;
+    if (n > kOutBlock) return FileWrite(file_, p, n) == n;
+    buffer_.insert(buffer_.end(), p, p + n);
+    return true;
+  }
+  bool Flush() {
+    if (buffer_.empty()) return true;
+    const int n = static_cast<int>(buffer_.size());
+    ok_ = ok_ && FileWrite(file_, buffer_.data(), n) == n;
+    buffer_.clear();
+    return ok_;
+  }
+  uint64_t Sum() const { return check_.Sum(); }
+  int64_t Written() const { return written_; }
+
+ private:
+  FileHandle file_;
+  std::vector<uint8_t> buffer_;
+  CopyCheck check_;
+  int64_t written_ = 0;
+  bool ok_ = true;
+};
+
+// Reads the copy back from `from` to its end: it must hold exactly what the
+// sink wrote.
+bool VerifyCopy(const char* path, long from, const CopySink& sink) {
+  FileHandle file = FileOpenRead(path, nullptr);
+  if (file == kNoFile) return false;
+  bool ok = FileSeek(file, from, 0) == from;
+  CopyCheck check;
+  int64_t total = 0;
+  std::vector<uint8_t> block(kOutBlock);
+  while (ok) {
+    const int got = FileRead(file, block.data(), kOutBlock);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    check.Add(block.data(), got);
+    total += got;
+  }
+  FileClose(file);
+  return ok && total == sink.Written() && check.Sum() == sink.Sum();
+}
+
+// Copies the bytes [from, to) of a file (to < 0: up to its end).
+bool CopyRaw(FileHandle source, int64_t from, int64_t to, CopySink* sink, bool* readError) {
+  *readError = false;
+  if (from < 0 || from > 0x7FFFFFFF || FileSeek(source, static_cast<long>(from), 0) != from) {
+    *readError = true;
+    return false;
+  }
+  static uint8_t block[kCopyBlock];
+  int64_t left = to < 0 ? INT64_MAX : to - from;
+  while (left > 0) {
+    const int want = left > kCopyBlock ? kCopyBlock : static_cast<int>(left);
+    const int got = FileRead(source, block, want);
+    if (got < 0 || (to >= 0 && got < want)) {
+      *readError = true;
+      return false;
+    }
+    if (got == 0) break;
+    if (!sink->Put(block, got)) return false;
+    left -= got;
+  }
+  return true;
+}
+
+enum CopyResult { kCopied, kReadFailed, kWriteFailed };
+
+// Writes the recording into the new file after the text part.
+CopyResult CopyRecording(FileHandle temp, CopySink* sink) {
+  RecordingInfo& r = Recording();
+  bool readError = false;
+  if (r.dataSetCount > 0) {
+    if (CopyRaw(temp, 0, -1, sink, &readError)) return kCopied;
+    return readError ? kReadFailed : kWriteFailed;
+  }
+  if (!CopyRaw(temp, 0, r.headerLength, sink, &readError)) return readError ? kReadFailed : kWriteFailed;
+  const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+  const int ring = r.ringFill > 0 ? r.ringFill : count;
+  for (int32_t j = -1; j < count; ++j) {
+    const int bytes = ReadRecords(temp, 0, j, ring, 0);
+    if (bytes <= 0) return kReadFailed;
+    if (!sink->Put(RecordBuffer(), bytes)) return kWriteFailed;
+  }
+  return kCopied;
+}
+
+// The name a new file is written under before it takes the chosen name: the
+// chosen name with its extension replaced by ".~$~" (appended without one).
+// False when it does not fit a path.
+bool CopyName(const char* chosen, char (&out)[kMaxPath + 8]) {
+  CopyBounded(out, chosen, sizeof out);
+  char* dot = std::strrchr(out, '.');
+  char* sep = std::strrchr(out, '\\');
+  char* slash = std::strrchr(out, '/');
+  if (slash > sep) sep = slash;
+  if (dot && (!sep || dot > sep)) *dot = 0;
+  std::strcat(out, ".~$~");
+  return std::strlen(out) < static_cast<size_t>(kMaxPath);
+}
+
+bool ReplaceWithCopy(const char* copy, const char* chosen);
+
+// One attempt to save the recording under name: 6 saved, 7 failed for good,
+// 0 the name cannot be written (ask for another). The file is written under
+// its copy name first, so that a file of the chosen name stays until the
+// recording was written and read back completely.
+int SaveRecordingAs(const char* name) {
+  RecordingInfo& r = Recording();
+  DataFileHost& host = FileHost();
+  char copy[kMaxPath + 8];
+  if (!CopyName(name, copy)) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
+    return 0;
+  }
+  const int position = host.WriteFileSettings(copy);
+  FileHandle out = position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0);
+  if (out == kNoFile || FileSeek(out, position, 0) != position) {
+    if (out != kNoFile) FileClose(out);
+    FileDelete(copy);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
+    return 0;
+  }
+  RecordSource(-1, 0, 0, 0);
+  FileHandle temp = FileOpenRead(r.fullPath, nullptr);
+  if (temp == kNoFile) {
+    // The recording stays where it is; only the unfinished copy goes.
+    FileClose(out);
+    FileDelete(copy);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    return kSaveFailed;
+  }
+  DropRecordCache();
+  CopySink sink(out);
+  CopyResult result = CopyRecording(temp, &sink);
+  if (result == kCopied && !sink.Flush()) result = kWriteFailed;
+  FileClose(temp);
+  FileClose(out);
+  DropRecordCache();
+  if (result == kCopied && !VerifyCopy(copy, position, sink)) result = kWriteFailed;
+  if (result != kCopied) {
+    FileDelete(copy);
+    if (result == kReadFailed) {
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
+      return kSaveFailed;
+    }
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
+    return 0;
+  }
+  if (!ReplaceWithCopy(copy, name)) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
+    return 0;
+  }
+  // The copy is complete, read back and in place: only now the temporary
+  // file goes.
+  char full[kMaxPath + 1];
+  if (!FullPathName(name, full)) CopyBounded(full, name, sizeof full);
+  FileDelete(r.fullPath);
+  r.ringStart = 0;
+  r.ringFill = 0;
+  CopyBounded(r.fileName, name, sizeof r.fileName);
+  CopyBounded(r.fullPath, full, sizeof r.fullPath);
+  r.dataPosition = position;
+  return kSaveDone;
+}
+
+// Gives the finished copy the chosen name. A file of that name (often the
+// source itself) is moved aside first and deleted only once the copy holds
+// its name; when the copy cannot be moved, it gets its name back. The copy
+// goes when the chosen name is as before, and stays when it is not.
+bool ReplaceWithCopy(const char* copy, const char* chosen) {
+  if (std::rename(copy, chosen) == 0) return true;  // no such file, or replaced in one step
+  int64_t size = 0, changed = 0;
+  bool restored = true;
+  if (PlatformFileStamp(chosen, &size, &changed)) {
+    char aside[kMaxPath + 8];
+    CopyBounded(aside, copy, sizeof aside);
+    aside[std::strlen(aside) - 1] = 'o';  // ".~$o" beside ".~$~"
+    FileDelete(aside);
+    if (std::rename(chosen, aside) == 0) {
+      if (std::rename(copy, chosen) == 0) {
+        FileDelete(aside);
+        return true;
+      }
+      restored = std::rename(aside, chosen) == 0;
+    }
+  }
+  if (restored) FileDelete(copy);
+  return false;
+}
+
+bool HasTimeOffsets() {
+  const RecordingInfo& r = Recording();
+  if (r.timeShiftFlag) return true;
+  for (double offset : r.channelTimeOffsets)
+    if (offset != 0) return true;
+  return false;
+}
+
+// The bytes of the selected data set from its header on (the whole rest of
+// the file without data sets).
+int64_t DataSetLength(int64_t fileSize) {
+  const RecordingInfo& r = Recording();
+  const int64_t headerPos = MdfHeaderPosition();
+  if (r.dataSetCount > 0 && r.selectedDataSet >= 0 && r.selectedDataSet < r.dataSetCount) {
+    const DataSetEntry& entry = DataSets()[r.selectedDataSet];
+    if (entry.length > 0) return entry.length;
+    if (r.selectedDataSet + 1 < r.dataSetCount) return DataSets()[r.selectedDataSet + 1].offset - entry.offset;
+  }
+  return fileSize - headerPos;
+}
+
+}  // namespace
+
+int AskSaveRecording() {
+  return DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveRecording);
+}
+
+int SaveRecording(void* owner, int mode) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  DataFileHost& host = FileHost();
+  char name[kMaxPath + 1] = "";
+  if (mode == 2) {
+    if (MakeAutoFileName() < 0) {
+      DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgCannotCreate, w.autoFileName);
+      return kSaveFailed;
+    }
+    CopyBounded(name, w.autoFileName, sizeof name);
+    if (host.AutoSetup().DbaseTwin && !DbfExportRecording(w.tableName, 0)) return kSaveFailed;
+  } else {
+    if (mode == 1) {
+      const int answer = AskSaveRecording();
+      if (answer == kIdCancel) return kSaveCancelled;
+      if (answer == kIdNo) {
+        FileDelete(r.fullPath);
+        r.ringStart = 0;
+        r.ringFill = 0;
+        return kSaveFailed;
+      }
+    }
+    if (!host.SaveFileDialog(".MDF", "", name) || !name[0]) return kSaveCancelled;
+  }
+  for (;;) {
+    const int result = SaveRecordingAs(name);
+    if (result) return result;
+    if (mode == 2) return kSaveFailed;
+    char again[kMaxPath + 1] = "";
+    if (!host.SaveFileDialog(".MDF", name, again) || !again[0]) return kSaveCancelled;
+    CopyBounded(name, again, sizeof name);
+  }
+}
+
+int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
+  RecordingInfo& r = Recording();
+  DataFileHost& host = FileHost();
+  if (ask) {
+    const int answer = DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveChangedData);
+    if (answer != kIdYes) return answer;
+  }
+  char chosen[kMaxPath + 1] = "";
+  if (!host.SaveFileDialog(".MDF", r.fullPath, chosen) || !chosen[0]) return kSaveCancelled;
+
+  // Written under the chosen name with the extension ".~$~" first.
+  char temp[kMaxPath + 8];
+  if (!CopyName(chosen, temp)) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, temp);
+    return kSaveFailed;
+  }
+
+  const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+  if (first < 0) first = 0;
+  if (count < 0) count = 0;
+  if (first > total) first = total;
+  if (count > total - first) count = total - first;
+
+  // Files are opened without sharing: the raw copies and the record reads
+  // go through the one handle of the record source.
+  RecordSource(-1, 0, 0, 0);
+  FileHandle source = OpenSource();
+  if (source == kNoFile) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    return kSaveFailed;
+  }
+  const long fileSize = FileSeek(source, 0, 2);
+  if (fileSize < 0) {
+    RecordSource(-1, 0, 0, 0);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgBeyond2GiB, r.fileName);
+    return kSaveFailed;
+  }
+  const int64_t headerPos = MdfHeaderPosition();
+  const int64_t oldLength = DataSetLength(fileSize);
+  const int64_t newLength = (static_cast<int64_t>(count) + 1) * MdfGroupBytes() + r.headerLength;
+  const bool whole = first == 0 && count == total && !HasTimeOffsets() && newLength == oldLength;
+
+  // The data-set list as the new file's text part lists it.
+  std::vector<DataSetEntry> savedSets;
+  if (r.dataSetCount > 0) {
+    savedSets.assign(DataSets(), DataSets() + r.dataSetCount);
+    const int32_t diff = static_cast<int32_t>(newLength - oldLength);
+    for (int i = r.selectedDataSet + 1; i < r.dataSetCount; ++i) DataSets()[i].offset += diff;
+    DataSets()[r.selectedDataSet].length = static_cast<int32_t>(newLength);
+  }
+  auto restoreSets = [&]() {
+    if (!savedSets.empty()) std::copy(savedSets.begin(), savedSets.end(), DataSets());
+  };
+
+  const int position = host.WriteFileSettings(temp);
+  FileHandle out = position < 0 ? kNoFile : FileOpenRW(temp, nullptr, 0);
+  if (out == kNoFile || FileSeek(out, position, 0) != position) {
+    if (out != kNoFile) FileClose(out);
+    RecordSource(-1, 0, 0, 0);
+    FileDelete(temp);
+    restoreSets();
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, temp);
+    return kSaveFailed;
+  }
+
+  CopySink sink(out);
+  bool readError = false;
+  bool ok;
+  if (whole) {
+    ok = CopyRaw(source, r.dataPosition, -1, &sink, &readError);
+  } else {
+    ok = CopyRaw(source, r.dataPosition, headerPos, &sink, &readError);
+    char header[256];
+    const int len = ok ? FormatDataHeader(header, count, r.type) : 0;
+    ok = ok && sink.Put(header, len);
+    DropRecordCache();
+    for (int32_t j = -1; ok && j < count; ++j) {
+      const int bytes = RecordSource(0, j < 0 ? -1 : first + j, 0, 0);
+      if (bytes <= 0) {
+        readError = true;
+        ok = false;
+        break;
+      }
+      ok = sink.Put(RecordBuffer(), bytes);
+    }
+    DropRecordCache();
+    if (ok && headerPos + oldLength < fileSize) ok = CopyRaw(source, headerPos + oldLength, -1, &sink, &readError);
+  }
+  ok = ok && sink.Flush();
+  RecordSource(-1, 0, 0, 0);
+  FileClose(out);
+  ok = ok && VerifyCopy(temp, position, sink);
+  if (!ok) {
+    FileDelete(temp);
+    restoreSets();
+    if (readError) {
+      r.recordCount = 0;
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
+    } else {
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, chosen);
+    }
+    return kSaveFailed;
+  }
+
+  // The new file is complete: it replaces the chosen name.
+  if (!ReplaceWithCopy(temp, chosen)) {
+    restoreSets();
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, chosen);
+    return kSaveFailed;
+  }
+  char full[kMaxPath + 1];
+  if (!FullPathName(chosen, full)) CopyBounded(full, chosen, sizeof full);
+  CopyBounded(r.fileName, full, sizeof r.fileName);
+  CopyBounded(r.fullPath, full, sizeof r.fullPath);
+  r.dataPosition = position;
+  RecordSource(-2, 0, 0, 0);
+  if (!whole) r.recordCount = r.recordCount < 0 ? -count : count;
+  return GetDataRecord(-1, RecordBuffer(), 0) >= 0 ? kSaveDone : kSaveFailed;
+}
+
+void CutRecords(int32_t n) {
+  RecordingInfo& r = Recording();
+  DataFileHost& host = FileHost();
+  if (r.state == 2 && r.recordCount > 0) {
+    const int32_t countBefore = r.recordCount, startBefore = r.ringStart;
+    if (n < 0) {
+      const int32_t drop = -n < r.recordCount ? -n : r.recordCount - 1;
+      if (r.ringFill > 0) r.ringStart = (r.ringStart + drop) % r.ringFill;
+      r.recordCount -= drop;
+    } else if (n + 1 < r.recordCount) {
+      r.recordCount = n + 1;
+    }
+    char header[256];
+    const int len = FormatDataHeader(header, r.recordCount, r.type);
+    FileHandle file = FileOpenRW(r.fullPath, nullptr, 0);
+    const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len;
+    if (file != kNoFile) FileClose(file);
+    if (!ok) {
+      // The recording is whole as long as its header and the ring agree:
+      // the cut is undone, so that closing still offers to save it.
+      r.recordCount = countBefore;
+      r.ringStart = startBefore;
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
+      host.PostCommand(1004);
+    }
+  } else {
+    const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+    if (n < 0) SaveDataAs(nullptr, 0, -n, total + n);
+    else SaveDataAs(nullptr, 0, 0, n + 1);
+  }
+  DropRecordCache();
+  GetDataRecord(-1, RecordBuffer(), 0);
+  host.ResetRecorderTimeAxis();
+  host.RecreateViewWindows();
+  if (n < 0) host.MoveFirstShownRecord(n);
+}

@@ -1,0 +1,356 @@
+#include "core/datafile/mdf_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "common/text_ids.h"
+#include "core/datafile/dbase_file.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/sample_codec.h"
+
+namespace {
+
+constexpr int64_t kMaxRecordingBytes = 1000000000;
+
+void DeleteTemp() {
+  FileDelete(Recording().fullPath);
+}
+
+// Creation step 4: the full size is reserved now, so that a recording cannot
+// run out of disk space later.
+int ReserveRing(FileHandle file, int32_t nrec) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  const int64_t needed = w.firstRecordPos + static_cast<int64_t>(nrec) * r.recordSize;
+  bool ok = nrec >= 1 && needed <= kMaxRecordingBytes;
+  if (ok) {
+    const int64_t last = w.firstRecordPos + static_cast<int64_t>(nrec - 1) * r.recordSize;
+    static uint8_t block[kMaxRecordBytes];
+    ok = FileSeek(file, static_cast<long>(last), 0) == last && FileWrite(file, block, r.recordSize) == r.recordSize;
+  }
+  if (ok) return 1;
+  FileClose(file);
+  DeleteTemp();
+  ClearRecordingFlags();
+  char size[24];
+  if (needed > kMaxRecordingBytes) std::snprintf(size, sizeof size, ">1e9");
+  else std::snprintf(size, sizeof size, "%ld", static_cast<long>(needed));
+  DataFileMessage(kMbOk | kMbIconError, text_id::kMsgFileTooLarge, static_cast<long>(nrec), size);
+  return 0;
+}
+
+int CreateRecording() {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  DataFileHost& host = FileHost();
+  w.warningWord = 0;
+  MakeRecordingTempName();
+  FileHandle file = r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile;
+  if (file == kNoFile) {
+    ClearRecordingFlags();
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
+    return -1;
+  }
+  SetFileMask(LiveMask());
+  r.type = MdfFamilyType(ChannelModel().Family);
+  r.bNum = 1;
+  r.lChn = 0;
+  r.vNum = 3;
+  SetRecordLayout(LiveMask());
+  r.ringSize = host.RingSizeSetting();
+  r.recordCount = 0;
+
+  char header[256];
+  const int len = FormatDataHeader(header, 0, r.type);
+  w.firstRecordPos = static_cast<int64_t>(len) + r.recordSize;
+  r.ringStart = 0;
+  r.ringFill = 0;
+  w.fillCounter = 0;
+  w.pendingCount = 0;
+  if (FileWrite(file, header, len) != len) {
+    FileClose(file);
+    DeleteTemp();
+    ClearRecordingFlags();
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
+    return -1;
+  }
+  if (!ReserveRing(file, r.ringSize)) return -1;
+  FileClose(file);
+
+  AutoRecordSetup& autoSetup = host.AutoSetup();
+  if (!autoSetup.AutoNaming || autoSetup.FilesToWrite < 1) return 0;
+
+  char full[kMaxPath + 1];
+  if (MakeAutoFileName() < 0 || !FullPathName(w.autoFileName, full)) {
+    DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgCannotCreate, w.autoFileName);
+    DeleteTemp();
+    return -1;
+  }
+  if (autoSetup.DbaseTwin && !DbfExportRecording(w.tableName, 1)) {
+    DeleteTemp();
+    return -1;
+  }
+  const int64_t freeBytes = host.FreeDiskBytes(full);
+  if (freeBytes >= 0) {
+    const int64_t perFile = w.firstRecordPos + static_cast<int64_t>(r.ringSize - 1) * r.recordSize;
+    int64_t files = perFile > 0 ? freeBytes / perFile : 999;
+    if (files > 999) files = 999;
+    if (files < 1) {
+      DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgNoRoomForAutoFile);
+      DeleteTemp();
+      return -1;
+    }
+    if (files < autoSetup.FilesToWrite) {
+      autoSetup.NumberReduced = 1;
+      if (autoSetup.AskBeforeReducing) {
+        autoSetup.AskBeforeReducing = 0;
+        if (DataFileMessage(kMbOkCancel | kMbIconQuestion, text_id::kMsgRoomForFewerFiles, static_cast<int>(files),
+                            autoSetup.FilesToWrite) == kIdCancel) {
+          DeleteTemp();
+          return -1;
+        }
+      }
+      autoSetup.FilesToWrite = static_cast<int32_t>(files);
+    }
+  }
+  autoSetup.FilesToWrite = -autoSetup.FilesToWrite;
+  return 0;
+}
+
+int FlushPending(FileHandle* file) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  if (w.pendingCount == 0) return 0;
+  if (*file == kNoFile) *file = FileOpenRW(r.fullPath, nullptr, 0);
+  if (*file == kNoFile || WriteRingRecords(*file, w.firstRecordPos, &w.fillCounter, w.pendingCount) < 0) return -1;
+  w.pendingCount = 0;
+  return 0;
+}
+
+int WriteSamples(int n) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  DataFileHost& host = FileHost();
+  ChannelModelState& model = ChannelModel();
+  if (model.Channels)
+    for (int ch = 0; ch < 10; ++ch)
+      for (int line = 0; line < 3; ++line) w.lastStats[ch][line] = model.Channels->Working(ch).Slots[line];
+
+  const int head = host.QueueHead();
+  const int queued = (host.QueueTail() - head + kQueueSlots) % kQueueSlots;
+  if (n != queued || n <= 0) return 0;
+
+  FileHandle file = kNoFile;
+  RecordingTriggerState& trig = host.Trigger();
+  const AutoRecordSetup& autoSetup = host.AutoSetup();
+  const uint32_t mask = LiveMask();
+  const int size = r.recordSize;
+  const int f = r.fieldLength;
+  const int lut = model.FunctionCount - 1;
+  const int digits = model.Digits;
+  // The recorded channels and where their fields start. The fields of one
+  // record lie back to back from the prefix to the check byte, so that the
+  // packed fields, written in order, cover the record without clearing it.
+  int channels[10], offsets[10], channelCount = 0;
+  for (int ch = 0; ch < 10; ++ch)
+    if (mask & (1u << ch)) {
+      channels[channelCount] = ch;
+      offsets[channelCount++] = r.fieldOffsets[ch];
+    }
+  int slot = head;
+  for (int i = 0; i < n; ++i) {
+    if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
+      if (FlushPending(&file) < 0) {
+        if (file != kNoFile) FileClose(file);
+        DataFileMessage(kMbOk | kMbIconError | kMbTaskModal, text_id::kMsgWriteError, r.fileName);
+        return -1;
+      }
+    }
+    uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
+    std::memset(record, 0, r.prefixLength);
+    PutDoubleLE(record, host.QueueTime(slot));
+    for (int c = 0; c < channelCount; ++c) {
+      uint8_t* dest = record + offsets[c];
+      for (int line = 0; line < 3; ++line, dest += f) {
+        // A packed field is 6 bytes, the file field f: the bytes beyond f
+        // fall on the next field, which is written next, or on the check
+        // byte (the pending block has room past its last record).
+        const SampleValue* value = host.QueueLine(channels[c], slot, line);
+        if (value) PackReadingTextWith(dest, *value, lut, digits);
+        else std::memset(dest, 0, kSampleFieldBuffer);
+      }
+    }
+    SetRecordChecksum(record);
+    ++w.pendingCount;
+    slot = (slot + 1) % kQueueSlots;
+
+    if (r.recordCount < r.ringSize) {
+      ++r.recordCount;
+    } else {
+      if (trig.Countdown != -1 && trig.EventRecordIndex >= 0) --trig.EventRecordIndex;
+      if (trig.Countdown == -1 && w.warningWord == 0) w.warningWord = kRecordingWarning;
+    }
+    if (trig.Countdown > 0) --trig.Countdown;
+    const bool triggerMode = trig.Mode == 1 || trig.Mode == 2 || trig.Mode == 5;
+    if (trig.Countdown == 0 ||
+        (!triggerMode && autoSetup.AutoNaming && autoSetup.FilesToWrite != 0 && r.recordCount >= r.ringSize)) {
+      host.SetQueueTail((head + i) % kQueueSlots);
+      break;
+    }
+  }
+  if (file != kNoFile) FileClose(file);
+  return 0;
+}
+
+int FinishRecording() {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  FileHandle file = kNoFile;
+  if (FlushPending(&file) < 0) {
+    if (file != kNoFile) FileClose(file);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
+    return -1;
+  }
+  if (file == kNoFile) file = FileOpenRW(r.fullPath, nullptr, 0);
+
+  const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+  char header[256];
+  const int len = FormatDataHeader(header, count, r.type);
+  static uint8_t format[kMaxRecordBytes];
+  const int size = r.physLength;
+  std::memset(format, 0, size);
+  PackChannelCodes(format, -1, 0, 0);
+  const ChannelModelState& model = ChannelModel();
+  for (int ch = 0; ch < 10; ++ch) {
+    if (!(LiveMask() & (1u << ch))) continue;
+    for (int line = 0; line < r.vNum; ++line) {
+      uint8_t field[kSampleFieldBuffer];
+      const SampleValue& value = r.vNum == 1 ? w.lastStats[ch][1] : w.lastStats[ch][line];
+      PackReadingText(field, value);
+      std::memcpy(format + r.fieldOffsets[ch] + line * r.fieldLength, field, r.fieldLength);
+    }
+    const SampleValue& mean = w.lastStats[ch][1];
+    PackChannelCodes(format, ch, model.DisplayDigits[ch], mean.State == kStateEmpty ? 0 : mean.Coupling);
+  }
+  SetRecordChecksum(format);
+  const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len &&
+                  FileSeek(file, len, 0) == len && FileWrite(file, format, size) == size;
+  if (file != kNoFile) FileClose(file);
+  if (!ok) {
+    // The records are in the file already; it stays, as after a failed write
+    // step, so that nothing recorded is thrown away.
+    ClearRecordingFlags();
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
+    return -1;
+  }
+  if (r.ringStart == count) r.ringStart = 0;
+  r.ringFill = count;
+  return 0;
+}
+
+}  // namespace
+
+RecordingWriterState& RecordingWriter() {
+  static RecordingWriterState* state = new RecordingWriterState;
+  return *state;
+}
+
+int WriteRecordingRecords(int n) {
+  if (n == 0) return CreateRecording();
+  if (n > 0) return WriteSamples(n);
+  return FinishRecording();
+}
+
+int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int count) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  const int32_t ring = r.ringSize;
+  const int size = r.recordSize;
+  if (ring <= 0 || size <= 0) return -1;
+  const uint8_t* record = w.pending;
+  if (count > ring) {
+    record += static_cast<size_t>(count - ring) * size;
+    count = ring;
+  }
+  int32_t e = static_cast<int32_t>((static_cast<int64_t>(*fillCounter) + r.ringStart) % ring);
+  if (e < 0) e += ring;
+  // Records that go to consecutive slots are written with one write. A run
+  // counts in the ring only once it is written: after a failed write the
+  // ring is as before that run, and the records not written stay pending
+  // (moved to the front of the buffer) for the next try.
+  while (count > 0) {
+    const int32_t ringStartBefore = r.ringStart, fillBefore = *fillCounter;
+    int32_t start = -1;
+    int run = 0;
+    while (run < count) {
+      int32_t slot = e;
+      int32_t nextStart = r.ringStart;
+      int32_t fill = *fillCounter;
+      if (slot >= nextStart) {
+        slot = nextStart;
+        nextStart = (nextStart + 1) % ring;
+        --fill;
+      }
+      if (start >= 0 && slot != start + run) break;  // not contiguous: next run
+      if (start < 0) start = slot;
+      r.ringStart = nextStart;
+      *fillCounter = fill < ring ? fill + 1 : fill;
+      e = slot + 1;
+      ++run;
+      if (e >= ring) {
+        e = 0;
+        break;
+      }
+    }
+    const int64_t pos = first + static_cast<int64_t>(start) * size;
+    const int bytes = run * size;
+    if (FileSeek(file, static_cast<long>(pos), 0) != pos || FileWrite(file, record, bytes) != bytes) {
+      r.ringStart = ringStartBefore;
+      *fillCounter = fillBefore;
+      if (record != w.pending) std::memmove(w.pending, record, static_cast<size_t>(count) * size);
+      w.pendingCount = count;
+      return -1;
+    }
+    record += bytes;
+    count -= run;
+  }
+  return 0;
+}
+
+void MakeRecordingTempName() {
+  RecordingInfo& r = Recording();
+  char name[kMaxPath + 1] = "";
+  if (!FileHost().MakeTempFileName("MUL", name)) name[0] = 0;
+  CopyBounded(r.fileName, name, sizeof r.fileName);
+  CopyBounded(r.fullPath, name, sizeof r.fullPath);
+}
+
+int MakeAutoFileName() {
+  RecordingWriterState& w = RecordingWriter();
+  const AutoRecordSetup& autoSetup = FileHost().AutoSetup();
+  w.autoFileName[0] = 0;
+  w.tableName[0] = 0;
+  if (!autoSetup.Folder[0] || !autoSetup.BaseName[0]) return -1;
+  char name[2 * kMaxPath + 16];
+  const size_t len = std::strlen(autoSetup.Folder);
+  const char last = autoSetup.Folder[len - 1];
+  std::snprintf(name, sizeof name, "%s%s%s", autoSetup.Folder, (last == '\\' || last == '/') ? "" : "\\",
+                autoSetup.BaseName);
+  char table[2 * kMaxPath + 24];
+  std::snprintf(table, sizeof table, "%s.DBF", name);
+  char data[2 * kMaxPath + 24];
+  std::snprintf(data, sizeof data, "%s%03d.MDF", name, autoSetup.FileNumber);
+  if (std::strlen(data) > static_cast<size_t>(kMaxPath) || std::strlen(table) > static_cast<size_t>(kMaxPath))
+    return -1;
+  CopyBounded(w.tableName, table, sizeof w.tableName);
+  CopyBounded(w.autoFileName, data, sizeof w.autoFileName);
+  return 1;
+}
+
+void ClearRecordingFlags() {
+  Recording().recordingFlag = 0;
+  Recording().recordCount = 0;
+}

@@ -1,0 +1,280 @@
+#include "core/datafile/sample_codec.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/datafile/mdf_format.h"
+
+void PutReadingDigit(uint8_t* field, int k, int digit) {
+  const uint8_t nibble = static_cast<uint8_t>(digit & 0x0F);
+  if (k <= 0) {
+    field[0] = static_cast<uint8_t>((field[0] & 0xF0) | nibble);
+    return;
+  }
+  uint8_t& byte = field[2 + (k - 1) / 2];
+  byte |= (k & 1) ? static_cast<uint8_t>(nibble << 4) : nibble;
+}
+
+int GetReadingDigit(const uint8_t* field, int k) {
+  if (k <= 0) return field[0] & 0x0F;
+  const uint8_t byte = field[2 + (k - 1) / 2];
+  return (k & 1) ? (byte >> 4) & 0x0F : byte & 0x0F;
+}
+
+void PackReadingText(uint8_t* field, const SampleValue& sample) {
+  const ChannelModelState& model = ChannelModel();
+  PackReadingTextWith(field, sample, model.FunctionCount - 1, model.Digits);
+}
+
+void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int digitCount) {
+  if (sample.State != kStateValid && sample.State != kStateOverload) {
+    std::memset(field, 0, kSampleFieldBuffer);
+    return;
+  }
+  const int code = (sample.Range == lut) ? kLutRangeCode : sample.Range;
+  unsigned word = (static_cast<unsigned>(code) & 0x7F) << 4;
+
+  // The text in a zero-padded copy, so that the scan below needs no bounds:
+  // it moves at most two characters a digit.
+  unsigned char text[sizeof sample.Text + 2 * 8 + 2] = {};
+  std::memcpy(text, sample.Text, sizeof sample.Text);
+  const unsigned char* pos = text;
+  while (*pos && *pos <= 32) ++pos;
+  if (*pos == '-') {
+    word |= 0x8000;
+    ++pos;
+  }
+  word |= (static_cast<unsigned>(sample.DecPos) & 0x0F) << 11;
+
+  uint32_t rest = 0;
+  if (sample.State == kStateOverload) {
+    word |= 15;  // digit 0 marks the overload; all other digits stay 0
+  } else {
+    // Digits 0 .. D - 1 of the text; a short text is padded with zeros.
+    // Digits 1 to 6 are gathered as nibbles, digit 1 highest, and give bytes
+    // 2 to 4: digit 1 in the high nibble of byte 2, digit 2 in its low one.
+    int digits = digitCount;
+    if (digits > 2 * (kSampleFieldBuffer - 2) + 1) digits = 2 * (kSampleFieldBuffer - 2) + 1;
+    if (digits < 1) digits = 1;
+    uint32_t nibbles = 0;
+    // Plain branches on purpose: they are predicted, so that the next
+    // character is read without waiting for this one.
+    for (int j = 0; j < digits; ++j) {
+      if (*pos == '.' || *pos == ',') ++pos;
+      unsigned digit = static_cast<unsigned>(*pos) - '0';
+      if (digit <= 9) ++pos;
+      else digit = 0;
+      nibbles = (nibbles << 4) | digit;
+    }
+    word |= nibbles >> (4 * (digits - 1));  // digit 0
+    const uint32_t tail = (nibbles & ((1u << (4 * (digits - 1))) - 1)) << (4 * (7 - digits));
+    // tail: digits 1 to 6 as 24 bits; the bytes 2, 3, 4 of the field.
+    rest = ((tail >> 16) & 0xFF) | (tail & 0xFF00) | ((tail & 0xFF) << 16);
+  }
+  // Bytes 0 to 3 and 4 to 5 as two words, which the compiler writes as one
+  // store each, so that a caller reading the field back whole is not held up.
+  const uint32_t low = (word & 0xFFFF) | (rest << 16);
+  field[0] = static_cast<uint8_t>(low);
+  field[1] = static_cast<uint8_t>(low >> 8);
+  field[2] = static_cast<uint8_t>(low >> 16);
+  field[3] = static_cast<uint8_t>(low >> 24);
+  field[4] = static_cast<uint8_t>(rest >> 16);
+  field[5] = static_cast<uint8_t>(rest >> 24);
+}
+
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling) {
+  if (channel < 0) {
+    std::memset(block, 0, kChannelCodeClear);
+    return;
+  }
+  if (channel > 9) return;
+  int couplingCode = 0;
+  switch (coupling) {
+    case 1: case 'A': couplingCode = 1; break;
+    case 2: case 'D': couplingCode = 2; break;
+    case 3: case 'C': couplingCode = 3; break;
+    default: break;
+  }
+  const int digitCode = (digits >= 4 && digits <= ChannelModel().Digits) ? digits - 4 : 0;
+  const int shift = (channel & 1) ? 4 : 0;
+  uint8_t& byte = block[channel / 2];
+  byte = static_cast<uint8_t>(byte & ~(0x0F << shift));
+  byte = static_cast<uint8_t>(byte | ((digitCode | (couplingCode << 2)) << shift));
+}
+
+uint32_t UnpackChannelCodes(const uint8_t* block, int channel) {
+  if (channel < 0 || channel > 9) return 4;
+  const int codes = (block[channel / 2] >> ((channel & 1) ? 4 : 0)) & 0x0F;
+  const uint32_t digits = static_cast<uint32_t>((codes & 3) + 4);
+  const uint32_t coupling = static_cast<uint32_t>((codes >> 2) & 3);
+  return digits | (coupling << 16);
+}
+
+char CouplingLetter(int code) {
+  static const char kLetters[4] = {' ', 'A', 'D', 'C'};
+  return kLetters[code & 3];
+}
+
+namespace {
+
+enum Outcome { kValid, kOverload, kInvalid };
+
+// The digits of an old text field: returns the outcome and fills mantissa,
+// digits taken and point position.
+Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mantissa, int* taken,
+                     int* point) {
+  Outcome outcome = kValid;
+  int32_t m = 0;
+  int n = 0;
+  int p = -1;
+  const int last = length - 3;  // the separator byte ends the value characters
+  for (int i = 2; i < last && i < 2 + 6; ++i) {
+    const char c = static_cast<char>(field[i]);
+    if (c == 0) break;
+    if (c >= '0' && c <= '9') {
+      if (n < digits) {
+        ++n;
+        if (outcome != kInvalid) m = m * 10 + (c - '0');
+      } else {
+        outcome = kInvalid;
+      }
+    } else if (c == '.' || c == ',') {
+      if (p >= 0 || n == 0) outcome = kInvalid;
+      p = n;
+    } else if (c == ' ') {
+      if (n > 0) break;
+    } else if (c == 'L') {
+      outcome = kOverload;
+      break;
+    } else {
+      outcome = kInvalid;
+    }
+  }
+  if (p < 0) p = n;
+  if (outcome == kValid && m > 0 && n >= 1 && n <= 4) {
+    static const int32_t kScale[5] = {1, 10000, 1000, 100, 10};
+    m *= kScale[n];
+  }
+  *mantissa = m;
+  *taken = n;
+  *point = p;
+  return outcome;
+}
+
+}  // namespace
+
+int DecodeSampleField(SampleValue* sample, const uint8_t* field) {
+  return DecodeSampleFieldOfType(sample, field, Recording().type);
+}
+
+int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type) {
+  const ChannelModelState& model = ChannelModel();
+  const bool oldType = MdfIsOldType(type);
+  const int length = MdfFieldLength(type);
+
+  int code;
+  if (oldType) {
+    const uint8_t hi = field[length - 2], lo = field[length - 1];
+    code = (hi >= '0' && hi <= '9' && lo >= '0' && lo <= '9') ? (hi - '0') * 10 + (lo - '0') : -1;
+  } else {
+    code = ((field[0] | (field[1] << 8)) >> 4) & 0x7F;
+  }
+
+  sample->Text[0] = 0;
+  const int count = model.FunctionCount;
+  if (code == kLutRangeCode) {
+    code = count - 1;
+  } else if (code < 0 || code >= count - 1) {
+    return -1;
+  }
+  if (!model.Functions || code < 0) return -1;
+  const FunctionEntry& entry = model.Functions[code];
+  sample->Range = code;
+  sample->Coupling = entry.DefCoupling;
+  sample->Exp3 = 0;
+
+  if (code == 0) {
+    sample->DecPos = 0;
+    sample->Value = 1.2e37;
+    sample->Mantissa = kMantissaNoValue;
+    sample->State = kStateEmpty;
+    return 0;
+  }
+
+  const int digits = model.Digits;
+  bool negative;
+  int point;
+  int taken;
+  int32_t m = 0;
+  Outcome outcome = kValid;
+  if (oldType) {
+    negative = field[1] == '-' && entry.Signed;
+    outcome = ScanOldField(field, length, digits, &m, &taken, &point);
+  } else {
+    const unsigned word = field[0] | (field[1] << 8);
+    negative = (word & 0x8000) && entry.Signed;
+    point = (word >> 11) & 0x0F;
+    taken = digits;
+    for (int k = 0; k < digits; ++k) {
+      const int nibble = GetReadingDigit(field, k);
+      if (nibble == 15) {
+        outcome = kOverload;
+        break;
+      }
+      if (nibble >= 10) {
+        outcome = kInvalid;
+        break;
+      }
+      m = m * 10 + nibble;
+    }
+  }
+
+  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  int decPos = point < digits ? point : 0;
+
+  if (outcome == kValid) {
+    if (model.Family == kFamilyA) {
+      if (code == 7) {
+        if (m > 10000) {
+          m = 10000;
+          decPos = 3;
+        }
+      } else if (code == 20) {
+        if (negative && m > 27300) {
+          m = 27300;
+          decPos = 3;
+        }
+      } else if (m >= 31000) {
+        outcome = kOverload;
+      }
+    } else if (m > model.Display.MaxDisplayCount / 10) {
+      outcome = kOverload;
+    }
+  }
+  if (outcome == kValid && taken == 0) outcome = kInvalid;
+
+  sample->DecPos = decPos;
+  switch (outcome) {
+    case kValid: {
+      sample->Mantissa = negative ? -m : m;
+      // 10 to the power (decimal position - D), D at most 9.
+      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+      const int down = digits - decPos;
+      const double power = decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
+      sample->Value = sample->Mantissa * power * entry.Factor;
+      sample->State = kStateValid;
+      break;
+    }
+    case kOverload:
+      sample->Value = negative ? -kOverloadValue : kOverloadValue;
+      sample->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
+      sample->State = kStateOverload;
+      break;
+    case kInvalid:
+      sample->Value = 1.2e37;
+      sample->Mantissa = kMantissaNoValue;
+      sample->State = kStateNoValue;
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,55 @@
+// The sample codec: one reading (a SampleValue) to and from the value field
+// that the records of a recorded-data file store, and the per-channel
+// display-digit and coupling codes of a file's format record.
+//
+// The packed field of the new file types (SampleField):
+//   bytes 0-1, little-endian word: bits 0-3 the first mantissa digit (15 =
+//   overload), bits 4-10 the range code (0 empty, 99 the "LUT" entry), bits
+//   11-14 the decimal position, bit 15 the sign;
+//   bytes 2.. : the further digits as BCD nibbles, digit 1 high, digit 2 low.
+// Only the first D / 2 + 2 bytes (D the family's digit count) go into a file;
+// packing works in a 6-byte buffer.
+//
+// The codec keeps no state. It reads the family's digit count, function table
+// and maximum display count from the channel model, and the file type of the
+// open data from the recorded-data file description.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model/channel_model.h"
+
+enum : int {
+  kSampleFieldBuffer = 6,  // bytes of a packing buffer
+  kLutRangeCode = 99,      // range code of the linearisation pseudo-function
+  kChannelCodeBlock = 5,   // bytes of channel codes in a format record
+  kChannelCodeClear = 8,   // bytes that clearing the block sets to zero
+};
+
+// Bytes of a packed field in a file for D display digits.
+inline int SampleFieldLength(int digits) { return digits / 2 + 2; }
+
+void PutReadingDigit(uint8_t* field, int k, int digit);
+int GetReadingDigit(const uint8_t* field, int k);
+
+// Packs a sample into a 6-byte buffer from its display text. Samples that are
+// neither valid nor overloaded pack as all zeros (an empty sample).
+void PackReadingText(uint8_t* field, const SampleValue& sample);
+// The same with the family's "LUT" entry index and digit count given, for
+// callers that pack many fields of one family in a row. All 6 bytes of the
+// buffer are written.
+void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lutRange, int digits);
+
+// channel < 0 clears the block; channel 0..9 sets that channel's codes.
+// coupling: a code 1..3 or a letter 'A', 'D', 'C'; digits 4..D.
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling);
+// Display digits in the low 16 bits, coupling code 0..3 in the high 16 bits.
+uint32_t UnpackChannelCodes(const uint8_t* block, int channel);
+// The coupling letter of a coupling code 0..3.
+char CouplingLetter(int code);
+
+// Fills a sample from one value field of the open data's file type. The
+// display text stays empty. -1 for a range code outside the family's table.
+int DecodeSampleField(SampleValue* sample, const uint8_t* field);
+// The same for an explicit file type index (0..43).
+int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type);

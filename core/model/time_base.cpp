@@ -1,0 +1,350 @@
+#include "core/model/time_base.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/settings_helpers.h"
+#include "common/text_helpers.h"
+#include "core/model/civil_date.h"
+
+double Now = 0.0;
+int TimeDisplayMode = 0;
+
+namespace {
+
+constexpr double kTolerance = 1e-7;
+constexpr double kHour = 3600.0;
+// Whole-second counts are kept far inside the range of int64_t and of exact
+// doubles, so that absurd inputs still format without overflow.
+constexpr double kSecondsLimit = 1e15;
+
+double NoBeginTime() { return 0.0; }
+
+struct TimeBaseModule {
+  WallClockHook clockHook = nullptr;
+  BeginTimeSource beginTime = &NoBeginTime;
+  char result[kTimeTextSize] = {};
+};
+TimeBaseModule g_time;
+
+// Appends formatted text to a buffer of `size` bytes, never beyond it.
+void Append(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Append(char* buffer, int size, const char* format, ...) {
+  const int used = static_cast<int>(strlen(buffer));
+  if (used >= size - 1) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer + used, static_cast<size_t>(size - used), format, args);
+  va_end(args);
+}
+
+// Keeps `count` characters of `text` starting at `from` (fewer when shorter).
+void KeepPart(char* text, int from, int count) {
+  const int length = static_cast<int>(strlen(text));
+  if (from >= length) {
+    text[0] = 0;
+    return;
+  }
+  int n = length - from;
+  if (n > count) n = count;
+  memmove(text, text + from, static_cast<size_t>(n));
+  text[n] = 0;
+}
+
+// Removes trailing zeros of the fraction behind the last separator, then a
+// separator left at the end.
+void TrimFraction(char* text, char separator) {
+  char* sep = strrchr(text, separator);
+  if (!sep) return;
+  int n = static_cast<int>(strlen(text));
+  while (n > 0 && text[n - 1] == '0' && text + n - 1 > sep) --n;
+  if (text + n - 1 == sep) --n;
+  text[n] = 0;
+}
+
+// The six-digit fraction of nanoseconds with trailing zeros removed; at least
+// one digit stays.
+void FractionDigits(char* out, int size, int nanos) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%09d", nanos);
+  int n = 6;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  digits[n] = 0;
+  snprintf(out, static_cast<size_t>(size), "%s", digits);
+}
+
+// hh:mm:ss followed by the separator and six fraction digits.
+void LongClockText(char* out, int size, int hours, int minutes, int seconds, int nanos) {
+  char text[64];
+  snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator,
+           nanos);
+  text[strlen(text) - 3] = 0;
+  snprintf(out, static_cast<size_t>(size), "%s", text);
+}
+
+// The compact duration of codes 11 and 14: only the fields that carry
+// information.
+void CompactDuration(char* out, int size, int64_t days, int64_t hours, int minutes, int seconds,
+                     int nanos) {
+  out[0] = 0;
+  const bool hoursWritten = days > 0 || hours > 0;
+  if (hoursWritten) Append(out, size, "%02lld:", static_cast<long long>(hours));
+  const bool minutesWritten = hoursWritten || minutes > 0;
+  if (minutesWritten) Append(out, size, "%02d", minutes);
+  const bool secondsWritten = (minutesWritten && (days == 0 || nanos != 0)) || seconds > 0;
+  if (secondsWritten) {
+    Append(out, size, "%s%02d", minutesWritten ? ":" : "", seconds);
+    if (!minutesWritten || nanos != 0) {
+      Append(out, size, "%c", DecimalSeparator);
+      if (nanos == 0) Append(out, size, "0");
+    }
+  } else if (nanos != 0) {
+    Append(out, size, "0%c", DecimalSeparator);
+  }
+  if (nanos != 0) {
+    char digits[16];
+    FractionDigits(digits, sizeof digits, nanos);
+    Append(out, size, "%s", digits);
+  }
+}
+
+bool IsDurationForm(int code) {
+  if (code == 11 || code == 13 || code == 14) return true;
+  return code >= 0 && code <= 9 && TimeDisplayMode == 0;
+}
+
+}  // namespace
+
+void ReadWallClock(WallClock* out) {
+  *out = WallClock();
+  if (g_time.clockHook)
+    g_time.clockHook(out);
+  else
+    PlatformReadWallClock(out);
+}
+
+WallClockHook SetWallClockHook(WallClockHook hook) {
+  WallClockHook previous = g_time.clockHook;
+  g_time.clockHook = hook;
+  return previous;
+}
+
+BeginTimeSource SetBeginTimeSource(BeginTimeSource source) {
+  BeginTimeSource previous = g_time.beginTime == &NoBeginTime ? nullptr : g_time.beginTime;
+  g_time.beginTime = source ? source : &NoBeginTime;
+  return previous;
+}
+
+double GetTimeNow(int monotone) {
+  WallClock clock;
+  ReadWallClock(&clock);
+  const int hundredths = (clock.milliseconds % 1000) / 10;
+  // A clock that was never set shows a year far off; its times start in 1996.
+  if (!IsClockYearValid(clock.year)) clock.year = kClockYearMin;
+  TimeParts time;
+  time.hour = static_cast<uint8_t>(clock.hour);
+  time.minute = static_cast<uint8_t>(clock.minute);
+  time.second = static_cast<uint8_t>(clock.second);
+  DateParts date;
+  date.year = static_cast<uint16_t>(clock.year);
+  date.month = static_cast<uint8_t>(clock.month);
+  date.day = static_cast<uint8_t>(clock.day);
+  double t = MakeTime(time, date) + hundredths * 0.01;
+
+  if (monotone && std::fabs(Now) >= kTolerance) {
+    // The end of daylight-saving time sets the wall clock back by an hour;
+    // the program's times keep rising by staying an hour ahead. Small
+    // corrections of the clock (time synchronisation) are not such a step:
+    // they would otherwise put every later time an hour ahead for months.
+    if (Now - t > kTolerance && Now - t > kHour / 2 && Now >= kHour - kTolerance) t += kHour;
+    // A jump forward by more than an hour is taken back by one hour.
+    if (t - (Now + kHour) > kTolerance) t -= kHour;
+  }
+  return t;
+}
+
+void GetLocalTimeParts(TimeParts* time, DateParts* date) {
+  WallClock clock;
+  ReadWallClock(&clock);
+  if (time) {
+    time->hour = static_cast<uint8_t>(clock.hour);
+    time->minute = static_cast<uint8_t>(clock.minute);
+    time->second = static_cast<uint8_t>(clock.second);
+    time->hundredths = static_cast<uint8_t>((clock.milliseconds % 1000) / 10);
+  }
+  if (date) {
+    date->year = static_cast<uint16_t>(clock.year);
+    date->month = static_cast<uint8_t>(clock.month);
+    date->day = static_cast<uint8_t>(clock.day);
+  }
+}
+
+int64_t GetEpoch1990() { return CivilToSeconds(1990, 1, 1, 0, 0, 0); }
+
+double MakeTime(const TimeParts& time, const DateParts& date) {
+  const int64_t seconds =
+      CivilToSeconds(date.year, date.month, date.day, time.hour, time.minute, time.second) -
+      GetEpoch1990();
+  return seconds <= 0 ? 0.0 : static_cast<double>(seconds);
+}
+
+double MakeTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  TimeParts t;
+  t.hour = static_cast<uint8_t>(hour);
+  t.minute = static_cast<uint8_t>(minute);
+  t.second = static_cast<uint8_t>(second);
+  DateParts d;
+  d.year = static_cast<uint16_t>(year);
+  d.month = static_cast<uint8_t>(month);
+  d.day = static_cast<uint8_t>(day);
+  return MakeTime(t, d);
+}
+
+void SplitTime(double t, TimeParts* time, DateParts* date) {
+  const CivilTime c = SecondsToCivil(TimeSeconds(t) + GetEpoch1990());
+  if (time) {
+    time->hour = static_cast<uint8_t>(c.hour);
+    time->minute = static_cast<uint8_t>(c.minute);
+    time->second = static_cast<uint8_t>(c.second);
+    time->hundredths = 0;
+  }
+  if (date) {
+    date->year = static_cast<uint16_t>(c.year);
+    date->month = static_cast<uint8_t>(c.month);
+    date->day = static_cast<uint8_t>(c.day);
+  }
+}
+
+double FloorTime(double x) { return std::floor(x + kTolerance); }
+
+double FracTime(double x, double m) {
+  const double r = std::floor(std::fmod(x + kTolerance, m) * 1e6 + 0.1) * 1e-6;
+  return std::isfinite(r) ? r : 0.0;
+}
+
+double RoundToStep(double x, double step) {
+  if (!(step > 0.0)) return x;  // no grid: nothing to round to
+  return std::floor((x + step / 2 + kTolerance) / step) * step;
+}
+
+int64_t TimeSeconds(double t) {
+  double v = FloorTime(t) + 0.5;
+  if (std::isnan(v)) return 0;
+  if (v > kSecondsLimit) v = kSecondsLimit;
+  if (v < -kSecondsLimit) v = -kSecondsLimit;
+  return static_cast<int64_t>(v);
+}
+
+int TimeNanos(double t) {
+  const double v = FracTime(t, 1.0) * 1e9 + 0.5;
+  if (!(v > -1e9 && v < 1e9)) return 0;
+  return static_cast<int>(v);
+}
+
+const char* FormatTime(double t, char* secondText, int code) {
+  char* result = g_time.result;
+  result[0] = 0;
+  if (secondText) secondText[0] = 0;
+
+  bool negative = false;
+  if (code == 14) {
+    if (t < 0) {
+      t = -t;
+      negative = true;
+    }
+  } else if (t < -kTolerance) {
+    return result;
+  }
+
+  int64_t s = TimeSeconds(t);
+  const int n = TimeNanos(t);
+  const char sep = DecimalSeparator;
+
+  char prefix[kTimeTextSize] = "";    // the date or the day prefix
+  char timePart[kTimeTextSize] = "";  // the duration or the time of day
+  const bool duration = IsDurationForm(code);
+  if (duration) {
+    int64_t days, hours;
+    if (code == 14) {
+      days = 0;
+      hours = s / 3600 % 2400;
+    } else {
+      days = s / 86400;
+      hours = s % 86400 / 3600;
+    }
+    const int minutes = static_cast<int>(s % 3600 / 60);
+    const int seconds = static_cast<int>(s % 60);
+    if (days > 0) snprintf(prefix, sizeof prefix, "%02lld - ", static_cast<long long>(days));
+    if (code == 11 || code == 14)
+      CompactDuration(timePart, sizeof timePart, days, hours, minutes, seconds, n);
+    else
+      LongClockText(timePart, sizeof timePart, static_cast<int>(hours), minutes, seconds, n);
+  } else {
+    if (code >= 0) s += TimeSeconds(g_time.beginTime());
+    const CivilTime c = SecondsToCivil(s + GetEpoch1990());
+    const long long year = static_cast<long long>(c.year);
+    if (code == -6 || code == -5 || code == -4)
+      snprintf(prefix, sizeof prefix, "%02d.%02d.%04lld", c.day, c.month, year);
+    else
+      snprintf(prefix, sizeof prefix, "%04lld.%02d.%02d", year, c.month, c.day);
+    if (code == -2 || code == -5) {
+      // date only
+    } else if (code < 0 && code != -6) {
+      snprintf(timePart, sizeof timePart, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+    } else {
+      LongClockText(timePart, sizeof timePart, c.hour, c.minute, c.second, n);
+    }
+  }
+
+  switch (code) {
+    case -6:
+    case 0:
+    case 10:
+      TrimFraction(timePart, sep);
+      break;
+    case 1:
+      KeepPart(timePart, 0, 8);  // hh:mm:ss
+      break;
+    case 2:
+      KeepPart(timePart, 3, 9);  // mm:ss.fff
+      break;
+    case 3:
+      KeepPart(timePart, 6, 9);  // ss.ffffff
+      break;
+    case 4:
+      KeepPart(timePart, 8, kTimeTextSize);  // separator and fraction
+      break;
+    default:
+      break;
+  }
+
+  if (duration) {
+    CopyBounded(result, prefix, kTimeTextSize);
+    AppendBounded(result, timePart, kTimeTextSize);
+  } else if (code == -3) {
+    CopyBounded(result, timePart, kTimeTextSize);
+  } else if (secondText) {
+    CopyBounded(result, prefix, kTimeTextSize);
+    CopyBounded(secondText, timePart, kTimeTextSize);
+  } else {
+    CopyBounded(result, prefix, kTimeTextSize);
+    if (timePart[0]) {
+      AppendBounded(result, " ", kTimeTextSize);
+      AppendBounded(result, timePart, kTimeTextSize);
+    }
+  }
+
+  if (code >= 1 && code <= 9 && (!secondText || !secondText[0]))
+    CopyBounded(result, timePart, kTimeTextSize);
+
+  if (code == 14 && negative && result[0]) {
+    char text[kTimeTextSize] = "-";
+    result[48] = 0;
+    AppendBounded(text, result, kTimeTextSize);
+    CopyBounded(result, text, kTimeTextSize);
+  }
+  if (!result[0]) snprintf(result, kTimeTextSize, "0");
+  return result;
+}

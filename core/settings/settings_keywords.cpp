@@ -1,0 +1,1066 @@
+#include "core/settings/settings_keywords.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <new>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text_helpers.h"
+#include "core/model/colors_table.h"
+#include "core/model/interval_text.h"
+#include "core/model/language_store.h"
+#include "core/datafile/mdf_format.h"
+#include "core/shell/menu_state.h"
+#include "core/model/sample_text.h"
+
+namespace {
+
+const char* const kKeywords[kSettingsKeyCount + 1] = {
+    "comment", "chan",    "lalarm",  "halarm",   "rate",    "size",    "trig",    "scale",
+    "xysize",  "xydraw",  "hyst",    "rlabel",   "xlabel",  "lut",     "view",    "timemode",
+    "language", "channels", "colors", "progmode", "loginp",  "logcal",  "recinp",  "reccal",
+    "xyrinp",  "xyrcal",  "mulinp",  "mulcal",   "vardef",  "varscale", "calmode", "screen",
+    "digirec", "prcoinf", "prcoch",  "ffttab",   "fftlim",  "fftspos", "fchinx",  "file",
+    "ch17",    "ch24",    "chK74",   "chVXL",    "chtsl",   "chP83",   "chDWQ",   "chRZN",
+    "chWBT",   "devadr",  "devbd",   "rmenu",    "extset",  "advimul", "adviakku", "advimem",
+    "vintlim", "icadr",   "icpass",  "icport",   "update",  "autoname", "autodir", "ZV50DIR",
+    "ZV50IP",  ""};
+
+struct IndexRange {
+  int key, low, high;
+};
+const IndexRange kIndexRanges[] = {
+    {kKeyChan, 1, 50},    {kKeyLalarm, 1, 10},  {kKeyHalarm, 1, 10},  {kKeyScale, 1, 10},
+    {kKeyLut, 1, 10},     {kKeyVardef, 1, 10},  {kKeyVarscale, 1, 10}, {kKeyPrcoch, 1, 10},
+    {kKeyFftlim, 0, 99},  {kKeyDevadr, 0, 9},   {kKeyExtset, 1, 3},   {kKeyAdvimul, 0, 9},
+    {kKeyAdviakku, 0, 2},
+};
+
+int CaseCompare(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int ca = *a >= 'A' && *a <= 'Z' ? *a + 32 : static_cast<unsigned char>(*a);
+    int cb = *b >= 'A' && *b <= 'Z' ? *b + 32 : static_cast<unsigned char>(*b);
+    if (ca != cb) return ca - cb;
+    if (!ca) return 0;
+  }
+}
+
+const char* SkipBlanks(const char* p) {
+  while (*p && IsBlank(*p)) ++p;
+  return p;
+}
+
+// The next blank-delimited word: copies it when it has at most `limit`
+// characters and returns the position after it; nullptr when there is no
+// word or it is longer.
+const char* NextWord(const char* p, char* out, int limit) {
+  out[0] = 0;
+  p = SkipBlanks(p);
+  int n = 0;
+  while (p[n] && !IsBlank(p[n])) ++n;
+  if (n == 0 || n > limit) return nullptr;
+  memcpy(out, p, static_cast<size_t>(n));
+  out[n] = 0;
+  return p + n;
+}
+
+// Reads up to `max` decimal integers as "%d %d ..." would: stops at the first
+// text that is not a number. Values beyond the int range are saturated.
+int ReadInts(const char* text, long* out, int max) {
+  int n = 0;
+  const char* p = text;
+  while (n < max) {
+    char* end;
+    errno = 0;
+    long v = strtol(p, &end, 10);
+    if (end == p) break;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    out[n++] = v;
+    p = end;
+  }
+  return n;
+}
+
+// A whole word as a plain decimal number: digits only, at most `digits` of them.
+bool PlainDecimal(const char* word, int digits, long* value) {
+  int n = 0;
+  long v = 0;
+  for (; word[n]; ++n) {
+    if (word[n] < '0' || word[n] > '9' || n >= digits) return false;
+    v = v * 10 + (word[n] - '0');
+  }
+  if (n == 0) return false;
+  *value = v;
+  return true;
+}
+
+// The rest of a value, trimmed, copied when it has at most `limit`
+// characters; returns its length or -1 when it is longer.
+int RestTrimmed(const char* text, char* out, int limit) {
+  const char* p = SkipBlanks(text);
+  int n = static_cast<int>(strlen(p));
+  while (n > 0 && IsBlank(p[n - 1])) --n;
+  if (n > limit) {
+    out[0] = 0;
+    return -1;
+  }
+  memcpy(out, p, static_cast<size_t>(n));
+  out[n] = 0;
+  return n;
+}
+
+// The rest of a value, trimmed and cut to `limit` characters.
+void RestCut(const char* text, char* out, int limit) {
+  const char* p = SkipBlanks(text);
+  int n = static_cast<int>(strlen(p));
+  if (n > limit) n = limit;
+  memcpy(out, p, static_cast<size_t>(n));
+  out[n] = 0;
+  TrimRight(out);
+}
+
+void Put(char* out, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Put(char* out, int size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(out, static_cast<size_t>(size), format, args);
+  va_end(args);
+}
+
+// Appends "%d" plus a blank to a text being built.
+void AppendNumber(char* out, int size, long v, const char* format) {
+  size_t used = strlen(out);
+  if (used + 1 >= static_cast<size_t>(size)) return;
+  snprintf(out + used, static_cast<size_t>(size) - used, format, v);
+}
+
+SettingsState& S() { return Settings(); }
+
+// ---- View-set slot codes -------------------------------------------------
+
+void ParseViewSet(const char* text, int calc, ViewChannelSlot* slots, int count, bool logger) {
+  long codes[kLoggerSlots];
+  int given = ReadInts(text, codes, count);
+  if (given == 0) return;
+  int channelLimit = calc ? 9 + SettingsHostRef().CalcChannelCount() : 9;
+  for (int i = 0; i < count; ++i) {
+    ViewChannelSlot& slot = slots[i];
+    if (i >= given) {
+      slot = ViewChannelSlot{1, 1, 0};
+      continue;
+    }
+    long v = codes[i];
+    if (v < 0 || v > 1219) v = 0;
+    slot.Enabled = v >= 1000 ? 1 : 0;
+    if (logger) {
+      int sub = static_cast<int>((v % 1000) / 100);
+      slot.SubValue = sub > 2 ? 1 : sub;
+    }
+    int channel = static_cast<int>(v % 100);
+    slot.Channel = channel > channelLimit ? 0 : channel;
+  }
+}
+
+void FormatViewSet(char* out, int size, const ViewChannelSlot* slots, int count, bool logger) {
+  out[0] = 0;
+  for (int i = 0; i < count; ++i) {
+    long code = (slots[i].Enabled ? 1000 : 0) + slots[i].Channel;
+    if (logger) code += slots[i].SubValue * 100L;
+    AppendNumber(out, size, code, "%ld ");
+  }
+}
+
+ViewChannelSlot* ViewSetOfKey(int key, int* count, bool* logger) {
+  ViewChannelSets& v = ChannelModel().ViewSets;
+  *logger = false;
+  switch (key) {
+    case kKeyLoginp: *count = kLoggerSlots; *logger = true; return v.LoggerInput;
+    case kKeyLogcal: *count = kLoggerSlots; *logger = true; return v.LoggerCalc;
+    case kKeyRecinp: *count = kRecorderSlots; return v.RecorderInput;
+    case kKeyReccal: *count = kRecorderSlots; return v.RecorderCalc;
+    case kKeyXyrinp: *count = kXyRecorderSlots; return v.XyInput;
+    case kKeyXyrcal: *count = kXyRecorderSlots; return v.XyCalc;
+    case kKeyMulinp: *count = kChannelWindowSlots; return v.ChannelWinInput;
+    case kKeyMulcal: *count = kChannelWindowSlots; return v.ChannelWinCalc;
+    default: *count = 0; return nullptr;
+  }
+}
+
+// ---- Texts with blanks removed or replaced ---------------------------------
+
+void OneLine(const char* text, char* out, int size) {
+  int n = 0;
+  for (; text[n] && n < size - 1; ++n) out[n] = (text[n] == '\r' || text[n] == '\n') ? '\t' : text[n];
+  out[n] = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The table
+
+const char* const* GetSettingsKeywords() { return kKeywords; }
+
+int FindSettingsKeyword(const char* word) {
+  if (!word || !word[0]) return -1;
+  for (int i = 0; i < kSettingsKeyCount; ++i)
+    if (CaseCompare(word, kKeywords[i]) == 0) return i;
+  return -1;
+}
+
+int KeyIndexRange(int key, int* low, int* high) {
+  for (const IndexRange& r : kIndexRanges)
+    if (r.key == key) {
+      *low = r.low;
+      *high = r.high;
+      return 1;
+    }
+  *low = *high = 0;
+  return 0;
+}
+
+int ParseKeyIndex(int key, const char* word, int* index) {
+  int low, high;
+  long v;
+  if (!KeyIndexRange(key, &low, &high) || !PlainDecimal(word, 3, &v)) return 0;
+  if (v < low || v > high) return 0;
+  *index = static_cast<int>(v);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+void ParseCommentValue(const char* text) {
+  RestCut(text, S().Recording.Comment, 200);
+}
+
+void ParseChanValue(const char* text, int slot) {
+  if (slot < 0 || slot >= kChannelNameSlots) return;
+  char* name = S().Names.Names[slot];
+  if (RestTrimmed(text, name, kChannelNameLength) < 0) name[0] = 0;
+}
+
+void ParseAutonameValue(const char* text) { RestCut(text, S().Recording.AutoName, 20); }
+void ParseAutodirValue(const char* text) { RestCut(text, S().Recording.AutoDir, 260); }
+void ParseIcadrValue(const char* text) { RestCut(text, S().Link.NetBoxAddress, 269); }
+void ParseIcpassValue(const char* text) { RestCut(text, S().Link.NetBoxPassword, 31); }
+
+void ParseExtsetValue(const char* text, int n) {
+  if (n >= 0 && n < 3) RestCut(text, S().Extra.Texts[n], 260);
+}
+
+// ---------------------------------------------------------------------------
+// Alarm limits
+
+void ParseAlarmValue(const char* text, int channel, int which) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  SampleValue& limit = which ? S().Alarms.High[channel] : S().Alarms.Low[channel];
+  limit.State = kStateEmpty;
+  const int width = ChannelModel().TextWidth;
+  char word[32];
+  const char* p = NextWord(text, word, width < 31 ? width : 31);
+  if (!p) return;
+  if (word[0] == '-') {
+    CopyBounded(limit.Text, word, sizeof limit.Text);
+  } else {
+    if (static_cast<int>(strlen(word)) > width - 1) return;
+    limit.Text[0] = ' ';
+    CopyBounded(limit.Text + 1, word, sizeof limit.Text - 1);
+  }
+  // The row is read in full: rows 100 and above exist in some families.
+  char rowWord[16];
+  long row;
+  if (!NextWord(p, rowWord, 5) || !PlainDecimal(rowWord, 5, &row) || row >= FunctionEntryCount())
+    return;
+  limit.State = kStateValid;
+  limit.Coupling = 0;
+  if (row > 0) {
+    limit.Range = static_cast<int32_t>(row);
+    ParseSampleValue(limit);
+    return;
+  }
+  // Row 0: a percentage, read with the linearisation-table row.
+  limit.Range = ChannelModel().FunctionCount - 1;
+  ParseSampleValue(limit);
+  limit.Range = 0;
+  if (limit.State != kStateValid || limit.Value < -200 || limit.Value > 200) {
+    limit.State = kStateEmpty;
+    return;
+  }
+  limit.Value *= 0.01;
+}
+
+// ---------------------------------------------------------------------------
+// Scales
+
+namespace {
+// Reads a scale's four texts (empty limit texts take the scale ends) for
+// either set-up below; a negative result is an error of the texts.
+int ReadScaleTexts(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                   const char* unit, int apply, ScaleTextResult* r) {
+  if (channel < 0 || channel >= kChannelCount) return -1;
+  return SettingsHostRef().ApplyScaleText(channel, t1, t2, t3[0] ? t3 : t1, t4[0] ? t4 : t2, unit, apply, r);
+}
+}  // namespace
+
+int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                  const char* unit, int mode) {
+  ScaleTextResult r;
+  int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 1, &r);
+  if (result < 0) return result;
+  ChannelAxisEntry& axis = S().Axes.Entries[channel];
+  axis.Function = axis.DefFunction = r.Function;
+  axis.Mode = mode;
+  axis.TickCount = r.TickCount;
+  axis.MediumPeriod = r.MediumPeriod;
+  axis.SmallPeriod = r.SmallPeriod;
+  axis.TickPhase = r.TickPhase;
+  // Scale ends ascending, each with the limit end that belongs to it.
+  int lo = r.Values[0] <= r.Values[1] ? 0 : 1;
+  int order[4] = {lo, 1 - lo, 2 + lo, 3 - lo};
+  for (int i = 0; i < 4; ++i) {
+    axis.Values[i] = r.Values[order[i]];
+    axis.Span[i] = r.Milli[order[i]];
+  }
+  double span = axis.Values[1] - axis.Values[0];
+  if (span > 1e-30) {
+    for (int i = 0; i < 2; ++i) {
+      double f = (axis.Values[2 + i] - axis.Values[0]) / span;
+      axis.LimitFractions[i] = f < 0 ? 0 : (f > 1 ? 1 : f);
+    }
+  } else {
+    axis.LimitFractions[0] = 0;
+    axis.LimitFractions[1] = 1;
+  }
+  CopyBounded(axis.UnitText, unit, sizeof axis.UnitText);
+  CopyBounded(axis.StartText, r.Texts[order[0]], sizeof axis.StartText);
+  CopyBounded(axis.EndText, r.Texts[order[1]], sizeof axis.EndText);
+  ScaleDefEntry& def = S().ScaleDefs.Entries[channel];
+  for (int i = 0; i < 4; ++i) CopyBounded(def.Texts[i], r.Texts[i], kScaleTextSize);
+  def.Mode = mode;
+  def.QuantityRow = r.QuantityRow;
+  return 0;
+}
+
+int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                const char* unit, int mode) {
+  ScaleTextResult r;
+  int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 0, &r);
+  if (result < 0) return result;
+  ScaleDefEntry& def = S().ScaleDefs.Entries[channel];
+  CopyBounded(def.UnitText, unit, kScaleUnitSize);
+  for (int i = 0; i < 4; ++i) {
+    CopyBounded(def.Texts[i], r.Texts[i], kScaleTextSize);
+    def.Milli[i] = r.Milli[i];
+  }
+  def.Mode = mode;
+  def.QuantityRow = r.QuantityRow;
+  if (mode == 1) SettingsHostRef().CommitUserScale(channel);
+  return 1;
+}
+
+void ParseScaleValue(const char* text, int channel) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  char modeWord[8];
+  const char* p = NextWord(text, modeWord, 3);
+  if (!p || (strcmp(modeWord, "0") != 0 && strcmp(modeWord, "1") != 0)) return;
+  int mode = modeWord[0] - '0';
+  if (mode == 0) {
+    S().Axes.Entries[channel].Mode = 0;
+    S().ScaleDefs.Entries[channel].Mode = 0;
+  }
+  char points[4][14] = {};
+  char unit[9] = {}, pairUnit[16];
+  int pairs = 0;
+  for (; pairs < 4; ++pairs) {
+    const char* q = NextWord(p, points[pairs], 13);
+    if (!q) break;
+    q = NextWord(q, pairUnit, 8);
+    if (!q) break;
+    if (pairs == 0)
+      CopyBounded(unit, pairUnit, sizeof unit);
+    else if (strcmp(unit, pairUnit) != 0)
+      return;
+    p = q;
+  }
+  if (pairs < 2) return;
+  if (pairs < 4) {
+    CopyBounded(points[2], points[0], sizeof points[2]);
+    CopyBounded(points[3], points[1], sizeof points[3]);
+  }
+  SetScaleRange(channel, points[0], points[1], points[2], points[3], unit, mode);
+  SetScaleDef(channel, points[0], points[1], points[2], points[3], unit, mode);
+}
+
+void ParseVarscaleValue(const char* text, int channel) {
+  if (channel < kInputChannels || channel >= kChannelCount) return;
+  char modeWord[8];
+  const char* p = NextWord(text, modeWord, 3);
+  if (!p || (strcmp(modeWord, "0") != 0 && strcmp(modeWord, "1") != 0)) return;
+  int mode = modeWord[0] - '0';
+  if (mode == 0) {
+    S().Axes.Entries[channel].Mode = 0;
+    S().ScaleDefs.Entries[channel].Mode = 0;
+  }
+  char texts[4][14] = {};
+  int n = 0;
+  for (; n < 4; ++n) {
+    const char* q = NextWord(p, texts[n], 13);
+    if (!q) break;
+    p = q;
+  }
+  if (n < 2) return;
+  for (int i = n; i < 4; ++i) texts[i][0] = 0;
+  SettingsHostRef().ApplyCalcScale(channel, texts[0], texts[1], texts[2], texts[3], mode);
+}
+
+// ---------------------------------------------------------------------------
+// Linearisation tables
+
+void ParseLutValue(const char* text, int channel) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  LutEntry& lut = S().Luts.Entries[channel];
+  lut.Label[0] = 0;
+  lut.Active = 0;
+  lut.FileName[0] = 0;
+  char flag[4], label[16];
+  const char* p = NextWord(text, flag, 1);
+  if (!p || (flag[0] != '0' && flag[0] != '1')) return;
+  p = NextWord(p, label, 10);
+  int n = p ? static_cast<int>(strlen(label)) : 0;
+  if (n < 2 || label[0] != '[' || label[n - 1] != ']') return;
+  label[n - 1] = 0;
+  CopyBounded(lut.Label, label + 1, sizeof lut.Label);
+  char file[kLutFileNameSize + 1];
+  RestCut(p, file, kLutFileNameSize);
+  if (!file[0]) return;
+  if (SettingsHostRef().LoadLutFile(file, channel) > 0) {
+    CopyBounded(lut.FileName, file, sizeof lut.FileName);
+    lut.Active = flag[0] - '0';
+  }
+}
+
+// ---------------------------------------------------------------------------
+// View sets, channel maps, names
+
+void ParseLogSetValue(const char* text, int calc) {
+  ViewChannelSets& v = ChannelModel().ViewSets;
+  ParseViewSet(text, calc, calc ? v.LoggerCalc : v.LoggerInput, kLoggerSlots, true);
+}
+void ParseRecSetValue(const char* text, int calc) {
+  ViewChannelSets& v = ChannelModel().ViewSets;
+  ParseViewSet(text, calc, calc ? v.RecorderCalc : v.RecorderInput, kRecorderSlots, false);
+}
+void ParseXyrSetValue(const char* text, int calc) {
+  ViewChannelSets& v = ChannelModel().ViewSets;
+  ParseViewSet(text, calc, calc ? v.XyCalc : v.XyInput, kXyRecorderSlots, false);
+}
+void ParseMulSetValue(const char* text, int calc) {
+  ViewChannelSets& v = ChannelModel().ViewSets;
+  ParseViewSet(text, calc, calc ? v.ChannelWinCalc : v.ChannelWinInput, kChannelWindowSlots,
+               false);
+}
+
+void ParseChannelMapValue(const char* text, int32_t* map, int count) {
+  if (text) {
+    long v[kInputChannels];
+    if (ReadInts(text, v, kInputChannels) < kInputChannels) {
+      for (int i = 0; i < kInputChannels; ++i) map[i] = i;
+    } else {
+      for (int i = 0; i < kInputChannels; ++i) map[i] = static_cast<int32_t>(v[i]);
+    }
+  }
+  for (int i = 0; i < kInputChannels; ++i)
+    if (map[i] < 0 || map[i] >= count) map[i] = i;
+}
+
+int32_t* ChannelMapOfKey(int key) {
+  if (key < kKeyChK74 || key > kKeyChWBT) return nullptr;
+  return ChannelModel().ChannelSourceMap[key - kKeyChK74];
+}
+
+int ChannelMapItemCount(int key, int addresses) {
+  switch (key) {
+    case kKeyChK74: return 40;
+    case kKeyChVXL: return 320;
+    case kKeyChtsl: return addresses * 273;
+    case kKeyChP83: return addresses * 138;
+    case kKeyChDWQ: return addresses * 110;
+    case kKeyChRZN: return 36;
+    case kKeyChWBT: return 4;
+    default: return 0;
+  }
+}
+
+int LeadingBusAddresses() {
+  int n = 0;
+  while (n < 10 && SettingsHostRef().BusAddress(n) >= 0) ++n;
+  return n;
+}
+
+void ParseFchinxValue(const char* text) {
+  long v[kInputChannels + 1];
+  if (ReadInts(text, v, kInputChannels + 1) != kInputChannels) return;
+  for (int i = 0; i < kInputChannels; ++i)
+    if (v[i] < 0 || v[i] >= kChannelNameSlots) return;
+  for (int i = 0; i < kInputChannels; ++i) S().Names.Fchinx[i] = static_cast<int32_t>(v[i]);
+}
+
+void ParseFileValue(const char* text) {
+  RecordingInfo& info = Recording();
+  if (info.dataSetCount < 0) info.dataSetCount = 0;
+  if (info.dataSetCount >= kMaxDataSets) return;
+  char word[200];
+  const char* p = NextWord(text, word, 199);
+  if (!p) return;
+  // Offset, then optionally a slash and the length: decimal numbers of 0 or more.
+  long offset = 0, length = 0;
+  char* slash = strchr(word, '/');
+  if (slash) *slash = 0;
+  if (!PlainDecimal(word, 10, &offset) || offset > INT_MAX) return;
+  if (slash && slash[1] && (!PlainDecimal(slash + 1, 10, &length) || length > INT_MAX)) return;
+  char title[kDataSetTitle];
+  if (RestTrimmed(p, title, 130) <= 0) return;
+  DataSetEntry& e = DataSets()[info.dataSetCount++];
+  e.offset = static_cast<int32_t>(offset);
+  e.length = static_cast<int32_t>(length);
+  CopyBounded(e.title, title, sizeof e.title);
+}
+
+// ---------------------------------------------------------------------------
+// Single values
+
+void ApplyRateValue(const char* text, int fromFile) {
+  double rate = ParseRateValue(text, 0);
+  if (rate < 0) rate = fromFile ? 0.0 : 1.0;
+  ChannelHost().SetSamplingInterval(rate);
+  if (fromFile) Recording().settingsInterval = rate;
+  if (fabs(rate) < kIntervalEpsilon) S().Recording.ThresholdOn = 0;
+}
+
+void ParseSizeValue(const char* text) {
+  long v;
+  S().Recording.RecordCount =
+      (ReadInts(text, &v, 1) == 1 && v >= 1 && v <= 10000000) ? v : 10000;
+}
+
+void ParseTrigValue(const char* text) {
+  RecordingSettings& r = S().Recording;
+  r.TriggerMode = 0;
+  r.TriggerOption = 0;
+  long v[4];
+  int n = ReadInts(text, v, 4);
+  if (n >= 2 && v[0] >= 0 && v[0] <= 5 && v[1] >= 0 && v[1] <= 100) {
+    r.TriggerMode = static_cast<int32_t>(v[0]);
+    r.TriggerOption = static_cast<int32_t>(v[1]);
+  }
+  if (n == 4) {
+    if (v[2] >= 1 && v[2] <= 999) r.AutoFileCount = static_cast<int32_t>(v[2]);
+    r.TableTwin = v[3] != 0;
+  }
+}
+
+void ParseXysizeValue(const char* text) {
+  long v;
+  S().XyRecorder.PointCount =
+      (ReadInts(text, &v, 1) == 1 && v >= 10 && v <= 1000) ? static_cast<int32_t>(v) : 1000;
+}
+
+void ParseXydrawValue(const char* text) {
+  long v;
+  if (ReadInts(text, &v, 1) == 1 && v >= 1081 && v <= 1083)
+    S().XyRecorder.DrawStyle = static_cast<int32_t>(v);
+}
+
+void ParseHystValue(const char* text) {
+  long v[3];
+  if (ReadInts(text, v, 3) != 2 || v[0] < 0 || v[0] > 1 || v[1] < 0 || v[1] > 500) return;
+  RecordingSettings& r = S().Recording;
+  r.ThresholdOn = static_cast<int32_t>(v[0]);
+  r.Threshold = static_cast<int32_t>(v[1]);
+  r.Threshold10 = r.Threshold * 10;
+}
+
+void ParseViewValue(const char* text) {
+  ViewSettings& view = S().View;
+  long v[3];
+  int n = ReadInts(text, v, 3);
+  view.ViewMode = 1;
+  if (n >= 1 && v[0] >= 2 && v[0] <= 4) view.ViewMode = static_cast<int32_t>(v[0]);
+  static const int kViewCommands[5] = {0, 1012, 1013, 1015, 1014};
+  SettingsHostRef().ApplyViewCommand(kViewCommands[view.ViewMode]);
+  if (n >= 2 && v[1] >= 0 && v[1] <= 2) view.ChannelWindowStyle = static_cast<int32_t>(v[1]);
+  if (n >= 3 && v[2] >= 0 && v[2] <= 1) view.SingleChannelWindow = static_cast<int32_t>(v[2]);
+}
+
+void ParseTimemodeValue(const char* text) {
+  long v;
+  S().View.TimeMode = (ReadInts(text, &v, 1) == 1 && v == 1) ? 1 : 0;
+}
+
+void ParseChannelsValue(const char* text) {
+  LinkSettings& link = S().Link;
+  long v[8];
+  int n = ReadInts(text, v, 8);
+  auto valid = [&](int i, long lo, long hi) { return n > i && v[i] >= lo && v[i] <= hi; };
+  int family = ChannelModel().Family;
+  ChannelModel().ActiveChannelMask = n == 0 ? 1023u : static_cast<uint32_t>(v[0]) & 1023u;
+  ChannelModelHost& model = ChannelHost();
+  model.SetLinkMode((valid(1, 3, 3) && family == kFamilyI) ? 3 : 2);
+  link.PortIndex = valid(2, 0, 7) ? static_cast<int32_t>(v[2]) : 0;
+  int autoPort = SettingsHostRef().AutoModePort();
+  if (autoPort >= 0) link.PortIndex = autoPort;
+  if (family == kFamilyR) link.PortIndex = 0;
+  model.SetSinglePortIndex(link.PortIndex);
+  link.AdapterSpeedI = valid(3, 0, 1) ? static_cast<int32_t>(v[3]) : 0;
+  link.AdapterSpeedC = valid(4, 0, 2) ? static_cast<int32_t>(v[4]) : 2;
+  link.LastSpeedChoice = valid(5, 0, 2) ? static_cast<int32_t>(v[5]) : 0;
+  link.ReadoutOption = valid(6, 1, 1) ? 1 : 0;
+  int connection = 0;
+  if (valid(7, 1, 1)) connection = 1;
+  if (valid(7, 2, 2) && link.NetBoxAddress[0]) connection = 2;
+  model.SetConnectionType(connection);
+}
+
+void ParseColorsValue(const char* text, int exact) {
+  long v[kChannelCount + 1];
+  int n = ReadInts(text, v, kChannelCount + 1);
+  if (exact && n != kChannelCount) return;
+  if (n > kChannelCount) n = kChannelCount;
+  for (int i = 0; i < kChannelCount; ++i) {
+    long c = i < n ? v[i] : kDefaultChannelColors[i];
+    ChannelColors[i] = static_cast<int>(c < 0 ? 0 : (c > 14 ? 14 : c));
+  }
+}
+
+void ParseProgmodeValue(const char* text) {
+  long v;
+  SettingsHost& host = SettingsHostRef();
+  if (ReadInts(text, &v, 1) == 1 && v >= 0 && v < kFamilyCount &&
+      host.FamilyEnabled(static_cast<int>(v))) {
+    ChannelModel().Family = static_cast<int>(v);
+    return;
+  }
+  for (int f = 0; f < kFamilyCount; ++f)
+    if (host.FamilyEnabled(f)) {
+      ChannelModel().Family = f;
+      return;
+    }
+}
+
+void ParseCalmodeValue(const char* text) {
+  long v[2];
+  int n = ReadInts(text, v, 2);
+  S().View.CalcDisplayMode = (n >= 1 && v[0] > 0) ? 3 : 0;
+  S().View.CalcOption = (n >= 2 && v[1] != 0) ? 1 : 0;
+}
+
+void ParseScreenValue(const char* text) {
+  long v[2];
+  int32_t* flags = S().View.ScreenFlags;
+  if (ReadInts(text, v, 2) == 2 && v[0] >= 0 && v[0] <= 1 && v[1] >= 0 && v[1] <= 1) {
+    flags[0] = static_cast<int32_t>(v[0]);
+    flags[1] = static_cast<int32_t>(v[1]);
+  } else {
+    flags[0] = 0;
+    flags[1] = 1;
+  }
+}
+
+void ParseLanguageValue(const char* text) {
+  char code[16];
+  int index = -1;
+  if (RestTrimmed(text, code, 15) > 0) index = LanguageIndexOfCode(code);
+  LanguageStore.current = index < 0 ? 0 : index;
+}
+
+void ParseIcportValue(const char* text) {
+  long v;
+  S().Link.NetBoxPort =
+      (ReadInts(text, &v, 1) == 1 && v >= 0 && v <= 65535) ? static_cast<int32_t>(v) : 0;
+}
+
+void ParseUpdateValue(const char* text) {
+  UpdateCheckSettings& u = S().Update;
+  const int64_t now = SettingsHostRef().CalendarTime();
+  // "%d,%ld": the period, a comma and the time of the last check. The time
+  // is read in 64 bits: seconds since 1970 pass 2^31 in 2038.
+  char* end;
+  const char* p = text;
+  long period = strtol(p, &end, 10);
+  bool ok = end != p;
+  int64_t last = 0;
+  if (ok) {
+    p = SkipBlanks(end);
+    ok = *p == ',';
+    if (ok) {
+      last = strtoll(p + 1, &end, 10);
+      ok = end != p + 1;
+    }
+  }
+  ok = ok && period >= 0 && period < 31708800 && (period == 0 || period >= 172800) &&
+       (period == 0 || last <= now);
+  if (ok) {
+    u.Period = static_cast<int32_t>(period);
+    u.LastCheck = last;
+  } else {
+    u.Period = 604800;
+    u.LastCheck = now;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Values of the views and printing
+
+int ParseRlabelValue(const char* text) {
+  RecorderLabels& labels = S().Labels;
+  if (labels.RecCount >= kMaxRecLabels) return 0;
+  RecorderLabel label = {};
+  const char* p = SkipBlanks(text);
+  char* end;
+  auto number = [&](unsigned long* out) {
+    const char* q = SkipBlanks(p);
+    if (*q == '-' || *q < '0' || *q > '9') return false;
+    errno = 0;
+    unsigned long v = strtoul(q, &end, 10);
+    if (end == q || errno || v > UINT_MAX) return false;
+    *out = v;
+    p = end;
+    return true;
+  };
+  unsigned long v;
+  if (*p == 'F' || *p == 'T') {
+    label.Form = *p++;
+    if (!number(&v)) return 0;
+    label.Number = static_cast<int32_t>(v);
+    if (label.Form == 'F') {
+      if (!number(&label.Record)) return 0;
+    } else {
+      const char* q = SkipBlanks(p);
+      label.Time = strtod(q, &end);
+      if (end == q || !std::isfinite(label.Time)) return 0;
+      p = end;
+    }
+  } else {
+    label.Form = 'F';
+    if (!number(&label.Record)) return 0;
+  }
+  for (unsigned& value : label.Values) {
+    if (!number(&v)) return 0;
+    value = static_cast<unsigned>(v);
+  }
+  RestCut(p, label.Text, kLabelTextSize);
+  labels.Rec[labels.RecCount++] = label;
+  return 1;
+}
+
+int ParseXlabelValue(const char* text) {
+  RecorderLabels& labels = S().Labels;
+  if (labels.XyCount >= kMaxXyLabels) return 0;
+  XyLabel label = {};
+  const char* p = SkipBlanks(text);
+  bool form = *p == 'F';
+  if (form) ++p;
+  unsigned long v[6];
+  int need = form ? 6 : 5;
+  for (int i = 0; i < need; ++i) {
+    const char* q = SkipBlanks(p);
+    char* end;
+    if (*q < '0' || *q > '9') return 0;
+    errno = 0;
+    v[i] = strtoul(q, &end, 10);
+    if (errno || v[i] > UINT_MAX) return 0;
+    p = end;
+  }
+  int first = form ? 1 : 0;
+  label.Number = form ? static_cast<int32_t>(v[0]) : 0;
+  for (int i = 0; i < 5; ++i) label.Values[i] = static_cast<unsigned>(v[first + i]);
+  RestCut(p, label.Text, kLabelTextSize);
+  labels.Xy[labels.XyCount++] = label;
+  return 1;
+}
+
+void ParsePrcoinfValue(const char* text) {
+  ContPrintSettings& c = S().ContPrint;
+  const char* p = SkipBlanks(text);
+  char* end;
+  double scale = strtod(p, &end);
+  if (end == p) return;
+  long v[5];
+  int n = ReadInts(end, v, 5);
+  // The old form has five whole numbers, the first in seconds.
+  bool oldForm = n == 4 && strcspn(p, ".eE") >= static_cast<size_t>(end - p);
+  if (oldForm) {
+    if (scale >= 2 && scale <= 10000) c.TimeScale = scale / 3600;
+  } else {
+    if (n < 5) return;
+    if (scale >= 1.0 / 36000 && scale <= 1e10) c.TimeScale = scale;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (v[i] == 0 || v[i] == 1) c.Flags[i] = static_cast<int32_t>(v[i]);
+  if (v[3] == 0 || v[3] == 1) c.Option = static_cast<int32_t>(v[3]);
+  if (!oldForm) c.Number = static_cast<int32_t>(v[4]);
+}
+
+void ParsePrcochValue(const char* text, int pen) {
+  if (pen < 0 || pen >= 10) return;
+  char line[51];
+  CopyBounded(line, SkipBlanks(text), sizeof line);
+  long v[2];
+  char* end;
+  const char* p = line;
+  for (long& value : v) {
+    value = strtol(p, &end, 10);
+    if (end == p) return;
+    p = end;
+  }
+  char t1[20], t2[20], t3[10];
+  p = NextWord(p, t1, 19);
+  if (!p) return;  // at least four values
+  const char* q = NextWord(p, t2, 19);
+  if (!q) return;
+  if (!NextWord(q, t3, 9)) t3[0] = 0;
+  int channelLimit = SettingsHostRef().CalcChannelCount() + 9;
+  if (v[0] < -1 || v[0] > channelLimit || v[1] < 0 || v[1] > 5) return;
+  ContPrintPen& out = S().ContPrint.Pens[pen];
+  out.Channel = static_cast<int32_t>(v[0]);
+  out.LineStyle = static_cast<int32_t>(v[1]);
+  CopyBounded(out.Text1, t1, sizeof out.Text1);
+  CopyBounded(out.Text2, t2, sizeof out.Text2);
+  CopyBounded(out.Text3, t3, sizeof out.Text3);
+}
+
+void ParseFfttabValue(const char* text) {
+  FftSettings& f = S().Fft;
+  long v[3];
+  int n = ReadInts(text, v, 3);
+  if (n >= 1 && v[0] >= 0 && v[0] <= 4) f.LimitSet = static_cast<int32_t>(v[0]);
+  for (int i = 1; i < n; ++i)
+    if (v[i] == 0 || v[i] == 1) f.Flags[i - 1] = static_cast<int32_t>(v[i]);
+}
+
+void ParseFftlimValue(const char* text, int n) {
+  if (n < 0 || n >= kFftLimitCount) return;
+  const char* p = SkipBlanks(text);
+  char* end;
+  double v = strtod(p, &end);
+  if (end == p || !std::isfinite(v) || v < 0 || v > 1e30) return;
+  S().Fft.UserLimits[n] = static_cast<float>(v);
+}
+
+void ParseFftsposValue(const char* text) {
+  FftSettings& f = S().Fft;
+  long v[8];
+  int n = ReadInts(text, v, 8);
+  for (int i = 0; i < n; ++i) f.WindowPos[i] = static_cast<int32_t>(v[i]);
+  f.WindowRectValid = n == 8;
+}
+
+int FormatRlabelLine(int i, char* out, int size) {
+  const RecorderLabels& labels = S().Labels;
+  if (i < 0 || i >= labels.RecCount) return 0;
+  const RecorderLabel& l = labels.Rec[i];
+  if (l.Form == 'T')
+    Put(out, size, "T%d %.9f %u %u %u %u %s", static_cast<int>(l.Number), l.Time, l.Values[0],
+        l.Values[1], l.Values[2], l.Values[3], l.Text);
+  else
+    Put(out, size, "F%d %lu %u %u %u %u %s", static_cast<int>(l.Number), l.Record, l.Values[0],
+        l.Values[1], l.Values[2], l.Values[3], l.Text);
+  return 1;
+}
+
+int FormatXlabelLine(int i, char* out, int size) {
+  const RecorderLabels& labels = S().Labels;
+  if (i < 0 || i >= labels.XyCount) return 0;
+  const XyLabel& l = labels.Xy[i];
+  Put(out, size, "F%d %u %u %u %u %u %s", static_cast<int>(l.Number), l.Values[0], l.Values[1],
+      l.Values[2], l.Values[3], l.Values[4], l.Text);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Formatters
+
+int FormatSettingValue(int key, int index, char* out, int size) {
+  out[0] = 0;
+  int low = 0, high = 0;
+  KeyIndexRange(key, &low, &high);
+  const int slot = index - low;
+  SettingsState& s = S();
+  SettingsHost& host = SettingsHostRef();
+  switch (key) {
+    case kKeyComment:
+      OneLine(s.Recording.Comment, out, size);
+      return 1;
+    case kKeyChan:
+      if (slot >= 0 && slot < kChannelNameSlots) CopyBounded(out, s.Names.Names[slot], size);
+      return 1;
+    case kKeyLalarm:
+    case kKeyHalarm: {
+      if (slot < 0 || slot >= kInputChannels) return 0;
+      const SampleValue& limit = key == kKeyLalarm ? s.Alarms.Low[slot] : s.Alarms.High[slot];
+      if (limit.State != kStateValid) return 0;
+      Put(out, size, "%s %d", limit.Text, static_cast<int>(limit.Range));
+      return 1;
+    }
+    case kKeyScale: {
+      if (slot < 0 || slot >= kInputChannels) return 0;
+      const ScaleDefEntry& d = s.ScaleDefs.Entries[slot];
+      Put(out, size, "%d %s %s %s %s %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0],
+          d.UnitText, d.Texts[1], d.UnitText, d.Texts[2], d.UnitText, d.Texts[3], d.UnitText);
+      return 1;
+    }
+    case kKeyLut: {
+      if (slot < 0 || slot >= kInputChannels) return 0;
+      const LutEntry& l = s.Luts.Entries[slot];
+      char label[kLutLabelSize + 1];
+      int n = 0;
+      for (const char* c = l.Label; *c; ++c)
+        if (!IsBlank(*c)) label[n++] = *c;
+      label[n] = 0;
+      Put(out, size, "%d [%s] %s", static_cast<int>(l.Active), label, l.FileName);
+      return 1;
+    }
+    case kKeyRate: Put(out, size, "%.2e", ChannelHost().SamplingInterval()); return 1;
+    case kKeyHyst:
+      Put(out, size, "%d %d", static_cast<int>(s.Recording.ThresholdOn),
+          static_cast<int>(s.Recording.Threshold));
+      return 1;
+    case kKeySize: Put(out, size, "%ld", s.Recording.RecordCount); return 1;
+    case kKeyXysize: Put(out, size, "%d", static_cast<int>(s.XyRecorder.PointCount)); return 1;
+    case kKeyXydraw: Put(out, size, "%d", static_cast<int>(s.XyRecorder.DrawStyle)); return 1;
+    case kKeyTrig:
+      Put(out, size, "%d %d %d %d", static_cast<int>(s.Recording.TriggerMode),
+          static_cast<int>(s.Recording.TriggerOption), static_cast<int>(s.Recording.AutoFileCount),
+          static_cast<int>(s.Recording.TableTwin));
+      return 1;
+    case kKeyAutoname: CopyBounded(out, s.Recording.AutoName, size); return 1;
+    case kKeyAutodir: CopyBounded(out, s.Recording.AutoDir, size); return 1;
+    case kKeyView:
+      Put(out, size, "%d %d %d", static_cast<int>(s.View.ViewMode),
+          static_cast<int>(s.View.ChannelWindowStyle), static_cast<int>(s.View.SingleChannelWindow));
+      return 1;
+    case kKeyTimemode: Put(out, size, "%d", static_cast<int>(s.View.TimeMode)); return 1;
+    case kKeyProgmode: Put(out, size, "%d 0", ChannelModel().Family); return 1;
+    case kKeyChannels: {
+      const LinkSettings& l = s.Link;
+      Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(ChannelModel().ActiveChannelMask),
+          ChannelHost().LinkMode(), static_cast<int>(l.PortIndex),
+          static_cast<int>(l.AdapterSpeedI), static_cast<int>(l.AdapterSpeedC),
+          static_cast<int>(l.LastSpeedChoice), static_cast<int>(l.ReadoutOption),
+          ChannelHost().ConnectionType());
+      return 1;
+    }
+    case kKeyIcadr: CopyBounded(out, s.Link.NetBoxAddress, size); return 1;
+    case kKeyIcpass: CopyBounded(out, s.Link.NetBoxPassword, size); return 1;
+    case kKeyIcport: Put(out, size, "%d", static_cast<int>(s.Link.NetBoxPort)); return 1;
+    case kKeyColors:
+      for (int i = 0; i < kChannelCount; ++i)
+        AppendNumber(out, size, ChannelColors[i], i + 1 < kChannelCount ? "%ld " : "%ld");
+      return 1;
+    case kKeyLoginp: case kKeyLogcal: case kKeyRecinp: case kKeyReccal:
+    case kKeyXyrinp: case kKeyXyrcal: case kKeyMulinp: case kKeyMulcal: {
+      int count;
+      bool logger;
+      const ViewChannelSlot* slots = ViewSetOfKey(key, &count, &logger);
+      FormatViewSet(out, size, slots, count, logger);
+      return 1;
+    }
+    case kKeyVardef:
+      if (slot >= 0 && slot < host.CalcChannelCount()) host.FormatCalcLine(out, size, slot);
+      return 1;
+    case kKeyVarscale:
+      if (slot >= 0 && slot < host.CalcChannelCount()) {
+        const ScaleDefEntry& d = s.ScaleDefs.Entries[kInputChannels + slot];
+        Put(out, size, "%d %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.Texts[1],
+            d.Texts[2], d.Texts[3]);
+      }
+      return 1;
+    case kKeyCalmode:
+      Put(out, size, "%d %d", static_cast<int>(s.View.CalcDisplayMode),
+          static_cast<int>(s.View.CalcOption));
+      return 1;
+    case kKeyScreen:
+      Put(out, size, "%d %d", static_cast<int>(s.View.ScreenFlags[0]),
+          static_cast<int>(s.View.ScreenFlags[1]));
+      return 1;
+    case kKeyPrcoinf: {
+      const ContPrintSettings& c = s.ContPrint;
+      Put(out, size, "%.4e %d %d %d %d %d", c.TimeScale, static_cast<int>(c.Flags[0]),
+          static_cast<int>(c.Flags[1]), static_cast<int>(c.Flags[2]), static_cast<int>(c.Option),
+          static_cast<int>(c.Number));
+      return 1;
+    }
+    case kKeyPrcoch: {
+      if (slot < 0 || slot >= 10) return 0;
+      const ContPrintPen& p = s.ContPrint.Pens[slot];
+      Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle),
+          p.Text1, p.Text2, p.Text3);
+      return 1;
+    }
+    case kKeyFfttab:
+      Put(out, size, "%d %d %d", static_cast<int>(s.Fft.LimitSet), static_cast<int>(s.Fft.Flags[0]),
+          static_cast<int>(s.Fft.Flags[1]));
+      return 1;
+    case kKeyFftlim:
+      if (slot < 0 || slot >= kFftLimitCount) return 0;
+      Put(out, size, "%f", static_cast<double>(s.Fft.UserLimits[slot]));
+      return 1;
+    case kKeyFftspos: {
+      const int32_t* w = s.Fft.WindowPos;
+      Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(w[0]), static_cast<int>(w[1]),
+          static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[4]),
+          static_cast<int>(w[5]), static_cast<int>(w[6]), static_cast<int>(w[7]));
+      return 1;
+    }
+    case kKeyFchinx:
+      for (int i = 0; i < kInputChannels; ++i) AppendNumber(out, size, s.Names.Fchinx[i], "%ld ");
+      return 1;
+    case kKeyChK74: case kKeyChVXL: case kKeyChtsl: case kKeyChP83:
+    case kKeyChDWQ: case kKeyChRZN: case kKeyChWBT: {
+      const int32_t* map = ChannelMapOfKey(key);
+      for (int i = 0; i < kInputChannels; ++i)
+        AppendNumber(out, size, map[i], i + 1 < kInputChannels ? "%ld " : "%ld");
+      return 1;
+    }
+    case kKeyFile: {
+      if (index < 0 || index >= Recording().dataSetCount) return 0;
+      const DataSetEntry& e = DataSets()[index];
+      Put(out, size, "%ld/%ld %s", static_cast<long>(e.offset), static_cast<long>(e.length),
+          e.title);
+      return 1;
+    }
+    case kKeyExtset:
+      if (slot >= 0 && slot < 3) CopyBounded(out, s.Extra.Texts[slot], size);
+      return 1;
+    case kKeyUpdate: {
+      const int64_t now = host.CalendarTime();
+      if (s.Update.LastCheck > now) s.Update.LastCheck = now;
+      Put(out, size, "%d,%lld", static_cast<int>(s.Update.Period),
+          static_cast<long long>(s.Update.LastCheck));
+      return 1;
+    }
+    case kKeyLanguage: {
+      const char* code = LanguageCode(LanguageStore.current);
+      CopyBounded(out, code ? code : "", size);
+      return 1;
+    }
+    case kKeyRmenu: {
+      char mask[kRightMenuItems + 8];
+      RightMenuToText(mask);
+      CopyBounded(out, mask, size);
+      return 1;
+    }
+    case kKeyDevadr: case kKeyDevbd: case kKeyAdvimul: case kKeyAdviakku:
+    case kKeyAdvimem: case kKeyVintlim:
+      return host.FormatForeignValue(key, index, out, size);
+    default:
+      return 0;
+  }
+}

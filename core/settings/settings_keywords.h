@@ -1,0 +1,162 @@
+// The settings keyword table and the parsers that turn a setting's value text
+// into program state, with the formatters that write it back. The same
+// keywords name the keys of "VELTRANO.INI" and open the lines of the text part
+// of data and set-up files. Parsers never report errors: a value that fails
+// its checks keeps the default or the previous state.
+#pragma once
+
+#include "core/settings/settings_state.h"
+
+enum SettingsKey : int {
+  kKeyComment = 0,
+  kKeyChan,
+  kKeyLalarm,
+  kKeyHalarm,
+  kKeyRate,
+  kKeySize,
+  kKeyTrig,
+  kKeyScale,
+  kKeyXysize,
+  kKeyXydraw,
+  kKeyHyst,  // 10
+  kKeyRlabel,
+  kKeyXlabel,
+  kKeyLut,
+  kKeyView,
+  kKeyTimemode,
+  kKeyLanguage,
+  kKeyChannels,
+  kKeyColors,
+  kKeyProgmode,
+  kKeyLoginp,  // 20
+  kKeyLogcal,
+  kKeyRecinp,
+  kKeyReccal,
+  kKeyXyrinp,
+  kKeyXyrcal,
+  kKeyMulinp,
+  kKeyMulcal,
+  kKeyVardef,
+  kKeyVarscale,
+  kKeyCalmode,  // 30
+  kKeyScreen,
+  kKeyDigirec,
+  kKeyPrcoinf,
+  kKeyPrcoch,
+  kKeyFfttab,
+  kKeyFftlim,
+  kKeyFftspos,
+  kKeyFchinx,
+  kKeyFile,
+  kKeyCh17,  // 40
+  kKeyCh24,
+  kKeyChK74,
+  kKeyChVXL,
+  kKeyChtsl,
+  kKeyChP83,
+  kKeyChDWQ,
+  kKeyChRZN,
+  kKeyChWBT,
+  kKeyDevadr,
+  kKeyDevbd,  // 50
+  kKeyRmenu,
+  kKeyExtset,
+  kKeyAdvimul,
+  kKeyAdviakku,
+  kKeyAdvimem,
+  kKeyVintlim,
+  kKeyIcadr,
+  kKeyIcpass,
+  kKeyIcport,
+  kKeyUpdate,  // 60
+  kKeyAutoname,
+  kKeyAutodir,
+  kKeyZV50DIR,
+  kKeyZV50IP,
+  kSettingsKeyCount  // 65
+};
+
+// The 65 keywords followed by an empty entry.
+const char* const* GetSettingsKeywords();
+// Position of a whole word in the table (without regard to case), -1 none.
+int FindSettingsKeyword(const char* word);
+// Number range of an indexed key; 0 for a key without a number.
+int KeyIndexRange(int key, int* low, int* high);
+// A plain decimal inside the key's range: 1 and the number, else 0.
+int ParseKeyIndex(int key, const char* word, int* index);
+
+// ---------------------------------------------------------------------------
+// Parsers. Slots and channels are 0-based here (the key number minus the
+// range's first value).
+
+void ParseCommentValue(const char* text);
+void ParseChanValue(const char* text, int slot);
+void ParseAlarmValue(const char* text, int channel, int which);
+void ParseScaleValue(const char* text, int channel);
+int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                  const char* unit, int mode);
+int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                const char* unit, int mode);
+void ParseVarscaleValue(const char* text, int channel);
+void ParseLutValue(const char* text, int channel);
+void ParseLogSetValue(const char* text, int calc);
+void ParseRecSetValue(const char* text, int calc);
+void ParseXyrSetValue(const char* text, int calc);
+void ParseMulSetValue(const char* text, int calc);
+void ParseChannelMapValue(const char* text, int32_t* map, int count);
+void ParseFileValue(const char* text);
+// fromFile 1: the rate of a data file (invalid gives 0), else of the settings file (1 s).
+void ApplyRateValue(const char* text, int fromFile);
+void ParseSizeValue(const char* text);
+void ParseTrigValue(const char* text);
+void ParseXysizeValue(const char* text);
+void ParseXydrawValue(const char* text);
+void ParseHystValue(const char* text);
+void ParseViewValue(const char* text);
+void ParseTimemodeValue(const char* text);
+void ParseChannelsValue(const char* text);
+// exact 1 (data files): taken only with exactly 20 numbers.
+void ParseColorsValue(const char* text, int exact);
+void ParseProgmodeValue(const char* text);
+// The three-letter code of a language: its index in the language list, else 0.
+void ParseLanguageValue(const char* text);
+void ParseCalmodeValue(const char* text);
+void ParseScreenValue(const char* text);
+void ParseFchinxValue(const char* text);
+void ParseExtsetValue(const char* text, int n);
+void ParseIcadrValue(const char* text);
+void ParseIcpassValue(const char* text);
+void ParseIcportValue(const char* text);
+void ParseUpdateValue(const char* text);
+void ParseAutonameValue(const char* text);
+void ParseAutodirValue(const char* text);
+
+// Settings lines of the views and printing, kept in their settings form.
+int ParseRlabelValue(const char* text);
+int ParseXlabelValue(const char* text);
+void ParsePrcoinfValue(const char* text);
+void ParsePrcochValue(const char* text, int pen);
+void ParseFfttabValue(const char* text);
+void ParseFftlimValue(const char* text, int n);
+void ParseFftsposValue(const char* text);
+
+// The channel source map of a family-map key (kKeyChK74..kKeyChWBT) and its
+// item count for n leading bus addresses.
+int32_t* ChannelMapOfKey(int key);
+int ChannelMapItemCount(int key, int addresses);
+// Leading entries of the bus address table that are not empty (at most 10).
+int LeadingBusAddresses();
+
+// ---------------------------------------------------------------------------
+// Formatters: the value text of a key, as the writers put it after the key and
+// the number. Each returns 0 when the key has nothing to write (the line is
+// then the bare key and number), 1 otherwise.
+int FormatSettingValue(int key, int index, char* out, int size);
+
+// Y-t and X-Y recorder label lines: each line "key value", in the order kept.
+int FormatRlabelLine(int i, char* out, int size);
+int FormatXlabelLine(int i, char* out, int size);
+
+// An interval smaller than this in size means "every reading": no fixed
+// interval, and so no change-threshold recording.
+constexpr double kIntervalEpsilon = 1e-7;

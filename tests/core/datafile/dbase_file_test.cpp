@@ -1,0 +1,142 @@
+#include "core/datafile/dbase_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/text_ids.h"
+#include "core/datafile/mdf_save.h"
+#include "tests/core/datafile/mdf_test_support.h"
+
+namespace {
+
+using mdf_test::MdfFixture;
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
+         (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+unsigned Le16(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+class DbaseTest : public MdfFixture {
+ protected:
+  // A saved recording of `count` samples, open as data (state 1).
+  void OpenRecording(int count) {
+    Record(1000, count);
+    const std::string path = dir.File("rec.mdf");
+    host->saveNames = {path};
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+    ASSERT_TRUE(Open(path));
+  }
+};
+
+TEST_F(DbaseTest, EmptyTable) {
+  const std::string path = dir.File("empty.dbf");
+  ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+  ASSERT_EQ(DbfClose(), 1);
+  const std::string b = vt_test::ReadBytes(path);
+  ASSERT_EQ(b.size(), 34u);
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(Le32(b, 4), 0u);
+  EXPECT_EQ(Le16(b, 8), 33u);
+  EXPECT_EQ(Le16(b, 10), 1u);
+  EXPECT_EQ(b[32], '\x0D');
+  EXPECT_EQ(b[33], '\x1A');
+}
+
+TEST_F(DbaseTest, FieldsAndRecordsAndAppending) {
+  const std::string path = dir.File("t.dbf");
+  ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+  ASSERT_EQ(DbfAddField("NAME", 0, 5, 0), 1);
+  ASSERT_EQ(DbfAddField("VALUE", 1, 4, 1), 1);
+  ASSERT_EQ(DbfNewRecord(), 1);
+  ASSERT_EQ(DbfWriteField("abcdefgh", 5), 1);  // cut to the field
+  ASSERT_EQ(DbfWriteField("1.5", 4), 1);
+  EXPECT_EQ(DbfAddField("LATE", 0, 3, 0), 0);  // no field after a record
+  ASSERT_EQ(DbfClose(), 1);
+  std::string b = vt_test::ReadBytes(path);
+  ASSERT_EQ(b.size(), 32u + 64 + 1 + 10 + 1);
+  EXPECT_EQ(Le32(b, 4), 1u);
+  EXPECT_EQ(Le16(b, 8), 97u);
+  EXPECT_EQ(Le16(b, 10), 10u);
+  EXPECT_EQ(b.substr(32, 5), std::string("NAME\0", 5));
+  EXPECT_EQ(b[32 + 11], 'C');
+  EXPECT_EQ(b[64 + 11], 'N');
+  EXPECT_EQ(b[64 + 17], 1);
+  EXPECT_EQ(b.substr(96), std::string("\x0D abcde1.5 \x1A"));
+
+  // Appending overwrites the end mark; no second terminator.
+  ASSERT_EQ(DbfOpen(path.c_str(), 1), 2);
+  int fields = 0, length = 0;
+  int32_t records = 0;
+  ASSERT_EQ(DbfGetLayout(&fields, &records, &length), 1);
+  EXPECT_EQ(fields, 2);
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(length, 10);
+  ASSERT_EQ(DbfNewRecord(), 1);
+  ASSERT_EQ(DbfWriteField("x", 5), 1);
+  ASSERT_EQ(DbfWriteField("2", 4), 1);
+  ASSERT_EQ(DbfClose(), 1);
+  b = vt_test::ReadBytes(path);
+  EXPECT_EQ(Le32(b, 4), 2u);
+  EXPECT_EQ(b.substr(96), std::string("\x0D abcde1.5  x    2   \x1A"));
+}
+
+TEST_F(DbaseTest, WriteErrorClosesTheTable) {
+  ASSERT_EQ(DbfOpen(dir.File("w.dbf").c_str(), 0), 1);
+  ASSERT_EQ(DbfClose(), 1);
+  EXPECT_EQ(DbfNewRecord(), 0);
+  EXPECT_EQ(DbfWriteField("a", 3), 0);
+  EXPECT_EQ(DbfClose(), 0);
+}
+
+TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
+  OpenRecording(250);
+  host->autoSetup.FileNumber = 7;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "MEASUREMENTS_OF_THE_DAY");
+  const std::string path = dir.File("series.dbf");
+  ASSERT_EQ(DbfExportRecording(path.c_str(), 0), 1);
+  const std::string b = vt_test::ReadBytes(path);
+  ASSERT_EQ(Le16(b, 8), 33u + 22 * 32);
+  ASSERT_EQ(Le16(b, 10), static_cast<unsigned>(kDbfRecordingRecordLength));
+  EXPECT_EQ(Le32(b, 4), 100u);
+  EXPECT_EQ(b.size(), 33u + 22 * 32 + 100 * 351 + 1);
+  const size_t first = 33 + 22 * 32;
+  // "File" holds the base name cut to leave room for the whole file number.
+  EXPECT_EQ(b.substr(first + 1 + 35, 15), "MEASUREMENTS007");
+  EXPECT_EQ(b.substr(first + 351 + 1 + 35, 15), std::string(15, ' '));
+  // Channel 1 (index 0) of sample 0: 0010.01 V; channel 3 on millivolts
+  // carries the power of ten and the unit without its prefix.
+  EXPECT_EQ(b.substr(first + 1 + 50, 15), "0010.01        ");
+  EXPECT_EQ(b.substr(first + 1 + 65, 15), "V              ");
+  EXPECT_EQ(b.substr(first + 1 + 50 + 4 * 15, 15), "0012.01E-3     ");
+  EXPECT_EQ(b.substr(first + 1 + 65 + 4 * 15, 15), "V              ");
+  // Channel 4 is not recorded: two empty fields.
+  EXPECT_EQ(b.substr(first + 1 + 50 + 6 * 15, 30), std::string(30, ' '));
+
+  // Appending a second export (a file number of four digits, a short base
+  // name), and a table of other fields is refused.
+  host->autoSetup.FileNumber = 1234;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "RUN");
+  ASSERT_EQ(DbfExportRecording(path.c_str(), 0), 1);
+  const std::string both = vt_test::ReadBytes(path);
+  EXPECT_EQ(Le32(both, 4), 200u);
+  EXPECT_EQ(both.substr(first + 100 * 351 + 1 + 35, 15), "RUN1234        ");
+  host->autoSetup.FileNumber = 1234;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "MEASUREMENTS_OF_THE_DAY");
+  const std::string third = dir.File("third.dbf");
+  ASSERT_EQ(DbfExportRecording(third.c_str(), 0), 1);
+  EXPECT_EQ(vt_test::ReadBytes(third).substr(first + 1 + 35, 15), "MEASUREMENT1234");
+  const std::string other = dir.File("other.dbf");
+  ASSERT_EQ(DbfOpen(other.c_str(), 0), 1);
+  for (int i = 0; i < 21; ++i) ASSERT_EQ(DbfAddField("F", 0, 15, 6), 1);
+  ASSERT_EQ(DbfClose(), 1);
+  host->messages.clear();
+  EXPECT_EQ(DbfExportRecording(other.c_str(), 0), 0);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgNotDataFile});
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+// Recording, reading back, saving and cutting data files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/text_ids.h"
+#include "core/datafile/dbase_file.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/datafile/sample_codec.h"
+#include "tests/core/datafile/mdf_test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+using mdf_test::MdfFixture;
+using mdf_test::TestHost;
+
+class MdfRecordingTest : public MdfFixture {
+ protected:
+  // Main value (line 1) of a channel in logical record n, as a mantissa.
+  int32_t MainValue(int n, int channel) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    SampleValue v = {};
+    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
+    return v.Mantissa;
+  }
+  double TimeOf(int n) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    return GetRecordTime(record);
+  }
+  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
+  std::string Saved(const char* name) {
+    const std::string path = dir.File(name);
+    host->saveNames = {path};
+    return path;
+  }
+  int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+  // Makes the writes to the temporary file fail: a file size limit below
+  // the ring (a short write, as on a full disk; SIGXFSZ ignored), or a
+  // folder in the file's place, so that it cannot be opened.
+  void FailWrites(bool sizeLimit, const std::string& temp) {
+#ifndef _WIN32
+    if (sizeLimit) {
+      getrlimit(RLIMIT_FSIZE, &savedLimit_);
+      previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = savedLimit_;
+      limit.rlim_cur = 10000;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return;
+    }
+#endif
+    std::filesystem::rename(temp, temp + ".away");
+    std::filesystem::create_directory(temp);
+  }
+  void RestoreWrites(bool sizeLimit, const std::string& temp) {
+#ifndef _WIN32
+    if (sizeLimit) {
+      setrlimit(RLIMIT_FSIZE, &savedLimit_);
+      std::signal(SIGXFSZ, previousSignal_);
+      return;
+    }
+#endif
+    std::filesystem::remove(temp);
+    std::filesystem::rename(temp + ".away", temp);
+  }
+#ifndef _WIN32
+  rlimit savedLimit_ = {};
+  void (*previousSignal_)(int) = SIG_DFL;
+#endif
+};
+
+TEST_F(MdfRecordingTest, CreationReservesTheWholeRing) {
+  host->ringSize = 1000;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  EXPECT_EQ(Recording().recordSize, 54);
+  EXPECT_EQ(FileSize(Recording().fullPath), 157 + 1001 * 54);
+  EXPECT_EQ(RecordingWriter().firstRecordPos, 157 + 54);
+}
+
+TEST_F(MdfRecordingTest, RecordingTooLargeIsRefused) {
+  host->ringSize = 10000000;
+  SetLiveMask(0x3FF);  // 8 + 150 + 1 = 159 bytes a record
+  Recording().state = 2;
+  Recording().recordingFlag = 1;
+  EXPECT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(Recording().recordSize, 159);
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], text_id::kMsgFileTooLarge);
+  EXPECT_EQ(Recording().recordingFlag, 0);
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+}
+
+// Ring sizes whose bytes pass 4 GiB must not wrap to a size that fits.
+TEST_F(MdfRecordingTest, RingBeyondFourGiBIsRefused) {
+  SetLiveMask(0x3FF);
+  // 28,000,000 x 159 bytes is 4,452,000,000: 157,032,704 once cut to 32 bits.
+  host->ringSize = 28000000;
+  Recording().state = 2;
+  EXPECT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgFileTooLarge});
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+}
+
+// A disk that cannot take the whole ring refuses the recording at its start,
+// before any sample is taken.
+TEST_F(MdfRecordingTest, FullDiskAtCreationIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file size limits are a POSIX facility";
+#else
+  host->ringSize = 1000;  // 157 + 1001 x 54 bytes, above the 10000 allowed
+  Recording().state = 2;
+  FailWrites(true, "");
+  const int result = WriteRecordingRecords(0);
+  RestoreWrites(true, "");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgFileTooLarge});
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  EXPECT_EQ(Recording().recordCount, 0);
+#endif
+}
+
+TEST_F(MdfRecordingTest, ShortRecordingKeepsItsOrder) {
+  Record(1000, 7);
+  EXPECT_EQ(Recording().ringStart, 0);
+  EXPECT_EQ(Recording().ringFill, 7);
+  const std::string temp = vt_test::ReadBytes(Recording().fullPath);
+  EXPECT_EQ(temp.substr(temp.find("NRec = ") + 7, 8), "00000007");
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  for (int n = 0; n < 7; ++n) {
+    EXPECT_EQ(MainValue(n, 2), Expected(n, 2));
+    EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5);
+  }
+  uint8_t record[kMaxRecordBytes];
+  EXPECT_EQ(GetDataRecord(7, record, 1), 0);
+}
+
+TEST_F(MdfRecordingTest, WrappedRingIsSavedOldestFirst) {
+  Record(1000, 1005, 149);
+  EXPECT_EQ(Recording().recordCount, 1000);
+  EXPECT_EQ(Recording().ringStart, 5);
+  EXPECT_EQ(RecordingWriter().warningWord, static_cast<uint32_t>(kRecordingWarning));
+  const std::string temp = Recording().fullPath;
+  const std::string path = Saved("wrapped.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(Recording().ringStart, 0);
+  EXPECT_STREQ(Recording().fileName, path.c_str());
+
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 1000);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  EXPECT_EQ(MainValue(999, 2), Expected(1004, 2));
+  EXPECT_DOUBLE_EQ(TimeOf(0), 2.5);
+  // The format record gave every channel its statistics and digits.
+  EXPECT_EQ(ChannelModel().DisplayDigits[0], 6);
+}
+
+TEST_F(MdfRecordingTest, FlushOfMoreRecordsThanTheRingWritesTheNewest) {
+  SetLiveMask(0x1);
+  Record(500, 900, 149);
+  EXPECT_EQ(Recording().recordSize, 24);
+  // The first flush of 833 records skipped the 333 oldest: ring start 567 mod 500.
+  EXPECT_EQ(Recording().ringStart, 67);
+  const std::string path = Saved("ring500.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 500);
+  EXPECT_EQ(MainValue(0, 0), Expected(400, 0));
+  EXPECT_EQ(MainValue(499, 0), Expected(899, 0));
+}
+
+TEST_F(MdfRecordingTest, TriggerCountdownStopsTheRecording) {
+  host->trigger.Countdown = 3;
+  host->ringSize = 100;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  host->Queue(10);
+  ASSERT_EQ(WriteRecordingRecords(10), 0);
+  EXPECT_EQ(Recording().recordCount, 3);
+  EXPECT_EQ(host->tail, 2);  // the queue ends before the last recorded sample
+}
+
+TEST_F(MdfRecordingTest, AutomaticSeriesChecksTheDisk) {
+  host->autoSetup.AutoNaming = 1;
+  host->autoSetup.FilesToWrite = 5;
+  host->autoSetup.AskBeforeReducing = 1;
+  std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s/", dir.Path().c_str());
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SERIES");
+  host->ringSize = 1000;
+  host->freeBytes = 2 * (157 + 1000 * 54) + 10;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], text_id::kMsgRoomForFewerFiles);
+  EXPECT_EQ(host->autoSetup.FilesToWrite, -2);
+  EXPECT_EQ(host->autoSetup.NumberReduced, 1);
+  EXPECT_EQ(host->autoSetup.AskBeforeReducing, 0);
+  EXPECT_EQ(std::string(RecordingWriter().autoFileName), dir.Path() + "/SERIES000.MDF");
+
+  // Cancel deletes the temporary file; no room at all is refused.
+  host->autoSetup.FilesToWrite = 5;
+  host->autoSetup.AskBeforeReducing = 1;
+  host->answer = kIdCancel;
+  ASSERT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  host->freeBytes = 100;
+  ASSERT_EQ(WriteRecordingRecords(0), -1);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgNoRoomForAutoFile);
+}
+
+TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
+  Record(1000, 50);
+  const std::string temp = Recording().fullPath;
+  // The temporary file loses its last records (a failing disk).
+  std::filesystem::resize_file(temp, 157 + 54 * 20);
+  const std::string path = Saved("lost.mdf");
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
+  EXPECT_EQ(Recording().recordCount, 50);
+
+  // A file of the chosen name stays as it was.
+  vt_test::WriteBytes(path, "an older file of this name");
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+  EXPECT_EQ(vt_test::ReadBytes(path), "an older file of this name");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
+  EXPECT_TRUE(std::filesystem::exists(temp));
+}
+
+TEST_F(MdfRecordingTest, AskBeforeSaving) {
+  Record(100, 5);
+  const std::string temp = Recording().fullPath;
+  host->answer = kIdCancel;
+  EXPECT_EQ(SaveRecording(nullptr, 1), kSaveCancelled);
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  host->answer = kIdNo;
+  EXPECT_EQ(SaveRecording(nullptr, 1), kSaveFailed);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST_F(MdfRecordingTest, CutFrontOfAnOpenFile) {
+  Record(1000, 100);
+  const std::string path = Saved("cut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  host->saveNames = {path};
+  CutRecords(-10);
+  EXPECT_EQ(Recording().recordCount, 90);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cut.~$~")));
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 90);
+  EXPECT_EQ(MainValue(0, 1), Expected(10, 1));
+  EXPECT_EQ(MainValue(89, 1), Expected(99, 1));
+}
+
+TEST_F(MdfRecordingTest, CutBackOfARecordingInTheRing) {
+  Record(1000, 30);
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  CutRecords(-5);
+  EXPECT_EQ(Recording().recordCount, 25);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  CutRecords(9);  // keeps records 0 to 9
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
+  const std::string path = Saved("ringcut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(0, 0), Expected(5, 0));
+  EXPECT_EQ(MainValue(9, 0), Expected(14, 0));
+}
+
+// A cut whose header cannot be written is undone: the recording keeps its
+// records and closing offers to save them.
+TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
+  Record(1000, 30);
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  const std::string temp = Recording().fullPath;
+  host->messages.clear();
+  FailWrites(false, temp);
+  CutRecords(-5);
+  RestoreWrites(false, temp);
+  // (The reopening after the cut cannot open the file either: 6001.)
+  ASSERT_FALSE(host->messages.empty());
+  EXPECT_EQ(host->messages[0], text_id::kMsgWriteError);
+  EXPECT_EQ(host->posted, std::vector<int>{1004});
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(Recording().ringStart, 0);
+  const std::string path = Saved("uncut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(MainValue(0, 0), Expected(0, 0));
+  EXPECT_EQ(MainValue(29, 0), Expected(29, 0));
+}
+
+TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
+  Record(1000, 40);
+  const std::string first = Saved("first.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(first));
+  const std::string copy = dir.File("copy.mdf");
+  vt_test::WriteBytes(copy, "an older file of this name");
+  host->saveNames = {copy};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 0, 40), kSaveDone);
+  const std::string a = vt_test::ReadBytes(first), b = vt_test::ReadBytes(copy);
+  const size_t at = a.find("K74F110"), bt = b.find("K74F110");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(bt, std::string::npos);
+  EXPECT_EQ(a.substr(at), b.substr(bt));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.~$~")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.~$o")));
+
+  // A part of it is rewritten with its own header.
+  host->saveNames = {dir.File("part.mdf")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 10, 5), kSaveDone);
+  EXPECT_EQ(Recording().recordCount, 5);
+  EXPECT_EQ(MainValue(0, 0), Expected(10, 0));
+  EXPECT_EQ(FileSize(dir.File("part.mdf")), Recording().dataPosition + 157 + 6 * 54);
+}
+
+// A copy that cannot take the chosen name leaves that name and the open
+// data as they were, and no stray copy.
+TEST_F(MdfRecordingTest, FailedMoveLeavesEverythingInPlace) {
+  Record(1000, 30);
+  const std::string path = Saved("kept.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  const std::string before = vt_test::ReadBytes(path);
+  const std::string blocked = dir.File("blocked.mdf");
+  std::filesystem::create_directory(blocked);
+  vt_test::WriteBytes(dir.File("blocked.mdf") + "/inside", "x");
+  host->saveNames = {blocked};
+  host->messages.clear();
+  EXPECT_EQ(SaveDataAs(nullptr, 0, 5, 10), kSaveFailed);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError});
+  EXPECT_TRUE(std::filesystem::is_directory(blocked));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("blocked.~$~")));
+  EXPECT_EQ(vt_test::ReadBytes(path), before);
+  EXPECT_EQ(Recording().recordCount, 30);
+  EXPECT_EQ(MainValue(29, 1), Expected(29, 1));
+
+  // Cutting the open file replaces it through the copy; the old bytes go
+  // only once the new file holds the name.
+  host->saveNames = {path};
+  CutRecords(9);
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept.~$~")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept.~$o")));
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(Recording().recordCount, 10);
+  EXPECT_EQ(MainValue(9, 1), Expected(9, 1));
+}
+
+TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
+  Record(1000, 1000, 149);
+  const std::string path = Saved("wide.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  // Record 500 fills the cache from 315 to 684; these all come from it.
+  EXPECT_EQ(MainValue(500, 0), Expected(500, 0));
+  std::filesystem::resize_file(path, Recording().dataPosition + 157);
+  EXPECT_EQ(MainValue(315, 0), Expected(315, 0));
+  EXPECT_EQ(MainValue(684, 0), Expected(684, 0));
+  uint8_t record[kMaxRecordBytes];
+  EXPECT_EQ(GetDataRecord(685, record, 1), -1);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
+  EXPECT_EQ(Recording().recordCount, 0);
+}
+
+// Damaged files give the message of their defect and nothing else.
+TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
+  Record(1000, 20);
+  const std::string path = Saved("good.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string good = vt_test::ReadBytes(path);
+  const size_t header = good.find("K74F110 DATA FILE");
+  std::string moreRecords = good;
+  moreRecords.replace(moreRecords.find("NRec = ") + 7, 8, "00000021");
+  std::string badSignature = good;
+  badSignature.replace(header, 7, "XYZF110");
+  std::string badHeader = good;
+  badHeader[header + 20] = 'x';
+  // 79,536,432 groups of 54 bytes are 4 GiB and 32 bytes: a count whose
+  // bytes would seem to fit if they were counted in 32 bits.
+  std::string wrappingCount = good;
+  wrappingCount.replace(wrappingCount.find("NRec = ") + 7, 8, "79536431");
+  std::string noDigits = good;
+  noDigits.replace(noDigits.find("NRec = ") + 7, 8, "--------");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int message;
+  } cases[] = {
+      {"empty", "", text_id::kMsgNotDataFile},
+      {"text part only", good.substr(0, header), text_id::kMsgNotDataFile},
+      {"cut in the header", good.substr(0, header + 50), text_id::kMsgNotDataFile},
+      {"one group short", good.substr(0, good.size() - 54), text_id::kMsgNotDataFile},
+      {"cut inside a record", good.substr(0, good.size() - 30), text_id::kMsgNotDataFile},
+      {"more records than the file", moreRecords, text_id::kMsgNotDataFile},
+      {"record bytes beyond 4 GiB", wrappingCount, text_id::kMsgNotDataFile},
+      {"record count without digits", noDigits, text_id::kMsgNotDataFile},
+      {"header line only", good.substr(0, header + 157), text_id::kMsgNotDataFile},
+      {"unknown signature", badSignature, text_id::kMsgNotDataFile},
+      {"damaged header", badHeader, text_id::kMsgNotDataFile},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = dir.File("bad.mdf");
+    vt_test::WriteBytes(bad, c.bytes);
+    host->messages.clear();
+    EXPECT_FALSE(Open(bad)) << c.what;
+    ASSERT_EQ(host->messages.size(), 1u) << c.what;
+    EXPECT_EQ(host->messages[0], c.message) << c.what;
+  }
+  host->messages.clear();
+  EXPECT_FALSE(Open(dir.File("none.mdf")));
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotOpen});
+  ASSERT_TRUE(Open(path));
+}
+
+// The file helpers reach 2 GiB; a larger file is refused with its own
+// message instead of being read at wrapped positions.
+TEST_F(MdfRecordingTest, FilesOfTwoGiBAndMoreAreRefused) {
+  Record(1000, 20);
+  const std::string path = Saved("huge.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  std::filesystem::resize_file(path, 0x80000000LL + 54);  // sparse: takes no room
+  host->messages.clear();
+  EXPECT_FALSE(Open(path));
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgBeyond2GiB});
+  EXPECT_EQ(Recording().recordCount, 0);
+  std::filesystem::resize_file(path, 0);
+}
+
+// Records with damaged bytes (the format record and record 0 intact, so
+// that the file opens) read, decode, export and shift without harm.
+TEST_F(MdfRecordingTest, DamagedRecordsAreReadWithoutHarm) {
+  Record(1000, 60);
+  const std::string path = Saved("damaged.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string good = vt_test::ReadBytes(path);
+  const size_t records = good.find("K74F110") + 157 + 2 * 54;  // record 1 on
+
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(seed >> 16);
+  };
+  struct Case {
+    const char* what;
+    char fill;          // 0: pseudo-random bytes
+    bool formatRecord;  // its codes and statistics damaged too
+  } cases[] = {{"all bits set", '\xFF', false},
+               {"zeros", '\0', false},
+               {"random", 0, false},
+               {"random with the format record", 0, true}};
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    for (size_t i = records; i < bytes.size(); ++i) bytes[i] = c.fill ? c.fill : next();
+    if (c.formatRecord)
+      for (size_t i = records - 2 * 54; i < records - 54 - 1; ++i) bytes[i] = next();
+    // Among them times of every kind: not a number, infinite, huge, negative.
+    const double times[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -5.0, 3e9};
+    for (int k = 0; k < 6; ++k) {
+      uint8_t prefix[8];
+      PutDoubleLE(prefix, times[k]);
+      bytes.replace(records + (3 + k) * 54, 8, reinterpret_cast<const char*>(prefix), 8);
+    }
+    vt_test::WriteBytes(path, bytes);
+    host->messages.clear();
+    ASSERT_TRUE(Open(path)) << c.what;
+    uint8_t record[kMaxRecordBytes];
+    for (int n = 0; n < 60; ++n) {
+      ASSERT_EQ(GetDataRecord(n, record, 1), 1) << c.what << " record " << n;
+      const double t = GetRecordTime(record);
+      EXPECT_TRUE(std::isfinite(t)) << c.what << " record " << n;
+      for (int ch = 0; ch < 3; ++ch)
+        for (int line = 0; line < 3; ++line) {
+          SampleValue v = {};
+          DecodeSampleField(&v, record + Recording().fieldOffsets[ch] + line * Recording().fieldLength);
+        }
+    }
+    EXPECT_EQ(DbfExportRecording(dir.File("damaged.dbf").c_str(), 0), 1) << c.what;
+    Recording().channelTimeOffsets[1] = 0.25;
+    EXPECT_EQ(GetDataRecord(-3, RecordBuffer(), 0), 0) << c.what;
+    EXPECT_GE(Recording().recordCount, 60) << c.what;
+    for (int n = 0; n < Recording().recordCount; ++n) ASSERT_EQ(GetDataRecord(n, record, 1), 1) << c.what;
+    EXPECT_TRUE(host->messages.empty()) << c.what;
+    std::filesystem::remove(dir.File("damaged.dbf"));
+  }
+}
+
+// A write step that cannot write its records ends the recording; what was
+// recorded stays, and finishing writes the rest once the disk takes it again.
+TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
+  struct Case {
+    const char* what;
+    bool posixOnly;
+  } cases[] = {{"temporary file cannot be opened", false}, {"disk full", true}};
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    Recording() = RecordingInfo{};
+    RecordingWriter().pendingCount = 0;
+    host->messages.clear();
+    host->ringSize = 1000;
+    host->head = host->tail = 0;
+    host->sampleNumber = 0;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0) << c.what;
+    Recording().recordingFlag = 1;
+    // 300 records wait in the pending block (370 fit).
+    for (int step = 0; step < 3; ++step) {
+      host->Queue(100);
+      ASSERT_EQ(WriteRecordingRecords(100), 0) << c.what;
+      host->Drain();
+    }
+    const std::string temp = Recording().fullPath;
+    host->Queue(100);
+    FailWrites(c.posixOnly, temp);
+    const int result = WriteRecordingRecords(100);
+    RestoreWrites(c.posixOnly, temp);
+    host->Drain();
+    EXPECT_EQ(result, -1) << c.what;
+    EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError}) << c.what;
+    EXPECT_EQ(Recording().recordCount, 370) << c.what;
+
+    ASSERT_EQ(WriteRecordingRecords(-1), 0) << c.what;
+    const std::string path = Saved("kept.mdf");
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone) << c.what;
+    ASSERT_TRUE(Open(path)) << c.what;
+    ASSERT_EQ(Recording().recordCount, 370) << c.what;
+    for (int n : {0, 181, 182, 369}) {
+      EXPECT_EQ(MainValue(n, 1), Expected(n, 1)) << c.what << " record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5) << c.what;
+    }
+  }
+}
+
+}  // namespace

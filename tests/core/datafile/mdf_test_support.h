@@ -1,0 +1,172 @@
+// Shared fixture of the recorded-data file tests: a host that records message
+// boxes by text id, answers the save dialog with a prepared name, supplies a
+// sample queue and keeps temporary files in the test's folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/model/channel_model.h"
+#include "core/model/interval_text.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/model/time_base.h"
+#include "tests/test_support.h"
+
+namespace mdf_test {
+
+class TestHost : public DataFileHost {
+ public:
+  explicit TestHost(const std::string& folder) : folder_(folder) {}
+
+  int MessageV(unsigned type, int textId, va_list args) override {
+    messages.push_back(textId);
+    return answer;
+  }
+  int SaveFileDialog(const char* extension, const char* initial, char* out) override {
+    if (saveNames.empty()) {
+      out[0] = 0;
+      return 0;
+    }
+    std::snprintf(out, 261, "%s", saveNames.front().c_str());
+    if (saveNames.size() > 1) saveNames.erase(saveNames.begin());
+    return 1;
+  }
+  int OpenFileDialog(const char* extension, char* out) override {
+    std::snprintf(out, 261, "%s", openName.c_str());
+    return !openName.empty();
+  }
+  double BegTime() override { return begTime; }
+  void SetBegTime(double t) override { begTime = t; }
+  int MakeTempFileName(const char* prefix, char* out) override {
+    std::snprintf(out, 261, "%s/%.3s%d.TMP", folder_.c_str(), prefix, ++tempNumber);
+    vt_test::WriteBytes(out, "");
+    return tempNumber;
+  }
+  int64_t FreeDiskBytes(const char* path) override { return freeBytes; }
+  int QueueHead() override { return head; }
+  int QueueTail() override { return tail; }
+  void SetQueueTail(int t) override { tail = t; }
+  double QueueTime(int slot) override { return times[slot]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override { return &lines[channel][slot][line]; }
+  RecordingTriggerState& Trigger() override { return trigger; }
+  AutoRecordSetup& AutoSetup() override { return autoSetup; }
+  int RingSizeSetting() override { return ringSize; }
+  void PostCommand(int command) override { posted.push_back(command); }
+
+  // Puts n samples into the queue from its current tail; sample k of the
+  // whole recording has the time k * 0.5 s and channel c the value
+  // (k + 1) * 10 + c with one decimal.
+  void Queue(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int slot = tail;
+      times[slot] = sampleNumber * 0.5;
+      for (int c = 0; c < 10; ++c)
+        for (int line = 0; line < 3; ++line) lines[c][slot][line] = Sample(sampleNumber, c, line);
+      ++sampleNumber;
+      tail = (tail + 1) % 150;
+    }
+  }
+  void Drain() { head = tail; }
+
+  // A valid sample with the text " 0NNN.NN" on range 4 (" V" DC of family
+  // I), for channel 2 on range 3 ("mV" DC).
+  static SampleValue Sample(int k, int channel, int line) {
+    SampleValue v = {};
+    v.State = kStateValid;
+    v.Range = channel == 2 ? 3 : 4;
+    v.Coupling = 'D';
+    v.DecPos = 4;
+    const long mantissa = ((k + 1) * 10L + channel) * 100 + line;
+    v.Mantissa = static_cast<int32_t>(mantissa % 300000);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06ld", mantissa % 300000);
+    std::snprintf(v.Text, sizeof v.Text, " %.4s.%.2s", digits, digits + 4);
+    return v;
+  }
+
+  std::vector<int> messages;
+  std::vector<int> posted;
+  int answer = kIdOk;
+  std::vector<std::string> saveNames;
+  std::string openName;
+  double begTime = 1000000000.0;  // 2021-09-09 01:46:40
+  int64_t freeBytes = -1;
+  int head = 0, tail = 0;
+  long sampleNumber = 0;
+  double times[151] = {};
+  SampleValue lines[10][151][3] = {};
+  RecordingTriggerState trigger;
+  AutoRecordSetup autoSetup;
+  int ringSize = 1000;
+  int tempNumber = 0;
+
+ private:
+  std::string folder_;
+};
+
+// Family I (six digits), a channel table, a test host and a fresh file state.
+class MdfFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    host = std::make_unique<TestHost>(dir.Path());
+    previous = SetDataFileHost(host.get());
+    ChannelModelState& m = ChannelModel();
+    m.Family = kFamilyI;
+    M_Init();
+    if (!m.Channels) AllocChannelTable();
+    for (int i = 0; i < 10; ++i) m.DisplayDigits[i] = 6;
+    Recording() = RecordingInfo{};
+    RecordingWriter().pendingCount = 0;
+    SetLiveMask(0x7);
+    SetFileMask(0);
+    host->trigger = RecordingTriggerState{};
+  }
+  void TearDown() override {
+    RecordSource(-1, 0, 0, 0);
+    RecordSource(-2, 0, 0, 0);
+    DropRecordCache();
+    SetDataFileHost(previous);
+    // Reading a header installs the data file's interval bounds; the tests
+    // of other modules expect the stand-in.
+    SetIntervalLimits(IntervalLimits());
+  }
+
+  // Records `count` samples into a new recording with a ring of `ring`
+  // records, in write steps of at most `step` samples, and finishes it.
+  void Record(int ring, int count, int step = 100) {
+    host->ringSize = ring;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0);
+    Recording().recordingFlag = 1;
+    for (int done = 0; done < count;) {
+      const int n = std::min(step, count - done);
+      host->Queue(n);
+      ASSERT_EQ(WriteRecordingRecords(n), 0);
+      host->Drain();
+      done += n;
+    }
+    ASSERT_EQ(WriteRecordingRecords(-1), 0);
+  }
+
+  // Opens a data file as the open command does (state 1).
+  int Open(const std::string& path) {
+    host->openName = path;
+    Recording().state = 0;
+    if (OpenDataFile(0) != 1) return 0;
+    Recording().state = 1;
+    return GetDataRecord(-1, RecordBuffer(), 0) == 0;
+  }
+
+  vt_test::TempDir dir;
+  std::unique_ptr<TestHost> host;
+  DataFileHost* previous = nullptr;
+};
+
+}  // namespace mdf_test

@@ -1,0 +1,279 @@
+#include "core/datafile/sample_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_format.h"
+
+namespace {
+
+// Selects a family's tables and digits for the codec.
+class CodecTest : public testing::Test {
+ protected:
+  void Select(int family) {
+    ChannelModel().Family = family;
+    M_Init();
+  }
+  void SetUp() override { Select(kFamilyA); }
+
+  static SampleValue Valid(const char* text, int decPos, int range) {
+    SampleValue v = {};
+    std::snprintf(v.Text, sizeof v.Text, "%s", text);
+    v.DecPos = decPos;
+    v.Range = range;
+    v.State = kStateValid;
+    return v;
+  }
+  static constexpr int kNewType = 26;  // K74F110, packed fields
+};
+
+TEST_F(CodecTest, DigitNibblePlacement) {
+  uint8_t field[6] = {0xA0, 0, 0, 0, 0, 0};
+  PutReadingDigit(field, 0, 7);  // keeps bits 4-7 of byte 0
+  EXPECT_EQ(field[0], 0xA7);
+  for (int k = 1; k <= 6; ++k) PutReadingDigit(field, k, k);
+  EXPECT_EQ(field[2], 0x12);
+  EXPECT_EQ(field[3], 0x34);
+  EXPECT_EQ(field[4], 0x56);
+  for (int k = 0; k <= 6; ++k) EXPECT_EQ(GetReadingDigit(field, k), k == 0 ? 7 : k);
+}
+
+TEST_F(CodecTest, NegativeFiveDigitValueRoundTrips) {
+  ASSERT_EQ(ChannelModel().Digits, 5);
+  uint8_t field[6];
+  PackReadingText(field, Valid(" -1.2345", 1, 2));
+  const unsigned word = field[0] | (field[1] << 8);
+  EXPECT_TRUE(word & 0x8000);
+  EXPECT_EQ((word >> 4) & 0x7F, 2u);
+  EXPECT_EQ((word >> 11) & 0x0F, 1u);
+  EXPECT_EQ(GetReadingDigit(field, 0), 1);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(GetReadingDigit(field, k), k + 1);
+  EXPECT_EQ(SampleFieldLength(5), 4);
+
+  SampleValue out = {};
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  EXPECT_EQ(out.State, kStateValid);
+  EXPECT_EQ(out.Mantissa, -12345);
+  EXPECT_EQ(out.DecPos, 1);
+  EXPECT_EQ(out.Range, 2);
+  EXPECT_EQ(out.Coupling, FunctionRow(2)->DefCoupling);
+  EXPECT_DOUBLE_EQ(out.Value, -1.2345 * FunctionRow(2)->Factor);
+}
+
+TEST_F(CodecTest, OverloadEmptyAndNoValueSamples) {
+  SampleValue over = Valid("-OL", 0, 2);
+  over.State = kStateOverload;
+  uint8_t field[6];
+  PackReadingText(field, over);
+  EXPECT_EQ(GetReadingDigit(field, 0), 15);
+  for (int k = 1; k < 5; ++k) EXPECT_EQ(GetReadingDigit(field, k), 0);
+  SampleValue out = {};
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  EXPECT_EQ(out.State, kStateOverload);
+  EXPECT_EQ(out.Mantissa, FunctionRow(2)->Signed ? kMantissaNegOverload : kMantissaOverload);
+
+  for (int state : {kStateEmpty, kStateNoValue}) {
+    SampleValue none = Valid(" 1.0000", 1, 2);
+    none.State = state;
+    PackReadingText(field, none);
+    for (uint8_t b : field) EXPECT_EQ(b, 0);
+    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    EXPECT_EQ(out.State, kStateEmpty);
+    EXPECT_EQ(out.Mantissa, kMantissaNoValue);
+  }
+}
+
+TEST_F(CodecTest, ShortTextIsPaddedWithZeros) {
+  uint8_t field[6];
+  PackReadingText(field, Valid(" 12", 2, 2));
+  SampleValue out = {};
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  EXPECT_EQ(out.Mantissa, 12000);
+}
+
+TEST_F(CodecTest, LutEntryUsesCode99ForEveryTableLength) {
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO}) {
+    Select(family);
+    const int lut = ChannelModel().FunctionCount - 1;
+    uint8_t field[6];
+    PackReadingText(field, Valid(" 10000", 0, lut));
+    EXPECT_EQ(((field[0] | (field[1] << 8)) >> 4) & 0x7F, 99) << family;
+    SampleValue out = {};
+    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    EXPECT_EQ(out.Range, lut) << family;
+  }
+}
+
+TEST_F(CodecTest, RangeCodesBeyondTheTableAreRefused) {
+  const int count = ChannelModel().FunctionCount;
+  struct Case {
+    int code;
+    int result;
+  } cases[] = {{count - 2, 0}, {count - 1, -1}, {count, -1}, {98, -1}, {127, -1}, {99, 0}};
+  for (const Case& c : cases) {
+    uint8_t field[6] = {};
+    const unsigned word = (c.code << 4) | (1u << 11);
+    field[0] = static_cast<uint8_t>(word);
+    field[1] = static_cast<uint8_t>(word >> 8);
+    field[2] = 0x10;
+    SampleValue out = {};
+    EXPECT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), c.result) << c.code;
+  }
+}
+
+TEST_F(CodecTest, InvalidNibbleGivesNoValue) {
+  uint8_t field[6];
+  PackReadingText(field, Valid(" 12345", 1, 2));
+  field[3] = 0xB0;  // digit 3 = 11
+  SampleValue out = {};
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  EXPECT_EQ(out.State, kStateNoValue);
+}
+
+// Old text field: byte 0 unused, byte 1 sign, value characters, separator,
+// two range digits.
+void OldField(uint8_t* field, const char* sign, const char* value, int range) {
+  char text[12];
+  std::snprintf(text, sizeof text, " %s%-6.6s %02d", sign, value, range);
+  std::memcpy(field, text, 11);
+}
+
+TEST_F(CodecTest, OldTextFields) {
+  constexpr int kOldType = 3;  // HRBF100, 11-byte fields
+  struct Case {
+    const char* sign;
+    const char* value;
+    int state;
+    int mantissa;
+    int decPos;
+  } cases[] = {
+      {" ", "1.23", kStateValid, 12300, 1},
+      {" ", "12345", kStateValid, 12345, -1},
+      {" ", "1.2.3", kStateNoValue, kMantissaNoValue, -1},
+      {" ", ".5", kStateNoValue, kMantissaNoValue, -1},
+      {" ", "1x", kStateNoValue, kMantissaNoValue, -1},
+      {" ", "  L", kStateOverload, kMantissaOverload, -1},
+      {" ", "", kStateNoValue, kMantissaNoValue, -1},
+  };
+  for (const Case& c : cases) {
+    uint8_t field[11];
+    OldField(field, c.sign, c.value, 2);
+    SampleValue out = {};
+    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0) << c.value;
+    EXPECT_EQ(out.State, c.state) << c.value;
+    EXPECT_EQ(out.Mantissa, c.mantissa) << c.value;
+    if (c.decPos >= 0) {
+      EXPECT_EQ(out.DecPos, c.decPos) << c.value;
+    }
+  }
+}
+
+TEST_F(CodecTest, FamilyALimits) {
+  constexpr int kOldType = 3;
+  uint8_t field[11];
+  SampleValue out = {};
+  // Entry 20 (degrees Celsius): negative values stop at -273.00.
+  OldField(field, "-", "300.00", 20);
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  EXPECT_EQ(out.Mantissa, FunctionRow(20)->Signed ? -27300 : 27300);
+  EXPECT_EQ(out.DecPos, 3);
+  OldField(field, " ", "300.00", 20);
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  EXPECT_EQ(out.Mantissa, 30000);
+  // Entry 7 (per cent) stops at 100.00.
+  OldField(field, " ", "150.00", 7);
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  EXPECT_EQ(out.Mantissa, 10000);
+  EXPECT_EQ(out.DecPos, 3);
+  // Other entries overload from 31000 on.
+  OldField(field, " ", "3.1000", 2);
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  EXPECT_EQ(out.State, kStateOverload);
+}
+
+TEST_F(CodecTest, OtherFamiliesOverloadAboveATenthOfTheMaximumCount) {
+  Select(kFamilyI);
+  const int limit = ChannelModel().Display.MaxDisplayCount / 10;
+  char text[16];
+  for (int m : {limit, limit + 1}) {
+    std::snprintf(text, sizeof text, " %06d", m);
+    uint8_t field[6];
+    PackReadingText(field, Valid(text, 0, 4));
+    SampleValue out = {};
+    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    EXPECT_EQ(out.State, m > limit ? kStateOverload : kStateValid) << m;
+  }
+}
+
+TEST_F(CodecTest, ChannelCodes) {
+  Select(kFamilyI);  // six digits
+  uint8_t block[8];
+  std::memset(block, 0xFF, sizeof block);
+  PackChannelCodes(block, -1, 0, 0);
+  for (uint8_t b : block) EXPECT_EQ(b, 0);
+  PackChannelCodes(block, 3, 6, 'C');
+  EXPECT_EQ((block[1] >> 4) & 3, 2);
+  EXPECT_EQ((block[1] >> 6) & 3, 3);
+  EXPECT_EQ(block[1] & 0x0F, 0);
+  EXPECT_EQ(UnpackChannelCodes(block, 3), 6u | (3u << 16));
+  PackChannelCodes(block, 2, 5, 2);
+  EXPECT_EQ(UnpackChannelCodes(block, 2), 5u | (2u << 16));
+  EXPECT_EQ(UnpackChannelCodes(block, 3), 6u | (3u << 16));
+  PackChannelCodes(block, 4, 7, 'X');  // 7 digits exceed D, unknown coupling
+  EXPECT_EQ(UnpackChannelCodes(block, 4), 4u);
+  PackChannelCodes(block, 10, 6, 'A');  // no such channel: nothing changes
+  EXPECT_EQ(block[5], 0);
+  EXPECT_EQ(CouplingLetter(2), 'D');
+}
+
+}  // namespace
+
+namespace {
+
+// Packing against the field built digit by digit with PutReadingDigit, for
+// five, six and seven digits and texts of every shape: separators, short
+// texts, leading blanks and signs, stray characters.
+TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
+  const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",        "",        "-",
+                         " 12.34.56", "9999999",  "-0.000001", " 1 2 3",   "\t-5.5",  "1234567890",
+                         "..12",      "0,0",      "  -  7",    "7.6543210", "A1.2",   " 3x4"};
+  for (int digits = 5; digits <= 7; ++digits) {
+    ChannelModel().Digits = digits;
+    for (const char* text : texts) {
+      for (int state : {kStateValid, kStateOverload}) {
+        SampleValue v = {};
+        std::snprintf(v.Text, sizeof v.Text, "%s", text);
+        v.DecPos = 3;
+        v.Range = 5;
+        v.State = state;
+        uint8_t want[6] = {};
+        const char* p = v.Text;
+        while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+        unsigned word = (5u << 4) | (3u << 11);
+        if (*p == '-') {
+          word |= 0x8000;
+          ++p;
+        }
+        want[0] = static_cast<uint8_t>(word);
+        want[1] = static_cast<uint8_t>(word >> 8);
+        for (int j = 0; j < digits; ++j) {
+          if (*p == '.' || *p == ',') ++p;
+          int digit = 0;
+          if (*p >= '0' && *p <= '9') digit = *p++ - '0';
+          if (state == kStateOverload) digit = j == 0 ? 15 : 0;
+          PutReadingDigit(want, j, digit);
+        }
+        uint8_t got[6];
+        std::memset(got, 0xEE, sizeof got);
+        PackReadingText(got, v);
+        EXPECT_EQ(std::memcmp(got, want, 6), 0) << digits << " digits, text \"" << text << "\" state " << state;
+      }
+    }
+  }
+  ChannelModel().Digits = 5;
+  M_Init();
+}
+
+}  // namespace

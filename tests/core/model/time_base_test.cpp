@@ -1,0 +1,407 @@
+#include "core/model/time_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/settings_helpers.h"
+#include "core/model/civil_date.h"
+
+namespace {
+
+// ---- Calendar arithmetic ----
+
+TEST(CivilDateTest, KnownDatesGiveTheirCalendarSeconds) {
+  struct Case {
+    int64_t year;
+    int month, day, hour, minute, second;
+    int64_t seconds;
+  } cases[] = {
+      {1970, 1, 1, 0, 0, 0, 0},
+      {1990, 1, 1, 0, 0, 0, 631152000},
+      {1996, 2, 29, 12, 0, 0, 825595200},
+      {2000, 3, 1, 0, 0, 0, 951868800},
+      {2038, 1, 19, 3, 14, 8, 2147483648LL},  // one past the 32-bit limit
+      {2099, 12, 31, 23, 59, 59, 4102444799LL},
+      {2100, 3, 1, 0, 0, 0, 4107542400LL},  // 2100 is no leap year
+      {1969, 12, 31, 23, 59, 59, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
+    EXPECT_EQ(CivilToSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second), c.seconds);
+    const CivilTime back = SecondsToCivil(c.seconds);
+    EXPECT_EQ(back.year, c.year);
+    EXPECT_EQ(back.month, c.month);
+    EXPECT_EQ(back.day, c.day);
+    EXPECT_EQ(back.hour, c.hour);
+    EXPECT_EQ(back.minute, c.minute);
+    EXPECT_EQ(back.second, c.second);
+  }
+}
+
+TEST(CivilDateTest, FieldsOutOfRangeCarryOverLikeMktime) {
+  const int64_t jan1 = CivilToSeconds(2025, 1, 1, 0, 0, 0);
+  EXPECT_EQ(CivilToSeconds(2024, 13, 1, 0, 0, 0), jan1);            // month 13
+  EXPECT_EQ(CivilToSeconds(2025, 0, 1, 0, 0, 0), CivilToSeconds(2024, 12, 1, 0, 0, 0));
+  EXPECT_EQ(CivilToSeconds(2024, 3, 0, 0, 0, 0), CivilToSeconds(2024, 2, 29, 0, 0, 0));
+  EXPECT_EQ(CivilToSeconds(2024, 12, 31, 24, 0, 0), jan1);
+  EXPECT_EQ(CivilToSeconds(2024, 12, 31, 23, 59, 60), jan1);
+  EXPECT_EQ(CivilToSeconds(2025, 1, 1, 0, 0, -1), jan1 - 1);
+}
+
+TEST(CivilDateTest, EveryDayFrom1900To2100FollowsItsPredecessor) {
+  int64_t year;
+  int month, day;
+  const int64_t first = DaysFromCivil(1900, 1, 1);
+  const int64_t last = DaysFromCivil(2100, 12, 31);
+  CivilFromDays(first, &year, &month, &day);
+  ASSERT_EQ(year, 1900);
+  for (int64_t d = first + 1; d <= last; ++d) {
+    int64_t y2;
+    int m2, d2;
+    CivilFromDays(d, &y2, &m2, &d2);
+    const bool nextDay = y2 == year && m2 == month && d2 == day + 1;
+    const bool nextMonth = y2 == year && m2 == month + 1 && d2 == 1 && day >= 28;
+    const bool nextYear = y2 == year + 1 && m2 == 1 && d2 == 1 && month == 12 && day == 31;
+    ASSERT_TRUE(nextDay || nextMonth || nextYear) << y2 << "-" << m2 << "-" << d2;
+    ASSERT_EQ(DaysFromCivil(y2, m2, d2), d);
+    year = y2;
+    month = m2;
+    day = d2;
+  }
+}
+
+TEST(WallClockTest, ThePlatformClockGivesAPlausibleDate) {
+  WallClock c;
+  PlatformReadWallClock(&c);
+  EXPECT_GE(c.year, 2020);
+  EXPECT_TRUE(c.month >= 1 && c.month <= 12);
+  EXPECT_TRUE(c.day >= 1 && c.day <= 31);
+  EXPECT_TRUE(c.hour >= 0 && c.hour <= 23);
+  EXPECT_TRUE(c.milliseconds >= 0 && c.milliseconds <= 999);
+}
+
+// ---- Fixture: clock, settings and globals of the time base ----
+
+struct FakeWallClock {
+  static inline WallClock now;
+  static void Read(WallClock* out) { *out = now; }
+};
+
+double g_begin = 0;
+double BeginTime() { return g_begin; }
+
+class TimeBaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousClock_ = SetWallClockHook(&FakeWallClock::Read);
+    previousBegin_ = SetBeginTimeSource(&BeginTime);
+    g_begin = 0;
+    Now = 0;
+    TimeDisplayMode = 0;
+    DecimalSeparator = '.';
+  }
+  void TearDown() override {
+    SetWallClockHook(previousClock_);
+    SetBeginTimeSource(previousBegin_);
+    Now = 0;
+    TimeDisplayMode = 0;
+    DecimalSeparator = '.';
+  }
+  static void SetClock(int year, int month, int day, int hour, int minute, int second, int ms) {
+    FakeWallClock::now = WallClock{year, month, day, hour, minute, second, ms};
+  }
+  static double Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return MakeTimeOf(year, month, day, hour, minute, second);
+  }
+
+  WallClockHook previousClock_ = nullptr;
+  BeginTimeSource previousBegin_ = nullptr;
+};
+
+TEST_F(TimeBaseTest, MakeTimeCountsFrom1990AndSplitTimeInvertsIt) {
+  EXPECT_EQ(GetEpoch1990(), 631152000);
+  EXPECT_EQ(Time(1990, 1, 1), 0.0);
+  EXPECT_EQ(Time(1990, 1, 1, 0, 0, 1), 1.0);
+  EXPECT_EQ(Time(1989, 12, 31, 23, 59, 59), 0.0);  // before the origin
+  EXPECT_EQ(Time(1990, 1, 2), 86400.0);
+
+  const double t = Time(2061, 7, 14, 13, 45, 30);  // beyond 32-bit seconds since 1970
+  TimeParts tp;
+  DateParts dp;
+  SplitTime(t + 0.75, &tp, &dp);
+  EXPECT_EQ(dp.year, 2061);
+  EXPECT_EQ(dp.month, 7);
+  EXPECT_EQ(dp.day, 14);
+  EXPECT_EQ(tp.hour, 13);
+  EXPECT_EQ(tp.minute, 45);
+  EXPECT_EQ(tp.second, 30);
+  EXPECT_EQ(tp.hundredths, 0);
+  SplitTime(t, nullptr, nullptr);  // no outputs asked for
+}
+
+TEST_F(TimeBaseTest, GetTimeNowReadsTheClockAndReplacesYearsNoClockCanHave) {
+  struct Case {
+    int clockYear;
+    int expectedYear;
+  } cases[] = {
+      {2024, 2024}, {1996, 1996}, {2030, 2030}, {2031, 2031},
+      {2035, 2035}, {2099, 2099}, {2100, 1996}, {1995, 1996}, {1980, 1996},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clockYear);
+    SetClock(c.clockYear, 6, 15, 10, 20, 30, 456);
+    EXPECT_NEAR(GetTimeNow(0), Time(c.expectedYear, 6, 15, 10, 20, 30) + 0.45, 1e-9);
+  }
+}
+
+TEST_F(TimeBaseTest, GetLocalTimePartsSplitsTheClock) {
+  SetClock(2024, 2, 29, 23, 59, 58, 999);
+  TimeParts tp;
+  DateParts dp;
+  GetLocalTimeParts(&tp, &dp);
+  EXPECT_EQ(dp.year, 2024);
+  EXPECT_EQ(dp.month, 2);
+  EXPECT_EQ(dp.day, 29);
+  EXPECT_EQ(tp.hour, 23);
+  EXPECT_EQ(tp.minute, 59);
+  EXPECT_EQ(tp.second, 58);
+  EXPECT_EQ(tp.hundredths, 99);
+  GetLocalTimeParts(nullptr, nullptr);
+}
+
+TEST_F(TimeBaseTest, MonotoneTimesKeepRisingOverDaylightSavingSteps) {
+  const double base = Time(2024, 10, 27, 2, 59, 59);
+  SetClock(2024, 10, 27, 2, 59, 59, 0);
+  Now = GetTimeNow(1);
+  EXPECT_DOUBLE_EQ(Now, base);
+
+  // The clock goes back from 03:00 to 02:00: the time stays an hour ahead.
+  SetClock(2024, 10, 27, 2, 0, 0, 500);
+  Now = GetTimeNow(1);
+  EXPECT_NEAR(Now, base + 1.5, 1e-9);
+  SetClock(2024, 10, 27, 2, 0, 10, 0);
+  Now = GetTimeNow(1);
+  EXPECT_NEAR(Now, base + 11, 1e-9);
+
+  // Without the monotone flag the clock is taken as it is.
+  EXPECT_NEAR(GetTimeNow(0), base - 3600 + 11, 1e-9);
+}
+
+TEST_F(TimeBaseTest, MonotoneJumpForwardByMoreThanAnHourIsReduced) {
+  const double base = Time(2024, 3, 31, 1, 59, 0);
+  Now = base;
+  SetClock(2024, 3, 31, 3, 0, 0, 0);  // 61 minutes later
+  EXPECT_NEAR(GetTimeNow(1), base + 60, 1e-9);
+  SetClock(2024, 3, 31, 2, 30, 0, 0);  // 31 minutes later: no step
+  EXPECT_NEAR(GetTimeNow(1), base + 1860, 1e-9);
+}
+
+TEST_F(TimeBaseTest, SmallClockCorrectionBackIsNotTakenForADaylightSavingStep) {
+  const double base = Time(2024, 5, 1, 12, 0, 0);
+  Now = base;
+  SetClock(2024, 5, 1, 11, 59, 58, 0);  // time synchronisation, two seconds back
+  EXPECT_NEAR(GetTimeNow(1), base - 2, 1e-9);
+}
+
+TEST_F(TimeBaseTest, MonotoneFlagNeedsAKnownNow) {
+  SetClock(2024, 5, 1, 12, 0, 0, 0);
+  Now = 0;
+  EXPECT_DOUBLE_EQ(GetTimeNow(1), Time(2024, 5, 1, 12, 0, 0));
+}
+
+// ---- Rounding ----
+
+TEST_F(TimeBaseTest, RoundingRoutinesUseTheirTolerance) {
+  EXPECT_EQ(FloorTime(2.9999999), 3.0);
+  EXPECT_EQ(FloorTime(2.9999998), 2.0);
+  EXPECT_EQ(FloorTime(-0.5), -1.0);
+
+  struct StepCase {
+    double x, step, expected;
+  } steps[] = {
+      {0.25, 0.5, 0.5}, {0.2499, 0.5, 0.0}, {0.1234, 0.05, 0.1}, {7.0, 2.0, 8.0},
+      {-0.3, 0.5, -0.5}, {1.234, 0.0, 1.234},  // no grid: unchanged
+  };
+  for (const StepCase& c : steps)
+    EXPECT_NEAR(RoundToStep(c.x, c.step), c.expected, 1e-12) << c.x << " / " << c.step;
+
+  EXPECT_NEAR(FracTime(12.3456789, 1.0), 0.345679, 1e-12);
+  EXPECT_NEAR(FracTime(125.5, 60.0), 5.5, 1e-9);
+  EXPECT_EQ(FracTime(1.0, 0.0), 0.0);  // no modulus: no remainder
+}
+
+TEST_F(TimeBaseTest, WholeSecondsAndNanosecondsOfATime) {
+  struct Case {
+    double t;
+    int64_t seconds;
+    int nanos;
+  } cases[] = {
+      // The fraction is cut to whole microseconds after adding 1e-7, so
+      // 12.3456789 has 345,679 microseconds.
+      {12.3456789, 12, 345679000},
+      {59.99999995, 60, 0},
+      {59.9999998, 59, 999999000},
+      {0.0, 0, 0},
+      {1.5, 1, 500000000},
+      {3.4e9, 3400000000LL, 0},  // seconds beyond the 32-bit range
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TimeSeconds(c.t), c.seconds) << c.t;
+    EXPECT_EQ(TimeNanos(c.t), c.nanos) << c.t;
+  }
+}
+
+TEST_F(TimeBaseTest, RoundingOfBadNumbersDoesNotCrash) {
+  const double bad[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300};
+  for (double x : bad) {
+    EXPECT_LE(std::llabs(TimeSeconds(x)), 1000000000000000LL);
+    const int n = TimeNanos(x);
+    EXPECT_TRUE(n >= -1000000000 && n <= 1000000000);
+  }
+  EXPECT_EQ(TimeSeconds(NAN), 0);
+}
+
+// ---- FormatTime ----
+
+struct FormatCase {
+  double t;
+  int code;
+  const char* expected;
+};
+
+TEST_F(TimeBaseTest, FormatTimeDurations) {
+  const FormatCase cases[] = {
+      {1.5, 0, "00:00:01.5"},
+      {0.0, 0, "00:00:00"},
+      {90061.25, 0, "01 - 01:01:01.25"},
+      {3725.123456, 1, "01:02:05"},
+      {3725.123456, 2, "02:05.123"},
+      {3725.123456, 3, "05.123456"},
+      {3725.123456, 4, ".123456"},
+      {3725.5, 5, "01:02:05.500000"},
+      {3725.5, 9, "01:02:05.500000"},
+      {90061.5, 1, "01:01:01"},  // the day prefix is dropped
+      {90061.5, 13, "01 - 01:01:01.500000"},
+      {5.0, 11, "05.0"},
+      {65.25, 11, "01:05.25"},
+      {0.5, 11, "0.5"},
+      {3600.0, 11, "01:00:00"},
+      {0.0, 11, "0"},
+      {12.3456789, 11, "12.345679"},
+      {86400.0, 11, "01 - 00:00"},
+      {86400.5, 11, "01 - 00:00:00.5"},
+      {86405.0, 11, "01 - 00:00:05"},
+      {-90.0, 14, "-01:30"},
+      {-0.25, 14, "-0.25"},
+      {90.0, 14, "01:30"},
+      {9000000.0, 14, "100:00:00"},  // hours run up to 2399, no days
+      {-1e-9, 14, "0"},
+      {-1.0, 0, ""},
+      {-1.0, 11, ""},
+      {-1.0, -1, ""},
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected) << c.t << " code " << c.code;
+}
+
+TEST_F(TimeBaseTest, FormatTimeClockForms) {
+  const double t = Time(2024, 3, 5, 6, 7, 8) + 0.25;
+  const FormatCase cases[] = {
+      {t, -6, "05.03.2024 06:07:08.25"},
+      {t, -5, "05.03.2024"},
+      {t, -4, "05.03.2024 06:07:08"},
+      {t, -3, "06:07:08"},
+      {t, -2, "2024.03.05"},
+      {t, -1, "2024.03.05 06:07:08"},
+      {t, -7, "2024.03.05 06:07:08"},
+      {t, 10, "2024.03.05 06:07:08.25"},
+      {t, 12, "2024.03.05 06:07:08.250000"},
+      {t, 15, "2024.03.05 06:07:08.250000"},
+      {Time(2024, 3, 5, 6, 7, 8), -6, "05.03.2024 06:07:08"},
+      {Time(2099, 12, 31, 23, 59, 59), -1, "2099.12.31 23:59:59"},
+      {Time(2060, 2, 29, 0, 0, 0), -2, "2060.02.29"},
+  };
+  for (int mode = 0; mode <= 1; ++mode) {
+    TimeDisplayMode = mode;
+    for (const FormatCase& c : cases)
+      EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected)
+          << "code " << c.code << " mode " << mode;
+  }
+}
+
+TEST_F(TimeBaseTest, FormatTimeClockModeAddsTheMeasurementBegin) {
+  TimeDisplayMode = 1;
+  g_begin = Time(2024, 3, 5, 6, 0, 0) + 0.9;  // only whole seconds count
+  const FormatCase cases[] = {
+      {3725.5, 0, "2024.03.05 07:02:05.5"},
+      {3725.5, 1, "07:02:05"},
+      {3725.5, 2, "02:05.500"},
+      {3725.5, 3, "05.500000"},
+      {3725.5, 5, "07:02:05.500000"},
+      {3725.5, 11, "01:02:05.5"},  // always a duration
+      {3725.5, -3, "01:02:05"},    // negative codes take the time as it is
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected) << "code " << c.code;
+}
+
+TEST_F(TimeBaseTest, FormatTimeWithSecondTextSplitsDateAndTimeOfDay) {
+  TimeDisplayMode = 1;
+  g_begin = Time(2024, 3, 5, 6, 0, 0);
+  struct Case {
+    double t;
+    int code;
+    const char* result;
+    const char* second;
+  } cases[] = {
+      {3725.5, 0, "2024.03.05", "07:02:05.5"},
+      {3725.5, 1, "2024.03.05", "07:02:05"},
+      {3725.5, 2, "2024.03.05", "02:05.500"},
+      {Time(2024, 3, 5, 6, 7, 8), -4, "05.03.2024", "06:07:08"},
+      {Time(2024, 3, 5, 6, 7, 8), -2, "2024.03.05", ""},
+      {Time(2024, 3, 5, 6, 7, 8), -3, "06:07:08", ""},
+  };
+  for (const Case& c : cases) {
+    char second[kTimeTextSize] = "junk";
+    EXPECT_STREQ(FormatTime(c.t, second, c.code), c.result) << "code " << c.code;
+    EXPECT_STREQ(second, c.second) << "code " << c.code;
+  }
+  // Durations never fill the second text.
+  TimeDisplayMode = 0;
+  char second[kTimeTextSize] = "junk";
+  EXPECT_STREQ(FormatTime(65.0, second, 1), "00:01:05");
+  EXPECT_STREQ(second, "");
+}
+
+TEST_F(TimeBaseTest, FormatTimeUsesTheDecimalSeparatorForFractionsOnly) {
+  DecimalSeparator = ',';
+  const double t = Time(2024, 3, 5, 6, 7, 8) + 0.25;
+  EXPECT_STREQ(FormatTime(1.5, nullptr, 0), "00:00:01,5");
+  EXPECT_STREQ(FormatTime(5.0, nullptr, 11), "05,0");
+  EXPECT_STREQ(FormatTime(0.5, nullptr, 11), "0,5");
+  EXPECT_STREQ(FormatTime(3725.125, nullptr, 4), ",125000");
+  EXPECT_STREQ(FormatTime(t, nullptr, -6), "05.03.2024 06:07:08,25");
+  EXPECT_STREQ(FormatTime(t, nullptr, 10), "2024.03.05 06:07:08,25");
+}
+
+TEST_F(TimeBaseTest, FormatTimeOfAbsurdTimesStaysInItsBuffer) {
+  const double bad[] = {1e300, 1e18, NAN, INFINITY, 9e15};
+  const int codes[] = {-6, -1, 0, 1, 4, 10, 11, 13, 14};
+  for (int mode = 0; mode <= 1; ++mode) {
+    TimeDisplayMode = mode;
+    for (double t : bad)
+      for (int code : codes) {
+        char second[kTimeTextSize];
+        const char* text = FormatTime(t, second, code);
+        EXPECT_LT(strlen(text), static_cast<size_t>(kTimeTextSize));
+        EXPECT_LT(strlen(second), static_cast<size_t>(kTimeTextSize));
+        text = FormatTime(-t, nullptr, code);
+        EXPECT_LT(strlen(text), static_cast<size_t>(kTimeTextSize));
+      }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,714 @@
+// The dispatcher's state machine driven through a recording host.
+#include "core/shell/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/model/channel_model.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_save.h"
+#include "core/settings/settings_state.h"
+
+namespace {
+
+class FakeHost : public DispatchHost {
+ public:
+  ProgramStatus status;
+  std::vector<std::string> calls;
+  // Scripted answers.
+  int openResult = 1;
+  long openedRecords = 50;
+  int reopenResult = 0;
+  int switchResult = 0;
+  int saveRecordingAnswer = kSaveDone;
+  int saveAsAnswer = kSaveDone;
+  int messageAnswer = 1;
+  int portsOpen = 1;
+  int createRecording = 1;
+  int readLibResult = 1;
+  int readoutRecords = 0;
+  int harmonicsRecords = 0;
+  uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
+  int selector = -1;
+  long cursorRecord = 0;
+  int familyEnabled[19] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0};
+  double rateAnswer = -1;
+
+  ProgramStatus& Status() override { return status; }
+  void Log(const std::string& s) { calls.push_back(s); }
+  void Log(const char* name, long v) { calls.push_back(std::string(name) + " " + std::to_string(v)); }
+  bool Has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+  int Count(const std::string& s) const { return static_cast<int>(std::count(calls.begin(), calls.end(), s)); }
+
+  void SetMenuState(int state) override { Log("menu", state); }
+  void RedrawStatusLine() override { Log("status"); }
+  void DestroyViews() override { Log("destroy views"); }
+  void CreateViews() override { Log("create views"); }
+  int Message(unsigned, int id, const char*) override {
+    Log("message", id);
+    return messageAnswer;
+  }
+  void PostCommand(int command, long) override { Log("post", command); }
+  void DestroyMainWindow() override { Log("destroy main"); }
+  void ShowStartPanel() override { Log("start panel"); }
+  void InvalidateMainWindow() override {}
+  void UpdateManualButton() override { Log("manual button"); }
+  void DestroyManualButton() override {}
+  void CreateDataSetSelector() override { Log("selector"); }
+  void DestroyDataSetSelector() override { Log("no selector"); }
+  int SelectorIndex() override { return selector; }
+  void SetSelectorIndex(int i) override { selector = i; }
+  void FocusMainWindow() override { Log("focus"); }
+  int RunRateDialog(double* value) override {
+    Log("rate dialog");
+    if (rateAnswer < 0) return 0;
+    *value = rateAnswer;
+    return 1;
+  }
+  void FamilyName(int family, char* out, int size) override { snprintf(out, size, "family %d", family); }
+  int FamilyEnabled(int family) override { return familyEnabled[family]; }
+  int ViewAvailable(int) override { return 1; }
+  void PostCloseWindow() override { Log("post close"); }
+  int OpenDataFile() override {
+    Log("open file");
+    if (openResult == 1) Recording().recordCount = static_cast<int32_t>(openedRecords);
+    return openResult;
+  }
+  int ReopenData() override {
+    Log("reopen");
+    return reopenResult;
+  }
+  int SwitchDataSet(int index) override {
+    Log("switch", index);
+    if (switchResult == 0) Recording().selectedDataSet = index;
+    return switchResult;
+  }
+  void ReleaseData() override { Log("release"); }
+  int SaveRecording(int mode) override {
+    Log("save recording", mode);
+    return saveRecordingAnswer;
+  }
+  int SaveDataAs(int ask, int32_t first, int32_t count) override {
+    Log("save as " + std::to_string(ask) + " " + std::to_string(first) + " " + std::to_string(count));
+    return saveAsAnswer;
+  }
+  void CutRecords(int32_t n) override { Log("cut", n); }
+  int CreateRecordingFile() override {
+    Log("create recording");
+    return createRecording;
+  }
+  int FinishRecordingFile() override {
+    Log("finish recording");
+    return 1;
+  }
+  void DeleteRecordingFile() override { Log("delete recording"); }
+  void ResetRecordLayout() override {}
+  void SetRecordLayout(uint32_t) override {}
+  void EnsureLoggerColumn(int) override {}
+  void ResetTrigger() override {}
+  void InitRecorderTimeAxis(int mode) override { Log("axis", mode); }
+  void ResetViewCursors() override {}
+  void ClearRecorderLabels() override {}
+  void SetDefaultDispSets(int) override {}
+  void ResetViewOffset() override {}
+  long ViewCursorRecord() override { return cursorRecord; }
+  int ContPrintRunning() override { return 0; }
+  void StopContPrint() override {}
+  int OpenAcquisitionPorts() override {
+    Log("open ports");
+    return portsOpen;
+  }
+  void CloseAcquisitionPorts() override { Log("close ports"); }
+  void SetAcquisitionStartFlags() override {}
+  void PrepareMeasurementStart() override {}
+  void PauseSampling(int pause) override { Log("pause", pause); }
+  void ResetAcquisition(int keep) override { Log("reset acquisition", keep); }
+  void RequestManualSample() override { Log("manual sample"); }
+  void ClearWarnings() override {}
+  void ClearPendingLinearisationMessages() override {}
+  int RunMemoryReadout(int) override {
+    Log("readout");
+    if (readoutRecords > 0) Recording().recordCount = readoutRecords;
+    return readoutRecords;
+  }
+  int LiveHarmonicsToDataFile() override {
+    Log("harmonics");
+    if (harmonicsMask) ChannelModel().ActiveChannelMask = harmonicsMask;
+    return harmonicsRecords;
+  }
+  int ReadLib(int family) override {
+    Log("readlib", family);
+    return readLibResult;
+  }
+  void EndRemoteConnection() override {}
+  void FamilyChanged() override { Log("family changed"); }
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recording() = RecordingInfo();
+    ChannelModel().Family = 0;
+    ChannelModel().TimeGrid = 0.05;
+    ChannelModel().FileChannelMask = 1;
+    ChannelModel().ActiveChannelMask = 1;
+    ChannelHost().SetSamplingInterval(1.0);
+    host.status.ShowState = 4;
+    Recording().type = 5;
+  }
+  int Run(int command, long argument = 0, int notify = 0) {
+    return DispatchCommand(host, command, notify, argument);
+  }
+  void StartRecordingRun(long records) {
+    Run(1002);
+    ASSERT_EQ(host.status.state, 2);
+    ASSERT_EQ(host.status.recording, 1);
+    Recording().recordCount = static_cast<int32_t>(records);  // the writer counted them
+    host.calls.clear();
+  }
+  FakeHost host;
+};
+
+TEST_F(DispatcherTest, OpenFileShowsStoredDataWithSelectorAndZoom) {
+  host.status.viewMode = 1;
+  EXPECT_EQ(Run(1001), 1);
+  EXPECT_EQ(host.status.state, 1);
+  EXPECT_EQ(Recording().state, 1);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_EQ(host.status.records, 50);
+  EXPECT_EQ(host.status.viewMode, 3);  // the default view command 1015
+  EXPECT_TRUE(host.Has("post 1207"));
+  EXPECT_TRUE(host.Has("selector"));
+  EXPECT_TRUE(host.Has("axis 2"));  // between 10 and 100 records
+}
+
+TEST_F(DispatcherTest, OpenFileCancelledStaysIdle) {
+  host.openResult = 2;
+  Run(1001);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_FALSE(host.Has("selector"));
+}
+
+TEST_F(DispatcherTest, OpenFileWhoseCacheFailsIsClosedAgain) {
+  host.reopenResult = -1;
+  Run(1001);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_FALSE(host.Has("selector"));
+}
+
+TEST_F(DispatcherTest, OpenFileChoosesViewByTypeAndBlocks) {
+  struct Case {
+    int type, blocks, view;
+    int wantView;
+  } cases[] = {
+      {5, 3, 3, 5},   // several blocks: bar display
+      {12, 1, 3, 2},  // a Y-t type
+      {42, 1, 4, 2},
+      {5, 1, 4, 4},   // the current X-Y view stays
+      {5, 1, 1, 3},   // channel windows: the default view command
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    host.status = ProgramStatus();
+    host.status.viewMode = c.view;
+    Recording().type = c.type;
+    Recording().bNum = c.blocks;
+    Run(1001);
+    EXPECT_EQ(host.status.viewMode, c.wantView) << "type " << c.type << " blocks " << c.blocks;
+  }
+}
+
+TEST_F(DispatcherTest, LargeFileIsNotZoomedWhole) {
+  host.openedRecords = 20000;
+  Run(1001);
+  EXPECT_FALSE(host.Has("post 1207"));
+}
+
+TEST_F(DispatcherTest, StartMeasurementNormalisesTheInterval) {
+  struct Case {
+    double interval, want;
+  } cases[] = {{7200, 1.0}, {0, 0}, {0.01, 1.0}, {0.05, 0.05}, {3600, 3600}};
+  for (const Case& c : cases) {
+    host.status = ProgramStatus();
+    ChannelHost().SetSamplingInterval(c.interval);
+    Run(1002);
+    EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), c.want) << c.interval;
+    EXPECT_EQ(host.status.state, 2);
+    Run(1062);
+    EXPECT_EQ(host.status.state, 0);
+  }
+}
+
+TEST_F(DispatcherTest, StartMeasurementStartsARecording) {
+  Run(1002);
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_EQ(host.status.viewMode, 1);
+  EXPECT_TRUE(host.Has("manual button"));
+  EXPECT_EQ(host.status.suspend, 0);
+}
+
+TEST_F(DispatcherTest, PortFailureReportsAndStaysIdle) {
+  host.portsOpen = 0;
+  Run(1002);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_TRUE(host.Has("message 6043"));
+  EXPECT_TRUE(host.Has("close ports"));
+}
+
+TEST_F(DispatcherTest, RecordingFileFailureKeepsTheMeasurement) {
+  host.createRecording = 0;
+  Run(1002);
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.suspend, 0);
+}
+
+TEST_F(DispatcherTest, CloseWhileRecordingCancelledKeepsMeasurementWithRecordingStopped) {
+  StartRecordingRun(20);
+  host.saveRecordingAnswer = kSaveCancelled;
+  Run(1004);
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.records, 20);
+  EXPECT_TRUE(host.Has("finish recording"));
+}
+
+TEST_F(DispatcherTest, CloseWhileRecordingSavedGoesIdle) {
+  StartRecordingRun(20);
+  Run(1004);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(host.status.records, 0);
+  EXPECT_EQ(Recording().state, 0);
+  EXPECT_TRUE(host.Has("release"));
+}
+
+TEST_F(DispatcherTest, CloseWithoutSavingAsksNothing) {
+  StartRecordingRun(20);
+  Run(1062);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_FALSE(host.Has("save recording 1"));
+}
+
+TEST_F(DispatcherTest, CloseWithoutRecordsDeletesTheTemporaryFile) {
+  StartRecordingRun(0);
+  Run(1004);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_TRUE(host.Has("delete recording"));
+}
+
+TEST_F(DispatcherTest, StopWithoutRecordsOrArgumentCloses) {
+  StartRecordingRun(0);
+  Run(1011);
+  EXPECT_EQ(host.status.state, 0);
+}
+
+TEST_F(DispatcherTest, StopRecordingShowsStoredData) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_EQ(host.status.viewMode, 3);
+  EXPECT_TRUE(host.Has("menu 1011"));
+  EXPECT_TRUE(host.Has("pause 1"));
+}
+
+TEST_F(DispatcherTest, SaveNegatesTheRecordCountOrKeepsTheRecording) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  Run(1005);
+  EXPECT_TRUE(host.Has("save recording 0"));
+  EXPECT_EQ(host.status.records, -30);
+  EXPECT_EQ(host.status.state, 2);
+
+  host.calls.clear();
+  Run(1005);  // saved already: a save-as of all records
+  EXPECT_TRUE(host.Has("save as 0 0 30"));
+
+  SetUp();
+  host.status = ProgramStatus();
+  StartRecordingRun(30);
+  Run(1011, 1);
+  host.saveRecordingAnswer = kSaveFailed;
+  Run(1005);
+  // A failed save keeps the recording and its file: nothing is closed or deleted.
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_FALSE(host.Has("delete recording"));
+}
+
+TEST_F(DispatcherTest, SaveIsRefusedWhileRecording) {
+  StartRecordingRun(30);
+  Run(1005);
+  EXPECT_FALSE(host.Has("save recording 0"));
+}
+
+TEST_F(DispatcherTest, FamilyChange) {
+  // The current family and a family without driver do nothing.
+  Run(1029 + 0);
+  Run(1029 + 3);
+  EXPECT_FALSE(host.Has("message 6070"));
+  // Cancel keeps everything.
+  host.messageAnswer = 2;
+  Run(1029 + 10);
+  EXPECT_TRUE(host.Has("message 6070"));
+  EXPECT_FALSE(host.Has("readlib 10"));
+  // A driver that fails to load leaves the previous family.
+  host.messageAnswer = 1;
+  host.readLibResult = 0;
+  Run(1029 + 10);
+  EXPECT_EQ(ChannelModel().Family, 0);
+  EXPECT_FALSE(host.Has("family changed"));
+  // Success, as the outermost command, shows the start panel again.
+  host.readLibResult = 1;
+  Run(1029 + 17);
+  EXPECT_EQ(ChannelModel().Family, 17);
+  EXPECT_TRUE(host.Has("family changed"));
+  EXPECT_TRUE(host.Has("start panel"));
+  EXPECT_EQ(host.status.ShowState, 0);
+  ChannelModel().Family = 0;
+}
+
+TEST_F(DispatcherTest, FamilyChangeOnlyWhenIdle) {
+  Run(1001);
+  Run(1029 + 8);
+  EXPECT_FALSE(host.Has("message 6070"));
+}
+
+TEST_F(DispatcherTest, ManualSampleOnlyWithIntervalZeroOnline) {
+  Run(9999);
+  EXPECT_FALSE(host.Has("manual sample"));
+  EXPECT_TRUE(host.Has("focus"));
+  ChannelHost().SetSamplingInterval(0);
+  Run(1002);
+  Run(1026);
+  host.calls.clear();
+  Run(9999);
+  EXPECT_TRUE(host.Has("pause 0"));  // a pause ends first
+  EXPECT_TRUE(host.Has("manual sample"));
+  ChannelHost().SetSamplingInterval(1.0);
+}
+
+TEST_F(DispatcherTest, MemoryReadoutKeepsTheTimerAwayUntilClosed) {
+  host.readoutRecords = 500;
+  Run(1003);
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.convertedData, 1);
+  EXPECT_EQ(host.status.suspend, 1);
+  EXPECT_TRUE(host.Has("selector"));
+  host.saveAsAnswer = kSaveCancelled;
+  host.calls.clear();
+  Run(1004);  // converted data are offered for saving
+  EXPECT_FALSE(host.Has("save recording 1"));
+  EXPECT_TRUE(host.Has("save as 1 0 500"));
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.suspend, 1);
+  Run(1062);
+  EXPECT_EQ(host.status.suspend, 0);
+  EXPECT_EQ(host.status.state, 0);
+}
+
+TEST_F(DispatcherTest, MemoryReadoutInAutomaticModeEndsTheProgram) {
+  host.status.autoMode = 1;
+  host.readoutRecords = 5;
+  Run(1003);
+  EXPECT_TRUE(host.Has("post close"));
+  EXPECT_EQ(host.status.state, 0);
+}
+
+TEST_F(DispatcherTest, DataSetSwitch) {
+  Recording().dataSetCount = 3;
+  Run(1001);
+  Recording().selectedDataSet = 0;
+  host.calls.clear();
+  Run(9995);  // no earlier set
+  EXPECT_FALSE(host.Has("switch -1"));
+  Run(9996);
+  EXPECT_TRUE(host.Has("switch 1"));
+  EXPECT_EQ(host.selector, 1);
+  host.selector = 2;
+  Run(9998, 0, 1);  // a drop-down notification is not a choice
+  EXPECT_FALSE(host.Has("switch 2"));
+  Run(9998, 0, 8);
+  EXPECT_TRUE(host.Has("switch 2"));
+  host.switchResult = -1;
+  Run(9995);
+  EXPECT_TRUE(host.Has("post 1004"));
+}
+
+TEST_F(DispatcherTest, CutAtTheCursorAsksFirst) {
+  Run(1001);  // 50 records, logger view
+  host.cursorRecord = 10;
+  host.messageAnswer = 7;
+  Run(1303);
+  EXPECT_TRUE(host.Has("message 7242"));
+  EXPECT_FALSE(host.Has("cut -10"));
+  host.messageAnswer = 6;
+  Run(1303);
+  EXPECT_TRUE(host.Has("cut -10"));
+  Run(1304);
+  EXPECT_TRUE(host.Has("cut 10"));
+}
+
+TEST_F(DispatcherTest, ExitClosesFirstAndStaysWhenCancelled) {
+  StartRecordingRun(10);
+  host.saveRecordingAnswer = kSaveCancelled;
+  Run(1009);
+  EXPECT_FALSE(host.Has("destroy main"));
+  host.saveRecordingAnswer = kSaveFailed;
+  Run(1009);
+  EXPECT_TRUE(host.Has("destroy main"));
+}
+
+TEST_F(DispatcherTest, IntervalDialogTakesAChangedValue) {
+  host.rateAnswer = 2.5;
+  Run(1017);
+  EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), 2.5);
+  host.rateAnswer = -1;  // cancelled
+  Run(1017);
+  EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), 2.5);
+  ChannelHost().SetSamplingInterval(1.0);
+}
+
+TEST_F(DispatcherTest, LiveAndStoredViewsOfARecording) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  ASSERT_EQ(host.status.StoredDataView, 1);
+  // Back to live values: without a recording the acquisition restarts with
+  // the record count kept.
+  host.calls.clear();
+  Run(1024);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_TRUE(host.Has("menu 1024"));
+  EXPECT_TRUE(host.Has("menu 1028"));
+  EXPECT_TRUE(host.Has("reset acquisition 1"));
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_TRUE(host.Has("manual button"));
+  host.calls.clear();
+  Run(1024);  // already live: nothing
+  EXPECT_TRUE(host.calls.empty());
+  // The recording as stored data again: paused, the views recreated.
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_TRUE(host.Has("reopen"));
+  EXPECT_TRUE(host.Has("pause 1"));
+  EXPECT_TRUE(host.Has("menu 1025"));
+  host.calls.clear();
+  Run(1025);  // already shown
+  EXPECT_FALSE(host.Has("reopen"));
+}
+
+TEST_F(DispatcherTest, StoredViewWithoutRecordsOrWithFailingCacheStaysLive) {
+  StartRecordingRun(0);
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_FALSE(host.Has("reopen"));
+  EXPECT_TRUE(host.Has("status"));
+  Recording().recordCount = 5;
+  host.reopenResult = -1;
+  Run(1025);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_FALSE(host.Has("menu 1025"));
+}
+
+TEST_F(DispatcherTest, RecordingAfterAFileReadsItsTemporaryFileFromTheStart) {
+  Run(1001);
+  Recording().dataPosition = 900;  // the opened file's text part
+  Run(1004);
+  Run(1002);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(Recording().dataPosition, 0);
+}
+
+TEST_F(DispatcherTest, RestartWhileRecordingStartsANewRecording) {
+  StartRecordingRun(30);
+  host.saveRecordingAnswer = kSaveFailed;  // the question is answered No
+  Run(1028);
+  EXPECT_TRUE(host.Has("finish recording"));
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_TRUE(host.Has("create recording"));
+  EXPECT_FALSE(host.Has("close ports"));  // the new recording still gets data
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_EQ(host.status.records, 0);
+}
+
+TEST_F(DispatcherTest, StartRecordingAsksForUnsavedRecordsFirst) {
+  StartRecordingRun(30);
+  Run(1011, 1);
+  host.saveRecordingAnswer = kSaveCancelled;
+  host.calls.clear();
+  Run(1023);
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_FALSE(host.Has("create recording"));
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  host.saveRecordingAnswer = kSaveDone;
+  Run(1023);
+  EXPECT_EQ(host.status.recording, 1);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_TRUE(host.Has("menu 1024"));
+  EXPECT_TRUE(host.Has("menu 1023"));
+}
+
+TEST_F(DispatcherTest, ViewCommands) {
+  struct Case {
+    int view, harmonics, command;
+    int wantView, wantDefault;
+  } cases[] = {
+      {3, 0, 1014, 4, 1014},  // X-Y and logger become the default view command
+      {4, 0, 1015, 3, 1015},
+      {3, 0, 1012, 1, 1015},  // channel windows do not
+      {3, 0, 1015, 3, 1015},  // the view already shown: nothing
+      {3, 1, 1012, 3, 1015},  // live harmonics keep their view
+      {3, 1, 1014, 3, 1015},
+      {3, 1, 1016, 5, 1015},  // except the bar display and the Y-t recorder
+      {5, 1, 1013, 2, 1015},
+  };
+  for (const Case& c : cases) {
+    host.status = ProgramStatus();
+    host.calls.clear();
+    host.status.viewMode = c.view;
+    host.status.LiveHarmonicsMode = c.harmonics;
+    Run(c.command);
+    EXPECT_EQ(host.status.viewMode, c.wantView) << c.command << " from " << c.view;
+    EXPECT_EQ(host.status.defaultViewCommand, c.wantDefault) << c.command;
+    EXPECT_EQ(host.Has("create views"), c.wantView != c.view) << c.command;
+  }
+}
+
+TEST_F(DispatcherTest, OpenFileLeavesTheCalculatedSetsToTheFile) {
+  Settings().View.CalcDisplayMode = 3;
+  Run(1001);
+  EXPECT_EQ(Settings().View.CalcDisplayMode, 0);
+}
+
+TEST_F(DispatcherTest, MemoryReadoutChoosesTheViewAsForAFile) {
+  struct Case {
+    int type, blocks, records;
+    int wantView;
+    bool wantZoom;
+  } cases[] = {
+      {5, 3, 500, 5, false},    // several blocks: the bar display
+      {12, 1, 500, 2, true},    // a Y-t type
+      {12, 1, 20000, 2, false}, // too many records for the whole-file zoom
+      {5, 1, 500, 3, true},     // the default view command
+  };
+  for (const Case& c : cases) {
+    host.status = ProgramStatus();
+    host.status.ShowState = 4;
+    host.calls.clear();
+    Recording() = RecordingInfo();
+    Recording().type = c.type;
+    Recording().bNum = c.blocks;
+    host.readoutRecords = c.records;
+    Run(1003);
+    EXPECT_EQ(host.status.viewMode, c.wantView) << c.type << " " << c.blocks;
+    EXPECT_EQ(host.Has("post 1207"), c.wantZoom) << c.type << " " << c.records;
+    EXPECT_EQ(host.status.records, -c.records);
+    Run(1062);
+  }
+  // Not in demonstration mode.
+  host.status.demo = 1;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_FALSE(host.Has("readout"));
+}
+
+TEST_F(DispatcherTest, ClosingLiveHarmonicsGivesBackTheChannelMask) {
+  ChannelModel().Family = 17;
+  ChannelModel().ActiveChannelMask = 0x7;
+  host.status.viewMode = 5;
+  host.harmonicsRecords = 40;
+  host.harmonicsMask = 0x1;
+  Run(1002);
+  ASSERT_TRUE(host.Has("harmonics"));
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 1);
+  EXPECT_EQ(host.status.state, 2);
+  EXPECT_EQ(host.status.StoredDataView, 1);
+  EXPECT_EQ(host.status.viewMode, 5);
+  EXPECT_EQ(host.status.records, -40);
+  host.saveAsAnswer = kSaveFailed;
+  Run(1004);
+  EXPECT_TRUE(host.Has("save as 1 0 40"));  // converted data are offered
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 0);
+  EXPECT_EQ(ChannelModel().ActiveChannelMask, 0x7u);
+  ChannelModel().Family = 0;
+  ChannelModel().ActiveChannelMask = 1;
+}
+
+TEST_F(DispatcherTest, LiveHarmonicsWithoutRecordsClosesThePorts) {
+  ChannelModel().Family = 17;
+  host.status.viewMode = 5;
+  Run(1002);
+  EXPECT_TRUE(host.Has("harmonics"));
+  EXPECT_TRUE(host.Has("close ports"));
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(host.status.LiveHarmonicsMode, 0);
+  // In demonstration mode family 17 measures normally.
+  host.calls.clear();
+  host.status.demo = 1;
+  Run(1002);
+  EXPECT_FALSE(host.Has("harmonics"));
+  EXPECT_EQ(host.status.recording, 1);
+  Run(1062);
+  ChannelModel().Family = 0;
+}
+
+TEST_F(DispatcherTest, FamilyChangeInsideAnotherCommandKeepsTheStartPanelAway) {
+  host.status.nesting = 1;  // called from within another command
+  Run(1029 + 8);
+  EXPECT_TRUE(host.Has("family changed"));
+  EXPECT_FALSE(host.Has("start panel"));
+  EXPECT_EQ(host.status.ShowState, 4);
+  host.status.nesting = 0;
+  ChannelModel().Family = 0;
+}
+
+TEST(DispatcherRules, CutArgument) {
+  struct Case {
+    int command;
+    long u, count;
+    int ok;
+    int32_t n;
+  } cases[] = {
+      {1303, 0, 100, 0, 0},  {1303, 10, 100, 1, -10}, {1303, 99, 100, 1, -99}, {1303, 100, 100, 0, 0},
+      {1304, 0, 100, 1, 0},  {1304, 98, 100, 1, 98},  {1304, 99, 100, 0, 0},   {1304, -1, 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t n = 12345;
+    EXPECT_EQ(CutArgument(c.command, c.u, c.count, &n), c.ok) << c.command << " " << c.u;
+    if (c.ok) {
+      EXPECT_EQ(n, c.n);
+    }
+  }
+}
+
+TEST(DispatcherRules, DataSetChoiceAndWarnings) {
+  EXPECT_EQ(DataSetChoice(9995, 0, 3, -1), -1);
+  EXPECT_EQ(DataSetChoice(9996, 2, 3, -1), -1);
+  EXPECT_EQ(DataSetChoice(9996, 1, 3, -1), 2);
+  EXPECT_EQ(DataSetChoice(9998, 1, 3, 1), -1);  // the current one
+  EXPECT_EQ(DataSetChoice(9998, 1, 3, 0), 0);
+  EXPECT_EQ(DataSetChoice(9998, 1, 3, -1), -1);
+
+  EXPECT_EQ(WarningWordAfterAnswer(6501, 0, 0xFFFFu), 0x2FFFu);
+  EXPECT_EQ(WarningWordAfterAnswer(6501, 1, 0xFFFFu), 0x0FFFu);
+  EXPECT_EQ(WarningWordAfterAnswer(6503, 0, 0xFFFFu), 0x7FFFu);
+  EXPECT_EQ(WarningWordAfterAnswer(6502, 0, 0xFFFFu), 0x0FFFu);
+
+  EXPECT_TRUE(ManualButtonWanted(0, 2, 0));
+  EXPECT_FALSE(ManualButtonWanted(0, 2, 1));
+  EXPECT_FALSE(ManualButtonWanted(1, 2, 0));
+  EXPECT_FALSE(ManualButtonWanted(0, 1, 0));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks that the libraries stack one way and that portable code stays portable.
+
+The layers, from the bottom: common, core, acquisition, views, readout, app
+(the program). A file may include headers of its own layer and of the layers
+below it; app/win, the shell's library, does not include the program's own
+headers in app/. Files outside a win/ folder and outside app/ are portable: they
+include neither <windows.h> nor any other Windows header.
+Prints each offending include and exits with 1 when there is one.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = ["common", "core", "acquisition", "views", "readout", "app"]
+WINDOWS_HEADERS = {"windows.h", "winsock2.h", "ws2tcpip.h", "wininet.h", "commctrl.h", "commdlg.h",
+                   "shellapi.h", "shlobj.h", "setupapi.h", "ddeml.h", "dde.h", "mmsystem.h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(path):
+    top = path.parts[0]
+    return LAYERS.index(top) if top in LAYERS else None
+
+
+def main(root):
+    root = pathlib.Path(root)
+    faults = []
+    for top in LAYERS:
+        for f in sorted((root / top).rglob("*")):
+            if f.suffix not in (".cpp", ".h"):
+                continue
+            rel = f.relative_to(root)
+            own = layer_of(rel)
+            portable = top != "app" and "win" not in rel.parts
+            for n, line in enumerate(f.read_text(encoding="latin-1").splitlines(), 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                kind, name = m.groups()
+                if kind == "<" and portable and name.lower() in WINDOWS_HEADERS:
+                    faults.append(f"{rel}:{n}: portable file includes <{name}>")
+                if kind == '"':
+                    target = layer_of(pathlib.Path(name))
+                    if target is not None and target > own:
+                        faults.append(f"{rel}:{n}: {top} includes {name} from the layer above it")
+                    # app/win is the shell's library, below the program's own files.
+                    inc = pathlib.Path(name)
+                    if (rel.parts[:2] == ("app", "win") and inc.parts[0] == "app"
+                            and inc.parts[1:2] != ("win",)):
+                        faults.append(f"{rel}:{n}: app/win includes the program's {name}")
+    for fault in faults:
+        print(fault)
+    print(f"{len(faults)} faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2]))

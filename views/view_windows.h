@@ -1,0 +1,54 @@
+// The view windows' portable half: which channels the channel-window view
+// shows, and where each window of a view lies inside the view rectangle.
+#pragma once
+
+#include "core/model/channel_model.h"
+
+struct ViewRect {
+  int x, y, width, height;
+};
+
+// Layout inputs, all in pixels: the view rectangle (left, top, bottom, width,
+// height), the room of the status line S, the status bar height B, the UI line
+// height h and the UI digit width d.
+struct ViewGeometry {
+  int left, top, bottom, width, height;
+  int statusRoom;
+  int statusBar;
+  int lineHeight;
+  int digitWidth;
+};
+
+// Slots of the view window table.
+enum : int {
+  kViewSlotCount = 17,
+  kSlotYtRecorder = 10,
+  kSlotYtPanel = 11,
+  kSlotLogger = 12,
+  kSlotLoggerHeader = 13,
+  kSlotXyRecorder = 14,
+  kSlotXyPanel = 15,
+  kSlotBar = 16,
+};
+
+// Place of the window of a view slot in view mode 2..5; false when the mode
+// has no window in that slot.
+bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out);
+// Place of channel window k of count windows.
+ViewRect ChannelWindowRect(int k, int count, int single, const ViewGeometry& g);
+
+// Inputs of the channel-window selection.
+struct ChannelSelectInput {
+  int storedDataView = 0;
+  int programState = 0;         // the view exists only online (2)
+  int calcLiveMode = 0;         // the calculated display mode has its live-data flag
+  unsigned activeMask = 0;      // ActiveChannelMask
+  int calcCount = 0;            // number of calculated channels
+  const unsigned* calcInputMask = nullptr;  // per calculated channel, bits 0..9
+};
+// Fills the first four slots of active from the channel windows' input or
+// calculated set; returns the count. A calculated channel with an unmeasured
+// input is switched off in both sets and reported through reportMissing with
+// its letter.
+int SelectChannelSlots(const ChannelSelectInput& in, ViewChannelSlot* active, ViewChannelSlot* inputSet,
+                       ViewChannelSlot* calcSet, void (*reportMissing)(char letter));
