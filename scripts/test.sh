@@ -6,10 +6,11 @@
 # The deliverables are 32-bit. Where this kernel starts 32-bit programs, their
 # tests run in 32-bit Wine here. Where it cannot, VT_WINDOWS_TESTS says what
 # runs instead:
-#   both   (default) the 64-bit build of the same tree (win64) under 64-bit
-#          Wine here, then the 32-bit build in the emulated guest
-#          (scripts/guest-test.sh)
-#   guest  only the 32-bit build in the guest
+#   both   (default) every test of the 64-bit build of the same tree (win64)
+#          under 64-bit Wine here, then the 32-bit build in the emulated
+#          guest (scripts/guest-test.sh): the unit-test programs, the driver
+#          and link tests and one end-to-end run per subsystem
+#   guest  every test of the 32-bit build in the guest, nothing on win64
 #   win64  only the 64-bit build here: the quick local run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,12 +50,20 @@ else
   "$root/scripts/build.sh" win64
 fi
 
+guest_win64_only='^(dialogs_e2e_(rate|calc|settings)|dispatch_e2e_(datasets|demo|family)|live_e2e_(demo|serial|noise|cut|silent)|shell_e2e_(automatic|instance|language|datafile))$'
 for kind in "${windows[@]}"; do
   if [ "$kind" = guest ]; then
     stage "guest image"
     "$root/scripts/guest-image.sh" >/dev/null
     stage "Windows tests of the 32-bit build in the emulated guest"
-    "$root/scripts/guest-test.sh"
+    if [ "${windows[0]}" = win64 ]; then
+      # Under emulation the whole set takes too long; the guest runs the
+      # unit-test programs, the driver and link tests and one end-to-end run
+      # per subsystem, and the other end-to-end variants ran on win64 above.
+      "$root/scripts/guest-test.sh" -E "$guest_win64_only"
+    else
+      "$root/scripts/guest-test.sh"
+    fi
     continue
   fi
   stage "Windows tests under Wine ($kind)"

@@ -22,6 +22,13 @@ if [ "$VT_WINE_BUILD" != win ]; then
   echo 1 >"$VT_RUN/rc"
   exit 1
 fi
+# Wine's helper processes (services, the desktop's explorer) start with the
+# first program that needs them and inherit its output; ctest then counts
+# that test as running until they end, which is when the wineserver goes idle
+# (observed: a 46 s test held for 11 minutes). Here one persistent wineserver
+# and a first program of the session's own start them, so no test owns them.
+wineserver -p
+wine "$VT_BUILD/bin/uidriver.exe" gone VtGuestNoSuchWindow 0 >/dev/null 2>&1
 echo "== guest: Wine prefix and display ready in $(( $(date +%s) - started )) s"
 
 # A test without a time-out of its own gets 15 minutes: the 32-bit programs
