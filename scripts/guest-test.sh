@@ -14,6 +14,7 @@
 #   VT_GUEST_TIMEOUT       seconds for the whole run (3000)
 #   VT_GUEST_CPUS          processors of the guest (host's, at most 4)
 #   VT_GUEST_JOBS          tests run at once in the guest (as many as processors)
+#   VT_GUEST_BUILD=0       run build/win as it is, without bringing it up to date
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win
@@ -30,7 +31,7 @@ case $root in
   *[[:space:]]*) fail "the project path '$root' contains a blank; the guest's kernel command line cannot carry it" ;;
 esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing (scripts/install-deps.sh)"
-"$root/scripts/build.sh" win
+[ "${VT_GUEST_BUILD:-1}" = 0 ] || "$root/scripts/build.sh" win
 image=$("$root/scripts/guest-image.sh" | tail -n 1) || fail "the guest image could not be built"
 [ -f "$image/ready" ] || fail "no guest image in '$image'"
 

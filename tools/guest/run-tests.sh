@@ -27,6 +27,7 @@ fi
 # that test as running until they end, which is when the wineserver goes idle
 # (observed: a 46 s test held for 11 minutes). Here one persistent wineserver
 # and a first program of the session's own start them, so no test owns them.
+wineserver -k >/dev/null 2>&1
 wineserver -p
 wine "$VT_BUILD/bin/uidriver.exe" gone VtGuestNoSuchWindow 0 >/dev/null 2>&1
 echo "== guest: Wine prefix and display ready in $(( $(date +%s) - started )) s"
