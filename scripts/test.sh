@@ -50,7 +50,22 @@ else
   "$root/scripts/build.sh" win64
 fi
 
-guest_win64_only='^(dialogs_e2e_(rate|calc|settings)|dispatch_e2e_(datasets|demo|family)|live_e2e_(demo|serial|noise|cut|silent)|shell_e2e_(automatic|instance|language|datafile))$'
+# The end-to-end runs the guest keeps when win64 runs the rest: one per
+# subsystem (the first listed where none is named here). The driver run
+# calls a driver library's entry points from the program, the part most
+# tied to the 32-bit calling convention.
+guest_e2e_kept='^(dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup)$'
+guest_win64_only() {  # prints a ctest -E pattern of the other end-to-end runs
+  ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep '_e2e_' |
+    awk -v kept="$guest_e2e_kept" '
+      { s = $0; sub(/_e2e_.*/, "", s); names[NR] = $0; sys[NR] = s
+        if ($0 ~ kept) named[s] = 1 }
+      END { for (i = 1; i <= NR; i++) {
+              s = sys[i]
+              if (names[i] ~ kept || (!named[s] && !first[s]++)) continue
+              out = out (out ? "|" : "") names[i] }
+            if (out) print "^(" out ")$" }'
+}
 for kind in "${windows[@]}"; do
   if [ "$kind" = guest ]; then
     stage "guest image"
@@ -60,7 +75,8 @@ for kind in "${windows[@]}"; do
       # Under emulation the whole set takes too long; the guest runs the
       # unit-test programs, the driver and link tests and one end-to-end run
       # per subsystem, and the other end-to-end variants ran on win64 above.
-      "$root/scripts/guest-test.sh" -E "$guest_win64_only"
+      skip=$(guest_win64_only)
+      "$root/scripts/guest-test.sh" ${skip:+-E "$skip"}
     else
       "$root/scripts/guest-test.sh"
     fi
