@@ -7,9 +7,10 @@
 # tests run in 32-bit Wine here. Where it cannot, VT_WINDOWS_TESTS says what
 # runs instead:
 #   both   (default) every test of the 64-bit build of the same tree (win64)
-#          under 64-bit Wine here, then the 32-bit build in the emulated
-#          guest (scripts/guest-test.sh): the unit-test programs, the driver
-#          and link tests and one end-to-end run per subsystem
+#          under 64-bit Wine here and, beside it (after it with fewer than
+#          six processors), the 32-bit build in the emulated guest
+#          (scripts/guest-test.sh): the unit-test programs, the driver and
+#          link tests and one end-to-end run per subsystem
 #   guest  every test of the 32-bit build in the guest, nothing on win64
 #   win64  only the 64-bit build here: the quick local run
 set -euo pipefail
@@ -27,28 +28,51 @@ stage() {  # closes the previous stage with its time and names the next one
   [ $# -eq 0 ] || echo "== $*"
 }
 
+# Which Windows tests run where.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  windows=win
+else
+  windows=${VT_WINDOWS_TESTS:-both}
+  case $windows in
+    both | guest | win64) ;;
+    *) echo "VT_WINDOWS_TESTS must be both, guest or win64" >&2; exit 2 ;;
+  esac
+  echo "== this kernel cannot start 32-bit programs: Windows tests: $windows (VT_WINDOWS_TESTS)"
+fi
+
+# The guest's image (a few minutes the first time, then cached) is made
+# while the compilers run; its log is shown when it is needed.
+image_pid=""
+image_log=$root/build/guest-image.log
+if [ "$windows" = both ] || [ "$windows" = guest ]; then
+  mkdir -p "$root/build"
+  "$root/scripts/guest-image.sh" >"$image_log" 2>&1 &
+  image_pid=$!
+fi
+
 stage "builds"
-"$root/scripts/build.sh" native asan win
+if [ "$windows" = win ]; then
+  "$root/scripts/build.sh" native asan win
+else
+  # The 64-bit build is made either way: it must keep compiling.
+  "$root/scripts/build.sh" native asan win win64
+fi
 
 stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 stage "native tests with sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  windows=(win)
-else
-  case ${VT_WINDOWS_TESTS:-both} in
-    both) windows=(win64 guest) ;;
-    guest) windows=(guest) ;;
-    win64) windows=(win64) ;;
-    *) echo "VT_WINDOWS_TESTS must be both, guest or win64" >&2; exit 2 ;;
-  esac
-  echo "== this kernel cannot start 32-bit programs: the Windows tests run ${windows[*]}"
-  # The 64-bit build is made either way: it must keep compiling.
-  stage "build win64"
-  "$root/scripts/build.sh" win64
-fi
+# Runs every Windows test of build/$1 under Wine here, in a fresh prefix.
+wine_tests() {
+  (
+    VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
+    # The end-to-end tests drive real windows and simulated instruments in
+    # real time; on a loaded machine one of them can miss a deadline, so a
+    # failed test gets one more run. A fault that shows every time still fails.
+    ctest --test-dir "build/$1" --output-on-failure -j "$2" --repeat until-pass:2
+  )
+}
 
 # The end-to-end runs the guest keeps when win64 runs the rest: one per
 # subsystem (the first listed where none is named here). The driver run
@@ -66,29 +90,52 @@ guest_win64_only() {  # prints a ctest -E pattern of the other end-to-end runs
               out = out (out ? "|" : "") names[i] }
             if (out) print "^(" out ")$" }'
 }
-for kind in "${windows[@]}"; do
-  if [ "$kind" = guest ]; then
-    stage "guest image"
-    "$root/scripts/guest-image.sh" >/dev/null
-    stage "Windows tests of the 32-bit build in the emulated guest"
-    if [ "${windows[0]}" = win64 ]; then
-      # Under emulation the whole set takes too long; the guest runs the
-      # unit-test programs, the driver and link tests and one end-to-end run
-      # per subsystem, and the other end-to-end variants ran on win64 above.
-      skip=$(guest_win64_only)
-      "$root/scripts/guest-test.sh" ${skip:+-E "$skip"}
-    else
-      "$root/scripts/guest-test.sh"
-    fi
-    continue
-  fi
-  stage "Windows tests under Wine ($kind)"
-  # The end-to-end tests drive real windows and simulated instruments in real
-  # time; on a loaded machine one of them can miss a deadline, so a failed
-  # test gets one more run. A fault that shows every time still fails.
-  (
-    VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
-    ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --repeat until-pass:2
-  )
-done
+
+if [ "$windows" = win ] || [ "$windows" = win64 ]; then
+  stage "Windows tests under Wine ($windows)"
+  wine_tests "$windows" "$jobs"
+  stage
+  exit 0
+fi
+
+stage "guest image"
+if ! wait "$image_pid"; then
+  cat "$image_log"
+  echo "guest stage FAILED: the guest image could not be built" >&2
+  exit 1
+fi
+cat "$image_log"
+guest_args=()
+if [ "$windows" = both ]; then
+  # Under emulation the whole set takes too long: the guest runs the
+  # unit-test programs, the driver and link tests and one end-to-end run per
+  # subsystem; every test, the other end-to-end runs too, runs on win64 here.
+  skip=$(guest_win64_only)
+  [ -z "$skip" ] || guest_args=(-E "$skip")
+fi
+if [ "$windows" = both ] && [ "$jobs" -ge 6 ]; then
+  # Enough processors for both at once: the 64-bit run goes on here beside
+  # the guest (which takes four), its output shown when the guest is done.
+  stage "Windows tests: win64 here and the 32-bit build in the emulated guest, at once"
+  win64_log=$root/build/win64-tests.log
+  wine_tests win64 $((jobs - 4)) >"$win64_log" 2>&1 &
+  win64_pid=$!
+  guest_rc=0
+  "$root/scripts/guest-test.sh" "${guest_args[@]}" || guest_rc=$?
+  win64_rc=0
+  wait "$win64_pid" || win64_rc=$?
+  echo "== Windows tests under Wine (win64), run beside the guest"
+  cat "$win64_log"
+  [ "$win64_rc" = 0 ] || echo "Windows tests under Wine (win64) FAILED" >&2
+  [ "$guest_rc" = 0 ] || echo "Windows tests of the 32-bit build in the guest FAILED" >&2
+  stage
+  [ "$win64_rc" = 0 ] && [ "$guest_rc" = 0 ]
+  exit
+fi
+if [ "$windows" = both ]; then
+  stage "Windows tests under Wine (win64)"
+  wine_tests win64 "$jobs"
+fi
+stage "Windows tests of the 32-bit build in the emulated guest"
+"$root/scripts/guest-test.sh" "${guest_args[@]}"
 stage
