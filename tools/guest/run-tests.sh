@@ -27,8 +27,11 @@ fi
 # that test as running until they end, which is when the wineserver goes idle
 # (observed: a 46 s test held for 11 minutes). Here one persistent wineserver
 # and a first program of the session's own start them, so no test owns them.
+# Its own output goes to a file: the wineserver opens the tests' COM port
+# pseudo-terminals itself, and the hang-up at each one's end makes it dump
+# every object it holds, megabytes that would crawl over the console.
 wineserver -k >/dev/null 2>&1
-wineserver -p
+wineserver -p >/tmp/wineserver.log 2>&1
 wine "$VT_BUILD/bin/uidriver.exe" gone VtGuestNoSuchWindow 0 >/dev/null 2>&1
 echo "== guest: Wine prefix and display ready in $(( $(date +%s) - started )) s"
 
