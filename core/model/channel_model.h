@@ -10,99 +10,7 @@
 
 #include <cstdint>
 
-// ---------------------------------------------------------------------------
-// Families and channel counts
-
-enum : int {
-  kFamilyCount = 19,
-  kFamilyA = 0,
-  kFamilyI = 8,
-  kFamilyK = 10,
-  kFamilyO = 14,
-  kFamilyR = 17,
-};
-
-enum : int {
-  kInputChannels = 10,
-  kCalcChannels = 10,
-  kChannelCount = 20,          // input plus calculated channels
-  kChannelRecordCount = 40,    // working half 0..19, published half 20..39
-  kDisplayRecordCount = 27,    // one per channel plus seven working copies
-};
-
-// Overload and no-value codes of a SampleValue.
-constexpr double kOverloadValue = 1.1e37;
-constexpr int32_t kMantissaOverload = 999000000;
-constexpr int32_t kMantissaNegOverload = -999000000;
-constexpr int32_t kMantissaNoValue = 999000001;
-
-// SampleValue states.
-enum : int32_t {
-  kStateEmpty = 0,
-  kStateNoValue = 1,
-  kStateValid = 2,
-  kStateOverload = 3,
-};
-
-// Single-byte (Windows-1252) characters of unit texts.
-constexpr char kMicroSign = '\xB5';
-constexpr char kDegreeSign = '\xB0';
-
-// ---------------------------------------------------------------------------
-// One reading
-
-struct SampleValue {
-  char Text[18];     // sign position then digits with separator, or overload/no-value text
-  int32_t DecPos;    // digits before the separator; 0 = no separator ("dot")
-  char Coupling;     // ' ', 'A' AC, 'D' DC, 'C' AC+DC
-  int32_t Range;     // row of the family's FunctionEntry table ("mode")
-  int32_t State;     // kStateEmpty .. kStateOverload
-  double Value;      // in the quantity's base unit; overload is +-1.1e37 ("f")
-  int32_t Mantissa;  // signed display count or one of the kMantissa codes ("l")
-  int32_t Exp3;      // calculated channels: power-of-ten exponent, multiple of 3
-};
-
-// ---------------------------------------------------------------------------
-// Function and quantity tables (constant data, core/function_tables.*)
-
-enum : int { kMaxAltRanges = 7, kMaxPrefixes = 8 };
-
-struct FunctionEntry {
-  char Unit[9];          // prefix letter or blank, then the unit ("mV", " V", "kOhm")
-  char DefCoupling;      // coupling the function implies
-  int32_t Quantity;      // row of the family's QuantityEntry table
-  int32_t Prefix;        // index of this range's prefix within the quantity row
-  double Factor;         // one display unit of this range in the quantity's base unit
-  double ScaleUnit;      // Factor times the family's range base digit
-  int32_t Signed;        // 1 for bipolar ranges
-  int32_t FullScale;     // full-scale count of the range
-  double OverLimit;      // display number at and above which a reading overloads
-  int32_t ScaleDiv;      // scale division code of the recorders
-  int32_t FileCode;      // code used when decoding recorded files
-  double ReadingPeriod;  // seconds between two instrument readings; 0 unknown
-  int32_t Group;         // small code per entry; -1 for "LUT" and "CAL"
-  int32_t AltCount;      // alternative ranges of the same quantity (0..7)
-  int32_t AltRanges[kMaxAltRanges];
-};
-
-struct QuantityEntry {
-  int32_t PrefixCount;                 // 0..8
-  double BaseFactor;                   // SI factor of the base unit (0.001 for milli)
-  int32_t BasePower;                   // its power of ten (-3)
-  char Prefixes[kMaxPrefixes];         // ascending; ' ' = no prefix
-  double PrefixFactors[kMaxPrefixes];  // relative to the base: 1, 1000, 1e6 ...
-};
-
-// Display constants of a family (44 bytes in the settings and file layouts).
-struct FamilyDisplayConstants {
-  int32_t MaxDisplayCount;   // largest display count
-  double LargestNumber;      // largest display number
-  double AutoRangeUpper;     // automatic-range upper threshold
-  double OverloadNumber;     // overload number
-  int32_t RangeBaseDigit;    // 3, 6 or 10
-  double BaseDigitPlus;      // base digit plus 0.1
-  int32_t RangeCountLimit;   // range count limit
-};
+#include "core/model/reading_types.h"
 
 // ---------------------------------------------------------------------------
 // The channel table
@@ -186,6 +94,8 @@ struct ViewChannelSets {
 // ---------------------------------------------------------------------------
 // Channel source maps: for each input channel the instrument item it shows.
 
+// The settings keys bind each map by these names (settings_keywords.cpp); the
+// order here is the model's own and is not the keys' order.
 enum : int {
   kMapFamilyI = 0,   // "chK74": family I, device times 4 plus input
   kMapFamilyK = 1,   // "chtsl": family K, 273 items per device
@@ -196,6 +106,12 @@ enum : int {
   kMapFamilyR = 6,   // "chVXL": family R, 32 items per meter
   kChannelMapCount = 7,
 };
+// Items per device of each map: the step of SetDefaultChannelMaps' "one
+// device per channel" maps.
+extern const int32_t kChannelMapItemsPerDevice[kChannelMapCount];
+
+// The sampling interval a run starts with and a settings file falls back to.
+constexpr double kDefaultSamplingInterval = 1.0;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -271,6 +187,10 @@ class ChannelModelHost {
   virtual void RebuildReadMemoryMenuText() = 0;
   virtual void ClearMemoryReadoutStates() = 0;
   virtual void ResetRunState() = 0;        // program state, recording, warnings, recorders, trigger, names
+  // The settings that belong to a run back to their defaults: record count,
+  // X-Y recorder, trigger, recorder labels, channel names. The settings
+  // module owns them (ResetRunSettings); the model does not depend on it.
+  virtual void ResetRunSettings() = 0;
   virtual void ReadDecimalSeparator() = 0;
   // One of the two trigger levels of an input channel, or nullptr.
   virtual SampleValue* TriggerLevel(int channel, int which) = 0;
@@ -305,6 +225,7 @@ class StandInChannelModelHost : public ChannelModelHost {
   void RebuildReadMemoryMenuText() override {}
   void ClearMemoryReadoutStates() override {}
   void ResetRunState() override {}
+  void ResetRunSettings() override {}
   void ReadDecimalSeparator() override {}
   SampleValue* TriggerLevel(int channel, int which) override;
   int AllocDisplayRecords() override { return 1; }
@@ -314,7 +235,7 @@ class StandInChannelModelHost : public ChannelModelHost {
   void ClearLutState(int) override {}
 
  private:
-  double interval_ = 1.0;
+  double interval_ = kDefaultSamplingInterval;
   int linkMode_ = 2;
   int connection_ = 0;
   SampleValue levels_[kInputChannels][2] = {};

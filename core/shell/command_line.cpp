@@ -86,12 +86,19 @@ int CutCommandWord(char* line, const char* word) {
   return 1;
 }
 
-void CutSwitchWords(char* line) {
-  if (CutCommandWord(line, "DEBUGSTOP")) Switches.debugStop = 1;
-  if (CutCommandWord(line, "dumpon")) Switches.traceOff = 0;
-  if (CutCommandWord(line, "specdll")) Switches.specialDriver |= 1;
-  if (CutCommandWord(line, "specdl2")) Switches.specialDriver |= 2;
-  if (CutCommandWord(line, "demo")) Switches.demo = 1;
+void CutSwitchWords(char* line, SwitchWordFound found) {
+  static const char* const kWords[] = {"DEBUGSTOP", "dumpon", "specdll", "specdl2", "demo"};
+  for (int word = kWordDebugStop; word <= kWordDemo; ++word) {
+    if (!CutCommandWord(line, kWords[word])) continue;
+    switch (word) {
+      case kWordDebugStop: Switches.debugStop = 1; break;
+      case kWordDumpon: Switches.traceOff = 0; break;
+      case kWordSpecdll: Switches.specialDriver |= 1; break;
+      case kWordSpecdl2: Switches.specialDriver |= 2; break;
+      case kWordDemo: Switches.demo = 1; break;
+    }
+    if (found) found(word, line);
+  }
 }
 
 int ParseAutoCommand(char* line, char* errorText, int errorSize) {
@@ -260,4 +267,27 @@ int FinishAutoProgressFile() {
   if (strcmp(progress, finalName) == 0) return 1;
   remove(finalName);
   return rename(progress, finalName) == 0;
+}
+
+int SilentAnswer(unsigned type) {
+  switch (type & 0x0F) {
+    case kMbAbortRetryIgnore: return kIdIgnore;
+    case kMbYesNoCancel:
+    case kMbYesNo: return kIdYes;
+    case kMbRetryCancel: return kIdCancel;
+    default: return kIdOk;
+  }
+}
+
+int SilentMessage(const char* text, unsigned type) {
+  if (AutoModeLetter && AutoMode.resultName[0]) {
+    char path[kMaxPath + 8];
+    snprintf(path, sizeof path, "%s.~F~", AutoMode.resultName);
+    FILE* file = fopen(path, "ab");
+    if (file) {
+      fprintf(file, "%s\r\n", text ? text : "");
+      fclose(file);
+    }
+  }
+  return SilentAnswer(type);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -48,6 +49,29 @@ TEST(CommandWords, CutInFixedOrderCaseSensitive) {
     EXPECT_EQ(Switches.specialDriver, c.special) << c.line;
     EXPECT_EQ(Switches.demo, c.demo) << c.line;
     EXPECT_STREQ(line, c.rest) << c.line;
+  }
+}
+
+std::vector<std::string> g_found;
+void RecordWord(int word, const char* rest) { g_found.push_back(std::to_string(word) + "<" + rest + ">"); }
+
+TEST(CommandWords, EachWordIsReportedWithTheLineAsItStandsWhenItIsCut) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> found;
+  } cases[] = {
+      // "dumpon" sees the words after it still on the line.
+      {"demo dumpon /ME f 5", {"1<demo  /ME f 5>", "4<  /ME f 5>"}},
+      {"specdll dumpon DEBUGSTOP x", {"0<specdll dumpon  x>", "1<specdll   x>", "2<   x>"}},
+      {"x", {}},
+  };
+  for (const Case& c : cases) {
+    Switches = StartSwitches();
+    g_found.clear();
+    char line[100];
+    strcpy(line, c.line);
+    CutSwitchWords(line, RecordWord);
+    EXPECT_EQ(g_found, c.found) << c.line;
   }
 }
 
@@ -189,6 +213,34 @@ TEST_F(AutoFilesTest, UnwritableFolderReportsTempFileError) {
   Start("missing/sub/res");
   EXPECT_EQ(OpenAutoProgressFile(0), 0);
   EXPECT_STREQ(AutoMode.progressSuffix, ".~F1");
+}
+
+class SilentMessageTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    AutoModeLetter = 0;
+    AutoMode = AutoModeState();
+  }
+  vt_test::TempDir dir_;
+};
+
+TEST_F(SilentMessageTest, AnswersAndLogs) {
+  struct Case {
+    unsigned type;
+    int answer;
+  } cases[] = {{kMbOk, kIdOk},
+               {kMbOkCancel | kMbIconWarning, kIdOk},
+               {kMbAbortRetryIgnore, kIdIgnore},
+               {kMbYesNoCancel, kIdYes},
+               {kMbYesNo | kMbIconQuestion, kIdYes},
+               {kMbRetryCancel, kIdCancel}};
+  for (const Case& c : cases) EXPECT_EQ(SilentAnswer(c.type), c.answer) << c.type;
+
+  AutoModeLetter = 'E';
+  snprintf(AutoMode.resultName, sizeof AutoMode.resultName, "%s", dir_.File("R").c_str());
+  EXPECT_EQ(SilentMessage("Really?", kMbYesNo), kIdYes);
+  EXPECT_EQ(SilentMessage("Done", kMbOk), kIdOk);
+  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Really?\r\nDone\r\n");
 }
 
 }  // namespace
