@@ -13,7 +13,10 @@ for kind in "${kinds[@]}"; do
   case $kind in
     native) args=() ;;
     asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
-    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF) ;;
+    # The 32-bit build's tests may run in the emulated guest, which shares
+    # this folder but has only Debian's python3.
+    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF)
+         [ ! -x /usr/bin/python3 ] || args+=(-DPython3_EXECUTABLE=/usr/bin/python3) ;;
     win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac

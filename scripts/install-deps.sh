@@ -7,7 +7,11 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 pkgs=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386
-      g++-mingw-w64-x86-64-posix wine64 xvfb xauth python3 python3-dbf googletest libgtest-dev libbenchmark-dev imagemagick)
+      g++-mingw-w64-x86-64-posix wine64 xvfb xauth python3 python3-dbf googletest libgtest-dev libbenchmark-dev imagemagick
+      qemu-system-x86 debootstrap e2fsprogs)
+# qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
+# Windows tests where this kernel cannot start 32-bit programs
+# (scripts/guest-image.sh, scripts/guest-test.sh).
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 
 if [ ${#need[@]} -eq 0 ]; then

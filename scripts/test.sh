@@ -1,28 +1,141 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: natively,
 # natively with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# Windows build under Wine in a fresh prefix (the 64-bit build of the same
-# tree where the kernel cannot start 32-bit programs).
+# Windows build under Wine in a fresh prefix.
+#
+# The deliverables are 32-bit. Where this kernel starts 32-bit programs, their
+# tests run in 32-bit Wine here. Where it cannot, VT_WINDOWS_TESTS says what
+# runs instead:
+#   both   (default) every test of the 64-bit build of the same tree (win64)
+#          under 64-bit Wine here and, beside it (after it with fewer than
+#          six processors), the 32-bit build in the emulated guest
+#          (scripts/guest-test.sh): the unit-test programs, the driver and
+#          link tests and one end-to-end run per subsystem
+#   guest  every test of the 32-bit build in the guest, nothing on win64
+#   win64  only the 64-bit build here: the quick local run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+stage_started=$(date +%s)
+echo "== install"
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
+stage() {  # closes the previous stage with its time and names the next one
+  local now
+  now=$(date +%s)
+  echo "== ($(( now - stage_started )) s)"
+  stage_started=$now
+  [ $# -eq 0 ] || echo "== $*"
+}
 
-"$root/scripts/build.sh" native asan win
+# Which Windows tests run where.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  windows=win
+else
+  windows=${VT_WINDOWS_TESTS:-both}
+  case $windows in
+    both | guest | win64) ;;
+    *) echo "VT_WINDOWS_TESTS must be both, guest or win64" >&2; exit 2 ;;
+  esac
+  echo "== this kernel cannot start 32-bit programs: Windows tests: $windows (VT_WINDOWS_TESTS)"
+fi
 
-echo "== native tests"
+# The guest's image (a few minutes the first time, then cached) is made
+# while the compilers run; its log is shown when it is needed.
+image_pid=""
+image_log=$root/build/guest-image.log
+if [ "$windows" = both ] || [ "$windows" = guest ]; then
+  mkdir -p "$root/build"
+  "$root/scripts/guest-image.sh" >"$image_log" 2>&1 &
+  image_pid=$!
+fi
+
+stage "builds"
+if [ "$windows" = win ]; then
+  "$root/scripts/build.sh" native asan win
+else
+  # The 64-bit build is made either way: it must keep compiling.
+  "$root/scripts/build.sh" native asan win win64
+fi
+
+stage "native tests"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
-echo "== native tests with sanitizers"
+stage "native tests with sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
-if [ "$VT_WINE_BUILD" != win ]; then
-  echo "== this kernel cannot start 32-bit programs: the Windows tests run the 64-bit build"
-  "$root/scripts/build.sh" "$VT_WINE_BUILD"
+# Runs every Windows test of build/$1 under Wine here, in a fresh prefix.
+wine_tests() {
+  (
+    VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
+    # The end-to-end tests drive real windows and simulated instruments in
+    # real time; on a loaded machine one of them can miss a deadline, so a
+    # failed test gets one more run. A fault that shows every time still fails.
+    ctest --test-dir "build/$1" --output-on-failure -j "$2" --repeat until-pass:2
+  )
+}
+
+# The end-to-end runs the guest keeps when win64 runs the rest: one per
+# subsystem (the first listed where none is named here). The driver run
+# calls a driver library's entry points from the program, the part most
+# tied to the 32-bit calling convention.
+guest_e2e_kept='^(dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup)$'
+guest_win64_only() {  # prints a ctest -E pattern of the other end-to-end runs
+  ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep '_e2e_' |
+    awk -v kept="$guest_e2e_kept" '
+      { s = $0; sub(/_e2e_.*/, "", s); names[NR] = $0; sys[NR] = s
+        if ($0 ~ kept) named[s] = 1 }
+      END { for (i = 1; i <= NR; i++) {
+              s = sys[i]
+              if (names[i] ~ kept || (!named[s] && !first[s]++)) continue
+              out = out (out ? "|" : "") names[i] }
+            if (out) print "^(" out ")$" }'
+}
+
+if [ "$windows" = win ] || [ "$windows" = win64 ]; then
+  stage "Windows tests under Wine ($windows)"
+  wine_tests "$windows" "$jobs"
+  stage
+  exit 0
 fi
-echo "== Windows tests under Wine ($VT_WINE_BUILD)"
-# The end-to-end tests drive real windows and simulated instruments in real
-# time; on a loaded machine one of them can miss a deadline, so a failed test
-# gets one more run. A fault that shows every time still fails.
-ctest --test-dir "build/$VT_WINE_BUILD" --output-on-failure -j "$jobs" --repeat until-pass:2
+
+stage "guest image"
+if ! wait "$image_pid"; then
+  cat "$image_log"
+  echo "guest stage FAILED: the guest image could not be built" >&2
+  exit 1
+fi
+cat "$image_log"
+guest_args=()
+if [ "$windows" = both ]; then
+  # Under emulation the whole set takes too long: the guest runs the
+  # unit-test programs, the driver and link tests and one end-to-end run per
+  # subsystem; every test, the other end-to-end runs too, runs on win64 here.
+  skip=$(guest_win64_only)
+  [ -z "$skip" ] || guest_args=(-E "$skip")
+fi
+if [ "$windows" = both ] && [ "$jobs" -ge 6 ]; then
+  # Enough processors for both at once: the 64-bit run goes on here beside
+  # the guest (which takes four), its output shown when the guest is done.
+  stage "Windows tests: win64 here and the 32-bit build in the emulated guest, at once"
+  win64_log=$root/build/win64-tests.log
+  wine_tests win64 $((jobs - 4)) >"$win64_log" 2>&1 &
+  win64_pid=$!
+  guest_rc=0
+  "$root/scripts/guest-test.sh" "${guest_args[@]}" || guest_rc=$?
+  win64_rc=0
+  wait "$win64_pid" || win64_rc=$?
+  echo "== Windows tests under Wine (win64), run beside the guest"
+  cat "$win64_log"
+  [ "$win64_rc" = 0 ] || echo "Windows tests under Wine (win64) FAILED" >&2
+  [ "$guest_rc" = 0 ] || echo "Windows tests of the 32-bit build in the guest FAILED" >&2
+  stage
+  [ "$win64_rc" = 0 ] && [ "$guest_rc" = 0 ]
+  exit
+fi
+if [ "$windows" = both ]; then
+  stage "Windows tests under Wine (win64)"
+  wine_tests win64 "$jobs"
+fi
+stage "Windows tests of the 32-bit build in the emulated guest"
+"$root/scripts/guest-test.sh" "${guest_args[@]}"
+stage
