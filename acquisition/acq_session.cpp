@@ -30,7 +30,9 @@ constexpr uint32_t kByteSpacingMs = 50;
 constexpr int kMaxFamilyORounds = 100;
 
 bool Demo() { return Links().DemoMode() != 0; }
-bool DriverFamily(int family) { return family == kLinkFamilyK || family == kLinkFamilyO || family == kLinkFamilyR; }
+bool DriverFamily(int family) {
+  return family == kLinkFamilyK || family == kLinkFamilyO || family == kLinkFamilyR;
+}
 bool ValidIndex(int index) { return index >= 0 && index < kPortSlots; }
 bool Remote() { return LinkConnectionType() != kConnectionDirect; }
 
@@ -50,7 +52,8 @@ uint32_t DropMissingItems(uint32_t mask, int family, int type, int report) {
     if (!report || type == kSessionInterfaceTest) continue;
     char label[64];
     Links().ChannelLabel(channel, label, sizeof label);
-    int id = family == kLinkFamilyK || state == -1 ? text_id::kLinkItemNotFound : text_id::kLinkItemNotAvailable;
+    int id =
+        family == kLinkFamilyK || state == -1 ? text_id::kLinkItemNotFound : text_id::kLinkItemNotAvailable;
     LinkMessage(Links().MainWindow(), kMbOk | kMbIconError, id, label);
   }
   return mask;
@@ -143,8 +146,8 @@ int OpenAcqPort(WindowRef owner, int index) {
     ResetAllRxRings();
     AcqPorts().Slot[index] = DriverOwnedSlot();
     return DrvMonitorOpen(index);
-  } else if (family == kLinkFamilyI &&
-             (LinkMode() == kLinkModeSendMode || (LinkMode() == kLinkModeAdapter && LinkSpeedIndex() == -1))) {
+  } else if (family == kLinkFamilyI && (LinkMode() == kLinkModeSendMode ||
+                                        (LinkMode() == kLinkModeAdapter && LinkSpeedIndex() == -1))) {
     AcqPorts().Slot[index] = Links().OpenMeterBusPort(index);
     result = AcqPorts().Slot[index] ? 1 : 0;
   } else {
@@ -365,8 +368,7 @@ int WriteCommBytes(const void* data, int count, int drainMs) {
     uint32_t previous = 0;
     for (int i = 0; i < count; ++i) {
       if (i > 0)
-        while (PlatformTickCount() - previous < kByteSpacingMs) {
-        }
+        while (PlatformTickCount() - previous < kByteSpacingMs) {}
       if (WriteCommPort(port, bytes + i, 1) != 1) {
         PortErrorFlag() = 1;
         return -1;

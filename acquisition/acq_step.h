@@ -28,8 +28,8 @@ enum : int {
 
 // Commands the step sends.
 enum : int {
-  kCmdNewValues = 6001,     // WM_COMMAND to the active view
-  kCmdStopRecording = 1011, // to the main window, argument 1
+  kCmdNewValues = 6001,      // WM_COMMAND to the active view
+  kCmdStopRecording = 1011,  // to the main window, argument 1
 };
 
 struct AcqStepState {
@@ -40,7 +40,7 @@ struct AcqStepState {
   double PassLtime = 0;
   double LastPublishTime = 0;
 
-  int SampleRequests = 0;     // manual-sample presses not yet consumed
+  int SampleRequests = 0;  // manual-sample presses not yet consumed
   int Paused = 0;
   int ForcePublish = 0;
   int LiveHarmonicsMode = 0;
@@ -60,17 +60,16 @@ AcqStepState& AcqStep();
 // program derives from this class and installs its version.
 class AcqStepHost : public RecordTriggerHost {
  public:
-
   // ---- clock and run state
-  virtual double TimeNow();                // GetTimeNow(1)
-  double SamplingInterval() override;      // ChannelHost().SamplingInterval()
-  virtual int ConnectionType();            // LinkConnectionType()
-  virtual int RemoteLinkState();           // Links().RemoteLinkState()
-  virtual int IsOnline();                  // run state online
+  virtual double TimeNow();            // GetTimeNow(1)
+  double SamplingInterval() override;  // ChannelHost().SamplingInterval()
+  virtual int ConnectionType();        // LinkConnectionType()
+  virtual int RemoteLinkState();       // Links().RemoteLinkState()
+  virtual int IsOnline();              // run state online
   virtual int StoredDataView() { return 0; }
-  virtual int ViewMode();                  // Settings().View.ViewMode
-  virtual int RecordingRunning();          // Recording().recordingFlag
-  int RecordsWritten() override;           // Recording().recordCount
+  virtual int ViewMode();          // Settings().View.ViewMode
+  virtual int RecordingRunning();  // Recording().recordingFlag
+  int RecordsWritten() override;   // Recording().recordCount
   virtual void ClearRecordsWritten();
 
   // ---- connection and frame collection
@@ -81,22 +80,22 @@ class AcqStepHost : public RecordTriggerHost {
   virtual void DropReceivedData();
   // One reading of the channel into history position `pos`: 1 or 0 (GetCommByte).
   virtual int CollectReading(int channel, int pos);
-  virtual void ResetRepeatState(int channel);       // frame collector's repeat state
-  virtual void RestartDisplayFilter(int channel);   // display filter count to -1
-  virtual void ClearLastDataTime(int channel);      // the collector's LastDataTime
+  virtual void ResetRepeatState(int channel);      // frame collector's repeat state
+  virtual void RestartDisplayFilter(int channel);  // display filter count to -1
+  virtual void ClearLastDataTime(int channel);     // the collector's LastDataTime
   // Family I capacitance: the adapter's no-data time in seconds.
   virtual void SetAdapterNoDataTime(double seconds);
 
   // ---- outputs
-  virtual void NotifyView(int viewMode) {}           // WM_COMMAND 6001 to the view's windows
+  virtual void NotifyView(int viewMode) {}  // WM_COMMAND 6001 to the view's windows
   virtual void PublishDdeValue(int channel) {}
-  virtual void StopRecording() {}                    // MainWndCommand(1011, 1)
+  virtual void StopRecording() {}  // MainWndCommand(1011, 1)
   virtual int XyLiveRingEmpty() { return 1; }
   virtual int CalcChannelCount();
 
   // ---- live harmonics mode (family R with the bar display)
   virtual int BarDisplayExists() { return 0; }
-  virtual int MonitorFftToDataFile() { return 0; }   // saves and restores map entries 10, 11
+  virtual int MonitorFftToDataFile() { return 0; }  // saves and restores map entries 10, 11
   virtual void NotifyBarDisplay() {}
 
   // ---- trigger filter: ContinuousPrinting, ContPrnAddSample and

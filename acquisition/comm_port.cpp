@@ -180,7 +180,8 @@ extern "C" void
 
 int ComPortNumberFromName(const char* name) {
   if (!name || strlen(name) <= 3) return 0;
-  if (toupper(static_cast<unsigned char>(name[0])) != 'C' || toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+  if (toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+      toupper(static_cast<unsigned char>(name[1])) != 'O' ||
       toupper(static_cast<unsigned char>(name[2])) != 'M')
     return 0;
   if (!isdigit(static_cast<unsigned char>(name[3]))) return 0;

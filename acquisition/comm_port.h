@@ -63,7 +63,7 @@ void PurgeComPort(ComPort* port);               // both queues, both directions
 void PurgeComPortRx(ComPort* port);             // input queue and a pending read
 int ReadCommPort(ComPort* port, void* buffer, int maxCount);
 int WriteCommPort(ComPort* port, const void* data, int count);
-int ProbeCommPort(int comIndex);                // 1 usable, 0 not
+int ProbeCommPort(int comIndex);  // 1 usable, 0 not
 void FindComPorts();
 
 #ifdef _WIN32
@@ -88,8 +88,8 @@ int QueryPortStatus(ComPort* port, PortStatus* status);
 struct PortLineSettings {
   uint32_t Baud = 9600;
   int ByteSize = 8;
-  int Parity = 0;        // 0 none
-  int StopBits = 0;      // 0 one stop bit
+  int Parity = 0;    // 0 none
+  int StopBits = 0;  // 0 one stop bit
   int Binary = 1;
   int ParityCheck = 0;
   int DtrOn = 1;

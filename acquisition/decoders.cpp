@@ -10,10 +10,10 @@
 #include "core/model/function_tables.h"
 
 const int16_t kSendModeFunction[kSendModeCount] = {
-    0,  4,  6,  2,  9,  12, 9,  12, 17, 21, 26, 13, 13, 31, 31, 16,  16, 17, 22, 0,  //  0..19
-    0,  0,  31, 35, 38, 23, 102, 36, 37, 0, 0,  0,  0,  43, 15, 22,  40, 44, 50, 46, // 20..39
-    47, 48, 53, 56, 59, 61, 6,  96, 97, 56, 59, 63, 31, 66, 72, 94,  78, 84, 90, 2,  // 40..59
-    53, 43, 53, 98, 99, 100, 95, 4, 26, 13, 13, 13, 13, 13, 13, 13, 13, 53,           // 60..77
+    0,  4,  6,  2,  9,  12,  9,   12, 17, 21, 26, 13, 13, 31, 31, 16, 16, 17, 22, 0,   //  0..19
+    0,  0,  31, 35, 38, 23,  102, 36, 37, 0,  0,  0,  0,  43, 15, 22, 40, 44, 50, 46,  // 20..39
+    47, 48, 53, 56, 59, 61,  6,   96, 97, 56, 59, 63, 31, 66, 72, 94, 78, 84, 90, 2,   // 40..59
+    53, 43, 53, 98, 99, 100, 95,  4,  26, 13, 13, 13, 13, 13, 13, 13, 13, 53,          // 60..77
 };
 
 const int16_t kFamilyAToI[kOldFunctionCount] = {
@@ -63,10 +63,10 @@ struct Work {
   int32_t range = 0;
   int32_t decPos = 0;
   char coupling = ' ';
-  int64_t v = 0;           // a count, kNoValue or kOverRange
+  int64_t v = 0;  // a count, kNoValue or kOverRange
   bool negative = false;
-  bool overload = true;    // the frame's own overload bit; always set for texts
-  int exponent = 0;        // family K texts: power of ten after 'E'
+  bool overload = true;  // the frame's own overload bit; always set for texts
+  int exponent = 0;      // family K texts: power of ten after 'E'
 };
 
 int Nibble(uint8_t b) { return b & 0x0F; }
@@ -140,9 +140,12 @@ bool DecodeDevice13(Work& w, const uint8_t* f) {
     case 2: r == 0 ? set('C', {21, 5}, 3) : set('C', {3, 6}, AtMost(r, 4)); break;
     case 3: r == 0 ? set('D', {1, 3}, 3) : set('D', {2, 4}, AtMost(r, 4)); break;
     case 4:
-      if (r == 0) set(' ', {9, 17}, 3);
-      else if (r <= 3) set(' ', {10, 18}, b & 3);
-      else set(' ', {11, 19}, (b & 1) + 1);
+      if (r == 0)
+        set(' ', {9, 17}, 3);
+      else if (r <= 3)
+        set(' ', {10, 18}, b & 3);
+      else
+        set(' ', {11, 19}, (b & 1) + 1);
       break;
     case 5: set('D', {8, 16}, 1); break;
     case 6: set(' ', {20, 22}, 3); break;
@@ -154,9 +157,12 @@ bool DecodeDevice13(Work& w, const uint8_t* f) {
     case 12: r == 0 ? set(' ', {5, 13}, 3) : set(' ', {6, 14}, b & 3); break;
     case 13: set(' ', {26, 26}, 3); break;
     case 14:
-      if (t == 0) r == 0 ? set('C', {24, 24}, 3) : set('C', {23, 23}, AtMost(r, 4));
-      else if (t == 1) set(' ', {25, 25}, 0);
-      else set(' ', {0, 0}, 0);
+      if (t == 0)
+        r == 0 ? set('C', {24, 24}, 3) : set('C', {23, 23}, AtMost(r, 4));
+      else if (t == 1)
+        set(' ', {25, 25}, 0);
+      else
+        set(' ', {0, 0}, 0);
       break;
     default: return false;
   }
@@ -172,11 +178,16 @@ bool DecodeScanner(Work& w, const uint8_t* f, int fn) {
     w.decPos = dp;
   };
   // Voltage, current (DC, AC, AC+DC) share their range steps.
-  auto volts = [&](char c, int milli, int unit) { r < 2 ? set(c, milli, r + 2) : set(c, unit, AtMost(r - 1, 4)); };
+  auto volts = [&](char c, int milli, int unit) {
+    r < 2 ? set(c, milli, r + 2) : set(c, unit, AtMost(r - 1, 4));
+  };
   auto amps = [&](char c, int micro, int milli, int unit) {
-    if (r == 0) set(c, micro, 3);
-    else if (r <= 3) set(c, milli, r);
-    else set(c, unit, AtMost(r - 3, 2));
+    if (r == 0)
+      set(c, micro, 3);
+    else if (r <= 3)
+      set(c, milli, r);
+    else
+      set(c, unit, AtMost(r - 3, 2));
   };
   switch (fn) {
     case 1: volts('D', 3, 4); break;
@@ -186,9 +197,12 @@ bool DecodeScanner(Work& w, const uint8_t* f, int fn) {
     case 5: amps('C', 10, 11, 12); break;
     case 8: {
       const int r8 = f[kByteRange] & 15;
-      if (r8 < 2) set(' ', 17, r8 + 2);
-      else if (r8 < 5) set(' ', 18, r8 - 1);
-      else set(' ', 19, AtMost(r8 - 4, 4));
+      if (r8 < 2)
+        set(' ', 17, r8 + 2);
+      else if (r8 < 5)
+        set(' ', 18, r8 - 1);
+      else
+        set(' ', 19, AtMost(r8 - 4, 4));
       break;
     }
     case 9: r < 3 ? set(' ', 20, r + 1) : set(' ', 21, r - 2); break;
@@ -226,20 +240,34 @@ bool DecodeDevice1(Work& w, const uint8_t* f, int fn) {
     case 7: set('C', 12, (b & 1) + 1); break;
     case 8:
     case 17:
-      if (r == 0) set(' ', 17, 3);
-      else if (r <= 3) set(' ', 18, b & 3);
-      else set(' ', 19, (b & 1) + 1);
+      if (r == 0)
+        set(' ', 17, 3);
+      else if (r <= 3)
+        set(' ', 18, b & 3);
+      else
+        set(' ', 19, (b & 1) + 1);
       break;
     case 9: r < 3 ? set(' ', 20, r + 1) : set(' ', 21, r - 2); break;
     case 10: set(' ', 26, 3); break;
-    case 11: case 70: case 72: case 74: case 76: hertz('C'); break;
-    case 12: case 69: case 71: case 73: case 75: hertz('A'); break;
+    case 11:
+    case 70:
+    case 72:
+    case 74:
+    case 76: hertz('C'); break;
+    case 12:
+    case 69:
+    case 71:
+    case 73:
+    case 75: hertz('A'); break;
     case 13:
     case 14:
     case 22:
-      if (r < 3) set('C', 30, r + 1);
-      else if (r < 6) set('C', 31, r - 2);
-      else set('C', 32, r - 5);
+      if (r < 3)
+        set('C', 30, r + 1);
+      else if (r < 6)
+        set('C', 31, r - 2);
+      else
+        set('C', 32, r - 5);
       break;
     case 15:
     case 16: set('D', 16, 1); break;
@@ -248,9 +276,12 @@ bool DecodeDevice1(Work& w, const uint8_t* f, int fn) {
     case 24: set(' ', 38, 0); break;
     case 25:
     case 26:
-      if (t == 0) r == 0 ? set('C', 24, 3) : set('C', 23, AtMost(r, 4));
-      else if (t == 1) set(' ', 25, 0);
-      else set(' ', 0, 0);
+      if (t == 0)
+        r == 0 ? set('C', 24, 3) : set('C', 23, AtMost(r, 4));
+      else if (t == 1)
+        set(' ', 25, 0);
+      else
+        set(' ', 0, 0);
       break;
     default: return false;
   }
@@ -419,55 +450,94 @@ void DecodeSendMode(Work& w, const char* text) {
 // Family R
 
 struct RCode {
-  int8_t m;            // function letter
+  int8_t m;  // function letter
   char coupling;
-  int8_t sMin, sMax;   // accepted range steps; sMin > sMax: any
-  int16_t first;       // range of sMin
+  int8_t sMin, sMax;  // accepted range steps; sMin > sMax: any
+  int16_t first;      // range of sMin
   int8_t flags;
 };
 
 enum : int8_t {
-  kRAny = 1,          // the step is not checked; `first` is the range
-  kRStepToUnit = 2,   // step 1 with decimal position 1 becomes step 0, position 4
-  kRCounts = 4,       // six digits; step 1 becomes 0 with the position + 3
-  kRRpm = 8,          // kRPM with range kind 9
+  kRAny = 1,         // the step is not checked; `first` is the range
+  kRStepToUnit = 2,  // step 1 with decimal position 1 becomes step 0, position 4
+  kRCounts = 4,      // six digits; step 1 becomes 0 with the position + 3
+  kRRpm = 8,         // kRPM with range kind 9
 };
 
 // m: coupling, steps, range of the lowest step (the next steps follow it).
 const RCode kRCodes[] = {
-    {0, 'D', -1, 0, 3, kRStepToUnit},   {1, 'A', -1, 0, 1, kRStepToUnit},  {29, 'A', -1, 0, 1, kRStepToUnit},
-    {2, 'C', -1, 0, 5, kRStepToUnit},   {26, 'C', -1, 0, 5, kRStepToUnit}, {3, 'D', -2, 0, 7, 0},
-    {4, 'A', -2, 0, 41, 0},             {30, 'A', -2, 0, 41, 0},           {5, 'C', -2, 0, 10, 0},
-    {6, ' ', 0, 2, 13, 0},              {7, ' ', 0, 2, 17, 0},             {8, ' ', 0, 0, 16, 0},
-    {9, ' ', 0, 2, 20, 0},              {10, ' ', 0, 1, 22, kRStepToUnit}, {11, ' ', 0, 1, 40, kRStepToUnit},
-    {12, ' ', 0, 0, 15, 0},             {13, ' ', 1, 1, 46, 0},            {14, 'C', 0, 0, 47, 0},
-    {15, ' ', 0, 1, 48, 0},             {16, ' ', 0, 1, 50, 0},            {17, 'D', -1, 1, 55, 0},
-    {22, 'D', -1, 1, 55, 0},            {18, 'A', -1, 1, 52, 0},           {21, 'A', -1, 1, 52, 0},
-    {31, 'A', -1, 1, 52, 0},            {32, 'A', -1, 1, 52, 0},           {19, 'C', -1, 1, 58, 0},
-    {23, 'C', -1, 1, 58, 0},            {20, ' ', 1, 0, 26, kRAny},        {24, ' ', 1, 0, 61, kRAny | kRRpm},
-    {25, ' ', 0, 0, 63, 0},             {27, ' ', -2, 3, 29, 0},           {28, ' ', -2, 3, 29, 0},
-    {33, 'A', 1, 0, 15, kRAny},         {34, 'D', 0, 1, 97, kRCounts},     {35, 'A', 0, 1, 96, kRCounts},
-    {36, ' ', -2, 3, 64, 0},            {37, ' ', -2, 3, 70, 0},           {38, ' ', 1, 0, 94, kRAny},
-    {39, ' ', -2, 3, 76, 0},            {40, ' ', -2, 3, 82, 0},           {41, ' ', -2, 3, 88, 0},
-    {43, 'C', 1, 0, 98, kRAny},         {44, 'C', 1, 0, 99, kRAny},
+    {0, 'D', -1, 0, 3, kRStepToUnit},
+    {1, 'A', -1, 0, 1, kRStepToUnit},
+    {29, 'A', -1, 0, 1, kRStepToUnit},
+    {2, 'C', -1, 0, 5, kRStepToUnit},
+    {26, 'C', -1, 0, 5, kRStepToUnit},
+    {3, 'D', -2, 0, 7, 0},
+    {4, 'A', -2, 0, 41, 0},
+    {30, 'A', -2, 0, 41, 0},
+    {5, 'C', -2, 0, 10, 0},
+    {6, ' ', 0, 2, 13, 0},
+    {7, ' ', 0, 2, 17, 0},
+    {8, ' ', 0, 0, 16, 0},
+    {9, ' ', 0, 2, 20, 0},
+    {10, ' ', 0, 1, 22, kRStepToUnit},
+    {11, ' ', 0, 1, 40, kRStepToUnit},
+    {12, ' ', 0, 0, 15, 0},
+    {13, ' ', 1, 1, 46, 0},
+    {14, 'C', 0, 0, 47, 0},
+    {15, ' ', 0, 1, 48, 0},
+    {16, ' ', 0, 1, 50, 0},
+    {17, 'D', -1, 1, 55, 0},
+    {22, 'D', -1, 1, 55, 0},
+    {18, 'A', -1, 1, 52, 0},
+    {21, 'A', -1, 1, 52, 0},
+    {31, 'A', -1, 1, 52, 0},
+    {32, 'A', -1, 1, 52, 0},
+    {19, 'C', -1, 1, 58, 0},
+    {23, 'C', -1, 1, 58, 0},
+    {20, ' ', 1, 0, 26, kRAny},
+    {24, ' ', 1, 0, 61, kRAny | kRRpm},
+    {25, ' ', 0, 0, 63, 0},
+    {27, ' ', -2, 3, 29, 0},
+    {28, ' ', -2, 3, 29, 0},
+    {33, 'A', 1, 0, 15, kRAny},
+    {34, 'D', 0, 1, 97, kRCounts},
+    {35, 'A', 0, 1, 96, kRCounts},
+    {36, ' ', -2, 3, 64, 0},
+    {37, ' ', -2, 3, 70, 0},
+    {38, ' ', 1, 0, 94, kRAny},
+    {39, ' ', -2, 3, 76, 0},
+    {40, ' ', -2, 3, 82, 0},
+    {41, ' ', -2, 3, 88, 0},
+    {43, 'C', 1, 0, 98, kRAny},
+    {44, 'C', 1, 0, 99, kRAny},
 };
 
 // The ranges of a step when they do not simply follow the lowest one.
 int RRange(const RCode& code, int s) {
   switch (code.m) {
-    case 6: return s == 2 ? 104 : 13 + s;   // Hz, kHz, MHz
-    case 9: return s == 2 ? 105 : 20 + s;   // nF, µF, mF
+    case 6: return s == 2 ? 104 : 13 + s;  // Hz, kHz, MHz
+    case 9: return s == 2 ? 105 : 20 + s;  // nF, µF, mF
     case 10:
-    case 11: return code.first;             // degrees: one range for both steps
+    case 11: return code.first;  // degrees: one range for both steps
     default: return code.first + (s - code.sMin);
   }
 }
 
 int RDisplayDigits(int k, int m) {
   switch (k) {
-    case 0: case 4: case 5: case 6: case 7: case 8: case 10: case 11: return 5;
-    case 1: case 9: return 4;
-    case 2: case 3: case 13: return (m == 0 || m == 7) ? 5 : 4;
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 11: return 5;
+    case 1:
+    case 9: return 4;
+    case 2:
+    case 3:
+    case 13: return (m == 0 || m == 7) ? 5 : 4;
     case 12: return 6;
     default: return -1;
   }
@@ -594,7 +664,8 @@ void DecodeFamilyR(Work& w, const char* text) {
 // Families K and O
 
 // Family K data points 0 to 26 and their ranges.
-const int8_t kFamilyKPoints[27] = {2, 2, 2, 2, 2, 39, 6, 6, 6, 6, 6, 11, 23, 35, 40, 41, 41, 41, 42, 11, 11, 11, 2, 6, 41, 41, 41};
+const int8_t kFamilyKPoints[27] = {2,  2,  2,  2,  2,  39, 6,  6,  6, 6, 6,  11, 23, 35,
+                                   40, 41, 41, 41, 42, 11, 11, 11, 2, 6, 41, 41, 41};
 
 // The number in the (at most) three characters after 'E'; stops at the end
 // of the text. False when it is out of range or a zero not written as one.
@@ -617,10 +688,14 @@ void DecodeValueText(Work& w, const char* text) {
     digits = 5;
     const int32_t source = w.ctx->DataSource;
     const int n = source < 0 ? -1 : source % 273;
-    if (n < 0) w.range = 0;
-    else if (n < 27) w.range = kFamilyKPoints[n];
-    else if (n < 150) w.range = 42;
-    else w.range = 6;
+    if (n < 0)
+      w.range = 0;
+    else if (n < 27)
+      w.range = kFamilyKPoints[n];
+    else if (n < 150)
+      w.range = 42;
+    else
+      w.range = 6;
   }
   const FunctionEntry* e = Row(w, w.range);
   if (w.range < 0 || !e) {
@@ -636,8 +711,10 @@ void DecodeValueText(Work& w, const char* text) {
   for (const char* p = text; *p && w.v >= 0; ++p) {
     const char ch = *p;
     if (ch == '-') {
-      if (w.negative || count > 0) w.v = kNoValue;
-      else w.negative = true;
+      if (w.negative || count > 0)
+        w.v = kNoValue;
+      else
+        w.negative = true;
     } else if (ch == '+') {
       if (w.negative || count > 0) w.v = kNoValue;
     } else if (ch >= '0' && ch <= '9') {
@@ -648,8 +725,10 @@ void DecodeValueText(Work& w, const char* text) {
         w.v = kOverRange;
       }
     } else if (ch == '.' || ch == ',') {
-      if (w.decPos == 0 && count > 0) w.decPos = count;
-      else w.v = kNoValue;
+      if (w.decPos == 0 && count > 0)
+        w.decPos = count;
+      else
+        w.v = kNoValue;
     } else if (ch == 'O' || ch == 'o' || ch == 'L' || ch == 'l') {
       w.v = kOverRange;
     } else if (ch == 'E' && w.family == kFamilyK) {
@@ -745,8 +824,7 @@ void ApplyFamilyLimits(Work& w) {
     case kFamilyR:
       if (w.v > maxCount / 10) w.v = kOverRange;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -768,9 +846,9 @@ int Tail(Work& w) {
   r.Range = w.range;
   if (w.v < 0) {
     const int overloadPos = e ? e->Group : 9;
-    const bool overload = w.v == kOverRange &&
-                          (w.family == kFamilyI || w.overload ||
-                           overloadPos <= ((w.decPos + digits - 1) % digits) + 1 || (!isSigned && w.negative));
+    const bool overload = w.v == kOverRange && (w.family == kFamilyI || w.overload ||
+                                                overloadPos <= ((w.decPos + digits - 1) % digits) + 1 ||
+                                                (!isSigned && w.negative));
     if (overload) {
       if (w.family != kFamilyR && overloadPos >= 0 && overloadPos < 9) w.decPos = overloadPos;
       r.Value = w.negative ? -kOverloadValue : kOverloadValue;
@@ -823,7 +901,8 @@ int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, De
   // A working copy: the scanner's frame is rearranged in place, and a text
   // is read up to its NUL or the end of the buffer.
   uint8_t f[kDecodeFrameLimit];
-  size_t n = frame && length > 0 ? static_cast<size_t>(length < kDecodeFrameLimit ? length : kDecodeFrameLimit) : 0;
+  size_t n =
+      frame && length > 0 ? static_cast<size_t>(length < kDecodeFrameLimit ? length : kDecodeFrameLimit) : 0;
   if (n) memcpy(f, frame, n);
   if (n < sizeof f) memset(f + n, 0, sizeof f - n);
   Work w;
@@ -852,9 +931,7 @@ int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, De
       f[kDecodeFrameLimit - 1] = 0;
       DecodeValueText(w, text);
       break;
-    default:
-      w.range = 0;
-      break;
+    default: w.range = 0; break;
   }
   return Tail(w);
 }

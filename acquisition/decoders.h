@@ -26,30 +26,30 @@ class DecoderHost;
 // (ChannelDecodeContext).
 struct DecodeContext {
   int Family = kFamilyA;
-  int Digits = 5;                          // the family's display digits D
-  const FunctionEntry* Functions = nullptr; // FunctionCount + 1 rows
+  int Digits = 5;                            // the family's display digits D
+  const FunctionEntry* Functions = nullptr;  // FunctionCount + 1 rows
   int FunctionCount = 0;
   const QuantityEntry* Quantities = nullptr;
   int QuantityCount = 0;
-  int32_t MaxDisplayCount = 0;             // the family's maximum display count
-  const double* RecipSteps = nullptr;      // 1 / 10^(D - i); nullptr: from Digits
-  bool SendMode = false;                   // family I: value texts instead of frames
-  int Channel = 0;                         // asked of the host, and the flag bits' place
-  int32_t DataSource = -1;                 // family K: the channel's data-point source
-  int32_t FunctionIndex = 0;               // family O: the driver's function index
-  DecoderHost* Host = nullptr;             // nullptr: the stand-in
+  int32_t MaxDisplayCount = 0;         // the family's maximum display count
+  const double* RecipSteps = nullptr;  // 1 / 10^(D - i); nullptr: from Digits
+  bool SendMode = false;               // family I: value texts instead of frames
+  int Channel = 0;                     // asked of the host, and the flag bits' place
+  int32_t DataSource = -1;             // family K: the channel's data-point source
+  int32_t FunctionIndex = 0;           // family O: the driver's function index
+  DecoderHost* Host = nullptr;         // nullptr: the stand-in
 };
 
 // What one decode gives: the reading, and what the channel and the status
 // line take from it.
 struct DecodedReading {
-  ReadingRec Reading = {};     // Filter is left 0; the collector sets it
-  int32_t DisplayDigits = 0;   // 0: the decode did not say
+  ReadingRec Reading = {};    // Filter is left 0; the collector sets it
+  int32_t DisplayDigits = 0;  // 0: the decode did not say
   bool HasReadingPeriod = false;
   double ReadingPeriod = 0;
   bool HasStatusBits = false;
-  int32_t StatusBits = 0;      // bit 0: flag bit 12 + c, bit 1: flag bit c
-  int32_t DeviceCode = 0;      // of a binary frame; 0 after a text
+  int32_t StatusBits = 0;  // bit 0: flag bit 12 + c, bit 1: flag bit c
+  int32_t DeviceCode = 0;  // of a binary frame; 0 after a text
 };
 
 // Decodes `length` bytes of a binary frame or a value text (a text ends at

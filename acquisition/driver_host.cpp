@@ -221,7 +221,8 @@ int DrvDemoFun(int n) {
 
 void DrvVerFun() {
   if (auto verFun = Proc<VerFunFn>("VerFun"))
-    verFun(Links().MainWindow(), reinterpret_cast<void*>(&SetCommLedFar), Links().TraceOff(), Links().OptionBits());
+    verFun(Links().MainWindow(), reinterpret_cast<void*>(&SetCommLedFar), Links().TraceOff(),
+           Links().OptionBits());
 }
 
 int DrvCheckIC() {
@@ -289,8 +290,8 @@ int DrvMonitorOpen(int portIndex, ComPort* link) {
     auto open = Proc<MonitorOpenRFn>("MONITOROPEN");
     if (!open) return 0;
     memset(DriverLive().ItemState, 0, sizeof DriverLive().ItemState);
-    result = open(code < 0 ? code : 0, DriverLive().ItemState, FamilyRSourceTable(), &DriverLive().Names[0][0][0],
-                  SelComList());
+    result = open(code < 0 ? code : 0, DriverLive().ItemState, FamilyRSourceTable(),
+                  &DriverLive().Names[0][0][0], SelComList());
   } else {
     return 0;
   }
@@ -468,7 +469,8 @@ void ParseDevbdValue(const char* text) {
 void FormatDevbdValue(char* out, int size) {
   if (size > 0)
     snprintf(out, static_cast<size_t>(size), "%d %d %d %d", static_cast<int>(DevbdSpeeds()[0]),
-             static_cast<int>(DevbdSpeeds()[1]), static_cast<int>(DevbdSpeeds()[2]), static_cast<int>(DevbdSpeeds()[3]));
+             static_cast<int>(DevbdSpeeds()[1]), static_cast<int>(DevbdSpeeds()[2]),
+             static_cast<int>(DevbdSpeeds()[3]));
 }
 
 int EditAdrTab() {
@@ -487,7 +489,6 @@ extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table) {
   memcpy(table, AdrTab(), sizeof saved);
   return memcmp(table, saved, sizeof saved) != 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // The hidden information box

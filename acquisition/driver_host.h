@@ -38,18 +38,18 @@ constexpr int kDriverBuildBase = 2100;
 enum : int { kFamilyTableSize = 19, kDriverTextSize = 20, kAdrTabSize = 10 };
 
 struct DriverHostState {
-  void* Module = nullptr;              // DriverModule: the loaded library, or none
+  void* Module = nullptr;  // DriverModule: the loaded library, or none
   int LoadedFamily = -1;
-  char Pattern[16] = "VELTD_*.DLL";    // keeps the letter last used
+  char Pattern[16] = "VELTD_*.DLL";  // keeps the letter last used
   int FamilyNameIds[kFamilyTableSize] = {};
 };
 DriverHostState& DriverHost();
 
 // Answers of MONITOROPEN that the session start reads.
 struct DriverLiveTables {
-  int Found[10];            // family K: found flag per bus slot
-  int ItemState[10 * 32];   // family R: per source value, 1 or more available
-  char Names[10][32][32];   // family R: the driver's channel names
+  int Found[10];           // family K: found flag per bus slot
+  int ItemState[10 * 32];  // family R: per source value, 1 or more available
+  char Names[10][32][32];  // family R: the driver's channel names
 };
 DriverLiveTables& DriverLive();
 // Value texts of the ten input channels from the last driver poll.

@@ -45,7 +45,8 @@ int DrvAutoSetup(int letter, int device, const char* outputPath) {
       return 0;
     }
     // The link stays open for the rest of the run; the program's end closes it.
-    result = autoSetup(letter, RemotePortCode(), SlotPort(LinkComIndex()), speed, device, outputPath, loadString);
+    result =
+        autoSetup(letter, RemotePortCode(), SlotPort(LinkComIndex()), speed, device, outputPath, loadString);
   } else {
     result = autoSetup(letter, LinkComIndex(), nullptr, speed, device, outputPath, loadString);
   }
@@ -90,10 +91,11 @@ void DrvEconEntry() {
         if (demo) {
           econ(main, loadString, nullptr, fileName, -1, nullptr, dialogTip);
         } else if (linkOpened) {
-          econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, RemotePortCode(), link, dialogTip);
+          econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, RemotePortCode(), link,
+               dialogTip);
         } else {
-          int index =
-              econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, LinkComIndex(), nullptr, dialogTip);
+          int index = econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, LinkComIndex(),
+                           nullptr, dialogTip);
           SetLinkComIndex(index);
         }
       }
@@ -120,10 +122,10 @@ void DrvEconEntry() {
       }
       break;
     case kLinkFamilyR:
-      if (auto econ = Proc<EconRFn>("ECONENTRY")) econ(main, loadString, demo ? -1 : 0, fileName, demo ? nullptr : SelComList());
+      if (auto econ = Proc<EconRFn>("ECONENTRY"))
+        econ(main, loadString, demo ? -1 : 0, fileName, demo ? nullptr : SelComList());
       break;
-    default:
-      break;
+    default: break;
   }
   Links().FloatingPointGuard(0);
   if (linkOpened) SetCommSession(main, kSessionClose);

@@ -12,12 +12,9 @@ namespace {
 
 int MapOfFamily(int family) {
   switch (family) {
-    case kLinkFamilyK:
-      return kMapFamilyK;
-    case kLinkFamilyR:
-      return kMapFamilyR;
-    default:
-      return kMapFamilyI;
+    case kLinkFamilyK: return kMapFamilyK;
+    case kLinkFamilyR: return kMapFamilyR;
+    default: return kMapFamilyI;
   }
 }
 

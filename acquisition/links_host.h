@@ -18,17 +18,17 @@ class LinksHost {
   virtual ~LinksHost() = default;
 
   // ---- program state
-  virtual int DemoMode() = 0;        // the drivers simulate instruments
-  virtual int ShowState() = 0;       // 3 while the demonstration show runs
-  virtual int AutoMode() = 0;        // automatic read-out mode
-  virtual int AutoModeAddress() = 0; // bus address of its command line
-  virtual int TraceOff() = 0;        // 1 unless "dumpon" switched the trace on
-  virtual int OptionBits() = 0;      // bit 0 "specdll", bit 1 "specdl2"
-  virtual double SamplingInterval() = 0;  // seconds, 0 = as fast as possible
-  virtual double TimeNow() = 0;      // time base seconds (GetTimeNow)
-  virtual void Delay(uint32_t ms) = 0;    // busy wait without pumping messages
-  virtual int NetBoxTunnelMode() = 0;     // 1 when the network box runs in tunnel mode
-  virtual int InterfaceTestRunning() = 0; // the connection-advice test (link mode 2)
+  virtual int DemoMode() = 0;              // the drivers simulate instruments
+  virtual int ShowState() = 0;             // 3 while the demonstration show runs
+  virtual int AutoMode() = 0;              // automatic read-out mode
+  virtual int AutoModeAddress() = 0;       // bus address of its command line
+  virtual int TraceOff() = 0;              // 1 unless "dumpon" switched the trace on
+  virtual int OptionBits() = 0;            // bit 0 "specdll", bit 1 "specdl2"
+  virtual double SamplingInterval() = 0;   // seconds, 0 = as fast as possible
+  virtual double TimeNow() = 0;            // time base seconds (GetTimeNow)
+  virtual void Delay(uint32_t ms) = 0;     // busy wait without pumping messages
+  virtual int NetBoxTunnelMode() = 0;      // 1 when the network box runs in tunnel mode
+  virtual int InterfaceTestRunning() = 0;  // the connection-advice test (link mode 2)
 
   // ---- main window and message boxes
   virtual WindowRef MainWindow() = 0;
@@ -41,7 +41,7 @@ class LinksHost {
   // tells tests which message it was.
   virtual int ShowMessage(WindowRef owner, int textId, const char* text, unsigned type) = 0;
   virtual void WaitCursor(int on) = 0;
-  virtual void ShowCommLeds() = 0;   // redraw the port lamp from CommLampState()
+  virtual void ShowCommLeds() = 0;  // redraw the port lamp from CommLampState()
   virtual void ProgramFolder(char* out, int size) = 0;
   virtual void ChannelLabel(int channel, char* out, int size) = 0;
   // Runs a modal dialog of the main program's resources; -1 when it cannot.
@@ -57,10 +57,10 @@ class LinksHost {
   virtual void DialogClosed(WindowRef dialog) = 0;
 
   // ---- callbacks handed to the driver libraries (stdcall function pointers)
-  virtual void* LoadStringCallback() = 0;   // LoadStringXfar
-  virtual void* FileNameCallback() = 0;     // GetFnameFar
-  virtual void* DialogTipCallback() = 0;    // DlgInitTipFar
-  virtual void* PrinterDcCallback() = 0;    // GetPrinterDCfar
+  virtual void* LoadStringCallback() = 0;  // LoadStringXfar
+  virtual void* FileNameCallback() = 0;    // GetFnameFar
+  virtual void* DialogTipCallback() = 0;   // DlgInitTipFar
+  virtual void* PrinterDcCallback() = 0;   // GetPrinterDCfar
 
   // ---- other modules' parts of a connection
   // Modem or network-box link of the current connection type; nullptr when

@@ -80,7 +80,8 @@ void ClearLiveRecords() {
   if (!LiveRecords()) return;
   SampleQueue& q = LiveRecords()->Queue;
   q.Head = q.Tail = 0;
-  for (int ch = 0; ch < kInputChannels; ++ch) std::memset(&q.Slots[ch][kPreSampleSlot], 0, sizeof(SampleSlot));
+  for (int ch = 0; ch < kInputChannels; ++ch)
+    std::memset(&q.Slots[ch][kPreSampleSlot], 0, sizeof(SampleSlot));
   q.Times[kPreSampleSlot] = QueueTimeEntry{0.0, 0};
   for (QueueTimeEntry& e : LiveRecords()->History.Times) e.Time = -1.0;
 }
@@ -119,7 +120,8 @@ int UpdateLiveHistory() {
       if (!(model.ActiveChannelMask & (1u << ch))) continue;
       const SampleSlot& slot = q.Slots[ch][pos];
       for (int line = 0; line < kSampleLines; ++line)
-        FillHistoryLine(slot.Line[line], width, lutRange, &h.Values[ch][entry][line], &h.Texts[ch][entry][line]);
+        FillHistoryLine(slot.Line[line], width, lutRange, &h.Values[ch][entry][line],
+                        &h.Texts[ch][entry][line]);
     }
   }
 

@@ -14,27 +14,27 @@
 #include "core/model/channel_model.h"
 
 enum : int {
-  kReadingHistory = 160,      // readings per input channel
-  kMaxStepReadings = 159,     // most readings one channel keeps in a step
-  kSampleRing = 150,          // ring slots of the sample queue
-  kMaxQueuedSamples = 149,    // the ring holds at most this many
-  kPreSampleSlot = 150,       // per channel: the sample of the first reading
+  kReadingHistory = 160,    // readings per input channel
+  kMaxStepReadings = 159,   // most readings one channel keeps in a step
+  kSampleRing = 150,        // ring slots of the sample queue
+  kMaxQueuedSamples = 149,  // the ring holds at most this many
+  kPreSampleSlot = 150,     // per channel: the sample of the first reading
   kSpareSampleSlot = 151,
   kSampleSlotsPerChannel = 152,
-  kQueueTimeEntries = 151,    // ring entries plus the pre-sample's
-  kLiveHistoryLength = 160,   // samples kept for the live views
-  kHistoryTextLength = 10,    // display text of a HistoryText, NUL included
+  kQueueTimeEntries = 151,   // ring entries plus the pre-sample's
+  kLiveHistoryLength = 160,  // samples kept for the live views
+  kHistoryTextLength = 10,   // display text of a HistoryText, NUL included
 };
 
 // One decoded reading as the decoders produce it.
 struct ReadingRec {
-  int32_t DecPos;     // decimal position as in SampleValue
-  char Coupling;      // ' ', 'A', 'D' or 'C'
-  int32_t Range;      // row of the family's FunctionEntry table
-  double Value;       // base units; +-1.1e37 overload, 1.2e37 no value
-  int32_t State;      // kStateEmpty .. kStateOverload
-  int32_t Filter;     // display-filter code: 0 or 3 plain, 1 and 2 averaging
-  int32_t Mantissa;   // signed digits or one of the kMantissa codes
+  int32_t DecPos;    // decimal position as in SampleValue
+  char Coupling;     // ' ', 'A', 'D' or 'C'
+  int32_t Range;     // row of the family's FunctionEntry table
+  double Value;      // base units; +-1.1e37 overload, 1.2e37 no value
+  int32_t State;     // kStateEmpty .. kStateOverload
+  int32_t Filter;    // display-filter code: 0 or 3 plain, 1 and 2 averaging
+  int32_t Mantissa;  // signed digits or one of the kMantissa codes
 };
 
 // One sample of one channel: minimum, sample (mean) and maximum lines.
@@ -44,8 +44,8 @@ struct SampleSlot {
 };
 
 struct QueueTimeEntry {
-  double Time;        // seconds since BegTime; -1.0 marks an empty history entry
-  int32_t TrigMark;   // 1 + the channel that fired the trigger here, else 0
+  double Time;       // seconds since BegTime; -1.0 marks an empty history entry
+  int32_t TrigMark;  // 1 + the channel that fired the trigger here, else 0
 };
 
 // The samples of one step, one queue position being one time for every
@@ -88,7 +88,7 @@ struct LiveRecordBlock {
 // The block (nullptr until AllocLiveRecords).
 LiveRecordBlock* LiveRecords();
 
-int AllocLiveRecords();   // 1 ok (or already made), 0 out of memory
+int AllocLiveRecords();  // 1 ok (or already made), 0 out of memory
 void FreeLiveRecords();
 
 // A channel's reading history (kReadingHistory entries); the block must exist.
@@ -128,10 +128,10 @@ enum : uint32_t {
 };
 
 struct AcquisitionWarnings {
-  uint32_t UnitChangeWarning = 0;   // command 6501
-  uint32_t NoDataWarning = 0;       // command 6502
-  uint32_t DataLossWarning = 0;     // command 6503
-  uint32_t SlowDataMask = 0;        // channels without data for 1.5 s
+  uint32_t UnitChangeWarning = 0;  // command 6501
+  uint32_t NoDataWarning = 0;      // command 6502
+  uint32_t DataLossWarning = 0;    // command 6503
+  uint32_t SlowDataMask = 0;       // channels without data for 1.5 s
 };
 AcquisitionWarnings& AcqWarnings();
 

@@ -163,8 +163,9 @@ int SelectSamplesToRecord(RecordTriggerHost& host, double begTime) {
       const int change = ClassifySampleChange(c, r);
       if (change > changed) changed = change;
 
-      const bool fires = ((mode == kTriggerOutside || mode == kTriggerChangeOutside) && (low == 1 || high == 1)) ||
-                         (mode == kTriggerInside && low == 0 && high == 0);
+      const bool fires =
+          ((mode == kTriggerOutside || mode == kTriggerChangeOutside) && (low == 1 || high == 1)) ||
+          (mode == kTriggerInside && low == 0 && high == 0);
       if (intervalSet && trig.Countdown == -1 && fires) {
         if (TriggerSettings().PreTrigger == 100 && nrec == 1 && written >= 1) {
           // The one record the recording keeps is already there.

@@ -19,16 +19,16 @@
 
 enum : int {
   kTriggerOff = 0,
-  kTriggerOutside = 1,       // start when a value is outside the band
-  kTriggerInside = 2,        // start when every value is inside the band
+  kTriggerOutside = 1,  // start when a value is outside the band
+  kTriggerInside = 2,   // start when every value is inside the band
   kRecordWhileOutside = 3,
   kRecordWhileInside = 4,
-  kTriggerChangeOutside = 5, // start when the change since the last record is outside
+  kTriggerChangeOutside = 5,  // start when the change since the last record is outside
 };
 
 struct TriggerSettingsRecord {
-  int32_t PreTrigger = 0;   // percentage of the recording before the trigger, 0..100
-  double StartTime = 0;     // absolute seconds since 1990; 0 = none
+  int32_t PreTrigger = 0;  // percentage of the recording before the trigger, 0..100
+  double StartTime = 0;    // absolute seconds since 1990; 0 = none
 };
 TriggerSettingsRecord& TriggerSettings();
 
@@ -36,7 +36,7 @@ TriggerSettingsRecord& TriggerSettings();
 // PreTrigger lines.
 struct HeldSampleRecord {
   int Held = 0;
-  double Time = 0;          // seconds since BegTime
+  double Time = 0;  // seconds since BegTime
 };
 HeldSampleRecord& HeldSample();
 

@@ -48,7 +48,8 @@ int TargetChannel() {
     if (source < 0) continue;
     int base = source % 1000;
     if (base / 4 != device) continue;
-    if (input >= 0 && input < 8) AdapterStreamState().InputsSeen[channel] |= static_cast<uint8_t>(1u << input);
+    if (input >= 0 && input < 8)
+      AdapterStreamState().InputsSeen[channel] |= static_cast<uint8_t>(1u << input);
     int channelInput = base % 4;
     if (channelInput == input) return channel;
     if (source >= 2000 || (source >= 1000 && input < channelInput)) {

@@ -25,10 +25,10 @@ RxRingState& RxRing();
 // The adapter stream's decoding state.
 struct AdapterStreamRecord {
   int LastSymbol = 0;
-  int Pending = 0;      // a data symbol waits for its device marker
-  int Device = -1;      // 0..9, -1 unknown
-  int Input = -1;       // 0..3, -1 unknown
-  int DirectStream = 0; // family A's port: every byte is device 0, input 0
+  int Pending = 0;       // a data symbol waits for its device marker
+  int Device = -1;       // 0..9, -1 unknown
+  int Input = -1;        // 0..3, -1 unknown
+  int DirectStream = 0;  // family A's port: every byte is device 0, input 0
   // The demonstration stream: its simulated adapter numbers the meters by
   // the channels they feed (device c is channel c), whatever source item the
   // channel names. Set by every adapter poll in demonstration mode.

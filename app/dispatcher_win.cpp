@@ -87,18 +87,18 @@ MenuContext ViewContext() {
 // Parts of later subsystems that the dispatcher calls. Until they are built,
 // each answers as a missing feature: nothing happens.
 namespace standin {
-void InitRecorderTimeAxis(int) {}        // Y-t recorder (views)
-void ClearXyRecPoints() {}               // X-Y recorder (views)
-void ResetRowCursor() {}                 // logger (views)
+void InitRecorderTimeAxis(int) {}  // Y-t recorder (views)
+void ClearXyRecPoints() {}         // X-Y recorder (views)
+void ResetRowCursor() {}           // logger (views)
 void ClearRecLabels() { Settings().Labels.RecCount = 0; }
 void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
 void SetDefaultDispSets(int) { DefaultViewSetsFromMask(); }
-void ResetViewOffset() {}                // views' first shown record
-long ViewCursorRecord() { return 0; }    // logger / Y-t cursor
-int ContPrintRunning() { return 0; }     // continuous print-out (printing)
-int RunMemoryReadout(int) { return 0; }  // memory readout dialogs (readout)
-int MonitorFftToDataFile() { return 0; } // live harmonics conversion (readout)
-int TimeShiftAllowed(int) { return 0; }  // time shift dialog (views)
+void ResetViewOffset() {}                 // views' first shown record
+long ViewCursorRecord() { return 0; }     // logger / Y-t cursor
+int ContPrintRunning() { return 0; }      // continuous print-out (printing)
+int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
+int MonitorFftToDataFile() { return 0; }  // live harmonics conversion (readout)
+int TimeShiftAllowed(int) { return 0; }   // time shift dialog (views)
 void ClearPendingLinearisationMessages() {}
 }  // namespace standin
 
@@ -229,8 +229,10 @@ class WindowsDispatchHost : public DispatchHost {
     AdapterNoDataTime() = 4.0;
   }
   void PauseSampling(int pause) override {
-    if (pause) ::PauseSampling();
-    else ::ResumeSampling();
+    if (pause)
+      ::PauseSampling();
+    else
+      ::ResumeSampling();
   }
   void RequestManualSample() override { RequestSample(); }
   void ClearWarnings() override {
@@ -322,7 +324,8 @@ int DriverSetup(HWND window, int command) {
   if (command == cmd::kFamilyISetup && family == 8) {
     AdapterLinkScope scope;
     DrvEconEntry();
-  } else if ((command == cmd::kUnattendedRun && family == 10) || (command == cmd::kFamilyOSetup && family == 14) ||
+  } else if ((command == cmd::kUnattendedRun && family == 10) ||
+             (command == cmd::kFamilyOSetup && family == 14) ||
              (command == cmd::kFamilyRSetup && family == 17)) {
     DrvEconEntry();
   }
@@ -388,8 +391,8 @@ void DeferredWarning(HWND window, int command) {
       PortErrorFlag() = 0;
       int ok = 1;
       if (show)
-        ok = MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, portError ? text_id::kMsgPortDataLoss : text_id::kMsgDataLoss) ==
-             IDOK;
+        ok = MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING,
+                          portError ? text_id::kMsgPortDataLoss : text_id::kMsgDataLoss) == IDOK;
       loss = WarningWordAfterAnswer(cmd::kWarnDataLoss, ok, loss);
       break;
     }
@@ -406,8 +409,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kPrintList:
     case cmd::kPrintSelection:
     case cmd::kPrintEvents:
-    case cmd::kContPrint:
-      break;  // printing is not built yet: the items stay grey
+    case cmd::kContPrint: break;  // printing is not built yet: the items stay grey
     case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
     case cmd::kRecordingSize:
       SetMenuState(cmd::kRecordingSize);
@@ -432,7 +434,10 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       SetMenuState(cmd::kSaveSettingsAs);
       SaveIniSettings(1);
       break;
-    case cmd::kLabelsFirst: case cmd::kLabelsFirst + 1: case cmd::kLabelsFirst + 2: case cmd::kLabelsLast:
+    case cmd::kLabelsFirst:
+    case cmd::kLabelsFirst + 1:
+    case cmd::kLabelsFirst + 2:
+    case cmd::kLabelsLast:
       if (!Program.recording && Program.StoredDataView)
         for (int slot : {10, 14})
           if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, command, lp);
@@ -449,11 +454,19 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kManual: OpenManualCommand(window, 0); break;
     case cmd::kFamilyManual: OpenManualCommand(window, 1); break;
     case cmd::kSupportPage:
-      if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", kSupportPage, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+      if (reinterpret_cast<INT_PTR>(
+              ShellExecuteA(window, "open", kSupportPage, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
         MsgBoxId(window, MB_OK | MB_ICONSTOP, text_id::kMsgSupportPageFailed);
       break;
-    case cmd::kUndoZoom: case cmd::kZoomIn: case cmd::kWholeFileZoom: case cmd::kRightHalf: case cmd::kLeftHalf:
-    case cmd::kZoomOut: case cmd::kScrollLeft: case cmd::kScrollRight: case cmd::kScrollToEnd:
+    case cmd::kUndoZoom:
+    case cmd::kZoomIn:
+    case cmd::kWholeFileZoom:
+    case cmd::kRightHalf:
+    case cmd::kLeftHalf:
+    case cmd::kZoomOut:
+    case cmd::kScrollLeft:
+    case cmd::kScrollRight:
+    case cmd::kScrollToEnd:
       if (ViewPresent[10] && SendMessageA(ViewWindows[10], WM_COMMAND, command, lp)) {
         DestroyViewWindows();
         CreateViewWindows();
@@ -464,17 +477,13 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgTimeShiftNotHere);
       break;
     case cmd::kCopy:
-    case cmd::kCopyTable:
-      CopyCommand(command, lp);
-      break;
+    case cmd::kCopyTable: CopyCommand(command, lp); break;
     case cmd::kGoToRecord:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
       break;
     case cmd::kFamilyISetup:
     case cmd::kFamilyOSetup:
-    case cmd::kFamilyRSetup:
-      DriverSetup(window, command);
-      break;
+    case cmd::kFamilyRSetup: DriverSetup(window, command); break;
     case cmd::kUnattendedRun:
       if (AutoModeLetter()) {
         // The driver does the whole read-out; its result, or the reason it
@@ -517,11 +526,8 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     }
     case cmd::kUpdate:
-    case cmd::kUpdateReminder:
-      break;  // the update download is not built yet
-    case cmd::kCalcChannels:
-      SetupCalc(window, 1);
-      break;
+    case cmd::kUpdateReminder: break;  // the update download is not built yet
+    case cmd::kCalcChannels: SetupCalc(window, 1); break;
     case cmd::kFullSize:
       MainWin.fullSize = !MainWin.fullSize;
       Settings().View.ScreenFlags[0] = MainWin.fullSize;
@@ -534,8 +540,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         Relayout(window);
       }
       break;
-    case cmd::kBarScope:
-      break;  // the bar display's scope window comes with the bar display
+    case cmd::kBarScope: break;  // the bar display's scope window comes with the bar display
     case cmd::kMouseZoom: Program.rightMenuMode = 2; break;
     case cmd::kMouseCursor: Program.rightMenuMode = 0; break;
     case cmd::kMouseLabels: Program.rightMenuMode = 3; break;
@@ -554,7 +559,9 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       DestroyViewWindows();
       CreateViewWindows();
       break;
-    case cmd::kWarnRecordingWrite: case cmd::kWarnUnitChange: case cmd::kWarnNoData:
+    case cmd::kWarnRecordingWrite:
+    case cmd::kWarnUnitChange:
+    case cmd::kWarnNoData:
     case cmd::kWarnDataLoss: DeferredWarning(window, command); break;
     default:
       if (command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount) {
@@ -630,8 +637,8 @@ void CreateManualButton() {
   GetClientRect(main, &client);
   g_dw.manualButton = CreateWindowA("BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
                                     client.right - width - 70, Shell.toolbarHeight + 3, width, height, main,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kManualSample)), Shell.instance,
-                                    nullptr);
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kManualSample)),
+                                    Shell.instance, nullptr);
   if (!g_dw.manualButton) return;
   SetWindowFont(g_dw.manualButton);
   SetWindowHint(g_dw.manualButton, text_id::kHintManualSample, main);
@@ -639,7 +646,8 @@ void CreateManualButton() {
 
 void UpdateManualButton() {
   DestroyManualButton();
-  if (ManualButtonWanted(ChannelHost().SamplingInterval(), Program.state, Program.StoredDataView)) CreateManualButton();
+  if (ManualButtonWanted(ChannelHost().SamplingInterval(), Program.state, Program.StoredDataView))
+    CreateManualButton();
   if (Shell.mainWindow) SetFocus(Shell.mainWindow);
 }
 
@@ -676,8 +684,8 @@ void CreateDataSetSelector() {
   g_dw.right = x + g_dw.collapsedWidth;
   g_dw.selector = CreateWindowA("COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
                                 g_dw.collapsedWidth, 20 * Ui.lineHeight, main,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kDataSetSelector)), Shell.instance,
-                                nullptr);
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kDataSetSelector)),
+                                Shell.instance, nullptr);
   if (!g_dw.selector) {
     ReleaseDCFont(main, dc);
     return;
@@ -699,12 +707,12 @@ void CreateDataSetSelector() {
   SendMessageA(g_dw.selector, CB_SETCURSEL, r.selectedDataSet, 0);
   SetWindowHint(g_dw.selector, 12002, main);
   const int bw = g_dw.gap / 2, bh = Ui.lineHeight * 3 / 2;
-  g_dw.prevButton = CreateWindowA("BUTTON", "<", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kPrevDataSet)), Shell.instance,
-                                  nullptr);
-  g_dw.nextButton = CreateWindowA("BUTTON", ">", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth + bw, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kNextDataSet)), Shell.instance,
-                                  nullptr);
+  g_dw.prevButton = CreateWindowA("BUTTON", "<", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth, y, bw, bh,
+                                  main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kPrevDataSet)),
+                                  Shell.instance, nullptr);
+  g_dw.nextButton = CreateWindowA("BUTTON", ">", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth + bw, y, bw,
+                                  bh, main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kNextDataSet)),
+                                  Shell.instance, nullptr);
   for (HWND b : {g_dw.prevButton, g_dw.nextButton})
     if (b) SetWindowFont(b);
   if (g_dw.prevButton) SetWindowHint(g_dw.prevButton, 12012, main);
@@ -764,7 +772,8 @@ void OpenManual(HWND window, const char* file) {
         ShellExecuteA(window, "open", kReaderPage, nullptr, nullptr, SW_SHOWNORMAL);
       return;
     }
-    if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32) return;
+    if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+      return;
   }
   MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgCannotOpen, file);
 }

@@ -96,7 +96,8 @@ void TraceStartBanner(const char* label) {
   char when[64];
   time_t now = time(nullptr);
   strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-  Tescik("\r\n==== %s Veltrano %d %s tick %lu\r\n", label, 622, when, static_cast<unsigned long>(GetTickCount()));
+  Tescik("\r\n==== %s Veltrano %d %s tick %lu\r\n", label, 622, when,
+         static_cast<unsigned long>(GetTickCount()));
 }
 
 int RemoveFolderContents(const char* folder, int nested) {
@@ -183,19 +184,20 @@ int InitApplication(HINSTANCE instance) {
   if (sy < 1) sy = 1;
   double s = sx > sy ? sx : sy;
   int width = static_cast<int>(640 * s + 0.5), height = static_cast<int>(460 * s + 0.5);
-  int maxW = GetSystemMetrics(SM_CXFULLSCREEN), maxH = GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYMENU);
+  int maxW = GetSystemMetrics(SM_CXFULLSCREEN),
+      maxH = GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYMENU);
   if (width > maxW) width = maxW;
   if (height > maxH) height = maxH;
   Shell.design = {0, 0, width, height};
 
-  DWORD style = WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_VSCROLL | WS_HSCROLL | WS_SYSMENU |
-                WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  DWORD style = WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_VSCROLL | WS_HSCROLL |
+                WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   RECT frame = Shell.design;
   AdjustWindowRect(&frame, style, TRUE);
   int fw = frame.right - frame.left, fh = frame.bottom - frame.top;
   bool maximise = fw > screenW || fh > screenH;
-  Shell.mainWindow = CreateWindowA("MultMWCl", "", style & ~WS_MAXIMIZE, (screenW - fw) / 2, (screenH - fh) / 2, fw, fh,
-                                   nullptr, nullptr, instance, nullptr);
+  Shell.mainWindow = CreateWindowA("MultMWCl", "", style & ~WS_MAXIMIZE, (screenW - fw) / 2,
+                                   (screenH - fh) / 2, fw, fh, nullptr, nullptr, instance, nullptr);
   LogStartupStep("Win=%d\n", static_cast<int>(reinterpret_cast<intptr_t>(Shell.mainWindow)));
   if (!Shell.mainWindow) return 0;
 
@@ -269,8 +271,7 @@ int InitApplication(HINSTANCE instance) {
   int named = ChannelModel().Family;
   int family = named;
   if (family < 0 || family > 18 || !FamilyEnabled[family]) {
-    for (family = 0; family < 19 && !FamilyEnabled[family]; ++family) {
-    }
+    for (family = 0; family < 19 && !FamilyEnabled[family]; ++family) {}
   }
   if (family >= 19) family = named;  // ReadLib reports the family that cannot load
   ChannelModel().Family = family;
@@ -372,7 +373,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       // Report "ERR" in our own progress file, unless a running job owns it.
       char progress[kMaxPath + 8];
       snprintf(progress, sizeof progress, "%s.~F~", AutoMode().resultName);
-      if (GetFileAttributesA(progress) == INVALID_FILE_ATTRIBUTES) autoFilesOpen = OpenAutoProgressFile(Program.demo);
+      if (GetFileAttributesA(progress) == INVALID_FILE_ATTRIBUTES)
+        autoFilesOpen = OpenAutoProgressFile(Program.demo);
     }
   } else {
     g_start.mutex = CreateMutexA(nullptr, FALSE, kMutexName);
@@ -399,7 +401,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     int language = LoadFirstLanguage(AutoModeLetter() != 0);
     if (!language && AutoModeLetter()) SilentMessage(kNoLanguageFileText, 0);
     SetWaitCursor(0);
-    bool registered = language && RegisterMainClasses(instance) && RegisterViewClasses(instance) && StartPanel(0);
+    bool registered =
+        language && RegisterMainClasses(instance) && RegisterViewClasses(instance) && StartPanel(0);
     if (registered) {
       RemoveSetupTempFolder();
       atexit(AtExitHandler);
@@ -420,7 +423,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         }
         MSG msg;
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-          if (Shell.mainWindow && Shell.accelerators && TranslateAcceleratorA(Shell.mainWindow, Shell.accelerators, &msg))
+          if (Shell.mainWindow && Shell.accelerators &&
+              TranslateAcceleratorA(Shell.mainWindow, Shell.accelerators, &msg))
             continue;
           TranslateMessage(&msg);
           DispatchMessageA(&msg);

@@ -152,8 +152,10 @@ void OnScroll(HWND window, int bar, WPARAM wp) {
   pos = next;
   SetScrollPos(window, bar, pos, TRUE);
   InvalidateRect(window, nullptr, TRUE);
-  if (bar == SB_HORZ) ScrollViewsBy(delta, 0);
-  else ScrollViewsBy(0, delta);
+  if (bar == SB_HORZ)
+    ScrollViewsBy(delta, 0);
+  else
+    ScrollViewsBy(0, delta);
 }
 
 void OnSize(HWND window, WPARAM wp) {
@@ -238,7 +240,8 @@ void UpdateScrollRanges(HWND window) {
   int vBar = GetSystemMetrics(SM_CXVSCROLL), hBar = GetSystemMetrics(SM_CYHSCROLL);
   int w = client.right + ((style & WS_VSCROLL) ? vBar : 0);
   int h = client.bottom + ((style & WS_HSCROLL) ? hBar : 0);
-  ScrollRanges r = ComputeScrollRanges(Shell.design.right, Shell.design.bottom, w, h, MainWin.fullSize, vBar, hBar);
+  ScrollRanges r =
+      ComputeScrollRanges(Shell.design.right, Shell.design.bottom, w, h, MainWin.fullSize, vBar, hBar);
   Shell.scrollMaxX = r.maxX;
   Shell.scrollMaxY = r.maxY;
   if (Shell.scrollX > r.maxX) Shell.scrollX = r.maxX;
@@ -337,9 +340,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
     case WM_INITMENUPOPUP:
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-      CheckHiddenKeys(0);
-      break;
+    case WM_LBUTTONUP: CheckHiddenKeys(0); break;
   }
   switch (msg) {
     case WM_CREATE:
@@ -378,26 +379,25 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         if (MainWin.cursors[i]) DestroyCursor(MainWin.cursors[i]);
       Shell.mainWindow = nullptr;
       break;
-    case WM_SIZE:
-      OnSize(window, wp);
-      return 0;
+    case WM_SIZE: OnSize(window, wp); return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && !Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
+      if (LOWORD(wp) != WA_INACTIVE && !Shell.painting && Program.ShowState == 0)
+        InvalidateRect(window, nullptr, TRUE);
       break;
     case WM_PALETTECHANGED:
       if (!Shell.painting && Program.ShowState == 0) InvalidateRect(window, nullptr, TRUE);
       return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      MainWin.shift = 0;
-      break;
+    case WM_KILLFOCUS: MainWin.shift = 0; break;
     case WM_PAINT: {
       Shell.painting = 1;
       PAINTSTRUCT ps;
       HDC dc = BeginPaintFont(window, &ps);
       DrawMainFrame(window, dc);
-      if (Program.printing) Program.suspend = 2;
-      else PaintStatusLine(dc, 1);
+      if (Program.printing)
+        Program.suspend = 2;
+      else
+        PaintStatusLine(dc, 1);
       EndPaintFont(window, &ps);
       Shell.painting = 0;
       return 0;
@@ -405,8 +405,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       Program.suspend = 1;
       if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
-      if (Program.state == 0) MainWndCommand(window, cmd::kExit, 0);
-      else Program.suspend = 0;
+      if (Program.state == 0)
+        MainWndCommand(window, cmd::kExit, 0);
+      else
+        Program.suspend = 0;
       return 0;
     case WM_QUERYENDSESSION:
       if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
@@ -432,13 +434,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     }
-    case WM_KEYDOWN:
-      OnKeyDown(window, wp, lp);
-      return 0;
+    case WM_KEYDOWN: OnKeyDown(window, wp, lp); return 0;
     case WM_KEYUP:
       // Every other released key goes to the hidden version box's key tracker.
-      if (wp == VK_SHIFT) MainWin.shift = 0;
-      else if (wp != VK_SPACE) CheckHiddenKeys(static_cast<int>(wp));
+      if (wp == VK_SHIFT)
+        MainWin.shift = 0;
+      else if (wp != VK_SPACE)
+        CheckHiddenKeys(static_cast<int>(wp));
       return 0;
     case WM_COMMAND:
       if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
@@ -453,7 +455,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SYSCOMMAND: {
       UINT code = static_cast<UINT>(wp & 0xFFF0);
-      if ((code == SC_MINIMIZE || code == SC_MAXIMIZE || code == SC_MOVE || code == SC_RESTORE || code == SC_SIZE) &&
+      if ((code == SC_MINIMIZE || code == SC_MAXIMIZE || code == SC_MOVE || code == SC_RESTORE ||
+           code == SC_SIZE) &&
           Program.ShowState != 4) {
         if (Program.demo) return 0;
         MainWndCommand(window, 0, 0);
@@ -463,15 +466,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == 1) TimerStep(window);
       return 0;
-    case WM_HSCROLL:
-      OnScroll(window, SB_HORZ, wp);
-      return 0;
-    case WM_VSCROLL:
-      OnScroll(window, SB_VERT, wp);
-      return 0;
-    case WM_INITMENUPOPUP:
-      SetMenuState(-1);
-      break;
+    case WM_HSCROLL: OnScroll(window, SB_HORZ, wp); return 0;
+    case WM_VSCROLL: OnScroll(window, SB_VERT, wp); return 0;
+    case WM_INITMENUPOPUP: SetMenuState(-1); break;
     case WM_MOUSEMOVE:
       if (MainWin.selection == 2) {
         int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));

@@ -78,7 +78,9 @@ class ProgramChannelHost : public StandInChannelModelHost {
   int DemoMode() override { return Program.demo; }
   int DriverFamilyNameId() override {
     int family = ChannelModel().Family;
-    return DriverHost().Module && family >= 0 && family < kFamilyTableSize ? DriverHost().FamilyNameIds[family] : 0;
+    return DriverHost().Module && family >= 0 && family < kFamilyTableSize
+               ? DriverHost().FamilyNameIds[family]
+               : 0;
   }
   int DriverLoaded() override { return DriverHost().Module != nullptr; }
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
@@ -303,8 +305,10 @@ class ProgramLinksHost : public StandInLinksHost {
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore().path); }
   // The language file's own label is its text -1 ("" when the file has none).
   void LanguageLabel(char* out, int size) override {
-    if (LanguageStore().path[0]) LoadStringX(-1, out, size);
-    else if (size > 0) out[0] = 0;
+    if (LanguageStore().path[0])
+      LoadStringX(-1, out, size);
+    else if (size > 0)
+      out[0] = 0;
   }
   // Demonstration mode feeds the adapter poll from the simulated stream.
   int DemoAdapterByte() override {
@@ -360,8 +364,10 @@ class ProgramStepHost : public AcqStepHost {
 ProgramStepHost g_stepHost;
 
 int CalcFileChoice(HWND owner, int save, char* path) {
-  if (save) SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
-  else OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  if (save)
+    SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  else
+    OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
   return path[0] != 0;
 }
 

@@ -127,13 +127,17 @@ void RunFrameSteps(benchmark::State& state, int view) {
 }
 
 void BM_AcquireSamplesFramesRecorder(benchmark::State& state) { RunFrameSteps(state, kViewYtRecorder); }
-void BM_AcquireSamplesFramesChannelWindows(benchmark::State& state) { RunFrameSteps(state, kViewChannelWindows); }
+void BM_AcquireSamplesFramesChannelWindows(benchmark::State& state) {
+  RunFrameSteps(state, kViewChannelWindows);
+}
 
 BENCHMARK(BM_AcquireSamplesFramesRecorder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcquireSamplesFramesChannelWindows)->Unit(benchmark::kMicrosecond);
 
 void BM_AcquireSamplesTenChannelsRecorder(benchmark::State& state) { RunSteps(state, kViewYtRecorder); }
-void BM_AcquireSamplesTenChannelsChannelWindows(benchmark::State& state) { RunSteps(state, kViewChannelWindows); }
+void BM_AcquireSamplesTenChannelsChannelWindows(benchmark::State& state) {
+  RunSteps(state, kViewChannelWindows);
+}
 
 BENCHMARK(BM_AcquireSamplesTenChannelsRecorder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcquireSamplesTenChannelsChannelWindows)->Unit(benchmark::kMicrosecond);

@@ -110,7 +110,9 @@ void RecordAll() {
   if (WriteRecordingRecords(-1) != 0) std::abort();
 }
 
-int64_t DataBytes() { return static_cast<int64_t>(kRecords + 1) * Recording().recordSize + Recording().headerLength; }
+int64_t DataBytes() {
+  return static_cast<int64_t>(kRecords + 1) * Recording().recordSize + Recording().headerLength;
+}
 
 void BM_RecordWrite(benchmark::State& state) {
   for (auto _ : state) {
@@ -218,7 +220,8 @@ void BM_DbaseTable(benchmark::State& state) {
       if (!DbfAppendRecordingRecord(record, n == 0 ? "BENCH001" : "")) std::abort();
     }
     if (!DbfClose()) std::abort();
-    tableBytes = 33 + kDbfRecordingFields * 32 + static_cast<int64_t>(kRecords) * kDbfRecordingRecordLength + 1;
+    tableBytes =
+        33 + kDbfRecordingFields * 32 + static_cast<int64_t>(kRecords) * kDbfRecordingRecordLength + 1;
   }
   state.SetBytesProcessed(state.iterations() * DataBytes());
   state.counters["table_MB"] = static_cast<double>(tableBytes) / 1e6;

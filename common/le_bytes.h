@@ -11,9 +11,7 @@
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559,
               "file layouts store doubles as 8-byte IEEE values");
 
-inline uint16_t GetLE16(const uint8_t* in) {
-  return static_cast<uint16_t>(in[0] | (in[1] << 8));
-}
+inline uint16_t GetLE16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1] << 8)); }
 
 inline uint32_t GetLE32(const uint8_t* in) {
   return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |

@@ -109,9 +109,9 @@ struct AxisContext {
   AxisCanvas* canvas;
   AxisTime start;
   AxisTime end;
-  int length;   // axis length in pixels
-  int room;     // room for the last label, less half the width of "0"
-  int gap;      // width of "00"
+  int length;  // axis length in pixels
+  int room;    // room for the last label, less half the width of "0"
+  int gap;     // width of "00"
   bool dayCount;
   bool longLabels;
 };
@@ -198,8 +198,7 @@ std::vector<AxisTick> LayoutTicks(const AxisContext& ctx, int level, int64_t ste
     tick.pos = Position(t, w.start, w.end, level, ctx.length);
     FormatTickLabel(tick.label, sizeof tick.label, t, level, step, w.longLabels, ctx.dayCount);
     const int width = ctx.canvas->TextWidth(tick.label);
-    tick.labelled = !(anyDrawn && tick.pos < drawnEnd + ctx.gap) &&
-                    tick.pos + width < ctx.length + ctx.room;
+    tick.labelled = !(anyDrawn && tick.pos < drawnEnd + ctx.gap) && tick.pos + width < ctx.length + ctx.room;
     if (tick.labelled) {
       anyDrawn = true;
       drawnEnd = tick.pos + width;
@@ -325,22 +324,16 @@ int64_t TimeStepCandidate(int level, int index, bool dayCount) {
   };
   switch (level) {
     case kLevelNanoseconds:
-    case kLevelMilliseconds:
-      return series(index, 9);
-    case kLevelMicroseconds:
-      return series(index, 18);
+    case kLevelMilliseconds: return series(index, 9);
+    case kLevelMicroseconds: return series(index, 18);
     case kLevelSeconds:
-    case kLevelMinutes:
-      return index < 5 ? kSeconds[index] : 0;
-    case kLevelHours:
-      return index < 3 ? kHours[index] : 0;
-    case kLevelDays:
-      return series(index, dayCount ? 16 : 5);
+    case kLevelMinutes: return index < 5 ? kSeconds[index] : 0;
+    case kLevelHours: return index < 3 ? kHours[index] : 0;
+    case kLevelDays: return series(index, dayCount ? 16 : 5);
     case kLevelMonths:
       if (index < 4) return kMonths[index];
       return index < 12 ? 12 * series(index - 4, 8) : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -348,30 +341,20 @@ AxisTime RoundUpToTick(AxisTime t, int level, int64_t step, bool dayCount) {
   if (step < 1) step = 1;
   t = RoundToLevelUnit(t, level);
   switch (level) {
-    case kLevelNanoseconds:
-      return Normalise(t.s, CeilToMultiple(t.ns, step));
-    case kLevelMicroseconds:
-      return Normalise(t.s, CeilToMultiple(t.ns / 1000, step) * 1000);
-    case kLevelMilliseconds:
-      return Normalise(t.s, CeilToMultiple(t.ns / 1000000, step) * 1000000);
+    case kLevelNanoseconds: return Normalise(t.s, CeilToMultiple(t.ns, step));
+    case kLevelMicroseconds: return Normalise(t.s, CeilToMultiple(t.ns / 1000, step) * 1000);
+    case kLevelMilliseconds: return Normalise(t.s, CeilToMultiple(t.ns / 1000000, step) * 1000000);
     case kLevelDays:
       if (dayCount) t.s = CeilToMultiple(FloorDiv(t.s, kSecondsPerDay), step) * kSecondsPerDay;
       return t;
-    default:
-      break;
+    default: break;
   }
   if (level < kLevelSeconds || level > kLevelMonths) return t;
   CivilTime c = SecsToCalendar(t.s);
   switch (level) {
-    case kLevelSeconds:
-      c.second = static_cast<int>(CeilToMultiple(c.second, step));
-      break;
-    case kLevelMinutes:
-      c.minute = static_cast<int>(CeilToMultiple(c.minute, step));
-      break;
-    case kLevelHours:
-      c.hour = static_cast<int>(CeilToMultiple(c.hour, step));
-      break;
+    case kLevelSeconds: c.second = static_cast<int>(CeilToMultiple(c.second, step)); break;
+    case kLevelMinutes: c.minute = static_cast<int>(CeilToMultiple(c.minute, step)); break;
+    case kLevelHours: c.hour = static_cast<int>(CeilToMultiple(c.hour, step)); break;
     case kLevelMonths:
       if (step < 12) {
         c.month = static_cast<int>(CeilToMultiple(c.month - 1, step)) + 1;
@@ -383,8 +366,7 @@ AxisTime RoundUpToTick(AxisTime t, int level, int64_t step, bool dayCount) {
         c.year = CeilToMultiple(c.year - 1900, step / 12) + 1900;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   AxisTime out;
   out.s = CalendarToSecs(c);
@@ -393,55 +375,39 @@ AxisTime RoundUpToTick(AxisTime t, int level, int64_t step, bool dayCount) {
 
 AxisTime AdvanceTick(AxisTime t, int level, int64_t step) {
   switch (level) {
-    case kLevelNanoseconds:
-      return Normalise(t.s, t.ns + step);
-    case kLevelMicroseconds:
-      return Normalise(t.s, t.ns + step * 1000);
-    case kLevelMilliseconds:
-      return Normalise(t.s, t.ns + step * 1000000);
-    case kLevelSeconds:
-      return Normalise(t.s + step, t.ns);
-    case kLevelMinutes:
-      return Normalise(t.s + step * 60, t.ns);
-    case kLevelHours:
-      return Normalise(t.s + step * 3600, t.ns);
-    case kLevelDays:
-      return Normalise(t.s + step * kSecondsPerDay, t.ns);
+    case kLevelNanoseconds: return Normalise(t.s, t.ns + step);
+    case kLevelMicroseconds: return Normalise(t.s, t.ns + step * 1000);
+    case kLevelMilliseconds: return Normalise(t.s, t.ns + step * 1000000);
+    case kLevelSeconds: return Normalise(t.s + step, t.ns);
+    case kLevelMinutes: return Normalise(t.s + step * 60, t.ns);
+    case kLevelHours: return Normalise(t.s + step * 3600, t.ns);
+    case kLevelDays: return Normalise(t.s + step * kSecondsPerDay, t.ns);
     case kLevelMonths: {
       CivilTime c = SecsToCalendar(t.s);
       if (step >= 12)
         c.year += step / 12;
       else
         c.month += static_cast<int>(step);
-      return Normalise(CivilToSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second) -
-                           kEpoch1990Seconds,
+      return Normalise(CivilToSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second) - kEpoch1990Seconds,
                        t.ns);
     }
-    default:
-      return Normalise(t.s + step, t.ns);
+    default: return Normalise(t.s + step, t.ns);
   }
 }
 
-void FormatTickLabel(char* out, int size, AxisTime t, int level, int64_t step, bool longForm,
-                     bool dayCount) {
+void FormatTickLabel(char* out, int size, AxisTime t, int level, int64_t step, bool longForm, bool dayCount) {
   if (!out || size <= 0) return;
   char text[64];
   const CivilTime c = SecsToCalendar(t.s);
   const long long days = static_cast<long long>(FloorDiv(t.s, kSecondsPerDay));
   const long long year = static_cast<long long>(c.year);
   switch (level) {
-    case kLevelNanoseconds:
-      snprintf(text, sizeof text, "%1dns", t.ns % 1000);
-      break;
-    case kLevelMicroseconds:
-      snprintf(text, sizeof text, ".%06d", t.ns / 1000);
-      break;
+    case kLevelNanoseconds: snprintf(text, sizeof text, "%1dns", t.ns % 1000); break;
+    case kLevelMicroseconds: snprintf(text, sizeof text, ".%06d", t.ns / 1000); break;
     case kLevelMilliseconds:
       snprintf(text, sizeof text, "%02d:%02d.%03d", c.minute, c.second, t.ns / 1000000);
       break;
-    case kLevelSeconds:
-      snprintf(text, sizeof text, "%02d:%02d:%02d", c.hour, c.minute, c.second);
-      break;
+    case kLevelSeconds: snprintf(text, sizeof text, "%02d:%02d:%02d", c.hour, c.minute, c.second); break;
     case kLevelMinutes:
       if (dayCount)
         snprintf(text, sizeof text, "%02lld-%02d:%02d", days, c.hour, c.minute);
@@ -460,9 +426,7 @@ void FormatTickLabel(char* out, int size, AxisTime t, int level, int64_t step, b
       else
         snprintf(text, sizeof text, "%4lld-%02d/%02d", year, c.month, c.day);
       break;
-    default:
-      snprintf(text, sizeof text, "%4lld-%02d", year, c.month);
-      break;
+    default: snprintf(text, sizeof text, "%4lld-%02d", year, c.month); break;
   }
   if (level == kLevelMicroseconds || level == kLevelMilliseconds) {
     // A coarser step shows fewer fraction digits.
@@ -481,11 +445,10 @@ void FormatTickLabel(char* out, int size, AxisTime t, int level, int64_t step, b
   ReplacePoints(out);
 }
 
-void DrawTimeUnitLabel(AxisCanvas* canvas, int level, bool longForm, int x, int y, char* out,
-                       bool dayCount) {
+void DrawTimeUnitLabel(AxisCanvas* canvas, int level, bool longForm, int x, int y, char* out, bool dayCount) {
   static const char* const kShort[] = {"NNNns", ".MILMIC", "SS.MIL", "MM:SS",
                                        "HH:MM", "DD-HH",   "MM/DD",  "YYYY-MM"};
-  static const char* const kLong[] = {"NNNns",    ".MILMIC",  "MM:SS.MIL", "HH:MM:SS",
+  static const char* const kLong[] = {"NNNns",    ".MILMIC",  "MM:SS.MIL",  "HH:MM:SS",
                                       "DD-HH:MM", "MM/DD-HH", "YYYY-MM/DD", "YYYY-MM"};
   if (level < kLevelNanoseconds) level = kLevelNanoseconds;
   if (level > kLevelMonths) level = kLevelMonths;

@@ -6,31 +6,39 @@ bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out
   switch (viewMode) {
     case 2: {
       int Q = 7 * g.lineHeight + 24;
-      if (slot == kSlotYtRecorder) *out = {L + 2, T + S, W - 4, H - S - Q - B - 4};
-      else if (slot == kSlotYtPanel) *out = {L + 2, Vb - Q - B - 2, W - 4, Q};
-      else return false;
+      if (slot == kSlotYtRecorder)
+        *out = {L + 2, T + S, W - 4, H - S - Q - B - 4};
+      else if (slot == kSlotYtPanel)
+        *out = {L + 2, Vb - Q - B - 2, W - 4, Q};
+      else
+        return false;
       return true;
     }
     case 3: {
       int Q = 4 * g.lineHeight + 24;
-      if (slot == kSlotLogger) *out = {L + 2, T + S + Q + 2, W - 4, H - S - Q - B - 4};
-      else if (slot == kSlotLoggerHeader) *out = {L + 2, T + S, W - 4, Q};
-      else return false;
+      if (slot == kSlotLogger)
+        *out = {L + 2, T + S + Q + 2, W - 4, H - S - Q - B - 4};
+      else if (slot == kSlotLoggerHeader)
+        *out = {L + 2, T + S, W - 4, Q};
+      else
+        return false;
       return true;
     }
     case 4: {
       int Q = 24 * g.digitWidth + 4;
-      if (slot == kSlotXyRecorder) *out = {L + 2, T + S, W - Q - 6, H - S - B - 2};
-      else if (slot == kSlotXyPanel) *out = {L + W - Q - 2, T + S, Q, H - S - B - 2};
-      else return false;
+      if (slot == kSlotXyRecorder)
+        *out = {L + 2, T + S, W - Q - 6, H - S - B - 2};
+      else if (slot == kSlotXyPanel)
+        *out = {L + W - Q - 2, T + S, Q, H - S - B - 2};
+      else
+        return false;
       return true;
     }
     case 5:
       if (slot != kSlotBar) return false;
       *out = {L + 2, T + S + 2, W - 4, H - S - B - 4};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -63,7 +71,9 @@ int SelectChannelSlots(const ChannelSelectInput& in, ViewChannelSlot* active, Vi
   ViewChannelSlot* source = calcMode ? calcSet : inputSet;
   for (int j = 0; j < 4; ++j) active[j] = source[j];
 
-  auto measured = [&](int channel) { return channel >= 0 && channel < 10 && ((in.activeMask >> channel) & 1u); };
+  auto measured = [&](int channel) {
+    return channel >= 0 && channel < 10 && ((in.activeMask >> channel) & 1u);
+  };
   int count = 0;
   for (int j = 0; j < 4; ++j) {
     ViewChannelSlot slot = active[j];

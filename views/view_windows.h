@@ -40,10 +40,10 @@ ViewRect ChannelWindowRect(int k, int count, int single, const ViewGeometry& g);
 // Inputs of the channel-window selection.
 struct ChannelSelectInput {
   int storedDataView = 0;
-  int programState = 0;         // the view exists only online (2)
-  int calcLiveMode = 0;         // the calculated display mode has its live-data flag
-  unsigned activeMask = 0;      // ActiveChannelMask
-  int calcCount = 0;            // number of calculated channels
+  int programState = 0;                     // the view exists only online (2)
+  int calcLiveMode = 0;                     // the calculated display mode has its live-data flag
+  unsigned activeMask = 0;                  // ActiveChannelMask
+  int calcCount = 0;                        // number of calculated channels
   const unsigned* calcInputMask = nullptr;  // per calculated channel, bits 0..9
 };
 // Fills the first four slots of active from the channel windows' input or

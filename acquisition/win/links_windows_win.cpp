@@ -74,9 +74,7 @@ INT_PTR CALLBACK SetupAdrTabProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           return TRUE;
       }
       break;
-    case WM_DESTROY:
-      Links().DialogClosed(dialog);
-      break;
+    case WM_DESTROY: Links().DialogClosed(dialog); break;
   }
   return FALSE;
 }

@@ -38,8 +38,10 @@ void RecreateViewWindows() { RefreshViewWindows(-1); }
 // The program's open and save dialogs with the ".MDC" filter.
 int ProgramCalcFileDialog(HWND owner, int save, char* path) {
   path[0] = 0;
-  if (save) SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
-  else OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  if (save)
+    SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
+  else
+    OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
   return path[0] != 0;
 }
 
@@ -235,9 +237,12 @@ bool DisplayHasColours() {
 // Insert button captions: the channel names of the current language, the
 // inserted texts of the others, functions without their parentheses.
 void SetInsertCaptions(HWND dialog) {
-  const int ranges[][2] = {{kCalcInsertChannelFirst, kInputChannels}, {kCalcInsertFunctionFirst, 12},
-                           {kCalcInsertOperatorFirst, 10},           {kCalcInsertDigitFirst, 10},
-                           {kCalcInsertPrefixFirst, 8},              {kCalcInsertPoint, 1}};
+  const int ranges[][2] = {{kCalcInsertChannelFirst, kInputChannels},
+                           {kCalcInsertFunctionFirst, 12},
+                           {kCalcInsertOperatorFirst, 10},
+                           {kCalcInsertDigitFirst, 10},
+                           {kCalcInsertPrefixFirst, 8},
+                           {kCalcInsertPoint, 1}};
   for (const auto& range : ranges) {
     for (int id = range[0]; id < range[0] + range[1]; ++id) {
       int back = 0;
@@ -325,12 +330,8 @@ int (*CalcFileDialog)(HWND owner, int save, char* path) = ProgramCalcFileDialog;
 
 extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
-    case WM_INITDIALOG:
-      InitCalcDialog(dialog, lp ? static_cast<int>(lp) : kCalcDialogId);
-      return TRUE;
-    case WM_COMMAND:
-      CalcCommand(dialog, LOWORD(wp), HIWORD(wp));
-      return TRUE;
+    case WM_INITDIALOG: InitCalcDialog(dialog, lp ? static_cast<int>(lp) : kCalcDialogId); return TRUE;
+    case WM_COMMAND: CalcCommand(dialog, LOWORD(wp), HIWORD(wp)); return TRUE;
     case WM_DRAWITEM:
       if (wp == static_cast<WPARAM>(kCalcColorField) && g_calc.selected >= 0) {
         DrawColorButton(dialog, kCalcColorField, reinterpret_cast<const DRAWITEMSTRUCT*>(lp),
@@ -338,11 +339,8 @@ extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM wp, L
         return TRUE;
       }
       return FALSE;
-    case WM_DESTROY:
-      DlgInitTip(dialog, 0);
-      return FALSE;
-    default:
-      return FALSE;
+    case WM_DESTROY: DlgInitTip(dialog, 0); return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -43,7 +43,7 @@ struct FileDialogState {
   char dialogFolder[kDialogPath + 1] = "";
   char typedComment[kDialogComment + 1] = "";
   DefaultExtTable extensions = {};
-  char* textBuffer = nullptr;   // GetText
+  char* textBuffer = nullptr;  // GetText
   int textPrompt = 0;
   int overwriteQuestionOff = 0;  // set around one save dialog
 };
@@ -69,19 +69,23 @@ HWND CommonDialog(HWND hook) { return GetParent(hook); }
 // the newer one).
 void GetNameField(HWND dialog, char* out, int size) {
   out[0] = 0;
-  if (GetDlgItem(dialog, kFileNameCombo)) GetDlgItemTextA(dialog, kFileNameCombo, out, size);
-  else GetDlgItemTextA(dialog, kFileNameEdit, out, size);
+  if (GetDlgItem(dialog, kFileNameCombo))
+    GetDlgItemTextA(dialog, kFileNameCombo, out, size);
+  else
+    GetDlgItemTextA(dialog, kFileNameEdit, out, size);
 }
 
 void SetNameField(HWND dialog, const char* text) {
-  SendMessageA(dialog, CDM_SETCONTROLTEXT, GetDlgItem(dialog, kFileNameCombo) ? kFileNameCombo : kFileNameEdit,
+  SendMessageA(dialog, CDM_SETCONTROLTEXT,
+               GetDlgItem(dialog, kFileNameCombo) ? kFileNameCombo : kFileNameEdit,
                reinterpret_cast<LPARAM>(text));
 }
 
 void ShowPreview(HWND hook) {
   SetDlgItemTextA(hook, kCommentControl, "");
   char path[kDialogPath + 1] = "";
-  if (SendMessageA(CommonDialog(hook), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path)) <= 0) return;
+  if (SendMessageA(CommonDialog(hook), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path)) <= 0)
+    return;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (g_fd.driverMode) {
@@ -97,7 +101,8 @@ void ShowPreview(HWND hook) {
     return;
   }
   if (!IsMdf()) return;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   char head[300];
   DWORD got = 0;
@@ -141,24 +146,21 @@ void JumpToDataFolder(HWND hook) {
   if (n && folder[n - 1] != '\\') strcat(folder, "\\");
   strcat(folder, "data\\");
   SetNameField(dialog, folder);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
   SetNameField(dialog, saved);
 }
 
 UINT_PTR CALLBACK FileDlgHook(HWND hook, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_INITDIALOG:
-      InitHook(hook);
-      return 1;
+    case WM_INITDIALOG: InitHook(hook); return 1;
     case WM_COMMAND:
       if (LOWORD(wp) == kDataFolderButton) {
         JumpToDataFolder(hook);
         return 1;
       }
       return 0;
-    case WM_DESTROY:
-      DlgInitTip(hook, 0);
-      return 0;
+    case WM_DESTROY: DlgInitTip(hook, 0); return 0;
     case WM_NOTIFY: {
       auto* note = reinterpret_cast<OFNOTIFYA*>(lp);
       HWND dialog = CommonDialog(hook);
@@ -269,7 +271,8 @@ void SaveFileDlg(HINSTANCE, HWND owner, char* path, const char* extension, int f
   RunFileDialog(owner, path, 1, ext, 1, ids);
 }
 
-extern "C" int __stdcall GetFnameFar(HWND owner, int save, char* path, const char* comment, const char* list) {
+extern "C" int __stdcall GetFnameFar(HWND owner, int save, char* path, const char* comment,
+                                     const char* list) {
   char extensions[kMaxFilters][8];
   int count = ParseExtensionList(list, extensions);
   if (count == 0) return 0;

@@ -20,10 +20,10 @@ struct ShortLabelRow {
   int id;
   int length;
 };
-const ShortLabelRow kShortLabels[21] = {{6012, 6},  {6013, 20}, {6014, 16}, {6016, 20}, {6017, 13}, {6018, 20},
-                                        {6019, 8},  {6020, 8},  {6021, 6},  {6022, 8},  {6023, 8},  {6024, 17},
-                                        {6025, 6},  {6057, 5},  {6058, 10}, {6064, 5},  {6015, 16}, {6092, 15},
-                                        {6093, 15}, {6128, 20}, {6129, 20}};
+const ShortLabelRow kShortLabels[21] = {
+    {6012, 6},  {6013, 20}, {6014, 16}, {6016, 20}, {6017, 13}, {6018, 20}, {6019, 8},
+    {6020, 8},  {6021, 6},  {6022, 8},  {6023, 8},  {6024, 17}, {6025, 6},  {6057, 5},
+    {6058, 10}, {6064, 5},  {6015, 16}, {6092, 15}, {6093, 15}, {6128, 20}, {6129, 20}};
 
 struct LanguageWinState {
   int cursor = 0;  // the builder's position in its table
@@ -51,8 +51,10 @@ HMENU BuildLevel(MenuItemDef* table, bool popup) {
       }
     }
     char text[100] = "";
-    if (e.text >= 0x10000) snprintf(text, sizeof text, "%s", reinterpret_cast<const char*>(e.text));
-    else if (e.text) LoadStringX(static_cast<int>(e.text), text, 99);
+    if (e.text >= 0x10000)
+      snprintf(text, sizeof text, "%s", reinterpret_cast<const char*>(e.text));
+    else if (e.text)
+      LoadStringX(static_cast<int>(e.text), text, 99);
     UINT flags = e.flags == kMenuSeparator ? MF_SEPARATOR : e.flags == kMenuPopup ? MF_POPUP : MF_STRING;
     AppendMenuA(menu, flags, idOrMenu, text);
     ++g_lang.cursor;
@@ -124,9 +126,12 @@ int SelectLanguage(int i) {
   LanguageStore().current = i;
   SetReadMemoryMenuText();
   SetMenuState(cmd::kIdleMenuState);
-  if (Program.viewMode == 3) SetMenuState(cmd::kLogger);
-  else if (Program.viewMode == 2) SetMenuState(cmd::kYtRecorder);
-  else if (Program.viewMode == 4) SetMenuState(cmd::kXyRecorder);
+  if (Program.viewMode == 3)
+    SetMenuState(cmd::kLogger);
+  else if (Program.viewMode == 2)
+    SetMenuState(cmd::kYtRecorder);
+  else if (Program.viewMode == 4)
+    SetMenuState(cmd::kXyRecorder);
   for (int k = 0; k < 21; ++k) {
     char text[30];
     LoadStringX(kShortLabels[k].id, text, sizeof text);
@@ -215,7 +220,8 @@ void DlgInitTexts(HWND dialog, int templateId) {
   HWND titled = dialog;
   HWND parent = GetParent(dialog);
   char parentClass[16] = "";
-  if (parent && (GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD)) GetClassNameA(parent, parentClass, sizeof parentClass);
+  if (parent && (GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD))
+    GetClassNameA(parent, parentClass, sizeof parentClass);
   if (strcmp(parentClass, "#32770") == 0) titled = parent;
   SetDialogTitle(titled);
 }

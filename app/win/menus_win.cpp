@@ -108,7 +108,8 @@ MenuContext CurrentContext() {
 }  // namespace
 
 void SetMenuState(int state) {
-  HMENU menu = Program.buildingPopup ? g_menus.popup : (Shell.mainWindow ? GetMenu(Shell.mainWindow) : nullptr);
+  HMENU menu =
+      Program.buildingPopup ? g_menus.popup : (Shell.mainWindow ? GetMenu(Shell.mainWindow) : nullptr);
   WindowsMenuSink sink(menu, Program.buildingPopup != 0);
   ApplyMenuState(state, CurrentContext(), sink);
   if (!Program.buildingPopup && Shell.mainWindow && menu) DrawMenuBar(Shell.mainWindow);
@@ -120,8 +121,10 @@ void SetReadMemoryMenuText() {
   char format[100], extension[16], text[160];
   LoadStringX(text_id::kReadMemoryNamed, format, sizeof format);
   const char* ext = MemoryFileExtension(ChannelModel().Family);
-  if (ext[0]) snprintf(extension, sizeof extension, "(%s) ", ext);
-  else extension[0] = 0;
+  if (ext[0])
+    snprintf(extension, sizeof extension, "(%s) ", ext);
+  else
+    extension[0] = 0;
   snprintf(text, sizeof text, format, extension);
   ModifyMenuA(menu, cmd::kReadMemory2, MF_BYCOMMAND | MF_STRING, cmd::kReadMemory2, text);
 }

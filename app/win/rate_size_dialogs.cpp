@@ -129,16 +129,12 @@ void RateCommand(HWND dialog, int id) {
     case kThresholdDownButton:
       if (!g_rate.model.thresholdOn) break;
       ReadEdit(dialog, kRateThresholdEdit, text);
-      ShowNumber(dialog, kRateThresholdEdit, id == kThresholdUpButton ? ThresholdUp(text) : ThresholdDown(text));
+      ShowNumber(dialog, kRateThresholdEdit,
+                 id == kThresholdUpButton ? ThresholdUp(text) : ThresholdDown(text));
       break;
-    case IDOK:
-      RateOk(dialog);
-      break;
-    case IDCANCEL:
-      EndDialog(dialog, IDCANCEL);
-      break;
-    default:
-      break;
+    case IDOK: RateOk(dialog); break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    default: break;
   }
 }
 
@@ -179,14 +175,9 @@ void SizeCommand(HWND dialog, int id) {
       ReadEdit(dialog, kSizeCountEdit, text);
       ShowNumber(dialog, kSizeCountEdit, id == kStepUpButton ? RecordCountUp(text) : RecordCountDown(text));
       break;
-    case IDOK:
-      SizeOk(dialog);
-      break;
-    case IDCANCEL:
-      EndDialog(dialog, IDCANCEL);
-      break;
-    default:
-      break;
+    case IDOK: SizeOk(dialog); break;
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
+    default: break;
   }
 }
 
@@ -194,17 +185,12 @@ void SizeCommand(HWND dialog, int id) {
 INT_PTR IntervalDialogMessage(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int templateId,
                               void (*init)(HWND, int), void (*command)(HWND, int)) {
   switch (message) {
-    case WM_INITDIALOG:
-      init(dialog, lp ? static_cast<int>(lp) : templateId);
-      return TRUE;
+    case WM_INITDIALOG: init(dialog, lp ? static_cast<int>(lp) : templateId); return TRUE;
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) command(dialog, LOWORD(wp));
       return TRUE;
-    case WM_DESTROY:
-      DlgInitTip(dialog, 0);
-      return FALSE;
-    default:
-      return FALSE;
+    case WM_DESTROY: DlgInitTip(dialog, 0); return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -65,7 +65,8 @@ bool WaitOrInput(DWORD ms) {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
     if (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
-      if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN) return false;
+      if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN)
+        return false;
       PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE);
     }
     if (PeekMessageA(&msg, nullptr, WM_NCLBUTTONDOWN, WM_NCMBUTTONDBLCLK, PM_NOREMOVE)) return false;
@@ -192,14 +193,14 @@ int StartPanel(int operation) {
   RECT v;
   GetViewRect(&v, Shell.fullSize);
   PanelPlace place;
-  if (!StartPanelPlace(v.left, v.top, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight, StatusBarHeight(),
-                       &place))
+  if (!StartPanelPlace(v.left, v.top, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight,
+                       StatusBarHeight(), &place))
     return 0;
   if (operation == 1 && !Shell.startPanel) {
     g_panel.firstPaint = 1;
-    Shell.startPanel = CreateWindowExA(WS_EX_CLIENTEDGE, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_BORDER, place.x,
-                                       place.y, place.width, place.height, Shell.mainWindow, nullptr, Shell.instance,
-                                       nullptr);
+    Shell.startPanel = CreateWindowExA(WS_EX_CLIENTEDGE, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                       place.x, place.y, place.width, place.height, Shell.mainWindow, nullptr,
+                                       Shell.instance, nullptr);
   } else if (operation == 2 && Shell.startPanel) {
     MoveWindow(Shell.startPanel, place.x, place.y, place.width, place.height, TRUE);
   }
@@ -254,7 +255,8 @@ extern "C" INT_PTR CALLBACK SColorDlgProc(HWND dialog, UINT msg, WPARAM wp, LPAR
     case WM_DRAWITEM: {
       int id = static_cast<int>(wp);
       if (id >= 3010 && id <= 3024)
-        DrawColorButton(dialog, id, reinterpret_cast<const DRAWITEMSTRUCT*>(lp), kColorButtonOrder[id - 3010]);
+        DrawColorButton(dialog, id, reinterpret_cast<const DRAWITEMSTRUCT*>(lp),
+                        kColorButtonOrder[id - 3010]);
       return TRUE;
     }
     case WM_PAINT: {
@@ -282,9 +284,7 @@ extern "C" INT_PTR CALLBACK SColorDlgProc(HWND dialog, UINT msg, WPARAM wp, LPAR
       }
       break;
     }
-    case WM_DESTROY:
-      DlgInitTip(dialog, 0);
-      break;
+    case WM_DESTROY: DlgInitTip(dialog, 0); break;
   }
   return FALSE;
 }
@@ -314,7 +314,8 @@ void CreatePenSet(HDC dc, HPEN* pens, int create) {
     RealizePalette(dc);
   }
   int width = ColorPenWidth(GetDeviceCaps(dc, LOGPIXELSY));
-  for (int i = 0; i < 16; ++i) pens[i] = CreatePen(PS_SOLID, width, RGB(ColorTable[i].r, ColorTable[i].g, ColorTable[i].b));
+  for (int i = 0; i < 16; ++i)
+    pens[i] = CreatePen(PS_SOLID, width, RGB(ColorTable[i].r, ColorTable[i].g, ColorTable[i].b));
   const int styles[4] = {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT};
   for (int i = 0; i < 16; ++i) pens[16 + i] = CreatePen(styles[i % 4], 1, RGB(0, 0, 0));
   pens[32] = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));

@@ -165,7 +165,7 @@ void ShowReadProgress(int step, int value) {
   if (step == 1) {
     const int format = g_sb.readOutKind == 0   ? text_id::kReadUnitStep
                        : g_sb.readOutKind == 2 ? text_id::kReadRecordStep
-                                          : text_id::kReadBlockStep;
+                                               : text_id::kReadBlockStep;
     LoadStringX(format, g_sb.stepFormat, sizeof g_sb.stepFormat);
     g_sb.firstStep = 1;
     g_sb.readOut = 1;
@@ -298,7 +298,8 @@ void ShowHintAt(HWND window, LPARAM point) {
 }
 
 void InstallMouseHook(int on) {
-  if (on && !g_sb.mouseHook) g_sb.mouseHook = SetWindowsHookExA(WH_MOUSE, MouseHookProc, nullptr, GetCurrentThreadId());
+  if (on && !g_sb.mouseHook)
+    g_sb.mouseHook = SetWindowsHookExA(WH_MOUSE, MouseHookProc, nullptr, GetCurrentThreadId());
   if (!on && g_sb.mouseHook) {
     UnhookWindowsHookEx(g_sb.mouseHook);
     g_sb.mouseHook = nullptr;

@@ -44,8 +44,10 @@ const int kLampSize = 32;
 void DrawLamp(HDC dc, int bitmap, int x, int y) {
   int w = kLampSize, h = kLampSize;
   DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(bitmap), GetSysColor(COLOR_BTNFACE), x, y, &w, &h);
-  if (bitmap == kLampClosed) SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintPortLamp, nullptr);
-  else SetHintRect(Shell.mainWindow, x, y, w, h, text_id::kHintPortLamp, nullptr);
+  if (bitmap == kLampClosed)
+    SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintPortLamp, nullptr);
+  else
+    SetHintRect(Shell.mainWindow, x, y, w, h, text_id::kHintPortLamp, nullptr);
 }
 
 // A modem or network-box link is connected: position A shows its lamp.
@@ -183,22 +185,28 @@ void PaintStatusLine(HDC dc, int mode) {
   const int ax = 20 * w - sx, ay = T + 1 - sy;
   double second = FloorTime(GetTimeNow(0));
   if (mode == 0) {
-    if (g_line.lastSecond >= 0 && second - g_line.lastSecond < 1e-7 && g_line.lastSecond - second < 1e-7) return;
+    if (g_line.lastSecond >= 0 && second - g_line.lastSecond < 1e-7 && g_line.lastSecond - second < 1e-7)
+      return;
     g_line.blink = !g_line.blink;
     g_line.lastSecond = second;
     // The state picture: the instruments' two flag groups.
-    int picture = 100 + ((InstrumentFlagWord() & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord() & 0xFFF000) ? 2 : 0);
+    int picture =
+        100 + ((InstrumentFlagWord() & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord() & 0xFFF000) ? 2 : 0);
     if (picture != 100 || !RemoteLinkShown()) {
       int wd = kLampSize, ht = kLampSize;
       DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(picture), background, ax, ay, &wd, &ht);
-      if (picture == 100) SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintInstrumentFlags, nullptr);
-      else SetHintRect(Shell.mainWindow, ax, ay, wd, ht, text_id::kHintInstrumentFlags, nullptr);
+      if (picture == 100)
+        SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintInstrumentFlags, nullptr);
+      else
+        SetHintRect(Shell.mainWindow, ax, ay, wd, ht, text_id::kHintInstrumentFlags, nullptr);
     }
   } else {
     g_line.blink = 1;
   }
-  if (RemoteLinkShown()) DrawLinkLamp(dc, LinkLampBitmap(CommLampState().State), background);
-  else SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintLinkLamp, nullptr);
+  if (RemoteLinkShown())
+    DrawLinkLamp(dc, LinkLampBitmap(CommLampState().State), background);
+  else
+    SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintLinkLamp, nullptr);
   ShowCommLeds(1);
 
   StatusLineInput in = CurrentStatus();

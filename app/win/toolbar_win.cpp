@@ -51,11 +51,13 @@ void CreateToolbar() {
       buttons[i].iBitmap = defs[i].image;
       buttons[i].idCommand = defs[i].command;
       buttons[i].fsState = TBSTATE_ENABLED;
-      buttons[i].fsStyle = defs[i].command == 0 ? TBSTYLE_SEP : defs[i].command > 0 ? TBSTYLE_BUTTON : TBSTYLE_CHECK;
+      buttons[i].fsStyle = defs[i].command == 0  ? TBSTYLE_SEP
+                           : defs[i].command > 0 ? TBSTYLE_BUTTON
+                                                 : TBSTYLE_CHECK;
     }
-    Shell.toolbar = CreateToolbarEx(Shell.mainWindow,
-                                    WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE, kToolbarId, 20,
-                                    Shell.instance, 200, buttons, n, 16, 16, 16, 16, sizeof(TBBUTTON));
+    Shell.toolbar =
+        CreateToolbarEx(Shell.mainWindow, WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE,
+                        kToolbarId, 20, Shell.instance, 200, buttons, n, 16, 16, 16, 16, sizeof(TBBUTTON));
     if (Shell.toolbar) {
       HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR4 | ILC_MASK, 27, 0);
       // The image list copies the pictures; the bitmaps go again.
@@ -65,9 +67,9 @@ void CreateToolbar() {
       if (images) SendMessageA(Shell.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
       // The picture button only shows the picture: it has no command, so it
       // takes no clicks.
-      Shell.pictureButton = CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 0, 0,
-                                          70, 20, Shell.toolbar, reinterpret_cast<HMENU>(kPictureButtonId),
-                                          Shell.instance, nullptr);
+      Shell.pictureButton =
+          CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 0, 0, 70, 20,
+                        Shell.toolbar, reinterpret_cast<HMENU>(kPictureButtonId), Shell.instance, nullptr);
       g_tb.original = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(Shell.toolbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ToolbarSubclassProc)));
     }
@@ -110,7 +112,8 @@ int GetToolButtonState(int command) {
   if (!Shell.toolbar || ToolTipTextId(command) == 0) return 0;
   LRESULT state = SendMessageA(Shell.toolbar, TB_GETSTATE, command, 0);
   if (state < 0) return 0;
-  return (state & TBSTATE_ENABLED ? 0 : kToolButtonDisabled) | (state & TBSTATE_CHECKED ? kToolButtonChecked : 0);
+  return (state & TBSTATE_ENABLED ? 0 : kToolButtonDisabled) |
+         (state & TBSTATE_CHECKED ? kToolButtonChecked : 0);
 }
 
 int GetToolButtonCentre(int command, POINT* out) {

@@ -168,8 +168,9 @@ RECT* GetViewRect(RECT* r, int full) {
   RECT client = {0, 0, 0, 0};
   if (Shell.mainWindow) GetClientRect(Shell.mainWindow, &client);
   UiRect c = {client.left, client.top, client.right, client.bottom};
-  UiRect v = ComputeViewRect(c, full, Shell.design.right - Shell.design.left, Shell.design.bottom - Shell.design.top,
-                             Shell.toolbarHeight, Shell.scrollX, Shell.scrollY);
+  UiRect v =
+      ComputeViewRect(c, full, Shell.design.right - Shell.design.left, Shell.design.bottom - Shell.design.top,
+                      Shell.toolbarHeight, Shell.scrollX, Shell.scrollY);
   *r = {v.left, v.top, v.right, v.bottom};
   return r;
 }
@@ -219,7 +220,8 @@ void BlitMaskedBitmap(HDC dc, int x, int y, int image, int mask, int centre) {
   }
 }
 
-int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width, int* height) {
+int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width,
+                    int* height) {
   HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(2) /* RT_BITMAP */);
   if (!found) return 0;
   HGLOBAL loaded = LoadResource(module, found);

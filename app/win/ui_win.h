@@ -19,12 +19,12 @@ struct ShellWindows {
   HWND startPanel = nullptr;
   HPALETTE palette = nullptr;
   HACCEL accelerators = nullptr;
-  RECT design = {};          // the designed client rectangle
+  RECT design = {};  // the designed client rectangle
   int scrollX = 0, scrollY = 0, scrollMaxX = 0, scrollMaxY = 0;
-  int toolbarHeight = 2;     // ToolbarHeight
+  int toolbarHeight = 2;  // ToolbarHeight
   int sizing = 0, painting = 0;
-  int settingsLoaded = 0;    // closing the main window saves the settings
-  int fullSize = 0;          // views fill the whole client area (command 1512)
+  int settingsLoaded = 0;  // closing the main window saves the settings
+  int fullSize = 0;        // views fill the whole client area (command 1512)
 };
 extern ShellWindows Shell;
 
@@ -43,8 +43,8 @@ HMODULE LoadedDriver();
 
 struct UiMetrics {
   HFONT UiFont = nullptr;
-  int lineHeight = 13;       // height of "X" in the UI font
-  int digitWidth = 7;        // width of "0"
+  int lineHeight = 13;  // height of "X" in the UI font
+  int digitWidth = 7;   // width of "0"
   int StatusLineHeight = 34;
 };
 extern UiMetrics Ui;
@@ -83,7 +83,8 @@ void FocusFirstEnabled(HWND dialog, ...);
 
 int IsColorDC(HDC dc);
 void BlitMaskedBitmap(HDC dc, int x, int y, int image, int mask, int centre);
-int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width, int* height);
-void DrawColorFrame(HWND window, int colour, int penWidth, int left, int top, int right, int bottom, int corner,
-                    int dialogUnits);
+int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width,
+                    int* height);
+void DrawColorFrame(HWND window, int colour, int penWidth, int left, int top, int right, int bottom,
+                    int corner, int dialogUnits);
 void DrawColorButton(HWND dialog, int control, const DRAWITEMSTRUCT* item, int colour);

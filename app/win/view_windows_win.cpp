@@ -62,8 +62,9 @@ void NewData(int slot) {
 }
 
 bool CreateSlot(int slot, const ViewRect& r) {
-  HWND w = CreateWindowExA(WS_EX_CLIENTEDGE, SlotClass(slot), nullptr, WS_CHILD | WS_CLIPSIBLINGS | SlotStyle(slot),
-                           r.x, r.y, r.width, r.height, Shell.mainWindow, nullptr, Shell.instance, nullptr);
+  HWND w = CreateWindowExA(WS_EX_CLIENTEDGE, SlotClass(slot), nullptr,
+                           WS_CHILD | WS_CLIPSIBLINGS | SlotStyle(slot), r.x, r.y, r.width, r.height,
+                           Shell.mainWindow, nullptr, Shell.instance, nullptr);
   if (!w) return false;
   ViewWindows[slot] = w;
   ViewPresent[slot] = 1;
@@ -73,11 +74,20 @@ bool CreateSlot(int slot, const ViewRect& r) {
 ViewGeometry Geometry() {
   RECT v;
   GetViewRect(&v, Shell.fullSize);
-  return {v.left, v.top, v.bottom, v.right - v.left, v.bottom - v.top, Ui.StatusLineHeight + 4, StatusBarHeight(),
-          Ui.lineHeight, Ui.digitWidth};
+  return {v.left,
+          v.top,
+          v.bottom,
+          v.right - v.left,
+          v.bottom - v.top,
+          Ui.StatusLineHeight + 4,
+          StatusBarHeight(),
+          Ui.lineHeight,
+          Ui.digitWidth};
 }
 
-void MissingInput(char letter) { MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kCalcInputMissing, letter); }
+void MissingInput(char letter) {
+  MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kCalcInputMissing, letter);
+}
 
 void CreateViewPair(int mode, int view, int panel) {
   ViewGeometry g = Geometry();

@@ -22,12 +22,12 @@ namespace {
 
 struct DbfState {
   FileHolder file;
-  int mode = 0;                 // 0 created here, 1 opened for appending
+  int mode = 0;  // 0 created here, 1 opened for appending
   uint8_t header[kDbfHeaderBytes] = {};
   int32_t records = 0;
   uint16_t headerLength = 0;
   uint16_t recordLength = 0;
-  int terminatorWritten = 0;    // 0x0D after the field descriptors
+  int terminatorWritten = 0;  // 0x0D after the field descriptors
   // An existing table whose header claims more records than the file holds:
   // it is refused and never written to.
   int damaged = 0;
@@ -277,8 +277,10 @@ int ChannelTexts(const uint8_t* record, int channel, char* value, const char** u
     while (k > 0) value[n++] = digits[--k];
   }
   value[n] = 0;
-  if (sample.Range == lut) *unit = FileHost().LinearisationUnit(channel);
-  else *unit = entry && entry->Unit[0] ? entry->Unit + 1 : "";
+  if (sample.Range == lut)
+    *unit = FileHost().LinearisationUnit(channel);
+  else
+    *unit = entry && entry->Unit[0] ? entry->Unit + 1 : "";
   if (!*unit) *unit = "";
   return 1;
 }
@@ -339,7 +341,8 @@ int DbfExportRecording(const char* path, int createOnly) {
 
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   if (!DbfNewRecord()) return 0;
-  if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) || !DbfWriteField(fileText, kDbfFileField))
+  if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) ||
+      !DbfWriteField(fileText, kDbfFileField))
     return 0;
   for (int ch = 0; ch < 10; ++ch) {
     char value[48] = "";

@@ -14,8 +14,8 @@ enum : int {
   kDbfHeaderBytes = 32,
   kDbfRecordingFields = 22,
   kDbfRecordingRecordLength = 351,
-  kDbfExportRecords = 100,   // a recording table takes the first 100 records
-  kDbfFileField = 15,        // width of the recording table's "File" field
+  kDbfExportRecords = 100,  // a recording table takes the first 100 records
+  kDbfFileField = 15,       // width of the recording table's "File" field
 };
 
 // mode 1: open an existing table for appending (a new one when it cannot be

@@ -25,8 +25,8 @@ constexpr int kMaxReadAhead = 1 << 20;
 constexpr FileHandle kSourceOnDemand = -2;
 
 struct AccessState {
-  FileHandle source = kNoFile;   // open source file
-  std::vector<uint8_t> image;    // time-shifted image: the groups back to back
+  FileHandle source = kNoFile;  // open source file
+  std::vector<uint8_t> image;   // time-shifted image: the groups back to back
   int32_t savedRecordCount = 0;
 
   // The last physical record read, by file position.
@@ -124,7 +124,8 @@ bool ReadSource(int64_t pos, uint8_t* out, int len) {
   }
   // A reader that moves on from the bytes it had gets larger blocks.
   const bool forward = s.sourceLen > 0 && pos >= s.sourcePos && pos <= s.sourcePos + s.sourceLen;
-  s.sourceBlock = forward ? (s.sourceBlock < kMaxReadAhead / 2 ? 2 * s.sourceBlock : kMaxReadAhead) : kReadAhead;
+  s.sourceBlock =
+      forward ? (s.sourceBlock < kMaxReadAhead / 2 ? 2 * s.sourceBlock : kMaxReadAhead) : kReadAhead;
   int want = s.sourceBlock;
   if (want < len) want = len;
   if (pos + want > 0x7FFFFFFFLL) want = static_cast<int>(0x7FFFFFFFLL - pos);
@@ -396,10 +397,8 @@ int RecordSource(int n, int record, int ringSize, int assemble) {
       ForgetReads();
       return result ? 1 : 0;
     }
-    case -4:
-      return (s.source == kNoFile && s.image.empty()) ? 0 : 1;
-    default:
-      break;
+    case -4: return (s.source == kNoFile && s.image.empty()) ? 0 : 1;
+    default: break;
   }
   if (n < 0) return 0;
   s.sourceOpenFailed = false;
@@ -450,8 +449,10 @@ int DecodeRecord(const uint8_t* record, int format) {
     ChannelRecord* published = model.Channels ? &model.Channels->Published(ch) : nullptr;
     SampleValue lines[3];
     for (int line = 0; line < 3; ++line) {
-      if (published) lines[line] = published->Slots[line];
-      else lines[line] = SampleValue{};
+      if (published)
+        lines[line] = published->Slots[line];
+      else
+        lines[line] = SampleValue{};
       if (!format && lines[line].Range != 0) continue;
       if (DecodeSampleField(&lines[line], record + r.fieldOffsets[ch] + line * f) != 0) return -1;
       FileHost().FormatSampleValue(&lines[line], model.DisplayDigits[ch]);
@@ -490,7 +491,8 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
       if (count > width) count = width;
       // Records that the cache holds already stay and are not read again.
       int32_t keepFrom = first, keepTo = first;
-      if (s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group && s.cacheWidth == width) {
+      if (s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group &&
+          s.cacheWidth == width) {
         keepFrom = first > s.cacheFirst ? first : s.cacheFirst;
         keepTo = first + count < s.cacheFirst + s.cacheCount ? first + count : s.cacheFirst + s.cacheCount;
         if (keepTo <= keepFrom) keepFrom = keepTo = first;
@@ -580,8 +582,10 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
   int64_t length = fileSize - headerPos;
   if (r.dataSetCount > 0 && r.selectedDataSet >= 0 && r.selectedDataSet < r.dataSetCount) {
     const DataSetEntry& entry = DataSets()[r.selectedDataSet];
-    if (entry.length > 0) length = entry.length;
-    else if (r.selectedDataSet + 1 < r.dataSetCount) length = DataSets()[r.selectedDataSet + 1].offset - entry.offset;
+    if (entry.length > 0)
+      length = entry.length;
+    else if (r.selectedDataSet + 1 < r.dataSetCount)
+      length = DataSets()[r.selectedDataSet + 1].offset - entry.offset;
   }
   if (n != -4) {
     const int64_t after = length - r.headerLength;
@@ -629,7 +633,8 @@ int OpenDataFile(int demo) {
     const char letter = static_cast<char>('A' + ChannelModel().Family);
     folder[kMaxPath] = 0;
     char path[2 * kMaxPath];
-    std::snprintf(path, sizeof path, "%s%sDEMO_%c.MDF", folder, std::strlen(folder) < 250 ? "DATA\\" : "", letter);
+    std::snprintf(path, sizeof path, "%s%sDEMO_%c.MDF", folder, std::strlen(folder) < 250 ? "DATA\\" : "",
+                  letter);
     CopyBounded(name, path, sizeof name);
   } else if (host.DemoShowTextInput()) {
     host.TextInputDialog(name);

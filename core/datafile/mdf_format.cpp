@@ -18,28 +18,28 @@ namespace {
 
 // Field kind 10/11: old text fields; 0: packed fields.
 const MdfTypeInfo kTypes[kMdfTypeCount] = {
-    {"MULTIMETER", 0, 'A', 10, 19, 2, 0.05},   {"MULT150", 0, 'B', 10, 19, 2, 0.05},
-    {"MULT180", 0, 'B', 11, 19, 2, 0.05},      {"HRBF100", 0, 'C', 11, 19, 2, 0.05},
-    {"TGDF100", -1, 'C', 11, 19, 2, 1},        {"UPZF100", 2, 'C', 11, 19, 2, 1},
-    {"UPZF200", 2, 'D', 11, 19, 2, 1},         {"UPZF300", 2, 'D', 11, 19, 2, 1},
-    {"UPZF400", 2, 'D', 11, 19, 2, 0.025},     {"TGRF100", -1, 'C', 11, 19, 2, 1},
-    {"N46F100", -1, 'F', 0, 8, 1, 1},          {"N83F100", -1, 'F', 0, 8, 1, 1},
-    {"UPZF501", 2, 'E', 11, 20, 2, 0.00002},   {"CWJF100", -1, 'E', 11, 19, 2, 1},
-    {"CWHF100", -1, 'E', 11, 19, 2, 1},        {"HRBF110", 0, 'F', 0, 8, 1, 0.05},
-    {"TGDF110", -1, 'F', 0, 8, 1, 1},          {"UPZF110", 2, 'F', 0, 8, 1, 1},
-    {"UPZF210", 2, 'F', 0, 8, 1, 1},           {"UPZF410", 2, 'F', 0, 8, 1, 0.005},
-    {"TGRF110", -1, 'F', 0, 8, 1, 1},          {"N46F110", -1, 'F', 0, 8, 1, 1},
-    {"N83F110", -1, 'F', 0, 8, 1, 1},          {"UPZF510", 2, 'F', 0, 8, 1, 0.000001},
-    {"CWJF110", -1, 'F', 0, 8, 1, 1},          {"CWHF110", -1, 'F', 0, 8, 1, 1},
-    {"K74F110", 8, 'F', 0, 8, 1, 0.0005},      {"G17F110", -1, 'F', 0, 8, 1, 0.001},
-    {"TSLF110", 10, 'F', 0, 8, 1, 0.01},       {"TSLF210", 10, 'F', 0, 8, 1, 0.01},
-    {"TSLF310", 10, 'F', 0, 8, 1, 0.01},       {"DWQF110", -1, 'F', 0, 8, 1, 1},
-    {"P83F110", 12, 'F', 0, 8, 1, 0.01},       {"P83F210", 12, 'F', 0, 8, 1, 0.01},
-    {"RZNF110", 13, 'F', 0, 8, 1, 0.0001},     {"K76F110", 14, 'F', 0, 8, 1, 0.01},
-    {"74CF110", -1, 'F', 0, 8, 1, 1},          {"WBTF110", -1, 'F', 0, 8, 1, 1},
-    {"P83F310", 12, 'F', 0, 8, 1, 0.000001},   {"VXLF110", 17, 'F', 0, 8, 1, 0.0001},
-    {"VXLF210", 17, 'F', 0, 8, 1, 0.0005},     {"ZV5F110", 18, 'F', 0, 8, 1, 0.00001},
-    {"ZV5F210", 18, 'F', 0, 8, 1, 0.00001},    {"ZV5F310", 18, 'F', 0, 8, 1, 0.00001},
+    {"MULTIMETER", 0, 'A', 10, 19, 2, 0.05}, {"MULT150", 0, 'B', 10, 19, 2, 0.05},
+    {"MULT180", 0, 'B', 11, 19, 2, 0.05},    {"HRBF100", 0, 'C', 11, 19, 2, 0.05},
+    {"TGDF100", -1, 'C', 11, 19, 2, 1},      {"UPZF100", 2, 'C', 11, 19, 2, 1},
+    {"UPZF200", 2, 'D', 11, 19, 2, 1},       {"UPZF300", 2, 'D', 11, 19, 2, 1},
+    {"UPZF400", 2, 'D', 11, 19, 2, 0.025},   {"TGRF100", -1, 'C', 11, 19, 2, 1},
+    {"N46F100", -1, 'F', 0, 8, 1, 1},        {"N83F100", -1, 'F', 0, 8, 1, 1},
+    {"UPZF501", 2, 'E', 11, 20, 2, 0.00002}, {"CWJF100", -1, 'E', 11, 19, 2, 1},
+    {"CWHF100", -1, 'E', 11, 19, 2, 1},      {"HRBF110", 0, 'F', 0, 8, 1, 0.05},
+    {"TGDF110", -1, 'F', 0, 8, 1, 1},        {"UPZF110", 2, 'F', 0, 8, 1, 1},
+    {"UPZF210", 2, 'F', 0, 8, 1, 1},         {"UPZF410", 2, 'F', 0, 8, 1, 0.005},
+    {"TGRF110", -1, 'F', 0, 8, 1, 1},        {"N46F110", -1, 'F', 0, 8, 1, 1},
+    {"N83F110", -1, 'F', 0, 8, 1, 1},        {"UPZF510", 2, 'F', 0, 8, 1, 0.000001},
+    {"CWJF110", -1, 'F', 0, 8, 1, 1},        {"CWHF110", -1, 'F', 0, 8, 1, 1},
+    {"K74F110", 8, 'F', 0, 8, 1, 0.0005},    {"G17F110", -1, 'F', 0, 8, 1, 0.001},
+    {"TSLF110", 10, 'F', 0, 8, 1, 0.01},     {"TSLF210", 10, 'F', 0, 8, 1, 0.01},
+    {"TSLF310", 10, 'F', 0, 8, 1, 0.01},     {"DWQF110", -1, 'F', 0, 8, 1, 1},
+    {"P83F110", 12, 'F', 0, 8, 1, 0.01},     {"P83F210", 12, 'F', 0, 8, 1, 0.01},
+    {"RZNF110", 13, 'F', 0, 8, 1, 0.0001},   {"K76F110", 14, 'F', 0, 8, 1, 0.01},
+    {"74CF110", -1, 'F', 0, 8, 1, 1},        {"WBTF110", -1, 'F', 0, 8, 1, 1},
+    {"P83F310", 12, 'F', 0, 8, 1, 0.000001}, {"VXLF110", 17, 'F', 0, 8, 1, 0.0001},
+    {"VXLF210", 17, 'F', 0, 8, 1, 0.0005},   {"ZV5F110", 18, 'F', 0, 8, 1, 0.00001},
+    {"ZV5F210", 18, 'F', 0, 8, 1, 0.00001},  {"ZV5F310", 18, 'F', 0, 8, 1, 0.00001},
 };
 
 // What a layout without a type uses: the new-type record form.
@@ -66,7 +66,6 @@ int MaskWidth(int type) { return (type >= 0 && type <= 2) ? 8 : 10; }
 // clock that was never set; it is no bound for the dates of stored files.
 constexpr int kHeaderYearMin = 1990;
 bool IsHeaderYearValid(int year) { return year >= kHeaderYearMin && year <= kClockYearMax; }
-
 
 // A decimal number from a fixed-width field of the header.
 long FieldNumber(const char* text, int width, bool* ok) {
@@ -128,9 +127,7 @@ void InstallDataFileIntervalLimits() {
   SetIntervalLimits(limits);
 }
 
-const MdfTypeInfo& MdfType(int type) {
-  return (type >= 0 && type < kMdfTypeCount) ? kTypes[type] : kNoType;
-}
+const MdfTypeInfo& MdfType(int type) { return (type >= 0 && type < kMdfTypeCount) ? kTypes[type] : kNoType; }
 
 int MdfTypeOfSignature(const char* word) {
   for (int i = 0; i < kMdfTypeCount; ++i)
@@ -177,9 +174,7 @@ int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type)
   return DecodeSampleField(sample, field, MdfFieldKind(type), CurrentCodecFamily());
 }
 
-int MdfFamilyType(int family) {
-  return (family >= 0 && family < kFamilyCount) ? kFamilyTypes[family] : -1;
-}
+int MdfFamilyType(int family) { return (family >= 0 && family < kFamilyCount) ? kFamilyTypes[family] : -1; }
 
 DataSetEntry* DataSets() {
   std::vector<DataSetEntry>& list = State().dataSets;
@@ -299,27 +294,31 @@ int FormatDataHeader(char* buffer, long nrec, int type) {
       break;
     case 'B':
     case 'C':
-      std::snprintf(trig, sizeof trig, t.Header == 'B' ? "/Trig = %01d %01d %s %05d" : "/Trig = %02d %01d %s %05d",
-                    trigChannel, trigKind, trigTime, 0);
+      std::snprintf(trig, sizeof trig,
+                    t.Header == 'B' ? "/Trig = %01d %01d %s %05d" : "/Trig = %02d %01d %s %05d", trigChannel,
+                    trigKind, trigTime, 0);
       len = std::snprintf(buffer, size, "%s %s/Date = %s %s/Chan = %s/Rate = %07ld/NRec = %07ld %s\r\n", sig,
                           "DATA FILE", date, clock, mask, 0L, nrec, trig);
       break;
     case 'D':
       std::snprintf(trig, sizeof trig, "/Trig = %02d %01d %s %05d", trigChannel, trigKind, trigTime, 0);
-      len = std::snprintf(buffer, size,
-                          "%s %s/Date = %s %s/Chan = %s/BNum = %03d/LChn = %03d/VNum = %01d/Rate = %07ld/NRec = "
-                          "%07ld %s\r\n",
-                          sig, "DATA FILE", date, clock, mask, bNum, lChn, vNum, 0L, nrec, trig);
+      len = std::snprintf(
+          buffer, size,
+          "%s %s/Date = %s %s/Chan = %s/BNum = %03d/LChn = %03d/VNum = %01d/Rate = %07ld/NRec = "
+          "%07ld %s\r\n",
+          sig, "DATA FILE", date, clock, mask, bNum, lChn, vNum, 0L, nrec, trig);
       break;
     case 'E':
       std::snprintf(trig, sizeof trig, "/Trig = %02d %01d %s %08ld", trigChannel, trigKind, trigTime, 0L);
-      len = std::snprintf(buffer, size,
-                          "%s %s/Date = %s %s/Chan = %s/BNum = %03d/LChn = %03d/VNum = %01d/Rate = %07ld/NRec = "
-                          "%08ld %s\r\n",
-                          sig, "DATA FILE", date, clock, mask, bNum, lChn, vNum, 0L, nrec, trig);
+      len = std::snprintf(
+          buffer, size,
+          "%s %s/Date = %s %s/Chan = %s/BNum = %03d/LChn = %03d/VNum = %01d/Rate = %07ld/NRec = "
+          "%08ld %s\r\n",
+          sig, "DATA FILE", date, clock, mask, bNum, lChn, vNum, 0L, nrec, trig);
       break;
     default:
-      std::snprintf(trig, sizeof trig, "/Trig = %02d %01d %s %08ld", trigChannel, trigKind, trigTime, trigCount);
+      std::snprintf(trig, sizeof trig, "/Trig = %02d %01d %s %08ld", trigChannel, trigKind, trigTime,
+                    trigCount);
       len = std::snprintf(buffer, size,
                           "%s %s/Date = %s %s/Chan = %s/BNum = %03d/LChn = %03d/VNum = %01d/Rate =%s/NRec = "
                           "%08ld %s\r\n",
@@ -384,8 +383,10 @@ int ReadDataHeader() {
     switch (header[i + 1]) {
       case 'B':
         v = FieldNumber(value, room < 3 ? room : 3, &number);
-        if (!number || v < 1 || v > 100) ok = false;
-        else r.bNum = static_cast<int32_t>(v);
+        if (!number || v < 1 || v > 100)
+          ok = false;
+        else
+          r.bNum = static_cast<int32_t>(v);
         break;
       case 'C': {
         if (room < maskWidth) {
@@ -410,26 +411,35 @@ int ReadDataHeader() {
         }
         std::memcpy(dateText, value, 10);
         if (r.type == 0) {
-          if (room < 26) ok = false;
-          else std::memcpy(timeText, value + 18, 8);
+          if (room < 26)
+            ok = false;
+          else
+            std::memcpy(timeText, value + 18, 8);
         } else {
           std::memcpy(timeText, value + 11, 8);
         }
         break;
       case 'L':
         v = FieldNumber(value, room < 3 ? room : 3, &number);
-        if (!number || v < 1 || v > 50) ok = false;
-        else r.lChn = static_cast<int32_t>(v);
+        if (!number || v < 1 || v > 50)
+          ok = false;
+        else
+          r.lChn = static_cast<int32_t>(v);
         break;
       case 'N':
         v = FieldNumber(value, room < 8 ? room : 8, &number);
-        if (!number || v < 1) ok = false;
-        else r.recordCount = static_cast<int32_t>(v);
+        if (!number || v < 1)
+          ok = false;
+        else
+          r.recordCount = static_cast<int32_t>(v);
         break;
       case 'R':
-        if (r.type == 8 || r.type == 19) r.fileInterval = 0;
-        else if (room >= 7) r.fileInterval = HeaderRate(header + i + 7);
-        else ok = false;
+        if (r.type == 8 || r.type == 19)
+          r.fileInterval = 0;
+        else if (room >= 7)
+          r.fileInterval = HeaderRate(header + i + 7);
+        else
+          ok = false;
         break;
       case 'T': {
         if (r.type == 0) {
@@ -440,8 +450,9 @@ int ReadDataHeader() {
         std::memcpy(text, value, room < 39 ? room : 39);
         int channel, kind, h, m, s;
         long index;
-        if (std::sscanf(text, "%d %d %d:%d:%d %ld", &channel, &kind, &h, &m, &s, &index) != 6 || channel < 0 ||
-            channel > 10 || h < 0 || (h > 23 && h != 99) || m < 0 || m > 59 || s < 0 || s > 59) {
+        if (std::sscanf(text, "%d %d %d:%d:%d %ld", &channel, &kind, &h, &m, &s, &index) != 6 ||
+            channel < 0 || channel > 10 || h < 0 || (h > 23 && h != 99) || m < 0 || m > 59 || s < 0 ||
+            s > 59) {
           trig.Countdown = -1;
           ok = false;
           break;
@@ -460,11 +471,12 @@ int ReadDataHeader() {
       }
       case 'V':
         v = FieldNumber(value, room < 1 ? room : 1, &number);
-        if (!number || (v != 1 && v != 3)) ok = false;
-        else r.vNum = static_cast<int32_t>(v);
+        if (!number || (v != 1 && v != 3))
+          ok = false;
+        else
+          r.vNum = static_cast<int32_t>(v);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -488,9 +500,9 @@ int ReadDataHeader() {
 
     double begin = FloorTime(GetTimeNow(0));
     int y, mo, d, h, mi, s;
-    if (std::sscanf(dateText, "%d.%d.%d", &y, &mo, &d) == 3 && std::sscanf(timeText, "%d:%d:%d", &h, &mi, &s) == 3 &&
-        IsHeaderYearValid(y) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
-        mi >= 0 && mi <= 59 && s >= 0 && s <= 59) {
+    if (std::sscanf(dateText, "%d.%d.%d", &y, &mo, &d) == 3 &&
+        std::sscanf(timeText, "%d:%d:%d", &h, &mi, &s) == 3 && IsHeaderYearValid(y) && mo >= 1 && mo <= 12 &&
+        d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59) {
       const double t = MakeTimeOf(y, mo, d, h, mi, s);
       if (t > 0) begin = t;
     }
@@ -515,7 +527,8 @@ void SetRecordChecksum(uint8_t* record) {
 }
 
 void SetRecordChecksums(uint8_t* records, int count) {
-  for (int i = 0; i < count; ++i) SetRecordChecksum(records + static_cast<size_t>(i) * Recording().physLength);
+  for (int i = 0; i < count; ++i)
+    SetRecordChecksum(records + static_cast<size_t>(i) * Recording().physLength);
 }
 
 void SetRecordTimes(uint8_t* records, double time, int count) {

@@ -21,21 +21,21 @@
 
 enum : int {
   kMdfTypeCount = 44,
-  kMaxRecordBytes = 20000,   // record buffer; largest logical record
+  kMaxRecordBytes = 20000,  // record buffer; largest logical record
   kMaxDataSets = 10000,
-  kDataSetTitle = 132,       // 131 characters and the terminator
+  kDataSetTitle = 132,  // 131 characters and the terminator
   kStoredChannelNames = 50,
   kStoredNameLength = 30,
 };
 
 struct MdfTypeInfo {
   const char* Signature;
-  int Family;      // -1: none
-  char Header;     // 'A' .. 'F'
-  int FieldKind;   // 10 or 11: text field of that length; 0: packed SampleField
+  int Family;     // -1: none
+  char Header;    // 'A' .. 'F'
+  int FieldKind;  // 10 or 11: text field of that length; 0: packed SampleField
   int Prefix;
   int Trailer;
-  double Unit;     // resolution of record times, seconds
+  double Unit;  // resolution of record times, seconds
 };
 
 const MdfTypeInfo& MdfType(int type);
@@ -50,8 +50,8 @@ int MdfFamilyType(int family);
 
 // One data set of a file ("file" lines of the text part).
 struct DataSetEntry {
-  int32_t offset;   // of the data set's header line, from the data position
-  int32_t length;   // bytes from the header line on; 0 up to the next / the end
+  int32_t offset;  // of the data set's header line, from the data position
+  int32_t length;  // bytes from the header line on; 0 up to the next / the end
   char title[kDataSetTitle];
 };
 DataSetEntry* DataSets();  // kMaxDataSets entries
@@ -60,18 +60,18 @@ DataSetEntry* DataSets();  // kMaxDataSets entries
 // channel masks are those of the channel model (ActiveChannelMask and
 // FileChannelMask).
 struct RecordingInfo {
-  int32_t state = 0;                 // 0 idle, 1 data file open, 2 online
-  int32_t channelRanges[10] = {};    // range of each channel's main value
-  double settingsInterval = 0;       // "rate" line of the text part
-  double fileInterval = 0;           // header's Rate, 0 none
-  int32_t ringSize = 0;              // records a recording's ring holds
+  int32_t state = 0;               // 0 idle, 1 data file open, 2 online
+  int32_t channelRanges[10] = {};  // range of each channel's main value
+  double settingsInterval = 0;     // "rate" line of the text part
+  double fileInterval = 0;         // header's Rate, 0 none
+  int32_t ringSize = 0;            // records a recording's ring holds
   int32_t recordingFlag = 0;
-  int32_t recordCount = 0;           // negative while online after saving
+  int32_t recordCount = 0;  // negative while online after saving
   int32_t bNum = 1, lChn = 0, vNum = 3;
   int32_t headerLength = 0;
-  int32_t recordSize = 0;            // logical record
+  int32_t recordSize = 0;  // logical record
   int32_t fieldOffsets[10] = {};
-  int32_t dataPosition = 0;          // length of the text part
+  int32_t dataPosition = 0;  // length of the text part
   int32_t ringStart = 0;
   int32_t ringFill = 0;
   char fileName[261] = {};

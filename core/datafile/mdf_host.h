@@ -14,9 +14,9 @@
 // The trigger state a recording reads and updates (TriggerCountdown and
 // TriggerEvent of the recording trigger).
 struct RecordingTriggerState {
-  int32_t Countdown = -1;        // -1 armed (no trigger yet), 0 fired and done, > 0 samples left
-  int32_t Mode = 0;              // trigger mode of the recording set-up
-  int32_t EventChannel = -1;     // channel that fired; -1 the start-time trigger
+  int32_t Countdown = -1;     // -1 armed (no trigger yet), 0 fired and done, > 0 samples left
+  int32_t Mode = 0;           // trigger mode of the recording set-up
+  int32_t EventChannel = -1;  // channel that fired; -1 the start-time trigger
   int32_t EventKind = 0;
   int32_t EventRecordIndex = 0;  // records before the trigger sample
   double EventTime = 0;          // seconds since 1990
@@ -24,14 +24,14 @@ struct RecordingTriggerState {
 
 // The automatic file series of the recording set-up.
 struct AutoRecordSetup {
-  int32_t AutoNaming = 0;        // automatic file names on
-  int32_t FilesToWrite = 0;      // files still to write; negated once the series started
-  int32_t FileNumber = 0;        // number of the current automatic file
-  int32_t DbaseTwin = 0;         // a dBASE table accompanies the series
+  int32_t AutoNaming = 0;    // automatic file names on
+  int32_t FilesToWrite = 0;  // files still to write; negated once the series started
+  int32_t FileNumber = 0;    // number of the current automatic file
+  int32_t DbaseTwin = 0;     // a dBASE table accompanies the series
   int32_t AskBeforeReducing = 0;
   int32_t NumberReduced = 0;
-  char Folder[261] = ".\\";      // "autodir"
-  char BaseName[261] = "";       // "autoname"
+  char Folder[261] = ".\\";  // "autodir"
+  char BaseName[261] = "";   // "autoname"
 };
 
 class DataFileHost {
@@ -70,11 +70,11 @@ class DataFileHost {
   virtual const SampleValue* QueueLine(int channel, int slot, int line);
   virtual RecordingTriggerState& Trigger();
   virtual AutoRecordSetup& AutoSetup();
-  virtual int RingSizeSetting();                   // the "size" setting: records of a recording
+  virtual int RingSizeSetting();  // the "size" setting: records of a recording
 
   // Notifications and small services of other modules.
-  virtual void ClearViewFileFlag() {}              // per-file state of the views
-  virtual void SetLoggerTwoColumns() {}            // type 7 files
+  virtual void ClearViewFileFlag() {}    // per-file state of the views
+  virtual void SetLoggerTwoColumns() {}  // type 7 files
   virtual void SetStoredChannelName(int k, const char* name) {}
   virtual void DropCalcCheckpoints() {}
   virtual void RedrawViews() {}
@@ -84,7 +84,7 @@ class DataFileHost {
   virtual void PostCommand(int command) {}
   virtual void SetWaitCursor(int on) {}
   virtual const char* LinearisationUnit(int channel) { return ""; }
-  virtual int DemoShowTextInput() { return 0; }    // demo show wants the text dialog
+  virtual int DemoShowTextInput() { return 0; }  // demo show wants the text dialog
   virtual int TextInputDialog(char* out) { return 0; }
   virtual void ProgramFolder(char* out);
 };

@@ -278,7 +278,8 @@ int64_t DataSetLength(int64_t fileSize) {
   if (r.dataSetCount > 0 && r.selectedDataSet >= 0 && r.selectedDataSet < r.dataSetCount) {
     const DataSetEntry& entry = DataSets()[r.selectedDataSet];
     if (entry.length > 0) return entry.length;
-    if (r.selectedDataSet + 1 < r.dataSetCount) return DataSets()[r.selectedDataSet + 1].offset - entry.offset;
+    if (r.selectedDataSet + 1 < r.dataSetCount)
+      return DataSets()[r.selectedDataSet + 1].offset - entry.offset;
   }
   return fileSize - headerPos;
 }
@@ -410,7 +411,8 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
       ok = sink.Put(RecordBuffer(), bytes);
     }
     DropRecordCache();
-    if (ok && headerPos + oldLength < fileSize) ok = CopyRaw(source, headerPos + oldLength, -1, &sink, &readError);
+    if (ok && headerPos + oldLength < fileSize)
+      ok = CopyRaw(source, headerPos + oldLength, -1, &sink, &readError);
   }
   ok = ok && sink.Flush();
   RecordSource(-1, 0, 0, 0);
@@ -459,8 +461,8 @@ void CutRecords(int32_t n) {
     char header[256];
     const int len = FormatDataHeader(header, r.recordCount, r.type);
     FileHolder file(FileOpenRW(r.fullPath, nullptr, 0));
-    const bool ok = file.IsOpen() && FileSeek(file.Get(), 0, 0) == 0 && FileWrite(file.Get(), header, len) == len &&
-                    file.Close() == 1;
+    const bool ok = file.IsOpen() && FileSeek(file.Get(), 0, 0) == 0 &&
+                    FileWrite(file.Get(), header, len) == len && file.Close() == 1;
     if (!ok) {
       // The recording is whole as long as its header and the ring agree:
       // the cut is undone, so that closing still offers to save it.
@@ -471,8 +473,10 @@ void CutRecords(int32_t n) {
     }
   } else {
     const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;
-    if (n < 0) SaveDataAs(nullptr, 0, -n, total + n);
-    else SaveDataAs(nullptr, 0, 0, n + 1);
+    if (n < 0)
+      SaveDataAs(nullptr, 0, -n, total + n);
+    else
+      SaveDataAs(nullptr, 0, 0, n + 1);
   }
   DropRecordCache();
   GetDataRecord(-1, RecordBuffer(), 0);

@@ -28,9 +28,9 @@ constexpr int kMaxOutputRecords = 10000000;
 struct ShiftGroup {
   double offset = 0;
   uint32_t channels = 0;
-  int32_t next = 0;            // the record read after the current one
-  bool hasCurrent = false;     // false once the group ran out of records
-  bool hasPrevious = false;    // false while it is at its first record
+  int32_t next = 0;          // the record read after the current one
+  bool hasCurrent = false;   // false once the group ran out of records
+  bool hasPrevious = false;  // false while it is at its first record
   double currentTime = 0, previousTime = 0;
   uint8_t* current = nullptr;
   uint8_t* previous = nullptr;
@@ -136,8 +136,10 @@ int64_t DataSetBytesAfterHeader(FileHandle file) {
   int64_t length = end - headerPos;
   if (r.dataSetCount > 0 && r.selectedDataSet >= 0 && r.selectedDataSet < r.dataSetCount) {
     const DataSetEntry& entry = DataSets()[r.selectedDataSet];
-    if (entry.length > 0) length = entry.length;
-    else if (r.selectedDataSet + 1 < r.dataSetCount) length = DataSets()[r.selectedDataSet + 1].offset - entry.offset;
+    if (entry.length > 0)
+      length = entry.length;
+    else if (r.selectedDataSet + 1 < r.dataSetCount)
+      length = DataSets()[r.selectedDataSet + 1].offset - entry.offset;
   }
   if (headerPos + length > end) return -1;
   return length - r.headerLength;
@@ -308,7 +310,8 @@ int BuildTimeShiftImage(FileHandle file, std::vector<uint8_t>* image, int32_t* c
     }
 
     for (int u = 0; u < groupCount; ++u)
-      if (u == pick || (groups[u].hasCurrent && std::fabs(groups[u].currentTime - k) <= kEps)) advance(groups[u]);
+      if (u == pick || (groups[u].hasCurrent && std::fabs(groups[u].currentTime - k) <= kEps))
+        advance(groups[u]);
     SetRecordChecksums(out, physical);
     ++outputs;
   }

@@ -16,9 +16,7 @@ namespace {
 
 constexpr int64_t kMaxRecordingBytes = 1000000000;
 
-void DeleteTemp() {
-  FileDelete(Recording().fullPath);
-}
+void DeleteTemp() { FileDelete(Recording().fullPath); }
 
 // Creation step 4: the full size is reserved now, so that a recording cannot
 // run out of disk space later. On failure the file is closed and deleted.
@@ -38,8 +36,10 @@ int ReserveRing(FileHolder& file, int32_t nrec) {
   DeleteTemp();
   ClearRecordingFlags();
   char size[24];
-  if (needed > kMaxRecordingBytes) std::snprintf(size, sizeof size, ">1e9");
-  else std::snprintf(size, sizeof size, "%ld", static_cast<long>(needed));
+  if (needed > kMaxRecordingBytes)
+    std::snprintf(size, sizeof size, ">1e9");
+  else
+    std::snprintf(size, sizeof size, "%ld", static_cast<long>(needed));
   DataFileMessage(kMbOk | kMbIconError, text_id::kMsgFileTooLarge, static_cast<long>(nrec), size);
   return 0;
 }
@@ -109,8 +109,8 @@ int CreateRecording() {
       autoSetup.NumberReduced = 1;
       if (autoSetup.AskBeforeReducing) {
         autoSetup.AskBeforeReducing = 0;
-        if (DataFileMessage(kMbOkCancel | kMbIconQuestion, text_id::kMsgRoomForFewerFiles, static_cast<int>(files),
-                            autoSetup.FilesToWrite) == kIdCancel) {
+        if (DataFileMessage(kMbOkCancel | kMbIconQuestion, text_id::kMsgRoomForFewerFiles,
+                            static_cast<int>(files), autoSetup.FilesToWrite) == kIdCancel) {
           DeleteTemp();
           return -1;
         }
@@ -184,8 +184,10 @@ int WriteSamples(int n) {
         // fall on the next field, which is written next, or on the check
         // byte (the pending block has room past its last record).
         const SampleValue* value = host.QueueLine(channels[c], slot, line);
-        if (value) PackReadingTextWith(dest, *value, lut, digits);
-        else std::memset(dest, 0, kSampleFieldBuffer);
+        if (value)
+          PackReadingTextWith(dest, *value, lut, digits);
+        else
+          std::memset(dest, 0, kSampleFieldBuffer);
       }
     }
     SetRecordChecksum(record);
@@ -200,8 +202,8 @@ int WriteSamples(int n) {
     }
     if (trig.Countdown > 0) --trig.Countdown;
     const bool triggerMode = trig.Mode == 1 || trig.Mode == 2 || trig.Mode == 5;
-    if (trig.Countdown == 0 ||
-        (!triggerMode && autoSetup.AutoNaming && autoSetup.FilesToWrite != 0 && r.recordCount >= r.ringSize)) {
+    if (trig.Countdown == 0 || (!triggerMode && autoSetup.AutoNaming && autoSetup.FilesToWrite != 0 &&
+                                r.recordCount >= r.ringSize)) {
       host.SetQueueTail((head + i) % kQueueSlots);
       break;
     }

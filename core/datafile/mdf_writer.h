@@ -24,12 +24,12 @@ int MakeAutoFileName();
 void ClearRecordingFlags();
 
 struct RecordingWriterState {
-  int64_t firstRecordPos = 0;    // header length + record size
+  int64_t firstRecordPos = 0;  // header length + record size
   int32_t fillCounter = 0;
   int32_t pendingCount = 0;
   uint8_t pending[20000 + kSampleFieldBuffer];  // records, and room for a packed field past them
-  SampleValue lastStats[10][3];  // overall minimum, mean, maximum
-  uint32_t warningWord = 0;      // kRecordingWarning: the ring is full
+  SampleValue lastStats[10][3];                 // overall minimum, mean, maximum
+  uint32_t warningWord = 0;                     // kRecordingWarning: the ring is full
   char autoFileName[kMaxPath + 1] = "";
   char tableName[kMaxPath + 1] = "";
 };

@@ -59,8 +59,10 @@ void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int
     for (int j = 0; j < digits; ++j) {
       if (*pos == '.' || *pos == ',') ++pos;
       unsigned digit = static_cast<unsigned>(*pos) - '0';
-      if (digit <= 9) ++pos;
-      else digit = 0;
+      if (digit <= 9)
+        ++pos;
+      else
+        digit = 0;
       nibbles = (nibbles << 4) | digit;
     }
     word |= nibbles >> (4 * (digits - 1));  // digit 0
@@ -87,9 +89,12 @@ void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling, int
   if (channel > 9) return;
   int couplingCode = 0;
   switch (coupling) {
-    case 1: case 'A': couplingCode = 1; break;
-    case 2: case 'D': couplingCode = 2; break;
-    case 3: case 'C': couplingCode = 3; break;
+    case 1:
+    case 'A': couplingCode = 1; break;
+    case 2:
+    case 'D': couplingCode = 2; break;
+    case 3:
+    case 'C': couplingCode = 3; break;
     default: break;
   }
   const int digitCode = (digits >= 4 && digits <= familyDigits) ? digits - 4 : 0;
@@ -160,7 +165,8 @@ Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mant
 
 }  // namespace
 
-int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, const SampleCodecFamily& model) {
+int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
+                      const SampleCodecFamily& model) {
   const bool oldType = fieldKind != kPackedSampleField;
   const int length = fieldKind;
 
@@ -252,7 +258,8 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, 
       // 10 to the power (decimal position - D), D at most 9.
       static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
       const int down = digits - decPos;
-      const double power = decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
+      const double power =
+          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
       sample->Value = sample->Mantissa * power * entry.Factor;
       sample->State = kStateValid;
       break;

@@ -30,9 +30,9 @@ enum : int {
 // What the codec needs of the family whose samples it packs or reads.
 struct SampleCodecFamily {
   int Family = kFamilyA;
-  int Digits = 5;                           // display digits D
-  const FunctionEntry* Functions = nullptr; // FunctionCount + 1 rows
-  int FunctionCount = 0;                    // entry count; "LUT" at FunctionCount - 1
+  int Digits = 5;                            // display digits D
+  const FunctionEntry* Functions = nullptr;  // FunctionCount + 1 rows
+  int FunctionCount = 0;                     // entry count; "LUT" at FunctionCount - 1
   int32_t MaxDisplayCount = 0;
 };
 
@@ -65,4 +65,5 @@ char CouplingLetter(int code);
 
 // Fills a sample from one value field of the given kind. The display text
 // stays empty. -1 for a range code outside the family's table.
-int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, const SampleCodecFamily& family);
+int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
+                      const SampleCodecFamily& family);

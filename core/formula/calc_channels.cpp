@@ -222,8 +222,10 @@ int RewriteFormulaNames(const char* formula, char* out, int size, int canonical)
     if (t.status != kTokenOk) return 0;
     char piece[kMaxFormulaLength + 1];
     if (t.kind == kTkChannel && t.code < kInputChannels) {
-      if (canonical) snprintf(piece, sizeof piece, "CH%d", t.code + 1);
-      else snprintf(piece, sizeof piece, "%s", ChannelTokenName(t.code));
+      if (canonical)
+        snprintf(piece, sizeof piece, "CH%d", t.code + 1);
+      else
+        snprintf(piece, sizeof piece, "%s", ChannelTokenName(t.code));
     } else {
       if (t.length > kMaxFormulaLength) return 0;
       memcpy(piece, formula + pos + t.start, static_cast<size_t>(t.length));
@@ -260,13 +262,12 @@ const char* CalcChannelLabel(int k) {
   char* out = g_calc.labelBuffer;
   snprintf(out, sizeof g_calc.labelBuffer, "#%c", 'A' + (k >= 0 && k < kCalcChannels ? k : 0));
   const CalcDefinition* d = CalcDefinitionAt(k);
-  if (d && d->Name[0])
-    snprintf(out + 2, sizeof g_calc.labelBuffer - 2, ": %s", d->Name);
+  if (d && d->Name[0]) snprintf(out + 2, sizeof g_calc.labelBuffer - 2, ": %s", d->Name);
   return out;
 }
 
-void AdjustStoredChannelName(char* name, int size, int family, int blockCount,
-                             int channelsPerBlock, int groupSelector, int blockSelector) {
+void AdjustStoredChannelName(char* name, int size, int family, int blockCount, int channelsPerBlock,
+                             int groupSelector, int blockSelector) {
   if (blockCount <= 1 || size < 4) return;
   const bool familyRS = family == 17 || family == 18;
   // Stored names have at most 31 characters; the work buffer leaves room for
@@ -326,8 +327,7 @@ const char* InputChannelLabel(int n, int withNumber) {
     char adjusted[40];
     CopyN(adjusted, name, 31);
     AdjustStoredChannelName(adjusted, sizeof adjusted, ChannelModel().Family, host.BlockCount(),
-                            host.ChannelsPerBlock(), host.ValueGroupSelector(),
-                            host.BlockSelector());
+                            host.ChannelsPerBlock(), host.ValueGroupSelector(), host.BlockSelector());
     if (withNumber) AppendBounded(out, ": ", size);
     AppendBounded(out, adjusted, size);
   }
@@ -351,8 +351,10 @@ void FormatCalcLine(char* buffer, int size, int k) {
     CopyWithoutBlanks(formula, d->Formula, sizeof formula);
   char unit[kMaxCalcUnitLength + 1];
   CopyWithoutBlanks(unit, d->Unit, sizeof unit);
-  if (unit[0]) snprintf(buffer, static_cast<size_t>(size), "\"%s\" %s %s", name, formula, unit);
-  else snprintf(buffer, static_cast<size_t>(size), "\"%s\" %s", name, formula);
+  if (unit[0])
+    snprintf(buffer, static_cast<size_t>(size), "\"%s\" %s %s", name, formula, unit);
+  else
+    snprintf(buffer, static_cast<size_t>(size), "\"%s\" %s", name, formula);
 }
 
 int ParseCalcLine(const char* line) {

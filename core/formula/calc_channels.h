@@ -36,22 +36,22 @@ class CalcChannelsHost {
   virtual ~CalcChannelsHost() = default;
 
   // Data-file access.
-  virtual int DataPresent() { return 0; }             // RecordSource(-4) != 0
+  virtual int DataPresent() { return 0; }  // RecordSource(-4) != 0
   virtual long AbsoluteRecordCount() { return 0; }
   // GetDataRecord(n, wide): 1 read, 0 past the end, negative on error.
   virtual int ReadRecord(long n) { return -1; }
-  virtual double RecordTime() { return -1; }           // GetRecordTime of the record read
+  virtual double RecordTime() { return -1; }  // GetRecordTime of the record read
   // Value line 1 of input channel n of the record read: 0 ok, -1 failed.
   virtual int DecodeMainValue(int n, SampleValue* out) { return -1; }
   virtual uint32_t FileChannels() { return ChannelModel().FileChannelMask; }
-  virtual void PostCloseData() {}                      // command 1004
+  virtual void PostCloseData() {}  // command 1004
   virtual void SetWaitCursor(int on) {}
 
   // Stored channels of the open data set, for the input labels.
-  virtual int StoredChannel(int n) { return n; }       // slot map entry of input n
+  virtual int StoredChannel(int n) { return n; }  // slot map entry of input n
   virtual const char* StoredChannelName(int stored) { return ""; }
-  virtual int BlockCount() { return 1; }               // header field BNum
-  virtual int ChannelsPerBlock() { return 0; }         // header field LChn
+  virtual int BlockCount() { return 1; }        // header field BNum
+  virtual int ChannelsPerBlock() { return 0; }  // header field LChn
   virtual int ValueGroupSelector() { return 0; }
   virtual int BlockSelector() { return 0; }
 };
@@ -115,8 +115,8 @@ const char* CalcChannelLabel(int k);
 const char* InputChannelLabel(int n, int withNumber);
 // The multi-block adjustment of a stored channel name (phase "L1".."L3" and
 // the two-digit harmonic number); size is the buffer's size.
-void AdjustStoredChannelName(char* name, int size, int family, int blockCount,
-                             int channelsPerBlock, int groupSelector, int blockSelector);
+void AdjustStoredChannelName(char* name, int size, int family, int blockCount, int channelsPerBlock,
+                             int groupSelector, int blockSelector);
 
 // ---------------------------------------------------------------------------
 // Settings lines and ".MDC" files

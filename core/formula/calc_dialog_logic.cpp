@@ -36,8 +36,10 @@ bool RenumberSet(ViewChannelSlot* slots, int n, int k) {
     ViewChannelSlot& s = slots[i];
     if (s.Channel < deleted || s.Channel >= kChannelCount) continue;
     if (s.Enabled) used = true;
-    if (s.Channel == deleted) DisableDropped(s);
-    else --s.Channel;
+    if (s.Channel == deleted)
+      DisableDropped(s);
+    else
+      --s.Channel;
   }
   return used;
 }
@@ -66,8 +68,8 @@ const char* CalcInsertText(int control, int* caretBack) {
   return text;
 }
 
-int InsertIntoFormula(char* formula, int size, int selStart, int selEnd, const char* text,
-                      int caretBack, int* caret) {
+int InsertIntoFormula(char* formula, int size, int selStart, int selEnd, const char* text, int caretBack,
+                      int* caret) {
   if (!formula || !text) return 0;
   int len = static_cast<int>(strlen(formula));
   if (selStart < 0) selStart = 0;
@@ -83,8 +85,7 @@ int InsertIntoFormula(char* formula, int size, int selStart, int selEnd, const c
   return 1;
 }
 
-CalcStoreResult StoreCalcFields(void* owner, const char* name, const char* formula,
-                                const char* unit) {
+CalcStoreResult StoreCalcFields(void* owner, const char* name, const char* formula, const char* unit) {
   CalcStoreResult result{-1, 0, -1};
   char storedName[kMaxCalcNameLength + 1];
   if (IsBlankText(name)) {

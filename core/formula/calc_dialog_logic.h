@@ -39,22 +39,21 @@ const char* CalcInsertText(int control, int* caretBack);
 // Inserts text into the formula at the selection [selStart, selEnd) when the
 // result stays within 128 characters. Returns 1 and the new caret, or 0 and
 // leaves the formula unchanged.
-int InsertIntoFormula(char* formula, int size, int selStart, int selEnd, const char* text,
-                      int caretBack, int* caret);
+int InsertIntoFormula(char* formula, int size, int selStart, int selEnd, const char* text, int caretBack,
+                      int* caret);
 
 // What the store button (4181) did.
 struct CalcStoreResult {
-  int slot;      // the stored slot, -1 when nothing was stored
-  int message;   // text id of the message shown, 0 none
-  int caret;     // where to put the caret in the formula, -1 leave it
+  int slot;     // the stored slot, -1 when nothing was stored
+  int message;  // text id of the message shown, 0 none
+  int caret;    // where to put the caret in the formula, -1 leave it
 };
 
 // Stores the fields: an empty name becomes "___%d" with the first number from
 // the count of defined channels on that no definition has yet, so that an
 // unnamed channel never replaces one; an existing name replaces that
 // definition, a new one is added. The formula is compiled with messages.
-CalcStoreResult StoreCalcFields(void* owner, const char* name, const char* formula,
-                                const char* unit);
+CalcStoreResult StoreCalcFields(void* owner, const char* name, const char* formula, const char* unit);
 
 // The fields differ from the stored definition of slot k (k == -1: nothing
 // selected; non-empty fields count as a change).

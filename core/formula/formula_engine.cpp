@@ -152,9 +152,14 @@ int ReadNumber(const char* text, int i, CalcToken* t) {
   bool bad = false;
   int j = i;
   while (IsDigit(text[j]) || text[j] == '.' || text[j] == ',') {
-    if (IsDigit(text[j])) ++digits; else ++points;
-    if (j - i < kMaxTokenText) buf[n++] = text[j] == ',' ? '.' : text[j];
-    else bad = true;
+    if (IsDigit(text[j]))
+      ++digits;
+    else
+      ++points;
+    if (j - i < kMaxTokenText)
+      buf[n++] = text[j] == ',' ? '.' : text[j];
+    else
+      bad = true;
     ++j;
   }
   if (text[j] == 'E' || text[j] == 'e') {
@@ -163,8 +168,10 @@ int ReadNumber(const char* text, int i, CalcToken* t) {
     if (text[j] == '+' || text[j] == '-') buf[n++] = text[j++];
     int expDigits = 0;
     while (IsDigit(text[j])) {
-      if (n < 40) buf[n++] = text[j];
-      else bad = true;
+      if (n < 40)
+        buf[n++] = text[j];
+      else
+        bad = true;
       ++expDigits;
       ++j;
     }
@@ -367,9 +374,12 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
       break;
     }
     int error = 0;
-    if (t.status == kTokenUnknownName) error = text_id::kFormulaUnknownName;
-    else if (t.status == kTokenBadNumber) error = text_id::kFormulaBadNumber;
-    else if (c.outCount + c.depth >= kMaxFormulaTokens) error = text_id::kFormulaTooManyTokens;
+    if (t.status == kTokenUnknownName)
+      error = text_id::kFormulaUnknownName;
+    else if (t.status == kTokenBadNumber)
+      error = text_id::kFormulaBadNumber;
+    else if (c.outCount + c.depth >= kMaxFormulaTokens)
+      error = text_id::kFormulaTooManyTokens;
     if (!error) {
       const int lift = kPrecPerDepth * parens;
       bool afterOperand = prev == kPrevNumber;
@@ -395,9 +405,9 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
             break;
           }
           {
-            int p = t.code == kOpPow ? kPrecPower
+            int p = t.code == kOpPow                         ? kPrecPower
                     : (t.code == kOpMul || t.code == kOpDiv) ? kPrecMulDiv
-                                                              : kPrecAddSub;
+                                                             : kPrecAddSub;
             c.PopWhile(p + lift);
             c.Push(MakeToken(kCtOperator, t.code), p + lift);
           }
@@ -442,9 +452,7 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
           c.Push(MakeToken(kCtRunningSum, 0), kPrecRunningSum);
           prev = kPrevRunningSum;
           break;
-        default:
-          error = text_id::kFormulaUnknownToken;
-          break;
+        default: error = text_id::kFormulaUnknownToken; break;
       }
     }
     if (error) {
@@ -477,8 +485,7 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
   return c.outCount;
 }
 
-int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state,
-                    int k) {
+int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k) {
   if (count <= 0 || count > kMaxFormulaTokens || g_engine.evaluating) return 0;
   g_engine.evaluating = 1;
   // The guard (CheckFPError 1, -1 and 0), with the platform's share done by
@@ -508,9 +515,7 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
     const CompiledToken& t = tokens[i];
     double v;
     switch (t.Kind) {
-      case kCtNumber:
-        v = t.Number;
-        break;
+      case kCtNumber: v = t.Number; break;
       case kCtChannel: {
         const unsigned c = static_cast<unsigned>(t.Code);
         if (c < static_cast<unsigned>(kInputChannels)) {
@@ -610,9 +615,7 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           }
         }
         continue;
-      default:
-        rc = -1;
-        goto done;
+      default: rc = -1; goto done;
     }
     // Push v (numbers and channels).
     if (n > 0) below[n - 1] = top;

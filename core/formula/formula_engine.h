@@ -12,13 +12,13 @@
 
 enum : int {
   kMaxFormulaTokens = 50,
-  kMaxFormulaLength = 128,   // characters of a stored formula
-  kMaxFormulaDepth = 8,      // nested parentheses
-  kMaxTokenText = 21,        // characters of one number or name
+  kMaxFormulaLength = 128,  // characters of a stored formula
+  kMaxFormulaDepth = 8,     // nested parentheses
+  kMaxTokenText = 21,       // characters of one number or name
   kCalcStateSlots = 21,
-  kCalcSlotDt = 10,          // time between the last two records
-  kCalcSlotSums = 11,        // 11 + k: last result of calculated channel k
-  kChannelTokenNames = 52,   // entries of the token table
+  kCalcSlotDt = 10,         // time between the last two records
+  kCalcSlotSums = 11,       // 11 + k: last result of calculated channel k
+  kChannelTokenNames = 52,  // entries of the token table
 };
 
 // "No value" for DT and the running sums.
@@ -27,16 +27,26 @@ constexpr double kCalcNoValue = 1e100;
 // Kinds of a CompiledToken.
 enum : int32_t {
   kCtNumber = 0,
-  kCtChannel = 1,       // code 0..9 input channel, 10 DT
-  kCtOperator = 2,      // code: 1 "+", 2 "-", 3 "*", 4 "/", 5 "^"
-  kCtFunction = 3,      // code 0..10: SIN ASIN COS ACOS TAN ATAN LN LG SGN ABS DB
-  kCtNegate = 4,        // unary minus
+  kCtChannel = 1,   // code 0..9 input channel, 10 DT
+  kCtOperator = 2,  // code: 1 "+", 2 "-", 3 "*", 4 "/", 5 "^"
+  kCtFunction = 3,  // code 0..10: SIN ASIN COS ACOS TAN ATAN LN LG SGN ABS DB
+  kCtNegate = 4,    // unary minus
   kCtRunningSum = 6,
 };
 
 enum : int32_t { kOpAdd = 1, kOpSub = 2, kOpMul = 3, kOpDiv = 4, kOpPow = 5 };
 enum : int32_t {
-  kFnSin = 0, kFnAsin, kFnCos, kFnAcos, kFnTan, kFnAtan, kFnLn, kFnLg, kFnSgn, kFnAbs, kFnDb,
+  kFnSin = 0,
+  kFnAsin,
+  kFnCos,
+  kFnAcos,
+  kFnTan,
+  kFnAtan,
+  kFnLn,
+  kFnLg,
+  kFnSgn,
+  kFnAbs,
+  kFnDb,
 };
 enum : int32_t { kDtChannelCode = 10 };
 
@@ -64,7 +74,7 @@ enum : int {
   kTkChannel = 0,
   kTkNumber = 1,
   kTkOperator = 2,
-  kTkParenthesis = 3,   // code 0 "(", 1 ")"
+  kTkParenthesis = 3,  // code 0 "(", 1 ")"
   kTkFunction = 4,
   kTkRunningSum = 5,
 };
@@ -78,13 +88,13 @@ enum : int {
 };
 
 struct CalcToken {
-  int status;    // kTokenOk .. kTokenBadNumber
-  int start;     // offset of the token's first character (after leading blanks)
-  int length;    // characters of the token itself
-  int kind;      // kTkChannel .. kTkRunningSum (valid with kTokenOk)
-  int code;      // channel, operator, parenthesis or function code
-  double number; // the value of a number ("E" and "PI" included)
-  int entry;     // index of the token table entry, -1 for a number text
+  int status;     // kTokenOk .. kTokenBadNumber
+  int start;      // offset of the token's first character (after leading blanks)
+  int length;     // characters of the token itself
+  int kind;       // kTkChannel .. kTkRunningSum (valid with kTokenOk)
+  int code;       // channel, operator, parenthesis or function code
+  double number;  // the value of a number ("E" and "PI" included)
+  int entry;      // index of the token table entry, -1 for a number text
 };
 
 // Reads the token at the start of the text, after leading characters of code
@@ -102,8 +112,7 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens);
 // k is the calculated channel whose running sum the formula carries.
 // Returns 1 ok, 0 nothing to do, -1 malformed, -2 arithmetic fault or an
 // overloaded input, -3 an input without a value.
-int EvaluateFormula(double* result, const CompiledToken* tokens, int count,
-                    const CalcState* state, int k);
+int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k);
 
 // Formats a result into a sample (steps shared by EvalCalcChannel): range
 // "CAL", engineering exponent, digits significant digits (0 or less: 7 and no

@@ -11,8 +11,8 @@
 #include <csignal>
 
 struct FpuGuardState {
-  volatile std::sig_atomic_t fault = 0;  // set by the signal and math-error hooks
-  volatile std::sig_atomic_t active = 0; // the guard is installed
+  volatile std::sig_atomic_t fault = 0;   // set by the signal and math-error hooks
+  volatile std::sig_atomic_t active = 0;  // the guard is installed
 };
 FpuGuardState& FpuGuard();
 

@@ -110,8 +110,7 @@ void SelectFunctionTables() {
   for (int n = 0; n < kInputChannels; ++n)
     for (int which = 0; which < 2; ++which) {
       SampleValue* level = host.TriggerLevel(n, which);
-      if (level && level->State == kStateValid && level->Range >= m.FunctionCount)
-        level->State = kStateEmpty;
+      if (level && level->State == kStateValid && level->Range >= m.FunctionCount) level->State = kStateEmpty;
     }
   host.ClearMemoryReadoutStates();
 }

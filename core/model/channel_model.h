@@ -17,9 +17,9 @@
 
 // ChangeWord bits.
 enum : uint32_t {
-  kChangeLine1 = 0x01,    // value line 1 (overall minimum)
-  kChangeLine2 = 0x02,    // value line 2 (overall maximum)
-  kChangeLine3 = 0x04,    // value line 3
+  kChangeLine1 = 0x01,  // value line 1 (overall minimum)
+  kChangeLine2 = 0x02,  // value line 2 (overall maximum)
+  kChangeLine3 = 0x04,  // value line 3
   kChangeMean = 0x08,
   kChangeDisplay = 0x10,  // display value (channel windows only, with 0x80)
   kChangeNew = 0x80,      // a new value was published
@@ -27,24 +27,24 @@ enum : uint32_t {
 
 // Indices of ChannelRecord::Slots.
 enum : int {
-  kSlotMin = 0,       // value line 1
+  kSlotMin = 0,  // value line 1
   kSlotMean = 1,
-  kSlotMax = 2,       // value line 2
+  kSlotMax = 2,  // value line 2
   kSlotLast = 3,
   kSlotLine3 = 4,
   kSlotNewest = 5,
-  kSlotDisplay = 6,   // large digits ("cvalue")
+  kSlotDisplay = 6,  // large digits ("cvalue")
   kSlotCount = 7,
 };
 
 struct ChannelRecord {
   uint32_t ChangeWord;
-  long double MeanSum;     // sum of sample values since the statistics reset
+  long double MeanSum;  // sum of sample values since the statistics reset
   int32_t MeanCount;
-  int32_t MeanState;       // 2 or 3; 0 none
-  long double IntSum;      // sum of readings in the current sample interval
+  int32_t MeanState;   // 2 or 3; 0 none
+  long double IntSum;  // sum of readings in the current sample interval
   int32_t IntCount;
-  int32_t IntState;        // 2 or 3; 0 none
+  int32_t IntState;  // 2 or 3; 0 none
   SampleValue IntMin;
   SampleValue IntValue;
   SampleValue IntMax;
@@ -81,14 +81,14 @@ struct ViewChannelSlot {
 
 // Every view has an input set and a set used while it shows calculated channels.
 struct ViewChannelSets {
-  ViewChannelSlot LoggerInput[kLoggerSlots];              // "loginp"
-  ViewChannelSlot LoggerCalc[kLoggerSlots];               // "logcal"
-  ViewChannelSlot RecorderInput[kRecorderSlots];          // "recinp"
-  ViewChannelSlot RecorderCalc[kRecorderSlots];           // "reccal"
-  ViewChannelSlot XyInput[kXyRecorderSlots];              // "xyrinp"
-  ViewChannelSlot XyCalc[kXyRecorderSlots];               // "xyrcal"
-  ViewChannelSlot ChannelWinInput[kChannelWindowSlots];   // "mulinp"
-  ViewChannelSlot ChannelWinCalc[kChannelWindowSlots];    // "mulcal"
+  ViewChannelSlot LoggerInput[kLoggerSlots];             // "loginp"
+  ViewChannelSlot LoggerCalc[kLoggerSlots];              // "logcal"
+  ViewChannelSlot RecorderInput[kRecorderSlots];         // "recinp"
+  ViewChannelSlot RecorderCalc[kRecorderSlots];          // "reccal"
+  ViewChannelSlot XyInput[kXyRecorderSlots];             // "xyrinp"
+  ViewChannelSlot XyCalc[kXyRecorderSlots];              // "xyrcal"
+  ViewChannelSlot ChannelWinInput[kChannelWindowSlots];  // "mulinp"
+  ViewChannelSlot ChannelWinCalc[kChannelWindowSlots];   // "mulcal"
 };
 
 // ---------------------------------------------------------------------------
@@ -119,29 +119,29 @@ constexpr double kDefaultSamplingInterval = 1.0;
 enum : int { kMaxDisplayDigits = 7 };
 
 struct ChannelModelState {
-  int Family = kFamilyA;            // the current family index
+  int Family = kFamilyA;  // the current family index
 
   // Selected tables (SelectFunctionTables).
   const FunctionEntry* Functions = nullptr;
-  int FunctionCount = 0;            // entry count n; the table has n + 1 rows
+  int FunctionCount = 0;  // entry count n; the table has n + 1 rows
   const QuantityEntry* Quantities = nullptr;
   int QuantityCount = 0;
   FamilyDisplayConstants Display = {};
 
   // Display constants of the selected family (M_Init).
-  double TimeGrid = 0.05;           // smallest sampling step, seconds
-  double FinestMemoryStep = 0.05;   // finest time step of memory read-outs
-  int Digits = 5;                   // display digits D
-  int TextWidth = 7;                // Digits + 2
+  double TimeGrid = 0.05;          // smallest sampling step, seconds
+  double FinestMemoryStep = 0.05;  // finest time step of memory read-outs
+  int Digits = 5;                  // display digits D
+  int TextWidth = 7;               // Digits + 2
   char InputWidthTemplate[16] = {};
   char CalcWidthTemplate[16] = {};
-  int FamilyNameId = 0;             // text id of the family name; 0 = "..."
+  int FamilyNameId = 0;                           // text id of the family name; 0 = "..."
   double RecipSteps[kMaxDisplayDigits + 2] = {};  // 1 / 10^(D - i)
-  int DriverOwnsPorts = 0;          // the driver finds and opens its ports itself
+  int DriverOwnsPorts = 0;                        // the driver finds and opens its ports itself
 
   // Channel masks and per-channel values.
-  uint32_t ActiveChannelMask = 1;   // bit n: input channel n is measured; never 0
-  uint32_t FileChannelMask = 0;     // input channels of the open data file
+  uint32_t ActiveChannelMask = 1;  // bit n: input channel n is measured; never 0
+  uint32_t FileChannelMask = 0;    // input channels of the open data file
   int32_t ChannelSourceMap[kChannelMapCount][kInputChannels] = {};
   int32_t DisplayDigits[kInputChannels] = {};
   double ReadingPeriod[kInputChannels] = {};
@@ -186,7 +186,7 @@ class ChannelModelHost {
   virtual void EndRemoteConnection() = 0;
   virtual void RebuildReadMemoryMenuText() = 0;
   virtual void ClearMemoryReadoutStates() = 0;
-  virtual void ResetRunState() = 0;        // program state, recording, warnings, recorders, trigger, names
+  virtual void ResetRunState() = 0;  // program state, recording, warnings, recorders, trigger, names
   // The settings that belong to a run back to their defaults: record count,
   // X-Y recorder, trigger, recorder labels, channel names. The settings
   // module owns them (ResetRunSettings); the model does not depend on it.
@@ -196,7 +196,7 @@ class ChannelModelHost {
   virtual SampleValue* TriggerLevel(int channel, int which) = 0;
 
   // Channel display records and scale/linearisation state of other modules.
-  virtual int AllocDisplayRecords() = 0;   // 1 ok, 0 out of memory
+  virtual int AllocDisplayRecords() = 0;  // 1 ok, 0 out of memory
   virtual void FreeDisplayRecords() = 0;
   virtual void ResetDisplayRecord(int channel) = 0;  // C_Init step for one record
   virtual void ClearScaleState(int channel) = 0;     // views' and dialogs' scale words

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 const ColorRgb ColorTable[kColorCount] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {192, 192, 192},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {192, 192, 192},
 };
 
 namespace {
@@ -16,6 +16,8 @@ ChannelColorsArray& ChannelColors() { return g_channelColors; }
 const int kColorButtonOrder[15] = {12, 4, 14, 8, 9, 1, 6, 7, 13, 5, 11, 0, 10, 2, 3};
 
 void ColorSampleText(char* out, int size, const char* channelWord, int slot) {
-  if (slot < 10) snprintf(out, size, " %.13s %d ", channelWord, slot + 1);
-  else snprintf(out, size, " %.13s #%c ", channelWord, 'A' + slot - 10);
+  if (slot < 10)
+    snprintf(out, size, " %.13s %d ", channelWord, slot + 1);
+  else
+    snprintf(out, size, " %.13s #%c ", channelWord, 'A' + slot - 10);
 }

@@ -12,13 +12,12 @@
 #include "core/model/time_base.h"
 
 const double kIntervalSteps[kIntervalStepCount] = {
-    1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 0.001, 0.002,
-    0.005, 0.01, 0.02, 0.05, 0.1,  0.2,  0.5,  1,    2,    5,    10,
-    20,    30,   60,   120,  300,  600,  1200, 1800, 3600};
+    1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
+    0.2,  0.5,  1,    2,    5,    10,   20,   30,   60,   120,   300,   600,   1200, 1800, 3600};
 const int kThresholdSteps[kThresholdStepCount] = {0, 1, 2, 5, 10, 20, 50, 100, 200, 300, 400, 500};
 const long kRecordCountSteps[kRecordCountStepCount] = {
-    1,     2,     5,      10,     20,     50,      100,     200,     500,     1000,    2000,
-    5000,  10000, 20000,  50000,  100000, 200000,  500000,  1000000, 2000000, 5000000, 10000000};
+    1,    2,     5,     10,    20,     50,     100,    200,     500,     1000,    2000,
+    5000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000, 2000000, 5000000, 10000000};
 
 namespace {
 double g_lastInterval = 1.0;
@@ -119,13 +118,11 @@ int ClampThreshold(long long v) {
 void SetIntervalLimits(const IntervalLimits& limits) { g_interval.limits = limits; }
 
 double MinimumInterval() {
-  return (g_interval.limits.minimumInterval ? g_interval.limits.minimumInterval
-                                            : &StandInInterval)();
+  return (g_interval.limits.minimumInterval ? g_interval.limits.minimumInterval : &StandInInterval)();
 }
 
 double TypeResolution() {
-  return (g_interval.limits.typeResolution ? g_interval.limits.typeResolution
-                                           : &StandInInterval)();
+  return (g_interval.limits.typeResolution ? g_interval.limits.typeResolution : &StandInInterval)();
 }
 
 double ParseSeconds(const char* text, double step) {
@@ -264,8 +261,7 @@ RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thre
     m.everyReadingEnabled = false;
   }
   if (m.working >= kTolerance) {
-    if (m.working > kMaxInterval + kTolerance || m.working < MinimumInterval() - kTolerance)
-      m.working = 1.0;
+    if (m.working > kMaxInterval + kTolerance || m.working < MinimumInterval() - kTolerance) m.working = 1.0;
     LastInterval() = m.working;
     m.intervalEnabled = true;
     m.thresholdOn = thresholdFlag;
@@ -300,8 +296,7 @@ void RateDialogSelect(RateDialogModel* model, int radio) {
       model->intervalEnabled = true;
       model->thresholdEnabled = true;
       break;
-    default:
-      return;
+    default: return;
   }
   model->checkedRadio = radio;
 }

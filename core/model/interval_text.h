@@ -60,9 +60,9 @@ void AlignStartTime(int mode);
 
 // The time stored in one record of a data file.
 struct RecordTimeLayout {
-  int fileType = 0;              // types above 14 store an 8-byte double
-  int timeFieldLength = 0;       // older types: characters of the time field
-  double resolution = 0.0;       // the type's time step
+  int fileType = 0;         // types above 14 store an 8-byte double
+  int timeFieldLength = 0;  // older types: characters of the time field
+  double resolution = 0.0;  // the type's time step
 };
 double GetRecordTime(const uint8_t* record, int recordLength, const RecordTimeLayout& layout);
 
@@ -121,7 +121,7 @@ struct RateDialogResult {
   int messageId = 0;      // warning to show (with the two texts as arguments)
   char minimumText[kElapsedTextSize] = "";
   char maximumText[kElapsedTextSize] = "";
-  double value = 0.0;     // the new dialog value (interval, 0 for every reading)
+  double value = 0.0;  // the new dialog value (interval, 0 for every reading)
   int threshold = 0;
   int thresholdTenfold = 0;
   bool thresholdFlag = false;

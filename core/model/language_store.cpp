@@ -59,7 +59,8 @@ const char* LanguageCode(int i) { return i >= 0 && i < kLanguageCount ? kLanguag
 
 int LanguageIndexOfCode(const char* code) {
   char upper[4] = {};
-  for (int k = 0; k < 3 && code[k]; ++k) upper[k] = static_cast<char>(toupper(static_cast<unsigned char>(code[k])));
+  for (int k = 0; k < 3 && code[k]; ++k)
+    upper[k] = static_cast<char>(toupper(static_cast<unsigned char>(code[k])));
   for (int i = 0; i < kLanguageCount; ++i)
     if (strcmp(upper, kLanguageFiles[i] + 5) == 0) return i;
   return -1;
@@ -149,8 +150,10 @@ int LoadDlsFile(const char* path) {
       break;
     }
     int n = ReadZString(data.data(), static_cast<size_t>(at), fileSize, s.block + stored, kDlsMaxText);
-    if (n == 0) error = 6;
-    else if (n < 0) error = 7;
+    if (n == 0)
+      error = 6;
+    else if (n < 0)
+      error = 7;
     else {
       e.position = static_cast<uint32_t>(stored);
       stored += static_cast<size_t>(n);
@@ -220,4 +223,3 @@ int LoadFirstLanguage(int silent) {
   if (!silent) PlatformMessageBox(kNoLanguageFileText, "VELTRANO.EXE", kMbOk | kMbIconWarning);
   return 0;
 }
-

@@ -10,23 +10,23 @@
 
 constexpr int kLanguageCount = 8;
 constexpr int kDlsMaxEntries = 5000;
-constexpr int kDlsMaxText = 250;      // with the zero byte
+constexpr int kDlsMaxText = 250;         // with the zero byte
 constexpr int kLanguageNameBase = 6200;  // text id of language i's name: 6200 + i
 
 struct DlsEntry {
   int32_t id;
-  uint32_t offset;   // in the file, from the first text byte
-  uint32_t position; // of the text in the store's block
+  uint32_t offset;    // in the file, from the first text byte
+  uint32_t position;  // of the text in the store's block
 };
 
 struct LanguageStoreState {
   unsigned char header[20] = {};
   std::vector<DlsEntry> entries;
-  char* block = nullptr;        // the texts one after another, each with its zero byte
+  char* block = nullptr;  // the texts one after another, each with its zero byte
   size_t blockSize = 0;
-  char path[262] = {};          // the loaded file, empty when none
-  int current = 0;              // index of the current language
-  int startup = 0;              // index of the language found at start-up
+  char path[262] = {};  // the loaded file, empty when none
+  int current = 0;      // index of the current language
+  int startup = 0;      // index of the language found at start-up
   int available[kLanguageCount] = {};
   char folder[kMaxPath + 1] = {};  // where the language files are looked for
 };

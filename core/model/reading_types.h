@@ -21,9 +21,9 @@ enum : int {
 enum : int {
   kInputChannels = 10,
   kCalcChannels = 10,
-  kChannelCount = 20,          // input plus calculated channels
-  kChannelRecordCount = 40,    // working half 0..19, published half 20..39
-  kDisplayRecordCount = 27,    // one per channel plus seven working copies
+  kChannelCount = 20,        // input plus calculated channels
+  kChannelRecordCount = 40,  // working half 0..19, published half 20..39
+  kDisplayRecordCount = 27,  // one per channel plus seven working copies
 };
 
 // Overload and no-value codes of a SampleValue.
@@ -92,12 +92,11 @@ struct QuantityEntry {
 
 // Display constants of a family (44 bytes in the settings and file layouts).
 struct FamilyDisplayConstants {
-  int32_t MaxDisplayCount;   // largest display count
-  double LargestNumber;      // largest display number
-  double AutoRangeUpper;     // automatic-range upper threshold
-  double OverloadNumber;     // overload number
-  int32_t RangeBaseDigit;    // 3, 6 or 10
-  double BaseDigitPlus;      // base digit plus 0.1
-  int32_t RangeCountLimit;   // range count limit
+  int32_t MaxDisplayCount;  // largest display count
+  double LargestNumber;     // largest display number
+  double AutoRangeUpper;    // automatic-range upper threshold
+  double OverloadNumber;    // overload number
+  int32_t RangeBaseDigit;   // 3, 6 or 10
+  double BaseDigitPlus;     // base digit plus 0.1
+  int32_t RangeCountLimit;  // range count limit
 };
-

@@ -64,11 +64,20 @@ int CorrectedWidth(int family, int range, int decPos, int width) {
     if ((range == 20 || range == 21) && decPos != 5) return 4;
     if (range == 21 || range == 22) return 5;
     switch (range) {
-      case 1: case 2: case 5: case 6: case 10: case 11: case 12:
-      case 23: case 24: case 26: case 35: case 36: case 37:
-        return 5;
-      default:
-        break;
+      case 1:
+      case 2:
+      case 5:
+      case 6:
+      case 10:
+      case 11:
+      case 12:
+      case 23:
+      case 24:
+      case 26:
+      case 35:
+      case 36:
+      case 37: return 5;
+      default: break;
     }
   }
   return width;

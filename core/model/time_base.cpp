@@ -84,16 +84,14 @@ void FractionDigits(char* out, int size, int nanos) {
 // hh:mm:ss followed by the separator and six fraction digits.
 void LongClockText(char* out, int size, int hours, int minutes, int seconds, int nanos) {
   char text[64];
-  snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator(),
-           nanos);
+  snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator(), nanos);
   text[strlen(text) - 3] = 0;
   snprintf(out, static_cast<size_t>(size), "%s", text);
 }
 
 // The compact duration of codes 11 and 14: only the fields that carry
 // information.
-void CompactDuration(char* out, int size, int64_t days, int64_t hours, int minutes, int seconds,
-                     int nanos) {
+void CompactDuration(char* out, int size, int64_t days, int64_t hours, int minutes, int seconds, int nanos) {
   out[0] = 0;
   const bool hoursWritten = days > 0 || hours > 0;
   if (hoursWritten) Append(out, size, "%02lld:", static_cast<long long>(hours));
@@ -191,8 +189,7 @@ int64_t GetEpoch1990() { return CivilToSeconds(1990, 1, 1, 0, 0, 0); }
 
 double MakeTime(const TimeParts& time, const DateParts& date) {
   const int64_t seconds =
-      CivilToSeconds(date.year, date.month, date.day, time.hour, time.minute, time.second) -
-      GetEpoch1990();
+      CivilToSeconds(date.year, date.month, date.day, time.hour, time.minute, time.second) - GetEpoch1990();
   return seconds <= 0 ? 0.0 : static_cast<double>(seconds);
 }
 
@@ -307,9 +304,7 @@ const char* FormatTime(double t, char* secondText, int code) {
   switch (code) {
     case -6:
     case 0:
-    case 10:
-      TrimFraction(timePart, sep);
-      break;
+    case 10: TrimFraction(timePart, sep); break;
     case 1:
       KeepPart(timePart, 0, 8);  // hh:mm:ss
       break;
@@ -322,8 +317,7 @@ const char* FormatTime(double t, char* secondText, int code) {
     case 4:
       KeepPart(timePart, 8, kTimeTextSize);  // separator and fraction
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (duration) {
@@ -342,8 +336,7 @@ const char* FormatTime(double t, char* secondText, int code) {
     }
   }
 
-  if (code >= 1 && code <= 9 && (!secondText || !secondText[0]))
-    CopyBounded(result, timePart, kTimeTextSize);
+  if (code >= 1 && code <= 9 && (!secondText || !secondText[0])) CopyBounded(result, timePart, kTimeTextSize);
 
   if (code == 14 && negative && result[0]) {
     char text[kTimeTextSize] = "-";

@@ -71,11 +71,11 @@ double MakeTimeOf(int year, int month, int day, int hour, int minute, int second
 // Splits a time into parts; hundredths are 0. Either pointer may be null.
 void SplitTime(double t, TimeParts* time, DateParts* date);
 
-double FloorTime(double x);             // floor(x + 1e-7)
-double FracTime(double x, double m);    // remainder modulo m in whole microseconds
+double FloorTime(double x);                 // floor(x + 1e-7)
+double FracTime(double x, double m);        // remainder modulo m in whole microseconds
 double RoundToStep(double x, double step);  // nearest multiple of step, halves up
-int64_t TimeSeconds(double t);          // whole seconds, with the 1e-7 tolerance
-int TimeNanos(double t);                // the fraction in nanoseconds, whole microseconds
+int64_t TimeSeconds(double t);              // whole seconds, with the 1e-7 tolerance
+int TimeNanos(double t);                    // the fraction in nanoseconds, whole microseconds
 
 // Size of FormatTime's result and of the caller's second text.
 constexpr int kTimeTextSize = 50;

@@ -84,8 +84,7 @@ struct LineWriter {
       snprintf(head, sizeof head, "%s %d", GetSettingsKeywords()[key], number);
     else
       snprintf(head, sizeof head, "%s", GetSettingsKeywords()[key]);
-    int written = value ? FilePrintf(file, "%s %s\r\n", head, value)
-                        : FilePrintf(file, "%s\r\n", head);
+    int written = value ? FilePrintf(file, "%s %s\r\n", head, value) : FilePrintf(file, "%s\r\n", head);
     if (written < 0) failed = true;
   }
   void Key(int key, int number = 0, bool indexed = false) {
@@ -128,8 +127,7 @@ void PutKey(int key, int number, const char* path) {
 }
 
 void SwitchThresholdOffForTinyInterval() {
-  if (fabs(ChannelHost().SamplingInterval()) < kIntervalEpsilon)
-    Settings().Recording.ThresholdOn = 0;
+  if (fabs(ChannelHost().SamplingInterval()) < kIntervalEpsilon) Settings().Recording.ThresholdOn = 0;
 }
 
 void ReadMultiPortList() {
@@ -266,18 +264,20 @@ int WriteFileSettings(const char* path) {
   FileHandle file = FileOpenWrite(path, nullptr, 1);
   if (file == kNoFile) return -1;
   LineWriter w{file};
-  WalkSteps([](const SettingsKeyRow& row) { return row.FileStep; }, [&](const int* keys, int count) {
-    const SettingsKeyRow& row = SettingsKeyRowOf(keys[0]);
-    if (row.Lines) {
-      char value[kValueSize];
-      for (int i = 0; row.Format(keys[0], i, value, sizeof value); ++i)
-        w.Line(keys[0], 0, false, value);
-      return;
-    }
-    // The harmonic limits go into files only with the user's limit set.
-    if (keys[0] == kKeyFftlim && Settings().Fft.LimitSet != 4) return;
-    ForEachNumber(keys, count, [&](int key, int n) { w.Key(key, n, SettingsKeyRowOf(key).Indexed); });
-  });
+  WalkSteps([](const SettingsKeyRow& row) { return row.FileStep; },
+            [&](const int* keys, int count) {
+              const SettingsKeyRow& row = SettingsKeyRowOf(keys[0]);
+              if (row.Lines) {
+                char value[kValueSize];
+                for (int i = 0; row.Format(keys[0], i, value, sizeof value); ++i)
+                  w.Line(keys[0], 0, false, value);
+                return;
+              }
+              // The harmonic limits go into files only with the user's limit set.
+              if (keys[0] == kKeyFftlim && Settings().Fft.LimitSet != 4) return;
+              ForEachNumber(keys, count,
+                            [&](int key, int n) { w.Key(key, n, SettingsKeyRowOf(key).Indexed); });
+            });
 
   long end = FileSeek(file, 0, 1);
   FileClose(file);
@@ -375,10 +375,11 @@ void SaveIniSettings(int toFile) {
     if (!host.SaveSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
   }
   const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath();
-  WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; }, [&](const int* keys, int count) {
-    if (keys[0] == kKeyExtset) host.WriteModemIni(path);
-    ForEachNumber(keys, count, [&](int key, int n) { PutKey(key, n, path); });
-  });
+  WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; },
+            [&](const int* keys, int count) {
+              if (keys[0] == kKeyExtset) host.WriteModemIni(path);
+              ForEachNumber(keys, count, [&](int key, int n) { PutKey(key, n, path); });
+            });
   WriteMultiPortList(path);
 }
 

@@ -144,8 +144,14 @@ ViewChannelSlot* ViewSetOfKey(int key, int* count, bool* logger) {
   ViewChannelSets& v = ChannelModel().ViewSets;
   *logger = false;
   switch (key) {
-    case kKeyLoginp: *count = kLoggerSlots; *logger = true; return v.LoggerInput;
-    case kKeyLogcal: *count = kLoggerSlots; *logger = true; return v.LoggerCalc;
+    case kKeyLoginp:
+      *count = kLoggerSlots;
+      *logger = true;
+      return v.LoggerInput;
+    case kKeyLogcal:
+      *count = kLoggerSlots;
+      *logger = true;
+      return v.LoggerCalc;
     case kKeyRecinp: *count = kRecorderSlots; return v.RecorderInput;
     case kKeyReccal: *count = kRecorderSlots; return v.RecorderCalc;
     case kKeyXyrinp: *count = kXyRecorderSlots; return v.XyInput;
@@ -187,9 +193,7 @@ bool PlainDecimal(const char* word, int digits, int64_t* value) {
 // ---------------------------------------------------------------------------
 // Texts
 
-void ParseCommentValue(const char* text) {
-  RestCut(text, S().Recording.Comment, 200);
-}
+void ParseCommentValue(const char* text) { RestCut(text, S().Recording.Comment, 200); }
 
 void ParseChanValue(const char* text, int slot) {
   if (slot < 0 || slot >= kChannelNameSlots) return;
@@ -227,8 +231,7 @@ void ParseAlarmValue(const char* text, int channel, int which) {
   // The row is read in full: rows 100 and above exist in some families.
   char rowWord[16];
   int64_t row;
-  if (!NextWord(p, rowWord, 5) || !PlainDecimal(rowWord, 5, &row) || row >= FunctionEntryCount())
-    return;
+  if (!NextWord(p, rowWord, 5) || !PlainDecimal(rowWord, 5, &row) || row >= FunctionEntryCount()) return;
   limit.State = kStateValid;
   limit.Coupling = 0;
   if (row > 0) {
@@ -299,8 +302,8 @@ int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, c
   return 0;
 }
 
-int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
-                const char* unit, int mode) {
+int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4, const char* unit,
+                int mode) {
   ScaleTextResult r;
   int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 0, &r);
   if (result < 0) return result;
@@ -414,8 +417,7 @@ void ParseXyrSetValue(const char* text, int calc) {
 }
 void ParseMulSetValue(const char* text, int calc) {
   ViewChannelSets& v = ChannelModel().ViewSets;
-  ParseViewSet(text, calc, calc ? v.ChannelWinCalc : v.ChannelWinInput, kChannelWindowSlots,
-               false);
+  ParseViewSet(text, calc, calc ? v.ChannelWinCalc : v.ChannelWinInput, kChannelWindowSlots, false);
 }
 
 void ParseChannelMapValue(const char* text, int32_t* map, int count) {
@@ -480,9 +482,7 @@ void ApplyRateValue(const char* text, int fromFile) {
 void ParseSizeValue(const char* text) {
   long v;
   S().Recording.RecordCount =
-      (ReadInts(text, &v, 1) == 1 && v >= kMinRecordCount && v <= kMaxRecordCount)
-          ? v
-          : kDefaultRecordCount;
+      (ReadInts(text, &v, 1) == 1 && v >= kMinRecordCount && v <= kMaxRecordCount) ? v : kDefaultRecordCount;
 }
 
 void ParseTrigValue(const char* text) {
@@ -503,10 +503,9 @@ void ParseTrigValue(const char* text) {
 
 void ParseXysizeValue(const char* text) {
   long v;
-  S().XyRecorder.PointCount =
-      (ReadInts(text, &v, 1) == 1 && v >= kMinXyPointCount && v <= kMaxXyPointCount)
-          ? static_cast<int32_t>(v)
-          : kDefaultXyPointCount;
+  S().XyRecorder.PointCount = (ReadInts(text, &v, 1) == 1 && v >= kMinXyPointCount && v <= kMaxXyPointCount)
+                                  ? static_cast<int32_t>(v)
+                                  : kDefaultXyPointCount;
 }
 
 void ParseXydrawValue(const char* text) {
@@ -579,8 +578,7 @@ void ParseColorsValue(const char* text, int exact) {
 void ParseProgmodeValue(const char* text) {
   long v;
   SettingsHost& host = SettingsHostRef();
-  if (ReadInts(text, &v, 1) == 1 && v >= 0 && v < kFamilyCount &&
-      host.FamilyEnabled(static_cast<int>(v))) {
+  if (ReadInts(text, &v, 1) == 1 && v >= 0 && v < kFamilyCount && host.FamilyEnabled(static_cast<int>(v))) {
     ChannelModel().Family = static_cast<int>(v);
     return;
   }
@@ -619,8 +617,7 @@ void ParseLanguageValue(const char* text) {
 
 void ParseIcportValue(const char* text) {
   long v;
-  S().Link.NetBoxPort =
-      (ReadInts(text, &v, 1) == 1 && v >= 0 && v <= 65535) ? static_cast<int32_t>(v) : 0;
+  S().Link.NetBoxPort = (ReadInts(text, &v, 1) == 1 && v >= 0 && v <= 65535) ? static_cast<int32_t>(v) : 0;
 }
 
 void ParseUpdateValue(const char* text) {
@@ -804,11 +801,11 @@ int FormatRlabelLine(int i, char* out, int size) {
   if (i < 0 || i >= labels.RecCount) return 0;
   const RecorderLabel& l = labels.Rec[i];
   if (l.Form == 'T')
-    Put(out, size, "T%d %.9f %u %u %u %u %s", static_cast<int>(l.Number), l.Time, l.Values[0],
-        l.Values[1], l.Values[2], l.Values[3], l.Text);
+    Put(out, size, "T%d %.9f %u %u %u %u %s", static_cast<int>(l.Number), l.Time, l.Values[0], l.Values[1],
+        l.Values[2], l.Values[3], l.Text);
   else
-    Put(out, size, "F%d %lu %u %u %u %u %s", static_cast<int>(l.Number), l.Record, l.Values[0],
-        l.Values[1], l.Values[2], l.Values[3], l.Text);
+    Put(out, size, "F%d %lu %u %u %u %u %s", static_cast<int>(l.Number), l.Record, l.Values[0], l.Values[1],
+        l.Values[2], l.Values[3], l.Text);
   return 1;
 }
 
@@ -816,8 +813,8 @@ int FormatXlabelLine(int i, char* out, int size) {
   const RecorderLabels& labels = S().Labels;
   if (i < 0 || i >= labels.XyCount) return 0;
   const XyLabel& l = labels.Xy[i];
-  Put(out, size, "F%d %u %u %u %u %u %s", static_cast<int>(l.Number), l.Values[0], l.Values[1],
-      l.Values[2], l.Values[3], l.Values[4], l.Text);
+  Put(out, size, "F%d %u %u %u %u %u %s", static_cast<int>(l.Number), l.Values[0], l.Values[1], l.Values[2],
+      l.Values[3], l.Values[4], l.Text);
   return 1;
 }
 
@@ -847,8 +844,8 @@ int FormatAlarm(int key, int slot, char* out, int size) {
 int FormatScale(int, int slot, char* out, int size) {
   if (slot < 0 || slot >= kInputChannels) return 0;
   const ScaleDefEntry& d = S().ScaleDefs.Entries[slot];
-  Put(out, size, "%d %s %s %s %s %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.UnitText,
-      d.Texts[1], d.UnitText, d.Texts[2], d.UnitText, d.Texts[3], d.UnitText);
+  Put(out, size, "%d %s %s %s %s %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.UnitText, d.Texts[1],
+      d.UnitText, d.Texts[2], d.UnitText, d.Texts[3], d.UnitText);
   return 1;
 }
 int FormatLut(int, int slot, char* out, int size) {
@@ -952,8 +949,7 @@ int FormatVarscale(int, int slot, char* out, int size) {
   return 1;
 }
 int FormatCalmode(int, int, char* out, int size) {
-  Put(out, size, "%d %d", static_cast<int>(S().View.CalcDisplayMode),
-      static_cast<int>(S().View.CalcOption));
+  Put(out, size, "%d %d", static_cast<int>(S().View.CalcDisplayMode), static_cast<int>(S().View.CalcOption));
   return 1;
 }
 int FormatScreen(int, int, char* out, int size) {
@@ -971,8 +967,8 @@ int FormatPrcoinf(int, int, char* out, int size) {
 int FormatPrcoch(int, int slot, char* out, int size) {
   if (slot < 0 || slot >= 10) return 0;
   const ContPrintPen& p = S().ContPrint.Pens[slot];
-  Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle),
-      p.Text1, p.Text2, p.Text3);
+  Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle), p.Text1,
+      p.Text2, p.Text3);
   return 1;
 }
 int FormatFfttab(int, int, char* out, int size) {
@@ -989,8 +985,8 @@ int FormatFftlim(int, int slot, char* out, int size) {
 int FormatFftspos(int, int, char* out, int size) {
   const int32_t* w = S().Fft.WindowPos;
   Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(w[0]), static_cast<int>(w[1]),
-      static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[4]),
-      static_cast<int>(w[5]), static_cast<int>(w[6]), static_cast<int>(w[7]));
+      static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[4]), static_cast<int>(w[5]),
+      static_cast<int>(w[6]), static_cast<int>(w[7]));
   return 1;
 }
 int FormatFchinx(int, int, char* out, int size) {
@@ -1045,9 +1041,7 @@ int FormatForeign(int key, int slot, char* out, int size) {
 
 void RowComment(int, int, const char* t, int) { ParseCommentValue(t); }
 void RowChan(int, int slot, const char* t, int) { ParseChanValue(t, slot); }
-void RowAlarm(int key, int slot, const char* t, int) {
-  ParseAlarmValue(t, slot, key == kKeyHalarm ? 1 : 0);
-}
+void RowAlarm(int key, int slot, const char* t, int) { ParseAlarmValue(t, slot, key == kKeyHalarm ? 1 : 0); }
 void RowRate(int, int, const char* t, int fromFile) { ApplyRateValue(t, fromFile); }
 void RowSize(int, int, const char* t, int) { ParseSizeValue(t); }
 void RowTrig(int, int, const char* t, int) { ParseTrigValue(t); }
@@ -1120,8 +1114,8 @@ void DefaultXlabel() { S().Labels.XyCount = 0; }
 
 struct Row : SettingsKeyRow {
   constexpr Row(const char* name, SettingParser parse, SettingFormatter format)
-      : SettingsKeyRow{name, false, 0, 0, parse, format, nullptr, -1, 0, false,
-                       false, 0, kIniNotRead, 0, 0, false} {}
+      : SettingsKeyRow{name, false, 0,     0, parse,       format, nullptr, -1,
+                       0,    false, false, 0, kIniNotRead, 0,      0,       false} {}
   constexpr Row Range(int low, int high) const {
     Row r = *this;
     r.Indexed = true;
@@ -1211,12 +1205,27 @@ const Row kRows[kSettingsKeyCount] = {
     Row("ch24", nullptr, nullptr),
     // Each family map binds its own map by name: the keys' order is not the
     // model's order of the maps.
-    Row("chK74", RowChannelMap, FormatChannelMap).Binds(kMapFamilyI, 40, false).Files(36).Ini(kIniIdle, 7, 44),
-    Row("chVXL", RowChannelMap, FormatChannelMap).Binds(kMapFamilyR, 320, false).Files(37).Ini(kIniIdle, 8, 45),
-    Row("chtsl", RowChannelMap, FormatChannelMap).Binds(kMapFamilyK, 273, true).Files(38).Ini(kIniIdle, 9, 46),
-    Row("chP83", RowChannelMap, FormatChannelMap).Binds(kMapFamily12, 138, true).Files(39).Ini(kIniIdle, 10, 47),
+    Row("chK74", RowChannelMap, FormatChannelMap)
+        .Binds(kMapFamilyI, 40, false)
+        .Files(36)
+        .Ini(kIniIdle, 7, 44),
+    Row("chVXL", RowChannelMap, FormatChannelMap)
+        .Binds(kMapFamilyR, 320, false)
+        .Files(37)
+        .Ini(kIniIdle, 8, 45),
+    Row("chtsl", RowChannelMap, FormatChannelMap)
+        .Binds(kMapFamilyK, 273, true)
+        .Files(38)
+        .Ini(kIniIdle, 9, 46),
+    Row("chP83", RowChannelMap, FormatChannelMap)
+        .Binds(kMapFamily12, 138, true)
+        .Files(39)
+        .Ini(kIniIdle, 10, 47),
     Row("chDWQ", RowChannelMap, FormatChannelMap).Binds(kMapDwq, 110, true).Files(40).Ini(kIniIdle, 11, 48),
-    Row("chRZN", RowChannelMap, FormatChannelMap).Binds(kMapFamily13, 36, false).Files(41).Ini(kIniIdle, 12, 49),
+    Row("chRZN", RowChannelMap, FormatChannelMap)
+        .Binds(kMapFamily13, 36, false)
+        .Files(41)
+        .Ini(kIniIdle, 12, 49),
     Row("chWBT", RowChannelMap, FormatChannelMap).Binds(kMapWbt, 4, false).Files(42).Ini(kIniIdle, 13, 50),
     Row("devadr", RowForeign, FormatForeign).Range(0, 9).Files(29).Ini(kIniIdle, 5, 37),
     Row("devbd", RowForeign, FormatForeign).Files(30).Ini(kIniIdle, 6, 38),

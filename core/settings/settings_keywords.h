@@ -93,16 +93,16 @@ enum : char {
   kIniIdle = 'I',      // only with no data file open and not online (state 0)
   kIniDataFile = 'F',  // only while a data file is open (state 1)
   kIniAlways = 'A',
-  kIniStartUp = '0',   // the start-up pass only
+  kIniStartUp = '0',  // the start-up pass only
 };
 
 struct SettingsKeyRow {
   const char* Name;
-  bool Indexed;            // the key carries a number Low..High
+  bool Indexed;  // the key carries a number Low..High
   int Low, High;
-  SettingParser Parse;     // nullptr: no value is read
-  SettingFormatter Format; // nullptr: no value is written
-  void (*Default)();       // puts the key's start value back; nullptr: none kept here
+  SettingParser Parse;      // nullptr: no value is read
+  SettingFormatter Format;  // nullptr: no value is written
+  void (*Default)();        // puts the key's start value back; nullptr: none kept here
   // Family-map keys: the ChannelSourceMap the key binds (-1 others) and its
   // item count, MapItems or MapItems per leading bus address.
   int Map;
@@ -154,8 +154,8 @@ void ParseAlarmValue(const char* text, int channel, int which);
 void ParseScaleValue(const char* text, int channel);
 int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                   const char* unit, int mode);
-int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
-                const char* unit, int mode);
+int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4, const char* unit,
+                int mode);
 void ParseVarscaleValue(const char* text, int channel);
 void ParseLutValue(const char* text, int channel);
 void ParseLogSetValue(const char* text, int calc);

@@ -14,8 +14,8 @@
 #include "core/formula/calc_channels.h"
 #include "core/datafile/mdf_host.h"
 
-const int32_t kDefaultChannelColors[kChannelCount] = {12, 9,  10, 13, 11, 14, 3,  6,  5,  2,
-                                                      2,  5,  6,  3,  14, 11, 13, 10, 9,  12};
+const int32_t kDefaultChannelColors[kChannelCount] = {12, 9, 10, 13, 11, 14, 3,  6,  5, 2,
+                                                      2,  5, 6,  3,  14, 11, 13, 10, 9, 12};
 
 namespace {
 
@@ -55,9 +55,8 @@ int StandInSettingsHost::MakeTempSettingsName(char* path) {
   return FileHost().MakeTempFileName("INI", path) != 0;
 }
 
-int StandInSettingsHost::ApplyScaleText(int channel, const char* t1, const char* t2,
-                                        const char* t3, const char* t4, const char* unit, int,
-                                        ScaleTextResult* out) {
+int StandInSettingsHost::ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3,
+                                        const char* t4, const char* unit, int, ScaleTextResult* out) {
   const char* texts[4] = {t1, t2, t3, t4};
   double v[4];
   for (int i = 0; i < 4; ++i)
@@ -79,8 +78,8 @@ int StandInSettingsHost::ApplyScaleText(int channel, const char* t1, const char*
   return 0;
 }
 void StandInSettingsHost::CommitUserScale(int) {}
-int StandInSettingsHost::ApplyCalcScale(int channel, const char* t1, const char* t2,
-                                        const char* t3, const char* t4, int mode) {
+int StandInSettingsHost::ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3,
+                                        const char* t4, int mode) {
   if (channel < kInputChannels || channel >= kChannelCount) return 1;
   ScaleDefEntry& def = Settings().ScaleDefs.Entries[channel];
   const char* texts[4] = {t1, t2, t3, t4};

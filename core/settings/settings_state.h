@@ -37,7 +37,7 @@ enum : int { kScaleTextSize = 20, kScaleUnitSize = 10, kAxisTextSize = 50 };
 
 // The stored scale definition of a channel.
 struct ScaleDefEntry {
-  int32_t Mode;         // 1 user scale, 0 automatic
+  int32_t Mode;  // 1 user scale, 0 automatic
   int32_t QuantityRow;
   char Texts[4][kScaleTextSize];  // scale low, scale high, limit low, limit high
   char UnitText[kScaleUnitSize];
@@ -78,8 +78,8 @@ struct LutTable {
 // Start values of the settings keys. Each is written here once; the state's
 // initialisers, the parsers' fallbacks and the run reset (V_Init) use them.
 
-constexpr long kDefaultRecordCount = 10000;       // "size": ring size of recordings
-constexpr int32_t kDefaultXyPointCount = 1000;    // "xysize", within the range below
+constexpr long kDefaultRecordCount = 10000;     // "size": ring size of recordings
+constexpr int32_t kDefaultXyPointCount = 1000;  // "xysize", within the range below
 constexpr int32_t kMinXyPointCount = 10;
 constexpr int32_t kMaxXyPointCount = 1000;
 constexpr int32_t kDefaultXyDrawStyle = 1082;     // "xydraw"
@@ -88,7 +88,7 @@ constexpr int32_t kDefaultUpdatePeriod = 604800;  // "update": a week, in second
 constexpr int32_t kDefaultAdapterSpeedC = 2;      // "channels", fifth number
 constexpr int32_t kDefaultScreenFlag0 = 0;        // "screen"
 constexpr int32_t kDefaultScreenFlag1 = 1;
-constexpr int32_t kDefaultViewMode = 1;           // "view": channel windows
+constexpr int32_t kDefaultViewMode = 1;  // "view": channel windows
 
 // ---------------------------------------------------------------------------
 // Recording, views, links
@@ -97,16 +97,16 @@ constexpr int32_t kDefaultViewMode = 1;           // "view": channel windows
 // type live with the channel model's host (ChannelHost()).
 struct RecordingSettings {
   long RecordCount = kDefaultRecordCount;  // "size"
-  int32_t TriggerMode = 0;       // "trig"
+  int32_t TriggerMode = 0;                 // "trig"
   int32_t TriggerOption = 0;
   int32_t AutoFileCount = kDefaultAutoFileCount;
   int32_t TableTwin = 0;
-  int32_t ThresholdOn = 0;       // "hyst": change-threshold recording
-  int32_t Threshold = 0;         // 0..500
-  int32_t Threshold10 = 0;       // the threshold times ten
-  char AutoName[21] = {};        // "autoname"
-  char AutoDir[261] = ".\\";     // "autodir": the program folder
-  char Comment[201] = {};        // "comment", line breaks as tab characters
+  int32_t ThresholdOn = 0;    // "hyst": change-threshold recording
+  int32_t Threshold = 0;      // 0..500
+  int32_t Threshold10 = 0;    // the threshold times ten
+  char AutoName[21] = {};     // "autoname"
+  char AutoDir[261] = ".\\";  // "autodir": the program folder
+  char Comment[201] = {};     // "comment", line breaks as tab characters
 };
 
 struct XyRecorderSettings {
@@ -116,23 +116,23 @@ struct XyRecorderSettings {
 
 struct ViewSettings {
   int32_t ViewMode = kDefaultViewMode;  // 1 channel windows, 2 Y-t, 3 logger, 4 X-Y
-  int32_t ChannelWindowStyle = 0;   // 0..2
-  int32_t SingleChannelWindow = 0;  // 0/1
-  int32_t TimeMode = 0;             // 1 absolute date and time on time axes
-  int32_t CalcDisplayMode = 0;      // "calmode": 3 views show the calculated sets
+  int32_t ChannelWindowStyle = 0;       // 0..2
+  int32_t SingleChannelWindow = 0;      // 0/1
+  int32_t TimeMode = 0;                 // 1 absolute date and time on time axes
+  int32_t CalcDisplayMode = 0;          // "calmode": 3 views show the calculated sets
   int32_t CalcOption = 0;
   int32_t ScreenFlags[2] = {kDefaultScreenFlag0, kDefaultScreenFlag1};
 };
 
 struct LinkSettings {
-  int32_t PortIndex = 0;          // COM1 = 0
-  int32_t AdapterSpeedI = 0;      // 0 9600 baud, 1 19200 baud
+  int32_t PortIndex = 0;                          // COM1 = 0
+  int32_t AdapterSpeedI = 0;                      // 0 9600 baud, 1 19200 baud
   int32_t AdapterSpeedC = kDefaultAdapterSpeedC;  // family 2, 0..2
-  int32_t LastSpeedChoice = 0;    // 0..2
-  int32_t ReadoutOption = 0;      // option 4288 of the memory-readout dialogs
-  char NetBoxAddress[270] = {};   // "icadr"
-  char NetBoxPassword[32] = {};   // "icpass"
-  int32_t NetBoxPort = 0;         // "icport"
+  int32_t LastSpeedChoice = 0;                    // 0..2
+  int32_t ReadoutOption = 0;                      // option 4288 of the memory-readout dialogs
+  char NetBoxAddress[270] = {};                   // "icadr"
+  char NetBoxPassword[32] = {};                   // "icpass"
+  int32_t NetBoxPort = 0;                         // "icport"
 };
 
 struct UpdateCheckSettings {
@@ -147,8 +147,8 @@ struct ExtraTexts {
 };
 
 struct MultiPortList {
-  int32_t On = 0;                 // "SELCOM_ON"
-  int32_t Ports[10] = {};         // "SELCOM_0".."SELCOM_9": 1..255, 0 unused
+  int32_t On = 0;          // "SELCOM_ON"
+  int32_t Ports[10] = {};  // "SELCOM_0".."SELCOM_9": 1..255, 0 unused
 };
 
 // ---------------------------------------------------------------------------
@@ -157,8 +157,8 @@ struct MultiPortList {
 enum : int { kMaxRecLabels = 30, kMaxXyLabels = 10, kLabelTextSize = 80 };
 
 struct RecorderLabel {
-  int32_t Form;        // 'F' record anchored, 'T' time anchored
-  int32_t Number;      // the number after the form letter
+  int32_t Form;    // 'F' record anchored, 'T' time anchored
+  int32_t Number;  // the number after the form letter
   unsigned long Record;
   double Time;
   unsigned Values[4];
@@ -179,13 +179,13 @@ struct RecorderLabels {
 };
 
 struct ContPrintPen {
-  int32_t Channel;     // -1 none
-  int32_t LineStyle;   // 0..5
+  int32_t Channel;    // -1 none
+  int32_t LineStyle;  // 0..5
   char Text1[20], Text2[20], Text3[10];
 };
 
 struct ContPrintSettings {
-  double TimeScale = 1.0;          // hours per unit of the print-out
+  double TimeScale = 1.0;  // hours per unit of the print-out
   int32_t Flags[3] = {};
   int32_t Option = 0;
   int32_t Number = 0;
@@ -195,10 +195,10 @@ struct ContPrintSettings {
 enum : int { kFftLimitCount = 100 };
 
 struct FftSettings {
-  int32_t LimitSet = 0;            // 0..4; 4 = user limits
+  int32_t LimitSet = 0;  // 0..4; 4 = user limits
   int32_t Flags[2] = {};
   float UserLimits[kFftLimitCount] = {};
-  int32_t WindowPos[8] = {};       // value, open state, rectangle, two more
+  int32_t WindowPos[8] = {};  // value, open state, rectangle, two more
   int32_t WindowRectValid = 0;
 };
 
@@ -237,9 +237,9 @@ extern const int32_t kDefaultChannelColors[kChannelCount];
 
 // What ApplyScaleText made of a scale definition.
 struct ScaleTextResult {
-  int32_t Function;       // the unit's function row
+  int32_t Function;  // the unit's function row
   int32_t QuantityRow;
-  double Values[4];       // scale low, high, limit low, high in base units
+  double Values[4];  // scale low, high, limit low, high in base units
   int32_t Milli[4];
   char Texts[4][kScaleTextSize];  // the four texts rebuilt from the values
   int32_t TickCount, MediumPeriod, SmallPeriod, TickPhase;
@@ -272,13 +272,12 @@ class SettingsHost {
   virtual int MakeTempSettingsName(char* path) = 0;
 
   // Scales (ApplyScaleText without messages; ApplyCalcScale without a dialog).
-  virtual int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3,
-                             const char* t4, const char* unit, int updateEnds,
-                             ScaleTextResult* out) = 0;
+  virtual int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                             const char* unit, int updateEnds, ScaleTextResult* out) = 0;
   // Makes the last parsed scale the channel window's user scale.
   virtual void CommitUserScale(int channel) = 0;
-  virtual int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3,
-                             const char* t4, int mode) = 0;
+  virtual int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                             int mode) = 0;
   // Loads a linearisation table: the number of points, -1 on failure.
   virtual int LoadLutFile(const char* path, int channel) = 0;
 
@@ -321,12 +320,11 @@ class StandInSettingsHost : public SettingsHost {
   int ContPrintWindowOpen() override;
   void RereadDataSet() override;
   int MakeTempSettingsName(char* path) override;
-  int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3,
-                     const char* t4, const char* unit, int updateEnds,
-                     ScaleTextResult* out) override;
+  int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                     const char* unit, int updateEnds, ScaleTextResult* out) override;
   void CommitUserScale(int channel) override;
-  int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3,
-                     const char* t4, int mode) override;
+  int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                     int mode) override;
   int LoadLutFile(const char* path, int channel) override;
   int CalcChannelCount() override;
   void ClearCalcChannels() override;

@@ -121,8 +121,14 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
 
   int kind;
   switch (line[0]) {
-    case '@': kind = 0; AutoMode().traceRequested = 1; break;
-    case '$': kind = 1; AutoMode().traceRequested = 1; break;
+    case '@':
+      kind = 0;
+      AutoMode().traceRequested = 1;
+      break;
+    case '$':
+      kind = 1;
+      AutoMode().traceRequested = 1;
+      break;
     case '/': kind = 0; break;
     case '#': kind = 1; break;
     default: return kAutoNormalStart;
@@ -190,7 +196,8 @@ int ParseAutoCommand(char* line, char* errorText, int errorSize) {
   }
 
   // Relative names resolve against the folder that is current at start.
-  if (!FullPathName(name, AutoMode().resultName)) CopyBounded(AutoMode().resultName, name, sizeof AutoMode().resultName);
+  if (!FullPathName(name, AutoMode().resultName))
+    CopyBounded(AutoMode().resultName, name, sizeof AutoMode().resultName);
   AutoModeLetter() = letter;
   AutoKind() = kind;
   return kAutoValid;
@@ -212,8 +219,8 @@ void AutoProgressFile(char* out, int size) {
 }
 
 void AutoCommandEcho(char* out, int size) {
-  snprintf(out, size, "%cM%c %s %d %s %s %d", AutoKind() == 0 ? '/' : '#', AutoModeLetter(), AutoMode().resultName,
-           AutoMode().address, AutoMode().linkText, AutoMode().text, AutoMode().baud);
+  snprintf(out, size, "%cM%c %s %d %s %s %d", AutoKind() == 0 ? '/' : '#', AutoModeLetter(),
+           AutoMode().resultName, AutoMode().address, AutoMode().linkText, AutoMode().text, AutoMode().baud);
 }
 
 int OpenAutoProgressFile(int demoMode) {

@@ -12,31 +12,31 @@ int& AutoModeLetter();
 // 0 for the '/' and '@' forms, 1 for the '$' and '#' forms.
 int& AutoKind();
 
-constexpr int kAutoNameKeep = 251;   // characters of the result name kept from the line
+constexpr int kAutoNameKeep = 251;  // characters of the result name kept from the line
 constexpr int kAutoTextKeep = 49;
 constexpr int kAutoLinkKeep = 269;
 
 struct AutoModeState {
-  int port = -1;              // COM index 0..7, -1 when not given
-  int address = 0;            // bus address of the device
-  char resultName[kMaxPath + 1] = {};   // result file N, a full path after the parse
+  int port = -1;                       // COM index 0..7, -1 when not given
+  int address = 0;                     // bus address of the device
+  char resultName[kMaxPath + 1] = {};  // result file N, a full path after the parse
   char text[kAutoTextKeep + 1] = {};
   char linkText[kAutoLinkKeep + 1] = {};
-  int baud = 0;               // from "BD=", 0 when not given
-  int success = 0;            // set by the read-out when it succeeds
-  int outcome = 0;            // the read-out ORs 1 or 2 into it
+  int baud = 0;     // from "BD=", 0 when not given
+  int success = 0;  // set by the read-out when it succeeds
+  int outcome = 0;  // the read-out ORs 1 or 2 into it
   char progressSuffix[5] = ".~F~";
-  int traceRequested = 0;     // the '@' and '$' forms switch the trace log on
+  int traceRequested = 0;  // the '@' and '$' forms switch the trace log on
 };
 AutoModeState& AutoMode();
 
 // The start-up switches found on the command line.
 struct StartSwitches {
-  int traceOff = 1;        // 0 when "dumpon" switched the trace log on
-  int specialDriver = 0;   // bit 0 "specdll", bit 1 "specdl2"
-  int demo = 0;            // "demo"
-  int debugStop = 0;       // "DEBUGSTOP"
-  int stepLog = 0;         // the rest of the line is "rap"
+  int traceOff = 1;       // 0 when "dumpon" switched the trace log on
+  int specialDriver = 0;  // bit 0 "specdll", bit 1 "specdl2"
+  int demo = 0;           // "demo"
+  int debugStop = 0;      // "DEBUGSTOP"
+  int stepLog = 0;        // the rest of the line is "rap"
 };
 StartSwitches& Switches();
 

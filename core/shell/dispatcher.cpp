@@ -67,13 +67,16 @@ void ResetAxesAndCursors(DispatchHost& host) {
   host.ResetViewCursors();
 }
 
-int Run(DispatchHost& host, int command, long argument = 0) { return DispatchCommand(host, command, 0, argument); }
+int Run(DispatchHost& host, int command, long argument = 0) {
+  return DispatchCommand(host, command, 0, argument);
+}
 
 // Shows the view for the opened or switched data (1001 step 6).
 void ShowViewForData(DispatchHost& host) {
   ProgramStatus& s = host.Status();
   int reset = 0;
-  int command = ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
+  int command =
+      ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
   if (reset) s.viewMode = 0;
   if (!reset && s.viewMode >= 2 && s.viewMode <= 4) {
     host.CreateViews();
@@ -250,8 +253,10 @@ int CloseData(DispatchHost& host, int command) {
   host.DestroyViews();
   host.DestroyManualButton();
   host.DestroyDataSetSelector();
-  if (s.viewMode == 5 && ChannelModel().Family != 17) Run(host, s.defaultViewCommand);
-  else host.SetMenuState(-1);
+  if (s.viewMode == 5 && ChannelModel().Family != 17)
+    Run(host, s.defaultViewCommand);
+  else
+    host.SetMenuState(-1);
   host.RedrawStatusLine();
   return 1;
 }
@@ -332,8 +337,10 @@ int StoredView(DispatchHost& host) {
     host.ResetViewOffset();
     ResetAxesAndCursors(host);
     Run(host, kPause);
-    if (s.viewMode >= 2 && s.viewMode <= 5) RecreateViews(host);
-    else Run(host, s.defaultViewCommand);
+    if (s.viewMode >= 2 && s.viewMode <= 5)
+      RecreateViews(host);
+    else
+      Run(host, s.defaultViewCommand);
     host.SetMenuState(-1);
   }
   host.RedrawStatusLine();
@@ -434,8 +441,10 @@ int Save(DispatchHost& host) {
     // would close it and delete its only copy. It can be saved again, and the
     // close offers it once more.
     if (answer == kSaveCancelled || answer == kSaveFailed) return 1;
-    if (answer == kSaveDone) SetRecords(host, -Records());
-    else SetRecords(host, 0);
+    if (answer == kSaveDone)
+      SetRecords(host, -Records());
+    else
+      SetRecords(host, 0);
     if (Records() == 0 || host.ReopenData() != 0) Run(host, kClose);
   } else if (Records() != 0) {
     long n = Records() < 0 ? -Records() : Records();
@@ -500,7 +509,8 @@ int ReadMemory(DispatchHost& host) {
   // choice is the bar display, the Y-t recorder or the default view.
   long n = Records() < 0 ? -Records() : Records();
   int reset = 0;
-  const int view = ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
+  const int view =
+      ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
   Run(host, view);
   if (view != kBarDisplay && n <= 10000) host.PostCommand(kWholeFileZoom, 0);
   host.SetDefaultDispSets(0);
@@ -525,9 +535,7 @@ int SamplingIntervalCommand(DispatchHost& host) {
 
 }  // namespace
 
-bool IsYtDataType(int type) {
-  return type == 12 || type == 23 || type == 30 || type == 41 || type == 42;
-}
+bool IsYtDataType(int type) { return type == 12 || type == 23 || type == 30 || type == 41 || type == 42; }
 
 double NormaliseSamplingInterval(double interval, double timeGrid) {
   if (std::fabs(interval) < kTimeEpsilon) return interval;
@@ -578,9 +586,12 @@ int CutArgument(int command, long u, long count, int32_t* n) {
 
 int DataSetChoice(int command, int current, int count, int chosen) {
   int v = -1;
-  if (command == kPrevDataSet) v = current - 1;
-  else if (command == kNextDataSet) v = current + 1;
-  else if (command == kDataSetSelector) v = chosen;
+  if (command == kPrevDataSet)
+    v = current - 1;
+  else if (command == kNextDataSet)
+    v = current + 1;
+  else if (command == kDataSetSelector)
+    v = chosen;
   if (v < 0 || v >= count || v == current) return -1;
   return v;
 }
@@ -596,14 +607,35 @@ uint32_t WarningWordAfterAnswer(int command, int ok, uint32_t word) {
 
 bool DispatcherHandles(int command) {
   switch (command) {
-    case kOpenFile: case kStart: case kReadMemory: case kReadMemory2: case kClose: case kCloseNoSave: case kSave:
-    case kExit: case kStopRecording: case kChannelWindows: case kYtRecorder: case kXyRecorder: case kLogger:
-    case kBarDisplay: case kSamplingInterval: case kStartRecording: case kLiveView: case kStoredView: case kPause: case kResume:
-    case kRestart: case kCutFront: case kCutBack: case kPrevDataSet: case kNextDataSet: case kDataSetSelector:
-    case kManualSample: case kChooseLanguage:
-      return true;
-    default:
-      return command >= kFamilyBase && command < kFamilyBase + 19;
+    case kOpenFile:
+    case kStart:
+    case kReadMemory:
+    case kReadMemory2:
+    case kClose:
+    case kCloseNoSave:
+    case kSave:
+    case kExit:
+    case kStopRecording:
+    case kChannelWindows:
+    case kYtRecorder:
+    case kXyRecorder:
+    case kLogger:
+    case kBarDisplay:
+    case kSamplingInterval:
+    case kStartRecording:
+    case kLiveView:
+    case kStoredView:
+    case kPause:
+    case kResume:
+    case kRestart:
+    case kCutFront:
+    case kCutBack:
+    case kPrevDataSet:
+    case kNextDataSet:
+    case kDataSetSelector:
+    case kManualSample:
+    case kChooseLanguage: return true;
+    default: return command >= kFamilyBase && command < kFamilyBase + 19;
   }
 }
 

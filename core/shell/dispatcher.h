@@ -9,19 +9,19 @@
 
 // The program state that menus, status line, views and the timer follow.
 struct ProgramStatus {
-  int state = 0;             // 0 idle, 1 data file open, 2 online
-  int viewMode = 0;          // 0 none, 1 channel windows, 2 Y-t, 3 logger, 4 X-Y, 5 bar display
+  int state = 0;                  // 0 idle, 1 data file open, 2 online
+  int viewMode = 0;               // 0 none, 1 channel windows, 2 Y-t, 3 logger, 4 X-Y, 5 bar display
   int defaultViewCommand = 1015;  // the view command used when none is forced (1014 or 1015)
-  int StoredDataView = 0;    // the views show the recording or converted data
-  int convertedData = 0;     // the data shown were converted (offered for saving on close)
-  int ShowState = 0;         // 0 start panel, 3 demonstration show, 4 normal
+  int StoredDataView = 0;         // the views show the recording or converted data
+  int convertedData = 0;          // the data shown were converted (offered for saving on close)
+  int ShowState = 0;              // 0 start panel, 3 demonstration show, 4 normal
   int LiveHarmonicsMode = 0;
   uint32_t savedChannelMask = 1;  // ActiveChannelMask kept while LiveHarmonicsMode runs
   int recording = 0;
-  long records = 0;          // records of the recording; negative after saving
-  int repeatCounter = 0;     // recordings still to repeat (negative: not armed)
+  long records = 0;       // records of the recording; negative after saving
+  int repeatCounter = 0;  // recordings still to repeat (negative: not armed)
   int repeatAtStart = 0;
-  int suspend = 0;           // keeps the timer's acquisition away
+  int suspend = 0;  // keeps the timer's acquisition away
   int paused = 0;
   int printing = 0;
   int demo = 0;
@@ -29,9 +29,9 @@ struct ProgramStatus {
   int rightMenuMode = 0;
   int clockTimes = 0;
   int mouse = 1;
-  int buildingPopup = 0;     // the right-button menu is being built
-  int nesting = 0;           // depth of MainWndCommand calls
-  int commandResult = 0;     // value returned for a "handled" command
+  int buildingPopup = 0;  // the right-button menu is being built
+  int nesting = 0;        // depth of MainWndCommand calls
+  int commandResult = 0;  // value returned for a "handled" command
 };
 
 // Types whose files open in the Y-t recorder.
@@ -87,7 +87,7 @@ class DispatchHost {
   virtual void DestroyManualButton() = 0;
   virtual void CreateDataSetSelector() = 0;
   virtual void DestroyDataSetSelector() = 0;
-  virtual int SelectorIndex() = 0;            // -1 when none
+  virtual int SelectorIndex() = 0;  // -1 when none
   virtual void SetSelectorIndex(int index) = 0;
   virtual void FocusMainWindow() = 0;
   // Interval dialog: starts from the value given, 1 with the chosen one.
@@ -96,18 +96,18 @@ class DispatchHost {
   virtual int FamilyEnabled(int family) = 0;
   // The Y-t recorder (1013) and the bar display (1016) exist for the data.
   virtual int ViewAvailable(int command) = 0;
-  virtual void PostCloseWindow() = 0;         // the automatic mode ends
+  virtual void PostCloseWindow() = 0;  // the automatic mode ends
 
   // ---- data files
-  virtual int OpenDataFile() = 0;             // 1 opened
-  virtual int ReopenData() = 0;               // the caches reset: 0 ok
-  virtual int SwitchDataSet(int index) = 0;   // 0 ok
-  virtual void ReleaseData() = 0;             // caches invalidated and released
-  virtual int SaveRecording(int mode) = 0;    // 6, 7 or 2
+  virtual int OpenDataFile() = 0;            // 1 opened
+  virtual int ReopenData() = 0;              // the caches reset: 0 ok
+  virtual int SwitchDataSet(int index) = 0;  // 0 ok
+  virtual void ReleaseData() = 0;            // caches invalidated and released
+  virtual int SaveRecording(int mode) = 0;   // 6, 7 or 2
   virtual int SaveDataAs(int ask, int32_t first, int32_t count) = 0;
   virtual void CutRecords(int32_t n) = 0;
-  virtual int CreateRecordingFile() = 0;      // 1 created
-  virtual int FinishRecordingFile() = 0;      // 1 finished
+  virtual int CreateRecordingFile() = 0;  // 1 created
+  virtual int FinishRecordingFile() = 0;  // 1 finished
   virtual void DeleteRecordingFile() = 0;
   virtual void ResetRecordLayout() = 0;
   virtual void SetRecordLayout(uint32_t mask) = 0;
@@ -116,36 +116,36 @@ class DispatchHost {
 
   // ---- views and printing
   virtual void InitRecorderTimeAxis(int mode) = 0;
-  virtual void ResetViewCursors() = 0;        // X-Y points and the row cursor
+  virtual void ResetViewCursors() = 0;  // X-Y points and the row cursor
   virtual void ClearRecorderLabels() = 0;
   virtual void SetDefaultDispSets(int mode) = 0;
-  virtual void ResetViewOffset() = 0;         // first shown record and cursor 0
-  virtual long ViewCursorRecord() = 0;        // first shown record + cursor offset
+  virtual void ResetViewOffset() = 0;   // first shown record and cursor 0
+  virtual long ViewCursorRecord() = 0;  // first shown record + cursor offset
   virtual int ContPrintRunning() = 0;
   virtual void StopContPrint() = 0;
 
   // ---- acquisition
-  virtual int OpenAcquisitionPorts() = 0;     // 1 opened
+  virtual int OpenAcquisitionPorts() = 0;  // 1 opened
   virtual void CloseAcquisitionPorts() = 0;
   virtual void ResetAcquisition(int keepRecords) = 0;
   virtual void SetAcquisitionStartFlags() = 0;
-  virtual void PrepareMeasurementStart() = 0; // warnings and masks of a new start
+  virtual void PrepareMeasurementStart() = 0;  // warnings and masks of a new start
   virtual void PauseSampling(int pause) = 0;
   virtual void RequestManualSample() = 0;
-  virtual void ClearWarnings() = 0;           // unit change and data loss warnings
+  virtual void ClearWarnings() = 0;  // unit change and data loss warnings
   virtual void ClearPendingLinearisationMessages() = 0;
 
   // ---- other subsystems
-  virtual int RunMemoryReadout(int family) = 0;    // records converted, 0 none
-  virtual int LiveHarmonicsToDataFile() = 0;       // records, 0 none
-  virtual int ReadLib(int family) = 0;             // 1 loaded
+  virtual int RunMemoryReadout(int family) = 0;  // records converted, 0 none
+  virtual int LiveHarmonicsToDataFile() = 0;     // records, 0 none
+  virtual int ReadLib(int family) = 0;           // 1 loaded
   virtual void EndRemoteConnection() = 0;
-  virtual void FamilyChanged() = 0;                // M_Init, ClearChannelData
+  virtual void FamilyChanged() = 0;  // M_Init, ClearChannelData
 
   // Language.
-  virtual int ChooseLanguage() = 0;          // the language dialog: 1 when another one was chosen
-  virtual void ApplyLanguage() = 0;          // menus, texts and channel names in the chosen language
-  virtual void TellDriverLanguage() = 0;     // the loaded driver switches its texts too
+  virtual int ChooseLanguage() = 0;       // the language dialog: 1 when another one was chosen
+  virtual void ApplyLanguage() = 0;       // menus, texts and channel names in the chosen language
+  virtual void TellDriverLanguage() = 0;  // the loaded driver switches its texts too
 };
 
 // The commands of the state machine (DispatchCommand runs only these).

@@ -15,7 +15,8 @@ void UpperCase(char* text) {
 
 }  // namespace
 
-void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char* pattern), char* out, int size) {
+void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char* pattern), char* out,
+                        int size) {
   char folder[kDialogPath + 8] = "";
   char name[kDialogPath + 8] = "";
   const char* cut = std::strrchr(lastPath, '\\');
@@ -34,8 +35,10 @@ void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char*
     std::snprintf(pattern, sizeof pattern, "%s*.*", folder);
     if (!folderHasFiles || !folderHasFiles(pattern)) folder[0] = 0;
   }
-  if (std::strlen(folder) + std::strlen(name) > 258) std::snprintf(out, size, "%s*.*", folder);
-  else std::snprintf(out, size, "%s%s", folder, name);
+  if (std::strlen(folder) + std::strlen(name) > 258)
+    std::snprintf(out, size, "%s*.*", folder);
+  else
+    std::snprintf(out, size, "%s%s", folder, name);
 }
 
 int BuildFilterString(const FilterEntry* filters, int count, void (*lookup)(int id, char* out, int size),
@@ -56,8 +59,10 @@ int BuildFilterString(const FilterEntry* filters, int count, void (*lookup)(int 
   if (count > kDefaultExtEntries) count = kDefaultExtEntries;
   for (int i = 0; i < count; ++i) {
     char name[kFilterNameLength + 1] = "";
-    if (filters[i].textId > 0 && lookup) lookup(filters[i].textId, name, sizeof name);
-    else if (filters[i].name) CopyBounded(name, filters[i].name, sizeof name);
+    if (filters[i].textId > 0 && lookup)
+      lookup(filters[i].textId, name, sizeof name);
+    else if (filters[i].name)
+      CopyBounded(name, filters[i].name, sizeof name);
     const char* ext = filters[i].extension ? filters[i].extension : "";
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "*%s", ext);
@@ -69,8 +74,10 @@ int BuildFilterString(const FilterEntry* filters, int count, void (*lookup)(int 
     zero();
     put(pattern);
     zero();
-    if (std::strlen(pattern) < 2) CopyBounded(table->entries[i], ".", kDefaultExtLength + 1);
-    else CopyBounded(table->entries[i], pattern + 1, kDefaultExtLength + 1);
+    if (std::strlen(pattern) < 2)
+      CopyBounded(table->entries[i], ".", kDefaultExtLength + 1);
+    else
+      CopyBounded(table->entries[i], pattern + 1, kDefaultExtLength + 1);
   }
   zero();
   if (used == 1) zero();  // an empty list still ends with two zeros

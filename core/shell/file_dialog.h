@@ -7,11 +7,11 @@
 #include <cstddef>
 
 enum : int {
-  kDialogPath = 260,         // file buffer of the dialogs
+  kDialogPath = 260,  // file buffer of the dialogs
   kMaxFilters = 20,
   kDefaultExtEntries = 19,
-  kDefaultExtLength = 19,    // characters of one default extension
-  kDialogComment = 200,      // the current comment
+  kDefaultExtLength = 19,  // characters of one default extension
+  kDialogComment = 200,    // the current comment
   kFilterNameLength = 49,
 };
 
@@ -32,7 +32,8 @@ struct FilterEntry {
 // The folder and name to start a dialog from. folderHasFiles tells whether
 // any file matches the pattern (folder plus "*.*"); without one the dialog
 // starts in the current folder with the old name.
-void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char* pattern), char* out, int size);
+void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char* pattern), char* out,
+                        int size);
 
 // Builds the filter string (pairs of zero-terminated texts, a second zero at
 // the end) and the default extension table. lookup gives the text of an id.

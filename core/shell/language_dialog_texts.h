@@ -9,7 +9,7 @@ struct DialogTextPair {
 
 struct DialogTextRow {
   int templateId;
-  int captionId;              // 0 keeps the caption
+  int captionId;  // 0 keeps the caption
   const DialogTextPair* pairs;
   int count;
 };

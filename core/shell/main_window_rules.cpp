@@ -30,8 +30,8 @@ MinSize MinClientSize(int programState, int viewMode, int track) {
   }
 }
 
-ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWidth, int clientHeight, int fullSize,
-                                 int vBarWidth, int hBarHeight) {
+ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWidth, int clientHeight,
+                                 int fullSize, int vBarWidth, int hBarHeight) {
   int x = designWidth - clientWidth;
   int y = designHeight - clientHeight;
   if (fullSize || (x <= 0 && y <= 0)) return {0, 0};
@@ -44,8 +44,8 @@ ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWi
 
 bool AcquisitionStepDue(double now, double lastStep) { return lastStep == 0 || now - lastStep - 0.4 > 1e-7; }
 
-int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (*raise)(int, void*), void* ctx,
-                    uint32_t* slowDataMask) {
+int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (*raise)(int, void*),
+                    void* ctx, uint32_t* slowDataMask) {
   struct Entry {
     uint32_t* word;
     int command;

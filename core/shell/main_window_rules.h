@@ -28,8 +28,8 @@ MinSize MinClientSize(int programState, int viewMode, int track);
 struct ScrollRanges {
   int maxX, maxY;  // 0 = no scrolling on that axis
 };
-ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWidth, int clientHeight, int fullSize,
-                                 int vBarWidth, int hBarHeight);
+ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWidth, int clientHeight,
+                                 int fullSize, int vBarWidth, int hBarHeight);
 
 // The timer's pacing: the next acquisition step is due when none ran yet or
 // 0.4 s have passed since the last one.
@@ -48,48 +48,48 @@ struct WarningWords {
 // after setting *warningBox (the command clears it again when its box is
 // answered); an empty word is cleared. Nothing happens while *warningBox is
 // set on entry. Returns the number of commands raised.
-int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (*raise)(int command, void* ctx),
-                    void* ctx, uint32_t* slowDataMask);
+int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox,
+                    void (*raise)(int command, void* ctx), void* ctx, uint32_t* slowDataMask);
 
 // The end of a running recording, looked at on every timer tick: a repeat
 // series saves each full (or triggered) recording under its automatic name
 // and starts the next; a single triggered recording stops when its countdown
 // has run out.
 struct RecordingEndInput {
-  int recording = 0;        // a recording is running
-  int repeatMode = 0;       // repeat recordings are switched on
-  int triggerMode = 0;      // 1, 2 and 5 end by the trigger countdown
+  int recording = 0;    // a recording is running
+  int repeatMode = 0;   // repeat recordings are switched on
+  int triggerMode = 0;  // 1, 2 and 5 end by the trigger countdown
   long recordsWritten = 0;
   long ringSize = 0;
-  int32_t countdown = -1;   // 0 once the trigger has fired and its samples are in
+  int32_t countdown = -1;  // 0 once the trigger has fired and its samples are in
 };
 
 class RecordingEndHost {
  public:
   virtual ~RecordingEndHost() = default;
-  virtual void StopRecording(int how) = 0;     // command 1011 with lParam 1 (stop) or 2 (keep the ports)
-  virtual int SaveAutomatic() = 0;             // SaveRecording mode 2: 6 saved
-  virtual long MarkSaved() = 0;                // negates the records written, returns the new count
-  virtual int ResetDataCaches() = 0;           // 0 when the caches of the saved data were reset
-  virtual void ExtendRecorderTimeAxis() = 0;   // the Y-t recorder keeps its window over the longer data
-  virtual void StartNextRecording() = 0;       // resets the acquisition and starts recording (1023)
-  virtual void ShowRecordingDone() = 0;        // task-modal information 6059
+  virtual void StopRecording(int how) = 0;    // command 1011 with lParam 1 (stop) or 2 (keep the ports)
+  virtual int SaveAutomatic() = 0;            // SaveRecording mode 2: 6 saved
+  virtual long MarkSaved() = 0;               // negates the records written, returns the new count
+  virtual int ResetDataCaches() = 0;          // 0 when the caches of the saved data were reset
+  virtual void ExtendRecorderTimeAxis() = 0;  // the Y-t recorder keeps its window over the longer data
+  virtual void StartNextRecording() = 0;      // resets the acquisition and starts recording (1023)
+  virtual void ShowRecordingDone() = 0;       // task-modal information 6059
   virtual void RedrawStatusLine() = 0;
 };
 
 // Repeat series state of the main window.
 struct RepeatSeries {
-  int counter = 0;     // negative while a series runs
+  int counter = 0;  // negative while a series runs
   int fileNumber = 0;
-  int atStart = 0;     // the counter as the measurement started
+  int atStart = 0;  // the counter as the measurement started
 };
 
 enum RecordingEndResult : int {
   kRecordingGoesOn = 0,
-  kRecordingRepeated = 1,     // saved, and the next of the series started
-  kRepeatSeriesDone = 2,      // saved, the series is complete
-  kRepeatSaveFailed = 3,      // the series stops; the recording stays stopped
-  kRecordingStopped = 4,      // the trigger countdown ended a single recording
+  kRecordingRepeated = 1,  // saved, and the next of the series started
+  kRepeatSeriesDone = 2,   // saved, the series is complete
+  kRepeatSaveFailed = 3,   // the series stops; the recording stays stopped
+  kRecordingStopped = 4,   // the trigger countdown ended a single recording
 };
 int RunRecordingEnd(const RecordingEndInput& in, RepeatSeries& series, RecordingEndHost& host);
 
@@ -105,10 +105,10 @@ struct TimerLoopState {
 
 class TimerStepHost : public RecordingEndHost {
  public:
-  virtual double Now() = 0;                    // the time read again
+  virtual double Now() = 0;  // the time read again
   virtual double FloorSecond(double t) = 0;
   virtual void AcquireSamples() = 0;
-  virtual void RedrawStatusTime() = 0;         // the status line's time (mode 0)
+  virtual void RedrawStatusTime() = 0;  // the status line's time (mode 0)
   virtual RecordingEndInput RecordingEnd() = 0;
 };
 

@@ -56,8 +56,8 @@ constexpr int kScrollToEnd = 1213;
 constexpr int kTimeShift = 1214;
 constexpr int kCopy = 1301;
 constexpr int kCopyTable = 1302;
-constexpr int kCutFront = 1303;   // cut the records before the cursor
-constexpr int kCutBack = 1304;    // cut the records after the cursor
+constexpr int kCutFront = 1303;  // cut the records before the cursor
+constexpr int kCutBack = 1304;   // cut the records after the cursor
 constexpr int kGoToRecord = 1305;
 // The instrument set-up of each family's driver.
 constexpr int kFamilyISetup = 1407;

@@ -29,8 +29,12 @@ MenuTables g_tables;
 void Item(std::vector<MenuItemDef>& t, int text, int command) {
   t.push_back({0, static_cast<uintptr_t>(text), static_cast<uintptr_t>(command)});
 }
-void Separator(std::vector<MenuItemDef>& t, int id = 0) { t.push_back({kMenuSeparator, 0, static_cast<uintptr_t>(id)}); }
-void Popup(std::vector<MenuItemDef>& t, int text) { t.push_back({kMenuPopup, static_cast<uintptr_t>(text), 0}); }
+void Separator(std::vector<MenuItemDef>& t, int id = 0) {
+  t.push_back({kMenuSeparator, 0, static_cast<uintptr_t>(id)});
+}
+void Popup(std::vector<MenuItemDef>& t, int text) {
+  t.push_back({kMenuPopup, static_cast<uintptr_t>(text), 0});
+}
 void End(std::vector<MenuItemDef>& t) { t.push_back({kMenuEnd, 0, 0}); }
 void Items(std::vector<MenuItemDef>& t, int text0, int cmd0, int n) {
   for (int i = 0; i < n; ++i) Item(t, text0 + i, cmd0 + i);
@@ -184,18 +188,15 @@ void BuildRightTable(std::vector<MenuItemDef>& t) {
 }
 
 const RightMenuItem kRightDefaults[kRightMenuItems] = {
-    {1214, 1, 20001},
-    {1204, 1, 20002}, {1205, 1, 20002}, {1210, 0, 20002}, {1209, 0, 20002}, {1208, 0, 20002},
-    {1211, 0, 20002}, {1212, 0, 20002}, {1213, 0, 20002}, {1207, 1, 20002},
+    {1214, 1, 20001}, {1204, 1, 20002}, {1205, 1, 20002}, {1210, 0, 20002}, {1209, 0, 20002},
+    {1208, 0, 20002}, {1211, 0, 20002}, {1212, 0, 20002}, {1213, 0, 20002}, {1207, 1, 20002},
     {1301, 1, 20003}, {1302, 1, 20003}, {1305, 1, 20003}, {1303, 1, 20003}, {1304, 1, 20003},
-    {1072, 1, 20004}, {1073, 1, 20004}, {1074, 1, 20004}, {1075, 1, 20004},
-    {1019, 1, 20005}, {1503, 1, 20005}, {1511, 1, 20005},
-    {1514, 0, 20006}, {1536, 0, 20006}, {1001, 0, 20006}, {1061, 0, 20006},
-    {1002, 0, 20007}, {1011, 0, 20007}, {1005, 0, 20007}, {1004, 0, 20007},
+    {1072, 1, 20004}, {1073, 1, 20004}, {1074, 1, 20004}, {1075, 1, 20004}, {1019, 1, 20005},
+    {1503, 1, 20005}, {1511, 1, 20005}, {1514, 0, 20006}, {1536, 0, 20006}, {1001, 0, 20006},
+    {1061, 0, 20006}, {1002, 0, 20007}, {1011, 0, 20007}, {1005, 0, 20007}, {1004, 0, 20007},
     {1006, 0, 20008}, {1007, 0, 20008}, {1008, 0, 20008}, {1521, 0, 20008}, {1523, 0, 20008},
     {1502, 0, 20009}, {1017, 0, 20009}, {1018, 0, 20009}, {1091, 0, 20009}, {1092, 0, 20009},
-    {1504, 0, 20009}, {1022, 0, 20009},
-    {1102, 0, 20010}, {1108, 0, 20010},
+    {1504, 0, 20009}, {1022, 0, 20009}, {1102, 0, 20010}, {1108, 0, 20010},
 };
 
 struct RightMenuInit {
@@ -264,9 +265,12 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
   for (int id = 1072; id <= 1075; ++id) {
     bool on = labels;
     if (on && id >= 1074) {
-      if (c.viewMode == 2) on = c.ytLabel >= 0 && c.ytLabel < c.ytLabelCount;
-      else if (c.viewMode == 4) on = c.xyLabel >= 0 && c.xyLabel < c.xyLabelCount;
-      else on = false;
+      if (c.viewMode == 2)
+        on = c.ytLabel >= 0 && c.ytLabel < c.ytLabelCount;
+      else if (c.viewMode == 4)
+        on = c.xyLabel >= 0 && c.xyLabel < c.xyLabelCount;
+      else
+        on = false;
     }
     sink.Item(id, EnableAction(on));
   }
@@ -363,8 +367,10 @@ int RightMenuRemovals(const RightMenuItem* items, int* out, int max) {
   for (int i = 0; i < kRightMenuItems; ++i) {
     const RightMenuItem& item = items[i];
     if (item.group > lastGroup + 1) add(item.group - 1);
-    if (item.shown) lastGroup = item.group;
-    else add(item.command);
+    if (item.shown)
+      lastGroup = item.group;
+    else
+      add(item.command);
   }
   if (lastGroup < items[kRightMenuItems - 1].group) add(lastGroup);
   return n;
@@ -426,7 +432,8 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   }
 
   if (!(c.viewMode == 2 && c.ytExists && c.storedDataView)) {
-    for (int id : {1204, 1205, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1531, 1532, 1534}) sink.Item(id, kMenuGrey);
+    for (int id : {1204, 1205, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1531, 1532, 1534})
+      sink.Item(id, kMenuGrey);
     if (!c.buildingPopup) {
       sink.Button(1205, kMenuGreyUncheck);
       sink.Button(1207, kMenuGreyUncheck);
@@ -449,8 +456,8 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
     sink.Item(cmd::kContPrint, kMenuCheck);
   } else {
     bool live = c.programState == 2 && !c.storedDataView && c.recording && !c.paused;
-    bool stored = (c.programState == 2 && c.storedDataView && c.records != 0) ||
-                  (c.programState == 1 && c.records > 0);
+    bool stored =
+        (c.programState == 2 && c.storedDataView && c.records != 0) || (c.programState == 1 && c.records > 0);
     sink.Item(cmd::kContPrint, kMenuUncheck);
     sink.Item(cmd::kContPrint, EnableAction(live || stored));
   }

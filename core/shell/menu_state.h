@@ -82,7 +82,7 @@ struct MenuContext {
   int timeShiftAllowed = 0;
   int currentLanguage = 0;
   const int* languageAvailable = nullptr;  // 8 flags
-  int buildingPopup = 0;  // the right-button menu is the target
+  int buildingPopup = 0;                   // the right-button menu is the target
 };
 
 class MenuSink {

@@ -1,7 +1,7 @@
 #include "core/shell/start_panel_layout.h"
 
-bool StartPanelPlace(int viewLeft, int viewTop, int viewWidth, int viewHeight, int statusLineHeight, int statusBar,
-                     PanelPlace* out) {
+bool StartPanelPlace(int viewLeft, int viewTop, int viewWidth, int viewHeight, int statusLineHeight,
+                     int statusBar, PanelPlace* out) {
   int areaW = viewWidth - 4;
   int areaH = viewHeight - (statusLineHeight + 4) - statusBar - 2;
   int w = areaW < 700 ? areaW : 700;

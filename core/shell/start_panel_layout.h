@@ -7,5 +7,5 @@ struct PanelPlace {
 };
 // view: the view rectangle's left, top, width and height. Returns false when
 // the area is too small for the panel.
-bool StartPanelPlace(int viewLeft, int viewTop, int viewWidth, int viewHeight, int statusLineHeight, int statusBar,
-                     PanelPlace* out);
+bool StartPanelPlace(int viewLeft, int viewTop, int viewWidth, int viewHeight, int statusLineHeight,
+                     int statusBar, PanelPlace* out);

@@ -17,10 +17,10 @@ enum : int {
 struct StatusBarModel {
   int mode = 0;
   int progress = -1;
-  int hintId = 0;         // 0 none, -1 a literal
-  std::string hintText;   // the literal hint
+  int hintId = 0;        // 0 none, -1 a literal
+  std::string hintText;  // the literal hint
   const void* hintWindow = nullptr;
-  std::string part0;      // what part 0 shows
+  std::string part0;  // what part 0 shows
 };
 
 // Looks a text id up (the language store in the program).

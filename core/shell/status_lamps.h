@@ -7,7 +7,7 @@
 // Lamp bitmaps.
 enum : int {
   kLampClosed = 100,
-  kLampIdle = 106,      // + shown bits: 107 writing, 108 reading, 109 both
+  kLampIdle = 106,  // + shown bits: 107 writing, 108 reading, 109 both
   kLampModem = 105,
   kLampNetIdle = 110,
   kLampNetActive1 = 111,
@@ -16,7 +16,7 @@ enum : int {
 };
 
 struct CommLampModel {
-  int shown = -1;        // -1 no lamp / port closed, else bits 0 (write) and 1 (read)
+  int shown = -1;  // -1 no lamp / port closed, else bits 0 (write) and 1 (read)
   uint32_t txTick = 0;
   uint32_t rxTick = 0;
 };

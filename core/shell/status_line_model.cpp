@@ -31,8 +31,10 @@ char ChannelDigit(int c) { return c == 9 ? '0' : static_cast<char>('1' + c); }
 uint32_t LowestBit(uint32_t mask) { return mask & (~mask + 1); }
 
 void IntervalText(double t, char* out, int size) {
-  if (t < 1e-7) snprintf(out, size, "~~~");
-  else FormatElapsed(out, size, t);
+  if (t < 1e-7)
+    snprintf(out, size, "~~~");
+  else
+    FormatElapsed(out, size, t);
 }
 
 void HysteresisPart(const StatusLineInput& in, StatusLabelFn label, char* out) {
@@ -43,7 +45,8 @@ void HysteresisPart(const StatusLineInput& in, StatusLabelFn label, char* out) {
 }
 
 // Records, interval and hysteresis: "Records: n   every t   Hyst.h   ".
-void RecordsPart(const StatusLineInput& in, StatusLabelFn label, long count, const char* interval, char* out) {
+void RecordsPart(const StatusLineInput& in, StatusLabelFn label, long count, const char* interval,
+                 char* out) {
   char number[24];
   Add(out, label(text_id::kStatusRecords), 1);
   snprintf(number, sizeof number, "%ld", count);
@@ -72,8 +75,8 @@ void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* 
     char line[kStatusTextSize];
     const char* start = DateAndTime(in.recordingStart);
     if (series && in.numberReduced) {
-      snprintf(line, sizeof line, "%s %03d (<%d !):  %s", label(text_id::kStatusFile), in.fileNumber, absFiles + 1,
-               start);
+      snprintf(line, sizeof line, "%s %03d (<%d !):  %s", label(text_id::kStatusFile), in.fileNumber,
+               absFiles + 1, start);
       out->red = 1;
     } else if (series) {
       snprintf(line, sizeof line, "%s %03d:  %s", label(text_id::kStatusFile), in.fileNumber, start);
@@ -90,8 +93,10 @@ void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* 
     Add(row1, label(text_id::kStatusFileLabel), 1);
     Add(row1, DataFileShownName(in.filePath), 3);
     char fileInterval[64];
-    if (in.fileInterval == 0) snprintf(fileInterval, sizeof fileInterval, "~~~");
-    else FormatElapsed(fileInterval, sizeof fileInterval, in.fileInterval);
+    if (in.fileInterval == 0)
+      snprintf(fileInterval, sizeof fileInterval, "~~~");
+    else
+      FormatElapsed(fileInterval, sizeof fileInterval, in.fileInterval);
     Add(row2, label(text_id::kStatusDataFile), 3);
     RecordsPart(in, label, absCount, fileInterval, row2);
     return;
@@ -160,8 +165,10 @@ uint32_t StatusChannelList(const StatusLineInput& in, char* out) {
     for (int c = 0; c < 10; ++c) {
       if (!(in.liveMask & (1u << c))) continue;
       char ch = ChannelDigit(c);
-      if (in.blink == 1 && (in.noDataWarning & (1u << c))) ch = ' ';
-      else if (in.blink == 1 && (in.unitChangeWarning & (1u << c))) ch = '*';
+      if (in.blink == 1 && (in.noDataWarning & (1u << c)))
+        ch = ' ';
+      else if (in.blink == 1 && (in.unitChangeWarning & (1u << c)))
+        ch = '*';
       out[n++] = ch;
     }
     out[n] = 0;
@@ -198,9 +205,12 @@ void BuildStatusLine(const StatusLineInput& in, StatusLabelFn label, StatusLineT
   out->listLength = static_cast<int>(strlen(list));
   Add(out->text[1], list, 0);
 
-  if (in.state == 1) out->channelsHint = text_id::kHintChannelsFile;
-  else if ((in.noDataWarning | in.unitChangeWarning) & 0x3FF) out->channelsHint = text_id::kHintChannelsWarning;
-  else out->channelsHint = text_id::kHintChannels;
+  if (in.state == 1)
+    out->channelsHint = text_id::kHintChannelsFile;
+  else if ((in.noDataWarning | in.unitChangeWarning) & 0x3FF)
+    out->channelsHint = text_id::kHintChannelsWarning;
+  else
+    out->channelsHint = text_id::kHintChannels;
 
   // The trigger frame: around the channel that fired, or the whole list when
   // the start time fired it.

@@ -12,37 +12,37 @@ using StatusLabelFn = const char* (*)(int textId);
 
 struct StatusLineInput {
   // Program state.
-  int state = 0;                // 0 idle, 1 data file open, 2 online
+  int state = 0;  // 0 idle, 1 data file open, 2 online
   int recording = 0;
   int storedDataView = 0;
-  int liveHarmonics = 0;        // the family R live-harmonics mode runs
-  long recordCount = 0;         // records of the recording or file; negative after saving
-  long ringSize = 0;            // records a recording holds (the size setting)
-  double interval = 0;          // sampling interval, seconds
-  double fileInterval = 0;      // interval of the open data file, 0 none
-  int thresholdOn = 0;          // change-threshold recording
+  int liveHarmonics = 0;    // the family R live-harmonics mode runs
+  long recordCount = 0;     // records of the recording or file; negative after saving
+  long ringSize = 0;        // records a recording holds (the size setting)
+  double interval = 0;      // sampling interval, seconds
+  double fileInterval = 0;  // interval of the open data file, 0 none
+  int thresholdOn = 0;      // change-threshold recording
   int threshold = 0;
   const char* familyName = "";
-  const char* filePath = "";    // the data file's path
-  int fileChannels = 0;         // channel count of the data file
-  uint32_t liveMask = 0;        // channels being measured
-  uint32_t fileMask = 0;        // channels of the data file
-  uint32_t harmonicsMask = 0;   // channels of the live-harmonics mode
+  const char* filePath = "";   // the data file's path
+  int fileChannels = 0;        // channel count of the data file
+  uint32_t liveMask = 0;       // channels being measured
+  uint32_t fileMask = 0;       // channels of the data file
+  uint32_t harmonicsMask = 0;  // channels of the live-harmonics mode
   uint32_t noDataWarning = 0;
   uint32_t unitChangeWarning = 0;
-  int blink = 1;                // blink phase: 0 every second displayed second
+  int blink = 1;  // blink phase: 0 every second displayed second
   // The recording and its automatic file names.
-  double recordingStart = 0;    // seconds since 1990
+  double recordingStart = 0;  // seconds since 1990
   int autoNaming = 0;
-  int fileCount = 0;            // files of the series; negative once it started
+  int fileCount = 0;  // files of the series; negative once it started
   int fileNumber = 0;
-  int numberReduced = 0;        // fewer free names were found than files asked for
+  int numberReduced = 0;  // fewer free names were found than files asked for
   // The trigger of the recording set-up and its event.
-  int triggerKind = 0;          // 0 off .. 5
-  int triggerOption = 0;        // pre-trigger share in percent
+  int triggerKind = 0;    // 0 off .. 5
+  int triggerOption = 0;  // pre-trigger share in percent
   int triggerFired = 0;
-  int triggerChannel = -1;      // -1: the start time fired it
-  double triggerTime = 0;       // seconds since 1990
+  int triggerChannel = -1;  // -1: the start time fired it
+  double triggerTime = 0;   // seconds since 1990
 };
 
 constexpr int kStatusTextSize = 201;
@@ -50,10 +50,10 @@ constexpr int kStatusTextSize = 201;
 struct StatusLineTexts {
   // Row 1 left, row 2 left, row 1 right, row 2 right.
   char text[4][kStatusTextSize] = {};
-  int red = 0;                  // row 1 right in red (too few automatic names)
-  int channelsHint = 0;         // the hint over row 2 left
-  int listStart = 0;            // characters of row 2 left before the channel list
-  int listLength = 0;           // characters of the channel list
+  int red = 0;           // row 1 right in red (too few automatic names)
+  int channelsHint = 0;  // the hint over row 2 left
+  int listStart = 0;     // characters of row 2 left before the channel list
+  int listLength = 0;    // characters of the channel list
   // The trigger frame in characters of the list: first and count; count 0 draws none.
   int frameFirst = 0;
   int frameCount = 0;

@@ -4,9 +4,9 @@
 #pragma once
 
 struct TraceLogState {
-  int on = 0;          // the trace switch, set once at start-up
-  int usable = 1;      // cleared for the rest of the run when the file fails or is slow
-  int depth = 0;       // active Tescik calls, to catch re-entry
+  int on = 0;      // the trace switch, set once at start-up
+  int usable = 1;  // cleared for the rest of the run when the file fails or is slow
+  int depth = 0;   // active Tescik calls, to catch re-entry
   const char* path = "c:\\temp\\tescik.txt";
 };
 TraceLogState& TraceLog();

@@ -11,8 +11,10 @@
 void MsToText(char* out, long ms) {
   long s = ms / 1000;
   long r = ms % 1000;
-  if (s == 0 && r < 0) strcpy(out, "-0");
-  else sprintf(out, "%ld", s);
+  if (s == 0 && r < 0)
+    strcpy(out, "-0");
+  else
+    sprintf(out, "%ld", s);
   if (r != 0) {
     char digits[8];
     sprintf(digits, "%03ld", labs(r));
@@ -28,14 +30,22 @@ void MsToText(char* out, long ms) {
 void FormatSeconds(char* out, long ms, long largest, int displayDigits, int columnWidth) {
   char sign = ms < 0 ? '-' : ' ';
   long a = labs(ms);
-  int digits = largest < 10000 ? 1 : largest < 100000 ? 2 : largest < 1000000 ? 3 : largest < 10000000 ? 4 : 5;
+  int digits = largest < 10000      ? 1
+               : largest < 100000   ? 2
+               : largest < 1000000  ? 3
+               : largest < 10000000 ? 4
+                                    : 5;
   char text[40];
   snprintf(text, sizeof text, "%c%0*ld%c%.4ld", sign, digits, a / 1000, DecimalSeparator(), (a % 1000) * 10);
   size_t cut;
-  if (digits == 5) cut = 6;
-  else if (displayDigits == 7) cut = 9;
-  else if (displayDigits == 5) cut = 7;
-  else cut = text[5] == DecimalSeparator() ? 5 : 6;
+  if (digits == 5)
+    cut = 6;
+  else if (displayDigits == 7)
+    cut = 9;
+  else if (displayDigits == 5)
+    cut = 7;
+  else
+    cut = text[5] == DecimalSeparator() ? 5 : 6;
   if (strlen(text) > cut) text[cut] = 0;
   sprintf(out, "%*s", columnWidth, text);
 }
@@ -48,8 +58,7 @@ uint32_t TicksSince(uint32_t earlier) {
 uint32_t WaitTicks(uint32_t n) {
   uint32_t start = PlatformTickCount();
   uint32_t elapsed;
-  while ((elapsed = TicksSince(start)) < n) {
-  }
+  while ((elapsed = TicksSince(start)) < n) {}
   return elapsed;
 }
 
@@ -92,7 +101,8 @@ void UiFontTargets(int systemDigitWidth, int systemLineHeight, int* width, int* 
   *height = systemLineHeight <= 16 ? 12 : 18;
 }
 
-bool FitFontStep(int targetWidth, int targetHeight, int measuredWidth, int measuredHeight, int* width, int* height) {
+bool FitFontStep(int targetWidth, int targetHeight, int measuredWidth, int measuredHeight, int* width,
+                 int* height) {
   if (measuredWidth <= targetWidth + 1 && measuredHeight <= targetHeight + 1) return false;
   double fh = measuredHeight > 0 ? static_cast<double>(targetHeight) / measuredHeight : 1.0;
   double fw = measuredWidth > 0 ? static_cast<double>(targetWidth) / measuredWidth : 1.0;

@@ -29,4 +29,5 @@ void UiFontTargets(int systemDigitWidth, int systemLineHeight, int* width, int* 
 // One step of fitting a font: the new description width and height for the
 // measured sizes, each at least one below the old value. false when the
 // measured font already fits.
-bool FitFontStep(int targetWidth, int targetHeight, int measuredWidth, int measuredHeight, int* width, int* height);
+bool FitFontStep(int targetWidth, int targetHeight, int measuredWidth, int measuredHeight, int* width,
+                 int* height);

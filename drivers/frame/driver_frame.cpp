@@ -42,8 +42,7 @@ extern "C" int __stdcall DemoFun(int n) {
   return DriverFamily.nameTextId;
 }
 
-extern "C" const char* __stdcall VerFun(HWND mainWindow, SetCommLedFn lamp, int traceOff,
-                                         int optionBits) {
+extern "C" const char* __stdcall VerFun(HWND mainWindow, SetCommLedFn lamp, int traceOff, int optionBits) {
   if (mainWindow && lamp) {
     DriverFrame.mainWindow = mainWindow;
     DriverFrame.setCommLed = lamp;

@@ -11,15 +11,15 @@ namespace lancab {
 
 // Results of the exports (the log names them by these words).
 enum LancabResult {
-    OK = 0,
-    ERR_BUSY = 1,
-    ERR_INVALID_URL = 2,
-    ERR_CANT_CONNECT = 3,
-    ERR_TIMEOUT = 4,
-    ERR_COMM = 5,
-    ERR_NOTAVAL = 6,
-    ERR_WRONGPASSW = 7,
-    ERR_FULL = 8,
+  OK = 0,
+  ERR_BUSY = 1,
+  ERR_INVALID_URL = 2,
+  ERR_CANT_CONNECT = 3,
+  ERR_TIMEOUT = 4,
+  ERR_COMM = 5,
+  ERR_NOTAVAL = 6,
+  ERR_WRONGPASSW = 7,
+  ERR_FULL = 8,
 };
 
 const char* ResultName(int code);
@@ -27,34 +27,34 @@ const char* ResultName(int code);
 struct TunnelSession;
 
 struct LancabModule {
-    HINSTANCE instance = nullptr;
-    bool tunnelMode = false;
-    // HTTP mode: the box is locked by this client; tunnel mode: the tunnel is open.
-    bool connected = false;
-    sockaddr_in target = {};
-    // The box host as written into absolute request lines; used only while
-    // a proxy is in use.
-    bool viaProxy = false;
-    std::string boxHost;
-    // Socket of the current request. The tunnel keeps its own socket in its
-    // session, so a request never reuses the socket the reader thread reads.
-    SOCKET sock = INVALID_SOCKET;
-    int timeoutSeconds = 15;
-    HANDLE log = INVALID_HANDLE_VALUE;
-    CRITICAL_SECTION logLock;
+  HINSTANCE instance = nullptr;
+  bool tunnelMode = false;
+  // HTTP mode: the box is locked by this client; tunnel mode: the tunnel is open.
+  bool connected = false;
+  sockaddr_in target = {};
+  // The box host as written into absolute request lines; used only while
+  // a proxy is in use.
+  bool viaProxy = false;
+  std::string boxHost;
+  // Socket of the current request. The tunnel keeps its own socket in its
+  // session, so a request never reuses the socket the reader thread reads.
+  SOCKET sock = INVALID_SOCKET;
+  int timeoutSeconds = 15;
+  HANDLE log = INVALID_HANDLE_VALUE;
+  CRITICAL_SECTION logLock;
 
-    // Tunnel: the last accepted settings and the open session, if any.
-    char storedUrl[261] = {};
-    char storedProxy[261] = {};
-    int listenPort = 0;
-    int baudRate = -1;  // nothing stored yet
-    int parity = -1;
-    TunnelSession* tunnel = nullptr;
-    // A reader thread that did not stop when its tunnel closed, until it has
-    // ended (see ReaderStuck). readerLeftRunning mirrors it for the log,
-    // which every thread writes.
-    HANDLE stuckReader = nullptr;
-    volatile LONG readerLeftRunning = 0;
+  // Tunnel: the last accepted settings and the open session, if any.
+  char storedUrl[261] = {};
+  char storedProxy[261] = {};
+  int listenPort = 0;
+  int baudRate = -1;  // nothing stored yet
+  int parity = -1;
+  TunnelSession* tunnel = nullptr;
+  // A reader thread that did not stop when its tunnel closed, until it has
+  // ended (see ReaderStuck). readerLeftRunning mirrors it for the log,
+  // which every thread writes.
+  HANDLE stuckReader = nullptr;
+  volatile LONG readerLeftRunning = 0;
 };
 
 extern LancabModule g_lancab;
@@ -81,8 +81,7 @@ int ConnectAndSendHeader(const std::string* header);
 // Sends all bytes on the request socket within the time-out.
 int SendAll(SOCKET s, const char* data, int length);
 // Reads from the request socket; see the definition for the modes.
-int ReceiveData(char* buffer, int size, bool headerMode, int* count, bool* closed,
-                DWORD deadline);
+int ReceiveData(char* buffer, int size, bool headerMode, int* count, bool* closed, DWORD deadline);
 void CloseRequestSocket();
 DWORD TimeoutMs();
 

@@ -7,17 +7,17 @@
 namespace lancab {
 
 struct TunnelSession {
-    SOCKET sock = INVALID_SOCKET;
-    CRITICAL_SECTION ringLock;
-    TunnelRing ring;
-    volatile LONG stopRequest = 0;
-    volatile LONG running = 0;
-    // The caller's side and the reader thread each hold one reference; the
-    // last one out closes the socket and frees the session. So a reader that
-    // outlives its stop wait is never killed and never left with a dangling
-    // socket or lock.
-    volatile LONG references = 1;
-    HANDLE thread = nullptr;
+  SOCKET sock = INVALID_SOCKET;
+  CRITICAL_SECTION ringLock;
+  TunnelRing ring;
+  volatile LONG stopRequest = 0;
+  volatile LONG running = 0;
+  // The caller's side and the reader thread each hold one reference; the
+  // last one out closes the socket and frees the session. So a reader that
+  // outlives its stop wait is never killed and never left with a dangling
+  // socket or lock.
+  volatile LONG references = 1;
+  HANDLE thread = nullptr;
 };
 
 // When a tunnel is open: stops the reader thread cooperatively (at most

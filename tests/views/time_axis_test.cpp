@@ -26,8 +26,7 @@ class FakeCanvas : public AxisCanvas {
   std::vector<Text> texts;
 };
 
-AxisTime At(int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-            int32_t ns = 0) {
+AxisTime At(int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0, int32_t ns = 0) {
   CivilTime c;
   c.year = year;
   c.month = month;
@@ -120,13 +119,10 @@ TEST_F(TimeAxisTest, RoundUpToTickRoundsHalfUpThenToTheStep) {
     AxisTime expected;
   } cases[] = {
       {At(2024, 3, 5, 10, 0, 0, 12), kLevelNanoseconds, 5, false, At(2024, 3, 5, 10, 0, 0, 15)},
-      {At(2024, 3, 5, 10, 0, 0, 12345), kLevelMicroseconds, 10, false,
-       At(2024, 3, 5, 10, 0, 0, 20000)},
-      {At(2024, 3, 5, 10, 0, 0, 999999600), kLevelMicroseconds, 1, false,
-       At(2024, 3, 5, 10, 0, 1)},
+      {At(2024, 3, 5, 10, 0, 0, 12345), kLevelMicroseconds, 10, false, At(2024, 3, 5, 10, 0, 0, 20000)},
+      {At(2024, 3, 5, 10, 0, 0, 999999600), kLevelMicroseconds, 1, false, At(2024, 3, 5, 10, 0, 1)},
       // 499,500 ns round to 500 us and then to 1 ms: unit by unit.
-      {At(2024, 3, 5, 10, 0, 0, 499500), kLevelMilliseconds, 1, false,
-       At(2024, 3, 5, 10, 0, 0, 1000000)},
+      {At(2024, 3, 5, 10, 0, 0, 499500), kLevelMilliseconds, 1, false, At(2024, 3, 5, 10, 0, 0, 1000000)},
       {At(2024, 3, 5, 10, 0, 0, 123456789), kLevelMilliseconds, 100, false,
        At(2024, 3, 5, 10, 0, 0, 200000000)},
       {At(2024, 3, 5, 10, 0, 41, 600000000), kLevelSeconds, 20, false, At(2024, 3, 5, 10, 1, 0)},
@@ -231,14 +227,14 @@ TEST_F(TimeAxisTest, UnitLabels) {
     bool longForm, dayCount;
     const char* expected;
   } cases[] = {
-      {kLevelNanoseconds, true, false, "NNNns"},   {kLevelMicroseconds, false, false, ".MILMIC"},
-      {kLevelMicroseconds, true, false, ".MILMIC"}, {kLevelMilliseconds, false, false, "SS.MIL"},
+      {kLevelNanoseconds, true, false, "NNNns"},      {kLevelMicroseconds, false, false, ".MILMIC"},
+      {kLevelMicroseconds, true, false, ".MILMIC"},   {kLevelMilliseconds, false, false, "SS.MIL"},
       {kLevelMilliseconds, true, false, "MM:SS.MIL"}, {kLevelSeconds, false, false, "MM:SS"},
-      {kLevelSeconds, true, false, "HH:MM:SS"},     {kLevelMinutes, false, false, "HH:MM"},
-      {kLevelMinutes, true, false, "DD-HH:MM"},     {kLevelHours, false, false, "DD-HH"},
-      {kLevelHours, true, false, "MM/DD-HH"},       {kLevelDays, false, false, "MM/DD"},
-      {kLevelDays, true, false, "YYYY-MM/DD"},      {kLevelDays, true, true, "DDD"},
-      {kLevelMonths, false, false, "YYYY-MM"},      {kLevelMonths, true, false, "YYYY-MM"},
+      {kLevelSeconds, true, false, "HH:MM:SS"},       {kLevelMinutes, false, false, "HH:MM"},
+      {kLevelMinutes, true, false, "DD-HH:MM"},       {kLevelHours, false, false, "DD-HH"},
+      {kLevelHours, true, false, "MM/DD-HH"},         {kLevelDays, false, false, "MM/DD"},
+      {kLevelDays, true, false, "YYYY-MM/DD"},        {kLevelDays, true, true, "DDD"},
+      {kLevelMonths, false, false, "YYYY-MM"},        {kLevelMonths, true, false, "YYYY-MM"},
   };
   for (const Case& c : cases) {
     char text[kUnitLabelSize];
@@ -430,9 +426,24 @@ TEST_F(BuildTimeAxisTest, DayCountModeCountsDaysFromTimeZero) {
 TEST_F(BuildTimeAxisTest, AnyWindowGivesTicksInsideTheAxis) {
   const AxisTime base = At(2024, 3, 5, 10, 11, 12, 345678901);
   const int64_t lengths[][2] = {
-      {0, 1}, {0, 700}, {0, 123456}, {0, 987654321}, {1, 0}, {7, 0}, {59, 0}, {61, 0}, {600, 0},
-      {3599, 0}, {7200, 0}, {86399, 0}, {86400 * 2, 0}, {86400 * 40, 0}, {86400 * 400, 0},
-      {86400LL * 365 * 3, 0}, {86400LL * 365 * 30, 0}, {86400LL * 365 * 300, 0},
+      {0, 1},
+      {0, 700},
+      {0, 123456},
+      {0, 987654321},
+      {1, 0},
+      {7, 0},
+      {59, 0},
+      {61, 0},
+      {600, 0},
+      {3599, 0},
+      {7200, 0},
+      {86399, 0},
+      {86400 * 2, 0},
+      {86400 * 40, 0},
+      {86400 * 400, 0},
+      {86400LL * 365 * 3, 0},
+      {86400LL * 365 * 30, 0},
+      {86400LL * 365 * 300, 0},
   };
   const int pixels[] = {20, 37, 100, 640, 3000};
   for (const auto& length : lengths)
@@ -452,8 +463,7 @@ TEST_F(BuildTimeAxisTest, AnyWindowGivesTicksInsideTheAxis) {
             EXPECT_GE(std::abs(p), r.left);
             EXPECT_LE(std::abs(p), r.right + r.lastLabelRoom);
           }
-          for (size_t i = 1; i < ticks_.size(); ++i)
-            EXPECT_LE(std::abs(ticks_[i - 1]), std::abs(ticks_[i]));
+          for (size_t i = 1; i < ticks_.size(); ++i) EXPECT_LE(std::abs(ticks_[i - 1]), std::abs(ticks_[i]));
         }
 }
 

@@ -128,8 +128,8 @@ int SaveArea(RECT r, const char* path) {
   FILE* f = fopen(path, "wb");
   int ok = 0;
   if (f) {
-    BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + stride * height), 0, 0,
-                               sizeof header + sizeof info};
+    BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + stride * height), 0,
+                               0, sizeof header + sizeof info};
     fwrite(&header, sizeof header, 1, f);
     fwrite(&info, sizeof info, 1, f);
     fwrite(bits, stride, height, f);
@@ -202,8 +202,7 @@ void ComboEntryText(HWND combo, int index, char* text, int size) {
   if (length < 512 && SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(wide)) != CB_ERR)
     WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, nullptr, nullptr);
   text[size - 1] = 0;
-  if (static_cast<LRESULT>(strlen(text)) < length &&
-      SendMessageA(combo, CB_GETCURSEL, 0, 0) == index)
+  if (static_cast<LRESULT>(strlen(text)) < length && SendMessageA(combo, CB_GETCURSEL, 0, 0) == index)
     ControlText(combo, text, size);
 }
 
@@ -295,7 +294,8 @@ std::string PointerPlace(HWND w, int target, POINT at) {
     return "button";
   HWND popup = GetLastActivePopup(w);
   HWND control = popup && popup != w ? GetDlgItem(popup, target) : nullptr;
-  if (control && GetWindowRect(control, &r) && at.x == (r.left + r.right) / 2 && at.y == (r.top + r.bottom) / 2)
+  if (control && GetWindowRect(control, &r) && at.x == (r.left + r.right) / 2 &&
+      at.y == (r.top + r.bottom) / 2)
     return "control";
   return std::to_string(at.x) + " " + std::to_string(at.y);
 }
@@ -406,7 +406,8 @@ int main(int argc, char** argv) {
     if (!s.found) return 1;
     LRESULT state = SendMessageA(s.found, TB_GETSTATE, id, 0);
     if (state < 0) return 1;
-    printf("%s%s\n", (state & TBSTATE_ENABLED) ? "enabled" : "grey", (state & TBSTATE_CHECKED) ? " checked" : "");
+    printf("%s%s\n", (state & TBSTATE_ENABLED) ? "enabled" : "grey",
+           (state & TBSTATE_CHECKED) ? " checked" : "");
     return 0;
   }
   HMENU menu = GetMenu(w);
@@ -420,7 +421,8 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(op, "menu-state")) {
     UINT state = GetMenuState(holder, id, MF_BYCOMMAND);
-    printf("%s%s\n", (state & (MF_GRAYED | MF_DISABLED)) ? "grey" : "enabled", (state & MF_CHECKED) ? " checked" : "");
+    printf("%s%s\n", (state & (MF_GRAYED | MF_DISABLED)) ? "grey" : "enabled",
+           (state & MF_CHECKED) ? " checked" : "");
     return 0;
   }
   return 2;

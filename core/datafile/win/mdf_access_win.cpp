@@ -10,6 +10,7 @@ bool PlatformFileStamp(const char* path, int64_t* size, int64_t* changed) {
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   *size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  *changed = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  *changed =
+      (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
   return true;
 }

@@ -37,15 +37,15 @@ using SignalHandler = void (*)(int);
 constexpr unsigned kGuardControl = kFaultMasks | _MCW_PC;
 
 struct WinFpuState {
-  unsigned savedMasks = 0;              // exception masks and precision before the guard
-  SignalHandler savedHandler = SIG_DFL; // SIGFPE handler before the guard
+  unsigned savedMasks = 0;               // exception masks and precision before the guard
+  SignalHandler savedHandler = SIG_DFL;  // SIGFPE handler before the guard
   int mathHookRegistered = 0;
 };
 WinFpuState g_fpu;
 
 void OnFloatingPointSignal(int) {
   FpuGuard().fault = 1;
-  _fpreset();  // clears the pending exception and masks all again
+  _fpreset();                             // clears the pending exception and masks all again
   signal(SIGFPE, OnFloatingPointSignal);  // the run time resets it before the call
 }
 

@@ -15,7 +15,8 @@ using mdf_test::MdfFixture;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
-         (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+         (static_cast<uint8_t>(b[at + 2]) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
 }
 unsigned Le16(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
@@ -154,11 +155,8 @@ TEST_F(DbaseTest, TableClaimingMoreRecordsThanItHoldsIsRefusedUntouched) {
     uint32_t count;
     bool refused;
   } cases[] = {
-      {"as written", 3, false},
-      {"fewer than held", 1, false},
-      {"one more than held", 4, true},
-      {"near 2^31", 0x7FFFFFF0u, true},
-      {"above 2^31", 0xFFFFFFFFu, true},
+      {"as written", 3, false},         {"fewer than held", 1, false},     {"one more than held", 4, true},
+      {"near 2^31", 0x7FFFFFF0u, true}, {"above 2^31", 0xFFFFFFFFu, true},
   };
   for (const Case& c : cases) {
     std::string damaged = good;

@@ -53,8 +53,8 @@ TEST_F(MdfFormatTest, HeaderLengthsOfEveryVariant) {
   struct Case {
     int type;
     size_t length;
-  } cases[] = {{0, 102}, {1, 119}, {2, 119}, {3, 122}, {9, 122}, {6, 153}, {8, 153}, {12, 157}, {14, 157},
-               {10, 157}, {15, 157}, {43, 157}};
+  } cases[] = {{0, 102}, {1, 119},  {2, 119},  {3, 122},  {9, 122},  {6, 153},
+               {8, 153}, {12, 157}, {14, 157}, {10, 157}, {15, 157}, {43, 157}};
   for (const Case& c : cases) {
     EXPECT_EQ(Header(5, c.type).size(), c.length) << c.type;
     EXPECT_EQ(Header(-1, c.type).size(), c.length) << c.type;
@@ -267,8 +267,8 @@ TEST_F(MdfFormatTest, HeaderYearsFrom1990AreReadAndWrittenBack) {
   struct Case {
     const char* year;
     bool kept;
-  } cases[] = {{"1989", false}, {"1990", true}, {"1993", true}, {"1995", true}, {"1996", true},
-               {"2031", true},  {"2099", true}, {"2100", false}};
+  } cases[] = {{"1989", false}, {"1990", true}, {"1993", true}, {"1995", true},
+               {"1996", true},  {"2031", true}, {"2099", true}, {"2100", false}};
   for (const Case& c : cases) {
     std::string text = h;
     text.replace(date, 4, c.year);
@@ -302,19 +302,14 @@ TEST_F(MdfFormatTest, HeaderRateGoesThroughTheRateParser) {
     const char* rate;
     double interval;
   } cases[] = {
-      {kK74, "5.00e-01", 0.5},
-      {kK74, "5.00e-04", 0.0005},   // the type's unit
-      {kK74, "4.00e-04", 0.0005},   // rounded to the unit first
-      {kK74, "2.00e-04", 0},        // rounds to 0
-      {kK74, "3.60e+03", 3600},
-      {kK74, "3.70e+03", 0},        // above an hour
-      {kK74, "1.30e-03", 0.0015},
-      {kK74, "-5.0e-01", 0},        // negative
-      {kK74, "   500  ", 0.5},      // whole milliseconds
-      {kK74, "        ", 0},
-      {28, "4.00e-03", 0},          // unit 0.01 s
-      {28, "2.00e-02", 0.02},
-      {19, "1.00e+00", 0},          // type 19 has no interval
+      {kK74, "5.00e-01", 0.5},    {kK74, "5.00e-04", 0.0005},  // the type's unit
+      {kK74, "4.00e-04", 0.0005},                              // rounded to the unit first
+      {kK74, "2.00e-04", 0},                                   // rounds to 0
+      {kK74, "3.60e+03", 3600},   {kK74, "3.70e+03", 0},       // above an hour
+      {kK74, "1.30e-03", 0.0015}, {kK74, "-5.0e-01", 0},       // negative
+      {kK74, "   500  ", 0.5},                                 // whole milliseconds
+      {kK74, "        ", 0},      {28, "4.00e-03", 0},         // unit 0.01 s
+      {28, "2.00e-02", 0.02},     {19, "1.00e+00", 0},         // type 19 has no interval
   };
   for (const Case& c : cases) {
     Recording().type = c.type;
@@ -333,12 +328,11 @@ TEST_F(MdfFormatTest, OldTypeRecordTimes) {
     const char* prefix;
     double seconds;
   } cases[] = {
-      {3, "       12.34       ", 12.35},      // seconds, unit 0.05
-      {3, "   0.0000008       ", 0},          // below 9e-7
-      {3, "         000012345 ", 12.35},      // milliseconds from byte 9
-      {3, "         000000000 ", 0},
-      {3, "                   ", 0},          // no digit
-      {12, "          12.345678 ", 12.34568},  // unit 0.00002
+      {3, "       12.34       ", 12.35},                                      // seconds, unit 0.05
+      {3, "   0.0000008       ", 0},                                          // below 9e-7
+      {3, "         000012345 ", 12.35},                                      // milliseconds from byte 9
+      {3, "         000000000 ", 0},          {3, "                   ", 0},  // no digit
+      {12, "          12.345678 ", 12.34568},                                 // unit 0.00002
   };
   for (const Case& c : cases) {
     Recording().type = c.type;

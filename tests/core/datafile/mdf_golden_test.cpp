@@ -24,7 +24,9 @@ constexpr int kHeader = 157;
 constexpr int kField = 5;  // family I: six digits
 
 std::string GoldenPath(const char* name) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" / "mdf" / name).string();
+  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" / "mdf" /
+          name)
+      .string();
 }
 
 // Mantissa stored in slot s, line l of record r (-1: the format record).
@@ -146,7 +148,8 @@ TEST_F(MdfGoldenTest, LiveRecording) {
                 mdf_test::TestHost::Sample(90 + line, ch, line).Mantissa);
   EXPECT_EQ(bytes.substr(kHeader + 8 + 6 * kField, 3 * kField), std::string(3 * kField, '\0'));
   // Record 2, channel 3 (slot 2), line 1 at 157 + 3 * 54 + 8 + (2 * 3 + 1) * 5.
-  EXPECT_EQ(FieldAt(bytes, kHeader + 3 * 54 + 8 + 7 * kField, 3), mdf_test::TestHost::Sample(2, 2, 1).Mantissa);
+  EXPECT_EQ(FieldAt(bytes, kHeader + 3 * 54 + 8 + 7 * kField, 3),
+            mdf_test::TestHost::Sample(2, 2, 1).Mantissa);
   uint8_t time[8];
   std::memcpy(time, bytes.data() + kHeader + 3 * 54, 8);
   EXPECT_EQ(GetDoubleLE(time), 1.0);

@@ -54,7 +54,9 @@ class TestHost : public DataFileHost {
   int QueueTail() override { return tail; }
   void SetQueueTail(int t) override { tail = t; }
   double QueueTime(int slot) override { return times[slot]; }
-  const SampleValue* QueueLine(int channel, int slot, int line) override { return &lines[channel][slot][line]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override {
+    return &lines[channel][slot][line];
+  }
   RecordingTriggerState& Trigger() override { return trigger; }
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }

@@ -160,11 +160,9 @@ TEST_F(MdfTimeShiftTest, GroupsMeetingAtOneTimeShareTheRecord) {
   };
   for (const Case& c : cases) {
     Shift(c.offsets[0], c.offsets[1], c.offsets[2]);
-    ExpectOutputs({{0.0, {S(0), E, S(0)}},
-                   {0.5, {S(1), S(0), S(1)}},
-                   {1.0, {S(2), S(1), S(2)}},
-                   {1.5, {E, S(2), E}}},
-                  c.what);
+    ExpectOutputs(
+        {{0.0, {S(0), E, S(0)}}, {0.5, {S(1), S(0), S(1)}}, {1.0, {S(2), S(1), S(2)}}, {1.5, {E, S(2), E}}},
+        c.what);
   }
 }
 

@@ -250,8 +250,8 @@ namespace {
 // five, six and seven digits and texts of every shape: separators, short
 // texts, leading blanks and signs, stray characters.
 TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
-  const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",        "",        "-",
-                         " 12.34.56", "9999999",  "-0.000001", " 1 2 3",   "\t-5.5",  "1234567890",
+  const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",         "",       "-",
+                         " 12.34.56", "9999999",  "-0.000001", " 1 2 3",    "\t-5.5", "1234567890",
                          "..12",      "0,0",      "  -  7",    "7.6543210", "A1.2",   " 3x4"};
   SampleCodecFamily fam = FamilyOf(kFamilyA);
   for (int digits = 5; digits <= 7; ++digits) {
@@ -283,7 +283,8 @@ TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
         uint8_t got[6];
         std::memset(got, 0xEE, sizeof got);
         PackReadingText(got, v, fam);
-        EXPECT_EQ(std::memcmp(got, want, 6), 0) << digits << " digits, text \"" << text << "\" state " << state;
+        EXPECT_EQ(std::memcmp(got, want, 6), 0)
+            << digits << " digits, text \"" << text << "\" state " << state;
       }
     }
   }

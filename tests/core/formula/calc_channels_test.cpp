@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const char* g_channelWord = "Channel ";
 void LoadTestText(int id, char* buffer, int size) {
   snprintf(buffer, static_cast<size_t>(size), "%s", id == text_id::kCalcChannelWord ? g_channelWord : "#");
@@ -130,16 +129,16 @@ TEST_F(CalcTest, RefusesBadDefinitionLines) {
   for (int i = 0; i < 30; ++i) longFormula += "+CH10";  // 154 characters
   std::string longLine = "\"long\" " + longFormula;
   const char* refused[] = {
-      "Power CH1*CH2 W",                     // no quoted name
-      "\"Power CH1*CH2 W",                   // no closing quote
-      "\"abcdefghijklmnopqrstu\" CH1",       // name of 21 characters
-      "\"x\"   ",                            // no formula
-      "\"x\" CH1*foo W",                     // unknown name
-      "\"x\" CH1*1.2.3",                     // malformed number
-      "\"x\" (CH1",                          // open parenthesis
-      "\"x\" CH1-",                          // cannot be evaluated
-      "\"x\" \xE4\xF6",                      // bytes above 127
-      longLine.c_str(),                      // longer than 128 characters
+      "Power CH1*CH2 W",                // no quoted name
+      "\"Power CH1*CH2 W",              // no closing quote
+      "\"abcdefghijklmnopqrstu\" CH1",  // name of 21 characters
+      "\"x\"   ",                       // no formula
+      "\"x\" CH1*foo W",                // unknown name
+      "\"x\" CH1*1.2.3",                // malformed number
+      "\"x\" (CH1",                     // open parenthesis
+      "\"x\" CH1-",                     // cannot be evaluated
+      "\"x\" \xE4\xF6",                 // bytes above 127
+      longLine.c_str(),                 // longer than 128 characters
   };
   for (const char* line : refused) EXPECT_EQ(ParseCalcLine(line), 0) << line;
   EXPECT_EQ(CalcChannelCount(), 0);
@@ -269,10 +268,10 @@ TEST_F(CalcTest, PrefixLettersReplaceExponentsWhenSwitchedOn) {
     char letter;
     const char* rest;
   } cases[] = {
-      {" 50.00E-3", 'm', " 50.00"},    {" 1.000E3", 'k', " 1.000"},  {"-2.5E-12", 'p', "-2.5"},
-      {" 1E6", 'M', " 1"},             {" 3E9", 'G', " 3"},          {" 4E12", 'T', " 4"},
-      {" 5E-9", 'n', " 5"},            {" 6E-6", '\xB5', " 6"},      {" 1.0E15", 0, " 1.0E15"},
-      {" -E-", 0, " -E-"},             {" 12.5", 0, " 12.5"},        {" 1E2", 0, " 1E2"},
+      {" 50.00E-3", 'm', " 50.00"}, {" 1.000E3", 'k', " 1.000"}, {"-2.5E-12", 'p', "-2.5"},
+      {" 1E6", 'M', " 1"},          {" 3E9", 'G', " 3"},         {" 4E12", 'T', " 4"},
+      {" 5E-9", 'n', " 5"},         {" 6E-6", '\xB5', " 6"},     {" 1.0E15", 0, " 1.0E15"},
+      {" -E-", 0, " -E-"},          {" 12.5", 0, " 12.5"},       {" 1E2", 0, " 1E2"},
   };
   SetCalcSiPrefixes(1);
   for (const Case& c : cases) {
@@ -313,15 +312,14 @@ TEST_F(CalcTest, AdjustsNamesOfMultiBlockFiles) {
     int family, blocks, perBlock, group, block;
     const char* result;
   } cases[] = {
-      {"U L1 05", 10, 1, 6, 1, 3, "U L1 05"},   // one block: unchanged
-      {"UL1", 10, 2, 6, 1, 3, "UL2"},            // phase replaced
-      {"UL3", 10, 2, 6, 3, 3, "UL1"},
-      {"Volt", 10, 2, 6, 2, 3, "L3Volt"},        // phase put in front
-      {"UL1", 10, 2, 4, 2, 3, "UL1"},            // fewer than 5 channels: no phase
-      {"U05x", 10, 2, 4, 0, 12, "U12x"},         // harmonic after 'U'
-      {"I05", 10, 2, 4, 0, -1, "I"},             // removed for a negative selector
-      {"X05", 10, 2, 4, 0, 7, "X05"},            // other families: only after U or I
-      {"X05", 17, 2, 6, 1, 7, "X07"},            // family R: after any non-digit, no phase
+      {"U L1 05", 10, 1, 6, 1, 3, "U L1 05"},                                      // one block: unchanged
+      {"UL1", 10, 2, 6, 1, 3, "UL2"},                                              // phase replaced
+      {"UL3", 10, 2, 6, 3, 3, "UL1"},         {"Volt", 10, 2, 6, 2, 3, "L3Volt"},  // phase put in front
+      {"UL1", 10, 2, 4, 2, 3, "UL1"},     // fewer than 5 channels: no phase
+      {"U05x", 10, 2, 4, 0, 12, "U12x"},  // harmonic after 'U'
+      {"I05", 10, 2, 4, 0, -1, "I"},      // removed for a negative selector
+      {"X05", 10, 2, 4, 0, 7, "X05"},     // other families: only after U or I
+      {"X05", 17, 2, 6, 1, 7, "X07"},     // family R: after any non-digit, no phase
       {"UL1", 17, 2, 6, 1, 7, "UL1"},
   };
   for (const Case& c : cases) {

@@ -98,8 +98,8 @@ TEST_F(CalcDialogTest, StoreRefusesWithAMessage) {
 TEST_F(CalcDialogTest, DeletingRenumbersTheViewSets) {
   for (const char* name : {"A", "B", "C"}) StoreCalcFields(kOwner, name, "CH1", "");
   ViewChannelSets sets{};
-  sets.LoggerCalc[0] = {12, 1, 1};  // #C
-  sets.LoggerCalc[1] = {0, 1, 1};   // input channel 1
+  sets.LoggerCalc[0] = {12, 1, 1};      // #C
+  sets.LoggerCalc[1] = {0, 1, 1};       // input channel 1
   sets.ChannelWinCalc[2] = {11, 1, 1};  // #B
   sets.XyCalc[0] = {10, 1, 1};          // #A, before the deleted one
   sets.RecorderCalc[3] = {12, 1, 0};    // disabled slot: renumbered, not counted
@@ -120,10 +120,14 @@ TEST_F(CalcDialogTest, InsertsButtonTextsWithinTheLimit) {
     const char* text;
     int back;
   } cases[] = {
-      {kCalcInsertChannelFirst, "CH1", 0},   {kCalcInsertChannelFirst + 9, "CH10", 0},
-      {kCalcInsertFunctionFirst, "sin()", 1}, {kCalcInsertFunctionFirst + 10, "^", 0},
-      {kCalcInsertFunctionFirst + 11, "dB()", 1}, {kCalcInsertOperatorFirst + 9, "SUM:", 0},
-      {kCalcInsertDigitFirst + 7, "7", 0},   {kCalcInsertPrefixFirst + 2, "\xB5", 0},
+      {kCalcInsertChannelFirst, "CH1", 0},
+      {kCalcInsertChannelFirst + 9, "CH10", 0},
+      {kCalcInsertFunctionFirst, "sin()", 1},
+      {kCalcInsertFunctionFirst + 10, "^", 0},
+      {kCalcInsertFunctionFirst + 11, "dB()", 1},
+      {kCalcInsertOperatorFirst + 9, "SUM:", 0},
+      {kCalcInsertDigitFirst + 7, "7", 0},
+      {kCalcInsertPrefixFirst + 2, "\xB5", 0},
       {kCalcInsertPoint, ".", 0},
   };
   for (const Case& c : cases) {
@@ -156,8 +160,15 @@ TEST_F(CalcDialogTest, UnitListHoldsTheFamilysDistinctUnits) {
   char units[40][kMaxCalcUnitLength + 1];
   int n = BuildCalcUnitList("W", units, 40);
   std::vector<std::string> list(units, units + n);
-  EXPECT_EQ(list, (std::vector<std::string>{"mV", "V", "\xB5" "A", "mA", "A", "Hz", "kHz", "Ohm",
-                                            "kOhm", "MOhm", "\xB0" "C", "\xB0" "F", "W"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"mV", "V",
+                                            "\xB5"
+                                            "A",
+                                            "mA", "A", "Hz", "kHz", "Ohm", "kOhm", "MOhm",
+                                            "\xB0"
+                                            "C",
+                                            "\xB0"
+                                            "F",
+                                            "W"}));
   EXPECT_EQ(BuildCalcUnitList("V", units, 40), 12);
   EXPECT_EQ(BuildCalcUnitList("", units, 3), 3);
 }

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 int g_owner;  // any non-null owner makes compilation show its errors
 void* const kOwner = &g_owner;
 
@@ -77,8 +76,10 @@ std::string Rpn(const CompiledToken* t, int count) {
     switch (t[i].Kind) {
       case kCtNumber: snprintf(piece, sizeof piece, "%g", t[i].Number); break;
       case kCtChannel:
-        if (t[i].Code == kDtChannelCode) snprintf(piece, sizeof piece, "DT");
-        else snprintf(piece, sizeof piece, "CH%d", t[i].Code + 1);
+        if (t[i].Code == kDtChannelCode)
+          snprintf(piece, sizeof piece, "DT");
+        else
+          snprintf(piece, sizeof piece, "CH%d", t[i].Code + 1);
         break;
       case kCtOperator: snprintf(piece, sizeof piece, "%s", ops[t[i].Code]); break;
       case kCtFunction: snprintf(piece, sizeof piece, "%s", fns[t[i].Code]); break;
@@ -104,9 +105,9 @@ TEST_F(FormulaTest, CompilesToReversePolishOrder) {
     const char* formula;
     const char* rpn;
   } cases[] = {
-      {"2^3^2", "2 3 ^ 2 ^"},             // equal precedence associates to the left
-      {"-CH1^2", "CH1 neg 2 ^"},          // the unary minus binds more tightly than "^"
-      {"-5*CH1", "-5 CH1 *"},             // folded into the number
+      {"2^3^2", "2 3 ^ 2 ^"},     // equal precedence associates to the left
+      {"-CH1^2", "CH1 neg 2 ^"},  // the unary minus binds more tightly than "^"
+      {"-5*CH1", "-5 CH1 *"},     // folded into the number
       {"(CH1+CH2)*CH3", "CH1 CH2 + CH3 *"},
       {"CH1*(CH2+CH3)", "CH1 CH2 CH3 + *"},
       {"SUM:CH1*2", "CH1 2 * sum"},
@@ -125,9 +126,21 @@ TEST_F(FormulaTest, ReadsNumbersWithPrefixesCommasAndExponents) {
     const char* text;
     double value;
   } cases[] = {
-      {"2k", 2000},    {"1,5", 1.5},     {"2.5m", 0.0025}, {"3\xB5", 3e-6}, {"3u", 3e-6},
-      {"4p", 4e-12},   {"1M", 1e6},      {"2G", 2e9},      {"1T", 1e12},    {"7n", 7e-9},
-      {".5", 0.5},     {"1e3", 1000},    {"1E-3", 0.001},  {"2e+2", 200},   {"E", 2.718281828459045},
+      {"2k", 2000},
+      {"1,5", 1.5},
+      {"2.5m", 0.0025},
+      {"3\xB5", 3e-6},
+      {"3u", 3e-6},
+      {"4p", 4e-12},
+      {"1M", 1e6},
+      {"2G", 2e9},
+      {"1T", 1e12},
+      {"7n", 7e-9},
+      {".5", 0.5},
+      {"1e3", 1000},
+      {"1E-3", 0.001},
+      {"2e+2", 200},
+      {"E", 2.718281828459045},
       {"pi", 3.141592653589793},
   };
   for (const Case& c : cases) {
@@ -167,12 +180,11 @@ TEST_F(FormulaTest, EvaluatesOperatorsAndFunctionsInDegrees) {
     const char* formula;
     double value;
   } cases[] = {
-      {"2^3^2", 64},     {"-CH1^2", 9},      {"-5*CH1", -15},  {"(CH1+CH2)*2", -2},
-      {"10-2-3", 5},     {"12/3/2", 2},      {"sin(30)", 0.5}, {"asin(1)", 90},
-      {"sin(180)", 0},   {"cos(90)", 0},     {"tan(45)", 1},   {"acos(0)", 90},
-      {"atan(1)", 45},   {"lg(1000)", 3},    {"ln(e)", 1},     {"db(10)", 20},
-      {"sgn(CH2)", -1},  {"sgn(0)", 1},      {"abs(CH2)", 4},  {"2k/CH1", 2000.0 / 3},
-      {"CH1*-CH2", 12},  {"2^-1", 0.5},      {"-(CH1)", -3},
+      {"2^3^2", 64},    {"-CH1^2", 9},    {"-5*CH1", -15}, {"(CH1+CH2)*2", -2}, {"10-2-3", 5},
+      {"12/3/2", 2},    {"sin(30)", 0.5}, {"asin(1)", 90}, {"sin(180)", 0},     {"cos(90)", 0},
+      {"tan(45)", 1},   {"acos(0)", 90},  {"atan(1)", 45}, {"lg(1000)", 3},     {"ln(e)", 1},
+      {"db(10)", 20},   {"sgn(CH2)", -1}, {"sgn(0)", 1},   {"abs(CH2)", 4},     {"2k/CH1", 2000.0 / 3},
+      {"CH1*-CH2", 12}, {"2^-1", 0.5},    {"-(CH1)", -3},
   };
   for (const Case& c : cases) {
     int rc = 0;
@@ -187,8 +199,8 @@ TEST_F(FormulaTest, EvaluatesOperatorsAndFunctionsInDegrees) {
 TEST_F(FormulaTest, ArithmeticFaultsGiveAnErrorResultAndTheProgramGoesOn) {
   SetInput(0, 0);
   SetInput(1, -1);
-  for (const char* f : {"1/CH1", "lg(CH1)", "ln(CH2)", "lg(CH2)", "asin(2)", "acos(-2)", "CH1/CH1",
-                        "10^400", "1e300*1e300", "CH1^-1", "CH2^0.5", "db(CH1)"}) {
+  for (const char* f : {"1/CH1", "lg(CH1)", "ln(CH2)", "lg(CH2)", "asin(2)", "acos(-2)", "CH1/CH1", "10^400",
+                        "1e300*1e300", "CH1^-1", "CH2^0.5", "db(CH1)"}) {
     int rc = 0;
     Eval(f, &rc);
     EXPECT_EQ(rc, -2) << f;
@@ -283,7 +295,9 @@ TEST_F(FormulaTest, CompileErrorsNameTheMessageAndPosition) {
       {"CH1)", text_id::kFormulaParenthesisError, 3, ""},
       {"(CH1", text_id::kFormulaOpenParenthesis, 4, ""},
       {"(CH1+CH2", text_id::kFormulaOpenParenthesis, 8, ""},
-      {"CH1*\xB0" "C", text_id::kFormulaUnknownName, 4, "\"\xB0\""},
+      {"CH1*\xB0"
+       "C",
+       text_id::kFormulaUnknownName, 4, "\"\xB0\""},
       {"CH1+aVeryLongNameThatGoesOnAndOnAndOn", text_id::kFormulaUnknownName, 4,
        "\"aVeryLongNameThatGoesOnAndO\""},
   };
@@ -339,9 +353,10 @@ TEST_F(FormulaTest, TextsBeyond128CharactersAreTooLong) {
 // to compile or gives a complete formula whose evaluation ends with one value.
 TEST_F(FormulaTest, AnyTextCompilesWholeOrNotAtAll) {
   static const char* const pieces[] = {
-      "CH1", "ch10", "CH11", "DT", "SUM:", "sum", "(", ")", "+", "-", "*", "/", "^", "sin", "ASIN",
-      "ln", "db", "abs", "sgn", "pi", "E", "2", "0", "1.5", "3k", "1e9", "1.2.3", ".", ",", " ",
-      "\t", "\xB5", "\xE4", "\x80", "\xFF", "x", "#", ":", "1e999", "99999999999999999999999"};
+      "CH1", "ch10", "CH11", "DT",   "SUM:", "sum", "(",     ")",   "+",     "-",
+      "*",   "/",    "^",    "sin",  "ASIN", "ln",  "db",    "abs", "sgn",   "pi",
+      "E",   "2",    "0",    "1.5",  "3k",   "1e9", "1.2.3", ".",   ",",     " ",
+      "\t",  "\xB5", "\xE4", "\x80", "\xFF", "x",   "#",     ":",   "1e999", "99999999999999999999999"};
   const int kinds = static_cast<int>(sizeof pieces / sizeof pieces[0]);
   for (int n = 0; n < kInputChannels; ++n) SetInput(n, n + 0.5);
   state_.Slots[kCalcSlotDt].Value = 0.1;
@@ -507,8 +522,10 @@ int SetFaultTraps(int on) {
   const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
   const int before = (fegetexcept() & traps) == traps;
   feclearexcept(FE_ALL_EXCEPT);
-  if (on) feenableexcept(traps);
-  else fedisableexcept(traps);
+  if (on)
+    feenableexcept(traps);
+  else
+    fedisableexcept(traps);
   return before;
 #endif
 }

@@ -98,10 +98,8 @@ TEST_F(ChannelModelTest, MInitSetsTheFamilyDisplayConstants) {
     const char* input_template;
   };
   const Case cases[] = {
-      {kFamilyA, 0.05, 0.05, 5, 0, 29, "00000-. M"},
-      {kFamilyI, 0.05, 0.0005, 6, 0, 107, "000000-. M"},
-      {kFamilyK, 1.0, 0.05, 5, 0, 51, "00000-. M"},
-      {kFamilyO, 0.1, 0.05, 7, 0, 19, "0000000-. M"},
+      {kFamilyA, 0.05, 0.05, 5, 0, 29, "00000-. M"},  {kFamilyI, 0.05, 0.0005, 6, 0, 107, "000000-. M"},
+      {kFamilyK, 1.0, 0.05, 5, 0, 51, "00000-. M"},   {kFamilyO, 0.1, 0.05, 7, 0, 19, "0000000-. M"},
       {kFamilyR, 1.0, 0.05, 6, 1, 107, "000000-. M"},
   };
   for (const Case& c : cases) {
@@ -171,9 +169,9 @@ TEST_F(ChannelModelTest, MInitRaisesOnlyANonZeroIntervalToTheTimeGrid) {
     double before, after;
   };
   const Case cases[] = {
-      {kFamilyI, 0.0, 0.0},    {kFamilyK, 0.0, 0.0},   {kFamilyI, 0.01, 0.05},
-      {kFamilyK, 0.01, 1.0},   {kFamilyO, 0.05, 0.1},  {kFamilyK, 2.0, 2.0},
-      {kFamilyI, 0.05, 0.05},  {kFamilyK, 1e-8, 1e-8},  // below 1e-7 counts as 0
+      {kFamilyI, 0.0, 0.0},   {kFamilyK, 0.0, 0.0},   {kFamilyI, 0.01, 0.05},
+      {kFamilyK, 0.01, 1.0},  {kFamilyO, 0.05, 0.1},  {kFamilyK, 2.0, 2.0},
+      {kFamilyI, 0.05, 0.05}, {kFamilyK, 1e-8, 1e-8},  // below 1e-7 counts as 0
   };
   for (const Case& c : cases) {
     host_.interval = c.before;
@@ -346,8 +344,8 @@ class FakeSlotDialog : public ChannelSlotDialog {
 
 TEST_F(ChannelModelTest, AssignChannelSlots) {
   FakeSlotDialog dialog;
-  dialog.mask = 0x0A5;      // channels 0, 2, 5, 7
-  dialog.enabled = 0x3DF;   // channel 5's box is disabled
+  dialog.mask = 0x0A5;     // channels 0, 2, 5, 7
+  dialog.enabled = 0x3DF;  // channel 5's box is disabled
   AssignChannelSlots(dialog, 1);
   EXPECT_EQ(dialog.markers[3700], "\xBB");
   EXPECT_EQ(dialog.markers[3705], "\xBB");

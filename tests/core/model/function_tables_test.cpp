@@ -22,13 +22,19 @@ struct FamilyShape {
 
 // The listings use '~' for the micro sign and '^' for the degree sign.
 const FamilyShape kShapes[] = {
-    {kFamilyA, 29, 14, {310000, 31000, 3000.1, 3100, 3, 3.1, 3100000},
+    {kFamilyA,
+     29,
+     14,
+     {310000, 31000, 3000.1, 3100, 3, 3.1, 3100000},
      "0 \" \"; 1 \"mV\" D; 2 \" V\" D; 3 \" V\" C; 4 \" V\" A; 5 \" Hz\"; 6 \"kHz\"; 7 \" %\"; 8 \" V\" D; "
      "9 \" Ohm\"; 10 \"kOhm\"; 11 \"MOhm\"; 12 \"nF\"; 13 \"~F\"; 14 \"mA\" D; 15 \" A\" D; 16 \"mA\" C; "
      "17 \" A\" C; 18 \"~A\" D; 19 \"~A\" C; 20 \" ^C\"; 21 \"mV\" C; 22 \"mV\" A; 23 \" VE\" C; "
      "24 \"mVE\" C; 25 \" Ev\"; 26 \" dB\"; 27 \" ^F\"; 28 \"LUT\"; 29 \"CAL\""},
     {kFamilyI, 107, 32, {3100000, 31000, 30000.1, 31000, 3, 3.1, 3100000}, nullptr},
-    {kFamilyK, 51, 18, {999999, 99999, 9000.1, 9999, 10, 10.1, 9999000},
+    {kFamilyK,
+     51,
+     18,
+     {999999, 99999, 9000.1, 9999, 10, 10.1, 9999000},
      "0 \" \"; 1 \"mV\" A; 2 \" V\" A; 3 \"kV\" A; 4 \"MV\" A; 5 \"mA\" A; 6 \" A\" A; 7 \"kA\" A; "
      "8 \"MA\" A; 9 \"~W\"; 10 \"mW\"; 11 \" W\"; 12 \"kW\"; 13 \"MW\"; 14 \"GW\"; 15 \"~Wh\"; 16 \"mWh\"; "
      "17 \" Wh\"; 18 \"kWh\"; 19 \"MWh\"; 20 \"GWh\"; 21 \"~var\"; 22 \"mvar\"; 23 \" var\"; 24 \"kvar\"; "
@@ -36,7 +42,10 @@ const FamilyShape kShapes[] = {
      "32 \"Gvarh\"; 33 \"~VA\"; 34 \"mVA\"; 35 \" VA\"; 36 \"kVA\"; 37 \"MVA\"; 38 \"GVA\"; 39 \" Hz\"; "
      "40 \" CosPhi\"; 41 \" FLI\"; 42 \" %\"; 43 \" Cnt\"; 44 \"kCnt\"; 45 \" Sec\"; 46 \"kSec\"; "
      "47 \" Min\"; 48 \"kMin\"; 49 \" Day\"; 50 \"LUT\"; 51 \"CAL\""},
-    {kFamilyO, 19, 9, {99999999, 99999, 90000.1, 99999, 10, 10.1, 9999000},
+    {kFamilyO,
+     19,
+     9,
+     {99999999, 99999, 90000.1, 99999, 10, 10.1, 9999000},
      "0 \" \"; 1 \"mV\" C; 2 \" V\" C; 3 \"mV\" D; 4 \" V\" D; 5 \"~A\" C; 6 \"mA\" C; 7 \" A\" C; "
      "8 \"~A\" D; 9 \"mA\" D; 10 \" A\" D; 11 \" Hz\"; 12 \"kHz\"; 13 \" Ohm\"; 14 \"kOhm\"; 15 \"MOhm\"; "
      "16 \" ^C\"; 17 \" ^F\"; 18 \"LUT\"; 19 \"CAL\""},
@@ -254,7 +263,8 @@ TEST(FunctionTables, FamiliesIAndRShareTheQuantityRows) {
   EXPECT_EQ(FamilyTablesOf(kFamilyI)->Quantities, FamilyTablesOf(kFamilyR)->Quantities);
   EXPECT_NE(FamilyTablesOf(kFamilyI)->Functions, FamilyTablesOf(kFamilyR)->Functions);
   for (int i = 0; i <= 107; ++i) {
-    EXPECT_EQ(FamilyTablesOf(kFamilyI)->Functions[i].Quantity, FamilyTablesOf(kFamilyR)->Functions[i].Quantity);
+    EXPECT_EQ(FamilyTablesOf(kFamilyI)->Functions[i].Quantity,
+              FamilyTablesOf(kFamilyR)->Functions[i].Quantity);
     EXPECT_EQ(FamilyTablesOf(kFamilyI)->Functions[i].Prefix, FamilyTablesOf(kFamilyR)->Functions[i].Prefix);
   }
 }

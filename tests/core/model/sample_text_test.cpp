@@ -65,15 +65,14 @@ const FormatCase kFormatCases[] = {
     {"A degC clamped", kFamilyA, 20, -300, 0, kStateValid, 5, "-273.0", 20, kStateValid, 3, -27300},
     {"A degC overload", kFamilyA, 20, 1000.5, 0, kStateValid, 5, "   0L  ", 20, kStateOverload, 0,
      kMantissaOverload},
-    {"A degC rounds into overload", kFamilyA, 20, 999.99, 0, kStateValid, 5, "   0L ", 20, kStateOverload,
-     3, kMantissaOverload},
-    {"A degC 999.995 has no room", kFamilyA, 20, 999.996, 0, kStateValid, 5, "   0L ", 20,
-     kStateOverload, 3, kMantissaOverload},
+    {"A degC rounds into overload", kFamilyA, 20, 999.99, 0, kStateValid, 5, "   0L ", 20, kStateOverload, 3,
+     kMantissaOverload},
+    {"A degC 999.995 has no room", kFamilyA, 20, 999.996, 0, kStateValid, 5, "   0L ", 20, kStateOverload, 3,
+     kMantissaOverload},
     // The instrument's decimal position stays while the value fits it.
     {"A keeps leading zeros", kFamilyA, 2, 23450, 3, kStateValid, 5, " 023.45", 2, kStateValid, 3, 2345},
     {"A integer display stays", kFamilyA, 2, 1234, 0, kStateValid, 5, " 00001", 2, kStateValid, 0, 1},
-    {"A decimal position moves", kFamilyA, 2, 12345, 1, kStateValid, 5, " 12.345", 2, kStateValid, 2,
-     12345},
+    {"A decimal position moves", kFamilyA, 2, 12345, 1, kStateValid, 5, " 12.345", 2, kStateValid, 2, 12345},
     {"A negative DC", kFamilyA, 1, -12.5, 2, kStateValid, 5, "-12.500", 1, kStateValid, 2, -12500},
     {"A overload text", kFamilyA, 2, 0, 0, kStateOverload, 5, "   0L  ", 2, kStateOverload, 0,
      kMantissaOverload},
@@ -96,8 +95,8 @@ const FormatCase kFormatCases[] = {
     {"I width 4 rounds half up", kFamilyI, 4, 1234.56, 1, kStateValid, 4, " 1.235", 4, kStateValid, 1,
      123456},
     {"I rounding carries", kFamilyI, 4, 1999.96, 1, kStateValid, 4, " 2.000", 4, kStateValid, 1, 199996},
-    {"I cut removes the separator too", kFamilyI, 106, 12345.6, 5, kStateValid, 5, " 12346", 106,
-     kStateValid, 5, 123456},
+    {"I cut removes the separator too", kFamilyI, 106, 12345.6, 5, kStateValid, 5, " 12346", 106, kStateValid,
+     5, 123456},
     {"I nF shown with four digits", kFamilyI, 20, 123.4, 3, kStateValid, 6, " 123.4", 20, kStateValid, 3,
      123400},
     {"I uF with four", kFamilyI, 21, 1500, 3, kStateValid, 6, " 001.5", 21, kStateValid, 3, 1500},
@@ -251,7 +250,7 @@ TEST_F(SampleTextTest, FormattedTextsReadBack) {
   struct Sweep {
     int family, range;
   };
-  const Sweep sweeps[] = {{kFamilyA, 2}, {kFamilyA, 15}, {kFamilyI, 4}, {kFamilyI, 9}, {kFamilyI, 31},
+  const Sweep sweeps[] = {{kFamilyA, 2},  {kFamilyA, 15}, {kFamilyI, 4}, {kFamilyI, 9}, {kFamilyI, 31},
                           {kFamilyK, 12}, {kFamilyO, 4},  {kFamilyR, 4}, {kFamilyR, 19}};
   for (const Sweep& s : sweeps) {
     Select(s.family);

@@ -43,7 +43,7 @@ TEST(CivilDateTest, KnownDatesGiveTheirCalendarSeconds) {
 
 TEST(CivilDateTest, FieldsOutOfRangeCarryOverLikeMktime) {
   const int64_t jan1 = CivilToSeconds(2025, 1, 1, 0, 0, 0);
-  EXPECT_EQ(CivilToSeconds(2024, 13, 1, 0, 0, 0), jan1);            // month 13
+  EXPECT_EQ(CivilToSeconds(2024, 13, 1, 0, 0, 0), jan1);  // month 13
   EXPECT_EQ(CivilToSeconds(2025, 0, 1, 0, 0, 0), CivilToSeconds(2024, 12, 1, 0, 0, 0));
   EXPECT_EQ(CivilToSeconds(2024, 3, 0, 0, 0, 0), CivilToSeconds(2024, 2, 29, 0, 0, 0));
   EXPECT_EQ(CivilToSeconds(2024, 12, 31, 24, 0, 0), jan1);
@@ -147,8 +147,8 @@ TEST_F(TimeBaseTest, GetTimeNowReadsTheClockAndReplacesYearsNoClockCanHave) {
     int clockYear;
     int expectedYear;
   } cases[] = {
-      {2024, 2024}, {1996, 1996}, {2030, 2030}, {2031, 2031},
-      {2035, 2035}, {2099, 2099}, {2100, 1996}, {1995, 1996}, {1980, 1996},
+      {2024, 2024}, {1996, 1996}, {2030, 2030}, {2031, 2031}, {2035, 2035},
+      {2099, 2099}, {2100, 1996}, {1995, 1996}, {1980, 1996},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clockYear);
@@ -222,8 +222,8 @@ TEST_F(TimeBaseTest, RoundingRoutinesUseTheirTolerance) {
   struct StepCase {
     double x, step, expected;
   } steps[] = {
-      {0.25, 0.5, 0.5}, {0.2499, 0.5, 0.0}, {0.1234, 0.05, 0.1}, {7.0, 2.0, 8.0},
-      {-0.3, 0.5, -0.5}, {1.234, 0.0, 1.234},  // no grid: unchanged
+      {0.25, 0.5, 0.5}, {0.2499, 0.5, 0.0}, {0.1234, 0.05, 0.1},
+      {7.0, 2.0, 8.0},  {-0.3, 0.5, -0.5},  {1.234, 0.0, 1.234},  // no grid: unchanged
   };
   for (const StepCase& c : steps)
     EXPECT_NEAR(RoundToStep(c.x, c.step), c.expected, 1e-12) << c.x << " / " << c.step;
@@ -241,12 +241,8 @@ TEST_F(TimeBaseTest, WholeSecondsAndNanosecondsOfATime) {
   } cases[] = {
       // The fraction is cut to whole microseconds after adding 1e-7, so
       // 12.3456789 has 345,679 microseconds.
-      {12.3456789, 12, 345679000},
-      {59.99999995, 60, 0},
-      {59.9999998, 59, 999999000},
-      {0.0, 0, 0},
-      {1.5, 1, 500000000},
-      {3.4e9, 3400000000LL, 0},  // seconds beyond the 32-bit range
+      {12.3456789, 12, 345679000}, {59.99999995, 60, 0},     {59.9999998, 59, 999999000}, {0.0, 0, 0},
+      {1.5, 1, 500000000},         {3.4e9, 3400000000LL, 0},  // seconds beyond the 32-bit range
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TimeSeconds(c.t), c.seconds) << c.t;
@@ -327,8 +323,7 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
   for (int mode = 0; mode <= 1; ++mode) {
     TimeDisplayMode() = mode;
     for (const FormatCase& c : cases)
-      EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected)
-          << "code " << c.code << " mode " << mode;
+      EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected) << "code " << c.code << " mode " << mode;
   }
 }
 

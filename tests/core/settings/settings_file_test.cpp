@@ -117,8 +117,7 @@ class SettingsFileTest : public testing::Test {
     ApplySettingValue(kKeyVintlim, 0, "95", 1);
     ParseFchinxValue("9 8 7 6 5 4 3 2 1 0");
     ParseChannelMapValue("3 2 1 0 4 5 6 7 8 9", ChannelModel().ChannelSourceMap[kMapFamilyI], 40);
-    ParseChannelMapValue("272 1 2 3 4 5 6 7 8 9", ChannelModel().ChannelSourceMap[kMapFamilyK],
-                         546);
+    ParseChannelMapValue("272 1 2 3 4 5 6 7 8 9", ChannelModel().ChannelSourceMap[kMapFamilyK], 546);
     ParseFileValue("0/2000 First~Voltage");
     ParseFileValue("2000/0 Second");
     // Settings-file only keys.
@@ -179,15 +178,29 @@ TEST_F(SettingsFileTest, TextPartRoundTripsByteForByte) {
   EXPECT_EQ(vt_test::ReadBytes(again), first);
 
   // A few lines as they stand in the file.
-  for (const char* line :
-       {"comment Test run\tsecond line\r\n", "chan 1 Voltage\r\n", "chan 2 \r\n",
-        "lalarm 1  1.500 2\r\n", "halarm 1  2.500 100\r\n", "lalarm 2\r\n",
-        "halarm 10  50 0\r\n", "scale 2 1 0 V 10 V 2 V 8 V\r\n", "rate 5.00e-01\r\n",
-        "hyst 1 25\r\n", "trig 2 30 5 1\r\n", "rlabel T2 1.500000000 1 2 3 4 label two\r\n",
-        "vardef 1 \"Power\" CH1*CH2 W\r\n", "vardef 4 \r\n", "varscale 1 1 0 100  \r\n",
-        "varscale 4 \r\n", "loginp 1000 1101 1201 101 ", "fftlim 2 3.500000\r\n",
-        "devadr 1 7\r\n", "devbd 4 3 2 3\r\n", "fchinx 9 8 7 6 5 4 3 2 1 0 \r\n",
-        "chK74 3 2 1 0 4 5 6 7 8 9\r\n", "file 2000/0 Second\r\n"})
+  for (const char* line : {"comment Test run\tsecond line\r\n",
+                           "chan 1 Voltage\r\n",
+                           "chan 2 \r\n",
+                           "lalarm 1  1.500 2\r\n",
+                           "halarm 1  2.500 100\r\n",
+                           "lalarm 2\r\n",
+                           "halarm 10  50 0\r\n",
+                           "scale 2 1 0 V 10 V 2 V 8 V\r\n",
+                           "rate 5.00e-01\r\n",
+                           "hyst 1 25\r\n",
+                           "trig 2 30 5 1\r\n",
+                           "rlabel T2 1.500000000 1 2 3 4 label two\r\n",
+                           "vardef 1 \"Power\" CH1*CH2 W\r\n",
+                           "vardef 4 \r\n",
+                           "varscale 1 1 0 100  \r\n",
+                           "varscale 4 \r\n",
+                           "loginp 1000 1101 1201 101 ",
+                           "fftlim 2 3.500000\r\n",
+                           "devadr 1 7\r\n",
+                           "devbd 4 3 2 3\r\n",
+                           "fchinx 9 8 7 6 5 4 3 2 1 0 \r\n",
+                           "chK74 3 2 1 0 4 5 6 7 8 9\r\n",
+                           "file 2000/0 Second\r\n"})
     EXPECT_NE(first.find(line), std::string::npos) << line;
   // Keys of the program, not of a recording, are not written.
   for (const char* key : {"\r\nview", "\r\nchannels", "\r\nupdate", "\r\nicadr", "\r\nprogmode"})
@@ -238,26 +251,28 @@ TEST_F(SettingsFileTest, ReadPassesOverBadAndForeignLines) {
   std::string longLine = "chan 4 " + std::string(800, 'x');
   const char kGarbage[] = "\x01\xff\x7f zz \x00\x02 chan 6 x";
   std::string garbage(kGarbage, sizeof kGarbage - 1);
-  std::string text = "chan 51 skipped\r\n"
-                     "chan 50 Last slot\r\n"
-                     "chan 3\r\n"
-                     "chan x Bad number\r\n"
-                     "CHAN 2 Upper case key\r\n"
-                     "unknown 1 2 3\r\n"
-                     "\r\n"
-                     "   \r\n"
-                     "view 4 1 1\r\n"
-                     "channels 5 3 1 1 1 1 1 1\r\n"
-                     "size\r\n"
-                     "trig 99999999999999999999 1\r\n"
-                     "hyst 1\r\n"
-                     "lalarm 1 9999999999999999999999 2\r\n"
-                     "scale 1 1 " + std::string(300, '9') + " V 1 V\r\n" +
-                     longLine + "\r\n" + garbage + "\r\n" +
-                     "comment" + std::string(300, ' ') + "too far\r\n"
-                     "fchinx 1 2 3\r\n"
-                     "K74F110 header\r\n"
-                     "chan 5 after the header\r\n";
+  std::string text =
+      "chan 51 skipped\r\n"
+      "chan 50 Last slot\r\n"
+      "chan 3\r\n"
+      "chan x Bad number\r\n"
+      "CHAN 2 Upper case key\r\n"
+      "unknown 1 2 3\r\n"
+      "\r\n"
+      "   \r\n"
+      "view 4 1 1\r\n"
+      "channels 5 3 1 1 1 1 1 1\r\n"
+      "size\r\n"
+      "trig 99999999999999999999 1\r\n"
+      "hyst 1\r\n"
+      "lalarm 1 9999999999999999999999 2\r\n"
+      "scale 1 1 " +
+      std::string(300, '9') + " V 1 V\r\n" + longLine + "\r\n" + garbage + "\r\n" + "comment" +
+      std::string(300, ' ') +
+      "too far\r\n"
+      "fchinx 1 2 3\r\n"
+      "K74F110 header\r\n"
+      "chan 5 after the header\r\n";
   strcpy(Settings().Names.Names[2], "old name");
   std::string path = dir.File("bad.mdf");
   vt_test::WriteBytes(path, text);
@@ -267,7 +282,7 @@ TEST_F(SettingsFileTest, ReadPassesOverBadAndForeignLines) {
   EXPECT_STREQ(s.Names.Names[2], "");  // "chan 3" with nothing after the number
   EXPECT_STREQ(s.Names.Names[1], "Upper case key");
   EXPECT_STREQ(s.Names.Names[4], "");
-  EXPECT_EQ(s.View.ViewMode, 1);          // view is not read from files
+  EXPECT_EQ(s.View.ViewMode, 1);  // view is not read from files
   EXPECT_EQ(ChannelModel().ActiveChannelMask, 3u);
   EXPECT_EQ(s.Recording.RecordCount, 10000);
   EXPECT_EQ(s.Recording.TriggerMode, 0);
@@ -294,8 +309,7 @@ TEST_F(SettingsFileTest, RandomBytesNeverStopTheReader) {
 TEST_F(SettingsFileTest, FirstVardefLineEmptiesTheCalculatedChannels) {
   host.ParseCalcLine("\"Old\" CH1");
   std::string path = dir.File("calc.mdf");
-  vt_test::WriteBytes(path,
-                      "vardef 1 \"New\" CH2\r\nvardef 2 \"Next\" CH3\r\nvardef 3 \r\nK74F110 h\r\n");
+  vt_test::WriteBytes(path, "vardef 1 \"New\" CH2\r\nvardef 2 \"Next\" CH3\r\nvardef 3 \r\nK74F110 h\r\n");
   ReadFileSettings(path.c_str());
   ASSERT_EQ(host.CalcChannelCount(), 2);
   char line[100];
@@ -355,8 +369,7 @@ TEST_F(SettingsFileTest, SettingsFileRoundTripsByteForByte) {
 }
 
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {
-  vt_test::WriteBytes(SettingsFilePath(),
-                      "[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\nchan1=Name\r\n");
+  vt_test::WriteBytes(SettingsFilePath(), "[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\nchan1=Name\r\n");
   LoadIniSettings(0, 0);
   EXPECT_EQ(ChannelModel().Family, kFamilyK);
   EXPECT_EQ(LanguageStore().current, 1);
@@ -437,7 +450,7 @@ TEST_F(SettingsFileTest, SnapshotBringsTheSettingsBack) {
   EXPECT_EQ(Settings().Recording.RecordCount, 5000);
   EXPECT_STREQ(SettingsFiles().SnapshotPath, "");
   EXPECT_TRUE(vt_test::ReadBytes(host.chosen).empty());  // deleted
-  RestoreIniSnapshot();  // nothing to restore
+  RestoreIniSnapshot();                                  // nothing to restore
 }
 
 TEST_F(SettingsFileTest, GarbageSettingsFileKeepsDefaults) {
@@ -474,24 +487,24 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   const std::string longName(31, 'n');
   const std::string huge = "1" + std::string(1000, '0');
   std::string ini = "[Veltrano]\r\n";
-  ini += "rate=9999999\r\n";                    // above an hour: 1 s
-  ini += "size=" + huge + "\r\n";               // out of range: 10000
-  ini += "xysize=5\r\n";                        // out of range: 1000
-  ini += "xydraw=999\r\n";                      // unchanged
-  ini += "hyst=1\r\n";                          // one number: unchanged
-  ini += "trig=7 5\r\n";                        // mode out of range: 0 0
-  ini += "timemode=7\r\n";                      // anything but 1: 0
-  ini += "screen=1\r\n";                        // incomplete: 0 and 1
-  ini += "icport=70000\r\n";                    // out of range: 0
-  ini += "chan1=" + longName + "\r\n";          // too long: empty
+  ini += "rate=9999999\r\n";            // above an hour: 1 s
+  ini += "size=" + huge + "\r\n";       // out of range: 10000
+  ini += "xysize=5\r\n";                // out of range: 1000
+  ini += "xydraw=999\r\n";              // unchanged
+  ini += "hyst=1\r\n";                  // one number: unchanged
+  ini += "trig=7 5\r\n";                // mode out of range: 0 0
+  ini += "timemode=7\r\n";              // anything but 1: 0
+  ini += "screen=1\r\n";                // incomplete: 0 and 1
+  ini += "icport=70000\r\n";            // out of range: 0
+  ini += "chan1=" + longName + "\r\n";  // too long: empty
   ini += "chan2=" + std::string(3000, 'x') + "\r\n";
-  ini += "chan3=\r\n";                          // missing: empty
+  ini += "chan3=\r\n";                                  // missing: empty
   ini += "autodir=" + std::string(2000, 'd') + "\r\n";  // cut to 260
-  ini += "colors=3 99 -4\r\n";                  // clamped, the rest from the defaults
-  ini += "update=86400,5\r\n";                  // too short a period
-  ini += "lalarm1=1.5 999\r\n";                 // row outside the table: not set
+  ini += "colors=3 99 -4\r\n";                          // clamped, the rest from the defaults
+  ini += "update=86400,5\r\n";                          // too short a period
+  ini += "lalarm1=1.5 999\r\n";                         // row outside the table: not set
   ini += "halarm1=" + std::string(40, '7') + " 2\r\n";  // value too long: not set
-  ini += "calmode=\x01\x02\x7f\xff\r\n";        // binary garbage: 0 0
+  ini += "calmode=\x01\x02\x7f\xff\r\n";                // binary garbage: 0 0
   vt_test::WriteBytes(SettingsFilePath(), ini);
 
   LoadIniSettings(1, 0);
@@ -589,7 +602,9 @@ struct MapCase {
 // meter 9, family K logger 4 (3 x 273 + 5), family 12 device 4, ...
 const MapCase kMapCases[] = {
     {kKeyChK74, kMapFamilyI, "0 4 8 12 16 20 24 28 32 39", {0, 4, 8, 12, 16, 20, 24, 28, 32, 39}},
-    {kKeyChVXL, kMapFamilyR, "0 32 64 96 128 160 192 224 256 319",
+    {kKeyChVXL,
+     kMapFamilyR,
+     "0 32 64 96 128 160 192 224 256 319",
      {0, 32, 64, 96, 128, 160, 192, 224, 256, 319}},
     {kKeyChtsl, kMapFamilyK, "30 303 576 824 1 2 3 4 5 1091", {30, 303, 576, 824, 1, 2, 3, 4, 5, 1091}},
     {kKeyChP83, kMapFamily12, "0 138 276 414 551 5 6 7 8 9", {0, 138, 276, 414, 551, 5, 6, 7, 8, 9}},
@@ -623,8 +638,7 @@ TEST_F(SettingsFileTest, EachFamilyMapKeyCarriesItsOwnFamilysMap) {
   SaveIniSettings(0);
   const std::string ini = vt_test::ReadBytes(SettingsFilePath());
   for (const MapCase& c : kMapCases)
-    EXPECT_NE(ini.find(std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(ini.find(std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n"), std::string::npos)
         << GetSettingsKeywords()[c.key];
   IdentityMaps();
   LoadIniSettings(1, 0);
@@ -635,8 +649,7 @@ TEST_F(SettingsFileTest, EachFamilyMapKeyCarriesItsOwnFamilysMap) {
   const std::string path = WriteDataFile("maps.mdf", &length);
   const std::string text = vt_test::ReadBytes(path).substr(0, static_cast<size_t>(length));
   for (const MapCase& c : kMapCases)
-    EXPECT_NE(text.find(std::string(GetSettingsKeywords()[c.key]) + " " + c.line + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(text.find(std::string(GetSettingsKeywords()[c.key]) + " " + c.line + "\r\n"), std::string::npos)
         << GetSettingsKeywords()[c.key];
   IdentityMaps();
   ASSERT_EQ(ReadFileSettings(path.c_str()), length);
@@ -659,12 +672,12 @@ TEST_F(SettingsFileTest, CheckChannelMapsRepairsTheFamilyKAnd12Maps) {
   ApplySettingValue(kKeyDevadr, 0, "2", 0);
   ApplySettingValue(kKeyDevadr, 1, "3", 0);
   ApplySettingValue(kKeyDevadr, 2, "", 0);
-  int32_t (&maps)[kChannelMapCount][kInputChannels] = ChannelModel().ChannelSourceMap;
-  maps[kMapFamilyK][0] = 600;   // beyond 546: back to its slot
+  int32_t(&maps)[kChannelMapCount][kInputChannels] = ChannelModel().ChannelSourceMap;
+  maps[kMapFamilyK][0] = 600;  // beyond 546: back to its slot
   maps[kMapFamilyK][1] = 545;
   maps[kMapFamily12][2] = 300;  // beyond 276
   maps[kMapFamily12][3] = 275;
-  maps[kMapFamilyR][4] = 300;   // family R is not repaired here
+  maps[kMapFamilyR][4] = 300;  // family R is not repaired here
   maps[kMapFamilyI][5] = 300;
   CheckChannelMaps();
   EXPECT_EQ(maps[kMapFamilyK][0], 0);

@@ -22,7 +22,9 @@ namespace {
 class KeywordHost : public StandInSettingsHost {
  public:
   int64_t CalendarTime() override { return now; }
-  int FamilyEnabled(int family) override { return family == kFamilyA || family == kFamilyI || family == kFamilyK; }
+  int FamilyEnabled(int family) override {
+    return family == kFamilyA || family == kFamilyI || family == kFamilyK;
+  }
   int AutoModePort() override { return autoPort; }
   void ApplyViewCommand(int command) override { lastViewCommand = command; }
   int64_t now = 1000000000;
@@ -32,9 +34,7 @@ class KeywordHost : public StandInSettingsHost {
 
 class SettingsKeywordsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    vt_test::ResetSettingsModel(&host, 1);
-  }
+  void SetUp() override { vt_test::ResetSettingsModel(&host, 1); }
   void TearDown() override {
     SetSettingsHost(nullptr);
     host.ClearCalcChannels();
@@ -72,11 +72,11 @@ TEST_F(SettingsKeywordsTest, KeyNumbersMustBePlainDecimalsInRange) {
     int ok;
     int number;
   } cases[] = {
-      {kKeyChan, "1", 1, 1},     {kKeyChan, "50", 1, 50},       {kKeyChan, "51", 0, 0},
-      {kKeyChan, "0", 0, 0},     {kKeyChan, "+3", 0, 0},        {kKeyChan, "3x", 0, 0},
+      {kKeyChan, "1", 1, 1},     {kKeyChan, "50", 1, 50},        {kKeyChan, "51", 0, 0},
+      {kKeyChan, "0", 0, 0},     {kKeyChan, "+3", 0, 0},         {kKeyChan, "3x", 0, 0},
       {kKeyChan, "", 0, 0},      {kKeyChan, "4294967299", 0, 0}, {kKeyFftlim, "0", 1, 0},
-      {kKeyFftlim, "99", 1, 99}, {kKeyFftlim, "100", 0, 0},     {kKeyDevadr, "9", 1, 9},
-      {kKeyDevadr, "10", 0, 0},  {kKeyExtset, "3", 1, 3},       {kKeyExtset, "0", 0, 0},
+      {kKeyFftlim, "99", 1, 99}, {kKeyFftlim, "100", 0, 0},      {kKeyDevadr, "9", 1, 9},
+      {kKeyDevadr, "10", 0, 0},  {kKeyExtset, "3", 1, 3},        {kKeyExtset, "0", 0, 0},
       {kKeyRate, "1", 0, 0},
   };
   for (const Case& c : cases) {
@@ -114,8 +114,8 @@ TEST_F(SettingsKeywordsTest, AlarmLimitsCheckTextRowAndRange) {
     int range;
     const char* stored;
   } cases[] = {
-      {"5 0", kStateValid, 0, " 5"},           // a percentage of the linearisation row
-      {"300 0", kStateEmpty, 0, nullptr},      // outside -200..200 %
+      {"5 0", kStateValid, 0, " 5"},       // a percentage of the linearisation row
+      {"300 0", kStateEmpty, 0, nullptr},  // outside -200..200 %
       {"-150 0", kStateValid, 0, "-150"},
       {"1.000 2", kStateValid, 2, " 1.000"},
       {"-1.000 2", kStateValid, 2, "-1.000"},
@@ -166,8 +166,9 @@ TEST_F(SettingsKeywordsTest, ScaleNeedsTwoPairsOfOneUnit) {
   EXPECT_DOUBLE_EQ(Settings().Axes.Entries[3].LimitFractions[1], 1.0);
   EXPECT_EQ(Format(kKeyScale, 4), "1 0 V 10 V 0 V 10 V");
 
-  const char* noEffect[] = {"1 0 V 10 mV", "1 0 V", "2 0 V 10 V", "", "1 x V 10 V",
-                            "1 0 V 10 V 5 mV 6 V", "1 12345678901234 V 1 V"};
+  const char* noEffect[] = {
+      "1 0 V 10 mV",           "1 0 V", "2 0 V 10 V", "", "1 x V 10 V", "1 0 V 10 V 5 mV 6 V",
+      "1 12345678901234 V 1 V"};
   for (const char* text : noEffect) {
     ParseScaleValue(text, 3);
     EXPECT_EQ(Format(kKeyScale, 4), "1 0 V 10 V 0 V 10 V") << text;
@@ -398,10 +399,10 @@ TEST_F(SettingsKeywordsTest, UpdatePeriodAndLastCheck) {
       {"604800,999999000", "604800,999999000"},
       {"0,5", "0,5"},
       {"172800,1", "172800,1"},
-      {"86400,5", "604800,1000000000"},       // too short a period
+      {"86400,5", "604800,1000000000"},  // too short a period
       {"31708800,5", "604800,1000000000"},
       {"604800,1000000001", "604800,1000000000"},  // last check in the future
-      {"0,2000000000", "0,1000000000"},       // written no later than now
+      {"0,2000000000", "0,1000000000"},            // written no later than now
       {"604800", "604800,1000000000"},
       {"", "604800,1000000000"},
       {"x,5", "604800,1000000000"},
@@ -470,8 +471,14 @@ TEST_F(SettingsKeywordsTest, DataSetLines) {
     const char* text;
     int added;
   } cases[] = {
-      {"0/1200 First set~U1", 1}, {"1200 Second set", 1}, {"5/ Third", 1}, {"-1/5 T", 0},
-      {"5/x T", 0},               {"5/6", 0},             {"5/6   ", 0},   {"a/6 T", 0},
+      {"0/1200 First set~U1", 1},
+      {"1200 Second set", 1},
+      {"5/ Third", 1},
+      {"-1/5 T", 0},
+      {"5/x T", 0},
+      {"5/6", 0},
+      {"5/6   ", 0},
+      {"a/6 T", 0},
       {"99999999999/6 T", 0},
   };
   for (const Case& c : cases) {
@@ -537,8 +544,8 @@ TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
 
   ParsePrcochValue("3 2 Volt 0..10 V", 0);
   EXPECT_EQ(Format(kKeyPrcoch, 1), "3 2 Volt 0..10 V");
-  ParsePrcochValue("3 6 a b c", 0);  // line style out of range
-  ParsePrcochValue("3 2 a", 0);     // fewer than four values
+  ParsePrcochValue("3 6 a b c", 0);   // line style out of range
+  ParsePrcochValue("3 2 a", 0);       // fewer than four values
   ParsePrcochValue("12 2 a b c", 0);  // no calculated channels: channel 9 at most
   EXPECT_EQ(Format(kKeyPrcoch, 1), "3 2 Volt 0..10 V");
   EXPECT_EQ(Format(kKeyPrcoch, 2), "-1 0   ");
@@ -616,8 +623,7 @@ TEST_F(SettingsKeywordsTest, TableRowsAreInKeyOrderAndBindOneMapEach) {
 }
 
 TEST_F(SettingsKeywordsTest, RunResetPutsTheRunKeysBackToTheirStartValues) {
-  const std::string fresh[] = {Format(kKeySize), Format(kKeyXysize), Format(kKeyXydraw),
-                               Format(kKeyTrig)};
+  const std::string fresh[] = {Format(kKeySize), Format(kKeyXysize), Format(kKeyXydraw), Format(kKeyTrig)};
   EXPECT_EQ(fresh[0], "10000");
   EXPECT_EQ(fresh[1], "1000");
   EXPECT_EQ(fresh[2], "1082");
@@ -649,10 +655,9 @@ TEST_F(SettingsKeywordsTest, DataSetNumbersAboveTheIntRangeAreRefusedOnEveryPlat
     const char* text;
     int added;
   } cases[] = {
-      {"2147483647/0 Top", 1},    {"2147483648/0 T", 0},      {"4294967295/0 T", 0},
-      {"4294967296/0 T", 0},      {"4294967297/0 T", 0},      {"6442450944/0 T", 0},
-      {"0/2147483647 Top", 1},    {"0/2147483648 T", 0},      {"0/4294967296 T", 0},
-      {"0/4294967301 T", 0},      {"9999999999/0 T", 0},      {"12345678901/0 T", 0},
+      {"2147483647/0 Top", 1}, {"2147483648/0 T", 0}, {"4294967295/0 T", 0},   {"4294967296/0 T", 0},
+      {"4294967297/0 T", 0},   {"6442450944/0 T", 0}, {"0/2147483647 Top", 1}, {"0/2147483648 T", 0},
+      {"0/4294967296 T", 0},   {"0/4294967301 T", 0}, {"9999999999/0 T", 0},   {"12345678901/0 T", 0},
   };
   for (const Case& c : cases) {
     const int before = Recording().dataSetCount;

@@ -85,10 +85,10 @@ TEST(AutoCommand, NormalStartsAndSyntaxErrors) {
       {"/X", kAutoNormalStart},
       {"/QE file 5", kAutoNormalStart},
       {"hello", kAutoNormalStart},
-      {"/ME", kAutoSyntaxError},              // no file name
-      {"/MZ file 5", kAutoSyntaxError},       // unknown mode letter
-      {"#ME file 5", kAutoSyntaxError},       // E needs the '/' form
-      {"/ME file 300", kAutoSyntaxError},     // address out of range
+      {"/ME", kAutoSyntaxError},           // no file name
+      {"/MZ file 5", kAutoSyntaxError},    // unknown mode letter
+      {"#ME file 5", kAutoSyntaxError},    // E needs the '/' form
+      {"/ME file 300", kAutoSyntaxError},  // address out of range
       {"/ME file 0", kAutoSyntaxError},
       {"/ME file", kAutoSyntaxError},         // no address
       {"/ME c:\\dir\\ 5", kAutoSyntaxError},  // a folder, not a file
@@ -97,7 +97,7 @@ TEST(AutoCommand, NormalStartsAndSyntaxErrors) {
       {"/ME file 5 IP=", kAutoSyntaxError},
       {"/ME file 5 XYZ", kAutoSyntaxError},
       {"/ME file 5 COM9", kAutoSyntaxError},
-      {"/ME file 1", kAutoValid},             // family checks come later
+      {"/ME file 1", kAutoValid},  // family checks come later
       {"#MS file 7", kAutoValid},
       {"$MT file 7", kAutoValid},
   };
@@ -228,12 +228,9 @@ TEST_F(SilentMessageTest, AnswersAndLogs) {
   struct Case {
     unsigned type;
     int answer;
-  } cases[] = {{kMbOk, kIdOk},
-               {kMbOkCancel | kMbIconWarning, kIdOk},
-               {kMbAbortRetryIgnore, kIdIgnore},
-               {kMbYesNoCancel, kIdYes},
-               {kMbYesNo | kMbIconQuestion, kIdYes},
-               {kMbRetryCancel, kIdCancel}};
+  } cases[] = {
+      {kMbOk, kIdOk},           {kMbOkCancel | kMbIconWarning, kIdOk}, {kMbAbortRetryIgnore, kIdIgnore},
+      {kMbYesNoCancel, kIdYes}, {kMbYesNo | kMbIconQuestion, kIdYes},  {kMbRetryCancel, kIdCancel}};
   for (const Case& c : cases) EXPECT_EQ(SilentAnswer(c.type), c.answer) << c.type;
 
   AutoModeLetter() = 'E';

@@ -46,7 +46,9 @@ class FakeHost : public DispatchHost {
   void Log(const std::string& s) { calls.push_back(s); }
   void Log(const char* name, long v) { calls.push_back(std::string(name) + " " + std::to_string(v)); }
   bool Has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
-  int Count(const std::string& s) const { return static_cast<int>(std::count(calls.begin(), calls.end(), s)); }
+  int Count(const std::string& s) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), s));
+  }
 
   void SetMenuState(int state) override { Log("menu", state); }
   void RedrawStatusLine() override { Log("status"); }
@@ -216,11 +218,10 @@ TEST_F(DispatcherTest, OpenFileChoosesViewByTypeAndBlocks) {
     int type, blocks, view;
     int wantView;
   } cases[] = {
-      {5, 3, 3, 5},   // several blocks: bar display
-      {12, 1, 3, 2},  // a Y-t type
-      {42, 1, 4, 2},
-      {5, 1, 4, 4},   // the current X-Y view stays
-      {5, 1, 1, 3},   // channel windows: the default view command
+      {5, 3, 3, 5},                 // several blocks: bar display
+      {12, 1, 3, 2},                // a Y-t type
+      {42, 1, 4, 2}, {5, 1, 4, 4},  // the current X-Y view stays
+      {5, 1, 1, 3},                 // channel windows: the default view command
   };
   for (const Case& c : cases) {
     SetUp();
@@ -574,13 +575,11 @@ TEST_F(DispatcherTest, ViewCommands) {
     int view, harmonics, command;
     int wantView, wantDefault;
   } cases[] = {
-      {3, 0, 1014, 4, 1014},  // X-Y and logger become the default view command
-      {4, 0, 1015, 3, 1015},
-      {3, 0, 1012, 1, 1015},  // channel windows do not
-      {3, 0, 1015, 3, 1015},  // the view already shown: nothing
-      {3, 1, 1012, 3, 1015},  // live harmonics keep their view
-      {3, 1, 1014, 3, 1015},
-      {3, 1, 1016, 5, 1015},  // except the bar display and the Y-t recorder
+      {3, 0, 1014, 4, 1014},                         // X-Y and logger become the default view command
+      {4, 0, 1015, 3, 1015}, {3, 0, 1012, 1, 1015},  // channel windows do not
+      {3, 0, 1015, 3, 1015},                         // the view already shown: nothing
+      {3, 1, 1012, 3, 1015},                         // live harmonics keep their view
+      {3, 1, 1014, 3, 1015}, {3, 1, 1016, 5, 1015},  // except the bar display and the Y-t recorder
       {5, 1, 1013, 2, 1015},
   };
   for (const Case& c : cases) {
@@ -607,10 +606,10 @@ TEST_F(DispatcherTest, MemoryReadoutChoosesTheViewAsForAFile) {
     int wantView;
     bool wantZoom;
   } cases[] = {
-      {5, 3, 500, 5, false},    // several blocks: the bar display
-      {12, 1, 500, 2, true},    // a Y-t type
-      {12, 1, 20000, 2, false}, // too many records for the whole-file zoom
-      {5, 1, 500, 3, true},     // the default view command
+      {5, 3, 500, 5, false},     // several blocks: the bar display
+      {12, 1, 500, 2, true},     // a Y-t type
+      {12, 1, 20000, 2, false},  // too many records for the whole-file zoom
+      {5, 1, 500, 3, true},      // the default view command
   };
   for (const Case& c : cases) {
     host.status = ProgramStatus();
@@ -691,8 +690,8 @@ TEST(DispatcherRules, CutArgument) {
     int ok;
     int32_t n;
   } cases[] = {
-      {1303, 0, 100, 0, 0},  {1303, 10, 100, 1, -10}, {1303, 99, 100, 1, -99}, {1303, 100, 100, 0, 0},
-      {1304, 0, 100, 1, 0},  {1304, 98, 100, 1, 98},  {1304, 99, 100, 0, 0},   {1304, -1, 100, 0, 0},
+      {1303, 0, 100, 0, 0}, {1303, 10, 100, 1, -10}, {1303, 99, 100, 1, -99}, {1303, 100, 100, 0, 0},
+      {1304, 0, 100, 1, 0}, {1304, 98, 100, 1, 98},  {1304, 99, 100, 0, 0},   {1304, -1, 100, 0, 0},
   };
   for (const Case& c : cases) {
     int32_t n = 12345;
@@ -727,7 +726,8 @@ TEST(DispatcherRules, DataSetChoiceAndWarnings) {
 TEST_F(DispatcherTest, AnotherLanguageFromTheDialogReachesTheDriverToo) {
   host.languageChosen = 1;
   EXPECT_EQ(Run(1904), 1);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"language dialog", "apply language", "driver language", "status"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"language dialog", "apply language", "driver language", "status"}));
   host.calls.clear();
   host.languageChosen = 0;  // cancelled or the same language
   Run(1904);
@@ -964,8 +964,7 @@ TEST(CommandSupport, ListsAgree) {
   for (int i = 0; i < kCommandsNotBuiltCount; ++i)
     EXPECT_FALSE(CommandHasHandler(kCommandsNotBuilt[i], 0, 0)) << kCommandsNotBuilt[i];
   // The state machine and the window do not share commands.
-  for (int id = 1000; id < 10000; ++id)
-    EXPECT_FALSE(DispatcherHandles(id) && WindowHandlesCommand(id)) << id;
+  for (int id = 1000; id < 10000; ++id) EXPECT_FALSE(DispatcherHandles(id) && WindowHandlesCommand(id)) << id;
   // Instrument set-up needs the family's set-up command: the adapter's
   // dialog (family 0) is not built, the drivers' own set-up is.
   EXPECT_FALSE(CommandHasHandler(1502, 0, 0));

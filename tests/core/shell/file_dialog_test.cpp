@@ -50,14 +50,14 @@ TEST(FileDialogFilters, FitExtension) {
     int filter;
     const char* want;
   } cases[] = {
-      {"C:\\data\\run", 0, "C:\\data\\run.MDF"},       // typed without extension
-      {"C:\\data\\run.mdf", 0, "C:\\data\\run.MDF"},   // its own extension, in upper case
-      {"C:\\data\\run.abc", 0, "C:\\data\\run.MDF"},   // another one is replaced
-      {"C:\\data\\run.csv", 1, "C:\\data\\run.CSV"},   // the second of the filter
+      {"C:\\data\\run", 0, "C:\\data\\run.MDF"},      // typed without extension
+      {"C:\\data\\run.mdf", 0, "C:\\data\\run.MDF"},  // its own extension, in upper case
+      {"C:\\data\\run.abc", 0, "C:\\data\\run.MDF"},  // another one is replaced
+      {"C:\\data\\run.csv", 1, "C:\\data\\run.CSV"},  // the second of the filter
       {"C:\\data\\run.xyz", 1, "C:\\data\\run.TXT"},
-      {"C:\\dot.dir\\run", 0, "C:\\dot.dir\\run.MDF"}, // a dot in the folder is no extension
-      {"C:\\data\\run.abc", 2, "C:\\data\\run.abc"},   // a wildcard filter changes nothing
-      {"C:\\data\\run", 5, "C:\\data\\run"},           // past the table's end
+      {"C:\\dot.dir\\run", 0, "C:\\dot.dir\\run.MDF"},  // a dot in the folder is no extension
+      {"C:\\data\\run.abc", 2, "C:\\data\\run.abc"},    // a wildcard filter changes nothing
+      {"C:\\data\\run", 5, "C:\\data\\run"},            // past the table's end
   };
   for (const Case& c : cases) {
     char path[kDialogPath];

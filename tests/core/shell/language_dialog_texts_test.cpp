@@ -70,8 +70,7 @@ TEST(DialogTextTable, TextIdsAreNumberedByFirstAppearance) {
   for (const DialogTextRow& row : Rows()) {
     const std::string name = "template " + std::to_string(row.templateId);
     visit(row.captionId, name + " caption");
-    for (int k = 0; k < row.count; ++k)
-      visit(row.pairs[k].textId, name + " pair " + std::to_string(k));
+    for (int k = 0; k < row.count; ++k) visit(row.pairs[k].textId, name + " pair " + std::to_string(k));
   }
   EXPECT_EQ(next, kLastText + 1);
   EXPECT_EQ(seen.size(), static_cast<size_t>(kLastText - kFirstText + 1));

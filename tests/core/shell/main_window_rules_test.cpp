@@ -13,10 +13,16 @@ TEST(ScrollPos, CodesAndClamping) {
     uint32_t wParam;
     int result;
   } cases[] = {
-      {100, 10, kSbLineUp, 9},     {100, 0, kSbLineUp, 0},      {100, 10, kSbLineDown, 11},
-      {100, 60, kSbPageUp, 10},    {100, 30, kSbPageUp, 0},     {100, 40, kSbPageDown, 90},
-      {100, 80, kSbPageDown, 100}, {100, 5, (70u << 16) | kSbThumbTrack, 70},
-      {100, 5, (170u << 16) | kSbThumbPosition, 100}, {100, 5, 8 /* SB_ENDSCROLL */, 5},
+      {100, 10, kSbLineUp, 9},
+      {100, 0, kSbLineUp, 0},
+      {100, 10, kSbLineDown, 11},
+      {100, 60, kSbPageUp, 10},
+      {100, 30, kSbPageUp, 0},
+      {100, 40, kSbPageDown, 90},
+      {100, 80, kSbPageDown, 100},
+      {100, 5, (70u << 16) | kSbThumbTrack, 70},
+      {100, 5, (170u << 16) | kSbThumbPosition, 100},
+      {100, 5, 8 /* SB_ENDSCROLL */, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(ScrollPosFromCode(c.max, c.pos, c.wParam), c.result) << c.wParam;
 }
@@ -55,7 +61,7 @@ void Record(int command, void* ctx) { static_cast<std::vector<int>*>(ctx)->push_
 TEST(Warnings, OrderAndClearing) {
   WarningWords w;
   w.unitChange = 0x8000 | 0x3;
-  w.noData = 0x8000;          // pending but no channel left: cleared
+  w.noData = 0x8000;  // pending but no channel left: cleared
   w.dataLoss = 0x8000 | 0x1;
   std::vector<int> raised;
   int box = 0;
@@ -78,7 +84,6 @@ TEST(Warnings, OrderAndClearing) {
   EXPECT_EQ(ExamineWarnings(w, 1, &box, Record, &raised, &slow), 0);
   EXPECT_EQ(w.noData, 0x8004u);
 }
-
 
 // Records what the end-of-recording handling and the timer step do.
 class RecordingHost : public TimerStepHost {

@@ -84,17 +84,17 @@ TEST(MenuStateRules, IdleProgram) {
   MenuContext c = IdleContext();
   RecordingSink sink;
   ApplyMenuState(1000, c, sink);
-  EXPECT_EQ(sink.LastItem(1005), kMenuGrey);               // nothing to save
-  EXPECT_EQ(sink.LastItem(1029 + 10), kMenuEnableCheck);   // current family
-  EXPECT_EQ(sink.LastItem(1029 + 8), kMenuEnable);         // other families while idle
-  EXPECT_FALSE(sink.Touched(1029 + 1));                    // no driver for family B
-  EXPECT_EQ(sink.items[1551].back(), kMenuCheck);          // current language
+  EXPECT_EQ(sink.LastItem(1005), kMenuGrey);              // nothing to save
+  EXPECT_EQ(sink.LastItem(1029 + 10), kMenuEnableCheck);  // current family
+  EXPECT_EQ(sink.LastItem(1029 + 8), kMenuEnable);        // other families while idle
+  EXPECT_FALSE(sink.Touched(1029 + 1));                   // no driver for family B
+  EXPECT_EQ(sink.items[1551].back(), kMenuCheck);         // current language
   EXPECT_EQ(sink.items[1551].front(), kMenuEnable);
-  EXPECT_EQ(sink.items[1553].front(), kMenuGrey);          // file missing
-  EXPECT_EQ(sink.LastItem(1016), kMenuGrey);               // bar display only for family R
+  EXPECT_EQ(sink.items[1553].front(), kMenuGrey);                            // file missing
+  EXPECT_EQ(sink.LastItem(1016), kMenuGrey);                                 // bar display only for family R
   EXPECT_EQ(sink.items[1513], (std::vector<int>{kMenuEnable, kMenuCheck}));  // toolbar shown
-  EXPECT_EQ(sink.LastItem(1512), kMenuUncheck);            // designed layout
-  EXPECT_EQ(sink.LastItem(1204), kMenuGrey);               // zoom needs stored data in the Y-t view
+  EXPECT_EQ(sink.LastItem(1512), kMenuUncheck);                              // designed layout
+  EXPECT_EQ(sink.LastItem(1204), kMenuGrey);  // zoom needs stored data in the Y-t view
   EXPECT_EQ(sink.LastItem(1521), kMenuGrey);
 }
 
@@ -128,13 +128,13 @@ TEST(MenuStateRules, OnlineWithRecording) {
   c.viewMode = 3;
   RecordingSink sink;
   ApplyMenuState(1023, c, sink);
-  EXPECT_EQ(sink.LastItem(1005), kMenuGrey);          // not while recording
-  EXPECT_EQ(sink.LastItem(1029 + 8), kMenuGrey);      // family only when idle
-  EXPECT_EQ(sink.items[1552].front(), kMenuGrey);     // languages only when idle
+  EXPECT_EQ(sink.LastItem(1005), kMenuGrey);       // not while recording
+  EXPECT_EQ(sink.LastItem(1029 + 8), kMenuGrey);   // family only when idle
+  EXPECT_EQ(sink.items[1552].front(), kMenuGrey);  // languages only when idle
   EXPECT_EQ(sink.LastItem(1504), kMenuGrey);
   EXPECT_EQ(sink.LastItem(1017), kMenuGrey);
   EXPECT_EQ(sink.LastItem(1521), kMenuEnable);
-  EXPECT_EQ(sink.buttons[1002].back(), kMenuCheck);   // start button pressed while recording
+  EXPECT_EQ(sink.buttons[1002].back(), kMenuCheck);  // start button pressed while recording
 }
 
 TEST(MenuStateRules, IntervalAndSizeEnabledAgainWhenIdle) {
@@ -269,7 +269,8 @@ TEST(RightMenu, HiddenItemsAndOrphanSeparators) {
 
   // Everything shown: nothing removed.
   RightMenuItem all[kRightMenuItems];
-  for (int i = 0; i < kRightMenuItems; ++i) all[i] = {RightMenuItems()[i].command, 1, RightMenuItems()[i].group};
+  for (int i = 0; i < kRightMenuItems; ++i)
+    all[i] = {RightMenuItems()[i].command, 1, RightMenuItems()[i].group};
   EXPECT_EQ(RightMenuRemovals(all, ids, 100), 0);
 }
 

@@ -9,9 +9,9 @@ TEST(CommLamp, WriteLightsAndFades) {
   int L = 0;
   EXPECT_EQ(AdvanceCommLamp(&L, m, 1000), kLampIdle);  // port opened
   L = 1;
-  EXPECT_EQ(AdvanceCommLamp(&L, m, 1100), 0);          // dark for only 100 ms: wait
+  EXPECT_EQ(AdvanceCommLamp(&L, m, 1100), 0);  // dark for only 100 ms: wait
   EXPECT_EQ(AdvanceCommLamp(&L, m, 1250), kLampIdle + 1);
-  EXPECT_EQ(L, 0);                                     // the write is shown
+  EXPECT_EQ(L, 0);  // the write is shown
   EXPECT_EQ(AdvanceCommLamp(&L, m, 1700), 0);
   EXPECT_EQ(AdvanceCommLamp(&L, m, 1751), kLampIdle);  // off after 500 ms
 }

@@ -83,8 +83,8 @@ TEST_F(StatusLineModelTest, RightRowsFollowTheProgramState) {
        "Data   Rec: 25   every 02:00   ", 0},
       {"file open", 1, 0, 1, 30, 0, 0, 0, "State:   File: RUN.MDF   ", "Data   Rec: 30   every 02:00   ", 0},
       {"recording", 2, 1, 0, 12, 0, 0, 0, "Since 2024.03.05 06:07:08", "Rec: 12   every 1.0   ", 0},
-      {"recording a series", 2, 1, 0, 12, 1, -3, 0, "File 007:  2024.03.05 06:07:08", "Rec: 12   every 1.0   ",
-       0},
+      {"recording a series", 2, 1, 0, 12, 1, -3, 0, "File 007:  2024.03.05 06:07:08",
+       "Rec: 12   every 1.0   ", 0},
       {"series with too few names", 2, 1, 0, 12, 1, -3, 1, "File 007 (<4 !):  2024.03.05 06:07:08",
        "Rec: 12   every 1.0   ", 1},
   };
@@ -157,14 +157,10 @@ TEST_F(StatusLineModelTest, TriggerText) {
     int kind, fired;
     const char* text;
   } cases[] = {
-      {0, 0, "Trig: off"},
-      {0, 1, "Trig: off"},
-      {1, 0, "Trig: 25%"},
-      {2, 0, "Trig: 25%"},
-      {5, 0, "Trig: 25%"},
-      {1, 1, "Trig: 2024.03.05 0"},  // date and time, the whole cut to 18 characters
-      {3, 1, "Outside"},
-      {4, 0, "Inside"},
+      {0, 0, "Trig: off"}, {0, 1, "Trig: off"},
+      {1, 0, "Trig: 25%"}, {2, 0, "Trig: 25%"},
+      {5, 0, "Trig: 25%"}, {1, 1, "Trig: 2024.03.05 0"},  // date and time, the whole cut to 18 characters
+      {3, 1, "Outside"},   {4, 0, "Inside"},
   };
   for (const Case& c : cases) {
     in.triggerKind = c.kind;
@@ -270,7 +266,8 @@ TEST_F(StatusLineModelTest, LongTextsStayInside) {
   static char longLabel[200];
   memset(longLabel, 'x', sizeof longLabel - 1);
   StatusLineTexts t;
-  BuildStatusLine(in, [](int) -> const char* { return longLabel; }, &t);
+  BuildStatusLine(
+      in, [](int) -> const char* { return longLabel; }, &t);
   for (int i = 0; i < 4; ++i) EXPECT_LE(strlen(t.text[i]), 199u) << i;
 }
 

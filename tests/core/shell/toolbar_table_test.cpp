@@ -19,7 +19,7 @@ TEST(ToolbarTable, ButtonsAndTipsByImage) {
   EXPECT_EQ(ToolTipTextId(1005), 6701);  // save: image 1
   EXPECT_EQ(ToolTipTextId(1011), 6716);  // stop: image 16
   EXPECT_EQ(ToolTipTextId(1016), 6726);
-  EXPECT_EQ(ToolTipTextId(1102), 0);     // no button
+  EXPECT_EQ(ToolTipTextId(1102), 0);  // no button
   EXPECT_EQ(ToolTipTextId(0), 0);
 }
 
@@ -63,7 +63,9 @@ class ChannelHintTest : public testing::Test {
     ChannelModel() = ChannelModelState();
     Settings().Luts = LutTable();
   }
-  SampleValue& Reading(int channel) { return ChannelModel().Channels->Published(channel).Slots[kSlotDisplay]; }
+  SampleValue& Reading(int channel) {
+    return ChannelModel().Channels->Published(channel).Slots[kSlotDisplay];
+  }
   static std::string Hint(int channel) {
     char out[200];
     GetChannelHintText(channel, out, sizeof out);

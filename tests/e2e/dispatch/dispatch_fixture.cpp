@@ -41,7 +41,9 @@ class FixtureHost : public DataFileHost {
   int QueueTail() override { return tail; }
   void SetQueueTail(int t) override { tail = t; }
   double QueueTime(int slot) override { return times[slot]; }
-  const SampleValue* QueueLine(int channel, int slot, int line) override { return &lines[channel][slot][line]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override {
+    return &lines[channel][slot][line];
+  }
   double BegTime() override { return 1000000000.0; }
   int RingSizeSetting() override { return ring; }
 

@@ -16,11 +16,11 @@
 
 namespace {
 
+using vt_test::Caption;
 using vt_test::Command;
 using vt_test::SetText;
 using vt_test::Shown;
 using vt_test::Text;
-using vt_test::Caption;
 
 int g_recreated = 0;
 void CountRecreation() { ++g_recreated; }
@@ -64,11 +64,14 @@ class CalcDialogTest : public vt_test::DialogTest {
     Program.viewMode = 0;
   }
   int Open(const std::function<void(HWND)>& script, int showSwitch = 1) {
-    INT_PTR changed = driver_.Run([&] { return static_cast<INT_PTR>(SetupCalc(nullptr, showSwitch)); }, script);
+    INT_PTR changed =
+        driver_.Run([&] { return static_cast<INT_PTR>(SetupCalc(nullptr, showSwitch)); }, script);
     EXPECT_NE(changed, vt_test::ModalDriver::kLeftOpen);
     return static_cast<int>(changed);
   }
-  static int ListCount(HWND d) { return static_cast<int>(SendDlgItemMessageA(d, kCalcList, LB_GETCOUNT, 0, 0)); }
+  static int ListCount(HWND d) {
+    return static_cast<int>(SendDlgItemMessageA(d, kCalcList, LB_GETCOUNT, 0, 0));
+  }
   static int ListSelection(HWND d) {
     return static_cast<int>(SendDlgItemMessageA(d, kCalcList, LB_GETCURSEL, 0, 0));
   }
@@ -124,7 +127,7 @@ TEST_F(CalcDialogTest, InsertButtonsBuildTheFormulaAtTheCaret) {
     Command(d, kCalcInsertDigitFirst + 2);
     Command(d, kCalcInsertPoint);
     Command(d, kCalcInsertDigitFirst + 5);
-    Command(d, kCalcInsertPrefixFirst + 3);    // "m"
+    Command(d, kCalcInsertPrefixFirst + 3);  // "m"
     const std::string expected = std::string("sin(") + ChannelTokenName(0) + "*2.5m)";
     EXPECT_EQ(Text(d, kCalcFormulaEdit), expected);
     EXPECT_EQ(GetFocus(), GetDlgItem(d, kCalcFormulaEdit));
@@ -134,7 +137,7 @@ TEST_F(CalcDialogTest, InsertButtonsBuildTheFormulaAtTheCaret) {
     SendDlgItemMessageA(d, kCalcFormulaEdit, EM_SETSEL, 127, 127);
     Command(d, kCalcInsertOperatorFirst + 7);  // "pi"
     EXPECT_EQ(Text(d, kCalcFormulaEdit), full);
-    Command(d, kCalcInsertOperatorFirst);      // "+" still fits
+    Command(d, kCalcInsertOperatorFirst);  // "+" still fits
     EXPECT_EQ(Text(d, kCalcFormulaEdit), full + "+");
     Command(d, kCalcClearFormulaButton);
     EXPECT_EQ(Text(d, kCalcFormulaEdit), "");
@@ -290,11 +293,13 @@ TEST_F(CalcDialogTest, ViewsAreRecreatedWhenTheModeCoversTheDataShown) {
     Program.StoredDataView = c.storedView;
     Settings().View.CalcDisplayMode = c.mode;
     g_recreated = 0;
-    int changed = Open([&](HWND d) {
-      FillFields(d, "P", "CH1*CH2", "W");
-      Command(d, kCalcStoreButton);
-      Command(d, IDOK);
-    }, 0);
+    int changed = Open(
+        [&](HWND d) {
+          FillFields(d, "P", "CH1*CH2", "W");
+          Command(d, kCalcStoreButton);
+          Command(d, IDOK);
+        },
+        0);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(g_recreated, c.recreated) << c.state << " " << c.storedView << " " << c.mode;
   }
@@ -417,7 +422,7 @@ TEST_F(CalcDialogTest, FilesSaveLoadAndAdd) {
     EXPECT_EQ(ListCount(d), 2);
     Command(d, kCalcLoadReplaceButton);  // Yes: replaced by the same two
     EXPECT_EQ(ListCount(d), 2);
-    Command(d, kCalcLoadAddButton);      // the names are taken: nothing added
+    Command(d, kCalcLoadAddButton);  // the names are taken: nothing added
     EXPECT_EQ(ListCount(d), 2);
     Command(d, IDOK);
   });

@@ -13,13 +13,13 @@
 
 namespace {
 
+using vt_test::Caption;
 using vt_test::Checked;
 using vt_test::Click;
 using vt_test::Command;
 using vt_test::Enabled;
 using vt_test::SetText;
 using vt_test::Text;
-using vt_test::Caption;
 
 std::string Elapsed(double t) {
   char text[kElapsedTextSize];
@@ -117,8 +117,8 @@ TEST_F(RateDialogTest, OutOfRangeIntervalWarnsAndKeepsTheDialogOpen) {
     SetText(d, 3204, "4000");
     Command(d, IDOK);
     ASSERT_EQ(driver_.boxes.size(), 1u);
-    EXPECT_EQ(driver_.boxes[0],
-              Message(text_id::kIntervalOutOfRange, Elapsed(MinimumInterval()).c_str(), Elapsed(3600).c_str()));
+    EXPECT_EQ(driver_.boxes[0], Message(text_id::kIntervalOutOfRange, Elapsed(MinimumInterval()).c_str(),
+                                        Elapsed(3600).c_str()));
     EXPECT_TRUE(IsWindowVisible(d));
     EXPECT_LT(RateDialogValue, 0);  // nothing taken yet
     Command(d, IDCANCEL);

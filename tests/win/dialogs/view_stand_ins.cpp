@@ -4,8 +4,10 @@
 
 #include "app/win/view_procs.h"
 
-#define VIEW_PROC(name) \
-  extern "C" LRESULT CALLBACK name(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+#define VIEW_PROC(name)                                                    \
+  extern "C" LRESULT CALLBACK name(HWND w, UINT m, WPARAM wp, LPARAM lp) { \
+    return DefWindowProcA(w, m, wp, lp);                                   \
+  }
 VIEW_PROC(ChannelWndProc)
 VIEW_PROC(RecorderWndProc)
 VIEW_PROC(RecorderAddWndProc)

@@ -21,7 +21,8 @@ struct Family {
   int nameTextId;
 };
 
-const Family kFamilies[] = {{'A', 0, 4201}, {'I', 8, 6258}, {'K', 10, 6260}, {'O', 14, 6264}, {'R', 17, 6267}};
+const Family kFamilies[] = {
+    {'A', 0, 4201}, {'I', 8, 6258}, {'K', 10, 6260}, {'O', 14, 6264}, {'R', 17, 6267}};
 
 class DriverLibrary {
  public:

@@ -29,7 +29,7 @@ class DriverLibraryTest : public LinksTest {
     // The frame keeps the lamp callback only together with a main window.
     host.mainWindow = GetDesktopWindow();
     for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < 2 ? 2 + 3 * i : -1;  // 2, 5
-    SetDriverLoader(nullptr);  // the system loader
+    SetDriverLoader(nullptr);                                                    // the system loader
   }
   void TearDown() override {
     UnloadDriver();
@@ -68,7 +68,9 @@ TEST_F(DriverLibraryTest, AFamilySwitchToAFailingLibraryKeepsTheOldOne) {
   SetSources({1 * 273 + 0});
   ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
   EXPECT_EQ(PollDriverValues(), 0x1000u);
-  EXPECT_EQ(RingText(0), std::string("\0" "1.4\0", 5));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "1.4\0",
+                                     5));
   SetCommSession(nullptr, kSessionClose);
 
   // A missing library at start-up ends the program.
@@ -91,9 +93,15 @@ TEST_F(DriverLibraryTest, FamilyKPollCrossesTheBoundaryIntact) {
 
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(CallLog(), "mon 0:4,260,;mon 1:132,;");
-  EXPECT_EQ(RingText(0), std::string("\0" "0.4\0", 5));
-  EXPECT_EQ(RingText(1), std::string("\0" "1.132\0", 7));
-  EXPECT_EQ(RingText(2), std::string("\0" "0.260\0", 7));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "0.4\0",
+                                     5));
+  EXPECT_EQ(RingText(1), std::string("\0"
+                                     "1.132\0",
+                                     7));
+  EXPECT_EQ(RingText(2), std::string("\0"
+                                     "0.260\0",
+                                     7));
   EXPECT_EQ(CommLampState().State, kLampReceiveBit);
 
   SetCommSession(nullptr, kSessionClose);
@@ -136,8 +144,12 @@ TEST_F(DriverLibraryTest, FamilyRPollTakesNineteenOfTwentyBytes) {
 
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(CallLog(), "mon 2:1/3,0/1,;");
-  EXPECT_EQ(RingText(0), std::string("\0" "1.30000000000E+00#A\0", 21));
-  EXPECT_EQ(RingText(1), std::string("\0" "0.10000000000E+00#A\0", 21));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "1.30000000000E+00#A\0",
+                                     21));
+  EXPECT_EQ(RingText(1), std::string("\0"
+                                     "0.10000000000E+00#A\0",
+                                     21));
 }
 
 TEST_F(DriverLibraryTest, FamilyOPollStartsEachChannel) {
@@ -150,7 +162,9 @@ TEST_F(DriverLibraryTest, FamilyOPollStartsEachChannel) {
   EXPECT_EQ(CallLog(), "open 1 1 3;");
   EXPECT_EQ(LinkChannelMask(), 1u);
   EXPECT_EQ(PollDriverValues(), 0x1000u);
-  EXPECT_EQ(RingText(0), std::string("\0" "0.5\0", 5));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "0.5\0",
+                                     5));
 }
 
 }  // namespace
