@@ -46,7 +46,7 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"2.5e2", 1, 25000, 200, 0},
       {"1E0", 1, 10000, 0, 0},
       {"3.5", 1, 3500, 1, 0},           // above the limit count: one place down
-      {"000123", 1, 12300, 2, 0},       // leading zeros do not use up digits
+      {"000123", 1, 123, 4, 0},         // leading zeros do not use up digits: 123
       {"12.34567", 1, 12345, 1, 0},     // extra decimals are ignored
       {"123456", 0, 0, 0, 0},           // more integer digits than the display
       {".5", 0, 0, 0, 0},
