@@ -612,18 +612,14 @@ int NextDecodedSample(char* text, double* time, MeterSampleInfo* info, MeterImag
       *time = d.elapsed[d.subChannel] + d.baseOffset;
     }
     if (r != kDecodeSample) break;
+    // The caller's 30 bytes hold any of the formatters' texts (at most 20).
     if (d.rawRead) {
-      char made[kValueTextSize];
-      FormatRawValue(made, d.rawValue, &d.info, d.rawFactor, d.deviceMode);
-      std::strcpy(text, made);
+      FormatRawValue(text, d.rawValue, &d.info, d.rawFactor, d.deviceMode);
       break;
     }
-    char made[kValueTextSize];
-    if (FormatDecodedValue(made, static_cast<int32_t>(d.values[d.subChannel]), &d.info, d.deviceMode,
-                           static_cast<uint32_t>(d.versionWord), d.correction, &d.elapsed[2])) {
-      std::strcpy(text, made);
+    if (FormatDecodedValue(text, static_cast<int32_t>(d.values[d.subChannel]), &d.info, d.deviceMode,
+                           static_cast<uint32_t>(d.versionWord), d.correction, &d.elapsed[2]))
       break;
-    }
   }
   if (r == kDecodeSample && d.changed) r = kDecodeSampleChanged;
   if (r != kDecodeSample && r != kDecodeSampleChanged) text[0] = 0;

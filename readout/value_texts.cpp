@@ -13,6 +13,19 @@ namespace {
 // Version word from which a type 23 time correction carries its own length.
 constexpr uint32_t kVersionWithCorrectionLength = 16911369u;
 
+// Writes v with at least minDigits digits (zeros in front); the end.
+char* PutDigits(char* out, uint64_t v, int minDigits) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n < minDigits) buf[n++] = '0';
+  while (n) *out++ = buf[--n];
+  return out;
+}
+
 void PutText(char* text, const char* made) {
   if (std::strlen(made) >= static_cast<size_t>(kValueTextSize))
     made = "OL";
@@ -189,14 +202,28 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
   }
   int64_t divisor = 1;
   for (int i = 0; i < 6 - c; ++i) divisor *= 10;
-  const int64_t whole = magnitude / divisor;
-  const int64_t fraction = magnitude % divisor;
+  // Written digit by digit: this runs once per sample of a whole memory.
   char out[64];
-  std::snprintf(out, sizeof(out), "%c%0*lld.%0*lld", negative ? '-' : '+', c, static_cast<long long>(whole),
-                6 - c, static_cast<long long>(fraction));
-  AppendExponent(out, sizeof(out), exponent);
-  if (fFlag >= 0) std::strcat(out, fFlag == 0 ? " F+" : " F-");
-  PutText(text, out);
+  char* o = out;
+  *o++ = negative ? '-' : '+';
+  o = PutDigits(o, static_cast<uint64_t>(magnitude / divisor), c);
+  *o++ = '.';
+  o = PutDigits(o, static_cast<uint64_t>(magnitude % divisor), 6 - c);
+  if (exponent != 0) {
+    *o++ = 'E';
+    *o++ = exponent < 0 ? '-' : '+';
+    o = PutDigits(o, static_cast<uint64_t>(std::abs(exponent)), 1);
+  }
+  if (fFlag >= 0) {
+    std::memcpy(o, fFlag == 0 ? " F+" : " F-", 3);
+    o += 3;
+  }
+  *o = 0;
+  const size_t length = static_cast<size_t>(o - out);
+  if (length >= static_cast<size_t>(kValueTextSize))
+    std::strcpy(text, "OL");
+  else
+    std::memcpy(text, out, length + 1);
   return 1;
 }
 
