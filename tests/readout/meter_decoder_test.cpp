@@ -347,7 +347,7 @@ class ScriptedBus : public MeterBus {
     if (blocks.empty()) return 0;
     Block b = blocks.front();
     blocks.pop_front();
-    std::memcpy(buffer, b.bytes.data(), b.bytes.size());
+    if (!b.bytes.empty()) std::memcpy(buffer, b.bytes.data(), b.bytes.size());
     *reset = b.reset;
     return b.result;
   }
