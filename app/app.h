@@ -22,6 +22,10 @@ void UpdateScrollRanges(HWND window);
 void GetMinTrackSize(HWND window, POINT* out);
 int ScrollViewsBy(int dx, int dy);
 void StartAreaCopy();
+// Copy (1301, 1302, Ctrl+C): the logger copies its rows in the logger view;
+// elsewhere, and while the logger's own copy is not built, the rubber-band
+// copy of a screen area starts.
+void CopyCommand(int command, LPARAM lp);
 void DrawSelectionBox();
 void CopyAreaToClipboard();
 

@@ -26,12 +26,14 @@
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
+#include "core/shell/command_support.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/shell/menu_commands.h"
+#include "core/shell/toolbar_table.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
 #include "app/win/core_dialogs.h"
@@ -319,24 +321,22 @@ int DriverSetup(HWND window, int command) {
 }
 
 // Demonstration show queries 1909 and 1910: is the command's control usable?
+// The answer is the command's result value, which the window procedure returns.
 void DemoQuery(HWND window, int query, LPARAM lp) {
   const int command = HIWORD(lp);
   Program.commandResult = 0;
   HWND popup = GetLastActivePopup(window);
   if (popup == window) {
-    int state = GetToolButtonState(command);
-    if (state < 0) {
-      HMENU menu = GetMenu(window);
-      UINT flags = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
-      if (flags != static_cast<UINT>(-1) && !(flags & (MF_GRAYED | MF_DISABLED))) Program.commandResult = 1;
-    } else if (state & TBSTATE_ENABLED) {
-      Program.commandResult = 1;
-      POINT centre;
-      if (query == 1910 && GetToolButtonCentre(command, &centre)) {
-        ClientToScreen(Shell.toolbar, &centre);
-        SetCursorPos(centre.x, centre.y);
-      }
-    }
+    const int hasButton = Shell.toolbar && ToolTipTextId(command) != 0;
+    HMENU menu = GetMenu(window);
+    const UINT flags = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    const int itemExists = flags != static_cast<UINT>(-1);
+    const int itemEnabled = itemExists && !(flags & (MF_GRAYED | MF_DISABLED));
+    const DemoCommandAnswer answer =
+        DemoCommandReady(query, hasButton, GetToolButtonState(command), itemExists, itemEnabled);
+    Program.commandResult = answer.ready;
+    POINT centre;  // already in screen coordinates
+    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) SetCursorPos(centre.x, centre.y);
   } else if (popup) {
     HWND control = GetDlgItem(popup, command);
     if (control && IsWindowEnabled(control)) {
@@ -388,7 +388,8 @@ void DeferredWarning(HWND window, int command) {
   MainWin.warningBox = 0;
 }
 
-// Commands that are not the state machine's.
+// Commands that are not the state machine's. Every case is named in
+// WindowHandlesCommand (core/shell/command_support.cpp): only those reach here.
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
     case cmd::kPrinterSetup:
@@ -454,8 +455,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case 1301:
     case 1302:
-      if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
-      else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
+      CopyCommand(command, lp);
       break;
     case 1305:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
@@ -577,6 +577,9 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   }
   if (command == 0) return 0;
   if (DispatchCommand(g_host, command, notify, static_cast<long>(lp))) return 0;
+  // The window's own commands are listed with the state machine's
+  // (core/shell/command_support), which the menu state and its tests read.
+  if (!WindowHandlesCommand(command)) return 0;
   ++Program.nesting;
   WindowCommand(window, command, notify, lp);
   --Program.nesting;
@@ -599,7 +602,7 @@ void ResetTrigger() {
 
 void DestroyManualButton() {
   if (!g_dw.manualButton) return;
-  SetWindowHint(g_dw.manualButton, 0, Shell.mainWindow);
+  RemoveWindowHint(g_dw.manualButton);
   DestroyWindow(g_dw.manualButton);
   g_dw.manualButton = nullptr;
 }
@@ -637,7 +640,7 @@ void UpdateManualButton() {
 void DestroyDataSetSelector() {
   for (HWND* w : {&g_dw.selector, &g_dw.prevButton, &g_dw.nextButton}) {
     if (!*w) continue;
-    SetWindowHint(*w, 0, Shell.mainWindow);
+    RemoveWindowHint(*w);
     DestroyWindow(*w);
     *w = nullptr;
   }

@@ -17,6 +17,7 @@
 #include "core/settings/settings_state.h"
 #include "app/app.h"
 #include "core/model/channel_model.h"
+#include "core/shell/command_support.h"
 #include "core/shell/main_window_rules.h"
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_file.h"
@@ -172,8 +173,7 @@ void OnSize(HWND window, WPARAM wp) {
 
 void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
   if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
-    if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, 1301, 0);
-    else if (!ViewPresent[12] && MainWin.selection == 0) StartAreaCopy();
+    CopyCommand(1301, 0);
     return;
   }
   if (key == VK_SPACE) {
@@ -262,6 +262,14 @@ void StartAreaCopy() {
   SetCursor(MainWin.cursors[5] ? MainWin.cursors[5] : LoadCursor(nullptr, IDC_CROSS));
   SetCapture(Shell.mainWindow);
   MainWin.selection = 1;
+}
+
+void CopyCommand(int command, LPARAM lp) {
+  if (Program.viewMode == 3 && ViewPresent[12] && !CommandNotBuilt(1302)) {
+    SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
+  } else if (MainWin.selection == 0) {
+    StartAreaCopy();
+  }
 }
 
 void DrawSelectionBox() {
@@ -432,7 +440,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_DROPDOWN) DataSetSelectorDropped(1);
       if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_CLOSEUP) DataSetSelectorDropped(0);
-      if (MainWndCommand(window, wp, lp)) return 1;
+      // A command that reports "handled" (the demonstration queries)
+      // answers with its result value.
+      if (MainWndCommand(window, wp, lp)) return Program.commandResult;
       return 0;
     case WM_SYSCOMMAND: {
       UINT code = static_cast<UINT>(wp & 0xFFF0);

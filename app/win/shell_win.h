@@ -134,6 +134,8 @@ int PumpBusyMessages();
 void ShowReadProgress(int step, int value);
 void SetHintRegion(HWND window, const RECT* rect, int id, HWND owner);
 void SetWindowHint(HWND window, int id, HWND owner);
+// Removes every hint region of a window (before the window is destroyed).
+void RemoveWindowHint(HWND window);
 void SetControlHint(HWND dialog, int control, int id);
 void SetHintRect(HWND window, int x, int y, int width, int height, int id, HWND owner);
 void SetHintRectChoice(HWND window, int x, int y, int width, int height, int n, int index, const int* ids,

@@ -200,6 +200,13 @@ void SetWindowHint(HWND window, int id, HWND owner) {
   SetHintRegion(window, &r, id, owner);
 }
 
+void RemoveWindowHint(HWND window) {
+  if (!window) return;
+  int before = StatusBar.hintId;
+  RemoveWindowHintsModel(Hints, StatusBar, window);
+  if (before != StatusBar.hintId) Repaint();
+}
+
 void SetControlHint(HWND dialog, int control, int id) {
   HWND item = GetDlgItem(dialog, control);
   if (item) SetWindowHint(item, id, dialog);

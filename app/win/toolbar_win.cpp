@@ -62,9 +62,11 @@ void CreateToolbar() {
       if (strip) DeleteObject(strip);
       if (mask) DeleteObject(mask);
       if (images) SendMessageA(Shell.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
-      Shell.pictureButton = CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 70, 20,
-                                          Shell.toolbar, reinterpret_cast<HMENU>(kPictureButtonId), Shell.instance,
-                                          nullptr);
+      // The picture button only shows the picture: it has no command, so it
+      // takes no clicks.
+      Shell.pictureButton = CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 0, 0,
+                                          70, 20, Shell.toolbar, reinterpret_cast<HMENU>(kPictureButtonId),
+                                          Shell.instance, nullptr);
       g_tb.original = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(Shell.toolbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ToolbarSubclassProc)));
     }
@@ -107,7 +109,7 @@ int GetToolButtonState(int command) {
   if (!Shell.toolbar || ToolTipTextId(command) == 0) return 0;
   LRESULT state = SendMessageA(Shell.toolbar, TB_GETSTATE, command, 0);
   if (state < 0) return 0;
-  return (state & TBSTATE_ENABLED ? 0 : 1) | (state & TBSTATE_CHECKED ? 2 : 0);
+  return (state & TBSTATE_ENABLED ? 0 : kToolButtonDisabled) | (state & TBSTATE_CHECKED ? kToolButtonChecked : 0);
 }
 
 int GetToolButtonCentre(int command, POINT* out) {

@@ -251,7 +251,9 @@ int CloseData(DispatchHost& host, int command) {
   host.ClearRecorderLabels();
   host.ReleaseData();
   CheckInterval();
-  host.SetMenuState(command);
+  // Closing without saving leaves the program as a close does: the menu
+  // state of 1004 (1062 is no menu state and would leave Close and Save on).
+  host.SetMenuState(kClose);
   host.DestroyViews();
   host.DestroyManualButton();
   host.DestroyDataSetSelector();
@@ -599,7 +601,21 @@ uint32_t WarningWordAfterAnswer(int command, int ok, uint32_t word) {
   }
 }
 
+bool DispatcherHandles(int command) {
+  switch (command) {
+    case kOpen: case kStart: case kReadMemory: case kReadMemory2: case kClose: case kCloseNoSave: case kSave:
+    case kExit: case kStopRecording: case kChannelWindows: case kYt: case kXy: case kLogger: case kBar:
+    case kInterval: case kStartRecording: case kLiveView: case kStoredView: case kPause: case kResume:
+    case kRestart: case kCutFront: case kCutBack: case kPrevSet: case kNextSet: case kSetChosen:
+    case kManualSample:
+      return true;
+    default:
+      return command >= kFamilyBase && command < kFamilyBase + 19;
+  }
+}
+
 int DispatchCommand(DispatchHost& host, int command, int notify, long argument) {
+  if (!DispatcherHandles(command)) return 0;
   ProgramStatus& s = host.Status();
   int handled = 1;
   ++s.nesting;

@@ -143,6 +143,9 @@ class DispatchHost {
   virtual void FamilyChanged() = 0;                // M_Init, ClearChannelData
 };
 
+// The commands of the state machine (DispatchCommand runs only these).
+bool DispatcherHandles(int command);
+
 // Runs one state-machine command. Returns 1 when the command is one of the
 // dispatcher's (handled), 0 when the window side is to handle it.
 int DispatchCommand(DispatchHost& host, int command, int notify, long argument);

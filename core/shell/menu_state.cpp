@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/shell/command_support.h"
 #include "core/shell/menu_commands.h"
 
 MenuStateModel MenuState;
@@ -293,10 +294,11 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
   Both(sink, cmd::kLogger, EnableAction(LoggerViewAvailable(c)));
   Both(sink, cmd::kBarDisplay, EnableAction(BarViewAvailable(c)));
   sink.Button(cmd::kStart, CheckAction(online && c.recording));
-  if (!idle) {
-    Both(sink, cmd::kSamplingInterval, kMenuGrey);
-    Both(sink, cmd::kRecordingSize, kMenuGrey);
-  }
+  // The interval and the recording size change only while idle. No column
+  // after the first one enables them, so the rule gives them back when the
+  // program is idle again (after a close).
+  Both(sink, cmd::kSamplingInterval, EnableAction(idle));
+  Both(sink, cmd::kRecordingSize, EnableAction(idle));
 
   // Copy and navigation.
   if (c.mouse && c.storedDataView && !idle) {
@@ -312,6 +314,13 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
   bool cut = (c.viewMode == 2 || c.viewMode == 3) && c.storedDataView && !idle;
   sink.Item(1303, EnableAction(cut));
   sink.Item(1304, EnableAction(cut));
+}
+
+// Last of all: what has no handler yet stays grey, whatever the rules above
+// decided; instrument set-up follows the set-up command of the family.
+void GreyCommandsNotBuilt(const MenuContext& c, MenuSink& sink) {
+  for (int i = 0; i < kCommandsNotBuiltCount; ++i) sink.NotBuilt(kCommandsNotBuilt[i]);
+  if (!CommandHasHandler(cmd::kInstrumentSetup, c.family, c.demoMode)) sink.NotBuilt(cmd::kInstrumentSetup);
 }
 
 }  // namespace
@@ -464,4 +473,6 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   sink.Item(cmd::kPrintEvents,
             EnableAction(!idle && c.family == 10 && c.records != 0 && !c.recording && c.dataSets > 0));
   sink.Item(1214, EnableAction(c.timeShiftAllowed != 0));
+
+  GreyCommandsNotBuilt(c, sink);
 }

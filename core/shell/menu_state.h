@@ -93,6 +93,12 @@ class MenuSink {
   virtual void Button(int id, int action) = 0;
   // Greys or enables the first six sub-menus of the menu bar.
   virtual void TopMenus(int enable) = 0;
+  // A command whose feature is not built yet: its item and button are grey
+  // whatever the rules decided. Applied after all rules.
+  virtual void NotBuilt(int id) {
+    Item(id, kMenuGrey);
+    Button(id, kMenuGrey);
+  }
 };
 
 struct MenuStateModel {

@@ -109,6 +109,10 @@ void SetHintRegionModel(HintRegistry& r, StatusBarModel& m, const void* window, 
     r.regions.push_back({rect[0], rect[1], rect[2], rect[3], id, window, owner});
 }
 
+void RemoveWindowHintsModel(HintRegistry& r, StatusBarModel& m, const void* window) {
+  if (window) SetHintRegionModel(r, m, window, nullptr, -1, nullptr);
+}
+
 const HintRegion* FindHintRegion(const HintRegistry& r, const void* window, int x, int y) {
   for (const HintRegion& h : r.regions)
     if (h.window == window && x >= h.left && x <= h.right && y >= h.top && y <= h.bottom) return &h;

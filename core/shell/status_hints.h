@@ -52,6 +52,10 @@ struct HintRegistry {
 // because its region went away (0 when none).
 void SetHintRegionModel(HintRegistry& r, StatusBarModel& m, const void* window, const int* rect, int id,
                         const void* owner);
+// Removes every region of a window: what a control does when it is
+// destroyed, so that a recreated control does not leave its old regions
+// behind until the table is full.
+void RemoveWindowHintsModel(HintRegistry& r, StatusBarModel& m, const void* window);
 // The region under a point of a window (first pass of the search), nullptr when none.
 const HintRegion* FindHintRegion(const HintRegistry& r, const void* window, int x, int y);
 

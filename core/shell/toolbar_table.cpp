@@ -42,6 +42,13 @@ int ToolTipTextId(int command) {
   return 0;
 }
 
+DemoCommandAnswer DemoCommandReady(int query, int hasButton, int buttonState, int menuItemExists,
+                                   int menuItemEnabled) {
+  if (!hasButton) return {menuItemExists && menuItemEnabled ? 1 : 0, 0};
+  if (buttonState & kToolButtonDisabled) return {0, 0};
+  return {1, query == 1910 ? 1 : 0};
+}
+
 void GetChannelHintText(int channel, char* out, int size) {
   if (size <= 0) return;
   out[0] = 0;

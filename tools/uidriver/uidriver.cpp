@@ -25,6 +25,10 @@
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
+//   uidriver ask CLASS QUERY TARGET       sends the demonstration query (1909 or 1910) for TARGET,
+//                                         prints the answer and where the pointer is: "button"
+//                                         (the centre of TARGET's toolbar button), "control"
+//                                         (the centre of a dialog control TARGET) or "x y"
 //
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
 #include <windows.h>
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -259,6 +264,42 @@ int ComboOperation(const char* op, int argc, char** argv) {
   return 0;
 }
 
+// The rectangle of a toolbar button of another process, in screen
+// coordinates: TB_GETRECT writes into memory of the toolbar's process.
+bool RemoteButtonRect(HWND toolbar, int command, RECT* out) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(toolbar, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  bool ok = false;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  if (remote) {
+    SIZE_T read = 0;
+    if (SendMessageA(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(remote)) &&
+        ReadProcessMemory(process, remote, out, sizeof(RECT), &read) && read == sizeof(RECT)) {
+      MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(out), 2);
+      ok = true;
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return ok;
+}
+
+std::string PointerPlace(HWND w, int target, POINT at) {
+  ChildSearch s = {"ToolbarWindow32", nullptr};
+  EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
+  RECT r;
+  if (s.found && RemoteButtonRect(s.found, target, &r) && at.x == (r.left + r.right) / 2 &&
+      at.y == (r.top + r.bottom) / 2)
+    return "button";
+  HWND popup = GetLastActivePopup(w);
+  HWND control = popup && popup != w ? GetDlgItem(popup, target) : nullptr;
+  if (control && GetWindowRect(control, &r) && at.x == (r.left + r.right) / 2 && at.y == (r.top + r.bottom) / 2)
+    return "control";
+  return std::to_string(at.x) + " " + std::to_string(at.y);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,6 +385,15 @@ int main(int argc, char** argv) {
     GetWindowRect(item, &r);
     MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&r), 2);
     printf("%ld\n", static_cast<long>(client.right - r.right));
+    return 0;
+  }
+  if (!strcmp(op, "ask")) {
+    if (argc < 5) return 2;
+    const int target = atoi(argv[4]);
+    LRESULT answer = SendMessageA(w, WM_COMMAND, static_cast<WPARAM>(atoi(argv[3])), MAKELPARAM(1, target));
+    POINT at;
+    GetCursorPos(&at);
+    printf("%ld %s\n", static_cast<long>(answer), PointerPlace(w, target, at).c_str());
     return 0;
   }
   UINT id = static_cast<UINT>(atoi(argv[3]));

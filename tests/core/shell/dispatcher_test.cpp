@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/settings/settings_state.h"
+#include "core/shell/command_support.h"
+#include "core/shell/menu_state.h"
+#include "core/shell/toolbar_table.h"
 
 namespace {
 
@@ -712,3 +716,247 @@ TEST(DispatcherRules, DataSetChoiceAndWarnings) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Every enabled menu item and toolbar button does something, in every state
+// the dispatcher leads the program into.
+
+namespace {
+
+// The enabled state of the menu bar, the right-button menu and the toolbar
+// as the menu state leaves them. Items and buttons start enabled, as built.
+class EnabledState : public MenuSink {
+ public:
+  void Item(int id, int action) override { Apply(items, id, action); }
+  void Button(int id, int action) override { Apply(buttons, id, action); }
+  void TopMenus(int) override {}
+  bool ItemEnabled(int id) const { return Enabled(items, id); }
+  bool ButtonEnabled(int id) const { return Enabled(buttons, id); }
+
+ private:
+  static void Apply(std::map<int, bool>& m, int id, int action) {
+    if (action == kMenuEnable || action == kMenuEnableCheck) m[id] = true;
+    if (action == kMenuGrey || action == kMenuGreyUncheck) m[id] = false;
+  }
+  static bool Enabled(const std::map<int, bool>& m, int id) {
+    auto it = m.find(id);
+    return it == m.end() || it->second;
+  }
+  std::map<int, bool> items, buttons;
+};
+
+const int kAllLanguages[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+
+// The commands of a menu table's items; family items only for families with a
+// driver (the others are removed from the built menu).
+std::vector<int> MenuCommands(MenuItemDef* table, int count, const int* familyEnabled) {
+  std::vector<int> ids;
+  for (int i = 0; i < count; ++i) {
+    if (table[i].flags != 0) continue;
+    const int id = static_cast<int>(table[i].command);
+    if (id >= 1029 && id < 1029 + 19 && !familyEnabled[id - 1029]) continue;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// A host whose menu state drives the real menu rules. The context is as
+// permissive as the state allows (every view window of the view mode, its
+// bar scope, labels selected, time shift allowed), so that the walk sees
+// every item the rules can enable.
+class MenuHost : public FakeHost {
+ public:
+  MenuContext Context(int popup) const {
+    MenuContext c;
+    c.programState = status.state;
+    c.viewMode = status.viewMode;
+    c.family = ChannelModel().Family;
+    c.familyEnabled = familyEnabled;
+    c.demoMode = status.demo;
+    c.showState = status.ShowState;
+    c.recording = status.recording;
+    c.records = Recording().recordCount;
+    c.paused = status.paused;
+    c.storedDataView = status.StoredDataView;
+    c.liveHarmonics = status.LiveHarmonicsMode;
+    const bool views = status.state != 0;
+    c.ytExists = views && status.viewMode == 2;
+    c.loggerExists = views && status.viewMode == 3;
+    c.xyExists = views && status.viewMode == 4;
+    c.barExists = views && status.viewMode == 5;
+    c.barScopeExists = c.barExists;
+    c.ytLabel = c.xyLabel = 0;
+    c.ytLabelCount = c.xyLabelCount = 2;
+    c.toolbarExists = c.toolbarShown = 1;
+    c.fileBlocks = Recording().bNum;
+    c.dataTypeCode = Recording().type;
+    c.dataSets = Recording().dataSetCount;
+    c.timeShiftAllowed = views;
+    c.languageAvailable = kAllLanguages;
+    c.buildingPopup = popup;
+    return c;
+  }
+  void SetMenuState(int state) override {
+    FakeHost::SetMenuState(state);
+    ApplyMenuState(state, Context(0), bar);
+  }
+  EnabledState bar;
+};
+
+class MenuWalkTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    DispatcherTest::SetUp();
+    MenuState.remembered = 1000;
+    walker.status = ProgramStatus();
+    walker.status.ShowState = 4;
+    walker.bar = EnabledState();
+    walker.SetMenuState(1000);  // as the menu is built
+  }
+  void TearDown() override {
+    MenuState.remembered = 1000;
+    ChannelModel().Family = 0;
+  }
+  int Do(int command, long argument = 0) { return DispatchCommand(walker, command, 0, argument); }
+
+  // The enabled items and buttons without a handler, as "where id" texts.
+  std::vector<std::string> Dead(const char* step) {
+    std::vector<std::string> dead;
+    const int family = ChannelModel().Family;
+    const int demo = walker.status.demo;
+    int count = 0;
+    MenuItemDef* table = MainMenuTable(&count);
+    for (int id : MenuCommands(table, count, walker.familyEnabled))
+      if (walker.bar.ItemEnabled(id) && !CommandHasHandler(id, family, demo))
+        dead.push_back(std::string(step) + ": menu " + std::to_string(id));
+    const ToolButtonDef* buttons = nullptr;
+    const int n = ToolButtonTable(&buttons);
+    for (int i = 0; i < n; ++i) {
+      const int id = buttons[i].command;
+      if (id > 0 && walker.bar.ButtonEnabled(id) && !CommandHasHandler(id, family, demo))
+        dead.push_back(std::string(step) + ": button " + std::to_string(id));
+    }
+    // The right-button menu is built afresh with the remembered state.
+    EnabledState popup;
+    ApplyMenuState(-1, walker.Context(1), popup);
+    table = RightMenuTable(&count);
+    for (int id : MenuCommands(table, count, walker.familyEnabled))
+      if (popup.ItemEnabled(id) && !CommandHasHandler(id, family, demo))
+        dead.push_back(std::string(step) + ": right menu " + std::to_string(id));
+    return dead;
+  }
+  void Expect(const char* step) {
+    std::vector<std::string> dead = Dead(step);
+    std::string all;
+    for (const std::string& d : dead) all += d + "\n";
+    EXPECT_TRUE(dead.empty()) << all;
+  }
+  MenuHost walker;
+};
+
+TEST_F(MenuWalkTest, NoEnabledCommandWithoutHandlerInAnyState) {
+  for (int family : {0, 8, 10, 14, 17}) {
+    SetUp();
+    walker.messageAnswer = 1;
+    if (family != 0) Do(1029 + family);
+    ASSERT_EQ(ChannelModel().Family, family);
+    const std::string f = "family " + std::to_string(family) + " ";
+    Expect((f + "idle").c_str());
+
+    walker.status.viewMode = 1;
+    Do(1002);  // measuring and recording (live harmonics for family 17 in the bar display)
+    Expect((f + "recording").c_str());
+    Recording().recordCount = 40;
+    Do(1026);
+    Expect((f + "paused").c_str());
+    Do(1011, 1);  // stopped: the recording shown as stored data
+    Expect((f + "recording shown").c_str());
+    for (int view : {1013, 1014, 1015, 1016}) {
+      Do(view);
+      Expect((f + "recording in view " + std::to_string(view)).c_str());
+    }
+    Do(1024);  // back to live values
+    Expect((f + "live").c_str());
+    Do(1062);
+    Expect((f + "idle after a measurement").c_str());
+
+    Recording().type = 12;  // a Y-t file
+    Do(1001);
+    Expect((f + "Y-t file open").c_str());
+    Do(1062);
+    Recording() = RecordingInfo();
+    Recording().type = 5;
+    Recording().bNum = 3;
+    Recording().dataSetCount = 2;
+    Do(1001);
+    Expect((f + "file of blocks open").c_str());
+    Do(1015);
+    Expect((f + "file in the logger").c_str());
+    Do(1062);
+    Recording() = RecordingInfo();
+
+    walker.readoutRecords = 30;
+    Do(1003);
+    Expect((f + "memory read out").c_str());
+    Do(1062);
+    walker.readoutRecords = 0;
+
+    walker.status.demo = 1;
+    walker.SetMenuState(1000);
+    Expect((f + "demonstration").c_str());
+    Do(1002);
+    Expect((f + "demonstration measurement").c_str());
+    Do(1062);
+    walker.status.demo = 0;
+  }
+}
+
+TEST_F(MenuWalkTest, IntervalAndSizeComeBackAfterAMeasurement) {
+  Do(1002);
+  EXPECT_FALSE(walker.bar.ItemEnabled(1017));
+  EXPECT_FALSE(walker.bar.ButtonEnabled(1018));
+  Do(1004);
+  ASSERT_EQ(walker.status.state, 0);
+  for (int id : {1017, 1018}) {
+    EXPECT_TRUE(walker.bar.ItemEnabled(id)) << id;
+    EXPECT_TRUE(walker.bar.ButtonEnabled(id)) << id;
+  }
+}
+
+TEST_F(MenuWalkTest, ClosingWithoutSavingGreysCloseAndSave) {
+  for (int close : {1004, 1062}) {
+    Do(1002);
+    Recording().recordCount = 20;
+    Do(1011, 1);
+    ASSERT_TRUE(walker.bar.ItemEnabled(1004));
+    ASSERT_TRUE(walker.bar.ItemEnabled(1005));
+    walker.saveRecordingAnswer = kSaveFailed;  // not saved: the close goes on
+    Do(close);
+    ASSERT_EQ(walker.status.state, 0) << close;
+    for (int id : {1004, 1005, 1011}) {
+      EXPECT_FALSE(walker.bar.ItemEnabled(id)) << close << " " << id;
+      EXPECT_FALSE(walker.bar.ButtonEnabled(id)) << close << " " << id;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CommandSupport, ListsAgree) {
+  // What is not built has no handler, whatever else lists it.
+  for (int i = 0; i < kCommandsNotBuiltCount; ++i)
+    EXPECT_FALSE(CommandHasHandler(kCommandsNotBuilt[i], 0, 0)) << kCommandsNotBuilt[i];
+  // The state machine and the window do not share commands.
+  for (int id = 1000; id < 10000; ++id)
+    EXPECT_FALSE(DispatcherHandles(id) && WindowHandlesCommand(id)) << id;
+  // Instrument set-up needs the family's set-up command: the adapter's
+  // dialog (family 0) is not built, the drivers' own set-up is.
+  EXPECT_FALSE(CommandHasHandler(1502, 0, 0));
+  EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
+  EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
+  EXPECT_TRUE(CommandHasHandler(1502, 17, 1));
+  EXPECT_FALSE(CommandHasHandler(1502, 3, 0));
+  EXPECT_TRUE(CommandHasHandler(1001, 0, 0));
+  EXPECT_TRUE(CommandHasHandler(1551 + 7, 0, 0));
+  EXPECT_FALSE(CommandHasHandler(1551 + 8, 0, 0));
+}

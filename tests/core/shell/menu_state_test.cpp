@@ -1,5 +1,7 @@
 #include "core/shell/menu_state.h"
 
+#include "core/shell/command_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@ class RecordingSink : public MenuSink {
   void Item(int id, int action) override { items[id].push_back(action); }
   void Button(int id, int action) override { buttons[id].push_back(action); }
   void TopMenus(int enable) override { top.push_back(enable); }
+  // Kept apart, so that the rules' own decisions stay visible.
+  void NotBuilt(int id) override { notBuilt.push_back(id); }
   int LastItem(int id) const {
     auto it = items.find(id);
     return it == items.end() ? -1 : it->second.back();
@@ -22,6 +26,7 @@ class RecordingSink : public MenuSink {
   bool Touched(int id) const { return items.count(id) != 0; }
   std::map<int, std::vector<int>> items, buttons;
   std::vector<int> top;
+  std::vector<int> notBuilt;
 };
 
 const int kFamilies[19] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0};
@@ -130,6 +135,51 @@ TEST(MenuStateRules, OnlineWithRecording) {
   EXPECT_EQ(sink.LastItem(1017), kMenuGrey);
   EXPECT_EQ(sink.LastItem(1521), kMenuEnable);
   EXPECT_EQ(sink.buttons[1002].back(), kMenuCheck);   // start button pressed while recording
+}
+
+TEST(MenuStateRules, IntervalAndSizeEnabledAgainWhenIdle) {
+  MenuContext c = IdleContext();
+  c.programState = 2;
+  RecordingSink online;
+  ApplyMenuState(1002, c, online);
+  c.programState = 0;
+  RecordingSink closed;
+  ApplyMenuState(1004, c, closed);
+  for (int id : {1017, 1018}) {
+    EXPECT_EQ(online.LastItem(id), kMenuGrey) << id;
+    EXPECT_EQ(closed.LastItem(id), kMenuEnable) << id;
+    EXPECT_EQ(closed.buttons[id].back(), kMenuEnable) << id;
+  }
+}
+
+// The commands whose feature is not built yet are greyed after every rule,
+// in the most permissive state; instrument set-up follows the family.
+TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
+  for (int family : {0, 8, 10}) {
+    MenuContext c = IdleContext();
+    c.family = family;
+    c.programState = 1;
+    c.storedDataView = 1;
+    c.records = 30;
+    c.viewMode = 2;
+    c.ytExists = 1;
+    c.timeShiftAllowed = 1;
+    RecordingSink sink;
+    ApplyMenuState(1001, c, sink);
+    std::vector<int> want(kCommandsNotBuilt, kCommandsNotBuilt + kCommandsNotBuiltCount);
+    if (family == 0) want.push_back(1502);
+    EXPECT_EQ(sink.notBuilt, want) << family;
+    EXPECT_EQ(sink.LastItem(1521), kMenuEnable);  // the rule alone enables the print-out
+  }
+  // The default sink greys item and button.
+  class Default : public RecordingSink {
+   public:
+    void NotBuilt(int id) override { MenuSink::NotBuilt(id); }
+  } d;
+  ApplyMenuState(-1, IdleContext(), d);
+  EXPECT_EQ(d.LastItem(1007), kMenuGrey);
+  EXPECT_EQ(d.buttons[1007].back(), kMenuGrey);
+  EXPECT_EQ(d.LastItem(1019), kMenuGrey);
 }
 
 TEST(MenuStateRules, BarDisplayOfOpenFile) {

@@ -77,6 +77,40 @@ TEST(HintRegions, TableIsBounded) {
   EXPECT_EQ(r.regions.size(), static_cast<size_t>(kMaxHintRegions));
 }
 
+// The manual-sample button and the data-set selector come and go with every
+// measurement and data file; their regions must go with them, or the table
+// fills up and no further hint can be registered.
+TEST(HintRegions, DestroyedControlsLeaveNoRegionsBehind) {
+  HintRegistry r;
+  StatusBarModel m;
+  int main = 0;
+  static int controls[3 * kMaxHintRegions];
+  int rect[4] = {0, 0, 60, 20};
+  // Id 0 with a rectangle registers nothing and removes nothing.
+  SetHintRegionModel(r, m, &controls[0], rect, 12001, &main);
+  SetHintRegionModel(r, m, &controls[0], rect, 0, &main);
+  EXPECT_EQ(r.regions.size(), 1u);
+  RemoveWindowHintsModel(r, m, &controls[0]);
+  EXPECT_TRUE(r.regions.empty());
+
+  SetHintRegionModel(r, m, &main, rect, 12003, nullptr);  // the main window's own region stays
+  for (int i = 0; i < 3 * kMaxHintRegions; ++i) {
+    SetHintRegionModel(r, m, &controls[i], rect, 12001 + i % 2, &main);
+    // The hint of the control under the mouse is cleared with its region.
+    StatusSetText(m, kBusyHint, 12001 + i % 2, nullptr, Lookup);
+    m.hintWindow = &controls[i];
+    RemoveWindowHintsModel(r, m, &controls[i]);
+    ASSERT_EQ(r.regions.size(), 1u) << i;
+    EXPECT_EQ(m.hintId, 0);
+  }
+  int fresh = 0;
+  SetHintRegionModel(r, m, &fresh, rect, 12002, &main);
+  EXPECT_EQ(r.regions.size(), 2u);
+  EXPECT_EQ(FindHintRegion(r, &fresh, 5, 5)->id, 12002);
+  RemoveWindowHintsModel(r, m, nullptr);  // no window: nothing
+  EXPECT_EQ(r.regions.size(), 2u);
+}
+
 }  // namespace
 
 namespace {

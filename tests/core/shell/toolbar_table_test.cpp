@@ -23,6 +23,31 @@ TEST(ToolbarTable, ButtonsAndTipsByImage) {
   EXPECT_EQ(ToolTipTextId(0), 0);
 }
 
+// The demonstration show's question whether a command is ready, from the
+// button state bits (1 disabled, 2 checked) and the menu item's state.
+TEST(ToolbarTable, DemoCommandReady) {
+  struct Case {
+    const char* what;
+    int query, hasButton, buttonState, itemExists, itemEnabled;
+    int ready, point;
+  } cases[] = {
+      {"enabled button", 1909, 1, 0, 1, 1, 1, 0},
+      {"enabled button, pointed at", 1910, 1, 0, 1, 1, 1, 1},
+      {"pressed button", 1910, 1, kToolButtonChecked, 1, 1, 1, 1},
+      {"disabled button", 1910, 1, kToolButtonDisabled, 1, 1, 0, 0},
+      {"disabled and pressed button", 1909, 1, kToolButtonDisabled | kToolButtonChecked, 1, 1, 0, 0},
+      {"the button decides, not the item", 1909, 1, kToolButtonDisabled, 1, 1, 0, 0},
+      {"enabled item without button", 1910, 0, 0, 1, 1, 1, 0},
+      {"grey item without button", 1909, 0, 0, 1, 0, 0, 0},
+      {"no item, no button", 1909, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DemoCommandAnswer a = DemoCommandReady(c.query, c.hasButton, c.buttonState, c.itemExists, c.itemEnabled);
+    EXPECT_EQ(a.ready, c.ready) << c.what;
+    EXPECT_EQ(a.pointAtButton, c.point) << c.what;
+  }
+}
+
 class ChannelHintTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -209,6 +209,50 @@ case $check in
     echo "settings: $family"
     case "$family" in *K*|*10*) echo "ok: family K kept" ;; *) fail "family not kept: $family" ;; esac
     ;;
+  menus)
+    # The demonstration show's queries answer with the command's state: the
+    # toolbar button's, else the menu item's, else an open dialog's control.
+    launch
+    ui command MultMWCl 1105  # the start panel closes
+    sleep 1
+    expect_eq "open file ready" "$(ui ask MultMWCl 1909 1001 | cut -d' ' -f1)" "1"
+    expect_eq "pointer moved to the open button" "$(ui ask MultMWCl 1910 1001)" "1 button"
+    expect_eq "close not ready while idle" "$(ui ask MultMWCl 1909 1004 | cut -d' ' -f1)" "0"
+    expect_eq "about (menu item only) ready" "$(ui ask MultMWCl 1909 1010 | cut -d' ' -f1)" "1"
+    # Commands whose feature is not built yet are grey, items and buttons.
+    for id in 1006 1007 1008 1521 1019 1503 1535 1536 1506 1003 1061; do
+      expect_eq "command $id not offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "0"
+    done
+    for id in 1007 1008 1019 1503 1003; do
+      expect_eq "button $id grey" "$(ui button-state MultMWCl $id)" "grey"
+    done
+    # With the about box open, its controls answer.
+    ui command MultMWCl 1010
+    sleep 2
+    box=$(ui dialogs any | head -1)
+    [ -n "$box" ] || fail "no about box"
+    expect_eq "about box's OK ready" "$(ui ask MultMWCl 1909 1 | cut -d' ' -f1)" "1"
+    expect_eq "pointer moved to the about box's OK" "$(ui ask MultMWCl 1910 1)" "1 control"
+    expect_eq "no such control in the about box" "$(ui ask MultMWCl 1909 4242 | cut -d' ' -f1)" "0"
+    expect_eq "open file not ready behind the about box" "$(ui ask MultMWCl 1909 1001 | cut -d' ' -f1)" "0"
+    [ -n "$box" ] && ui click "$box" 1 >/dev/null
+    sleep 1
+    finish
+    # Interval and recording size are offered again after a measurement.
+    launch demo
+    expect_eq "interval offered while idle" "$(ui button-state MultMWCl 1017)" "enabled"
+    ui command MultMWCl 1002
+    sleep 3
+    expect_eq "interval grey while measuring" "$(ui button-state MultMWCl 1017)" "grey"
+    expect_eq "size grey while measuring" "$(ui button-state MultMWCl 1018)" "grey"
+    ui command MultMWCl 1062
+    sleep 2
+    collect_boxes 2 >/dev/null
+    expect_eq "idle again" "$(ui button-state MultMWCl 1004)" "grey"
+    expect_eq "interval offered after the measurement" "$(ui button-state MultMWCl 1017)" "enabled"
+    expect_eq "size offered after the measurement" "$(ui button-state MultMWCl 1018)" "enabled"
+    finish
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ $failures = 0 ] || exit 1

@@ -26,7 +26,9 @@ case $check in
     expect_eq "close button greyed while idle" "$(ui button-state MultMWCl 1004)" "grey"
     expect_eq "save button greyed without records" "$(ui button-state MultMWCl 1005)" "grey"
     expect_eq "stop button greyed while idle" "$(ui button-state MultMWCl 1011)" "grey"
-    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
+    # The time display belongs to the views, which are not built yet: the
+    # button is grey but shows the mode in use.
+    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "grey checked"
     ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
     if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi
     # Eight keys in a row open the hidden version box; any other key or a
