@@ -49,7 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeMeterDecoder(d);
 #elif defined(FUZZ_TEXT_IMAGE)
-  std::vector<uint8_t> image(data, data + size);
+  // Odd first byte: the rest is the text of an image with a sound header, so
+  // that the fuzzer works on the text rather than on the header checks.
+  std::vector<uint8_t> image;
+  if (size > 0 && (data[0] & 1)) {
+    image.assign(48, 0);
+    const int32_t length = static_cast<int32_t>(size - 1) + 44;
+    std::memcpy(image.data(), &length, 4);
+    std::memcpy(image.data() + 4, "K74C01", 6);
+    std::memcpy(image.data() + 10, &length, 4);
+    image.insert(image.end(), data + 1, data + size);
+  } else {
+    image.assign(data, data + size);
+  }
   TextReadingContext* c = nullptr;
   uint8_t time34[34];
   const int count = OpenTextImage(image.data(), image.size(), &c, time34);

@@ -171,7 +171,9 @@ bool ReadDateTime(const char* date, const char* time, int* dmy, int* hm, double*
     if (!digit(date[i]) || !digit(time[i])) return false;
   if (date[2] != '.' || time[2] != ':' || time[5] != ':') return false;
   if (time[8] != 0 && time[8] != ',') return false;
-  if (std::sscanf(date, "%d.%d.%d", &dmy[0], &dmy[1], &dmy[2]) != 3) return false;
+  char d[9];
+  std::snprintf(d, sizeof(d), "%.8s", date);  // dd.mm.yy: longer numbers would not fit an int
+  if (std::sscanf(d, "%d.%d.%d", &dmy[0], &dmy[1], &dmy[2]) != 3) return false;
   char t[kWordSize];
   std::snprintf(t, sizeof(t), "%s", time);
   if (t[8] == ',') t[8] = '.';
@@ -396,8 +398,11 @@ int NextTextSample(char* text, double* time, MeterSampleInfo* info, TextReadingC
     int dmy[3], hm[2];
     double seconds;
     if (!ReadDateTime(date, clock, dmy, hm, &seconds)) return finish();
-    int whole = static_cast<int>(std::floor(seconds + 0.00001));
-    double fraction = seconds - whole;
+    // Seconds such as "01,5E+38" read as a number far beyond a minute: they are
+    // implausible like any other second outside 0..59.
+    const double floored = std::floor(seconds + 0.00001);
+    int whole = floored >= 0 && floored < 60 ? static_cast<int>(floored) : -1;
+    double fraction = whole >= 0 ? seconds - whole : 0;
     if (fraction >= 1) fraction = 0;
     SystemTimeParts t = {};
     const bool plausible = dmy[0] >= 1 && dmy[0] <= 31 && dmy[1] >= 1 && dmy[1] <= 12 && dmy[2] >= 0 &&

@@ -28,6 +28,17 @@ for t in "${targets[@]}"; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
   corpus="$out/corpus_$name"
   mkdir -p "$corpus"
+  # Seeds: a text memory of a line-protocol meter and of a logger.
+  if [ "$name" = text_image ]; then
+    printf '\001RECK73:\r\nSE: 0.5\r\nVDC\r\n01.02.24 10:00:00 1.000\r\n01.02.24 10:00:01,5 OL\r\nTEMP F %32s\r\n' S \
+      >"$corpus/seed_line_meter"
+    printf '\001RECVMV:\r\nREC: LOG1\r\nSE: 1\r\nVACDC\r\n01.02.24 10:00:00 3 230.1\r\nS:\r\nM: IDC\r\n' \
+      >"$corpus/seed_logger"
+  fi
+  if [ "$name" = value_text ]; then
+    printf '\002\000-12.345E-3' >"$corpus/seed_value"
+    printf '\046\002OL' >"$corpus/seed_overload"
+  fi
   echo "== fuzz_$name, ${seconds}s"
   (cd "$out" && "./fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
      -print_final_stats=1 "$corpus") >"$out/fuzz_$name.log" 2>&1 || status=1

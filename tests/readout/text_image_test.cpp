@@ -125,6 +125,7 @@ TEST(TextImage, KeywordsRatesAndImplausibleDates) {
       "TEMP in F\r\n"
       "01.02.24 10:00:00 20.5\r\n"
       "01.02.45 10:00:07 21.0\r\n"  // the year 45: the PC's time
+      "01.02.24 10:00:01,5E+38 21.5\r\n"  // seconds beyond any minute: the PC's time too
       "SE: 700\r\n"
       "VDC\r\n"
       "01.02.24 10:00:00,5 1\r\n"
@@ -140,6 +141,9 @@ TEST(TextImage, KeywordsRatesAndImplausibleDates) {
   // The PC's time replaces the implausible date: far from the first sample,
   // beyond 360 days, so the time is 0.
   EXPECT_DOUBLE_EQ(r[1].time, 0);
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[2].text, "21.5");
+  EXPECT_DOUBLE_EQ(r[2].time, 0);
   r = ReadRecording(image, 1);
   ASSERT_GE(r.size(), 2u);
   EXPECT_EQ(r[0].info.RateCode, 10);  // 700 s is above every table interval
