@@ -253,6 +253,7 @@ uint32_t PollAdapterStream() {
   if (AcqPorts.LastDataTime[index] == 0) AcqPorts.LastDataTime[index] = now;
   uint32_t result = 0;
   bool got = false;
+  AdapterStreamState.DemoChannels = Demo() ? 1 : 0;
   if (Demo()) {
     for (int byte; (byte = Links().DemoAdapterByte()) >= 0;) {
       result |= DistrCommByte(static_cast<uint8_t>(byte));

@@ -368,7 +368,9 @@ void MakeSamples(const StepRun& run, int ch) {
   if (N < 1) {
     for (int j = 1; j <= S; ++j) WriteSample(run, ch, a.PassLtime + j * run.R / S, pending);
     // The counters restart only when samples were written: a step that falls
-    // inside a sampling interval keeps the interval's readings.
+    // inside a sampling interval keeps the interval's readings. Restarting
+    // them here would leave a sample's mean, minimum and maximum to the
+    // readings that came after the last step that brought none.
     if (S > 0) {
       rec.SampleRepeat = 0;
       a.ReadingsSinceSample[ch] = 0;
@@ -535,17 +537,28 @@ AcqStepHost* SetAcqStepHost(AcqStepHost* host) {
 
 AcqStepHost& AcqHost() { return g_step.host ? *g_step.host : g_step.defaults; }
 
+namespace {
+void RedrawStatusLineOfStep() { AcqHost().RedrawStatusLine(); }
+}  // namespace
+
 // ---------------------------------------------------------------------------
 
 int InitAcquisition() {
   if (!AllocLiveRecords()) return 0;
   SetBeginTimeSource(&BeginTimeOfMeasurement);
+  // The recording start that AlignStartTime rounds is the measurement's
+  // begin time, which the status line shows as it stands.
+  RecordingStartHooks start;
+  start.startTime = &AcqStep.BegTime;
+  start.redrawStatusLine = &RedrawStatusLineOfStep;
+  SetRecordingStartHooks(start);
   return 1;
 }
 
 void FreeAcquisition() {
   FreeLiveRecords();
   SetBeginTimeSource(nullptr);
+  SetRecordingStartHooks(RecordingStartHooks());
 }
 
 int UnitKey(int range) {
@@ -774,6 +787,13 @@ void AcquireSamples() {
     if (loss || PortErrorFlag) RaiseDataLossWarning();
   }
   if (host.StoredDataView()) {
+    host.DropReceivedData();
+    return;
+  }
+  // The measurement begins on the whole second after its start: what
+  // arrives before that belongs to no sample and would otherwise be taken
+  // in with the first step as a backlog that delays every later sample.
+  if (a.PassLtime < kTolerance && a.BegTime - now > kTolerance) {
     host.DropReceivedData();
     return;
   }

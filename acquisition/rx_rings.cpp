@@ -26,6 +26,16 @@ int TargetChannel() {
   int device = AdapterStreamState.Device;
   int input = AdapterStreamState.Input;
   uint32_t mask = LinkChannelMask();
+  // The demonstration stream sends one meter for every active channel, as
+  // device c + 1 for channel c. The sources name real instruments; a family
+  // A map (channel n on item n: device n / 4, input n % 4) would leave most
+  // channels without their meter and hand some another channel's meter. The
+  // sources are left as they are.
+  if (AdapterStreamState.DemoChannels) {
+    if (!ValidChannel(device) || !(mask & (1u << device))) return -1;
+    if (input >= 0 && input < 8) AdapterStreamState.InputsSeen[device] |= static_cast<uint8_t>(1u << input);
+    return device;
+  }
   for (int channel = 0; channel < kRxRingChannels; ++channel) {
     if (!(mask & (1u << channel))) continue;
     int32_t source = LinkChannelSource(channel);

@@ -29,6 +29,10 @@ struct AdapterStreamRecord {
   int Device = -1;      // 0..9, -1 unknown
   int Input = -1;       // 0..3, -1 unknown
   int DirectStream = 0; // family A's port: every byte is device 0, input 0
+  // The demonstration stream: its simulated adapter numbers the meters by
+  // the channels they feed (device c is channel c), whatever source item the
+  // channel names. Set by every adapter poll in demonstration mode.
+  int DemoChannels = 0;
   // Per channel: bit k set when input k of the channel's device was seen.
   uint8_t InputsSeen[kRxRingChannels] = {};
 };

@@ -1,10 +1,13 @@
 #include "core/datafile/dbase_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/file_holder.h"
+#include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -18,13 +21,16 @@
 namespace {
 
 struct DbfState {
-  FileHandle file = kNoFile;
+  FileHolder file;
   int mode = 0;                 // 0 created here, 1 opened for appending
   uint8_t header[kDbfHeaderBytes] = {};
   int32_t records = 0;
   uint16_t headerLength = 0;
   uint16_t recordLength = 0;
   int terminatorWritten = 0;    // 0x0D after the field descriptors
+  // An existing table whose header claims more records than the file holds:
+  // it is refused and never written to.
+  int damaged = 0;
   // Written bytes not yet in the file.
   static constexpr int kBlock = 65536;
   uint8_t pending[kBlock];
@@ -35,12 +41,9 @@ struct DbfState {
 bool FlushPending(DbfState& s) {
   if (s.pendingBytes == 0) return true;
   const int n = s.pendingBytes;
-  const bool ok = s.file != kNoFile && FileWrite(s.file, s.pending, n) == n;
+  const bool ok = s.file.IsOpen() && FileWrite(s.file.Get(), s.pending, n) == n;
   s.pendingBytes = 0;
-  if (!ok && s.file != kNoFile) {
-    FileClose(s.file);
-    s.file = kNoFile;
-  }
+  if (!ok) s.file.Reset();
   return ok;
 }
 
@@ -49,23 +52,23 @@ DbfState& State() {
   return *state;
 }
 
-void PutLE16(uint8_t* out, unsigned v) {
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLE32(uint8_t* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetLE32(const uint8_t* in) {
-  return in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+// Whether the record count of an existing table's header fits the file:
+// the header, the field descriptors and that many records must lie within
+// it (the end-of-file mark may be missing). A damaged header claiming some
+// 2^31 records would otherwise be counted on and written back.
+bool CountFitsFile(FileHandle file, uint32_t records, unsigned headerLength, unsigned recordLength) {
+  const long size = FileSeek(file, 0, 2);
+  if (size < 0 || headerLength < kDbfHeaderBytes + 1 || recordLength < 1) return false;
+  if (headerLength > static_cast<unsigned long>(size)) return false;
+  const int64_t room = static_cast<int64_t>(size) - headerLength;
+  return static_cast<int64_t>(records) <= room / recordLength;
 }
 
 int CreateTable(const char* path) {
   DbfState& s = State();
-  s.file = FileOpenRW(path, nullptr, 1);
-  if (s.file == kNoFile) return 0;
+  s.file.Reset(FileOpenRW(path, nullptr, 1));
+  if (!s.file.IsOpen()) return 0;
+  s.damaged = 0;
   s.mode = 0;
   s.records = 0;
   s.headerLength = 33;
@@ -88,25 +91,23 @@ int CreateTable(const char* path) {
 int DbfOpen(const char* path, int mode) {
   DbfState& s = State();
   s.pendingBytes = 0;
-  if (s.file != kNoFile) {
-    FileClose(s.file);
-    s.file = kNoFile;
-  }
+  s.file.Reset();
   if (mode == 1) {
     char probe[kMaxPath + 1];
     CopyBounded(probe, path, sizeof probe);
     if (FileExists(probe, 0)) {
-      s.file = FileOpenRW(path, nullptr, 0);
-      if (s.file != kNoFile) {
-        if (FileRead(s.file, s.header, kDbfHeaderBytes) != kDbfHeaderBytes) {
-          FileClose(s.file);
-          s.file = kNoFile;
+      s.file.Reset(FileOpenRW(path, nullptr, 0));
+      if (s.file.IsOpen()) {
+        if (FileRead(s.file.Get(), s.header, kDbfHeaderBytes) != kDbfHeaderBytes) {
+          s.file.Reset();
           return 0;
         }
         s.mode = 1;
-        s.records = static_cast<int32_t>(GetLE32(s.header + 4));
-        s.headerLength = static_cast<uint16_t>(s.header[8] | (s.header[9] << 8));
-        s.recordLength = static_cast<uint16_t>(s.header[10] | (s.header[11] << 8));
+        const uint32_t records = GetLE32(s.header + 4);
+        s.headerLength = GetLE16(s.header + 8);
+        s.recordLength = GetLE16(s.header + 10);
+        s.damaged = CountFitsFile(s.file.Get(), records, s.headerLength, s.recordLength) ? 0 : 1;
+        s.records = s.damaged ? 0 : static_cast<int32_t>(records);
         s.terminatorWritten = 1;  // a closed table has its terminator
         return 2;
       }
@@ -117,23 +118,24 @@ int DbfOpen(const char* path, int mode) {
 
 int DbfGetLayout(int* fields, int32_t* records, int* recordLength) {
   DbfState& s = State();
-  if (s.file == kNoFile || s.mode != 1) return 0;
+  if (!s.file.IsOpen() || s.mode != 1 || s.damaged) return 0;
   if (fields) *fields = s.headerLength >= 33 ? (s.headerLength - 33) / 32 : 0;
   if (records) *records = s.records;
   if (recordLength) *recordLength = s.recordLength;
   // Appended records overwrite the end-of-file mark. A table whose last
   // byte is not the mark (cut short) is appended to at its end instead.
-  long end = FileSeek(s.file, 0, 2);
+  const FileHandle file = s.file.Get();
+  const long end = FileSeek(file, 0, 2);
   if (end < 1) return end == 0 ? 1 : 0;
   uint8_t last = 0;
-  if (FileSeek(s.file, end - 1, 0) != end - 1 || FileRead(s.file, &last, 1) != 1) return 0;
-  FileSeek(s.file, last == 0x1A ? end - 1 : end, 0);
+  if (FileSeek(file, end - 1, 0) != end - 1 || FileRead(file, &last, 1) != 1) return 0;
+  FileSeek(file, last == 0x1A ? end - 1 : end, 0);
   return 1;
 }
 
 int DbfAddField(const char* name, int numeric, int length, int decimals) {
   DbfState& s = State();
-  if (s.file == kNoFile || s.mode != 0 || s.records > 0 || length < 1 || length > 255) return 0;
+  if (!s.file.IsOpen() || s.mode != 0 || s.records > 0 || length < 1 || length > 255) return 0;
   uint8_t field[32] = {};
   for (int i = 0; i < 10 && name[i]; ++i) field[i] = static_cast<uint8_t>(name[i]);
   field[11] = numeric ? 'N' : 'C';
@@ -147,7 +149,8 @@ int DbfAddField(const char* name, int numeric, int length, int decimals) {
 
 int DbfNewRecord() {
   DbfState& s = State();
-  if (s.file == kNoFile) return 0;
+  // The count is 32 bits in the header; a table never grows past it.
+  if (!s.file.IsOpen() || s.damaged || s.records == INT32_MAX) return 0;
   if (!s.terminatorWritten) {
     if (!DbfWrite("\x0D", 1)) return 0;
     s.terminatorWritten = 1;
@@ -160,7 +163,7 @@ int DbfNewRecord() {
 int DbfWriteField(const char* text, int width) {
   if (width < 1 || width > 255) return 0;
   DbfState& s = State();
-  if (s.file == kNoFile) return 0;
+  if (!s.file.IsOpen() || s.damaged) return 0;
   if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
   // The value goes straight into the pending block, blank-padded; a value
   // never spills into the next field: longer texts are cut.
@@ -181,12 +184,11 @@ int DbfWriteField(const char* text, int width) {
 // this and every later call fail.
 int DbfWrite(const void* bytes, int count) {
   DbfState& s = State();
-  if (s.file == kNoFile || count < 0) return 0;
+  if (!s.file.IsOpen() || s.damaged || count < 0) return 0;
   if (s.pendingBytes + count > DbfState::kBlock && !FlushPending(s)) return 0;
   if (count > DbfState::kBlock) {
-    if (FileWrite(s.file, bytes, count) == count) return 1;
-    FileClose(s.file);
-    s.file = kNoFile;
+    if (FileWrite(s.file.Get(), bytes, count) == count) return 1;
+    s.file.Reset();
     return 0;
   }
   std::memcpy(s.pending + s.pendingBytes, bytes, static_cast<size_t>(count));
@@ -196,7 +198,12 @@ int DbfWrite(const void* bytes, int count) {
 
 int DbfClose() {
   DbfState& s = State();
-  if (s.file == kNoFile) return 0;
+  if (!s.file.IsOpen()) return 0;
+  if (s.damaged) {
+    // Nothing was written to a refused table, and nothing is now.
+    s.file.Reset();
+    return 0;
+  }
   if (!s.terminatorWritten) {
     if (!DbfWrite("\x0D", 1)) return 0;
     s.terminatorWritten = 1;
@@ -206,14 +213,11 @@ int DbfClose() {
   PutLE32(counts, static_cast<uint32_t>(s.records));
   PutLE16(counts + 4, s.headerLength);
   PutLE16(counts + 6, s.recordLength);
-  if (FileSeek(s.file, 4, 0) != 4 || !DbfWrite(counts, 8) || !FlushPending(s)) {
-    if (s.file != kNoFile) FileClose(s.file);
-    s.file = kNoFile;
+  if (FileSeek(s.file.Get(), 4, 0) != 4 || !DbfWrite(counts, 8) || !FlushPending(s)) {
+    s.file.Reset();
     return 0;
   }
-  const int ok = FileClose(s.file);
-  s.file = kNoFile;
-  return ok;
+  return s.file.Close();
 }
 
 // The unit field after each channel is named "Unit<n>": dBASE readers refuse
@@ -293,7 +297,7 @@ void FileFieldText(const AutoRecordSetup& autoSetup, char (&out)[kDbfFileField +
 }
 
 int Refuse(const char* path) {
-  if (State().file != kNoFile) DbfClose();
+  if (State().file.IsOpen()) DbfClose();
   DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgNotDataFile, path, "DBF");
   return 0;
 }

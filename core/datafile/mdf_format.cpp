@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/file_holder.h"
 #include "core/model/interval_text.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
@@ -59,6 +60,12 @@ FormatState& State() {
 }
 
 int MaskWidth(int type) { return (type >= 0 && type <= 2) ? 8 : 10; }
+
+// Header dates run from the origin of the program's times, 1990, to the last
+// clock year the program takes. The clock's own lower bound (1996) tells a
+// clock that was never set; it is no bound for the dates of stored files.
+constexpr int kHeaderYearMin = 1990;
+bool IsHeaderYearValid(int year) { return year >= kHeaderYearMin && year <= kClockYearMax; }
 
 
 // A decimal number from a fixed-width field of the header.
@@ -317,8 +324,9 @@ int ReadDataHeader() {
   r.ringStart = 0;
   r.ringFill = 0;
 
-  FileHandle file = FileOpenRead(r.fileName, r.fullPath);
-  if (file == kNoFile) return 0;
+  FileHolder held(FileOpenRead(r.fileName, r.fullPath));
+  if (!held.IsOpen()) return 0;
+  const FileHandle file = held.Get();
 
   if (r.dataSetCount > 0 && r.selectedDataSet >= 0 && r.selectedDataSet < r.dataSetCount)
     StoreChannelNames(DataSets()[r.selectedDataSet].title, r.type);
@@ -451,14 +459,14 @@ int ReadDataHeader() {
     double begin = FloorTime(GetTimeNow(0));
     int y, mo, d, h, mi, s;
     if (std::sscanf(dateText, "%d.%d.%d", &y, &mo, &d) == 3 && std::sscanf(timeText, "%d:%d:%d", &h, &mi, &s) == 3 &&
-        IsClockYearValid(y) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
+        IsHeaderYearValid(y) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 &&
         mi >= 0 && mi <= 59 && s >= 0 && s <= 59) {
       const double t = MakeTimeOf(y, mo, d, h, mi, s);
       if (t > 0) begin = t;
     }
     FileHost().SetBegTime(begin);
   }
-  FileClose(file);
+  held.Close();
   if (!ok || FileMask() == 0) return -1;
 
   if (r.type == 7) FileHost().SetLoggerTwoColumns();
@@ -502,18 +510,4 @@ double GetRecordTime(const uint8_t* record) {
   layout.timeFieldLength = t.Prefix;
   layout.resolution = t.Unit;
   return GetRecordTime(record, t.Prefix, layout);
-}
-
-void PutDoubleLE(uint8_t* out, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-double GetDoubleLE(const uint8_t* in) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
-  double value;
-  std::memcpy(&value, &bits, 8);
-  return value;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "common/le_bytes.h"  // the record times are little-endian doubles
 #include "core/model/channel_model.h"
 
 enum : int {
@@ -118,7 +119,3 @@ double RoundedRecordTime(const uint8_t* record);
 // ReadDataHeader installs them before it reads a header's rate; the program
 // may install them once at start-up.
 void InstallDataFileIntervalLimits();
-
-// Little-endian helpers of the file layouts.
-void PutDoubleLE(uint8_t* out, double value);
-double GetDoubleLE(const uint8_t* in);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/file_helpers.h"
+#include "common/file_holder.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
@@ -94,9 +95,9 @@ int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
     char probe[kMaxPath];
     std::snprintf(probe, sizeof probe, "%s", path.c_str());
     if (FileExists(probe, 0)) continue;
-    FileHandle file = FileOpenWrite(probe, nullptr, 1);
-    if (file == kNoFile) continue;
-    FileClose(file);
+    FileHolder file(FileOpenWrite(probe, nullptr, 1));
+    if (!file.IsOpen()) continue;
+    file.Close();
     std::snprintf(out, kMaxPath, "%s", probe);
     return number;
   }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/file_holder.h"
+#include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -32,11 +34,7 @@ class CopyCheck {
       Take(*p++);
       --n;
     }
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t word = 0;
-      for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
-      AddWord(word);
-    }
+    for (; n >= 8; p += 8, n -= 8) AddWord(GetLE64(p));
     while (n-- > 0) Take(*p++);
   }
   uint64_t Sum() const {
@@ -98,8 +96,9 @@ class CopySink {
 // Reads the copy back from `from` to its end: it must hold exactly what the
 // sink wrote.
 bool VerifyCopy(const char* path, long from, const CopySink& sink) {
-  FileHandle file = FileOpenRead(path, nullptr);
-  if (file == kNoFile) return false;
+  const FileHolder held(FileOpenRead(path, nullptr));
+  if (!held.IsOpen()) return false;
+  const FileHandle file = held.Get();
   bool ok = FileSeek(file, from, 0) == from;
   CopyCheck check;
   int64_t total = 0;
@@ -111,7 +110,6 @@ bool VerifyCopy(const char* path, long from, const CopySink& sink) {
     check.Add(block.data(), got);
     total += got;
   }
-  FileClose(file);
   return ok && total == sink.Written() && check.Sum() == sink.Sum();
 }
 
@@ -188,28 +186,28 @@ int SaveRecordingAs(const char* name) {
     return 0;
   }
   const int position = host.WriteFileSettings(copy);
-  FileHandle out = position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0);
-  if (out == kNoFile || FileSeek(out, position, 0) != position) {
-    if (out != kNoFile) FileClose(out);
+  FileHolder out(position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0));
+  if (!out.IsOpen() || FileSeek(out.Get(), position, 0) != position) {
+    out.Close();
     FileDelete(copy);
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
     return 0;
   }
   RecordSource(-1, 0, 0, 0);
-  FileHandle temp = FileOpenRead(r.fullPath, nullptr);
-  if (temp == kNoFile) {
+  FileHolder temp(FileOpenRead(r.fullPath, nullptr));
+  if (!temp.IsOpen()) {
     // The recording stays where it is; only the unfinished copy goes.
-    FileClose(out);
+    out.Close();
     FileDelete(copy);
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
     return kSaveFailed;
   }
   DropRecordCache();
-  CopySink sink(out);
-  CopyResult result = CopyRecording(temp, &sink);
+  CopySink sink(out.Get());
+  CopyResult result = CopyRecording(temp.Get(), &sink);
   if (result == kCopied && !sink.Flush()) result = kWriteFailed;
-  FileClose(temp);
-  FileClose(out);
+  temp.Close();
+  out.Close();
   DropRecordCache();
   if (result == kCopied && !VerifyCopy(copy, position, sink)) result = kWriteFailed;
   if (result != kCopied) {
@@ -380,9 +378,9 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   };
 
   const int position = host.WriteFileSettings(temp);
-  FileHandle out = position < 0 ? kNoFile : FileOpenRW(temp, nullptr, 0);
-  if (out == kNoFile || FileSeek(out, position, 0) != position) {
-    if (out != kNoFile) FileClose(out);
+  FileHolder out(position < 0 ? kNoFile : FileOpenRW(temp, nullptr, 0));
+  if (!out.IsOpen() || FileSeek(out.Get(), position, 0) != position) {
+    out.Close();
     RecordSource(-1, 0, 0, 0);
     FileDelete(temp);
     restoreSets();
@@ -390,7 +388,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
     return kSaveFailed;
   }
 
-  CopySink sink(out);
+  CopySink sink(out.Get());
   bool readError = false;
   bool ok;
   if (whole) {
@@ -415,7 +413,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   }
   ok = ok && sink.Flush();
   RecordSource(-1, 0, 0, 0);
-  FileClose(out);
+  out.Close();
   ok = ok && VerifyCopy(temp, position, sink);
   if (!ok) {
     FileDelete(temp);
@@ -459,9 +457,9 @@ void CutRecords(int32_t n) {
     }
     char header[256];
     const int len = FormatDataHeader(header, r.recordCount, r.type);
-    FileHandle file = FileOpenRW(r.fullPath, nullptr, 0);
-    const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len;
-    if (file != kNoFile) FileClose(file);
+    FileHolder file(FileOpenRW(r.fullPath, nullptr, 0));
+    const bool ok = file.IsOpen() && FileSeek(file.Get(), 0, 0) == 0 && FileWrite(file.Get(), header, len) == len &&
+                    file.Close() == 1;
     if (!ok) {
       // The recording is whole as long as its header and the ring agree:
       // the cut is undone, so that closing still offers to save it.

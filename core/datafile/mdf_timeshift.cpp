@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/file_holder.h"
 #include "common/platform.h"
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
@@ -186,10 +187,15 @@ int BuildTimeShiftImage(FileHandle file, std::vector<uint8_t>* image, int32_t* c
 
   DataFileHost& host = FileHost();
   host.SetWaitCursor(1);
-  const bool ownFile = file == kNoFile;
-  if (ownFile) file = FileOpenRead(r.fullPath, nullptr);
+  // Without the caller's file the data file is opened here, and closed
+  // again before any message.
+  FileHolder own;
+  if (file == kNoFile) {
+    own.Reset(FileOpenRead(r.fullPath, nullptr));
+    file = own.Get();
+  }
   auto finish = [&](int result) {
-    if (ownFile && file != kNoFile) FileClose(file);
+    own.Close();
     if (!result) {
       image->clear();
       image->shrink_to_fit();

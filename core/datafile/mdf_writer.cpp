@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_holder.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -20,8 +21,8 @@ void DeleteTemp() {
 }
 
 // Creation step 4: the full size is reserved now, so that a recording cannot
-// run out of disk space later.
-int ReserveRing(FileHandle file, int32_t nrec) {
+// run out of disk space later. On failure the file is closed and deleted.
+int ReserveRing(FileHolder& file, int32_t nrec) {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   const int64_t needed = w.firstRecordPos + static_cast<int64_t>(nrec) * r.recordSize;
@@ -29,10 +30,11 @@ int ReserveRing(FileHandle file, int32_t nrec) {
   if (ok) {
     const int64_t last = w.firstRecordPos + static_cast<int64_t>(nrec - 1) * r.recordSize;
     static uint8_t block[kMaxRecordBytes];
-    ok = FileSeek(file, static_cast<long>(last), 0) == last && FileWrite(file, block, r.recordSize) == r.recordSize;
+    ok = FileSeek(file.Get(), static_cast<long>(last), 0) == last &&
+         FileWrite(file.Get(), block, r.recordSize) == r.recordSize;
   }
   if (ok) return 1;
-  FileClose(file);
+  file.Close();
   DeleteTemp();
   ClearRecordingFlags();
   char size[24];
@@ -48,8 +50,8 @@ int CreateRecording() {
   DataFileHost& host = FileHost();
   w.warningWord = 0;
   MakeRecordingTempName();
-  FileHandle file = r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile;
-  if (file == kNoFile) {
+  FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
+  if (!file.IsOpen()) {
     ClearRecordingFlags();
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
     return -1;
@@ -70,15 +72,15 @@ int CreateRecording() {
   r.ringFill = 0;
   w.fillCounter = 0;
   w.pendingCount = 0;
-  if (FileWrite(file, header, len) != len) {
-    FileClose(file);
+  if (FileWrite(file.Get(), header, len) != len) {
+    file.Close();
     DeleteTemp();
     ClearRecordingFlags();
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
     return -1;
   }
   if (!ReserveRing(file, r.ringSize)) return -1;
-  FileClose(file);
+  file.Close();
 
   AutoRecordSetup& autoSetup = host.AutoSetup();
   if (!autoSetup.AutoNaming || autoSetup.FilesToWrite < 1) return 0;
@@ -120,12 +122,15 @@ int CreateRecording() {
   return 0;
 }
 
-int FlushPending(FileHandle* file) {
+// Writes the pending records, opening the file into `file` when it is not
+// open yet.
+int FlushPending(FileHolder& file) {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   if (w.pendingCount == 0) return 0;
-  if (*file == kNoFile) *file = FileOpenRW(r.fullPath, nullptr, 0);
-  if (*file == kNoFile || WriteRingRecords(*file, w.firstRecordPos, &w.fillCounter, w.pendingCount) < 0) return -1;
+  if (!file.IsOpen()) file.Reset(FileOpenRW(r.fullPath, nullptr, 0));
+  if (!file.IsOpen() || WriteRingRecords(file.Get(), w.firstRecordPos, &w.fillCounter, w.pendingCount) < 0)
+    return -1;
   w.pendingCount = 0;
   return 0;
 }
@@ -143,7 +148,7 @@ int WriteSamples(int n) {
   const int queued = (host.QueueTail() - head + kQueueSlots) % kQueueSlots;
   if (n != queued || n <= 0) return 0;
 
-  FileHandle file = kNoFile;
+  FileHolder file;
   RecordingTriggerState& trig = host.Trigger();
   const AutoRecordSetup& autoSetup = host.AutoSetup();
   const uint32_t mask = LiveMask();
@@ -163,8 +168,8 @@ int WriteSamples(int n) {
   int slot = head;
   for (int i = 0; i < n; ++i) {
     if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
-      if (FlushPending(&file) < 0) {
-        if (file != kNoFile) FileClose(file);
+      if (FlushPending(file) < 0) {
+        file.Close();
         DataFileMessage(kMbOk | kMbIconError | kMbTaskModal, text_id::kMsgWriteError, r.fileName);
         return -1;
       }
@@ -201,20 +206,19 @@ int WriteSamples(int n) {
       break;
     }
   }
-  if (file != kNoFile) FileClose(file);
   return 0;
 }
 
 int FinishRecording() {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
-  FileHandle file = kNoFile;
-  if (FlushPending(&file) < 0) {
-    if (file != kNoFile) FileClose(file);
+  FileHolder file;
+  if (FlushPending(file) < 0) {
+    file.Close();
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
     return -1;
   }
-  if (file == kNoFile) file = FileOpenRW(r.fullPath, nullptr, 0);
+  if (!file.IsOpen()) file.Reset(FileOpenRW(r.fullPath, nullptr, 0));
 
   const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
   char header[256];
@@ -236,9 +240,10 @@ int FinishRecording() {
     PackChannelCodes(format, ch, model.DisplayDigits[ch], mean.State == kStateEmpty ? 0 : mean.Coupling);
   }
   SetRecordChecksum(format);
-  const bool ok = file != kNoFile && FileSeek(file, 0, 0) == 0 && FileWrite(file, header, len) == len &&
-                  FileSeek(file, len, 0) == len && FileWrite(file, format, size) == size;
-  if (file != kNoFile) FileClose(file);
+  const FileHandle f = file.Get();
+  const bool ok = file.IsOpen() && FileSeek(f, 0, 0) == 0 && FileWrite(f, header, len) == len &&
+                  FileSeek(f, len, 0) == len && FileWrite(f, format, size) == size;
+  file.Close();
   if (!ok) {
     // The records are in the file already; it stays, as after a failed write
     // step, so that nothing recorded is thrown away.

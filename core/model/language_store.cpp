@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "core/shell/command_line.h"
@@ -25,10 +26,6 @@ void CopyText(char* dest, const char* source, int size) {
     ++n;
   }
   dest[n] = 0;
-}
-
-uint32_t ReadLe32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void FreeStore() {
@@ -114,7 +111,7 @@ int LoadDlsFile(const char* path) {
   if (!readable) {
     error = 3;
   } else if (data.size() < 20 || memcmp(data.data(), "MKSTRING", 8) != 0 ||
-             (count = ReadLe32(data.data() + 16)) < 1 || count > kDlsMaxEntries) {
+             (count = GetLE32(data.data() + 16)) < 1 || count > kDlsMaxEntries) {
     error = 1;
   } else if (data.size() < 20 + 8ull * count) {
     error = 2;
@@ -136,8 +133,8 @@ int LoadDlsFile(const char* path) {
   size_t stored = 0;
   for (uint32_t k = 0; k < count && !error; ++k) {
     DlsEntry& e = s.entries[k];
-    e.id = static_cast<int32_t>(ReadLe32(data.data() + 20 + 8 * k));
-    e.offset = ReadLe32(data.data() + 24 + 8 * k);
+    e.id = static_cast<int32_t>(GetLE32(data.data() + 20 + 8 * k));
+    e.offset = GetLE32(data.data() + 24 + 8 * k);
     if (stored > fileSize) {
       error = 4;
       break;

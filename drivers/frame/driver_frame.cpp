@@ -58,9 +58,10 @@ extern "C" int __stdcall DllFPError(int mode) {
   if (mode > 0) {
     if (!DriverFrame.fpHandlerInstalled) {
       signal(SIGFPE, OnFpeSignal);
-      // All exceptions masked; the masks in force before come back with mode 0.
-      DriverFrame.fpControlWord = _control87(0, 0) & _MCW_EM;
-      _control87(_MCW_EM, _MCW_EM);
+      // All six exceptions masked. The word recorded is the one after the
+      // masking, so mode 0 leaves every exception masked: a caller that ran
+      // with unmasked exceptions would otherwise trap on the next fault.
+      DriverFrame.fpControlWord = _control87(_MCW_EM, _MCW_EM);
     }
     DriverFrame.fpHandlerInstalled = 1;
   } else if (mode == 0 && DriverFrame.fpHandlerInstalled) {

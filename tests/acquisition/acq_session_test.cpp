@@ -172,6 +172,34 @@ TEST_F(LinksTest, DemonstrationStreamFeedsTheRingsWithoutAPort) {
   EXPECT_EQ(WriteCommBytes("ab", 2, 0), 2);
 }
 
+// The demonstration meters are numbered by the channels they feed: device
+// c + 1 goes to channel c whatever item the channel's source names (a family A
+// map: channels 0 to 2 on inputs 0 to 2 of device 0), an inactive channel's
+// meter goes nowhere, and the sources stay as they are. A real port's stream
+// with the same sources still follows them.
+TEST_F(LinksTest, DemonstrationMetersFeedTheirOwnChannels) {
+  host.demoMode = 1;
+  SetSources({0, 1, 2, 3});
+  SetLinkChannelMask(7);
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  host.demoBytes = {0x05, 0x31, 0x06, 0x32, 0x07, 0x33, 0x08, 0x34, 0x09, 0x32, 0x35};
+  EXPECT_EQ(PollAdapterStream(), 0x1000u);
+  EXPECT_EQ(RingText(0), "\x05");
+  EXPECT_EQ(RingText(1), "\x06\x09\x35");
+  EXPECT_EQ(RingText(2), "\x07");
+  EXPECT_EQ(RingText(3), "");
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(LinkChannelSource(c), c);
+  EXPECT_EQ(AdapterStreamState.InputsSeen[1], 1u);  // its meter's input 0
+  EXPECT_EQ(AdapterStreamState.InputsSeen[3], 0u);
+
+  host.demoMode = 0;
+  ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+  serial.Last().incoming = std::string("\x05\x31\x06\x32", 4);
+  EXPECT_EQ(PollAdapterStream(), 0x1000u);
+  EXPECT_EQ(RingText(0), "\x05");
+  EXPECT_EQ(RingText(1), "");
+}
+
 TEST_F(AdapterPollTest, ReadCommBytesReadsOnceWithoutATimeOut) {
   Port().incoming = "abc";
   char buffer[8] = {};

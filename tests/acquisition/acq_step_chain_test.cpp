@@ -11,10 +11,12 @@
 #include <new>
 #include <string>
 
+#include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
 #include "acquisition/demo_stream.h"
 #include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
+#include "acquisition/links_host.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rx_rings.h"
 #include "core/model/channel_model.h"
@@ -154,6 +156,115 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
   Step();
   EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
   EXPECT_EQ(AcqWarnings.NoDataWarning & 0x0FFF, 0u);
+}
+
+// Family A in demonstration mode, the way the program runs it: the session
+// opens no port, the step's own poll takes the demonstration stream through
+// the adapter split, and the channels keep family A's sources (channel n on
+// item n, so channels 0 to 3 are inputs 0 to 3 of device 0). Every meter the
+// stream sends reaches its own channel, for as long as the measurement runs.
+class DemoLinks : public StandInLinksHost {
+ public:
+  double* now = nullptr;
+  double TimeNow() override { return *now; }
+  int DemoAdapterByte() override {
+    uint8_t b;
+    return DemoAdapterStream(&b) ? b : -1;
+  }
+  void ResetAcquisitionWarnings() override { ClearAcquisitionWarnings(); }
+};
+
+// The program's poll (PollAdapterStream); channels in `silent` lose their
+// bytes on the way.
+class FamilyADemoHost : public vt_test::DemoStreamHost {
+ public:
+  int PollConnection(uint32_t* mask) override {
+    const int result = AcqStepHost::PollConnection(mask);
+    for (int ch = 0; ch < kInputChannels; ++ch)
+      if (silent & (1u << ch)) ResetRxRing(ch);
+    return result;
+  }
+};
+
+class FamilyADemoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = vt_test::StartStepModel(&host);
+    int ok = 0;
+    vt_test::StartDemoChain(&host, &ok);
+    ASSERT_EQ(ok, 1);
+    links.demoMode = 1;
+    links.now = &host.now;
+    previousLinks_ = SetLinksHost(&links);
+    ChannelModel().Family = kFamilyA;
+    M_Init();
+    for (int c = 0; c < kInputChannels; ++c) ChannelModel().ChannelSourceMap[kMapFamilyI][c] = c;
+    ChannelModel().ActiveChannelMask = 0x3F;
+    NormaliseActiveMask();
+    ASSERT_EQ(ChannelModel().ActiveChannelMask, 0x3Fu);
+    ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
+    ResetAllRxRings();
+    ResetDemoStream();
+    ResetFrameCollect();
+    AcqStep = AcqStepState();
+    ResetAcquisition();
+  }
+  void TearDown() override {
+    SetCommSession(nullptr, kSessionClose);
+    SetLinksHost(previousLinks_);
+    vt_test::EndDemoChain(previous_);
+    ChannelModel().Family = kFamilyA;
+    M_Init();
+  }
+  void Step() { vt_test::DemoChainStep(&host); }
+
+  FamilyADemoHost host;
+  DemoLinks links;
+  AcqStepHost* previous_ = nullptr;
+  LinksHost* previousLinks_ = nullptr;
+};
+
+TEST_F(FamilyADemoTest, EveryChannelDeliversWithoutWarning) {
+  // 16 s: four times the adapter's no-data time.
+  for (int k = 0; k < 40; ++k) {
+    Step();
+    ASSERT_EQ(AcqWarnings.NoDataWarning, 0u) << "step " << k;
+    ASSERT_EQ(AcqWarnings.SlowDataMask, 0u) << "step " << k;
+  }
+  for (int ch = 0; ch < 6; ++ch) {
+    EXPECT_GT(AcqStep.ReadingCount[ch], 40 * 8 * 9 / 10) << ch;
+    EXPECT_EQ(ChannelModel().Channels->Published(ch).Slots[kSlotLast].State, kStateValid) << ch;
+  }
+  for (int ch = 6; ch < kInputChannels; ++ch) EXPECT_EQ(AcqStep.ReadingCount[ch], 0) << ch;
+  // Each channel shows its own meter: meters 0 and 4 measure a current,
+  // meter 1 a voltage.
+  ChannelTable& t = *ChannelModel().Channels;
+  EXPECT_EQ(UnitKey(t.Published(4).Slots[kSlotLast].Range), UnitKey(t.Published(0).Slots[kSlotLast].Range));
+  EXPECT_NE(UnitKey(t.Published(4).Slots[kSlotLast].Range), UnitKey(t.Published(1).Slots[kSlotLast].Range));
+  for (int c = 0; c < kInputChannels; ++c) EXPECT_EQ(ChannelModel().ChannelSourceMap[kMapFamilyI][c], c);
+}
+
+// A meter that really stops is still named, and only that one: slow after
+// 1.5 s, in the no-data warning after the adapter's 4 s, both cleared when
+// it sends again.
+TEST_F(FamilyADemoTest, AChannelThatStopsIsStillWarned) {
+  for (int k = 0; k < 10; ++k) Step();
+  ASSERT_EQ(AcqWarnings.NoDataWarning, 0u);
+  host.silent = 1u << 2;
+  // The last reading came with the step before the silence.
+  for (int k = 0; k < 9; ++k) {
+    Step();
+    EXPECT_EQ(AcqWarnings.NoDataWarning, 0u) << k;
+  }
+  Step();
+  Step();
+  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 2));
+  EXPECT_EQ(AcqWarnings.SlowDataMask, 1u << 2);
+  host.silent = 0;
+  Step();
+  Step();
+  EXPECT_EQ(AcqWarnings.NoDataWarning & kWarnChannelBits, 0u);
+  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
 }
 
 }  // namespace

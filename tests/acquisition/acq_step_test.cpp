@@ -67,7 +67,9 @@ class ScriptedHost : public AcqStepHost {
     *mask = overflow;
     return 1;
   }
-  void DropReceivedData() override {}
+  void DropReceivedData() override {
+    for (auto& readings : arriving) readings.clear();
+  }
   int CollectReading(int channel, int pos) override {
     if (arriving[channel].empty()) return 0;
     ReadingHistory(channel)[pos] = arriving[channel].front();
@@ -88,6 +90,9 @@ class AcqStepTest : public testing::Test {
     if (previous != &host) previous_ = previous;
     AcqStep = AcqStepState();
     ResetAcquisition();
+    // The measurement begins on a whole second after the reset; the steps
+    // of the tests count from there.
+    host.now = AcqStep.LastTime;
   }
   void TearDown() override {
     SetAcqStepHost(previous_);
@@ -588,8 +593,8 @@ TEST_F(AcqStepTest, ResetStartsTheMeasurementAfresh) {
   AcqWarnings.DataLossWarning = 0xFFFF;
   host.now += 7.0;
   ResetAcquisition();
-  EXPECT_DOUBLE_EQ(AcqStep.BegTime, host.now);
-  EXPECT_DOUBLE_EQ(AcqStep.LastTime, host.now);
+  EXPECT_DOUBLE_EQ(AcqStep.BegTime, host.now + 1.0);
+  EXPECT_DOUBLE_EQ(AcqStep.LastTime, AcqStep.BegTime);
   EXPECT_DOUBLE_EQ(AcqStep.PassLtime, 0.0);
   EXPECT_EQ(AcqStep.SampleRequests, 0);
   EXPECT_EQ(AcqStep.Started[0], 0);
@@ -598,6 +603,39 @@ TEST_F(AcqStepTest, ResetStartsTheMeasurementAfresh) {
   EXPECT_EQ(HistoryUsed(), 0);
   EXPECT_EQ(Work(0).Slots[kSlotMin].State, kStateEmpty);
   EXPECT_EQ(LiveQueue().Slots[0][kPreSampleSlot].Line[kLineSample].State, kStateEmpty);
+}
+
+// A measurement begins on a whole second: the file header keeps whole seconds
+// only, so a begin with a fraction would date every recorded time early by
+// it. The begin moves to the next second, or the one after when more than
+// half a second has gone.
+TEST_F(AcqStepTest, ResetMovesTheBeginToAWholeSecond) {
+  struct Case {
+    double now;
+    double begin;
+  } cases[] = {{10100.3, 10101.0}, {10100.5, 10101.0}, {10100.7, 10102.0}, {10100.0, 10101.0}};
+  for (const Case& c : cases) {
+    host.now = c.now;
+    ResetAcquisition();
+    EXPECT_DOUBLE_EQ(AcqStep.BegTime, c.begin) << c.now;
+    EXPECT_DOUBLE_EQ(AcqStep.LastTime, c.begin) << c.now;
+    EXPECT_DOUBLE_EQ(AcqStep.LastPublishTime, c.begin) << c.now;
+  }
+  // No sample is due before the begin, and what arrives before it is not
+  // taken into the first samples; the first lies one interval after it.
+  host.now = 10100.3;
+  ResetAcquisition();
+  host.arriving[0] = {Volts(1.0)};
+  host.now = 10100.9;
+  AcquireSamples();
+  EXPECT_EQ(HistoryUsed(), 0);
+  host.arriving[0] = {Volts(2.0)};
+  host.now = 10102.0;
+  AcquireSamples();
+  ASSERT_EQ(HistoryUsed(), 1);
+  EXPECT_DOUBLE_EQ(Time(0), 1.0);
+  EXPECT_DOUBLE_EQ(Line(0, 0, kLineSample).Value, 2000.0);
+  EXPECT_DOUBLE_EQ(Line(0, 0, kLineMin).Value, 2000.0);
 }
 
 }  // namespace

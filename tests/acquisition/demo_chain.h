@@ -64,6 +64,9 @@ inline AcqStepHost* StartDemoChain(DemoStreamHost* host, int* ok) {
   Now = host->now;
   AcqStep = AcqStepState();
   ResetAcquisition();
+  // The measurement begins on the next whole second; the stream starts there.
+  host->now = AcqStep.LastTime;
+  Now = host->now;
   return previous;
 }
 

@@ -139,4 +139,54 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
   EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgNotDataFile});
 }
 
+// A table whose header claims more records than its file holds (here about
+// 2^31, as a damaged header may) is refused as not a valid table and left as
+// it is: appending would count on from the claimed number and overflow it.
+TEST_F(DbaseTest, TableClaimingMoreRecordsThanItHoldsIsRefusedUntouched) {
+  OpenRecording(3);
+  const std::string path = dir.File("series.dbf");
+  ASSERT_EQ(DbfExportRecording(path.c_str(), 0), 1);
+  const std::string good = vt_test::ReadBytes(path);
+  ASSERT_EQ(Le32(good, 4), 3u);
+
+  struct Case {
+    const char* what;
+    uint32_t count;
+    bool refused;
+  } cases[] = {
+      {"as written", 3, false},
+      {"fewer than held", 1, false},
+      {"one more than held", 4, true},
+      {"near 2^31", 0x7FFFFFF0u, true},
+      {"above 2^31", 0xFFFFFFFFu, true},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = good;
+    for (int i = 0; i < 4; ++i) damaged[4 + i] = static_cast<char>(c.count >> (8 * i));
+    vt_test::WriteBytes(path, damaged);
+    host->messages.clear();
+    ASSERT_EQ(DbfOpen(path.c_str(), 1), 2) << c.what;
+    int fields = 0, length = 0;
+    int32_t records = -1;
+    EXPECT_EQ(DbfGetLayout(&fields, &records, &length), c.refused ? 0 : 1) << c.what;
+    if (!c.refused) {
+      EXPECT_EQ(records, static_cast<int32_t>(c.count)) << c.what;
+    }
+    DbfClose();
+    EXPECT_EQ(DbfExportRecording(path.c_str(), 0), c.refused ? 0 : 1) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgNotDataFile}) << c.what;
+      EXPECT_EQ(vt_test::ReadBytes(path), damaged) << c.what;
+      // Nothing can be written through the refused table.
+      ASSERT_EQ(DbfOpen(path.c_str(), 1), 2);
+      EXPECT_EQ(DbfNewRecord(), 0) << c.what;
+      EXPECT_EQ(DbfWriteField("x", 3), 0) << c.what;
+      EXPECT_EQ(DbfClose(), 0) << c.what;
+      EXPECT_EQ(vt_test::ReadBytes(path), damaged) << c.what;
+    } else {
+      EXPECT_EQ(Le32(vt_test::ReadBytes(path), 4), c.count + 3) << c.what;
+    }
+  }
+}
+
 }  // namespace

@@ -254,27 +254,44 @@ TEST_F(MdfFormatTest, ClockYearsBeyond2030AreRead) {
   EXPECT_EQ(dp.year, 2090);
 }
 
-TEST_F(MdfFormatTest, ClockYearsOutsideTheClockRangeGiveTheCurrentTime) {
+// Header dates from 1990 on are read as they stand (the clock's lower bound
+// of 1996 is no bound for files), so that saving or cutting an old file
+// writes its own date back; a date outside the range gives the current time.
+TEST_F(MdfFormatTest, HeaderYearsFrom1990AreReadAndWrittenBack) {
   Recording().type = kK74;
   Recording().state = 1;
   SetFileMask(0x1);
   SetRecordLayout(FileMask());
   const std::string h = Header(3);
+  const size_t date = h.find("Date = ") + 7;
   struct Case {
     const char* year;
     bool kept;
-  } cases[] = {{"1995", false}, {"1996", true}, {"2031", true}, {"2099", true}, {"2100", false}};
+  } cases[] = {{"1989", false}, {"1990", true}, {"1993", true}, {"1995", true}, {"1996", true},
+               {"2031", true},  {"2099", true}, {"2100", false}};
   for (const Case& c : cases) {
     std::string text = h;
-    text.replace(text.find("Date = ") + 7, 4, c.year);
+    text.replace(date, 4, c.year);
     host->begTime = 0;
     ASSERT_EQ(ReadHeaderOf(text), 1) << c.year;
     DateParts dp;
     SplitTime(host->begTime, nullptr, &dp);
-    if (c.kept) EXPECT_EQ(dp.year, std::atoi(c.year));
-    else EXPECT_NE(dp.year, std::atoi(c.year)) << c.year;
+    if (c.kept) {
+      EXPECT_EQ(dp.year, std::atoi(c.year));
+      EXPECT_EQ(Header(3).substr(date, 19), text.substr(date, 19)) << c.year;
+    } else {
+      EXPECT_NE(dp.year, std::atoi(c.year)) << c.year;
+    }
     EXPECT_GT(host->begTime, 0) << c.year;
   }
+  // The origin itself is no positive time: the current time stands in.
+  std::string origin = h;
+  origin.replace(date, 19, "1990.01.01 00:00:00");
+  host->begTime = 0;
+  ASSERT_EQ(ReadHeaderOf(origin), 1);
+  DateParts dp;
+  SplitTime(host->begTime, nullptr, &dp);
+  EXPECT_GE(dp.year, kClockYearMin);
 }
 
 TEST_F(MdfFormatTest, HeaderRateGoesThroughTheRateParser) {

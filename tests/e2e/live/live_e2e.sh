@@ -2,7 +2,9 @@
 # End-to-end checks of live acquisition in the real program under Wine.
 # Usage: live_e2e.sh CHECK BIN_DIR OUTPUT_DIR TEST_DRIVER_DIR PTYCOM_DIR
 #   demo     a demonstration recording of about 10 s, saved and compared with
-#            the simulated meters' waves
+#            the simulated meters' waves; no channel is reported silent
+#   demoa    a family A demonstration with family A's own channel sources:
+#            no channel is reported silent
 #   serial   the adapter-stream simulator on a pty as COM1 (family I): the
 #            saved recording holds exactly the simulator's readings, and its
 #            overload as an overload
@@ -105,6 +107,10 @@ save_recording() {  # name
   cp "data/$1" "$out/$check.MDF"
 }
 live_check() { python3 "$here/live_check.py" "$@" || fail "live_check $*"; }
+# Every channel of a demonstration delivers: no box names silent channels.
+no_silence_warning() {
+  if grep -qi "no data" boxes.txt; then fail "a no-data warning in a demonstration"; else echo "ok: no no-data warning"; fi
+}
 
 : >boxes.txt
 case $check in
@@ -113,7 +119,18 @@ case $check in
              "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
     launch demo
     record 11
+    no_silence_warning
     save_recording DEMO.MDF 8 && live_check demo "$out/demo.dump" 11
+    ;;
+  demoa)
+    # Family A keeps its own sources: channel n on item n, so that channels
+    # 0 to 3 name inputs 0 to 3 of one adapter device. Every simulated meter
+    # still reaches its channel.
+    settings "progmode=0 0" "channels=63 2 0 0 2 0 0 0" "chK74=0 1 2 3 4 5 6 7 8 9" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch demo
+    record 11
+    no_silence_warning
     ;;
   serial)
     settings "progmode=8 0" "channels=3 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \

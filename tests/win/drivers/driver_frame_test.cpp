@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
+
 #include <cmath>
 #include <csignal>
 
@@ -14,11 +16,9 @@ const DriverFamilyInfo DriverFamily = {'T', 19, 6269, "test frame"};
 
 namespace {
 
-unsigned FpuControl() {
-  unsigned short control;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control));
-  return control;
-}
+// The control word of the unit this build computes on (x87 in the 32-bit
+// build, SSE in the 64-bit one), as the run time reads it.
+unsigned FpuControl() { return _control87(0, 0); }
 
 void __stdcall CountLamp(int state) { DriverFrame.optionBits += 1000 + state; }
 
@@ -47,13 +47,24 @@ TEST_F(DriverFrameTest, VerFunStoresOnlyWithWindowAndCallback) {
 }
 
 TEST_F(DriverFrameTest, InstallTwiceRemoveOnce) {
+  const unsigned original = FpuControl();
+  // The caller runs with zero divide and overflow unmasked.
+  _clearfp();
+  _control87(_MCW_EM & ~(_EM_ZERODIVIDE | _EM_OVERFLOW), _MCW_EM);
   EXPECT_EQ(DllFPError(1), 0);
+  const unsigned recorded = DriverFrame.fpControlWord;
+  _control87(_MCW_EM & ~_EM_INVALID, _MCW_EM);  // a second install keeps the first recording
   EXPECT_EQ(DllFPError(1), 0);
+  EXPECT_EQ(DriverFrame.fpControlWord, recorded);
   EXPECT_EQ(DriverFrame.fpHandlerInstalled, 1);
   EXPECT_EQ(DllFPError(0), 0);
   EXPECT_EQ(DriverFrame.fpHandlerInstalled, 0);
-  // All six exceptions stay masked after an install and remove pair.
-  EXPECT_EQ(FpuControl() & 0x3F, 0x3Fu);
+  const unsigned after = FpuControl();
+  _control87(original, _MCW_EM);
+  // The word recorded is the one after masking, so all six exceptions stay
+  // masked after an install and remove pair.
+  EXPECT_EQ(recorded & _MCW_EM, static_cast<unsigned>(_MCW_EM));
+  EXPECT_EQ(after & _MCW_EM, static_cast<unsigned>(_MCW_EM));
 }
 
 TEST_F(DriverFrameTest, RemoveWithoutInstallTouchesNothing) {

@@ -2,6 +2,8 @@
 // checks the identity handshake, the build label and the floating-point guard.
 #include <windows.h>
 
+#include <float.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +89,37 @@ TEST(DriverLibraries, FloatingPointGuardTrapsDivisionByZero) {
   }
   // The process goes on.
   SUCCEED();
+}
+
+// The exception masks of the unit this build computes on (x87 in the 32-bit
+// build, SSE in the 64-bit one), as the run time reads them.
+unsigned FpMasks() { return _control87(0, 0) & _MCW_EM; }
+
+// A caller that runs with some exceptions unmasked: after the guard was
+// installed and removed, every exception stays masked, because the guard
+// restores the masks it recorded after masking, not the caller's.
+TEST(DriverLibraries, FloatingPointGuardLeavesAllExceptionsMasked) {
+  const unsigned original = FpMasks();
+  const unsigned unmasked = _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW;
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(std::string("family ") + f.letter);
+    DriverLibrary lib(f.letter);
+    auto guard = lib.Bind<DllFPErrorFn>("DllFPError");
+    ASSERT_NE(guard, nullptr);
+    _clearfp();
+    _control87(_MCW_EM & ~unmasked, _MCW_EM);
+    const unsigned before = FpMasks();
+    int installed = guard(1);
+    const unsigned during = FpMasks();
+    int removed = guard(0);
+    const unsigned after = FpMasks();
+    _control87(original, _MCW_EM);
+    EXPECT_EQ(before, _MCW_EM & ~unmasked);
+    EXPECT_EQ(installed, 0);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(during, static_cast<unsigned>(_MCW_EM));
+    EXPECT_EQ(after, static_cast<unsigned>(_MCW_EM));
+  }
 }
 
 volatile double g_three = 3.0;
