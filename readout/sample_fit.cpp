@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "common/settings_helpers.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_writer.h"
 #include "core/model/time_base.h"
 
 namespace {
@@ -347,6 +349,17 @@ double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, do
     }
   }
   return w;
+}
+
+int OpenConversionOutput(ConversionUi& ui, FileHandle* output) {
+  MakeRecordingTempName();
+  RecordingInfo& r = Recording();
+  *output = r.fileName[0] ? FileOpenWrite(r.fileName, r.fullPath, 1) : kNoFile;
+  if (*output != kNoFile) return 1;
+  ui.RemoveWaitCursor();
+  ui.CloseImageFiles(1);
+  ui.FileMessage(kMessageCannotCreate, r.fileName);
+  return -1;
 }
 
 int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* record, int recordSize, int* pending) {

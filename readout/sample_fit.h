@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/file_helpers.h"
 #include "core/model/channel_model.h"
 #include "readout/readout_state.h"
 
@@ -63,6 +64,22 @@ enum : int { kReduceChannels = 10, kReduceSlots = 32 };
 double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time);
 double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time, double interval,
                        const FitFamily& family);
+
+// Opening the conversion's temporary output file.
+enum : int { kMessageCannotCreate = 6003, kMessageWriteError = 6004 };
+class ConversionUi {
+ public:
+  virtual ~ConversionUi() = default;
+  virtual void RemoveWaitCursor() = 0;
+  // The image files of the readout: mode 1 close, mode 2 also close and
+  // delete the output file.
+  virtual void CloseImageFiles(int mode) = 0;
+  // Message `textId` with the file name, error icon.
+  virtual void FileMessage(int textId, const char* name) = 0;
+};
+// Makes the recording's temporary name and creates the file: 1 with the
+// handle in *output, or -1 after message 6003.
+int OpenConversionOutput(ConversionUi& ui, FileHandle* output);
 
 // Conversion output through the 20,000-byte record buffer.
 enum : int { kRecordBufferSize = 20000 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/model/function_tables.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
 #include "readout/sample_fit.h"
 
 namespace {
@@ -229,6 +232,39 @@ TEST(AppendOutputRecord, WritesOnlyWhenTheBufferWouldOverflow) {
   pending = 19900;
   EXPECT_EQ(AppendOutputRecord(sink, buffer.data(), record, 300, &pending), 0);
   EXPECT_EQ(sink.failed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingUi : public ConversionUi {
+ public:
+  std::vector<std::string> calls;
+  void RemoveWaitCursor() override { calls.push_back("cursor"); }
+  void CloseImageFiles(int mode) override { calls.push_back("close " + std::to_string(mode)); }
+  void FileMessage(int id, const char* name) override { calls.push_back(std::to_string(id) + " " + name); }
+};
+
+class NoTempNames : public DataFileHost {
+ public:
+  int MakeTempFileName(const char*, char*) override { return 0; }
+};
+
+TEST(OpenConversionOutput, CreatesTheTemporaryFileOrSaysWhy) {
+  RecordingUi ui;
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenConversionOutput(ui, &file), 1);
+  EXPECT_NE(file, kNoFile);
+  EXPECT_TRUE(ui.calls.empty());
+  FileClose(file);
+  FileDelete(Recording().fullPath);
+
+  NoTempNames none;
+  DataFileHost* old = SetDataFileHost(&none);
+  EXPECT_EQ(OpenConversionOutput(ui, &file), -1);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"cursor", "close 1", "6003 "}));
+  SetDataFileHost(old);
 }
 
 }  // namespace
