@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,85 @@ TEST(TextImage, Helpers) {
   EXPECT_EQ(SystemTimeDiff(a, far), 31104000);
   EXPECT_STREQ(TextModelMarker(TextModelOfIndex(11)), "RECVMV:");
   EXPECT_STREQ(TextModelMarker(TextModelOfIndex(12)), "RECVMP:");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextImage, PlainRecordsWithMLines) {
+  const std::string text =
+      "REC: FIRST\r\n"
+      "M: VDC\r\n"
+      "01.02.24 10:00:00 1.5\r\n"
+      "REC: NEXT\r\n"
+      "M: IDC\r\n"
+      "01.02.24 11:00:00 0.25\r\n";
+  const std::vector<uint8_t> image = MakeTextImage(text);
+  TextReadingContext* c = nullptr;
+  ASSERT_EQ(OpenTextImage(image.data(), image.size(), &c, nullptr), 2);
+  ASSERT_EQ(SelectTextRecording(1, c), 1);
+  EXPECT_STREQ(TextRecordingName(c), "NEXT");
+  char t[30];
+  double time;
+  MeterSampleInfo info;
+  EXPECT_EQ(NextTextSample(t, &time, &info, c), 1);
+  EXPECT_STREQ(t, "0.25");
+  EXPECT_EQ(info.Type, 4);
+  EXPECT_EQ(info.RateCode, 9);
+  EXPECT_EQ(NextTextSample(t, &time, &info, c), 4);
+  FreeTextContext(c);
+}
+
+TEST(TextImage, RoundTripOfRandomRecordings) {
+  std::mt19937 rng(1212);
+  const char* const keywords[] = {"VDC", "VAC", "IDC", "FREQ", "CAP"};
+  const int codes[] = {1, 3, 4, 12, 9};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string text = "RECK73:\r\n";
+    struct Expected {
+      int code;
+      std::vector<std::pair<double, std::string>> samples;
+    };
+    std::vector<Expected> recordings;
+    int previous = -1;
+    const int count = 1 + rng() % 5;
+    for (int r = 0; r < count; ++r) {
+      int k = rng() % 5;
+      const bool flag = k == previous;  // the same function again needs the start flag
+      text += KeywordLine(keywords[k], flag ? 32 : -1);
+      previous = k;
+      Expected e{codes[k], {}};
+      int seconds = 3600 * (rng() % 20);
+      const int n = 1 + rng() % 30;
+      for (int i = 0; i < n; ++i) {
+        char line[64], value[16];
+        std::snprintf(value, sizeof(value), "%d.%03d", static_cast<int>(rng() % 100), static_cast<int>(rng() % 1000));
+        std::snprintf(line, sizeof(line), "07.08.25 %02d:%02d:%02d %s\r\n", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60, value);
+        text += line;
+        e.samples.push_back({static_cast<double>(seconds), value});
+        seconds += 1 + rng() % 3;
+      }
+      recordings.push_back(e);
+    }
+    const std::vector<uint8_t> image = MakeTextImage(text);
+    int found = 0;
+    for (int r = 0; r < count; ++r) {
+      const std::vector<Read> got = ReadRecording(image, r, &found);
+      ASSERT_EQ(found, count);
+      ASSERT_EQ(got.size(), recordings[r].samples.size() + 1);
+      const double first = recordings[r].samples[0].first;
+      for (size_t i = 0; i < recordings[r].samples.size(); ++i) {
+        EXPECT_EQ(got[i].result, 1);
+        EXPECT_EQ(got[i].text, recordings[r].samples[i].second);
+        EXPECT_DOUBLE_EQ(got[i].time, recordings[r].samples[i].first - first);
+        EXPECT_EQ(got[i].info.Type, recordings[r].code);
+      }
+      EXPECT_EQ(got.back().result, 4);
+    }
+  }
 }
 
 }  // namespace
