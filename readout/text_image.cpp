@@ -443,7 +443,8 @@ int NextTextSample(char* text, double* time, MeterSampleInfo* info, TextReadingC
     info->Interval = 0;
     info->ShiftCode = 0;
     // The unit text of sub-channel 0 may run on into the unused sub-channels.
-    std::snprintf(&info->Units[0][0], sizeof(info->Units), "%s", row.unit);
+    char* units = reinterpret_cast<char*>(info) + offsetof(MeterSampleInfo, Units);
+    std::snprintf(units, sizeof(info->Units), "%s", row.unit);
     double tm = SystemTimeDiff(c.first, t) + fraction;
     if (tm < 0 || tm >= 31104000) tm = 0;
     *time = RoundToStep(tm, kStreamIntervals[rate]);
