@@ -16,7 +16,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILE
   -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
 cmake --build "$out" -j3 --target vt_readout
-libs=("$out/readout/libvt_readout.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
+libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
 targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
 for t in "${targets[@]}"; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
