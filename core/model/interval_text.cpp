@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/le_bytes.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -228,9 +229,7 @@ double GetRecordTime(const uint8_t* record, int recordLength, const RecordTimeLa
   if (layout.fileType > 14) {
     // The binary types start each record with the time as a little-endian double.
     if (recordLength < 8) return 0.0;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | record[i];
-    memcpy(&time, &bits, sizeof time);
+    time = GetDoubleLE(record);
     if (!std::isfinite(time)) time = 0.0;
   } else {
     int length = layout.timeFieldLength;

@@ -139,12 +139,14 @@ int LoadDlsFile(const char* path) {
       error = 4;
       break;
     }
-    size_t at = textBase + e.offset;
-    if (at < textBase) {  // the position does not fit: the seek fails
+    // The text's position, in 64 bits on every build: a seek to a position
+    // beyond the signed 32-bit file offset fails, whatever the width of size_t.
+    const uint64_t at = static_cast<uint64_t>(textBase) + e.offset;
+    if (at > 0x7FFFFFFFu) {
       error = 5;
       break;
     }
-    int n = ReadZString(data.data(), at, fileSize, s.block + stored, kDlsMaxText);
+    int n = ReadZString(data.data(), static_cast<size_t>(at), fileSize, s.block + stored, kDlsMaxText);
     if (n == 0) error = 6;
     else if (n < 0) error = 7;
     else {

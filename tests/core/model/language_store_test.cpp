@@ -93,6 +93,11 @@ TEST_F(LanguageStoreTest, DamagedFilesGiveTheirErrorCodes) {
   std::string good = Dls({{1, "one"}, {2, "two"}});
   std::string badOffset = good;
   badOffset.replace(32, 4, Le32(1000));  // second text lies beyond the end
+  // Positions the 32-bit file offset cannot reach fail their seek, on every
+  // build: one that wraps a 32-bit size_t and one just past 2 GiB.
+  std::string wrapping = good, past2G = good;
+  wrapping.replace(32, 4, Le32(0xFFFFFFF0u));
+  past2G.replace(32, 4, Le32(0x7FFFFFFFu - 36 + 1));
   struct Case {
     const char* name;
     std::string bytes;
@@ -104,6 +109,8 @@ TEST_F(LanguageStoreTest, DamagedFilesGiveTheirErrorCodes) {
       {"short", good.substr(0, 10), 1},
       {"table", good.substr(0, 30), 2},
       {"offset", badOffset, 6},
+      {"wrapping", wrapping, 5},
+      {"past2G", past2G, 5},
   };
   for (const Case& c : cases) {
     boxes_.boxes.clear();
