@@ -95,7 +95,7 @@ void FormatFixedPoint(char* text, double value, int32_t decimals, int size) {
   if (decimals < 0) decimals = 0;
   if (decimals > 9) decimals = 9;
   double scaled = value * std::pow(10.0, decimals);
-  const bool negative = scaled < 0 || (scaled == 0 && std::signbit(scaled) && value != 0);
+  const bool negative = scaled < 0;
   double magnitude = std::floor(std::fabs(scaled) + 1e-6 + 0.5);
   char digits[48];
   if (!(magnitude < 1e18)) {  // NaN or beyond any text of the meters
