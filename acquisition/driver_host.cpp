@@ -12,6 +12,7 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "core/shell/trace_log.h"
 
 DriverHostState DriverHost;
 DriverLiveTables DriverLive;
@@ -45,6 +46,8 @@ using EconIFn = int(VT_STDCALL*)(WindowRef, void*, void*, void*, int, ComPort*, 
 using EconKFn = int(VT_STDCALL*)(WindowRef, void*, int, ComPort*, int32_t*, int32_t*, void*, void*);
 using EconOFn = int(VT_STDCALL*)(WindowRef, void*, int, int32_t*, void*);
 using EconRFn = void(VT_STDCALL*)(WindowRef, void*, int, void*, int32_t*);
+// AUTOSETUP (letter, port code, link or none, speed index, device, path, text callback).
+using AutoSetupFn = int(VT_STDCALL*)(int, int, ComPort*, int, int, const char*, void*);
 
 template <typename Fn>
 Fn Proc(const char* name) {
@@ -232,6 +235,42 @@ int DrvCheckIC() {
 
 // ---------------------------------------------------------------------------
 // Family set-up dialogs
+
+int DrvAutoSetup(int letter, int device, const char* outputPath) {
+  auto autoSetup = Proc<AutoSetupFn>("AUTOSETUP");
+  if (!DriverHost.Module || !autoSetup) {
+    // Only the family K library carries the unattended read-out.
+    char name[16];
+    DriverFileName(kLinkFamilyK, name, sizeof name);
+    LinkMessage(nullptr, kMbOk, text_id::kDriverLibraryWrong, name);
+    return 0;
+  }
+  WindowRef main = Links().MainWindow();
+  void* loadString = Links().LoadStringCallback();
+  const int speed = DevbdSpeeds[1];
+  int result;
+  if (LinkConnectionType() != kConnectionDirect) {
+    Tescik("TSL AUTO %c\r\n", letter);
+    if (!SetCommSession(main, kSessionDriverDialog)) {
+      SetCommSession(main, kSessionClose);
+      LinkMessage(nullptr, kMbOk | kMbIconError, text_id::kLinkRemoteNotOpened);
+      return 0;
+    }
+    // The link stays open for the rest of the run; the program's end closes it.
+    result = autoSetup(letter, RemotePortCode(), SlotPort(LinkComIndex()), speed, device, outputPath, loadString);
+  } else {
+    result = autoSetup(letter, LinkComIndex(), nullptr, speed, device, outputPath, loadString);
+  }
+  switch (result) {
+    case 0: return 1;
+    case 1: LinkMessage(nullptr, kMbOk, text_id::kLinkPortNotOpened, LinkComIndex() + 1); break;
+    case 2: LinkMessage(nullptr, kMbOk, text_id::kLinkNoMeters); break;
+    case 4: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupWriteError, outputPath); break;
+    case 5: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFileError, outputPath); break;
+    default: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFailed); break;
+  }
+  return 0;
+}
 
 void DrvEconEntry() {
   int family = LinkFamily();

@@ -82,6 +82,12 @@ int DrvMonitorR(uint32_t mask);
 int DrvMonitorO(uint32_t mask, int start);
 void DrvMonitorClose();
 int DrvCheckIC();
+// The unattended read-out of the automatic mode (family K): hands the whole
+// job to the driver's AUTOSETUP, which connects, reads and writes the dBASE
+// table outputPath by itself. A modem or network link is opened first and
+// left open. 1 when the driver reported success; every failure, a library
+// without AUTOSETUP included, is reported by one message and gives 0.
+int DrvAutoSetup(int letter, int device, const char* outputPath);
 
 // The family O rate code for a sampling interval: 0 gives 5, below 0.5 s 3,
 // below 1 s 4, otherwise 5.

@@ -5,8 +5,11 @@
 
 #include <windows.h>
 
+#include <cstdarg>
+
 #include "acquisition/driver_host.h"
-#include "app/win/shell_win.h"
+#include "core/datafile/mdf_host.h"
+#include "app/win/ui_win.h"
 
 // Start-up (main.cpp).
 int InitApplication(HINSTANCE instance);
@@ -48,8 +51,27 @@ struct MainWindowState {
 };
 extern MainWindowState MainWin;
 
-// Services of later parts (standins.cpp).
+// Command dispatcher (dispatcher_win.cpp): every command of the main window,
+// the manual-sample button and the data-set selector on the status line, the
+// recording trigger and the manuals. PlaceStatusLineControls is declared
+// with the status line, which calls it.
 int MainWndCommand(HWND window, WPARAM wp, LPARAM lp);
+void UpdateManualButton();
+void CreateManualButton();
+void DestroyManualButton();
+void CreateDataSetSelector();
+void DestroyDataSetSelector();
+// CBN_DROPDOWN (1) and CBN_CLOSEUP (0) of the data-set selector.
+void DataSetSelectorDropped(int dropped);
+void ResetTrigger();
+void OpenManual(HWND window, const char* file);
+RecordingTriggerState& ProgramTrigger();
+
+// The program's hosts of the libraries' services (program_hosts_win.cpp).
+// MsgBoxId with the arguments as a va_list.
+int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args);
+
+// Services of later parts (standins.cpp).
 void AcquireSamples();
 int AllocateGlobalBuffers();
 void FreeGlobalBuffers();

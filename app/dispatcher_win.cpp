@@ -36,17 +36,18 @@
 #include "core/shell/toolbar_table.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
-#include "app/win/core_dialogs.h"
-#include "app/win/shell_win.h"
+#include "app/win/calc_dialog.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/rate_size_dialogs.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 
 namespace {
-
-enum : int {
-  kManualButtonId = 9999,
-  kSelectorId = 9998,
-  kPrevButtonId = 9995,
-  kNextButtonId = 9996,
-};
 
 // Endpoints of the support page and the PDF reader's download page.
 const char kSupportPage[] = "https://www.veltrano.example/support";
@@ -246,6 +247,13 @@ class WindowsDispatchHost : public DispatchHost {
     ClearChannelData();
     SetReadMemoryMenuText();
   }
+
+  int ChooseLanguage() override { return ::ChooseLanguage(); }
+  void ApplyLanguage() override {
+    SelectLanguage(LanguageStore.current);
+    RenameChannelTokens();
+  }
+  void TellDriverLanguage() override { DrvDemoInit(1, LanguageStore.current); }
 };
 WindowsDispatchHost g_host;
 
@@ -262,11 +270,11 @@ void SendTimeModeChange() {
   const int pairs[3][2] = {{10, 11}, {14, 15}, {12, 13}};
   for (const auto& pair : pairs)
     if (ViewPresent[pair[0]]) {
-      SendMessageA(ViewWindows[pair[0]], WM_COMMAND, 6005, 0);
-      if (ViewPresent[pair[1]]) SendMessageA(ViewWindows[pair[1]], WM_COMMAND, 6005, 0);
+      SendMessageA(ViewWindows[pair[0]], WM_COMMAND, cmd::kRebuildView, 0);
+      if (ViewPresent[pair[1]]) SendMessageA(ViewWindows[pair[1]], WM_COMMAND, cmd::kRebuildView, 0);
       return;
     }
-  if (ViewPresent[16]) SendMessageA(ViewWindows[16], WM_COMMAND, 6005, 0);
+  if (ViewPresent[16]) SendMessageA(ViewWindows[16], WM_COMMAND, cmd::kRebuildView, 0);
 }
 
 void LanguageFileBase(char* out, int size) {
@@ -310,11 +318,11 @@ class AdapterLinkScope {
 int DriverSetup(HWND window, int command) {
   const int family = ChannelModel().Family;
   if (Program.state != 0) return 0;
-  if (command == 1407 && family == 8) {
+  if (command == cmd::kFamilyISetup && family == 8) {
     AdapterLinkScope scope;
     DrvEconEntry();
-  } else if ((command == 1408 && family == 10) || (command == 1411 && family == 14) ||
-             (command == 1413 && family == 17)) {
+  } else if ((command == cmd::kUnattendedRun && family == 10) || (command == cmd::kFamilyOSetup && family == 14) ||
+             (command == cmd::kFamilyRSetup && family == 17)) {
     DrvEconEntry();
   }
   return 0;
@@ -358,30 +366,30 @@ void DeferredWarning(HWND window, int command) {
   uint32_t& loss = AcqWarnings.DataLossWarning;
   const bool show = Program.ShowState != 3;
   switch (command) {
-    case 6500:
+    case cmd::kWarnRecordingWrite:
       if (show) MsgBoxIdTask(MB_OK | MB_ICONINFORMATION, text_id::kMsgRecordingWriteWarning);
       break;
-    case 6501: {
+    case cmd::kWarnUnitChange: {
       int ok = !show || MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, text_id::kMsgUnitChanged) == IDOK;
-      unit = WarningWordAfterAnswer(6501, ok, unit);
+      unit = WarningWordAfterAnswer(cmd::kWarnUnitChange, ok, unit);
       if (!ok) MainWndCommand(window, cmd::kStopRecording, 1);
       break;
     }
-    case 6502:
+    case cmd::kWarnNoData:
       if (show) {
         int id = PortAliveMask == 0 ? text_id::kMsgNoDataAtAll : text_id::kMsgNoDataSome;
         MsgBoxIdTask(MB_OK | MB_ICONINFORMATION, id);
       }
-      noData = WarningWordAfterAnswer(6502, 1, noData);
+      noData = WarningWordAfterAnswer(cmd::kWarnNoData, 1, noData);
       break;
-    case 6503: {
+    case cmd::kWarnDataLoss: {
       const int portError = PortErrorFlag;
       PortErrorFlag = 0;
       int ok = 1;
       if (show)
         ok = MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, portError ? text_id::kMsgPortDataLoss : text_id::kMsgDataLoss) ==
              IDOK;
-      loss = WarningWordAfterAnswer(6503, ok, loss);
+      loss = WarningWordAfterAnswer(cmd::kWarnDataLoss, ok, loss);
       break;
     }
   }
@@ -395,7 +403,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kPrinterSetup:
     case cmd::kPrintPicture:
     case cmd::kPrintList:
-    case 1522:
+    case cmd::kPrintSelection:
     case cmd::kPrintEvents:
     case cmd::kContPrint:
       break;  // printing is not built yet: the items stay grey
@@ -406,15 +414,15 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kChannels:
     case cmd::kDisplaySetup:
-    case 1535:
-    case 1536:
+    case cmd::kChannelAssignment:
+    case cmd::kTrigger:
       // The channel set-up and trigger dialogs come with their own parts.
-      if (command == 1535) SetMenuState(1535);
+      if (command == cmd::kChannelAssignment) SetMenuState(cmd::kChannelAssignment);
       RedrawStatusLine(window, 1);
       break;
-    case 1020:
+    case cmd::kAdapterSetup:
       if (!Program.demo && Program.state == 0 && (ChannelModel().Family == 0 || ChannelModel().Family == 8)) {
-        SetMenuState(1020);
+        SetMenuState(cmd::kAdapterSetup);
         AdapterLinkScope scope;
         Links().RunAdapterSetupDialog(window);
       }
@@ -423,7 +431,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       SetMenuState(cmd::kSaveSettingsAs);
       SaveIniSettings(1);
       break;
-    case 1072: case 1073: case 1074: case 1075:
+    case cmd::kLabelsFirst: case cmd::kLabelsFirst + 1: case cmd::kLabelsFirst + 2: case cmd::kLabelsLast:
       if (!Program.recording && Program.StoredDataView)
         for (int slot : {10, 14})
           if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, command, lp);
@@ -443,32 +451,38 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", kSupportPage, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
         MsgBoxId(window, MB_OK | MB_ICONSTOP, text_id::kMsgSupportPageFailed);
       break;
-    case 1204: case 1205: case 1207: case 1208: case 1209: case 1210: case 1211: case 1212: case 1213:
+    case cmd::kUndoZoom: case cmd::kZoomIn: case cmd::kWholeFileZoom: case cmd::kRightHalf: case cmd::kLeftHalf:
+    case cmd::kZoomOut: case cmd::kScrollLeft: case cmd::kScrollRight: case cmd::kScrollToEnd:
       if (ViewPresent[10] && SendMessageA(ViewWindows[10], WM_COMMAND, command, lp)) {
         DestroyViewWindows();
         CreateViewWindows();
       }
       break;
-    case 1214:
+    case cmd::kTimeShift:
       if (!standin::TimeShiftAllowed(0) && standin::TimeShiftAllowed(1))
         MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgTimeShiftNotHere);
       break;
-    case 1301:
-    case 1302:
+    case cmd::kCopy:
+    case cmd::kCopyTable:
       CopyCommand(command, lp);
       break;
-    case 1305:
+    case cmd::kGoToRecord:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
       break;
-    case 1407:
-    case 1411:
-    case 1413:
+    case cmd::kFamilyISetup:
+    case cmd::kFamilyOSetup:
+    case cmd::kFamilyRSetup:
       DriverSetup(window, command);
       break;
     case cmd::kUnattendedRun:
       if (AutoModeLetter) {
-        // The unattended read-out comes with the memory readout; until then
-        // the automatic mode ends without success.
+        // The driver does the whole read-out; its result, or the reason it
+        // could not run, goes into the result file, and the program ends.
+        char table[kMaxPath + 8];
+        snprintf(table, sizeof table, "%s.DBF", AutoMode.resultName);
+        SetWaitCursor(1);
+        if (DrvAutoSetup(AutoModeLetter, AutoMode.address, table)) AutoMode.success = 1;
+        SetWaitCursor(0);
         PostMessageA(window, WM_CLOSE, 0, 0);
       } else {
         DriverSetup(window, command);
@@ -477,12 +491,12 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kInstrumentSetup:
       if (Program.state != 0) break;
       switch (ChannelModel().Family) {
-        case 8: MainWndCommand(window, 1407, 0); break;
-        case 10: MainWndCommand(window, 1408, 0); break;
-        case 14: MainWndCommand(window, 1411, 0); break;
-        case 17: MainWndCommand(window, 1413, 0); break;
+        case 8: MainWndCommand(window, cmd::kFamilyISetup, 0); break;
+        case 10: MainWndCommand(window, cmd::kUnattendedRun, 0); break;
+        case 14: MainWndCommand(window, cmd::kFamilyOSetup, 0); break;
+        case 17: MainWndCommand(window, cmd::kFamilyRSetup, 0); break;
         case 0:
-          if (!Program.demo) MainWndCommand(window, 1020, 0);
+          if (!Program.demo) MainWndCommand(window, cmd::kAdapterSetup, 0);
           break;
       }
       break;
@@ -521,32 +535,26 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kBarScope:
       break;  // the bar display's scope window comes with the bar display
-    case 1531: Program.rightMenuMode = 2; break;
-    case 1532: Program.rightMenuMode = 0; break;
-    case 1534: Program.rightMenuMode = 3; break;
+    case cmd::kMouseZoom: Program.rightMenuMode = 2; break;
+    case cmd::kMouseCursor: Program.rightMenuMode = 0; break;
+    case cmd::kMouseLabels: Program.rightMenuMode = 3; break;
     case cmd::kRightMenuSetup: ShowDialog(3980, window, SetupRightMenuProc); break;
-    case cmd::kChooseLanguage:
-      if (ChooseLanguage()) {
-        SelectLanguage(LanguageStore.current);
-        RenameChannelTokens();
-      }
-      RedrawStatusLine(window, 1);
-      break;
-    case 1903:
+    case cmd::kDemoStop:
       DrvDemoCommand(static_cast<int>(lp), 0);
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       break;
-    case 1905:
+    case cmd::kDemoCommand:
       if (notify == 1) DrvDemoCommand(command, static_cast<int>(lp));
       break;
-    case 1906: DrvDemoCommand(command, static_cast<int>(lp)); break;
-    case 1909:
-    case 1910: DemoQuery(window, command, lp); break;
-    case 6104:
+    case cmd::kDemoCommand2: DrvDemoCommand(command, static_cast<int>(lp)); break;
+    case cmd::kDemoQuery:
+    case cmd::kDemoQueryPoint: DemoQuery(window, command, lp); break;
+    case cmd::kOneTrace:
       DestroyViewWindows();
       CreateViewWindows();
       break;
-    case 6500: case 6501: case 6502: case 6503: DeferredWarning(window, command); break;
+    case cmd::kWarnRecordingWrite: case cmd::kWarnUnitChange: case cmd::kWarnNoData:
+    case cmd::kWarnDataLoss: DeferredWarning(window, command); break;
     default:
       if (command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount) {
         int i = command - cmd::kLanguageBase;
@@ -583,7 +591,7 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   ++Program.nesting;
   WindowCommand(window, command, notify, lp);
   --Program.nesting;
-  return command == 1909 || command == 1910;
+  return command == cmd::kDemoQuery || command == cmd::kDemoQueryPoint;
 }
 
 // ---------------------------------------------------------------------------
@@ -621,7 +629,7 @@ void CreateManualButton() {
   GetClientRect(main, &client);
   g_dw.manualButton = CreateWindowA("BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
                                     client.right - width - 70, Shell.toolbarHeight + 3, width, height, main,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kManualButtonId)), Shell.instance,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kManualSample)), Shell.instance,
                                     nullptr);
   if (!g_dw.manualButton) return;
   SetWindowFont(g_dw.manualButton);
@@ -667,7 +675,8 @@ void CreateDataSetSelector() {
   g_dw.right = x + g_dw.collapsedWidth;
   g_dw.selector = CreateWindowA("COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
                                 g_dw.collapsedWidth, 20 * Ui.lineHeight, main,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSelectorId)), Shell.instance, nullptr);
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kDataSetSelector)), Shell.instance,
+                                nullptr);
   if (!g_dw.selector) {
     ReleaseDCFont(main, dc);
     return;
@@ -690,9 +699,11 @@ void CreateDataSetSelector() {
   SetWindowHint(g_dw.selector, 12002, main);
   const int bw = g_dw.gap / 2, bh = Ui.lineHeight * 3 / 2;
   g_dw.prevButton = CreateWindowA("BUTTON", "<", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPrevButtonId)), Shell.instance, nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kPrevDataSet)), Shell.instance,
+                                  nullptr);
   g_dw.nextButton = CreateWindowA("BUTTON", ">", WS_CHILD | WS_VISIBLE, x + g_dw.collapsedWidth + bw, y, bw, bh, main,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNextButtonId)), Shell.instance, nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(cmd::kNextDataSet)), Shell.instance,
+                                  nullptr);
   for (HWND b : {g_dw.prevButton, g_dw.nextButton})
     if (b) SetWindowFont(b);
   if (g_dw.prevButton) SetWindowHint(g_dw.prevButton, 12012, main);

@@ -20,7 +20,14 @@
 #include "core/model/time_base.h"
 #include "core/shell/trace_log.h"
 #include "core/shell/ui_utils.h"
-#include "app/win/shell_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
+#include "core/shell/menu_commands.h"
 
 namespace {
 
@@ -65,6 +72,21 @@ int FamilyKBaudIndex(int baud) {
   int i = 3;
   while (i > 0 && table[i] > baud) --i;
   return i;
+}
+
+// Each switch word takes effect as it is cut from the command line.
+void ActOnSwitchWord(int word, const char* rest) {
+  switch (word) {
+    case kWordDebugStop: MessageBoxA(nullptr, "DEBUGSTOP", "ZVis10", MB_OK | MB_ICONSTOP); break;
+    case kWordDumpon:
+      TraceLog.on = 1;
+      TraceStartBanner("");
+      Tescik("lpCmdLine <%s>\r\n", rest);
+      break;
+    case kWordSpecdll: TraceStartBanner("specdll"); break;
+    case kWordSpecdl2: TraceStartBanner("specdl2"); break;
+    case kWordDemo: TraceStartBanner("demo"); break;
+  }
 }
 
 }  // namespace
@@ -225,7 +247,10 @@ int InitApplication(HINSTANCE instance) {
 
   LogStartupStep("ReadS1\n");
   LoadIniSettings(1, 0);
-  Shell.settingsLoaded = 1;
+  // From now on closing the main window saves the settings, except after an
+  // automatic run: it forces family K and the command line's link, and the
+  // user's next interactive start must find the settings as they were.
+  Shell.settingsLoaded = AutoModeLetter == 0;
 
   if (AutoModeLetter) {
     int type = 0;
@@ -308,7 +333,7 @@ int InitApplication(HINSTANCE instance) {
     long last = 0;
     sscanf(text, "%*d %ld", &last);
     if (interval > 0 && interval < 31708800 && time(nullptr) >= last + interval)
-      PostMessageA(Shell.mainWindow, WM_COMMAND, 1507, 0);
+      PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kUpdateReminder, 0);
   }
   if (!IsIconic(Shell.mainWindow)) SetMainTitle(1);
   return 1;
@@ -318,14 +343,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   static char line[4096];
   snprintf(line, sizeof line, "%s", commandLine ? commandLine : "");
 
-  CutSwitchWords(line);
-  if (Switches.debugStop) MessageBoxA(nullptr, "DEBUGSTOP", "ZVis10", MB_OK | MB_ICONSTOP);
-  if (!Switches.traceOff) {
-    TraceLog.on = 1;
-    TraceStartBanner("");
-    Tescik("lpCmdLine <%s>\r\n", line);
-  }
-  if (Switches.specialDriver || Switches.demo) TraceStartBanner(Switches.demo ? "demo" : "specdll");
+  CutSwitchWords(line, ActOnSwitchWord);
   Program.demo = Switches.demo;
   DemoSettings.demoMode = Switches.demo;
 
@@ -390,7 +408,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       InstallProgramHosts();
       if (InitApplication(instance)) {
         if (AutoModeLetter) {
-          int command = (AutoModeLetter == 'E' || AutoModeLetter == 'S' || AutoModeLetter == 'X') ? 1003 : 1408;
+          const bool readOut = AutoModeLetter == 'E' || AutoModeLetter == 'S' || AutoModeLetter == 'X';
+          int command = readOut ? cmd::kReadMemory : cmd::kUnattendedRun;
           PostMessageA(Shell.mainWindow, WM_COMMAND, command, 0);
         } else {
           char data[kMaxPath + 8];

@@ -22,7 +22,14 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
-#include "app/win/shell_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 #include "app/win/view_procs.h"
 
 MainWindowState MainWin;
@@ -173,12 +180,12 @@ void OnSize(HWND window, WPARAM wp) {
 
 void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
   if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
-    CopyCommand(1301, 0);
+    CopyCommand(cmd::kCopy, 0);
     return;
   }
   if (key == VK_SPACE) {
     // The space bar takes a manual sample when the button is there.
-    HWND manual = GetDlgItem(window, 9999);
+    HWND manual = GetDlgItem(window, cmd::kManualSample);
     if (manual) SendMessageA(manual, BM_CLICK, 0, 0);
     return;
   }
@@ -187,7 +194,7 @@ void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
     return;
   }
   if (key == VK_TAB) {
-    HWND selector = GetDlgItem(window, 9998);
+    HWND selector = GetDlgItem(window, cmd::kDataSetSelector);
     if (selector && Recording().dataSetCount > 1) {
       SendMessageA(selector, CB_SHOWDROPDOWN, TRUE, 0);
       SetFocus(selector);

@@ -34,8 +34,14 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "views/view_windows.h"
-#include "app/win/core_dialogs.h"
-#include "app/win/shell_win.h"
+#include "app/win/calc_dialog.h"
+#include "app/win/file_dialogs_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   ClearStatusHint();
@@ -44,7 +50,7 @@ int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   vsnprintf(text, sizeof text, format, args);
   if (AutoModeLetter) return SilentMessage(text, type);
   HWND parent = Shell.mainWindow ? static_cast<HWND>(GetMsgBoxParent(owner)) : nullptr;
-  return MessageBoxA(parent, text, ProgramCaption, type);
+  return MessageBoxA(parent, text, ProgramCaption(), type);
 }
 
 namespace {
@@ -88,6 +94,7 @@ class ProgramChannelHost : public StandInChannelModelHost {
     ResetTrigger();
   }
   void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  void ResetRunSettings() override { ::ResetRunSettings(); }
 };
 ProgramChannelHost g_channelHost;
 
@@ -273,7 +280,7 @@ class ProgramLinksHost : public StandInLinksHost {
   int ShowMessage(WindowRef owner, int, const char* text, unsigned type) override {
     ClearStatusHint();
     if (AutoModeLetter) return SilentMessage(text, type);
-    return MessageBoxA(static_cast<HWND>(owner), text, ::ProgramCaption, type);
+    return MessageBoxA(static_cast<HWND>(owner), text, ::ProgramCaption(), type);
   }
   void WaitCursor(int on) override { SetWaitCursor(on); }
   void ShowCommLeds() override { ::ShowCommLeds(0); }
@@ -308,7 +315,7 @@ class ProgramLinksHost : public StandInLinksHost {
     ClearInstrumentFlags();
     ClearAcquisitionWarnings();
   }
-  void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption); }
+  void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption()); }
 };
 ProgramLinksHost g_linksHost;
 

@@ -18,7 +18,6 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
-#include "app/win/shell_win.h"
 #include "app/win/view_procs.h"
 
 namespace {

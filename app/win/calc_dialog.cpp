@@ -11,8 +11,13 @@
 #include "core/model/colors_table.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
-#include "app/win/core_dialogs.h"
-#include "app/win/shell_win.h"
+#include "app/win/calc_dialog.h"
+#include "app/win/file_dialogs_win.h"
+#include "app/win/language_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 
 namespace {
 

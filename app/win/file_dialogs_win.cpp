@@ -14,9 +14,10 @@
 #include "core/shell/file_dialog.h"
 #include "core/model/language_store.h"
 #include "core/settings/settings_state.h"
-#include "app/win/shell_win.h"
-
-int OverwriteQuestionOff = 0;
+#include "app/win/file_dialogs_win.h"
+#include "app/win/language_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct FileDialogState {
   DefaultExtTable extensions = {};
   char* textBuffer = nullptr;   // GetText
   int textPrompt = 0;
+  int overwriteQuestionOff = 0;  // set around one save dialog
 };
 FileDialogState g_fd;
 
@@ -239,7 +241,7 @@ void RunFileDialog(HWND owner, char* path, int save, const char (*extensions)[8]
   if (!save) return;
 
   FitExtension(path, g_fd.extensions, static_cast<int>(ofn.nFilterIndex) - 1);
-  if (!OverwriteQuestionOff && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+  if (!g_fd.overwriteQuestionOff && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
     if (MsgBoxId(owner, MB_YESNO | MB_ICONSTOP, text_id::kMsgReplaceFile, path) != IDYES) {
       path[0] = 0;
       return;
@@ -250,6 +252,8 @@ void RunFileDialog(HWND owner, char* path, int save, const char (*extensions)[8]
 }
 
 }  // namespace
+
+void SetOverwriteQuestionOff(int off) { g_fd.overwriteQuestionOff = off; }
 
 void OpenFileDlg(HINSTANCE, HWND owner, char* path, const char* extension, int filterTextId) {
   char ext[1][8];

@@ -10,7 +10,9 @@
 #include "core/shell/language_dialog_texts.h"
 #include "core/model/language_store.h"
 #include "core/shell/menu_commands.h"
-#include "app/win/shell_win.h"
+#include "app/win/language_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
@@ -121,10 +123,10 @@ int SelectLanguage(int i) {
   }
   LanguageStore.current = i;
   SetReadMemoryMenuText();
-  SetMenuState(1000);
-  if (Program.viewMode == 3) SetMenuState(1015);
-  else if (Program.viewMode == 2) SetMenuState(1013);
-  else if (Program.viewMode == 4) SetMenuState(1014);
+  SetMenuState(cmd::kIdleMenuState);
+  if (Program.viewMode == 3) SetMenuState(cmd::kLogger);
+  else if (Program.viewMode == 2) SetMenuState(cmd::kYtRecorder);
+  else if (Program.viewMode == 4) SetMenuState(cmd::kXyRecorder);
   for (int k = 0; k < 21; ++k) {
     char text[30];
     LoadStringX(kShortLabels[k].id, text, sizeof text);
@@ -208,5 +210,12 @@ void DlgInitTexts(HWND dialog, int templateId) {
       SetWindowTextA(control, text[0] ? text : "###");
     }
   }
-  SetDialogTitle(dialog);
+  // The hook dialog of an open or save dialog is a child of the system's
+  // dialog: the title to mark is its parent's.
+  HWND titled = dialog;
+  HWND parent = GetParent(dialog);
+  char parentClass[16] = "";
+  if (parent && (GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD)) GetClassNameA(parent, parentClass, sizeof parentClass);
+  if (strcmp(parentClass, "#32770") == 0) titled = parent;
+  SetDialogTitle(titled);
 }

@@ -9,7 +9,11 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
-#include "app/win/shell_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/language_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/view_windows_win.h"
 
 namespace {
 
@@ -131,8 +135,10 @@ void ShowRightMenu(LPARAM point) {
   Program.buildingPopup = 1;
   SetMenuState(-1);
   int mode = Program.rightMenuMode;
-  for (int id : {1531, 1532, 1534}) CheckMenuItem(g_menus.popup, id, MF_BYCOMMAND | MF_UNCHECKED);
-  CheckMenuItem(g_menus.popup, mode == 2 ? 1531 : mode == 3 ? 1534 : 1532, MF_BYCOMMAND | MF_CHECKED);
+  for (int id : {cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels})
+    CheckMenuItem(g_menus.popup, id, MF_BYCOMMAND | MF_UNCHECKED);
+  const int checked = mode == 2 ? cmd::kMouseZoom : mode == 3 ? cmd::kMouseLabels : cmd::kMouseCursor;
+  CheckMenuItem(g_menus.popup, checked, MF_BYCOMMAND | MF_CHECKED);
   int removals[100];
   int n = RightMenuRemovals(RightMenuItems, removals, 100);
   for (int i = 0; i < n; ++i) DeleteMenu(g_menus.popup, removals[i], MF_BYCOMMAND);

@@ -7,10 +7,14 @@
 #include <cstring>
 
 #include "common/text_ids.h"
+#include "common/win/gdi_holders.h"
 #include "core/model/colors_table.h"
 #include "core/model/language_store.h"
 #include "core/shell/start_panel_layout.h"
-#include "app/win/shell_win.h"
+#include "app/win/start_panel_win.h"
+#include "app/win/language_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
@@ -29,25 +33,22 @@ StartPanelState g_panel;
 
 bool DriverBitmapSize(int id, BITMAP* info) {
   if (!LoadedDriver()) return false;
-  HBITMAP b = LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id));
+  OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)));
   if (!b) return false;
-  GetObjectA(b, sizeof *info, info);
-  DeleteObject(b);
+  GetObjectA(b.get(), sizeof *info, info);
   return true;
 }
 
 void DrawDriverBitmap(HDC dc, int id, int x, int y, int stretchNum, int stretchDen) {
-  HBITMAP b = LoadedDriver() ? LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)) : nullptr;
+  OwnedBitmap b(LoadedDriver() ? LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)) : nullptr);
   if (!b) return;
   BITMAP info;
-  GetObjectA(b, sizeof info, &info);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, b);
+  GetObjectA(b.get(), sizeof info, &info);
+  MemoryDC memory(dc);
+  if (!memory) return;
+  SelectedObject selected(memory.get(), b.get());
   int w = info.bmWidth * stretchNum / stretchDen, h = info.bmHeight * stretchNum / stretchDen;
-  StretchBlt(dc, x - w / 2, y - h / 2, w, h, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  DeleteObject(b);
+  StretchBlt(dc, x - w / 2, y - h / 2, w, h, memory.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
 }
 
 bool FewColours(HDC dc) {
@@ -107,20 +108,19 @@ void PaintStartPanel(HDC dc, const RECT& r) {
       cut = r.top - top;
       top = r.top;
     }
-    HBITMAP b = LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000));
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, b);
-    BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory, 0, animated ? cut : 0,
-           SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(b);
+    OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000)));
+    MemoryDC memory(dc);
+    if (b && memory) {
+      SelectedObject selected(memory.get(), b.get());
+      BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory.get(), 0,
+             animated ? cut : 0, SRCCOPY);
+    }
     if (!animated) top -= 0;
   }
   if (animated) {
     LogStartupStep("abb\n");
-    HFONT font = CreateFontA(18, 8, 0, 0, 400, 0, 0, 0, 0, 3, 0, 0, FF_ROMAN, "Times New Roman");
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    OwnedFont font(CreateFontA(18, 8, 0, 0, 400, 0, 0, 0, 0, 3, 0, 0, FF_ROMAN, "Times New Roman"));
+    SelectedObject selected(dc, font.get());
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));
     SetTextAlign(dc, TA_RIGHT | TA_TOP);
@@ -133,8 +133,6 @@ void PaintStartPanel(HDC dc, const RECT& r) {
     if (line1[0] && line2[0]) TextOutA(dc, x, top + 141, line2, static_cast<int>(strlen(line2)));
     TextOutA(dc, x, top + 163, version, static_cast<int>(strlen(version)));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
   }
   SetWaitCursor(0);
   if (g_panel.firstPaint) {
@@ -164,14 +162,12 @@ void DrawColorSample(HWND dialog, int colour, const char* text) {
 
 extern "C" LRESULT CALLBACK WinBegWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
+    PaintScope paint(window);
     if (!IsIconic(Shell.mainWindow)) {
       RECT r;
       GetClientRect(window, &r);
-      PaintStartPanel(dc, r);
+      PaintStartPanel(paint.get(), r);
     }
-    EndPaint(window, &ps);
     return 0;
   }
   return DefWindowProcA(window, msg, wp, lp);
@@ -230,11 +226,9 @@ extern "C" INT_PTR CALLBACK ProcAbout(HWND dialog, UINT msg, WPARAM wp, LPARAM l
       return TRUE;
     }
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(dialog, &ps);
-      BlitMaskedBitmap(dc, g_panel.aboutPictures[0].x, g_panel.aboutPictures[0].y, 1, 3, 1);
-      BlitMaskedBitmap(dc, g_panel.aboutPictures[1].x, g_panel.aboutPictures[1].y, 2, 4, 1);
-      EndPaint(dialog, &ps);
+      PaintScope paint(dialog);
+      BlitMaskedBitmap(paint.get(), g_panel.aboutPictures[0].x, g_panel.aboutPictures[0].y, 1, 3, 1);
+      BlitMaskedBitmap(paint.get(), g_panel.aboutPictures[1].x, g_panel.aboutPictures[1].y, 2, 4, 1);
       return TRUE;
     }
     case WM_COMMAND:
@@ -264,9 +258,9 @@ extern "C" INT_PTR CALLBACK SColorDlgProc(HWND dialog, UINT msg, WPARAM wp, LPAR
       return TRUE;
     }
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(dialog, &ps);
-      EndPaint(dialog, &ps);
+      {
+        PaintScope paint(dialog);  // validates the area; the sample draws itself below
+      }
       DrawColorSample(dialog, g_panel.colourChosen, g_panel.sample);
       return TRUE;
     }
@@ -331,18 +325,17 @@ void DrawMainFrame(HWND main, HDC dc) {
   GetClientRect(main, &client);
   RECT top = {0, 0, client.right, Shell.toolbarHeight};
   FillRect(dc, &top, GetSysColorBrush(COLOR_BTNFACE));
-  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  OwnedPen shadow(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW)));
+  OwnedPen light(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT)));
   int ys[2] = {Shell.toolbarHeight - 2, Shell.toolbarHeight - 2 + Ui.StatusLineHeight + 3};
   for (int y : ys) {
-    HGDIOBJ old = SelectObject(dc, shadow);
-    MoveToEx(dc, 0, y, nullptr);
-    LineTo(dc, client.right, y);
-    SelectObject(dc, light);
+    {
+      SelectedObject selected(dc, shadow.get());
+      MoveToEx(dc, 0, y, nullptr);
+      LineTo(dc, client.right, y);
+    }
+    SelectedObject selected(dc, light.get());
     MoveToEx(dc, 0, y + 1, nullptr);
     LineTo(dc, client.right, y + 1);
-    SelectObject(dc, old);
   }
-  DeleteObject(shadow);
-  DeleteObject(light);
 }

@@ -6,12 +6,11 @@
 #include <cstdio>
 
 #include "common/text_ids.h"
+#include "common/win/gdi_holders.h"
 #include "core/model/language_store.h"
-#include "app/win/shell_win.h"
-
-StatusBarModel StatusBar;
-HintRegistry Hints;
-int ReadOutKind = 1;
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
+#include "core/shell/menu_commands.h"
 
 namespace {
 
@@ -23,8 +22,13 @@ struct StatusBarWinState {
   char stepFormat[50] = {};
   int firstStep = 0;
   int readOut = 0;
+  int readOutKind = 1;  // set by the read-out before each step
+  StatusBarModel model;
+  HintRegistry hints;
 };
 StatusBarWinState g_sb;
+StatusBarModel& StatusBar = g_sb.model;
+HintRegistry& Hints = g_sb.hints;
 
 void Repaint() {
   if (!Shell.statusBar) return;
@@ -56,7 +60,7 @@ LRESULT CALLBACK MouseHookProc(int code, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HC_ACTION) {
     if (Program.ShowState == 3) {
-      if (wp == VK_ESCAPE && Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, 1903, 0);
+      if (wp == VK_ESCAPE && Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDemoStop, 0);
       return 1;
     }
     if (Shell.statusBar && (StatusBar.mode & kBusyCancel)) {
@@ -121,9 +125,8 @@ void DrawProgressPart(const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   if (split > r.left) {
     RECT done = {r.left, r.top, split, r.bottom};
-    HBRUSH green = CreateSolidBrush(RGB(128, 255, 128));
-    FillRect(dc, &done, green);
-    DeleteObject(green);
+    OwnedBrush green(CreateSolidBrush(RGB(128, 255, 128)));
+    FillRect(dc, &done, green.get());
   }
   if (split < r.right) {
     RECT rest = {split, r.top, r.right, r.bottom};
@@ -160,8 +163,8 @@ void ShowReadProgress(int step, int value) {
   }
   SetWaitCursor(1);
   if (step == 1) {
-    const int format = ReadOutKind == 0   ? text_id::kReadUnitStep
-                       : ReadOutKind == 2 ? text_id::kReadRecordStep
+    const int format = g_sb.readOutKind == 0   ? text_id::kReadUnitStep
+                       : g_sb.readOutKind == 2 ? text_id::kReadRecordStep
                                           : text_id::kReadBlockStep;
     LoadStringX(format, g_sb.stepFormat, sizeof g_sb.stepFormat);
     g_sb.firstStep = 1;
@@ -177,6 +180,8 @@ void ShowReadProgress(int step, int value) {
   SetStatusText(mode, 0, text);
   if (withPercent) SetStatusProgress(percent * 10);
 }
+
+void SetReadOutKind(int kind) { g_sb.readOutKind = kind; }
 
 int ReadOutActive() { return g_sb.readOut; }
 

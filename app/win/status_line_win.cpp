@@ -15,6 +15,7 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "common/win/draw_helpers.h"
+#include "common/win/gdi_holders.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
@@ -23,7 +24,10 @@
 #include "core/shell/status_lamps.h"
 #include "core/shell/status_line_model.h"
 #include "core/model/time_base.h"
-#include "app/win/shell_win.h"
+#include "app/win/status_line_win.h"
+#include "app/win/language_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
@@ -159,11 +163,9 @@ void DrawTriggerFrame(HDC dc, int x) {
   const int w = Ui.digitWidth, h = Ui.lineHeight;
   const int y = Shell.toolbarHeight + h + 3 - Shell.scrollY;
   const int left = x + t.frameFirst * w;
-  HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-  HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  SelectedObject pen(dc, GetStockObject(BLACK_PEN));
+  SelectedObject brush(dc, GetStockObject(NULL_BRUSH));
   Rectangle(dc, left - 1, y - 1, left + t.frameCount * w + 1, y + h + 1);
-  SelectObject(dc, brush);
-  SelectObject(dc, pen);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "common/win/gdi_holders.h"
 #include "core/model/language_store.h"
 #include "core/shell/toolbar_table.h"
-#include "app/win/shell_win.h"
+#include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
@@ -56,11 +58,10 @@ void CreateToolbar() {
                                     Shell.instance, 200, buttons, n, 16, 16, 16, 16, sizeof(TBBUTTON));
     if (Shell.toolbar) {
       HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR4 | ILC_MASK, 27, 0);
-      HBITMAP strip = LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(201));
-      HBITMAP mask = LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(202));
-      if (images && strip) ImageList_Add(images, strip, mask);
-      if (strip) DeleteObject(strip);
-      if (mask) DeleteObject(mask);
+      // The image list copies the pictures; the bitmaps go again.
+      OwnedBitmap strip(LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(201)));
+      OwnedBitmap mask(LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(202)));
+      if (images && strip) ImageList_Add(images, strip.get(), mask.get());
       if (images) SendMessageA(Shell.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
       // The picture button only shows the picture: it has no command, so it
       // takes no clicks.

@@ -9,19 +9,19 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/driver_host.h"
 #include "common/platform.h"
+#include "common/win/gdi_holders.h"
 #include "common/text_ids.h"
 #include "core/model/colors_table.h"
 #include "core/shell/command_line.h"
 #include "core/model/language_store.h"
 #include "core/shell/ui_utils.h"
-#include "app/win/shell_win.h"
+#include "app/win/ui_win.h"
+#include "app/win/status_bar_win.h"
 
 ShellWindows Shell;
 ProgramStatus Program;
 UiMetrics Ui;
 int FamilyEnabled[19];
-int FamilyNameIds[19];
-char ProgramCaption[100] = "Veltrano";
 
 namespace {
 
@@ -39,11 +39,14 @@ struct CursorState {
 };
 CursorState g_cursor;
 
+// The language's caption of the program, refreshed with the main title.
+char g_caption[100] = "Veltrano";
+
 bool Silent() { return AutoModeLetter != 0; }
 
 int ShowBox(HWND owner, const char* text, unsigned type) {
   if (Silent()) return SilentMessage(text, type);
-  return MessageBoxA(owner, text, ProgramCaption, type);
+  return MessageBoxA(owner, text, g_caption, type);
 }
 
 }  // namespace
@@ -81,13 +84,14 @@ int CreateUiFont(HDC screen, int width8, int lineHeight) {
   HFONT font = FitFont(screen, w, h, &d);
   if (!font) return 0;
   Ui.UiFont = font;
-  HGDIOBJ old = SelectObject(screen, font);
-  SIZE size;
-  GetTextExtentPoint32A(screen, "X", 1, &size);
-  Ui.lineHeight = size.cy;
-  GetTextExtentPoint32A(screen, "0", 1, &size);
-  Ui.digitWidth = size.cx;
-  SelectObject(screen, old);
+  {
+    SelectedObject selected(screen, font);
+    SIZE size;
+    GetTextExtentPoint32A(screen, "X", 1, &size);
+    Ui.lineHeight = size.cy;
+    GetTextExtentPoint32A(screen, "0", 1, &size);
+    Ui.digitWidth = size.cx;
+  }
   Ui.StatusLineHeight = StatusLineHeightFor(Ui.lineHeight);
   return 1;
 }
@@ -170,16 +174,18 @@ RECT* GetViewRect(RECT* r, int full) {
   return r;
 }
 
+const char* ProgramCaption() { return g_caption; }
+
 void SetMainTitle(int full) {
   if (!Shell.mainWindow) return;
   char title[620];
   if (!full) {
     LoadStringX(text_id::kProgramCaption, title, 100);
   } else {
-    LoadStringX(text_id::kProgramCaption, ProgramCaption, sizeof ProgramCaption - 1);
+    LoadStringX(text_id::kProgramCaption, g_caption, sizeof g_caption - 1);
     char main[501];
     LoadStringX(text_id::kProgramTitle, main, sizeof main);
-    snprintf(title, sizeof title, "%s        %s", main, ProgramCaption);
+    snprintf(title, sizeof title, "%s        %s", main, g_caption);
   }
   SetWindowTextA(Shell.mainWindow, title);
 }
@@ -187,7 +193,7 @@ void SetMainTitle(int full) {
 void SetDialogTitle(HWND dialog) {
   char old[256], title[256];
   GetWindowTextA(dialog, old, sizeof old);
-  snprintf(title, 255, "%s %s", ProgramCaption, old);
+  snprintf(title, 255, "%s %s", g_caption, old);
   SetWindowTextA(dialog, title);
 }
 
@@ -197,23 +203,20 @@ int IsColorDC(HDC dc) {
 }
 
 void BlitMaskedBitmap(HDC dc, int x, int y, int image, int mask, int centre) {
-  HDC memory = CreateCompatibleDC(dc);
+  MemoryDC memory(dc);
   if (!memory) return;
   const int ids[2] = {mask, image};
   const DWORD ops[2] = {SRCAND, SRCPAINT};
   for (int i = 0; i < 2; ++i) {
-    HBITMAP bitmap = LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(ids[i]));
+    OwnedBitmap bitmap(LoadBitmapA(Shell.instance, MAKEINTRESOURCEA(ids[i])));
     if (!bitmap) continue;
     BITMAP info;
-    GetObjectA(bitmap, sizeof info, &info);
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    GetObjectA(bitmap.get(), sizeof info, &info);
+    SelectedObject selected(memory.get(), bitmap.get());
     int left = centre ? x - info.bmWidth / 2 : x;
     int top = centre ? y - info.bmHeight / 2 : y;
-    BitBlt(dc, left, top, info.bmWidth, info.bmHeight, memory, 0, 0, ops[i]);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
+    BitBlt(dc, left, top, info.bmWidth, info.bmHeight, memory.get(), 0, 0, ops[i]);
   }
-  DeleteDC(memory);
 }
 
 int DrawKeyedBitmap(HDC dc, HINSTANCE module, LPCSTR name, COLORREF key, int x, int y, int* width, int* height) {
@@ -256,18 +259,19 @@ void DrawColorFrame(HWND window, int colour, int penWidth, int left, int top, in
     RealizePalette(dc);
   }
   const ColorRgb& c = ColorTable[colour & 15];
-  HBRUSH brush = CreateSolidBrush(RGB(c.r, c.g, c.b));
-  HPEN white = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
-  HPEN black = CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0));
-  SelectObject(dc, brush);
-  SelectObject(dc, white);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  SelectObject(dc, black);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  OwnedBrush brush(CreateSolidBrush(RGB(c.r, c.g, c.b)));
+  OwnedPen white(CreatePen(PS_SOLID, 3, RGB(255, 255, 255)));
+  OwnedPen black(CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0)));
+  {
+    SelectedObject fill(dc, brush.get());
+    {
+      SelectedObject outline(dc, white.get());
+      Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    }
+    SelectedObject outline(dc, black.get());
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
   PopDC(dc);
-  DeleteObject(brush);
-  DeleteObject(white);
-  DeleteObject(black);
   ReleaseDCFont(window, dc);
 }
 

@@ -7,8 +7,12 @@
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "views/view_windows.h"
-#include "app/win/shell_win.h"
+#include "app/win/view_windows_win.h"
+#include "app/win/menus_win.h"
+#include "app/win/status_bar_win.h"
+#include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
+#include "core/shell/menu_commands.h"
 
 HWND ViewWindows[17];
 int ViewPresent[17];
@@ -54,7 +58,7 @@ DWORD SlotStyle(int slot) {
 }
 
 void NewData(int slot) {
-  if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, 6001, 0);
+  if (ViewPresent[slot]) SendMessageA(ViewWindows[slot], WM_COMMAND, cmd::kNewData, 0);
 }
 
 bool CreateSlot(int slot, const ViewRect& r) {
@@ -156,7 +160,7 @@ void CreateViewWindows() {
         CreateViewPair(4, kSlotXyRecorder, kSlotXyPanel);
         if (!ViewPresent[kSlotXyRecorder]) {
           MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kXyRecorderFailed);
-          SetMenuState(1013);
+          SetMenuState(cmd::kYtRecorder);
           Program.viewMode = 2;
           CreateViewPair(2, kSlotYtRecorder, kSlotYtPanel);
         }

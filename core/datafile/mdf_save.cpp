@@ -17,6 +17,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_writer.h"
+#include "core/shell/menu_commands.h"
 
 namespace {
 
@@ -466,7 +467,7 @@ void CutRecords(int32_t n) {
       r.recordCount = countBefore;
       r.ringStart = startBefore;
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
-      host.PostCommand(1004);
+      host.PostCommand(cmd::kClose);
     }
   } else {
     const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;

@@ -11,7 +11,6 @@
 
 #include "common/text_ids.h"
 #include "core/model/function_tables.h"
-#include "core/settings/settings_state.h"
 
 namespace {
 
@@ -185,19 +184,11 @@ void V_Init() {
   M_Init();
   m.FileChannelMask = 0;
   host.ResetRunState();
-  host.SetSamplingInterval(1.0);
+  host.SetSamplingInterval(kDefaultSamplingInterval);
   // The settings that belong to a run start from their defaults: the record
   // count of recordings, the X-Y recorder, the trigger, the recorder labels
   // and the channel names.
-  SettingsState& settings = Settings();
-  settings.Recording.RecordCount = 10000;
-  settings.Recording.TriggerMode = 0;
-  settings.Recording.TriggerOption = 0;
-  settings.XyRecorder.DrawStyle = 1082;
-  settings.XyRecorder.PointCount = 1000;
-  settings.Labels.RecCount = 0;
-  settings.Labels.XyCount = 0;
-  for (auto& name : settings.Names.Names) name[0] = 0;
+  host.ResetRunSettings();
   for (int n = 0; n < kInputChannels; ++n) {
     for (int which = 0; which < 2; ++which)
       if (SampleValue* level = host.TriggerLevel(n, which)) level->State = kStateEmpty;
@@ -369,6 +360,8 @@ void AssignChannelSlots(ChannelSlotDialog& dialog, int mark) {
   DisableSlots(v.ChannelWinInput, windows, kChannelWindowSlots, false);
 }
 
+const int32_t kChannelMapItemsPerDevice[kChannelMapCount] = {4, 273, 138, 110, 1, 4, 32};
+
 uint32_t SetDefaultChannelMaps(int mode) {
   ChannelModelState& m = ChannelModel();
   int32_t(*maps)[kInputChannels] = m.ChannelSourceMap;
@@ -383,9 +376,8 @@ uint32_t SetDefaultChannelMaps(int mode) {
     return 0x3FF;
   }
   // One device per channel, at the first item of each device.
-  static const int kItemsPerDevice[kChannelMapCount] = {4, 273, 138, 110, 1, 4, 32};
   for (int k = 0; k < kChannelMapCount; ++k)
-    for (int n = 0; n < kInputChannels; ++n) maps[k][n] = kItemsPerDevice[k] * n;
+    for (int n = 0; n < kInputChannels; ++n) maps[k][n] = kChannelMapItemsPerDevice[k] * n;
   return 0x3FF;
 }
 

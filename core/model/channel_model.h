@@ -186,6 +186,8 @@ struct ViewChannelSets {
 // ---------------------------------------------------------------------------
 // Channel source maps: for each input channel the instrument item it shows.
 
+// The settings keys bind each map by these names (settings_keywords.cpp); the
+// order here is the model's own and is not the keys' order.
 enum : int {
   kMapFamilyI = 0,   // "chK74": family I, device times 4 plus input
   kMapFamilyK = 1,   // "chtsl": family K, 273 items per device
@@ -196,6 +198,12 @@ enum : int {
   kMapFamilyR = 6,   // "chVXL": family R, 32 items per meter
   kChannelMapCount = 7,
 };
+// Items per device of each map: the step of SetDefaultChannelMaps' "one
+// device per channel" maps.
+extern const int32_t kChannelMapItemsPerDevice[kChannelMapCount];
+
+// The sampling interval a run starts with and a settings file falls back to.
+constexpr double kDefaultSamplingInterval = 1.0;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -271,6 +279,10 @@ class ChannelModelHost {
   virtual void RebuildReadMemoryMenuText() = 0;
   virtual void ClearMemoryReadoutStates() = 0;
   virtual void ResetRunState() = 0;        // program state, recording, warnings, recorders, trigger, names
+  // The settings that belong to a run back to their defaults: record count,
+  // X-Y recorder, trigger, recorder labels, channel names. The settings
+  // module owns them (ResetRunSettings); the model does not depend on it.
+  virtual void ResetRunSettings() = 0;
   virtual void ReadDecimalSeparator() = 0;
   // One of the two trigger levels of an input channel, or nullptr.
   virtual SampleValue* TriggerLevel(int channel, int which) = 0;
@@ -305,6 +317,7 @@ class StandInChannelModelHost : public ChannelModelHost {
   void RebuildReadMemoryMenuText() override {}
   void ClearMemoryReadoutStates() override {}
   void ResetRunState() override {}
+  void ResetRunSettings() override {}
   void ReadDecimalSeparator() override {}
   SampleValue* TriggerLevel(int channel, int which) override;
   int AllocDisplayRecords() override { return 1; }
@@ -314,7 +327,7 @@ class StandInChannelModelHost : public ChannelModelHost {
   void ClearLutState(int) override {}
 
  private:
-  double interval_ = 1.0;
+  double interval_ = kDefaultSamplingInterval;
   int linkMode_ = 2;
   int connection_ = 0;
   SampleValue levels_[kInputChannels][2] = {};

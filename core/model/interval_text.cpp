@@ -167,9 +167,8 @@ double ParseRateValue(const char* text, int typeFlag) {
   if (strchr(buffer, '.')) {
     value = ParseSeconds(buffer, TypeResolution());
   } else {
-    // Whole milliseconds. A value without any digit is no value at all (it
-    // must not turn into "every reading").
-    if (!HasDigit(buffer)) return -1.0;
+    // Whole milliseconds, read as atol reads them: a text without digits is
+    // 0 ms ("every reading"), as settings lines have always been read.
     value = static_cast<double>(ReadInteger(buffer)) * 0.001;
   }
   if (std::fabs(value) >= kTolerance) {

@@ -9,7 +9,6 @@
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
-#include "core/shell/menu_state.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 
@@ -20,19 +19,28 @@ constexpr int kValueSize = 600;
 
 SettingsFileState g_files;
 
-// Keys that belong to the program, not to a recording: a data file's lines
-// of these keys are passed over.
-bool FileSkipsKey(int key) {
-  switch (key) {
-    case kKeyView: case kKeyTimemode: case kKeyLanguage: case kKeyChannels:
-    case kKeyProgmode: case kKeyScreen: case kKeyDigirec: case kKeyFftspos:
-    case kKeyCh17: case kKeyCh24: case kKeyRmenu: case kKeyExtset:
-    case kKeyIcadr: case kKeyIcpass: case kKeyIcport: case kKeyUpdate:
-    case kKeyZV50DIR: case kKeyZV50IP:
-      return true;
-    default:
-      return false;
+// The keys of a list place by place: calls `each(keys, count)` for every
+// step that has keys, in step order, with the keys of that step in key order.
+template <typename StepOf, typename Each>
+void WalkSteps(StepOf stepOf, Each each) {
+  for (int step = 1; step <= kMaxSettingsStep; ++step) {
+    int keys[kSettingsKeyCount];
+    int count = 0;
+    for (int key = 0; key < kSettingsKeyCount; ++key)
+      if (stepOf(SettingsKeyRowOf(key)) == step) keys[count++] = key;
+    if (count) each(keys, count);
   }
+}
+
+// The numbers of a step's keys: the keys of one step share their range and
+// are visited number by number ("lalarm 1", "halarm 1", "scale 1", ...).
+template <typename Visit>
+void ForEachNumber(const int* keys, int count, Visit visit) {
+  const SettingsKeyRow& first = SettingsKeyRowOf(keys[0]);
+  const int low = first.Indexed ? first.Low : 0;
+  const int high = first.Indexed ? first.High : 0;
+  for (int n = low; n <= high; ++n)
+    for (int i = 0; i < count; ++i) visit(keys[i], n);
 }
 
 // The first blank-delimited word of a text (cut to size - 1) and the position
@@ -85,11 +93,6 @@ struct LineWriter {
     int has = FormatSettingValue(key, number, value, sizeof value);
     Line(key, number, indexed, has ? value : nullptr);
   }
-  void Range(int key) {
-    int low, high;
-    KeyIndexRange(key, &low, &high);
-    for (int n = low; n <= high; ++n) Key(key, n, true);
-  }
 };
 
 // ---- Reading the settings file ---------------------------------------------
@@ -112,12 +115,6 @@ void IniKey(int key, const char* path, int number = 0) {
   ApplySettingValue(key, number, value, 0);
 }
 
-void IniRange(int key, const char* path) {
-  int low, high;
-  KeyIndexRange(key, &low, &high);
-  for (int n = low; n <= high; ++n) IniKey(key, path, n);
-}
-
 void PutKey(int key, int number, const char* path) {
   char name[32];
   int low, high;
@@ -128,12 +125,6 @@ void PutKey(int key, int number, const char* path) {
   char value[kValueSize];
   if (!FormatSettingValue(key, number, value, sizeof value)) value[0] = 0;
   PutIniString(name, value, path);
-}
-
-void PutRange(int key, const char* path) {
-  int low, high;
-  KeyIndexRange(key, &low, &high);
-  for (int n = low; n <= high; ++n) PutKey(key, n, path);
 }
 
 void SwitchThresholdOffForTinyInterval() {
@@ -175,76 +166,15 @@ SettingsFileState& SettingsFiles() { return g_files; }
 // ---------------------------------------------------------------------------
 
 void ApplySettingValue(int key, int number, const char* text, int fromFile) {
-  int low = 0, high = 0;
-  KeyIndexRange(key, &low, &high);
-  const int slot = number - low;
-  SettingsHost& host = SettingsHostRef();
-  switch (key) {
-    case kKeyComment: ParseCommentValue(text); break;
-    case kKeyChan: ParseChanValue(text, slot); break;
-    case kKeyLalarm: ParseAlarmValue(text, slot, 0); break;
-    case kKeyHalarm: ParseAlarmValue(text, slot, 1); break;
-    case kKeyRate: ApplyRateValue(text, fromFile); break;
-    case kKeySize: ParseSizeValue(text); break;
-    case kKeyTrig: ParseTrigValue(text); break;
-    case kKeyScale: ParseScaleValue(text, slot); break;
-    case kKeyXysize: ParseXysizeValue(text); break;
-    case kKeyXydraw: ParseXydrawValue(text); break;
-    case kKeyHyst: ParseHystValue(text); break;
-    case kKeyRlabel: ParseRlabelValue(text); break;
-    case kKeyXlabel: ParseXlabelValue(text); break;
-    case kKeyLut: ParseLutValue(text, slot); break;
-    case kKeyView: ParseViewValue(text); break;
-    case kKeyTimemode: ParseTimemodeValue(text); break;
-    case kKeyChannels: ParseChannelsValue(text); break;
-    case kKeyColors: ParseColorsValue(text, fromFile); break;
-    case kKeyProgmode: ParseProgmodeValue(text); break;
-    case kKeyLanguage: ParseLanguageValue(text); break;
-    case kKeyLoginp: ParseLogSetValue(text, 0); break;
-    case kKeyLogcal: ParseLogSetValue(text, 1); break;
-    case kKeyRecinp: ParseRecSetValue(text, 0); break;
-    case kKeyReccal: ParseRecSetValue(text, 1); break;
-    case kKeyXyrinp: ParseXyrSetValue(text, 0); break;
-    case kKeyXyrcal: ParseXyrSetValue(text, 1); break;
-    case kKeyMulinp: ParseMulSetValue(text, 0); break;
-    case kKeyMulcal: ParseMulSetValue(text, 1); break;
-    case kKeyVardef: host.ParseCalcLine(text); break;
-    case kKeyVarscale: ParseVarscaleValue(text, kInputChannels + slot); break;
-    case kKeyCalmode: ParseCalmodeValue(text); break;
-    case kKeyScreen: ParseScreenValue(text); break;
-    case kKeyPrcoinf: ParsePrcoinfValue(text); break;
-    case kKeyPrcoch: ParsePrcochValue(text, slot); break;
-    case kKeyFfttab: ParseFfttabValue(text); break;
-    case kKeyFftlim: ParseFftlimValue(text, slot); break;
-    case kKeyFftspos: ParseFftsposValue(text); break;
-    case kKeyFchinx: ParseFchinxValue(text); break;
-    case kKeyFile: ParseFileValue(text); break;
-    case kKeyChK74: case kKeyChVXL: case kKeyChtsl: case kKeyChP83:
-    case kKeyChDWQ: case kKeyChRZN: case kKeyChWBT:
-      ParseChannelMapValue(text, ChannelMapOfKey(key),
-                           ChannelMapItemCount(key, LeadingBusAddresses()));
-      break;
-    case kKeyExtset: ParseExtsetValue(text, slot); break;
-    case kKeyIcadr: ParseIcadrValue(text); break;
-    case kKeyIcpass: ParseIcpassValue(text); break;
-    case kKeyIcport: ParseIcportValue(text); break;
-    case kKeyUpdate: ParseUpdateValue(text); break;
-    case kKeyAutoname: ParseAutonameValue(text); break;
-    case kKeyAutodir: ParseAutodirValue(text); break;
-    case kKeyRmenu: TextToRightMenu(text); break;
-    case kKeyDevadr: case kKeyDevbd: case kKeyAdvimul:
-    case kKeyAdviakku: case kKeyAdvimem: case kKeyVintlim:
-      host.ParseForeignValue(key, number, text);
-      break;
-    default:
-      break;  // digirec, ch17, ch24, ZV50DIR, ZV50IP carry no value
-  }
+  const SettingsKeyRow& row = SettingsKeyRowOf(key);
+  // digirec, ch17, ch24, ZV50DIR and ZV50IP carry no value.
+  if (row.Parse) row.Parse(key, number - (row.Indexed ? row.Low : 0), text, fromFile);
 }
 
 void CheckChannelMaps() {
   int n = LeadingBusAddresses();
-  ParseChannelMapValue(nullptr, ChannelMapOfKey(kKeyChtsl), ChannelMapItemCount(kKeyChtsl, n));
-  ParseChannelMapValue(nullptr, ChannelMapOfKey(kKeyChP83), ChannelMapItemCount(kKeyChP83, n));
+  for (int key : {kKeyChtsl, kKeyChP83})
+    ParseChannelMapValue(nullptr, ChannelMapOfKey(key), ChannelMapItemCount(key, n));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +237,7 @@ int ReadFileSettings(const char* path) {
   while (NextLine(file, line, &start) && start < signatureAt) {
     const char* rest = FirstWord(line, word, 16);
     int key = FindSettingsKeyword(word);
-    if (key < 0 || FileSkipsKey(key)) continue;
+    if (key < 0 || !SettingsKeyRowOf(key).FromFiles) continue;
     int number = 0, low, high;
     if (KeyIndexRange(key, &low, &high)) {
       char numberWord[8];
@@ -336,43 +266,18 @@ int WriteFileSettings(const char* path) {
   FileHandle file = FileOpenWrite(path, nullptr, 1);
   if (file == kNoFile) return -1;
   LineWriter w{file};
-
-  w.Key(kKeyComment);
-  w.Range(kKeyChan);
-  for (int n = 1; n <= kInputChannels; ++n) {
-    w.Key(kKeyLalarm, n, true);
-    w.Key(kKeyHalarm, n, true);
-    w.Key(kKeyScale, n, true);
-    w.Key(kKeyLut, n, true);
-  }
-  w.Key(kKeyColors);
-  for (int key : {kKeyRate, kKeyHyst, kKeySize, kKeyXysize, kKeyXydraw, kKeyTrig, kKeyAutoname,
-                  kKeyAutodir})
-    w.Key(key);
-
-  char value[kValueSize];
-  for (int i = 0; FormatRlabelLine(i, value, sizeof value); ++i) w.Line(kKeyRlabel, 0, false, value);
-  for (int i = 0; FormatXlabelLine(i, value, sizeof value); ++i) w.Line(kKeyXlabel, 0, false, value);
-
-  for (int k = 1; k <= kCalcChannels; ++k) {
-    w.Key(kKeyVardef, k, true);
-    w.Key(kKeyVarscale, k, true);
-  }
-  for (int key = kKeyLoginp; key <= kKeyMulcal; ++key) w.Key(key);
-  w.Key(kKeyCalmode);
-  w.Range(kKeyPrcoch);
-  w.Key(kKeyPrcoinf);
-  w.Key(kKeyFfttab);
-  if (Settings().Fft.LimitSet == 4) w.Range(kKeyFftlim);
-  w.Range(kKeyDevadr);
-  w.Key(kKeyDevbd);
-  w.Range(kKeyAdvimul);
-  w.Range(kKeyAdviakku);
-  w.Key(kKeyAdvimem);
-  w.Key(kKeyVintlim);
-  w.Key(kKeyFchinx);
-  for (int key = kKeyChK74; key <= kKeyChWBT; ++key) w.Key(key);
-  for (int i = 0; i < Recording().dataSetCount; ++i) w.Key(kKeyFile, i);
+  WalkSteps([](const SettingsKeyRow& row) { return row.FileStep; }, [&](const int* keys, int count) {
+    const SettingsKeyRow& row = SettingsKeyRowOf(keys[0]);
+    if (row.Lines) {
+      char value[kValueSize];
+      for (int i = 0; row.Format(keys[0], i, value, sizeof value); ++i)
+        w.Line(keys[0], 0, false, value);
+      return;
+    }
+    // The harmonic limits go into files only with the user's limit set.
+    if (keys[0] == kKeyFftlim && Settings().Fft.LimitSet != 4) return;
+    ForEachNumber(keys, count, [&](int key, int n) { w.Key(key, n, SettingsKeyRowOf(key).Indexed); });
+  });
 
   long end = FileSeek(file, 0, 1);
   FileClose(file);
@@ -390,84 +295,74 @@ int ResolveSettingsPath(const char* path) {
   return 1;
 }
 
-void LoadIniSettings(int pass, int fromFile) {
+namespace {
+
+// Whether a settings-file key of the reader group is read in program state
+// `state` (0 idle, 1 data file open, 2 online).
+bool IniGroupRead(char group, int state) {
+  switch (group) {
+    case kIniIdle: return state == 0;
+    case kIniDataFile: return state == 1;
+    case kIniAlways: return true;
+    default: return false;
+  }
+}
+
+// Reads the keys of one load step, with what other modules do around them.
+void LoadIniStep(const int* keys, int count, const char* path, int state) {
   SettingsHost& host = SettingsHostRef();
+  const int first = keys[0];
+  if (!IniGroupRead(SettingsKeyRowOf(first).IniGroup, state)) return;
+  // Continuous printing keeps its settings while its window is open.
+  if ((first == kKeyPrcoch || first == kKeyPrcoinf) && host.ContPrintWindowOpen()) return;
+
+  int32_t namesBefore[kInputChannels];
+  switch (first) {
+    case kKeyDevadr: host.CheckAdrTab(0); break;
+    case kKeyFchinx: memcpy(namesBefore, Settings().Names.Fchinx, sizeof namesBefore); break;
+    // The view sets start from the channel mask; the settings file's sets
+    // then replace them.
+    case kKeyColors: DefaultViewSetsFromMask(); break;
+    case kKeyVardef: host.ClearCalcChannels(); break;
+    default: break;
+  }
+  ForEachNumber(keys, count, [&](int key, int n) { IniKey(key, path, n); });
+  switch (first) {
+    case kKeyDevadr: host.CheckAdrTab(1); break;
+    case kKeyChWBT:  // the last family map
+      NormaliseActiveMask();
+      EnsureLoggerColumn(0);
+      QueryIcChoices(1);
+      break;
+    case kKeyHyst: SwitchThresholdOffForTinyInterval(); break;
+    case kKeyFchinx:
+      if (memcmp(namesBefore, Settings().Names.Fchinx, sizeof namesBefore) != 0) host.RereadDataSet();
+      break;
+    case kKeyFftspos: host.ReadModemIni(path); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void LoadIniSettings(int pass, int fromFile) {
   if (pass == 0) {
-    IniKey(kKeyProgmode, SettingsFilePath);
-    IniKey(kKeyLanguage, SettingsFilePath);
+    WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? row.IniLoadStep : 0; },
+              [](const int* keys, int count) {
+                ForEachNumber(keys, count, [](int key, int n) { IniKey(key, SettingsFilePath, n); });
+              });
     return;
   }
 
   CheckChannelMaps();
   if (fromFile) {
     char chosen[kMaxPath] = {};
-    if (!host.OpenSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
+    if (!SettingsHostRef().OpenSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
   }
   const char* path = fromFile ? g_files.AltSettingsPath : SettingsFilePath;
   const int state = Recording().state;
-
-  if (state == 0) {
-    IniKey(kKeyIcadr, path);
-    IniKey(kKeyIcpass, path);
-    IniKey(kKeyIcport, path);
-    IniKey(kKeyChannels, path);
-    host.CheckAdrTab(0);
-    IniRange(kKeyDevadr, path);
-    host.CheckAdrTab(1);
-    IniKey(kKeyDevbd, path);
-    for (int key = kKeyChK74; key <= kKeyChWBT; ++key) IniKey(key, path);
-    NormaliseActiveMask();
-    EnsureLoggerColumn(0);
-    QueryIcChoices(1);
-    IniKey(kKeyRate, path);
-    IniKey(kKeyHyst, path);
-    SwitchThresholdOffForTinyInterval();
-    for (int key : {kKeySize, kKeyTrig, kKeyAutoname, kKeyAutodir}) IniKey(key, path);
-  }
-
-  if (state == 1) {
-    int32_t before[kInputChannels];
-    memcpy(before, Settings().Names.Fchinx, sizeof before);
-    IniKey(kKeyFchinx, path);
-    if (memcmp(before, Settings().Names.Fchinx, sizeof before) != 0) host.RereadDataSet();
-  }
-
-  DefaultViewSetsFromMask();
-  IniKey(kKeyColors, path);
-  IniKey(kKeyTimemode, path);
-  if (state == 0) IniKey(kKeyView, path);
-  host.ClearCalcChannels();
-  for (int k = 1; k <= kCalcChannels; ++k) {
-    IniKey(kKeyVardef, path, k);
-    IniKey(kKeyVarscale, path, k);
-  }
-  for (int key = kKeyLoginp; key <= kKeyMulcal; ++key) IniKey(key, path);
-  IniKey(kKeyCalmode, path);
-  IniKey(kKeyScreen, path);
-  IniRange(kKeyChan, path);
-  for (int n = 1; n <= kInputChannels; ++n) {
-    IniKey(kKeyLalarm, path, n);
-    IniKey(kKeyHalarm, path, n);
-    IniKey(kKeyScale, path, n);
-  }
-  IniRange(kKeyLut, path);
-  IniKey(kKeyXysize, path);
-  IniKey(kKeyXydraw, path);
-  if (!host.ContPrintWindowOpen()) {
-    IniRange(kKeyPrcoch, path);
-    IniKey(kKeyPrcoinf, path);
-  }
-  IniKey(kKeyFfttab, path);
-  IniRange(kKeyFftlim, path);
-  IniKey(kKeyFftspos, path);
-  host.ReadModemIni(path);
-  IniRange(kKeyExtset, path);
-  IniRange(kKeyAdvimul, path);
-  IniRange(kKeyAdviakku, path);
-  IniKey(kKeyAdvimem, path);
-  IniKey(kKeyVintlim, path);
-  IniKey(kKeyRmenu, path);
-  IniKey(kKeyUpdate, path);
+  WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? 0 : row.IniLoadStep; },
+            [&](const int* keys, int count) { LoadIniStep(keys, count, path, state); });
 
   ReadMultiPortList();
   g_files.SecondPassDone = 1;
@@ -480,43 +375,10 @@ void SaveIniSettings(int toFile) {
     if (!host.SaveSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
   }
   const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath;
-
-  PutRange(kKeyChan, path);
-  for (int n = 1; n <= kInputChannels; ++n) {
-    PutKey(kKeyLalarm, n, path);
-    PutKey(kKeyHalarm, n, path);
-    PutKey(kKeyScale, n, path);
-  }
-  PutRange(kKeyLut, path);
-  for (int key : {kKeyRate, kKeyHyst, kKeySize, kKeyXysize, kKeyXydraw, kKeyTrig, kKeyAutoname,
-                  kKeyAutodir, kKeyView, kKeyTimemode, kKeyProgmode, kKeyLanguage, kKeyChannels,
-                  kKeyIcadr, kKeyIcpass, kKeyIcport})
-    PutKey(key, 0, path);
-  for (int k = 1; k <= kCalcChannels; ++k) {
-    PutKey(kKeyVardef, k, path);
-    PutKey(kKeyVarscale, k, path);
-  }
-  PutKey(kKeyColors, 0, path);
-  for (int key = kKeyLoginp; key <= kKeyMulcal; ++key) PutKey(key, 0, path);
-  PutKey(kKeyCalmode, 0, path);
-  PutKey(kKeyScreen, 0, path);
-  PutRange(kKeyPrcoch, path);
-  PutKey(kKeyPrcoinf, 0, path);
-  PutKey(kKeyFfttab, 0, path);
-  PutRange(kKeyFftlim, path);
-  PutKey(kKeyFftspos, 0, path);
-  PutRange(kKeyDevadr, path);
-  PutKey(kKeyDevbd, 0, path);
-  PutRange(kKeyAdvimul, path);
-  PutRange(kKeyAdviakku, path);
-  PutKey(kKeyAdvimem, 0, path);
-  PutKey(kKeyVintlim, 0, path);
-  PutKey(kKeyRmenu, 0, path);
-  for (int key = kKeyChK74; key <= kKeyChWBT; ++key) PutKey(key, 0, path);
-  host.WriteModemIni(path);
-  PutRange(kKeyExtset, path);
-  PutKey(kKeyUpdate, 0, path);
-  PutKey(kKeyFchinx, 0, path);
+  WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; }, [&](const int* keys, int count) {
+    if (keys[0] == kKeyExtset) host.WriteModemIni(path);
+    ForEachNumber(keys, count, [&](int key, int n) { PutKey(key, n, path); });
+  });
   WriteMultiPortList(path);
 }
 

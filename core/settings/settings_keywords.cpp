@@ -14,31 +14,9 @@
 #include "core/model/interval_text.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
-#include "core/shell/menu_state.h"
 #include "core/model/sample_text.h"
 
 namespace {
-
-const char* const kKeywords[kSettingsKeyCount + 1] = {
-    "comment", "chan",    "lalarm",  "halarm",   "rate",    "size",    "trig",    "scale",
-    "xysize",  "xydraw",  "hyst",    "rlabel",   "xlabel",  "lut",     "view",    "timemode",
-    "language", "channels", "colors", "progmode", "loginp",  "logcal",  "recinp",  "reccal",
-    "xyrinp",  "xyrcal",  "mulinp",  "mulcal",   "vardef",  "varscale", "calmode", "screen",
-    "digirec", "prcoinf", "prcoch",  "ffttab",   "fftlim",  "fftspos", "fchinx",  "file",
-    "ch17",    "ch24",    "chK74",   "chVXL",    "chtsl",   "chP83",   "chDWQ",   "chRZN",
-    "chWBT",   "devadr",  "devbd",   "rmenu",    "extset",  "advimul", "adviakku", "advimem",
-    "vintlim", "icadr",   "icpass",  "icport",   "update",  "autoname", "autodir", "ZV50DIR",
-    "ZV50IP",  ""};
-
-struct IndexRange {
-  int key, low, high;
-};
-const IndexRange kIndexRanges[] = {
-    {kKeyChan, 1, 50},    {kKeyLalarm, 1, 10},  {kKeyHalarm, 1, 10},  {kKeyScale, 1, 10},
-    {kKeyLut, 1, 10},     {kKeyVardef, 1, 10},  {kKeyVarscale, 1, 10}, {kKeyPrcoch, 1, 10},
-    {kKeyFftlim, 0, 99},  {kKeyDevadr, 0, 9},   {kKeyExtset, 1, 3},   {kKeyAdvimul, 0, 9},
-    {kKeyAdviakku, 0, 2},
-};
 
 int CaseCompare(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -84,19 +62,6 @@ int ReadInts(const char* text, long* out, int max) {
     p = end;
   }
   return n;
-}
-
-// A whole word as a plain decimal number: digits only, at most `digits` of them.
-bool PlainDecimal(const char* word, int digits, long* value) {
-  int n = 0;
-  long v = 0;
-  for (; word[n]; ++n) {
-    if (word[n] < '0' || word[n] > '9' || n >= digits) return false;
-    v = v * 10 + (word[n] - '0');
-  }
-  if (n == 0) return false;
-  *value = v;
-  return true;
 }
 
 // The rest of a value, trimmed, copied when it has at most `limit`
@@ -202,35 +167,21 @@ void OneLine(const char* text, char* out, int size) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The table
+// Numbers
 
-const char* const* GetSettingsKeywords() { return kKeywords; }
-
-int FindSettingsKeyword(const char* word) {
-  if (!word || !word[0]) return -1;
-  for (int i = 0; i < kSettingsKeyCount; ++i)
-    if (CaseCompare(word, kKeywords[i]) == 0) return i;
-  return -1;
-}
-
-int KeyIndexRange(int key, int* low, int* high) {
-  for (const IndexRange& r : kIndexRanges)
-    if (r.key == key) {
-      *low = r.low;
-      *high = r.high;
-      return 1;
-    }
-  *low = *high = 0;
-  return 0;
-}
-
-int ParseKeyIndex(int key, const char* word, int* index) {
-  int low, high;
-  long v;
-  if (!KeyIndexRange(key, &low, &high) || !PlainDecimal(word, 3, &v)) return 0;
-  if (v < low || v > high) return 0;
-  *index = static_cast<int>(v);
-  return 1;
+bool PlainDecimal(const char* word, int digits, int64_t* value) {
+  // 64 bits whatever the width of long: ten digits pass 2^32, and long has
+  // 32 bits on Windows.
+  if (digits > 18) digits = 18;
+  int n = 0;
+  int64_t v = 0;
+  for (; word[n]; ++n) {
+    if (word[n] < '0' || word[n] > '9' || n >= digits) return false;
+    v = v * 10 + (word[n] - '0');
+  }
+  if (n == 0) return false;
+  *value = v;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +226,7 @@ void ParseAlarmValue(const char* text, int channel, int which) {
   }
   // The row is read in full: rows 100 and above exist in some families.
   char rowWord[16];
-  long row;
+  int64_t row;
   if (!NextWord(p, rowWord, 5) || !PlainDecimal(rowWord, 5, &row) || row >= FunctionEntryCount())
     return;
   limit.State = kStateValid;
@@ -480,24 +431,6 @@ void ParseChannelMapValue(const char* text, int32_t* map, int count) {
     if (map[i] < 0 || map[i] >= count) map[i] = i;
 }
 
-int32_t* ChannelMapOfKey(int key) {
-  if (key < kKeyChK74 || key > kKeyChWBT) return nullptr;
-  return ChannelModel().ChannelSourceMap[key - kKeyChK74];
-}
-
-int ChannelMapItemCount(int key, int addresses) {
-  switch (key) {
-    case kKeyChK74: return 40;
-    case kKeyChVXL: return 320;
-    case kKeyChtsl: return addresses * 273;
-    case kKeyChP83: return addresses * 138;
-    case kKeyChDWQ: return addresses * 110;
-    case kKeyChRZN: return 36;
-    case kKeyChWBT: return 4;
-    default: return 0;
-  }
-}
-
 int LeadingBusAddresses() {
   int n = 0;
   while (n < 10 && SettingsHostRef().BusAddress(n) >= 0) ++n;
@@ -520,7 +453,7 @@ void ParseFileValue(const char* text) {
   const char* p = NextWord(text, word, 199);
   if (!p) return;
   // Offset, then optionally a slash and the length: decimal numbers of 0 or more.
-  long offset = 0, length = 0;
+  int64_t offset = 0, length = 0;
   char* slash = strchr(word, '/');
   if (slash) *slash = 0;
   if (!PlainDecimal(word, 10, &offset) || offset > INT_MAX) return;
@@ -538,7 +471,7 @@ void ParseFileValue(const char* text) {
 
 void ApplyRateValue(const char* text, int fromFile) {
   double rate = ParseRateValue(text, 0);
-  if (rate < 0) rate = fromFile ? 0.0 : 1.0;
+  if (rate < 0) rate = fromFile ? 0.0 : kDefaultSamplingInterval;
   ChannelHost().SetSamplingInterval(rate);
   if (fromFile) Recording().settingsInterval = rate;
   if (fabs(rate) < kIntervalEpsilon) S().Recording.ThresholdOn = 0;
@@ -547,7 +480,9 @@ void ApplyRateValue(const char* text, int fromFile) {
 void ParseSizeValue(const char* text) {
   long v;
   S().Recording.RecordCount =
-      (ReadInts(text, &v, 1) == 1 && v >= 1 && v <= 10000000) ? v : 10000;
+      (ReadInts(text, &v, 1) == 1 && v >= kMinRecordCount && v <= kMaxRecordCount)
+          ? v
+          : kDefaultRecordCount;
 }
 
 void ParseTrigValue(const char* text) {
@@ -569,7 +504,9 @@ void ParseTrigValue(const char* text) {
 void ParseXysizeValue(const char* text) {
   long v;
   S().XyRecorder.PointCount =
-      (ReadInts(text, &v, 1) == 1 && v >= 10 && v <= 1000) ? static_cast<int32_t>(v) : 1000;
+      (ReadInts(text, &v, 1) == 1 && v >= kMinXyPointCount && v <= kMaxXyPointCount)
+          ? static_cast<int32_t>(v)
+          : kDefaultXyPointCount;
 }
 
 void ParseXydrawValue(const char* text) {
@@ -591,7 +528,7 @@ void ParseViewValue(const char* text) {
   ViewSettings& view = S().View;
   long v[3];
   int n = ReadInts(text, v, 3);
-  view.ViewMode = 1;
+  view.ViewMode = kDefaultViewMode;
   if (n >= 1 && v[0] >= 2 && v[0] <= 4) view.ViewMode = static_cast<int32_t>(v[0]);
   static const int kViewCommands[5] = {0, 1012, 1013, 1015, 1014};
   SettingsHostRef().ApplyViewCommand(kViewCommands[view.ViewMode]);
@@ -619,7 +556,7 @@ void ParseChannelsValue(const char* text) {
   if (family == kFamilyR) link.PortIndex = 0;
   model.SetSinglePortIndex(link.PortIndex);
   link.AdapterSpeedI = valid(3, 0, 1) ? static_cast<int32_t>(v[3]) : 0;
-  link.AdapterSpeedC = valid(4, 0, 2) ? static_cast<int32_t>(v[4]) : 2;
+  link.AdapterSpeedC = valid(4, 0, 2) ? static_cast<int32_t>(v[4]) : kDefaultAdapterSpeedC;
   link.LastSpeedChoice = valid(5, 0, 2) ? static_cast<int32_t>(v[5]) : 0;
   link.ReadoutOption = valid(6, 1, 1) ? 1 : 0;
   int connection = 0;
@@ -668,8 +605,8 @@ void ParseScreenValue(const char* text) {
     flags[0] = static_cast<int32_t>(v[0]);
     flags[1] = static_cast<int32_t>(v[1]);
   } else {
-    flags[0] = 0;
-    flags[1] = 1;
+    flags[0] = kDefaultScreenFlag0;
+    flags[1] = kDefaultScreenFlag1;
   }
 }
 
@@ -710,7 +647,7 @@ void ParseUpdateValue(const char* text) {
     u.Period = static_cast<int32_t>(period);
     u.LastCheck = last;
   } else {
-    u.Period = 604800;
+    u.Period = kDefaultUpdatePeriod;
     u.LastCheck = now;
   }
 }
@@ -885,182 +822,484 @@ int FormatXlabelLine(int i, char* out, int size) {
 }
 
 // ---------------------------------------------------------------------------
-// Formatters
+// Formatters and parsers of the rows
+
+namespace {
+
+// ---- Formatters: the value text of a key, as the writers put it after the
+// key and the number.
+
+int FormatComment(int, int, char* out, int size) {
+  OneLine(S().Recording.Comment, out, size);
+  return 1;
+}
+int FormatChan(int, int slot, char* out, int size) {
+  if (slot >= 0 && slot < kChannelNameSlots) CopyBounded(out, S().Names.Names[slot], size);
+  return 1;
+}
+int FormatAlarm(int key, int slot, char* out, int size) {
+  if (slot < 0 || slot >= kInputChannels) return 0;
+  const SampleValue& limit = key == kKeyLalarm ? S().Alarms.Low[slot] : S().Alarms.High[slot];
+  if (limit.State != kStateValid) return 0;
+  Put(out, size, "%s %d", limit.Text, static_cast<int>(limit.Range));
+  return 1;
+}
+int FormatScale(int, int slot, char* out, int size) {
+  if (slot < 0 || slot >= kInputChannels) return 0;
+  const ScaleDefEntry& d = S().ScaleDefs.Entries[slot];
+  Put(out, size, "%d %s %s %s %s %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.UnitText,
+      d.Texts[1], d.UnitText, d.Texts[2], d.UnitText, d.Texts[3], d.UnitText);
+  return 1;
+}
+int FormatLut(int, int slot, char* out, int size) {
+  if (slot < 0 || slot >= kInputChannels) return 0;
+  const LutEntry& l = S().Luts.Entries[slot];
+  char label[kLutLabelSize + 1];
+  int n = 0;
+  for (const char* c = l.Label; *c && n < kLutLabelSize; ++c)
+    if (!IsBlank(*c)) label[n++] = *c;
+  label[n] = 0;
+  Put(out, size, "%d [%s] %s", static_cast<int>(l.Active), label, l.FileName);
+  return 1;
+}
+int FormatRate(int, int, char* out, int size) {
+  Put(out, size, "%.2e", ChannelHost().SamplingInterval());
+  return 1;
+}
+int FormatHyst(int, int, char* out, int size) {
+  Put(out, size, "%d %d", static_cast<int>(S().Recording.ThresholdOn),
+      static_cast<int>(S().Recording.Threshold));
+  return 1;
+}
+int FormatSize(int, int, char* out, int size) {
+  Put(out, size, "%ld", S().Recording.RecordCount);
+  return 1;
+}
+int FormatXysize(int, int, char* out, int size) {
+  Put(out, size, "%d", static_cast<int>(S().XyRecorder.PointCount));
+  return 1;
+}
+int FormatXydraw(int, int, char* out, int size) {
+  Put(out, size, "%d", static_cast<int>(S().XyRecorder.DrawStyle));
+  return 1;
+}
+int FormatTrig(int, int, char* out, int size) {
+  const RecordingSettings& r = S().Recording;
+  Put(out, size, "%d %d %d %d", static_cast<int>(r.TriggerMode), static_cast<int>(r.TriggerOption),
+      static_cast<int>(r.AutoFileCount), static_cast<int>(r.TableTwin));
+  return 1;
+}
+int FormatRlabel(int, int entry, char* out, int size) { return FormatRlabelLine(entry, out, size); }
+int FormatXlabel(int, int entry, char* out, int size) { return FormatXlabelLine(entry, out, size); }
+int FormatAutoname(int, int, char* out, int size) {
+  CopyBounded(out, S().Recording.AutoName, size);
+  return 1;
+}
+int FormatAutodir(int, int, char* out, int size) {
+  CopyBounded(out, S().Recording.AutoDir, size);
+  return 1;
+}
+int FormatView(int, int, char* out, int size) {
+  const ViewSettings& v = S().View;
+  Put(out, size, "%d %d %d", static_cast<int>(v.ViewMode), static_cast<int>(v.ChannelWindowStyle),
+      static_cast<int>(v.SingleChannelWindow));
+  return 1;
+}
+int FormatTimemode(int, int, char* out, int size) {
+  Put(out, size, "%d", static_cast<int>(S().View.TimeMode));
+  return 1;
+}
+int FormatLanguage(int, int, char* out, int size) {
+  const char* code = LanguageCode(LanguageStore.current);
+  CopyBounded(out, code ? code : "", size);
+  return 1;
+}
+int FormatChannels(int, int, char* out, int size) {
+  const LinkSettings& l = S().Link;
+  Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(ChannelModel().ActiveChannelMask),
+      ChannelHost().LinkMode(), static_cast<int>(l.PortIndex), static_cast<int>(l.AdapterSpeedI),
+      static_cast<int>(l.AdapterSpeedC), static_cast<int>(l.LastSpeedChoice),
+      static_cast<int>(l.ReadoutOption), ChannelHost().ConnectionType());
+  return 1;
+}
+int FormatColors(int, int, char* out, int size) {
+  for (int i = 0; i < kChannelCount; ++i)
+    AppendNumber(out, size, ChannelColors[i], i + 1 < kChannelCount ? "%ld " : "%ld");
+  return 1;
+}
+int FormatProgmode(int, int, char* out, int size) {
+  Put(out, size, "%d 0", ChannelModel().Family);
+  return 1;
+}
+int FormatViewSetKey(int key, int, char* out, int size) {
+  int count;
+  bool logger;
+  const ViewChannelSlot* slots = ViewSetOfKey(key, &count, &logger);
+  FormatViewSet(out, size, slots, count, logger);
+  return 1;
+}
+int FormatVardef(int, int slot, char* out, int size) {
+  SettingsHost& host = SettingsHostRef();
+  if (slot >= 0 && slot < host.CalcChannelCount()) host.FormatCalcLine(out, size, slot);
+  return 1;
+}
+int FormatVarscale(int, int slot, char* out, int size) {
+  if (slot >= 0 && slot < SettingsHostRef().CalcChannelCount()) {
+    const ScaleDefEntry& d = S().ScaleDefs.Entries[kInputChannels + slot];
+    Put(out, size, "%d %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.Texts[1], d.Texts[2],
+        d.Texts[3]);
+  }
+  return 1;
+}
+int FormatCalmode(int, int, char* out, int size) {
+  Put(out, size, "%d %d", static_cast<int>(S().View.CalcDisplayMode),
+      static_cast<int>(S().View.CalcOption));
+  return 1;
+}
+int FormatScreen(int, int, char* out, int size) {
+  Put(out, size, "%d %d", static_cast<int>(S().View.ScreenFlags[0]),
+      static_cast<int>(S().View.ScreenFlags[1]));
+  return 1;
+}
+int FormatPrcoinf(int, int, char* out, int size) {
+  const ContPrintSettings& c = S().ContPrint;
+  Put(out, size, "%.4e %d %d %d %d %d", c.TimeScale, static_cast<int>(c.Flags[0]),
+      static_cast<int>(c.Flags[1]), static_cast<int>(c.Flags[2]), static_cast<int>(c.Option),
+      static_cast<int>(c.Number));
+  return 1;
+}
+int FormatPrcoch(int, int slot, char* out, int size) {
+  if (slot < 0 || slot >= 10) return 0;
+  const ContPrintPen& p = S().ContPrint.Pens[slot];
+  Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle),
+      p.Text1, p.Text2, p.Text3);
+  return 1;
+}
+int FormatFfttab(int, int, char* out, int size) {
+  const FftSettings& f = S().Fft;
+  Put(out, size, "%d %d %d", static_cast<int>(f.LimitSet), static_cast<int>(f.Flags[0]),
+      static_cast<int>(f.Flags[1]));
+  return 1;
+}
+int FormatFftlim(int, int slot, char* out, int size) {
+  if (slot < 0 || slot >= kFftLimitCount) return 0;
+  Put(out, size, "%f", static_cast<double>(S().Fft.UserLimits[slot]));
+  return 1;
+}
+int FormatFftspos(int, int, char* out, int size) {
+  const int32_t* w = S().Fft.WindowPos;
+  Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(w[0]), static_cast<int>(w[1]),
+      static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[4]),
+      static_cast<int>(w[5]), static_cast<int>(w[6]), static_cast<int>(w[7]));
+  return 1;
+}
+int FormatFchinx(int, int, char* out, int size) {
+  for (int i = 0; i < kInputChannels; ++i) AppendNumber(out, size, S().Names.Fchinx[i], "%ld ");
+  return 1;
+}
+int FormatFile(int, int entry, char* out, int size) {
+  if (entry < 0 || entry >= Recording().dataSetCount) return 0;
+  const DataSetEntry& e = DataSets()[entry];
+  Put(out, size, "%ld/%ld %s", static_cast<long>(e.offset), static_cast<long>(e.length), e.title);
+  return 1;
+}
+int FormatChannelMap(int key, int, char* out, int size) {
+  const int32_t* map = ChannelMapOfKey(key);
+  for (int i = 0; i < kInputChannels; ++i)
+    AppendNumber(out, size, map[i], i + 1 < kInputChannels ? "%ld " : "%ld");
+  return 1;
+}
+int FormatExtset(int, int slot, char* out, int size) {
+  if (slot >= 0 && slot < 3) CopyBounded(out, S().Extra.Texts[slot], size);
+  return 1;
+}
+int FormatIcadr(int, int, char* out, int size) {
+  CopyBounded(out, S().Link.NetBoxAddress, size);
+  return 1;
+}
+int FormatIcpass(int, int, char* out, int size) {
+  CopyBounded(out, S().Link.NetBoxPassword, size);
+  return 1;
+}
+int FormatIcport(int, int, char* out, int size) {
+  Put(out, size, "%d", static_cast<int>(S().Link.NetBoxPort));
+  return 1;
+}
+int FormatUpdate(int, int, char* out, int size) {
+  UpdateCheckSettings& u = S().Update;
+  const int64_t now = SettingsHostRef().CalendarTime();
+  if (u.LastCheck > now) u.LastCheck = now;
+  Put(out, size, "%d,%lld", static_cast<int>(u.Period), static_cast<long long>(u.LastCheck));
+  return 1;
+}
+// Keys whose values other modules keep: the host formats them. The right
+// menu's mask ("rmenu") is one of them: the menus belong to the shell, which
+// builds on the settings, not the other way round.
+int FormatForeign(int key, int slot, char* out, int size) {
+  int low, high;
+  KeyIndexRange(key, &low, &high);
+  return SettingsHostRef().FormatForeignValue(key, slot + low, out, size);
+}
+
+// ---- Parsers with the rows' common signature.
+
+void RowComment(int, int, const char* t, int) { ParseCommentValue(t); }
+void RowChan(int, int slot, const char* t, int) { ParseChanValue(t, slot); }
+void RowAlarm(int key, int slot, const char* t, int) {
+  ParseAlarmValue(t, slot, key == kKeyHalarm ? 1 : 0);
+}
+void RowRate(int, int, const char* t, int fromFile) { ApplyRateValue(t, fromFile); }
+void RowSize(int, int, const char* t, int) { ParseSizeValue(t); }
+void RowTrig(int, int, const char* t, int) { ParseTrigValue(t); }
+void RowScale(int, int slot, const char* t, int) { ParseScaleValue(t, slot); }
+void RowXysize(int, int, const char* t, int) { ParseXysizeValue(t); }
+void RowXydraw(int, int, const char* t, int) { ParseXydrawValue(t); }
+void RowHyst(int, int, const char* t, int) { ParseHystValue(t); }
+void RowRlabel(int, int, const char* t, int) { ParseRlabelValue(t); }
+void RowXlabel(int, int, const char* t, int) { ParseXlabelValue(t); }
+void RowLut(int, int slot, const char* t, int) { ParseLutValue(t, slot); }
+void RowView(int, int, const char* t, int) { ParseViewValue(t); }
+void RowTimemode(int, int, const char* t, int) { ParseTimemodeValue(t); }
+void RowLanguage(int, int, const char* t, int) { ParseLanguageValue(t); }
+void RowChannels(int, int, const char* t, int) { ParseChannelsValue(t); }
+void RowColors(int, int, const char* t, int fromFile) { ParseColorsValue(t, fromFile); }
+void RowProgmode(int, int, const char* t, int) { ParseProgmodeValue(t); }
+void RowViewSet(int key, int, const char* t, int) {
+  const int calc = (key - kKeyLoginp) % 2;
+  switch ((key - kKeyLoginp) / 2) {
+    case 0: ParseLogSetValue(t, calc); break;
+    case 1: ParseRecSetValue(t, calc); break;
+    case 2: ParseXyrSetValue(t, calc); break;
+    default: ParseMulSetValue(t, calc); break;
+  }
+}
+void RowVardef(int, int, const char* t, int) { SettingsHostRef().ParseCalcLine(t); }
+void RowVarscale(int, int slot, const char* t, int) { ParseVarscaleValue(t, kInputChannels + slot); }
+void RowCalmode(int, int, const char* t, int) { ParseCalmodeValue(t); }
+void RowScreen(int, int, const char* t, int) { ParseScreenValue(t); }
+void RowPrcoinf(int, int, const char* t, int) { ParsePrcoinfValue(t); }
+void RowPrcoch(int, int slot, const char* t, int) { ParsePrcochValue(t, slot); }
+void RowFfttab(int, int, const char* t, int) { ParseFfttabValue(t); }
+void RowFftlim(int, int slot, const char* t, int) { ParseFftlimValue(t, slot); }
+void RowFftspos(int, int, const char* t, int) { ParseFftsposValue(t); }
+void RowFchinx(int, int, const char* t, int) { ParseFchinxValue(t); }
+void RowFile(int, int, const char* t, int) { ParseFileValue(t); }
+void RowChannelMap(int key, int, const char* t, int) {
+  ParseChannelMapValue(t, ChannelMapOfKey(key), ChannelMapItemCount(key, LeadingBusAddresses()));
+}
+void RowExtset(int, int slot, const char* t, int) { ParseExtsetValue(t, slot); }
+void RowIcadr(int, int, const char* t, int) { ParseIcadrValue(t); }
+void RowIcpass(int, int, const char* t, int) { ParseIcpassValue(t); }
+void RowIcport(int, int, const char* t, int) { ParseIcportValue(t); }
+void RowUpdate(int, int, const char* t, int) { ParseUpdateValue(t); }
+void RowAutoname(int, int, const char* t, int) { ParseAutonameValue(t); }
+void RowAutodir(int, int, const char* t, int) { ParseAutodirValue(t); }
+void RowForeign(int key, int slot, const char* t, int) {
+  int low, high;
+  KeyIndexRange(key, &low, &high);
+  SettingsHostRef().ParseForeignValue(key, slot + low, t);
+}
+
+// ---- Start values of the keys that a run resets.
+
+void DefaultChan() {
+  for (auto& name : S().Names.Names) name[0] = 0;
+}
+void DefaultSize() { S().Recording.RecordCount = kDefaultRecordCount; }
+void DefaultTrig() {
+  S().Recording.TriggerMode = 0;
+  S().Recording.TriggerOption = 0;
+}
+void DefaultXysize() { S().XyRecorder.PointCount = kDefaultXyPointCount; }
+void DefaultXydraw() { S().XyRecorder.DrawStyle = kDefaultXyDrawStyle; }
+void DefaultRlabel() { S().Labels.RecCount = 0; }
+void DefaultXlabel() { S().Labels.XyCount = 0; }
+
+// ---- Row builders: a row starts with its name, parser and formatter; the
+// rest is added by name.
+
+struct Row : SettingsKeyRow {
+  constexpr Row(const char* name, SettingParser parse, SettingFormatter format)
+      : SettingsKeyRow{name, false, 0, 0, parse, format, nullptr, -1, 0, false,
+                       false, 0, kIniNotRead, 0, 0, false} {}
+  constexpr Row Range(int low, int high) const {
+    Row r = *this;
+    r.Indexed = true;
+    r.Low = low;
+    r.High = high;
+    return r;
+  }
+  // Read from data and set-up files and written at `step` of their text part.
+  constexpr Row Files(int step) const {
+    Row r = *this;
+    r.FromFiles = true;
+    r.FileStep = step;
+    return r;
+  }
+  constexpr Row Ini(char group, int load, int save) const {
+    Row r = *this;
+    r.IniGroup = group;
+    r.IniLoadStep = load;
+    r.IniSaveStep = save;
+    return r;
+  }
+  constexpr Row Binds(int map, int items, bool perAddress) const {
+    Row r = *this;
+    r.Map = map;
+    r.MapItems = items;
+    r.MapPerAddress = perAddress;
+    return r;
+  }
+  constexpr Row Start(void (*fn)()) const {
+    Row r = *this;
+    r.Default = fn;
+    return r;
+  }
+  constexpr Row OneLinePerEntry() const {
+    Row r = *this;
+    r.Lines = true;
+    return r;
+  }
+};
+
+// The steps are the places in each list: the text part of data files (Files),
+// the settings file's load list and save list (Ini). Group I keys are read
+// with no data file open and not online, F keys only with a data file open,
+// A keys always, 0 keys in the start-up pass.
+const Row kRows[kSettingsKeyCount] = {
+    Row("comment", RowComment, FormatComment).Files(1),
+    Row("chan", RowChan, FormatChan).Range(1, 50).Files(2).Ini(kIniAlways, 35, 1).Start(DefaultChan),
+    Row("lalarm", RowAlarm, FormatAlarm).Range(1, 10).Files(3).Ini(kIniAlways, 36, 2),
+    Row("halarm", RowAlarm, FormatAlarm).Range(1, 10).Files(3).Ini(kIniAlways, 36, 2),
+    Row("rate", RowRate, FormatRate).Files(5).Ini(kIniIdle, 14, 4),
+    Row("size", RowSize, FormatSize).Files(7).Ini(kIniIdle, 16, 6).Start(DefaultSize),
+    Row("trig", RowTrig, FormatTrig).Files(10).Ini(kIniIdle, 17, 9).Start(DefaultTrig),
+    Row("scale", RowScale, FormatScale).Range(1, 10).Files(3).Ini(kIniAlways, 36, 2),
+    Row("xysize", RowXysize, FormatXysize).Files(8).Ini(kIniAlways, 38, 7).Start(DefaultXysize),
+    Row("xydraw", RowXydraw, FormatXydraw).Files(9).Ini(kIniAlways, 39, 8).Start(DefaultXydraw),
+    Row("hyst", RowHyst, FormatHyst).Files(6).Ini(kIniIdle, 15, 5),
+    Row("rlabel", RowRlabel, FormatRlabel).Files(13).OneLinePerEntry().Start(DefaultRlabel),
+    Row("xlabel", RowXlabel, FormatXlabel).Files(14).OneLinePerEntry().Start(DefaultXlabel),
+    Row("lut", RowLut, FormatLut).Range(1, 10).Files(3).Ini(kIniAlways, 37, 3),
+    Row("view", RowView, FormatView).Ini(kIniIdle, 23, 12),
+    Row("timemode", RowTimemode, FormatTimemode).Ini(kIniAlways, 22, 13),
+    Row("language", RowLanguage, FormatLanguage).Ini(kIniStartUp, 2, 15),
+    Row("channels", RowChannels, FormatChannels).Ini(kIniIdle, 4, 16),
+    Row("colors", RowColors, FormatColors).Files(4).Ini(kIniAlways, 21, 21),
+    Row("progmode", RowProgmode, FormatProgmode).Ini(kIniStartUp, 1, 14),
+    Row("loginp", RowViewSet, FormatViewSetKey).Files(16).Ini(kIniAlways, 25, 22),
+    Row("logcal", RowViewSet, FormatViewSetKey).Files(17).Ini(kIniAlways, 26, 23),
+    Row("recinp", RowViewSet, FormatViewSetKey).Files(18).Ini(kIniAlways, 27, 24),
+    Row("reccal", RowViewSet, FormatViewSetKey).Files(19).Ini(kIniAlways, 28, 25),
+    Row("xyrinp", RowViewSet, FormatViewSetKey).Files(20).Ini(kIniAlways, 29, 26),
+    Row("xyrcal", RowViewSet, FormatViewSetKey).Files(21).Ini(kIniAlways, 30, 27),
+    Row("mulinp", RowViewSet, FormatViewSetKey).Files(22).Ini(kIniAlways, 31, 28),
+    Row("mulcal", RowViewSet, FormatViewSetKey).Files(23).Ini(kIniAlways, 32, 29),
+    Row("vardef", RowVardef, FormatVardef).Range(1, 10).Files(15).Ini(kIniAlways, 24, 20),
+    Row("varscale", RowVarscale, FormatVarscale).Range(1, 10).Files(15).Ini(kIniAlways, 24, 20),
+    Row("calmode", RowCalmode, FormatCalmode).Files(24).Ini(kIniAlways, 33, 30),
+    Row("screen", RowScreen, FormatScreen).Ini(kIniAlways, 34, 31),
+    Row("digirec", nullptr, nullptr),
+    Row("prcoinf", RowPrcoinf, FormatPrcoinf).Files(26).Ini(kIniAlways, 41, 33),
+    Row("prcoch", RowPrcoch, FormatPrcoch).Range(1, 10).Files(25).Ini(kIniAlways, 40, 32),
+    Row("ffttab", RowFfttab, FormatFfttab).Files(27).Ini(kIniAlways, 42, 34),
+    Row("fftlim", RowFftlim, FormatFftlim).Range(0, 99).Files(28).Ini(kIniAlways, 43, 35),
+    Row("fftspos", RowFftspos, FormatFftspos).Ini(kIniAlways, 44, 36),
+    Row("fchinx", RowFchinx, FormatFchinx).Files(35).Ini(kIniDataFile, 20, 53),
+    Row("file", RowFile, FormatFile).Files(43).OneLinePerEntry(),
+    Row("ch17", nullptr, nullptr),
+    Row("ch24", nullptr, nullptr),
+    // Each family map binds its own map by name: the keys' order is not the
+    // model's order of the maps.
+    Row("chK74", RowChannelMap, FormatChannelMap).Binds(kMapFamilyI, 40, false).Files(36).Ini(kIniIdle, 7, 44),
+    Row("chVXL", RowChannelMap, FormatChannelMap).Binds(kMapFamilyR, 320, false).Files(37).Ini(kIniIdle, 8, 45),
+    Row("chtsl", RowChannelMap, FormatChannelMap).Binds(kMapFamilyK, 273, true).Files(38).Ini(kIniIdle, 9, 46),
+    Row("chP83", RowChannelMap, FormatChannelMap).Binds(kMapFamily12, 138, true).Files(39).Ini(kIniIdle, 10, 47),
+    Row("chDWQ", RowChannelMap, FormatChannelMap).Binds(kMapDwq, 110, true).Files(40).Ini(kIniIdle, 11, 48),
+    Row("chRZN", RowChannelMap, FormatChannelMap).Binds(kMapFamily13, 36, false).Files(41).Ini(kIniIdle, 12, 49),
+    Row("chWBT", RowChannelMap, FormatChannelMap).Binds(kMapWbt, 4, false).Files(42).Ini(kIniIdle, 13, 50),
+    Row("devadr", RowForeign, FormatForeign).Range(0, 9).Files(29).Ini(kIniIdle, 5, 37),
+    Row("devbd", RowForeign, FormatForeign).Files(30).Ini(kIniIdle, 6, 38),
+    Row("rmenu", RowForeign, FormatForeign).Ini(kIniAlways, 50, 43),
+    Row("extset", RowExtset, FormatExtset).Range(1, 3).Ini(kIniAlways, 45, 51),
+    Row("advimul", RowForeign, FormatForeign).Range(0, 9).Files(31).Ini(kIniAlways, 46, 39),
+    Row("adviakku", RowForeign, FormatForeign).Range(0, 2).Files(32).Ini(kIniAlways, 47, 40),
+    Row("advimem", RowForeign, FormatForeign).Files(33).Ini(kIniAlways, 48, 41),
+    Row("vintlim", RowForeign, FormatForeign).Files(34).Ini(kIniAlways, 49, 42),
+    Row("icadr", RowIcadr, FormatIcadr).Ini(kIniIdle, 1, 17),
+    Row("icpass", RowIcpass, FormatIcpass).Ini(kIniIdle, 2, 18),
+    Row("icport", RowIcport, FormatIcport).Ini(kIniIdle, 3, 19),
+    Row("update", RowUpdate, FormatUpdate).Ini(kIniAlways, 51, 52),
+    Row("autoname", RowAutoname, FormatAutoname).Files(11).Ini(kIniIdle, 18, 10),
+    Row("autodir", RowAutodir, FormatAutodir).Files(12).Ini(kIniIdle, 19, 11),
+    Row("ZV50DIR", nullptr, nullptr),
+    Row("ZV50IP", nullptr, nullptr),
+};
+
+const char* const* KeywordList() {
+  static const char* names[kSettingsKeyCount + 1] = {};
+  if (!names[0]) {
+    for (int i = 0; i < kSettingsKeyCount; ++i) names[i] = kRows[i].Name;
+    names[kSettingsKeyCount] = "";
+  }
+  return names;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The table
+
+const SettingsKeyRow& SettingsKeyRowOf(int key) {
+  static const SettingsKeyRow kNone = Row("", nullptr, nullptr);
+  return key >= 0 && key < kSettingsKeyCount ? kRows[key] : kNone;
+}
+
+const char* const* GetSettingsKeywords() { return KeywordList(); }
+
+int FindSettingsKeyword(const char* word) {
+  if (!word || !word[0]) return -1;
+  for (int i = 0; i < kSettingsKeyCount; ++i)
+    if (CaseCompare(word, kRows[i].Name) == 0) return i;
+  return -1;
+}
+
+int KeyIndexRange(int key, int* low, int* high) {
+  const SettingsKeyRow& row = SettingsKeyRowOf(key);
+  *low = row.Indexed ? row.Low : 0;
+  *high = row.Indexed ? row.High : 0;
+  return row.Indexed ? 1 : 0;
+}
+
+int ParseKeyIndex(int key, const char* word, int* index) {
+  int low, high;
+  int64_t v;
+  if (!KeyIndexRange(key, &low, &high) || !PlainDecimal(word, 3, &v)) return 0;
+  if (v < low || v > high) return 0;
+  *index = static_cast<int>(v);
+  return 1;
+}
+
+int32_t* ChannelMapOfKey(int key) {
+  const SettingsKeyRow& row = SettingsKeyRowOf(key);
+  if (row.Map < 0 || row.Map >= kChannelMapCount) return nullptr;
+  return ChannelModel().ChannelSourceMap[row.Map];
+}
+
+int ChannelMapItemCount(int key, int addresses) {
+  const SettingsKeyRow& row = SettingsKeyRowOf(key);
+  if (row.Map < 0) return 0;
+  return row.MapPerAddress ? addresses * row.MapItems : row.MapItems;
+}
 
 int FormatSettingValue(int key, int index, char* out, int size) {
   out[0] = 0;
-  int low = 0, high = 0;
-  KeyIndexRange(key, &low, &high);
-  const int slot = index - low;
-  SettingsState& s = S();
-  SettingsHost& host = SettingsHostRef();
-  switch (key) {
-    case kKeyComment:
-      OneLine(s.Recording.Comment, out, size);
-      return 1;
-    case kKeyChan:
-      if (slot >= 0 && slot < kChannelNameSlots) CopyBounded(out, s.Names.Names[slot], size);
-      return 1;
-    case kKeyLalarm:
-    case kKeyHalarm: {
-      if (slot < 0 || slot >= kInputChannels) return 0;
-      const SampleValue& limit = key == kKeyLalarm ? s.Alarms.Low[slot] : s.Alarms.High[slot];
-      if (limit.State != kStateValid) return 0;
-      Put(out, size, "%s %d", limit.Text, static_cast<int>(limit.Range));
-      return 1;
-    }
-    case kKeyScale: {
-      if (slot < 0 || slot >= kInputChannels) return 0;
-      const ScaleDefEntry& d = s.ScaleDefs.Entries[slot];
-      Put(out, size, "%d %s %s %s %s %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0],
-          d.UnitText, d.Texts[1], d.UnitText, d.Texts[2], d.UnitText, d.Texts[3], d.UnitText);
-      return 1;
-    }
-    case kKeyLut: {
-      if (slot < 0 || slot >= kInputChannels) return 0;
-      const LutEntry& l = s.Luts.Entries[slot];
-      char label[kLutLabelSize + 1];
-      int n = 0;
-      for (const char* c = l.Label; *c; ++c)
-        if (!IsBlank(*c)) label[n++] = *c;
-      label[n] = 0;
-      Put(out, size, "%d [%s] %s", static_cast<int>(l.Active), label, l.FileName);
-      return 1;
-    }
-    case kKeyRate: Put(out, size, "%.2e", ChannelHost().SamplingInterval()); return 1;
-    case kKeyHyst:
-      Put(out, size, "%d %d", static_cast<int>(s.Recording.ThresholdOn),
-          static_cast<int>(s.Recording.Threshold));
-      return 1;
-    case kKeySize: Put(out, size, "%ld", s.Recording.RecordCount); return 1;
-    case kKeyXysize: Put(out, size, "%d", static_cast<int>(s.XyRecorder.PointCount)); return 1;
-    case kKeyXydraw: Put(out, size, "%d", static_cast<int>(s.XyRecorder.DrawStyle)); return 1;
-    case kKeyTrig:
-      Put(out, size, "%d %d %d %d", static_cast<int>(s.Recording.TriggerMode),
-          static_cast<int>(s.Recording.TriggerOption), static_cast<int>(s.Recording.AutoFileCount),
-          static_cast<int>(s.Recording.TableTwin));
-      return 1;
-    case kKeyAutoname: CopyBounded(out, s.Recording.AutoName, size); return 1;
-    case kKeyAutodir: CopyBounded(out, s.Recording.AutoDir, size); return 1;
-    case kKeyView:
-      Put(out, size, "%d %d %d", static_cast<int>(s.View.ViewMode),
-          static_cast<int>(s.View.ChannelWindowStyle), static_cast<int>(s.View.SingleChannelWindow));
-      return 1;
-    case kKeyTimemode: Put(out, size, "%d", static_cast<int>(s.View.TimeMode)); return 1;
-    case kKeyProgmode: Put(out, size, "%d 0", ChannelModel().Family); return 1;
-    case kKeyChannels: {
-      const LinkSettings& l = s.Link;
-      Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(ChannelModel().ActiveChannelMask),
-          ChannelHost().LinkMode(), static_cast<int>(l.PortIndex),
-          static_cast<int>(l.AdapterSpeedI), static_cast<int>(l.AdapterSpeedC),
-          static_cast<int>(l.LastSpeedChoice), static_cast<int>(l.ReadoutOption),
-          ChannelHost().ConnectionType());
-      return 1;
-    }
-    case kKeyIcadr: CopyBounded(out, s.Link.NetBoxAddress, size); return 1;
-    case kKeyIcpass: CopyBounded(out, s.Link.NetBoxPassword, size); return 1;
-    case kKeyIcport: Put(out, size, "%d", static_cast<int>(s.Link.NetBoxPort)); return 1;
-    case kKeyColors:
-      for (int i = 0; i < kChannelCount; ++i)
-        AppendNumber(out, size, ChannelColors[i], i + 1 < kChannelCount ? "%ld " : "%ld");
-      return 1;
-    case kKeyLoginp: case kKeyLogcal: case kKeyRecinp: case kKeyReccal:
-    case kKeyXyrinp: case kKeyXyrcal: case kKeyMulinp: case kKeyMulcal: {
-      int count;
-      bool logger;
-      const ViewChannelSlot* slots = ViewSetOfKey(key, &count, &logger);
-      FormatViewSet(out, size, slots, count, logger);
-      return 1;
-    }
-    case kKeyVardef:
-      if (slot >= 0 && slot < host.CalcChannelCount()) host.FormatCalcLine(out, size, slot);
-      return 1;
-    case kKeyVarscale:
-      if (slot >= 0 && slot < host.CalcChannelCount()) {
-        const ScaleDefEntry& d = s.ScaleDefs.Entries[kInputChannels + slot];
-        Put(out, size, "%d %s %s %s %s", static_cast<int>(d.Mode), d.Texts[0], d.Texts[1],
-            d.Texts[2], d.Texts[3]);
-      }
-      return 1;
-    case kKeyCalmode:
-      Put(out, size, "%d %d", static_cast<int>(s.View.CalcDisplayMode),
-          static_cast<int>(s.View.CalcOption));
-      return 1;
-    case kKeyScreen:
-      Put(out, size, "%d %d", static_cast<int>(s.View.ScreenFlags[0]),
-          static_cast<int>(s.View.ScreenFlags[1]));
-      return 1;
-    case kKeyPrcoinf: {
-      const ContPrintSettings& c = s.ContPrint;
-      Put(out, size, "%.4e %d %d %d %d %d", c.TimeScale, static_cast<int>(c.Flags[0]),
-          static_cast<int>(c.Flags[1]), static_cast<int>(c.Flags[2]), static_cast<int>(c.Option),
-          static_cast<int>(c.Number));
-      return 1;
-    }
-    case kKeyPrcoch: {
-      if (slot < 0 || slot >= 10) return 0;
-      const ContPrintPen& p = s.ContPrint.Pens[slot];
-      Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle),
-          p.Text1, p.Text2, p.Text3);
-      return 1;
-    }
-    case kKeyFfttab:
-      Put(out, size, "%d %d %d", static_cast<int>(s.Fft.LimitSet), static_cast<int>(s.Fft.Flags[0]),
-          static_cast<int>(s.Fft.Flags[1]));
-      return 1;
-    case kKeyFftlim:
-      if (slot < 0 || slot >= kFftLimitCount) return 0;
-      Put(out, size, "%f", static_cast<double>(s.Fft.UserLimits[slot]));
-      return 1;
-    case kKeyFftspos: {
-      const int32_t* w = s.Fft.WindowPos;
-      Put(out, size, "%d %d %d %d %d %d %d %d", static_cast<int>(w[0]), static_cast<int>(w[1]),
-          static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[4]),
-          static_cast<int>(w[5]), static_cast<int>(w[6]), static_cast<int>(w[7]));
-      return 1;
-    }
-    case kKeyFchinx:
-      for (int i = 0; i < kInputChannels; ++i) AppendNumber(out, size, s.Names.Fchinx[i], "%ld ");
-      return 1;
-    case kKeyChK74: case kKeyChVXL: case kKeyChtsl: case kKeyChP83:
-    case kKeyChDWQ: case kKeyChRZN: case kKeyChWBT: {
-      const int32_t* map = ChannelMapOfKey(key);
-      for (int i = 0; i < kInputChannels; ++i)
-        AppendNumber(out, size, map[i], i + 1 < kInputChannels ? "%ld " : "%ld");
-      return 1;
-    }
-    case kKeyFile: {
-      if (index < 0 || index >= Recording().dataSetCount) return 0;
-      const DataSetEntry& e = DataSets()[index];
-      Put(out, size, "%ld/%ld %s", static_cast<long>(e.offset), static_cast<long>(e.length),
-          e.title);
-      return 1;
-    }
-    case kKeyExtset:
-      if (slot >= 0 && slot < 3) CopyBounded(out, s.Extra.Texts[slot], size);
-      return 1;
-    case kKeyUpdate: {
-      const int64_t now = host.CalendarTime();
-      if (s.Update.LastCheck > now) s.Update.LastCheck = now;
-      Put(out, size, "%d,%lld", static_cast<int>(s.Update.Period),
-          static_cast<long long>(s.Update.LastCheck));
-      return 1;
-    }
-    case kKeyLanguage: {
-      const char* code = LanguageCode(LanguageStore.current);
-      CopyBounded(out, code ? code : "", size);
-      return 1;
-    }
-    case kKeyRmenu: {
-      char mask[kRightMenuItems + 8];
-      RightMenuToText(mask);
-      CopyBounded(out, mask, size);
-      return 1;
-    }
-    case kKeyDevadr: case kKeyDevbd: case kKeyAdvimul: case kKeyAdviakku:
-    case kKeyAdvimem: case kKeyVintlim:
-      return host.FormatForeignValue(key, index, out, size);
-    default:
-      return 0;
-  }
+  const SettingsKeyRow& row = SettingsKeyRowOf(key);
+  if (!row.Format) return 0;
+  return row.Format(key, index - (row.Indexed ? row.Low : 0), out, size);
+}
+
+void ResetRunSettings() {
+  for (int key : {kKeySize, kKeyXysize, kKeyXydraw, kKeyTrig, kKeyRlabel, kKeyXlabel, kKeyChan})
+    kRows[key].Default();
 }

@@ -76,6 +76,57 @@ enum SettingsKey : int {
   kSettingsKeyCount  // 65
 };
 
+// ---------------------------------------------------------------------------
+// The table: one row per key, in key order. The settings file, the text part
+// of data files, the run reset and the tests all read it.
+
+// A row's parser gets the slot (the key's number minus the range's first
+// value, 0 for a key without a number); fromFile 1: the value comes from a
+// data or set-up file, 0: from the settings file.
+using SettingParser = void (*)(int key, int slot, const char* text, int fromFile);
+// A row's formatter writes the value text; 0 when there is nothing to write.
+using SettingFormatter = int (*)(int key, int slot, char* out, int size);
+
+// Reader groups of the settings file.
+enum : char {
+  kIniNotRead = 0,
+  kIniIdle = 'I',      // only with no data file open and not online (state 0)
+  kIniDataFile = 'F',  // only while a data file is open (state 1)
+  kIniAlways = 'A',
+  kIniStartUp = '0',   // the start-up pass only
+};
+
+struct SettingsKeyRow {
+  const char* Name;
+  bool Indexed;            // the key carries a number Low..High
+  int Low, High;
+  SettingParser Parse;     // nullptr: no value is read
+  SettingFormatter Format; // nullptr: no value is written
+  void (*Default)();       // puts the key's start value back; nullptr: none kept here
+  // Family-map keys: the ChannelSourceMap the key binds (-1 others) and its
+  // item count, MapItems or MapItems per leading bus address.
+  int Map;
+  int MapItems;
+  bool MapPerAddress;
+  // Data and set-up files: read from their text part; place among the text
+  // part's lines (0: not written). Keys of one place are written number by
+  // number, interleaved.
+  bool FromFiles;
+  int FileStep;
+  // The settings file: reader group, places in the load and save lists (0:
+  // not in the list). Keys of one place are read or written interleaved.
+  char IniGroup;
+  int IniLoadStep;
+  int IniSaveStep;
+  // One line per entry ("rlabel", "xlabel", "file"): Format(entry) until it
+  // returns 0, no number written.
+  bool Lines;
+};
+
+const SettingsKeyRow& SettingsKeyRowOf(int key);
+// No list of the table has more places than this.
+constexpr int kMaxSettingsStep = 64;
+
 // The 65 keywords followed by an empty entry.
 const char* const* GetSettingsKeywords();
 // Position of a whole word in the table (without regard to case), -1 none.
@@ -84,6 +135,14 @@ int FindSettingsKeyword(const char* word);
 int KeyIndexRange(int key, int* low, int* high);
 // A plain decimal inside the key's range: 1 and the number, else 0.
 int ParseKeyIndex(int key, const char* word, int* index);
+// A whole word as a plain decimal number: digits only, at most `digits` of
+// them (at most 18), read in 64 bits on every platform.
+bool PlainDecimal(const char* word, int digits, int64_t* value);
+
+// The settings that a run starts from (V_Init): record count, X-Y recorder,
+// trigger mode and option, recorder labels and channel names, each from its
+// key's default.
+void ResetRunSettings();
 
 // ---------------------------------------------------------------------------
 // Parsers. Slots and channels are 0-based here (the key number minus the
@@ -140,8 +199,8 @@ void ParseFfttabValue(const char* text);
 void ParseFftlimValue(const char* text, int n);
 void ParseFftsposValue(const char* text);
 
-// The channel source map of a family-map key (kKeyChK74..kKeyChWBT) and its
-// item count for n leading bus addresses.
+// The channel source map that a family-map key (kKeyChK74..kKeyChWBT) binds,
+// nullptr for other keys, and its item count for n leading bus addresses.
 int32_t* ChannelMapOfKey(int key);
 int ChannelMapItemCount(int key, int addresses);
 // Leading entries of the bus address table that are not empty (at most 10).

@@ -75,43 +75,59 @@ struct LutTable {
 };
 
 // ---------------------------------------------------------------------------
+// Start values of the settings keys. Each is written here once; the state's
+// initialisers, the parsers' fallbacks and the run reset (V_Init) use them.
+
+constexpr long kDefaultRecordCount = 10000;       // "size": ring size of recordings
+constexpr int32_t kDefaultXyPointCount = 1000;    // "xysize", within the range below
+constexpr int32_t kMinXyPointCount = 10;
+constexpr int32_t kMaxXyPointCount = 1000;
+constexpr int32_t kDefaultXyDrawStyle = 1082;     // "xydraw"
+constexpr int32_t kDefaultAutoFileCount = 1;      // "trig", third number
+constexpr int32_t kDefaultUpdatePeriod = 604800;  // "update": a week, in seconds
+constexpr int32_t kDefaultAdapterSpeedC = 2;      // "channels", fifth number
+constexpr int32_t kDefaultScreenFlag0 = 0;        // "screen"
+constexpr int32_t kDefaultScreenFlag1 = 1;
+constexpr int32_t kDefaultViewMode = 1;           // "view": channel windows
+
+// ---------------------------------------------------------------------------
 // Recording, views, links
 
 // The sampling interval ("rate"), the link mode of family 8 and the connection
 // type live with the channel model's host (ChannelHost()).
 struct RecordingSettings {
-  long RecordCount = 10000;      // "size"
+  long RecordCount = kDefaultRecordCount;  // "size"
   int32_t TriggerMode = 0;       // "trig"
   int32_t TriggerOption = 0;
-  int32_t AutoFileCount = 1;
+  int32_t AutoFileCount = kDefaultAutoFileCount;
   int32_t TableTwin = 0;
   int32_t ThresholdOn = 0;       // "hyst": change-threshold recording
   int32_t Threshold = 0;         // 0..500
   int32_t Threshold10 = 0;       // the threshold times ten
   char AutoName[21] = {};        // "autoname"
-  char AutoDir[261] = ".\\";     // "autodir"
+  char AutoDir[261] = ".\\";     // "autodir": the program folder
   char Comment[201] = {};        // "comment", line breaks as tab characters
 };
 
 struct XyRecorderSettings {
-  int32_t PointCount = 1000;     // "xysize"
-  int32_t DrawStyle = 1082;      // "xydraw": command 1081..1083
+  int32_t PointCount = kDefaultXyPointCount;  // "xysize"
+  int32_t DrawStyle = kDefaultXyDrawStyle;    // "xydraw": command 1081..1083
 };
 
 struct ViewSettings {
-  int32_t ViewMode = 1;             // 1 channel windows, 2 Y-t, 3 logger, 4 X-Y
+  int32_t ViewMode = kDefaultViewMode;  // 1 channel windows, 2 Y-t, 3 logger, 4 X-Y
   int32_t ChannelWindowStyle = 0;   // 0..2
   int32_t SingleChannelWindow = 0;  // 0/1
   int32_t TimeMode = 0;             // 1 absolute date and time on time axes
   int32_t CalcDisplayMode = 0;      // "calmode": 3 views show the calculated sets
   int32_t CalcOption = 0;
-  int32_t ScreenFlags[2] = {0, 1};
+  int32_t ScreenFlags[2] = {kDefaultScreenFlag0, kDefaultScreenFlag1};
 };
 
 struct LinkSettings {
   int32_t PortIndex = 0;          // COM1 = 0
   int32_t AdapterSpeedI = 0;      // 0 9600 baud, 1 19200 baud
-  int32_t AdapterSpeedC = 2;      // family 2, 0..2
+  int32_t AdapterSpeedC = kDefaultAdapterSpeedC;  // family 2, 0..2
   int32_t LastSpeedChoice = 0;    // 0..2
   int32_t ReadoutOption = 0;      // option 4288 of the memory-readout dialogs
   char NetBoxAddress[270] = {};   // "icadr"
@@ -120,7 +136,7 @@ struct LinkSettings {
 };
 
 struct UpdateCheckSettings {
-  int32_t Period = 604800;  // seconds; 0 = never
+  int32_t Period = kDefaultUpdatePeriod;  // seconds; 0 = never
   // Calendar seconds since 1970; 64 bits so that checks after 2038 keep
   // their time where long has 32 bits.
   int64_t LastCheck = 0;

@@ -86,12 +86,19 @@ int CutCommandWord(char* line, const char* word) {
   return 1;
 }
 
-void CutSwitchWords(char* line) {
-  if (CutCommandWord(line, "DEBUGSTOP")) Switches.debugStop = 1;
-  if (CutCommandWord(line, "dumpon")) Switches.traceOff = 0;
-  if (CutCommandWord(line, "specdll")) Switches.specialDriver |= 1;
-  if (CutCommandWord(line, "specdl2")) Switches.specialDriver |= 2;
-  if (CutCommandWord(line, "demo")) Switches.demo = 1;
+void CutSwitchWords(char* line, SwitchWordFound found) {
+  static const char* const kWords[] = {"DEBUGSTOP", "dumpon", "specdll", "specdl2", "demo"};
+  for (int word = kWordDebugStop; word <= kWordDemo; ++word) {
+    if (!CutCommandWord(line, kWords[word])) continue;
+    switch (word) {
+      case kWordDebugStop: Switches.debugStop = 1; break;
+      case kWordDumpon: Switches.traceOff = 0; break;
+      case kWordSpecdll: Switches.specialDriver |= 1; break;
+      case kWordSpecdl2: Switches.specialDriver |= 2; break;
+      case kWordDemo: Switches.demo = 1; break;
+    }
+    if (found) found(word, line);
+  }
 }
 
 int ParseAutoCommand(char* line, char* errorText, int errorSize) {

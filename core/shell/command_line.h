@@ -42,8 +42,14 @@ extern StartSwitches Switches;
 
 // Cuts the first occurrence of word (case-sensitive) out of line; 1 when found.
 int CutCommandWord(char* line, const char* word);
+// The switch words, in the order they are looked for.
+enum SwitchWord : int { kWordDebugStop, kWordDumpon, kWordSpecdll, kWordSpecdl2, kWordDemo };
+// Called as each word is found and cut, with the line as it stands then; the
+// start-up acts on each word at that moment ("dumpon" traces the line that the
+// words after it have not been cut from yet).
+using SwitchWordFound = void (*)(int word, const char* rest);
 // Cuts the five switch words in their fixed order and records them in Switches.
-void CutSwitchWords(char* line);
+void CutSwitchWords(char* line, SwitchWordFound found = nullptr);
 
 // Result of the pure parse of the automatic command.
 enum AutoParse : int { kAutoNormalStart = 0, kAutoValid = 1, kAutoSyntaxError = -1 };

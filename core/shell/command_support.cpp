@@ -8,20 +8,21 @@ const int kCommandsNotBuilt[] = {
     // Memory read-out (both read-memory items).
     cmd::kReadMemory, cmd::kReadMemory2,
     // Printing: set-up, picture, list, continuous print-out, selection, events.
-    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, cmd::kContPrint, 1522, cmd::kPrintEvents,
+    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, cmd::kContPrint, cmd::kPrintSelection, cmd::kPrintEvents,
     // Channel set-up (three kinds) and the trigger dialog.
-    cmd::kChannels, cmd::kDisplaySetup, 1535, 1536,
+    cmd::kChannels, cmd::kDisplaySetup, cmd::kChannelAssignment, cmd::kTrigger,
     // The update download and its reminder.
     cmd::kUpdate, cmd::kUpdateReminder,
     // The time shift dialog and the interface adapter's set-up dialog.
-    1214, 1020,
+    cmd::kTimeShift, cmd::kAdapterSetup,
     // Carried out by the view windows: labels, zoom, the logger's copy
     // commands, the recorder's mouse modes, the time display and the bar
     // display's scope window.
-    1072, 1073, 1074, 1075,
-    1204, 1205, 1207, 1208, 1209, 1210, 1211, 1212, 1213,
-    1302, 1305,
-    1531, 1532, 1534,
+    cmd::kLabelsFirst, cmd::kLabelsFirst + 1, cmd::kLabelsFirst + 2, cmd::kLabelsLast,
+    cmd::kUndoZoom, cmd::kZoomIn, cmd::kWholeFileZoom, cmd::kRightHalf, cmd::kLeftHalf, cmd::kZoomOut,
+    cmd::kScrollLeft, cmd::kScrollRight, cmd::kScrollToEnd,
+    cmd::kCopyTable, cmd::kGoToRecord,
+    cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels,
     cmd::kClockTime, cmd::kDurations,
     cmd::kBarScope,
 };
@@ -37,17 +38,21 @@ namespace {
 
 // The cases of the main window's handler.
 const int kWindowCommands[] = {
-    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, 1522, cmd::kPrintEvents, cmd::kContPrint,
-    cmd::kAbout, cmd::kRecordingSize, cmd::kChannels, cmd::kDisplaySetup, 1535, 1536, 1020,
-    cmd::kSaveSettingsAs, 1072, 1073, 1074, 1075, cmd::kClockTime, cmd::kDurations,
+    cmd::kPrinterSetup, cmd::kPrintPicture, cmd::kPrintList, cmd::kPrintSelection, cmd::kPrintEvents, cmd::kContPrint,
+    cmd::kAbout, cmd::kRecordingSize, cmd::kChannels, cmd::kDisplaySetup, cmd::kChannelAssignment, cmd::kTrigger,
+    cmd::kAdapterSetup,
+    cmd::kSaveSettingsAs, cmd::kLabelsFirst, cmd::kLabelsFirst + 1, cmd::kLabelsFirst + 2, cmd::kLabelsLast,
+    cmd::kClockTime, cmd::kDurations,
     cmd::kManual, cmd::kFamilyManual, cmd::kSupportPage,
-    1204, 1205, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214,
-    1301, 1302, 1305,
-    1407, cmd::kUnattendedRun, 1411, 1413, cmd::kInstrumentSetup, cmd::kLoadSettings,
+    cmd::kUndoZoom, cmd::kZoomIn, cmd::kWholeFileZoom, cmd::kRightHalf, cmd::kLeftHalf, cmd::kZoomOut,
+    cmd::kScrollLeft, cmd::kScrollRight, cmd::kScrollToEnd, cmd::kTimeShift,
+    cmd::kCopy, cmd::kCopyTable, cmd::kGoToRecord,
+    cmd::kFamilyISetup, cmd::kUnattendedRun, cmd::kFamilyOSetup, cmd::kFamilyRSetup, cmd::kInstrumentSetup,
+    cmd::kLoadSettings,
     cmd::kUpdate, cmd::kUpdateReminder, cmd::kCalcChannels, cmd::kFullSize, cmd::kToolbar, cmd::kBarScope,
-    1531, 1532, 1534, cmd::kRightMenuSetup, cmd::kChooseLanguage,
-    1903, 1905, 1906, 1909, 1910,
-    6104, 6500, 6501, 6502, 6503,
+    cmd::kMouseZoom, cmd::kMouseCursor, cmd::kMouseLabels, cmd::kRightMenuSetup,
+    cmd::kDemoStop, cmd::kDemoCommand, cmd::kDemoCommand2, cmd::kDemoQuery, cmd::kDemoQueryPoint,
+    cmd::kOneTrace, cmd::kWarnRecordingWrite, cmd::kWarnUnitChange, cmd::kWarnNoData, cmd::kWarnDataLoss,
 };
 
 }  // namespace
@@ -60,11 +65,11 @@ bool WindowHandlesCommand(int command) {
 
 int InstrumentSetupCommand(int family, int demo) {
   switch (family) {
-    case 0: return demo ? 0 : 1020;
-    case 8: return 1407;
+    case 0: return demo ? 0 : cmd::kAdapterSetup;
+    case 8: return cmd::kFamilyISetup;
     case 10: return cmd::kUnattendedRun;
-    case 14: return 1411;
-    case 17: return 1413;
+    case 14: return cmd::kFamilyOSetup;
+    case 17: return cmd::kFamilyRSetup;
     default: return 0;
   }
 }

@@ -12,20 +12,13 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/settings/settings_state.h"
+#include "core/shell/menu_commands.h"
+
+using namespace cmd;
 
 namespace {
 
 constexpr double kTimeEpsilon = 1e-7;
-
-// Commands of the state machine.
-enum : int {
-  kOpen = 1001, kStart = 1002, kReadMemory = 1003, kClose = 1004, kSave = 1005, kExit = 1009,
-  kStopRecording = 1011, kChannelWindows = 1012, kYt = 1013, kXy = 1014, kLogger = 1015, kBar = 1016,
-  kInterval = 1017, kStartRecording = 1023, kLiveView = 1024, kStoredView = 1025, kPause = 1026,
-  kResume = 1027, kRestart = 1028, kFamilyBase = 1029, kReadMemory2 = 1061, kCloseNoSave = 1062,
-  kWholeFileZoom = 1207, kCutFront = 1303, kCutBack = 1304, kPrevSet = 9995, kNextSet = 9996,
-  kSetChosen = 9998, kManualSample = 9999,
-};
 constexpr int kCbnCloseUp = 8;
 constexpr int kIdOkAnswer = 1;
 
@@ -117,7 +110,7 @@ int OpenFile(DispatchHost& host) {
     }
     host.ResetViewOffset();
     TimeAxisForData(host);
-    host.SetMenuState(kOpen);
+    host.SetMenuState(kOpenFile);
   }
   ShowViewForData(host);
   long n = Records() < 0 ? -Records() : Records();
@@ -160,7 +153,7 @@ void StartLiveHarmonics(DispatchHost& host) {
   host.ResetViewOffset();
   TimeAxisForData(host);
   Run(host, kPause);
-  Run(host, kBar);
+  Run(host, kBarDisplay);
   host.PostCommand(kWholeFileZoom, 0);
   host.SetDefaultDispSets(0);
   host.SetMenuState(kStoredView);
@@ -366,11 +359,11 @@ int Restart(DispatchHost& host) {
 int ViewCommand(DispatchHost& host, int command) {
   ProgramStatus& s = host.Status();
   const int mode = ViewModeOfCommand(command);
-  if (command == kYt || command == kBar) {
+  if (command == kYtRecorder || command == kBarDisplay) {
     if (s.viewMode == mode || !host.ViewAvailable(command)) return 1;
   } else {
     if (s.LiveHarmonicsMode || s.viewMode == mode) return 1;
-    if (command == kXy || command == kLogger) s.defaultViewCommand = command;
+    if (command == kXyRecorder || command == kLogger) s.defaultViewCommand = command;
   }
   host.DestroyViews();
   s.viewMode = mode;
@@ -402,12 +395,12 @@ int ChangeFamily(DispatchHost& host, int family) {
 }
 
 int ChooseDataSet(DispatchHost& host, int command, int notify) {
-  if (command == kSetChosen && notify != kCbnCloseUp) return 1;
+  if (command == kDataSetSelector && notify != kCbnCloseUp) return 1;
   RecordingInfo& r = Recording();
   int chosen = host.SelectorIndex();
   int v = DataSetChoice(command, r.selectedDataSet, r.dataSetCount, chosen);
   if (v >= 0) {
-    if (command != kSetChosen) host.SetSelectorIndex(v);
+    if (command != kDataSetSelector) host.SetSelectorIndex(v);
     if (host.SwitchDataSet(v) != 0) {
       host.PostCommand(kClose, 0);
     } else {
@@ -418,9 +411,9 @@ int ChooseDataSet(DispatchHost& host, int command, int notify) {
       host.ResetViewOffset();
       host.CreateViews();
       if (r.bNum > 1) {
-        Run(host, kBar);
+        Run(host, kBarDisplay);
       } else if (IsYtDataType(r.type)) {
-        Run(host, kYt);
+        Run(host, kYtRecorder);
         long n = Records() < 0 ? -Records() : Records();
         if (n <= 10000) host.PostCommand(kWholeFileZoom, 0);
       }
@@ -509,7 +502,7 @@ int ReadMemory(DispatchHost& host) {
   int reset = 0;
   const int view = ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
   Run(host, view);
-  if (view != kBar && n <= 10000) host.PostCommand(kWholeFileZoom, 0);
+  if (view != kBarDisplay && n <= 10000) host.PostCommand(kWholeFileZoom, 0);
   host.SetDefaultDispSets(0);
   host.SetMenuState(kStoredView);
   host.SetMenuState(kReadMemory);
@@ -520,7 +513,7 @@ int ReadMemory(DispatchHost& host) {
 
 int SamplingIntervalCommand(DispatchHost& host) {
   if (host.ContPrintRunning()) return 1;
-  host.SetMenuState(kInterval);
+  host.SetMenuState(kSamplingInterval);
   double current = ChannelHost().SamplingInterval();
   double value = -current - 1;
   if (host.RunRateDialog(&value) && value >= 0 && std::fabs(value - current) >= kTimeEpsilon)
@@ -546,16 +539,16 @@ int ViewCommandForData(int type, int blocks, int viewMode, int defaultViewComman
   *resetView = 0;
   if (blocks > 1) {
     *resetView = 1;
-    return kBar;
+    return kBarDisplay;
   }
   if (IsYtDataType(type)) {
     *resetView = 1;
-    return kYt;
+    return kYtRecorder;
   }
   switch (viewMode) {
     case 3: return kLogger;
-    case 2: return kYt;
-    case 4: return kXy;
+    case 2: return kYtRecorder;
+    case 4: return kXyRecorder;
     default: return defaultViewCommand;
   }
 }
@@ -563,10 +556,10 @@ int ViewCommandForData(int type, int blocks, int viewMode, int defaultViewComman
 int ViewModeOfCommand(int command) {
   switch (command) {
     case kChannelWindows: return 1;
-    case kYt: return 2;
+    case kYtRecorder: return 2;
     case kLogger: return 3;
-    case kXy: return 4;
-    case kBar: return 5;
+    case kXyRecorder: return 4;
+    case kBarDisplay: return 5;
     default: return 0;
   }
 }
@@ -585,29 +578,29 @@ int CutArgument(int command, long u, long count, int32_t* n) {
 
 int DataSetChoice(int command, int current, int count, int chosen) {
   int v = -1;
-  if (command == kPrevSet) v = current - 1;
-  else if (command == kNextSet) v = current + 1;
-  else if (command == kSetChosen) v = chosen;
+  if (command == kPrevDataSet) v = current - 1;
+  else if (command == kNextDataSet) v = current + 1;
+  else if (command == kDataSetSelector) v = chosen;
   if (v < 0 || v >= count || v == current) return -1;
   return v;
 }
 
 uint32_t WarningWordAfterAnswer(int command, int ok, uint32_t word) {
   switch (command) {
-    case 6501: return ok ? (word & 0xFFFu) : (word & (0xFFFu | (1u << 13)));
-    case 6502: return word & 0xFFFu;
-    case 6503: return ok ? (word & 0xFFFu) : (word & 0x7FFFu);
+    case kWarnUnitChange: return ok ? (word & 0xFFFu) : (word & (0xFFFu | (1u << 13)));
+    case kWarnNoData: return word & 0xFFFu;
+    case kWarnDataLoss: return ok ? (word & 0xFFFu) : (word & 0x7FFFu);
     default: return word;
   }
 }
 
 bool DispatcherHandles(int command) {
   switch (command) {
-    case kOpen: case kStart: case kReadMemory: case kReadMemory2: case kClose: case kCloseNoSave: case kSave:
-    case kExit: case kStopRecording: case kChannelWindows: case kYt: case kXy: case kLogger: case kBar:
-    case kInterval: case kStartRecording: case kLiveView: case kStoredView: case kPause: case kResume:
-    case kRestart: case kCutFront: case kCutBack: case kPrevSet: case kNextSet: case kSetChosen:
-    case kManualSample:
+    case kOpenFile: case kStart: case kReadMemory: case kReadMemory2: case kClose: case kCloseNoSave: case kSave:
+    case kExit: case kStopRecording: case kChannelWindows: case kYtRecorder: case kXyRecorder: case kLogger:
+    case kBarDisplay: case kSamplingInterval: case kStartRecording: case kLiveView: case kStoredView: case kPause: case kResume:
+    case kRestart: case kCutFront: case kCutBack: case kPrevDataSet: case kNextDataSet: case kDataSetSelector:
+    case kManualSample: case kChooseLanguage:
       return true;
     default:
       return command >= kFamilyBase && command < kFamilyBase + 19;
@@ -620,7 +613,7 @@ int DispatchCommand(DispatchHost& host, int command, int notify, long argument) 
   int handled = 1;
   ++s.nesting;
   switch (command) {
-    case kOpen: OpenFile(host); break;
+    case kOpenFile: OpenFile(host); break;
     case kStart: StartMeasurement(host); break;
     case kReadMemory:
     case kReadMemory2: ReadMemory(host); break;
@@ -634,11 +627,11 @@ int DispatchCommand(DispatchHost& host, int command, int notify, long argument) 
       break;
     case kStopRecording: StopRecording(host, argument); break;
     case kChannelWindows:
-    case kYt:
-    case kXy:
+    case kYtRecorder:
+    case kXyRecorder:
     case kLogger:
-    case kBar: ViewCommand(host, command); break;
-    case kInterval: SamplingIntervalCommand(host); break;
+    case kBarDisplay: ViewCommand(host, command); break;
+    case kSamplingInterval: SamplingIntervalCommand(host); break;
     case kStartRecording: StartRecording(host); break;
     case kLiveView: LiveView(host); break;
     case kStoredView: StoredView(host); break;
@@ -657,15 +650,24 @@ int DispatchCommand(DispatchHost& host, int command, int notify, long argument) 
     case kRestart: Restart(host); break;
     case kCutFront:
     case kCutBack: Cut(host, command); break;
-    case kPrevSet:
-    case kNextSet:
-    case kSetChosen: ChooseDataSet(host, command, notify); break;
+    case kPrevDataSet:
+    case kNextDataSet:
+    case kDataSetSelector: ChooseDataSet(host, command, notify); break;
     case kManualSample:
       if (std::fabs(ChannelHost().SamplingInterval()) < kTimeEpsilon && s.state == 2) {
         if (s.paused) Run(host, kResume);
         host.RequestManualSample();
       }
       host.FocusMainWindow();
+      break;
+    case kChooseLanguage:
+      // The driver's own texts (its dialogs, the demonstration pages) follow
+      // the program's language.
+      if (host.ChooseLanguage()) {
+        host.ApplyLanguage();
+        host.TellDriverLanguage();
+      }
+      host.RedrawStatusLine();
       break;
     default:
       if (command >= kFamilyBase && command < kFamilyBase + 19) {

@@ -141,6 +141,11 @@ class DispatchHost {
   virtual int ReadLib(int family) = 0;             // 1 loaded
   virtual void EndRemoteConnection() = 0;
   virtual void FamilyChanged() = 0;                // M_Init, ClearChannelData
+
+  // Language.
+  virtual int ChooseLanguage() = 0;          // the language dialog: 1 when another one was chosen
+  virtual void ApplyLanguage() = 0;          // menus, texts and channel names in the chosen language
+  virtual void TellDriverLanguage() = 0;     // the loaded driver switches its texts too
 };
 
 // The commands of the state machine (DispatchCommand runs only these).

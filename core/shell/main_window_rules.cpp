@@ -1,4 +1,5 @@
 #include "core/shell/main_window_rules.h"
+#include "core/shell/menu_commands.h"
 
 int ScrollPosFromCode(int maximum, int position, uint32_t wParam) {
   int code = static_cast<int>(wParam & 0xFFFF);
@@ -48,11 +49,14 @@ int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (
   struct Entry {
     uint32_t* word;
     int command;
-  } entries[] = {{&w.unitChange, 6501}, {&w.recordWrite, 6500}, {&w.noData, 6502}, {&w.dataLoss, 6503}};
+  } entries[] = {{&w.unitChange, cmd::kWarnUnitChange},
+                 {&w.recordWrite, cmd::kWarnRecordingWrite},
+                 {&w.noData, cmd::kWarnNoData},
+                 {&w.dataLoss, cmd::kWarnDataLoss}};
   int raised = 0;
   if (*warningBox) return 0;
   for (Entry& e : entries) {
-    if (e.command == 6502 && suppressNoData) continue;
+    if (e.command == cmd::kWarnNoData && suppressNoData) continue;
     if (!(*e.word & 0x8000u)) continue;
     *e.word &= ~0x8000u;
     if (*e.word & 0x0FFFu) {
@@ -61,7 +65,7 @@ int ExamineWarnings(WarningWords& w, int suppressNoData, int* warningBox, void (
       if (raise) raise(e.command, ctx);
     } else {
       *e.word = 0;
-      if (e.command == 6502 && slowDataMask) *slowDataMask = 0;
+      if (e.command == cmd::kWarnNoData && slowDataMask) *slowDataMask = 0;
     }
   }
   return raised;

@@ -1,7 +1,10 @@
-// Command ids of the main program's menus, toolbar and accelerators.
+// Command ids of the main program's menus, toolbar and accelerators, and the
+// ids of the commands and controls that windows send to the main window.
 #pragma once
 
 namespace cmd {
+// The menu state of the idle program (menu states are command ids otherwise).
+constexpr int kIdleMenuState = 1000;
 constexpr int kOpenFile = 1001;
 constexpr int kStart = 1002;
 constexpr int kReadMemory = 1003;
@@ -21,18 +24,46 @@ constexpr int kBarDisplay = 1016;
 constexpr int kSamplingInterval = 1017;
 constexpr int kRecordingSize = 1018;
 constexpr int kChannels = 1019;
+constexpr int kAdapterSetup = 1020;
 constexpr int kSaveSettingsAs = 1022;
 constexpr int kStartRecording = 1023;
+constexpr int kLiveView = 1024;
+constexpr int kStoredView = 1025;
+constexpr int kPause = 1026;
+constexpr int kResume = 1027;
+constexpr int kRestart = 1028;
 constexpr int kFamilyBase = 1029;  // + family index
 constexpr int kReadMemory2 = 1061;
-constexpr int kLabelsFirst = 1072;
+constexpr int kCloseNoSave = 1062;
+constexpr int kLabelsFirst = 1072;  // 1072 to 1075: the recorders' label commands
+constexpr int kLabelsLast = 1075;
 constexpr int kClockTime = 1091;
 constexpr int kDurations = 1092;
 constexpr int kManual = 1102;
 constexpr int kStartPanelClose = 1105;
 constexpr int kFamilyManual = 1108;
 constexpr int kSupportPage = 1111;
-constexpr int kUnattendedRun = 1408;
+// Zoom and scroll of the Y-t recorder.
+constexpr int kUndoZoom = 1204;
+constexpr int kZoomIn = 1205;
+constexpr int kWholeFileZoom = 1207;
+constexpr int kRightHalf = 1208;
+constexpr int kLeftHalf = 1209;
+constexpr int kZoomOut = 1210;
+constexpr int kScrollLeft = 1211;
+constexpr int kScrollRight = 1212;
+constexpr int kScrollToEnd = 1213;
+constexpr int kTimeShift = 1214;
+constexpr int kCopy = 1301;
+constexpr int kCopyTable = 1302;
+constexpr int kCutFront = 1303;   // cut the records before the cursor
+constexpr int kCutBack = 1304;    // cut the records after the cursor
+constexpr int kGoToRecord = 1305;
+// The instrument set-up of each family's driver.
+constexpr int kFamilyISetup = 1407;
+constexpr int kUnattendedRun = 1408;  // family K set-up; the automatic mode's unattended read-out
+constexpr int kFamilyOSetup = 1411;
+constexpr int kFamilyRSetup = 1413;
 constexpr int kInstrumentSetup = 1502;
 constexpr int kDisplaySetup = 1503;
 constexpr int kLoadSettings = 1504;
@@ -43,9 +74,35 @@ constexpr int kFullSize = 1512;
 constexpr int kToolbar = 1513;
 constexpr int kBarScope = 1514;
 constexpr int kContPrint = 1521;
+constexpr int kPrintSelection = 1522;
 constexpr int kPrintEvents = 1523;
+// The right-button mouse modes.
+constexpr int kMouseZoom = 1531;
+constexpr int kMouseCursor = 1532;
 constexpr int kRightMenuSetup = 1533;
+constexpr int kMouseLabels = 1534;
+constexpr int kChannelAssignment = 1535;
+constexpr int kTrigger = 1536;
 constexpr int kLanguageBase = 1551;  // + language index
+// The demonstration show.
+constexpr int kDemoStop = 1903;
 constexpr int kChooseLanguage = 1904;
+constexpr int kDemoCommand = 1905;
+constexpr int kDemoCommand2 = 1906;
+constexpr int kDemoQuery = 1909;
+constexpr int kDemoQueryPoint = 1910;
+// Commands to the views and from them.
 constexpr int kNewData = 6001;
+constexpr int kRebuildView = 6005;
+constexpr int kOneTrace = 6104;
+// Warnings deferred from the acquisition step to the main window.
+constexpr int kWarnRecordingWrite = 6500;
+constexpr int kWarnUnitChange = 6501;
+constexpr int kWarnNoData = 6502;
+constexpr int kWarnDataLoss = 6503;
+// Controls on the main window's status line.
+constexpr int kPrevDataSet = 9995;
+constexpr int kNextDataSet = 9996;
+constexpr int kDataSetSelector = 9998;
+constexpr int kManualSample = 9999;
 }  // namespace cmd

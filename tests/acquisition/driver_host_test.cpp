@@ -746,3 +746,103 @@ TEST_F(DriverHostTest, InformationBoxNamesTheLanguageFileWithoutItsFolder) {
 }
 
 }  // namespace
+
+// The unattended read-out of the automatic mode through AUTOSETUP.
+struct AutoSetupCall {
+  int calls = 0;
+  int letter = 0, code = 0, speed = 0, device = 0;
+  ComPort* port = nullptr;
+  std::string path;
+  void* loadString = nullptr;
+  int result = 0;
+};
+AutoSetupCall g_autoSetup;
+
+int VT_STDCALL FakeAutoSetup(int letter, int code, ComPort* port, int speed, int device, const char* path,
+                             void* loadString) {
+  AutoSetupCall& c = g_autoSetup;
+  ++c.calls;
+  c.letter = letter, c.code = code, c.port = port, c.speed = speed, c.device = device;
+  c.path = path;
+  c.loadString = loadString;
+  return c.result;
+}
+
+class AutoSetupTest : public DriverHostTest {
+ protected:
+  void SetUp() override {
+    DriverHostTest::SetUp();
+    g_autoSetup = AutoSetupCall();
+    loader.files["VELTD_K.DLL"].exports["AUTOSETUP"] = reinterpret_cast<void*>(&FakeAutoSetup);
+    SetLinkComIndex(2);
+  }
+};
+
+TEST_F(AutoSetupTest, ALibraryWithoutTheReadOutIsNamedInTheMessage) {
+  loader.files["VELTD_K.DLL"].exports.erase("AUTOSETUP");
+  Select(kLinkFamilyK);
+  EXPECT_EQ(DrvAutoSetup('P', 5, "C:\\out\\RES.DBF"), 0);
+  ASSERT_EQ(host.Ids(), std::vector<int>{6101});
+  EXPECT_EQ(host.boxes[0].text, "6101:VELTD_K.DLL");
+  EXPECT_EQ(host.boxes[0].owner, nullptr);
+  // No library at all is the same failure.
+  UnloadDriver();
+  host.boxes.clear();
+  EXPECT_EQ(DrvAutoSetup('P', 5, "C:\\out\\RES.DBF"), 0);
+  EXPECT_EQ(host.Ids(), std::vector<int>{6101});
+}
+
+TEST_F(AutoSetupTest, ADirectPortHandsTheDriverTheJobAndItsResultDecides) {
+  struct Case {
+    int result;
+    int ok;
+    std::vector<int> ids;
+    const char* text;
+  } cases[] = {{0, 1, {}, ""},
+               {1, 0, {6027}, "COM3"},  // the port number, not its index
+               {2, 0, {6147}, "6147"},
+               {3, 0, {7461}, "7461"},
+               {4, 0, {6004}, "6004"},
+               {5, 0, {6155}, "6155"},
+               {-1, 0, {7461}, "7461"}};
+  Select(kLinkFamilyK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    host.boxes.clear();
+    g_autoSetup.result = c.result;
+    EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), c.ok);
+    EXPECT_EQ(host.Ids(), c.ids);
+    if (!host.boxes.empty()) {
+      EXPECT_EQ(host.boxes[0].text, c.text);
+      EXPECT_EQ(host.boxes[0].owner, nullptr);
+    }
+  }
+  EXPECT_EQ(g_autoSetup.letter, 'P');
+  EXPECT_EQ(g_autoSetup.code, 2);
+  EXPECT_EQ(g_autoSetup.port, nullptr);
+  EXPECT_EQ(g_autoSetup.speed, DevbdSpeeds[1]);
+  EXPECT_EQ(g_autoSetup.device, 7);
+  EXPECT_EQ(g_autoSetup.path, "C:\\out\\RES.DBF");
+  EXPECT_EQ(g_autoSetup.loadString, host.LoadStringCallback());
+}
+
+TEST_F(AutoSetupTest, ARemoteLinkIsOpenedFirstAndAFailedOneStopsTheRun) {
+  Select(kLinkFamilyK);
+  SetLinkConnectionType(kConnectionModem);
+  host.remoteLink = nullptr;  // the modem does not connect
+  EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), 0);
+  EXPECT_EQ(g_autoSetup.calls, 0);
+  ASSERT_EQ(host.Ids(), std::vector<int>{6043});
+  EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconError));
+
+  ComPort link = {};
+  link.Handle = InvalidPortHandle();
+  host.remoteLink = &link;
+  g_calls.monitorOpenResult = 1;
+  host.boxes.clear();
+  EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), 1);
+  EXPECT_EQ(g_autoSetup.code, 1000);
+  EXPECT_EQ(g_autoSetup.port, &link);
+  EXPECT_TRUE(host.boxes.empty());
+  SetCommSession(nullptr, kSessionClose);
+}

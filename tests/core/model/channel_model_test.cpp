@@ -10,7 +10,6 @@
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/function_tables.h"
-#include "core/settings/settings_state.h"
 
 namespace {
 
@@ -32,6 +31,7 @@ class FakeHost : public ChannelModelHost {
   int menu_rebuilt = 0;
   int readout_cleared = 0;
   int run_reset = 0;
+  int run_settings_reset = 0;
   int separator_read = 0;
   int alloc_result = 1;
   std::vector<int> display_reset, scale_cleared, lut_cleared;
@@ -58,6 +58,7 @@ class FakeHost : public ChannelModelHost {
   void RebuildReadMemoryMenuText() override { ++menu_rebuilt; }
   void ClearMemoryReadoutStates() override { ++readout_cleared; }
   void ResetRunState() override { ++run_reset; }
+  void ResetRunSettings() override { ++run_settings_reset; }
   void ReadDecimalSeparator() override { ++separator_read; }
   SampleValue* TriggerLevel(int channel, int which) override { return &levels[channel][which]; }
   int AllocDisplayRecords() override { return alloc_result; }
@@ -422,24 +423,10 @@ TEST_F(ChannelModelTest, VInitResetsTheRunState) {
   host_.interval = 0.0;
   for (auto& channel : host_.levels)
     for (auto& level : channel) level.State = kStateValid;
-  SettingsState& s = Settings();
-  s.Recording.RecordCount = 77;
-  s.Recording.TriggerMode = 3;
-  s.Recording.TriggerOption = 40;
-  s.XyRecorder.DrawStyle = 1081;
-  s.XyRecorder.PointCount = 20;
-  s.Labels.RecCount = 2;
-  s.Labels.XyCount = 1;
-  CopyBounded(s.Names.Names[49], "Pump", sizeof s.Names.Names[49]);
   V_Init();
-  EXPECT_EQ(s.Recording.RecordCount, 10000);
-  EXPECT_EQ(s.Recording.TriggerMode, 0);
-  EXPECT_EQ(s.Recording.TriggerOption, 0);
-  EXPECT_EQ(s.XyRecorder.DrawStyle, 1082);
-  EXPECT_EQ(s.XyRecorder.PointCount, 1000);
-  EXPECT_EQ(s.Labels.RecCount, 0);
-  EXPECT_EQ(s.Labels.XyCount, 0);
-  EXPECT_STREQ(s.Names.Names[49], "");
+  // The settings of a run are the settings module's (ResetRunSettings,
+  // tested with the settings keys); the model only asks for them.
+  EXPECT_EQ(host_.run_settings_reset, 1);
   EXPECT_EQ(host_.remote_ended, 1);
   EXPECT_EQ(host_.run_reset, 1);
   EXPECT_EQ(host_.separator_read, 1);

@@ -113,7 +113,8 @@ TEST_F(IntervalTextTest, ParseRateValueOfSettingsLinesAndHeaders) {
       {"-500", 0, 0.05, -1.0},
       {"", 0, 0.05, -1.0},
       {"   ", 0, 0.05, -1.0},
-      {"abc", 0, 0.05, -1.0},  // no value, not "every reading"
+      {"abc", 0, 0.05, 0.0},  // no digits: 0 ms, every reading
+      {"x5", 0, 0.05, 0.0},
       {"99999999999999999999", 0, 0.05, -1.0},
       {"1.5xyz", 0, 0.05, 1.5},
   };

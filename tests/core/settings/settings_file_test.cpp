@@ -474,7 +474,7 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   const std::string longName(31, 'n');
   const std::string huge = "1" + std::string(1000, '0');
   std::string ini = "[Veltrano]\r\n";
-  ini += "rate=abc\r\n";                        // invalid: 1 s
+  ini += "rate=9999999\r\n";                    // above an hour: 1 s
   ini += "size=" + huge + "\r\n";               // out of range: 10000
   ini += "xysize=5\r\n";                        // out of range: 1000
   ini += "xydraw=999\r\n";                      // unchanged
@@ -562,6 +562,117 @@ TEST_F(SettingsFileTest, TextPartOfEveryFamilyRoundTripsWithItsHighestRows) {
     EXPECT_EQ(vt_test::ReadBytes(again), first);
   }
   EXPECT_TRUE(host.switches.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Channel source maps: each key carries its own family's map
+
+// Four leading bus addresses, so that the maps counted per address reach
+// items of the fourth instrument.
+void FourBusAddresses() {
+  for (int slot = 0; slot < 4; ++slot)
+    ApplySettingValue(kKeyDevadr, slot, std::to_string(slot + 2).c_str(), 0);
+  ApplySettingValue(kKeyDevadr, 4, "", 0);
+}
+
+struct MapCase {
+  int key;
+  int map;
+  const char* line;  // the key's value
+  int32_t values[kInputChannels];
+};
+// Items on several instruments of each family: family I device 9, family R
+// meter 9, family K logger 4 (3 x 273 + 5), family 12 device 4, ...
+const MapCase kMapCases[] = {
+    {kKeyChK74, kMapFamilyI, "0 4 8 12 16 20 24 28 32 39", {0, 4, 8, 12, 16, 20, 24, 28, 32, 39}},
+    {kKeyChVXL, kMapFamilyR, "0 32 64 96 128 160 192 224 256 319",
+     {0, 32, 64, 96, 128, 160, 192, 224, 256, 319}},
+    {kKeyChtsl, kMapFamilyK, "30 303 576 824 1 2 3 4 5 1091", {30, 303, 576, 824, 1, 2, 3, 4, 5, 1091}},
+    {kKeyChP83, kMapFamily12, "0 138 276 414 551 5 6 7 8 9", {0, 138, 276, 414, 551, 5, 6, 7, 8, 9}},
+    {kKeyChDWQ, kMapDwq, "0 110 220 330 439 5 6 7 8 9", {0, 110, 220, 330, 439, 5, 6, 7, 8, 9}},
+    {kKeyChRZN, kMapFamily13, "35 34 33 32 31 30 29 28 27 26", {35, 34, 33, 32, 31, 30, 29, 28, 27, 26}},
+    {kKeyChWBT, kMapWbt, "3 2 1 0 3 2 1 0 3 2", {3, 2, 1, 0, 3, 2, 1, 0, 3, 2}},
+};
+
+void ExpectMaps(const char* where) {
+  for (const MapCase& c : kMapCases)
+    for (int i = 0; i < kInputChannels; ++i)
+      EXPECT_EQ(ChannelModel().ChannelSourceMap[c.map][i], c.values[i])
+          << where << ": " << GetSettingsKeywords()[c.key] << " entry " << i;
+}
+
+void FillMapsByFamily() {
+  for (const MapCase& c : kMapCases)
+    for (int i = 0; i < kInputChannels; ++i) ChannelModel().ChannelSourceMap[c.map][i] = c.values[i];
+}
+
+void IdentityMaps() {
+  for (auto& map : ChannelModel().ChannelSourceMap)
+    for (int i = 0; i < kInputChannels; ++i) map[i] = i;
+}
+
+TEST_F(SettingsFileTest, EachFamilyMapKeyCarriesItsOwnFamilysMap) {
+  FourBusAddresses();
+  FillMapsByFamily();
+
+  // Settings file: saved under each family's key and read back into it.
+  SaveIniSettings(0);
+  const std::string ini = vt_test::ReadBytes(SettingsFilePath);
+  for (const MapCase& c : kMapCases)
+    EXPECT_NE(ini.find(std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n"),
+              std::string::npos)
+        << GetSettingsKeywords()[c.key];
+  IdentityMaps();
+  LoadIniSettings(1, 0);
+  ExpectMaps("settings file");
+
+  // Text part of a data file: the same.
+  int length = 0;
+  const std::string path = WriteDataFile("maps.mdf", &length);
+  const std::string text = vt_test::ReadBytes(path).substr(0, static_cast<size_t>(length));
+  for (const MapCase& c : kMapCases)
+    EXPECT_NE(text.find(std::string(GetSettingsKeywords()[c.key]) + " " + c.line + "\r\n"),
+              std::string::npos)
+        << GetSettingsKeywords()[c.key];
+  IdentityMaps();
+  ASSERT_EQ(ReadFileSettings(path.c_str()), length);
+  ExpectMaps("data file");
+
+  // A settings file written by hand: every key lands in its own map only.
+  std::string written = "[Veltrano]\r\n";
+  for (int slot = 0; slot < 4; ++slot)
+    written += "devadr" + std::to_string(slot) + "=" + std::to_string(slot + 2) + "\r\n";
+  for (const MapCase& c : kMapCases)
+    written += std::string(GetSettingsKeywords()[c.key]) + "=" + c.line + "\r\n";
+  vt_test::WriteBytes(SettingsFilePath, written);
+  IdentityMaps();
+  LoadIniSettings(1, 0);
+  ExpectMaps("written by hand");
+}
+
+TEST_F(SettingsFileTest, CheckChannelMapsRepairsTheFamilyKAnd12Maps) {
+  // Two bus addresses: family K has 546 items, family 12 276.
+  ApplySettingValue(kKeyDevadr, 0, "2", 0);
+  ApplySettingValue(kKeyDevadr, 1, "3", 0);
+  ApplySettingValue(kKeyDevadr, 2, "", 0);
+  int32_t (&maps)[kChannelMapCount][kInputChannels] = ChannelModel().ChannelSourceMap;
+  maps[kMapFamilyK][0] = 600;   // beyond 546: back to its slot
+  maps[kMapFamilyK][1] = 545;
+  maps[kMapFamily12][2] = 300;  // beyond 276
+  maps[kMapFamily12][3] = 275;
+  maps[kMapFamilyR][4] = 300;   // family R is not repaired here
+  maps[kMapFamilyI][5] = 300;
+  CheckChannelMaps();
+  EXPECT_EQ(maps[kMapFamilyK][0], 0);
+  EXPECT_EQ(maps[kMapFamilyK][1], 545);
+  EXPECT_EQ(maps[kMapFamily12][2], 2);
+  EXPECT_EQ(maps[kMapFamily12][3], 275);
+  EXPECT_EQ(maps[kMapFamilyR][4], 300);
+  EXPECT_EQ(maps[kMapFamilyI][5], 300);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/model/channel_model.h"
 #include "core/model/colors_table.h"
@@ -358,9 +360,15 @@ TEST_F(SettingsKeywordsTest, RateIsRoundedAndInvalidDependsOnSource) {
   EXPECT_EQ(Format(kKeyRate), "2.00e+00");
   ApplyRateValue("250", 0);  // whole milliseconds
   EXPECT_EQ(Format(kKeyRate), "2.50e-01");
+  // A value without digits is 0 ms from either source; an invalid value
+  // falls back to 1 s in the settings file and to 0 in data files.
   ApplyRateValue("abc", 0);
+  EXPECT_EQ(Format(kKeyRate), "0.00e+00");
+  ApplyRateValue("9999999", 0);
   EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("abc", 1);
+  EXPECT_EQ(Format(kKeyRate), "0.00e+00");
+  ApplyRateValue("9999999", 1);
   EXPECT_EQ(Format(kKeyRate), "0.00e+00");
   Settings().Recording.ThresholdOn = 1;
   ApplyRateValue("0", 0);
@@ -545,6 +553,159 @@ TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
   EXPECT_EQ(Settings().Fft.WindowRectValid, 1);
   ParseFftsposValue("1 1 10");
   EXPECT_EQ(Settings().Fft.WindowRectValid, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The table itself
+
+TEST_F(SettingsKeywordsTest, TableRowsAreInKeyOrderAndBindOneMapEach) {
+  const char* const* names = GetSettingsKeywords();
+  bool mapTaken[kChannelMapCount] = {};
+  for (int key = 0; key < kSettingsKeyCount; ++key) {
+    const SettingsKeyRow& row = SettingsKeyRowOf(key);
+    EXPECT_STREQ(row.Name, names[key]);
+    EXPECT_EQ(FindSettingsKeyword(row.Name), key) << row.Name;
+    const bool familyMap = key >= kKeyChK74 && key <= kKeyChWBT;
+    EXPECT_EQ(row.Map >= 0, familyMap) << row.Name;
+    if (familyMap) {
+      ASSERT_LT(row.Map, kChannelMapCount);
+      EXPECT_FALSE(mapTaken[row.Map]) << row.Name << " binds a map another key binds";
+      mapTaken[row.Map] = true;
+      EXPECT_EQ(ChannelMapOfKey(key), ChannelModel().ChannelSourceMap[row.Map]);
+    }
+    // A key read from files is written into them too, and the other way round
+    // (the one-line-per-entry keys included).
+    EXPECT_EQ(row.FromFiles, row.FileStep > 0) << row.Name;
+    EXPECT_EQ(row.IniLoadStep > 0, row.IniGroup != kIniNotRead) << row.Name;
+  }
+  EXPECT_STREQ(names[kSettingsKeyCount], "");
+  EXPECT_EQ(SettingsKeyRowOf(kSettingsKeyCount).Parse, nullptr);
+
+  // Keys that share a place in a list are visited number by number: they
+  // share their range. Every place lies within the walked steps.
+  for (int a = 0; a < kSettingsKeyCount; ++a) {
+    const SettingsKeyRow& ra = SettingsKeyRowOf(a);
+    for (int step : {ra.FileStep, ra.IniLoadStep, ra.IniSaveStep}) EXPECT_LE(step, kMaxSettingsStep);
+    for (int b = a + 1; b < kSettingsKeyCount; ++b) {
+      const SettingsKeyRow& rb = SettingsKeyRowOf(b);
+      const bool shared = (ra.FileStep && ra.FileStep == rb.FileStep) ||
+                          (ra.IniSaveStep && ra.IniSaveStep == rb.IniSaveStep) ||
+                          (ra.IniLoadStep && ra.IniLoadStep == rb.IniLoadStep &&
+                           (ra.IniGroup == kIniStartUp) == (rb.IniGroup == kIniStartUp));
+      if (!shared) continue;
+      EXPECT_TRUE(ra.Indexed && rb.Indexed && ra.Low == rb.Low && ra.High == rb.High)
+          << ra.Name << " and " << rb.Name << " share a place";
+    }
+  }
+
+  // Each key binds its own family's map.
+  EXPECT_EQ(ChannelMapOfKey(kKeyChK74), ChannelModel().ChannelSourceMap[kMapFamilyI]);
+  EXPECT_EQ(ChannelMapOfKey(kKeyChVXL), ChannelModel().ChannelSourceMap[kMapFamilyR]);
+  EXPECT_EQ(ChannelMapOfKey(kKeyChtsl), ChannelModel().ChannelSourceMap[kMapFamilyK]);
+  EXPECT_EQ(ChannelMapOfKey(kKeyChP83), ChannelModel().ChannelSourceMap[kMapFamily12]);
+  EXPECT_EQ(ChannelMapOfKey(kKeyChRZN), ChannelModel().ChannelSourceMap[kMapFamily13]);
+  EXPECT_EQ(ChannelMapOfKey(kKeyComment), nullptr);
+  EXPECT_EQ(ChannelMapItemCount(kKeyChK74, 3), 40);
+  EXPECT_EQ(ChannelMapItemCount(kKeyChDWQ, 2), 220);
+  EXPECT_EQ(ChannelMapItemCount(kKeyChRZN, 5), 36);
+  EXPECT_EQ(ChannelMapItemCount(kKeyChWBT, 5), 4);
+}
+
+TEST_F(SettingsKeywordsTest, RunResetPutsTheRunKeysBackToTheirStartValues) {
+  const std::string fresh[] = {Format(kKeySize), Format(kKeyXysize), Format(kKeyXydraw),
+                               Format(kKeyTrig)};
+  EXPECT_EQ(fresh[0], "10000");
+  EXPECT_EQ(fresh[1], "1000");
+  EXPECT_EQ(fresh[2], "1082");
+  SettingsState& s = Settings();
+  ParseSizeValue("77");
+  ParseXysizeValue("20");
+  ParseXydrawValue("1081");
+  ParseTrigValue("3 40 7 1");
+  ParseRlabelValue("F1 10 1 2 3 4 label");
+  ParseXlabelValue("F1 1 2 3 4 5 xy");
+  ParseChanValue("Pump", 49);
+  ParseAutonameValue("kept");
+  ResetRunSettings();
+  EXPECT_EQ(Format(kKeySize), fresh[0]);
+  EXPECT_EQ(Format(kKeyXysize), fresh[1]);
+  EXPECT_EQ(Format(kKeyXydraw), fresh[2]);
+  // Only the trigger mode and option: the file count and the twin flag stay.
+  EXPECT_EQ(Format(kKeyTrig), "0 0 7 1");
+  EXPECT_EQ(s.Labels.RecCount, 0);
+  EXPECT_EQ(s.Labels.XyCount, 0);
+  EXPECT_STREQ(s.Names.Names[49], "");
+  EXPECT_EQ(Format(kKeyAutoname), "kept");  // not a run setting
+}
+
+// The offset and length of a data set are read in 64 bits on every platform:
+// where long has 32 bits, 4294967296 used to wrap to 0 and pass the guard.
+TEST_F(SettingsKeywordsTest, DataSetNumbersAboveTheIntRangeAreRefusedOnEveryPlatform) {
+  struct Case {
+    const char* text;
+    int added;
+  } cases[] = {
+      {"2147483647/0 Top", 1},    {"2147483648/0 T", 0},      {"4294967295/0 T", 0},
+      {"4294967296/0 T", 0},      {"4294967297/0 T", 0},      {"6442450944/0 T", 0},
+      {"0/2147483647 Top", 1},    {"0/2147483648 T", 0},      {"0/4294967296 T", 0},
+      {"0/4294967301 T", 0},      {"9999999999/0 T", 0},      {"12345678901/0 T", 0},
+  };
+  for (const Case& c : cases) {
+    const int before = Recording().dataSetCount;
+    ParseFileValue(c.text);
+    EXPECT_EQ(Recording().dataSetCount - before, c.added) << c.text;
+  }
+  EXPECT_EQ(Format(kKeyFile, 0), "2147483647/0 Top");
+  EXPECT_EQ(Format(kKeyFile, 1), "0/2147483647 Top");
+
+  int64_t v = 0;
+  EXPECT_TRUE(PlainDecimal("4294967296", 10, &v));
+  EXPECT_EQ(v, INT64_C(4294967296));
+  EXPECT_TRUE(PlainDecimal("9999999999", 10, &v));
+  EXPECT_EQ(v, INT64_C(9999999999));
+  EXPECT_FALSE(PlainDecimal("12345678901", 10, &v));
+  EXPECT_FALSE(PlainDecimal("", 10, &v));
+  EXPECT_FALSE(PlainDecimal("12a", 10, &v));
+}
+
+}  // namespace
+
+namespace {
+
+// The right menu belongs to the shell: its mask reaches the menus through the
+// settings host, like the bus addresses reach the driver host.
+class ForeignHost : public StandInSettingsHost {
+ public:
+  void ParseForeignValue(int key, int index, const char* text) override {
+    parsed.push_back(std::to_string(key) + "/" + std::to_string(index) + "/" + text);
+  }
+  int FormatForeignValue(int key, int index, char* out, int size) override {
+    snprintf(out, static_cast<size_t>(size), "host %d %d", key, index);
+    return 1;
+  }
+  std::vector<std::string> parsed;
+};
+
+TEST(SettingsForeignKeys, RightMenuAndBusKeysGoThroughTheHost) {
+  ForeignHost host;
+  SetSettingsHost(&host);
+  ApplySettingValue(kKeyRmenu, 0, "0101", 0);
+  ApplySettingValue(kKeyDevadr, 7, "12", 1);
+  ApplySettingValue(kKeyAdviakku, 2, "1", 1);
+  ASSERT_EQ(host.parsed.size(), 3u);
+  EXPECT_EQ(host.parsed[0], std::to_string(kKeyRmenu) + "/0/0101");
+  EXPECT_EQ(host.parsed[1], std::to_string(kKeyDevadr) + "/7/12");
+  EXPECT_EQ(host.parsed[2], std::to_string(kKeyAdviakku) + "/2/1");
+  char out[64];
+  ASSERT_EQ(FormatSettingValue(kKeyRmenu, 0, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "host " + std::to_string(kKeyRmenu) + " 0");
+  ASSERT_EQ(FormatSettingValue(kKeyAdvimul, 9, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "host " + std::to_string(kKeyAdvimul) + " 9");
+  SetSettingsHost(nullptr);
 }
 
 }  // namespace

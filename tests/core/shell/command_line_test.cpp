@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -48,6 +49,29 @@ TEST(CommandWords, CutInFixedOrderCaseSensitive) {
     EXPECT_EQ(Switches.specialDriver, c.special) << c.line;
     EXPECT_EQ(Switches.demo, c.demo) << c.line;
     EXPECT_STREQ(line, c.rest) << c.line;
+  }
+}
+
+std::vector<std::string> g_found;
+void RecordWord(int word, const char* rest) { g_found.push_back(std::to_string(word) + "<" + rest + ">"); }
+
+TEST(CommandWords, EachWordIsReportedWithTheLineAsItStandsWhenItIsCut) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> found;
+  } cases[] = {
+      // "dumpon" sees the words after it still on the line.
+      {"demo dumpon /ME f 5", {"1<demo  /ME f 5>", "4<  /ME f 5>"}},
+      {"specdll dumpon DEBUGSTOP x", {"0<specdll dumpon  x>", "1<specdll   x>", "2<   x>"}},
+      {"x", {}},
+  };
+  for (const Case& c : cases) {
+    Switches = StartSwitches();
+    g_found.clear();
+    char line[100];
+    strcpy(line, c.line);
+    CutSwitchWords(line, RecordWord);
+    EXPECT_EQ(g_found, c.found) << c.line;
   }
 }
 

@@ -150,6 +150,13 @@ class FakeHost : public DispatchHost {
   }
   void EndRemoteConnection() override {}
   void FamilyChanged() override { Log("family changed"); }
+  int languageChosen = 0;
+  int ChooseLanguage() override {
+    Log("language dialog");
+    return languageChosen;
+  }
+  void ApplyLanguage() override { Log("apply language"); }
+  void TellDriverLanguage() override { Log("driver language"); }
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -716,6 +723,16 @@ TEST(DispatcherRules, DataSetChoiceAndWarnings) {
 }
 
 }  // namespace
+
+TEST_F(DispatcherTest, AnotherLanguageFromTheDialogReachesTheDriverToo) {
+  host.languageChosen = 1;
+  EXPECT_EQ(Run(1904), 1);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"language dialog", "apply language", "driver language", "status"}));
+  host.calls.clear();
+  host.languageChosen = 0;  // cancelled or the same language
+  Run(1904);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"language dialog", "status"}));
+}
 
 // ---------------------------------------------------------------------------
 // Every enabled menu item and toolbar button does something, in every state

@@ -19,15 +19,15 @@ wait_dialog() {  # caption
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  wait_dialog Open || return 1
-  ui deep-set Open 1148 "$1" >/dev/null || ui deep-set Open 1152 "$1" >/dev/null
-  ui click Open 1
+  wait_dialog "Veltrano Open" || return 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
   sleep 2
 }
 save_as() {  # name
-  wait_dialog "Save As" || return 1
-  ui deep-set "Save As" 1148 "$1" >/dev/null || ui deep-set "Save As" 1152 "$1" >/dev/null
-  ui click "Save As" 1
+  wait_dialog "Veltrano Save As" || return 1
+  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
+  ui click "Veltrano Save As" 1
   sleep 2
 }
 collect_boxes() {  # seconds: answers every box that shows, prints their texts
@@ -62,14 +62,14 @@ case $check in
     fixture make RUN.MDF "Bench run 7" 30 || fail "fixture not made"
     launch
     ui command MultMWCl 1001
-    wait_dialog Open || exit 1
-    expect_eq "data folder button" "$(ui deep-text Open 3038)" "Data folder"
+    wait_dialog "Veltrano Open" || exit 1
+    expect_eq "data folder button" "$(ui deep-text "Veltrano Open" 3038)" "Data folder"
     # Selecting the file in the list shows its comment below.
-    ui deep-key Open SysListView32 36
+    ui deep-key "Veltrano Open" SysListView32 36
     sleep 1
-    expect_eq "comment preview" "$(ui deep-text Open 3034)" "Bench run 7"
+    expect_eq "comment preview" "$(ui deep-text "Veltrano Open" 3034)" "Bench run 7"
     m=$(mark)
-    ui click Open 1
+    ui click "Veltrano Open" 1
     sleep 3
     # The status line names the file, its record count and its interval.
     expect_drawn "status line: file" "$m" "File: RUN.MDF"
@@ -80,9 +80,9 @@ case $check in
     ui shot MultMWCl "$out/file_open.bmp" >/dev/null
     # Saving under a new name gives what the data-file code gives.
     ui command MultMWCl 1005
-    wait_dialog "Save As" || exit 1
+    wait_dialog "Veltrano Save As" || exit 1
     # The save dialog offers the open file's comment for editing.
-    expect_eq "comment in the save dialog" "$(ui deep-text "Save As" 3034)" "Bench run 7"
+    expect_eq "comment in the save dialog" "$(ui deep-text "Veltrano Save As" 3034)" "Bench run 7"
     m=$(mark)
     save_as SAVED  # typed without extension: the filter's is appended
     expect_drawn "status line: the saved file is the open one" "$m" "File: SAVED.MDF"

@@ -96,9 +96,9 @@ record() {  # seconds
 save_recording() {  # name
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
   ui command MultMWCl 1005
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Save As" && break; sleep 0.2; done
-  ui deep-set "Save As" 1148 "$1" >/dev/null || ui deep-set "Save As" 1152 "$1" >/dev/null
-  ui click "Save As" 1
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
+  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
+  ui click "Veltrano Save As" 1
   sleep 2
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
@@ -168,9 +168,11 @@ case $check in
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
-    # of slots 0 and 1 are data points 135.
+    # of slots 0 and 1 are data points 135. Family K's map is "chtsl"; the
+    # family R map "chVXL" beside it must not reach family K's channels.
     cp "$drivers/VELTD_K.DLL" VELTD_K.DLL
-    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chVXL=30 303 2 3 4 5 6 7 8 9" "devadr0=2" "devadr1=3" \
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chtsl=30 303 2 3 4 5 6 7 8 9" \
+             "chVXL=1 2 3 4 5 6 7 8 9 10" "devadr0=2" "devadr1=3" \
              "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
     launch
     record 8

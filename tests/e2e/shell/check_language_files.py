@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the shipped language files against the text-id headers.
 
-usage: check_language_files.py TEXT_ID_FOLDER FILE.DLS...
+usage: check_language_files.py [--menu MENU_STATE.CPP] TEXT_ID_FOLDER FILE.DLS...
 
 Every constant of common/text_ids/*.h must resolve in every language file,
 and a format text must take the same printf arguments in every language.
+With --menu, the About box's pointers to the menus (texts 23014 and 23015)
+must name the menu that holds the support page (1111) and the update (1506).
 """
 import glob
 import os
@@ -45,9 +47,58 @@ def arguments(text):
     return out
 
 
+# The About box's texts that send the user to a menu, by the command they mean.
+MENU_POINTERS = {23014: "kSupportPage", 23015: "kUpdate"}
+
+
+def top_menus(menu_source):
+    """The text id of the main menu's top-level popup holding each command."""
+    holder = {}
+    stack = []
+    in_main = False
+    for line in open(menu_source, encoding="utf-8"):
+        if "BuildMainTable" in line and "{" in line:
+            in_main = True
+        elif in_main and line.startswith("}"):
+            break
+        if not in_main:
+            continue
+        m = re.search(r"Popup\(t, (\d+)\)", line)
+        if m:
+            stack.append(int(m.group(1)))
+        elif re.search(r"\bEnd\(t\)", line):
+            if stack:
+                stack.pop()
+        else:
+            m = re.search(r"Item\(t, \d+, cmd::(\w+)\)", line)
+            if m and stack:
+                holder[m.group(1)] = stack[0]
+    return holder
+
+
+def check_menu_pointers(menu_source, files):
+    problems = []
+    holder = top_menus(menu_source)
+    for ident, command in MENU_POINTERS.items():
+        if command not in holder:
+            problems.append(f"{command} not found in the main menu of {menu_source}")
+            continue
+        for name, texts in files.items():
+            menu = texts.get(holder[command], "").replace("&", "")
+            if not menu or menu not in texts.get(ident, ""):
+                problems.append(f"{ident} in {name} ('{texts.get(ident)}') does not name the menu '{menu}'")
+    return problems
+
+
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    menu_source = None
+    if args[:1] == ["--menu"]:
+        menu_source = args[1]
+        args = args[2:]
+    if len(args) < 2:
         raise SystemExit(__doc__)
+    sys.argv = [sys.argv[0]] + args
     ids = {}
     for header in sorted(glob.glob(os.path.join(sys.argv[1], "*.h"))):
         for name, value in CONST.findall(open(header, encoding="utf-8").read()):
@@ -68,6 +119,8 @@ def main():
             if ident in files[other] and arguments(text) != arguments(files[other][ident]):
                 problems.append(f"{ident}: arguments {arguments(text)} in {names[0]} but "
                                 f"{arguments(files[other][ident])} in {other}")
+    if menu_source:
+        problems += check_menu_pointers(menu_source, files)
     for p in problems:
         print(p)
     print(f"{len(ids)} ids checked in {len(files)} files, {len(problems)} problems")

@@ -66,6 +66,16 @@ case $check in
       expect_eq "automatic status" "$(head -c 3 "$f")" "ERR"
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
     fi
+    # The unattended read-out (letters other than E, S and X) is the driver's
+    # AUTOSETUP; a library without it is named in the result file.
+    wine veltrano.exe /MP res3 5 >/dev/null 2>&1 & p=$!
+    for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
+    kill $p 2>/dev/null
+    f=$(ls | grep -i '^res3\.~f1$' | head -1)
+    if [ -z "$f" ]; then fail "no result file of the unattended read-out"; else
+      expect_eq "unattended read-out status" "$(head -c 3 "$f")" "ERR"
+      grep -q "The driver library VELTD_K.DLL does not belong" "$f" || fail "no reason in the result file: $(cat "$f")"
+    fi
     # Address 1 passes the parse but not the family K check: message in the file.
     wine veltrano.exe /ME res2 1 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
@@ -75,6 +85,22 @@ case $check in
       expect_eq "address 1 status" "$(head -c 3 "$f")" "ERR"
       grep -q "Bus address 1 is not valid" "$f" || fail "message 6153 missing: $(cat "$f")"
     fi
+    ;;
+  settings)
+    # An automatic run leaves the user's settings as it found them: the next
+    # interactive start comes up in the user's family, not in family K.
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    finish
+    [ -f VELTRANO.INI ] || { fail "no settings after an interactive run"; exit 1; }
+    cp VELTRANO.INI before.ini
+    for command in "/MP res 5 IP=10.1.2.3" "/ME res 5 BD=19200"; do
+      wine veltrano.exe $command >/dev/null 2>&1 & p=$!
+      for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
+      kill $p 2>/dev/null
+      cmp -s before.ini VELTRANO.INI || fail "'$command' changed the settings: $(diff <(tr -d '\r' < before.ini) <(tr -d '\r' < VELTRANO.INI) | head -8)"
+    done
     ;;
   instance)
     start
@@ -142,11 +168,11 @@ case $check in
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     sleep 2
     ui command MultMWCl 1001
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx Open && break; sleep 0.2; done
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Open" && break; sleep 0.2; done
     field=1148
-    ui deep-set Open $field $long >/dev/null || { field=1152; ui deep-set Open $field $long >/dev/null; }
-    expect_eq "file name read back from the open dialog's edit field" "$(ui deep-text Open $field)" "$long"
-    ui click Open 1
+    ui deep-set "Veltrano Open" $field $long >/dev/null || { field=1152; ui deep-set "Veltrano Open" $field $long >/dev/null; }
+    expect_eq "file name read back from the open dialog's edit field" "$(ui deep-text "Veltrano Open" $field)" "$long"
+    ui click "Veltrano Open" 1
     sleep 3
     expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
     expect_eq "save enabled for a file with records" "$(ui button-state MultMWCl 1005)" "enabled"
@@ -156,9 +182,9 @@ case $check in
     sleep 2
     expect_eq "close greyed after closing" "$(ui button-state MultMWCl 1004)" "grey"
     ui command MultMWCl 1001
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx Open && break; sleep 0.2; done
-    ui deep-set Open $field SETS.MDF >/dev/null
-    ui click Open 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Open" && break; sleep 0.2; done
+    ui deep-set "Veltrano Open" $field SETS.MDF >/dev/null
+    ui click "Veltrano Open" 1
     sleep 3
     expect_eq "selected data set with its title" "$(ui combo MultMWCl 9998)" "0 2 First set"
     expect_eq "titles of the data sets" "$(ui combo-items MultMWCl 9998 | tr '\n' '|')" "First set|Second set|"

@@ -9,9 +9,10 @@
 #include "core/formula/formula_host.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
-#include "app/win/core_dialogs.h"
 #include "tests/test_support.h"
 #include "tests/win/dialogs/dialog_fixture.h"
+#include "app/win/calc_dialog.h"
+#include "app/win/ui_win.h"
 
 namespace {
 

@@ -129,7 +129,7 @@ case $check in
     ui click "$d" 1
     closed "$d"
     ui command MultMWCl 1022 >/dev/null
-    file_dialog "Save As" "$(winpath OTHER.INI)"
+    file_dialog "Veltrano Save As" "$(winpath OTHER.INI)"
     # The settings are written key by key; wait for the last key.
     for _ in $(seq 1 50); do
       tr -d '\r' < OTHER.INI 2>/dev/null | grep -qi '^SELCOM_9=' && break
@@ -143,9 +143,9 @@ case $check in
     ui click "$d" 1
     closed "$d"
     ui command MultMWCl 1504 >/dev/null
-    file_dialog Open "$(winpath OTHER.INI)"
+    file_dialog "Veltrano Open" "$(winpath OTHER.INI)"
     ui command MultMWCl 1001 >/dev/null
-    file_dialog Open "$(winpath data\\BUS.MDF)"
+    file_dialog "Veltrano Open" "$(winpath data\\BUS.MDF)"
     expect_eq "family without a driver" "$(ui box Veltrano 5000)" \
       'The file belongs to the instrument family "Bus multimeters, scanner and calibrator", whose driver is not installed. The file cannot be opened.'
     expect_eq "no further message" "$(ui box Veltrano 1500)" ""

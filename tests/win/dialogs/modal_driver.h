@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win/shell_win.h"
+#include "app/win/ui_win.h"
 
 namespace vt_test {
 
@@ -134,7 +134,7 @@ inline std::string Caption(HWND dialog) {
   char buffer[200] = "";
   GetWindowTextA(dialog, buffer, sizeof buffer);
   std::string caption = buffer;
-  const std::string program = std::string(ProgramCaption) + " ";
+  const std::string program = std::string(ProgramCaption()) + " ";
   return caption.compare(0, program.size(), program) == 0 ? caption.substr(program.size()) : caption;
 }
 inline void SetText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }

@@ -7,8 +7,9 @@
 #include "core/model/interval_text.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
-#include "app/win/core_dialogs.h"
 #include "tests/win/dialogs/dialog_fixture.h"
+#include "app/win/rate_size_dialogs.h"
+#include "app/win/ui_win.h"
 
 namespace {
 
