@@ -397,6 +397,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     SetWaitCursor(1);
     int language = LoadFirstLanguage(AutoModeLetter != 0);
+    if (!language && AutoModeLetter) SilentMessage(kNoLanguageFileText, 0);
     SetWaitCursor(0);
     bool registered = language && RegisterMainClasses(instance) && RegisterViewClasses(instance) && StartPanel(0);
     if (registered) {

@@ -2,7 +2,7 @@
 // the instrument families A, I, K, O and R.
 #pragma once
 
-#include "core/model/channel_model.h"
+#include "core/model/reading_types.h"
 
 struct FamilyTables {
   const FunctionEntry* Functions;  // n + 1 rows

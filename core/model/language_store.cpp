@@ -8,7 +8,6 @@
 #include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
-#include "core/shell/command_line.h"
 
 LanguageStoreState LanguageStore;
 
@@ -213,32 +212,9 @@ int LoadFirstLanguage(int silent) {
       return 1;
     }
   }
-  if (silent)
-    SilentMessage("No MULTI???.DLS found!", 0);
-  else
-    PlatformMessageBox("No MULTI???.DLS found!", "VELTRANO.EXE", kMbOk | kMbIconWarning);
+  // The automatic mode shows no box: its caller writes the text into the
+  // mode's progress file.
+  if (!silent) PlatformMessageBox(kNoLanguageFileText, "VELTRANO.EXE", kMbOk | kMbIconWarning);
   return 0;
 }
 
-int SilentAnswer(unsigned type) {
-  switch (type & 0x0F) {
-    case kMbAbortRetryIgnore: return kIdIgnore;
-    case kMbYesNoCancel:
-    case kMbYesNo: return kIdYes;
-    case kMbRetryCancel: return kIdCancel;
-    default: return kIdOk;
-  }
-}
-
-int SilentMessage(const char* text, unsigned type) {
-  if (AutoModeLetter && AutoMode.resultName[0]) {
-    char path[kMaxPath + 8];
-    snprintf(path, sizeof path, "%s.~F~", AutoMode.resultName);
-    FILE* file = fopen(path, "ab");
-    if (file) {
-      fprintf(file, "%s\r\n", text ? text : "");
-      fclose(file);
-    }
-  }
-  return SilentAnswer(type);
-}

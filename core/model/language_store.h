@@ -64,10 +64,7 @@ int ReadZString(const unsigned char* data, size_t pos, size_t end, char* buffer,
 // Records which language files exist; returns i when language i exists, else
 // the first existing, -1 when none.
 int ScanLanguageFiles(int i);
-// Loads the first language file of the list that exists and loads. 1 or 0.
+// Loads the first language file of the list that exists and loads. 1 or 0;
+// when none loads, a box says so unless silent is set.
 int LoadFirstLanguage(int silent);
-
-// The fixed answer that the automatic mode gives to a box of this type.
-int SilentAnswer(unsigned type);
-// Appends the text to the automatic mode's progress file and returns the answer.
-int SilentMessage(const char* text, unsigned type);
+constexpr char kNoLanguageFileText[] = "No MULTI???.DLS found!";

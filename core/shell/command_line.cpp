@@ -268,3 +268,26 @@ int FinishAutoProgressFile() {
   remove(finalName);
   return rename(progress, finalName) == 0;
 }
+
+int SilentAnswer(unsigned type) {
+  switch (type & 0x0F) {
+    case kMbAbortRetryIgnore: return kIdIgnore;
+    case kMbYesNoCancel:
+    case kMbYesNo: return kIdYes;
+    case kMbRetryCancel: return kIdCancel;
+    default: return kIdOk;
+  }
+}
+
+int SilentMessage(const char* text, unsigned type) {
+  if (AutoModeLetter && AutoMode.resultName[0]) {
+    char path[kMaxPath + 8];
+    snprintf(path, sizeof path, "%s.~F~", AutoMode.resultName);
+    FILE* file = fopen(path, "ab");
+    if (file) {
+      fprintf(file, "%s\r\n", text ? text : "");
+      fclose(file);
+    }
+  }
+  return SilentAnswer(type);
+}

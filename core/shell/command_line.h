@@ -76,3 +76,8 @@ void AutoStatusText(int success, int outcome, char out[4]);
 int FinishAutoProgressFile();
 // The second header line of the progress file (without CR LF).
 void AutoCommandEcho(char* out, int size);
+
+// The fixed answer that the automatic mode gives to a box of this type.
+int SilentAnswer(unsigned type);
+// Appends the text to the automatic mode's progress file and returns the answer.
+int SilentMessage(const char* text, unsigned type);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/shell/command_line.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -195,34 +194,6 @@ TEST(ReadZStringTest, CountsAndLimits) {
   EXPECT_EQ(ReadZString(data, 6, 6, buffer, 8), 0);
   EXPECT_EQ(ReadZString(data, 0, 6, buffer, 2), -1);
   EXPECT_STREQ(buffer, "a");
-}
-
-class SilentMessageTest : public testing::Test {
- protected:
-  void TearDown() override {
-    AutoModeLetter = 0;
-    AutoMode = AutoModeState();
-  }
-  vt_test::TempDir dir_;
-};
-
-TEST_F(SilentMessageTest, AnswersAndLogs) {
-  struct Case {
-    unsigned type;
-    int answer;
-  } cases[] = {{kMbOk, kIdOk},
-               {kMbOkCancel | kMbIconWarning, kIdOk},
-               {kMbAbortRetryIgnore, kIdIgnore},
-               {kMbYesNoCancel, kIdYes},
-               {kMbYesNo | kMbIconQuestion, kIdYes},
-               {kMbRetryCancel, kIdCancel}};
-  for (const Case& c : cases) EXPECT_EQ(SilentAnswer(c.type), c.answer) << c.type;
-
-  AutoModeLetter = 'E';
-  snprintf(AutoMode.resultName, sizeof AutoMode.resultName, "%s", dir_.File("R").c_str());
-  EXPECT_EQ(SilentMessage("Really?", kMbYesNo), kIdYes);
-  EXPECT_EQ(SilentMessage("Done", kMbOk), kIdOk);
-  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Really?\r\nDone\r\n");
 }
 
 }  // namespace

@@ -215,4 +215,32 @@ TEST_F(AutoFilesTest, UnwritableFolderReportsTempFileError) {
   EXPECT_STREQ(AutoMode.progressSuffix, ".~F1");
 }
 
+class SilentMessageTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    AutoModeLetter = 0;
+    AutoMode = AutoModeState();
+  }
+  vt_test::TempDir dir_;
+};
+
+TEST_F(SilentMessageTest, AnswersAndLogs) {
+  struct Case {
+    unsigned type;
+    int answer;
+  } cases[] = {{kMbOk, kIdOk},
+               {kMbOkCancel | kMbIconWarning, kIdOk},
+               {kMbAbortRetryIgnore, kIdIgnore},
+               {kMbYesNoCancel, kIdYes},
+               {kMbYesNo | kMbIconQuestion, kIdYes},
+               {kMbRetryCancel, kIdCancel}};
+  for (const Case& c : cases) EXPECT_EQ(SilentAnswer(c.type), c.answer) << c.type;
+
+  AutoModeLetter = 'E';
+  snprintf(AutoMode.resultName, sizeof AutoMode.resultName, "%s", dir_.File("R").c_str());
+  EXPECT_EQ(SilentMessage("Really?", kMbYesNo), kIdYes);
+  EXPECT_EQ(SilentMessage("Done", kMbOk), kIdOk);
+  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Really?\r\nDone\r\n");
+}
+
 }  // namespace
