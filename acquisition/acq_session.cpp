@@ -8,10 +8,17 @@
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
 
-AcqPortTable AcqPorts;
-int PortErrorFlag = 0;
-uint32_t PortAliveMask = 0;
-double AdapterNoDataTime = 4.0;
+namespace {
+AcqPortTable g_acqPorts;
+int g_portErrorFlag = 0;
+uint32_t g_portAliveMask = 0;
+double g_adapterNoDataTime = 4.0;
+}  // namespace
+
+AcqPortTable& AcqPorts() { return g_acqPorts; }
+int& PortErrorFlag() { return g_portErrorFlag; }
+uint32_t& PortAliveMask() { return g_portAliveMask; }
+double& AdapterNoDataTime() { return g_adapterNoDataTime; }
 
 namespace {
 
@@ -55,7 +62,7 @@ uint32_t TakeDriverTexts(uint32_t mask, int* got) {
   for (int channel = 0; channel < kLinkChannels; ++channel) {
     if (!(mask & (1u << channel))) continue;
     char text[kDriverTextSize];
-    memcpy(text, DriverValueText[channel], sizeof text);
+    memcpy(text, DriverValueText()[channel], sizeof text);
     text[kDriverTextSize - 1] = 0;
     if (!text[0] || strcmp(text, "!") == 0) continue;
     *got = 1;
@@ -68,14 +75,14 @@ uint32_t TakeDriverTexts(uint32_t mask, int* got) {
 
 ComPort* SlotPort(int index) {
   if (!ValidIndex(index)) return nullptr;
-  ComPort* slot = AcqPorts.Slot[index];
+  ComPort* slot = AcqPorts().Slot[index];
   return slot == DriverOwnedSlot() ? nullptr : slot;
 }
 
 void ResetLinkWarnings() {
-  PortErrorFlag = 0;
-  PortAliveMask = 0;
-  AdapterNoDataTime = 4.0;
+  PortErrorFlag() = 0;
+  PortAliveMask() = 0;
+  AdapterNoDataTime() = 4.0;
   Links().ResetAcquisitionWarnings();
 }
 
@@ -90,7 +97,7 @@ int CheckPortErrors(ComPort* port, PortStatus* status) {
   for (int attempt = 0; attempt < kErrorCheckTries; ++attempt)
     if (QueryPortStatus(port, status)) return 0;
   PurgeComPort(port);
-  PortErrorFlag = 1;
+  PortErrorFlag() = 1;
   return 1;
 }
 
@@ -113,7 +120,7 @@ PortLineSettings AdapterLineSettings(int family, int speedIndex) {
 }
 
 int OpenAcqPort(WindowRef owner, int index) {
-  AdapterStreamState.DirectStream = 0;
+  AdapterStreamState().DirectStream = 0;
   if (!ValidIndex(index)) return 0;
   int family = LinkFamily();
   int result = 1;
@@ -121,32 +128,32 @@ int OpenAcqPort(WindowRef owner, int index) {
     if (DriverFamily(family)) {
       ResetAllRxRings();
       Links().ResetSendModeQueues();
-      AcqPorts.Slot[index] = DriverOwnedSlot();
+      AcqPorts().Slot[index] = DriverOwnedSlot();
       return DrvMonitorOpen(family == kLinkFamilyO ? -1 : -2);
     }
   } else if (Remote()) {
     ComPort* link = Links().ConnectRemoteLink(GetMsgBoxParent(Links().MainWindow()));
-    AcqPorts.Slot[index] = link;
+    AcqPorts().Slot[index] = link;
     result = link ? 1 : 0;
     if (family != kLinkFamilyI) {
       ResetAllRxRings();
-      return family == kLinkFamilyA ? 0 : DrvMonitorOpen(index);
+      return family == kLinkFamilyA ? 0 : DrvMonitorOpen(index, link);
     }
   } else if (DriverFamily(family)) {
     ResetAllRxRings();
-    AcqPorts.Slot[index] = DriverOwnedSlot();
+    AcqPorts().Slot[index] = DriverOwnedSlot();
     return DrvMonitorOpen(index);
   } else if (family == kLinkFamilyI &&
              (LinkMode() == kLinkModeSendMode || (LinkMode() == kLinkModeAdapter && LinkSpeedIndex() == -1))) {
-    AcqPorts.Slot[index] = Links().OpenMeterBusPort(index);
-    result = AcqPorts.Slot[index] ? 1 : 0;
+    AcqPorts().Slot[index] = Links().OpenMeterBusPort(index);
+    result = AcqPorts().Slot[index] ? 1 : 0;
   } else {
     ComPort* port = nullptr;
     if (!OpenCommPort(&port, index)) {
       LinkMessage(Links().FocusWindow(), kMbOk | kMbIconWarning, text_id::kLinkPortNotOpened, index + 1);
       result = 0;
     } else {
-      AcqPorts.Slot[index] = port;
+      AcqPorts().Slot[index] = port;
       PortLineSettings line = AdapterLineSettings(family, LinkSpeedIndex());
       PortLineSettings readBack;
       GetPortLine(port, &readBack);
@@ -156,7 +163,7 @@ int OpenAcqPort(WindowRef owner, int index) {
       Links().Delay(100);
       QueryPortStatus(port, nullptr);
       PurgeComPort(port);
-      if (family == kLinkFamilyA) AdapterStreamState.DirectStream = 1;
+      if (family == kLinkFamilyA) AdapterStreamState().DirectStream = 1;
     }
   }
   ResetAllRxRings();
@@ -169,7 +176,7 @@ void CloseAcqPort(int index) {
   int family = LinkFamily();
   if (!Demo()) {
     if (family == kLinkFamilyI) Links().EndSendMode();
-    if (AcqPorts.Slot[index]) {
+    if (AcqPorts().Slot[index]) {
       if (DriverFamily(family)) {
         DrvMonitorClose();
       } else if (ComPort* port = SlotPort(index)) {
@@ -178,11 +185,11 @@ void CloseAcqPort(int index) {
       }
     }
     if (Remote() && Links().RemoteLinkState() == 3) Links().SetRemoteLinkState(2);
-  } else if (AcqPorts.Slot[index] && DriverFamily(family)) {
+  } else if (AcqPorts().Slot[index] && DriverFamily(family)) {
     DrvMonitorClose();
   }
-  AcqPorts.Slot[index] = nullptr;
-  AcqPorts.Open[index] = 0;
+  AcqPorts().Slot[index] = nullptr;
+  AcqPorts().Open[index] = 0;
   ResetLinkWarnings();
 }
 
@@ -190,7 +197,7 @@ int SetCommSession(WindowRef owner, int type) {
   int family = LinkFamily();
   if (family == kLinkFamilyR) SetLinkComIndex(0);
   for (int index = 0; index < kPortSlots; ++index) CloseAcqPort(index);
-  for (int& flag : AcqPorts.LongTimeout) flag = 0;
+  for (int& flag : AcqPorts().LongTimeout) flag = 0;
   if (type == kSessionClose) return 0;
 
   int index = LinkComIndex();
@@ -199,12 +206,12 @@ int SetCommSession(WindowRef owner, int type) {
 
   if (Demo()) {
     if (!DriverFamily(family)) {
-      AcqPorts.Open[index] = 1;
+      AcqPorts().Open[index] = 1;
       return 1;
     }
     int count = OpenAcqPort(owner, index);
     if (count <= 0) return 0;
-    AcqPorts.Open[index] = 1;
+    AcqPorts().Open[index] = 1;
     if (family == kLinkFamilyO) {
       ClearDriverFunctionIndices();
       mask = DropChannelsFrom(mask, count);
@@ -225,7 +232,7 @@ int SetCommSession(WindowRef owner, int type) {
   if (keepSources) memcpy(FamilyRSourceTable(), savedSources, sizeof savedSources);
   Links().WaitCursor(0);
   if (count <= 0) return 0;
-  AcqPorts.Open[index] = 1;
+  AcqPorts().Open[index] = 1;
 
   if ((family == kLinkFamilyK || family == kLinkFamilyR) && type != kSessionDriverDialog) {
     mask = DropMissingItems(mask, family, type, 1);
@@ -250,10 +257,10 @@ uint32_t PollAdapterStream() {
   int index = LinkComIndex();
   if (!ValidIndex(index)) return 0;
   double now = Links().TimeNow();
-  if (AcqPorts.LastDataTime[index] == 0) AcqPorts.LastDataTime[index] = now;
+  if (AcqPorts().LastDataTime[index] == 0) AcqPorts().LastDataTime[index] = now;
   uint32_t result = 0;
   bool got = false;
-  AdapterStreamState.DemoChannels = Demo() ? 1 : 0;
+  AdapterStreamState().DemoChannels = Demo() ? 1 : 0;
   if (Demo()) {
     for (int byte; (byte = Links().DemoAdapterByte()) >= 0;) {
       result |= DistrCommByte(static_cast<uint8_t>(byte));
@@ -261,8 +268,8 @@ uint32_t PollAdapterStream() {
     }
   } else {
     ComPort* port = SlotPort(index);
-    if (!port || !RxRing.Block) return 0;
-    uint8_t* raw = RxRing.Block->Area[kRxRawArea];
+    if (!port || !RxRing().Block) return 0;
+    uint8_t* raw = RxRing().Block->Area[kRxRawArea];
     for (;;) {
       if (CheckPortErrors(port, nullptr)) return 1023;
       int n = ReadCommPort(port, raw, kRxRingSize);
@@ -278,11 +285,11 @@ uint32_t PollAdapterStream() {
   }
   uint32_t bit = 1u << index;
   if (got) {
-    PortAliveMask |= bit;
-    AcqPorts.LastDataTime[index] = now;
+    PortAliveMask() |= bit;
+    AcqPorts().LastDataTime[index] = now;
     result |= 0x1000;
-  } else if ((PortAliveMask & bit) && now - AcqPorts.LastDataTime[index] > AdapterNoDataTime) {
-    PortAliveMask &= ~bit;
+  } else if ((PortAliveMask() & bit) && now - AcqPorts().LastDataTime[index] > AdapterNoDataTime()) {
+    PortAliveMask() &= ~bit;
   }
   return result;
 }
@@ -292,10 +299,10 @@ uint32_t PollDriverValues() {
   if (!ValidIndex(index)) return 0;
   uint32_t bit = 1u << index;
   double now = Links().TimeNow();
-  double& last = AcqPorts.LastDataTime[index];
-  if (last != 0 && (PortAliveMask & bit) && now - last < kDriverPollSpacing) return 0;
+  double& last = AcqPorts().LastDataTime[index];
+  if (last != 0 && (PortAliveMask() & bit) && now - last < kDriverPollSpacing) return 0;
   if (last == 0) last = now;
-  if (!AcqPorts.Slot[index]) return 0;
+  if (!AcqPorts().Slot[index]) return 0;
 
   int family = LinkFamily();
   uint32_t mask = LinkChannelMask();
@@ -318,11 +325,11 @@ uint32_t PollDriverValues() {
     }
   }
   if (got) {
-    PortAliveMask |= bit;
+    PortAliveMask() |= bit;
     last = now;
     result |= 0x1000;
-  } else if ((PortAliveMask & bit) && now - last > kDriverSilentTime) {
-    PortAliveMask &= ~bit;
+  } else if ((PortAliveMask() & bit) && now - last > kDriverSilentTime) {
+    PortAliveMask() &= ~bit;
   }
   return result;
 }
@@ -361,13 +368,13 @@ int WriteCommBytes(const void* data, int count, int drainMs) {
         while (PlatformTickCount() - previous < kByteSpacingMs) {
         }
       if (WriteCommPort(port, bytes + i, 1) != 1) {
-        PortErrorFlag = 1;
+        PortErrorFlag() = 1;
         return -1;
       }
       previous = PlatformTickCount();
       for (;;) {
         if (CheckPortErrors(port, &status)) {
-          PortErrorFlag = 1;
+          PortErrorFlag() = 1;
           return -1;
         }
         if (status.OutQueue == 0) break;
@@ -378,7 +385,7 @@ int WriteCommBytes(const void* data, int count, int drainMs) {
   }
   if (WriteCommPort(port, data, count) != count) {
     QueryPortStatus(port, nullptr);
-    PortErrorFlag = 1;
+    PortErrorFlag() = 1;
     return -1;
   }
   uint32_t start = PlatformTickCount();

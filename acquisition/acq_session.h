@@ -21,13 +21,13 @@ struct AcqPortTable {
   double LastDataTime[kPortSlots] = {};  // time base seconds; 0 = no data yet
   int LongTimeout[kLinkChannels] = {};   // channels served through the bus
 };
-extern AcqPortTable AcqPorts;
+AcqPortTable& AcqPorts();
 
 // Link warnings: set after 20 failed error checks; bit per port index that
 // delivered recently; seconds without data before a port counts as silent.
-extern int PortErrorFlag;
-extern uint32_t PortAliveMask;
-extern double AdapterNoDataTime;
+int& PortErrorFlag();
+uint32_t& PortAliveMask();
+double& AdapterNoDataTime();
 
 enum : int {
   kSessionClose = 0,
@@ -48,7 +48,7 @@ WindowRef GetMsgBoxParent(WindowRef window);
 // The real port in a slot: nullptr for an empty slot or a driver's connection.
 ComPort* SlotPort(int index);
 // ClearCommError with retries: 0 ok, 1 the port failed 20 times (then it is
-// purged and PortErrorFlag is set). Demonstration mode has nothing to check.
+// purged and PortErrorFlag() is set). Demonstration mode has nothing to check.
 int CheckPortErrors(ComPort* port, PortStatus* status);
 void ResetLinkWarnings();
 // The line settings of the adapter families for the family and speed index.

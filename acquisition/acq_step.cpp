@@ -18,7 +18,11 @@
 #include "core/settings/settings_state.h"
 #include "core/model/time_base.h"
 
-AcqStepState AcqStep;
+namespace {
+AcqStepState g_acqStep;
+}  // namespace
+
+AcqStepState& AcqStep() { return g_acqStep; }
 
 namespace {
 
@@ -31,7 +35,7 @@ struct StepModule {
 };
 StepModule g_step;
 
-double BeginTimeOfMeasurement() { return AcqStep.BegTime; }
+double BeginTimeOfMeasurement() { return AcqStep().BegTime; }
 
 int FloorInt(double x) { return static_cast<int>(FloorTime(x)); }
 
@@ -137,7 +141,7 @@ void ApplyHeldLines(const StepRun& run) {
 
 // Reading intake: the readings of one channel for this step.
 void TakeReadings(StepRun& run, int ch) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   ChannelRecord& rec = Work(ch);
   ReadingRec* history = ReadingHistory(ch);
   const uint32_t bit = 1u << ch;
@@ -225,7 +229,7 @@ void TakeReadings(StepRun& run, int ch) {
 }
 
 void HoldReadings(int ch, int d, int& n, int& ns) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   if (d > kMaxStepReadings) d = kMaxStepReadings;
   if (d > n) d = n;
   if (d <= 0) return;
@@ -237,7 +241,7 @@ void HoldReadings(int ch, int d, int& n, int& ns) {
 
 // Readings that belong to later samples wait for them.
 void AlignReadings(const StepRun& run, int ch) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   if (!IntervalSet(run.interval) || a.Paused) {
     a.HeldReadings[ch] = a.ReadingsSinceSample[ch] = 0;
     return;
@@ -292,7 +296,7 @@ void AlignReadings(const StepRun& run, int ch) {
 // A channel that holds many more readings than the others
 // releases the surplus, so that the channels stay together in time.
 void AlignChannels(uint32_t active) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   int m = -1;
   for (int ch = 0; ch < kInputChannels; ++ch)
     if ((active & (1u << ch)) && (m < 0 || a.HeldReadings[ch] < m)) m = a.HeldReadings[ch];
@@ -307,7 +311,7 @@ void AlignChannels(uint32_t active) {
 }
 
 void NoteUnitChanges(const StepRun& run) {
-  uint32_t& word = AcqWarnings.UnitChangeWarning;
+  uint32_t& word = AcqWarnings().UnitChangeWarning;
   uint32_t u = (word | run.unitChangeMask) & ~run.validMask & 0xFFFF;
   if (u != 0 && (u & kWarnPendingBits) == 0) u = run.unitChangeMask | kWarnPendingBits;
   if ((u & kWarnChannelBits) == 0 && (u & 0x4000) == 0) u &= 0xC000;
@@ -327,8 +331,8 @@ void FlagValidStatistics() {
 bool SilentChannel(int ch) {
   const uint32_t bit = 1u << ch;
   const bool periodKnown = ChannelModel().ReadingPeriod[ch] > 0;
-  return (!periodKnown && (AcqWarnings.NoDataWarning & bit)) || (periodKnown && (AcqWarnings.SlowDataMask & bit)) ||
-         (AcqWarnings.UnitChangeWarning & bit);
+  return (!periodKnown && (AcqWarnings().NoDataWarning & bit)) || (periodKnown && (AcqWarnings().SlowDataMask & bit)) ||
+         (AcqWarnings().UnitChangeWarning & bit);
 }
 
 // Writes one sample of the channel at the queue's tail; the first sample of
@@ -351,7 +355,7 @@ void WriteSample(const StepRun& run, int ch, double t, bool& pending) {
 
 // The due samples of one channel.
 void MakeSamples(const StepRun& run, int ch) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   ChannelRecord& rec = Work(ch);
   const uint32_t bit = 1u << ch;
   bool pending = run.first;
@@ -429,7 +433,7 @@ void ClearInputNewFlags() {
 
 // Publication: changed working records go to the published half.
 void Publish(const StepRun& run) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   ChannelTable& table = *ChannelModel().Channels;
   if (!run.host->StoredDataView()) {
     const double shown = run.host->TimeNow() - a.LastPublishTime;
@@ -470,9 +474,9 @@ void Publish(const StepRun& run) {
 }
 
 void RunLiveHarmonics(AcqStepHost& host, double now) {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   if (!host.BarDisplayExists() || !(now - a.LastTime > 5.0)) return;
-  uint32_t& word = AcqWarnings.NoDataWarning;
+  uint32_t& word = AcqWarnings().NoDataWarning;
   if (host.MonitorFftToDataFile()) {
     word &= ~0xFFu;
     host.NotifyBarDisplay();
@@ -500,14 +504,14 @@ int AcqStepHost::CollectReading(int channel, int pos) { return GetCommByte(chann
 void AcqStepHost::ResetRepeatState(int channel) { ResetCollectorRepeat(channel); }
 void AcqStepHost::RestartDisplayFilter(int channel) { ::RestartDisplayFilter(channel); }
 void AcqStepHost::ClearLastDataTime(int channel) { ::ClearLastDataTime(channel); }
-void AcqStepHost::SetAdapterNoDataTime(double seconds) { AdapterNoDataTime = seconds; }
+void AcqStepHost::SetAdapterNoDataTime(double seconds) { AdapterNoDataTime() = seconds; }
 int AcqStepHost::CalcChannelCount() { return ::CalcChannelCount(); }
 
 int AcqStepHost::PollConnection(uint32_t* mask) {
   *mask = 0;
   const int family = ChannelModel().Family;
   const int index = LinkComIndex();
-  const bool open = index >= 0 && index < kPortSlots && AcqPorts.Open[index];
+  const bool open = index >= 0 && index < kPortSlots && AcqPorts().Open[index];
   if (family == kFamilyI && LinkMode() == kLinkModeSendMode) {
     // Send mode has its own queues, which the send-mode acquisition reads.
     return 1;
@@ -524,14 +528,21 @@ int AcqStepHost::PollConnection(uint32_t* mask) {
 }
 
 void AcqStepHost::DropReceivedData() {
-  if (RxRing.Block)
-    for (int ch = 0; ch < kRxRingChannels; ++ch) RxRing.Block->WriteIndex[ch] = RxRing.Block->ReadIndex[ch] = 0;
+  if (RxRing().Block)
+    for (int ch = 0; ch < kRxRingChannels; ++ch) RxRing().Block->WriteIndex[ch] = RxRing().Block->ReadIndex[ch] = 0;
   Links().ResetSendModeQueues();
 }
+
+namespace {
+double StepClock() { return AcqHost().TimeNow(); }
+}  // namespace
 
 AcqStepHost* SetAcqStepHost(AcqStepHost* host) {
   AcqStepHost* old = g_step.host;
   g_step.host = host;
+  // The frame collector stamps readings with the step's clock; the default
+  // host's clock is the collector's own.
+  SetCollectorClock(host ? &StepClock : nullptr);
   return old;
 }
 
@@ -549,7 +560,7 @@ int InitAcquisition() {
   // The recording start that AlignStartTime rounds is the measurement's
   // begin time, which the status line shows as it stands.
   RecordingStartHooks start;
-  start.startTime = &AcqStep.BegTime;
+  start.startTime = &AcqStep().BegTime;
   start.redrawStatusLine = &RedrawStatusLineOfStep;
   SetRecordingStartHooks(start);
   return 1;
@@ -597,7 +608,7 @@ void AddReadingToInterval(int channel, int index, double now) {
   rec.Slots[kSlotLast] = s;
 
   const double interval = AcqHost().SamplingInterval();
-  if (s.State == kStateValid && IntervalSet(interval) && !AcqStep.Paused) {
+  if (s.State == kStateValid && IntervalSet(interval) && !AcqStep().Paused) {
     if (rec.IntState != kStateOverload) {
       rec.IntSum += v;
       ++rec.IntCount;
@@ -705,11 +716,11 @@ void ClearSampleState() {
     }
   }
   ClearLiveRecords();
-  AcqStep.GotReadingMask = 0;
+  AcqStep().GotReadingMask = 0;
 }
 
 void ResetAcquisition() {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   AcqStepHost& host = AcqHost();
   a.SampleRequests = 0;
   a.BegTime = host.TimeNow();
@@ -728,7 +739,7 @@ void ResetAcquisition() {
   a.ForcePublish = 1;
   ResetLinkWarnings();
   ClearAcquisitionWarnings();
-  for (double& t : AcqPorts.LastDataTime) t = 0;
+  for (double& t : AcqPorts().LastDataTime) t = 0;
   for (int ch = 0; ch < kInputChannels; ++ch) {
     host.ResetRepeatState(ch);
     a.Started[ch] = 0;
@@ -736,10 +747,10 @@ void ResetAcquisition() {
   }
 }
 
-void PauseSampling() { AcqStep.Paused = 1; }
+void PauseSampling() { AcqStep().Paused = 1; }
 
 void ResumeSampling() {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   if (!a.Paused) return;
   for (int ch = 0; ch < kInputChannels; ++ch) {
     if (ChannelModel().Channels) {
@@ -750,14 +761,14 @@ void ResumeSampling() {
     a.ReadingsSinceSample[ch] = 0;
   }
   a.Paused = 0;
-  if (LiveRecords) LiveQueue().Head = LiveQueue().Tail = 0;
+  if (LiveRecords()) LiveQueue().Head = LiveQueue().Tail = 0;
   a.LastTime = AcqHost().TimeNow();
 }
 
 void AcquireSamples() {
-  AcqStepState& a = AcqStep;
+  AcqStepState& a = AcqStep();
   AcqStepHost& host = AcqHost();
-  if (!LiveRecords || !ChannelModel().Channels) return;
+  if (!LiveRecords() || !ChannelModel().Channels) return;
 
   if (host.ConnectionType() != kConnectionDirect && host.RemoteLinkState() < 2) return;
   double now = host.TimeNow();
@@ -784,7 +795,7 @@ void AcquireSamples() {
       a.HeldReadings[ch] = 0;
       if (a.Started[ch]) loss = true;
     }
-    if (loss || PortErrorFlag) RaiseDataLossWarning();
+    if (loss || PortErrorFlag()) RaiseDataLossWarning();
   }
   if (host.StoredDataView()) {
     host.DropReceivedData();
@@ -880,7 +891,7 @@ void AcquireSamples() {
 
   int S = run.S;
   if (run.recording && S > 0) {
-    S = SelectSamplesToRecord();
+    S = SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
     if (S > 0 && WriteRecordingRecords(S) < 0) {
       host.StopRecording();
       return;
@@ -901,16 +912,16 @@ void AcquireSamples() {
 
 // ---------------------------------------------------------------------------
 
-int LiveDataFileHost::QueueHead() { return LiveRecords ? LiveQueue().Head : 0; }
-int LiveDataFileHost::QueueTail() { return LiveRecords ? LiveQueue().Tail : 0; }
+int LiveDataFileHost::QueueHead() { return LiveRecords() ? LiveQueue().Head : 0; }
+int LiveDataFileHost::QueueTail() { return LiveRecords() ? LiveQueue().Tail : 0; }
 void LiveDataFileHost::SetQueueTail(int tail) {
-  if (LiveRecords) LiveQueue().Tail = tail;
+  if (LiveRecords()) LiveQueue().Tail = tail;
 }
 double LiveDataFileHost::QueueTime(int slot) {
-  return LiveRecords && slot >= 0 && slot < kQueueTimeEntries ? LiveQueue().Times[slot].Time : 0.0;
+  return LiveRecords() && slot >= 0 && slot < kQueueTimeEntries ? LiveQueue().Times[slot].Time : 0.0;
 }
 const SampleValue* LiveDataFileHost::QueueLine(int channel, int slot, int line) {
-  if (!LiveRecords || channel < 0 || channel >= kInputChannels || slot < 0 || slot >= kSampleSlotsPerChannel ||
+  if (!LiveRecords() || channel < 0 || channel >= kInputChannels || slot < 0 || slot >= kSampleSlotsPerChannel ||
       line < 0 || line >= kSampleLines)
     return nullptr;
   return &LiveQueue().Slots[channel][slot].Line[line];

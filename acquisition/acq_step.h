@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "acquisition/live_records.h"
+#include "acquisition/rec_trigger.h"
 #include "core/model/channel_model.h"
 #include "core/formula/formula_engine.h"
 #include "core/datafile/mdf_host.h"
@@ -52,25 +53,24 @@ struct AcqStepState {
   uint32_t DeferredNew[kInputChannels] = {};  // 0 or kChangeNew
   uint32_t GotReadingMask = 0;
 };
-extern AcqStepState AcqStep;
+AcqStepState& AcqStep();
 
 // What the step needs from the rest of the program. The defaults reach the
 // real modules where they exist and answer "nothing" for the windows; the
 // program derives from this class and installs its version.
-class AcqStepHost {
+class AcqStepHost : public RecordTriggerHost {
  public:
-  virtual ~AcqStepHost() = default;
 
   // ---- clock and run state
   virtual double TimeNow();                // GetTimeNow(1)
-  virtual double SamplingInterval();       // ChannelHost().SamplingInterval()
+  double SamplingInterval() override;      // ChannelHost().SamplingInterval()
   virtual int ConnectionType();            // LinkConnectionType()
   virtual int RemoteLinkState();           // Links().RemoteLinkState()
   virtual int IsOnline();                  // run state online
   virtual int StoredDataView() { return 0; }
   virtual int ViewMode();                  // Settings().View.ViewMode
   virtual int RecordingRunning();          // Recording().recordingFlag
-  virtual int RecordsWritten();            // Recording().recordCount
+  int RecordsWritten() override;           // Recording().recordCount
   virtual void ClearRecordsWritten();
 
   // ---- connection and frame collection
@@ -99,10 +99,8 @@ class AcqStepHost {
   virtual int MonitorFftToDataFile() { return 0; }   // saves and restores map entries 10, 11
   virtual void NotifyBarDisplay() {}
 
-  // ---- trigger filter
-  virtual int ContinuousPrinting() { return 0; }
-  virtual void ContPrnAddSample(CalcState* state, double time) {}
-  virtual void RedrawStatusLine() {}
+  // ---- trigger filter: ContinuousPrinting, ContPrnAddSample and
+  // RedrawStatusLine of RecordTriggerHost (nothing by default)
 };
 
 AcqStepHost* SetAcqStepHost(AcqStepHost* host);  // nullptr: the defaults
@@ -123,7 +121,7 @@ void AddReadingToInterval(int channel, int index, double now);
 void EmitSample(int channel, int slot, double t);
 
 // Command 9999: one more sample on request.
-inline void RequestSample() { ++AcqStep.SampleRequests; }
+inline void RequestSample() { ++AcqStep().SampleRequests; }
 
 // The unit key of a function row: quantity row plus 100 times the default
 // coupling character; -1 for a row outside the table.
@@ -133,8 +131,8 @@ int UnitKey(int range);
 // ones; the program's host derives from it.
 class LiveDataFileHost : public DataFileHost {
  public:
-  double BegTime() override { return AcqStep.BegTime; }
-  void SetBegTime(double t) override { AcqStep.BegTime = t; }
+  double BegTime() override { return AcqStep().BegTime; }
+  void SetBegTime(double t) override { AcqStep().BegTime = t; }
   int QueueHead() override;
   int QueueTail() override;
   void SetQueueTail(int tail) override;

@@ -12,9 +12,15 @@
 #include "common/platform.h"
 #include "core/shell/trace_log.h"
 
-CommLampRecord CommLampState;
-uint32_t LastPortActivity = 0;
-FoundComPortList FoundComPorts;
+namespace {
+CommLampRecord g_commLampState;
+uint32_t g_lastPortActivity = 0;
+FoundComPortList g_foundComPorts;
+}  // namespace
+
+CommLampRecord& CommLampState() { return g_commLampState; }
+uint32_t& LastPortActivity() { return g_lastPortActivity; }
+FoundComPortList& FoundComPorts() { return g_foundComPorts; }
 
 namespace {
 
@@ -24,8 +30,8 @@ bool Demo() { return Links().DemoMode() != 0; }
 bool Usable(ComPort* port) { return port && port->Handle != InvalidPortHandle(); }
 
 void SetLampBit(int bit) {
-  if (CommLampState.State == -1) return;
-  CommLampState.State |= bit;
+  if (CommLampState().State == -1) return;
+  CommLampState().State |= bit;
   Links().ShowCommLeds();
 }
 
@@ -58,15 +64,15 @@ int OpenCommPort(ComPort** out, int comIndex) {
   port->Read.Offset = port->Read.OffsetHigh = 0;
   port->Write.Offset = port->Write.OffsetHigh = 0;
   *out = port;
-  CommLampState.State = 0;
+  CommLampState().State = 0;
   Links().ShowCommLeds();
-  LastPortActivity = 0;
+  LastPortActivity() = 0;
   return 1;
 }
 
 void CloseCommPort(ComPort** place) {
   if (Demo()) return;
-  CommLampState.State = -1;
+  CommLampState().State = -1;
   Links().ShowCommLeds();
   if (!place || !*place) return;
   ComPort* port = *place;
@@ -117,10 +123,10 @@ int WriteCommPort(ComPort* port, const void* data, int count) {
   if (Demo()) return count;
   if (!Usable(port) || (!data && count > 0) || count < 0) return -1;
   SetLampBit(kLampSendBit);
-  LastPortActivity = PlatformTickCount();
+  LastPortActivity() = PlatformTickCount();
   long sent = 0;
   if (!Serial().Write(port, data, count, &sent)) return -1;
-  LastPortActivity = PlatformTickCount();
+  LastPortActivity() = PlatformTickCount();
   if (sent != count) Tescik("!!COM WR ERROR dwBytesSent!=cnt (%d,%d)\r\n", static_cast<int>(sent), count);
   return static_cast<int>(sent);
 }
@@ -150,19 +156,19 @@ extern "C" void
 #endif
     SetCommLedFar(int event) {
   uint32_t tick = PlatformTickCount();
-  CommLampState.LastEventTick = tick ? tick : 1;
+  CommLampState().LastEventTick = tick ? tick : 1;
   // On the network box every event is shown as it comes, 3 (failure) too.
   if (LinkConnectionType() == kConnectionNetBox) {
-    CommLampState.State = event;
+    CommLampState().State = event;
     Links().ShowCommLeds();
     return;
   }
   if (event == 0) {
-    CommLampState.State = 0;
+    CommLampState().State = 0;
   } else if (event < 0) {
-    CommLampState.State = -1;
-  } else if ((event == 1 || event == 2) && CommLampState.State != -1) {
-    CommLampState.State |= event == 1 ? kLampSendBit : kLampReceiveBit;
+    CommLampState().State = -1;
+  } else if ((event == 1 || event == 2) && CommLampState().State != -1) {
+    CommLampState().State |= event == 1 ? kLampSendBit : kLampReceiveBit;
   } else {
     return;
   }
@@ -185,12 +191,12 @@ int ComPortNumberFromName(const char* name) {
 }
 
 int AddFoundComPort(int number) {
-  if (FoundComPorts.Count >= kMaxFoundComPorts) return 1;
-  for (int i = 0; i < FoundComPorts.Count; ++i)
-    if (FoundComPorts.Numbers[i] == number) return 0;
+  if (FoundComPorts().Count >= kMaxFoundComPorts) return 1;
+  for (int i = 0; i < FoundComPorts().Count; ++i)
+    if (FoundComPorts().Numbers[i] == number) return 0;
   Tescik("FindComPorts - Use COM%d\r\n", number);
-  FoundComPorts.Numbers[FoundComPorts.Count++] = number;
-  return FoundComPorts.Count >= kMaxFoundComPorts ? 1 : 0;
+  FoundComPorts().Numbers[FoundComPorts().Count++] = number;
+  return FoundComPorts().Count >= kMaxFoundComPorts ? 1 : 0;
 }
 
 int OfferComPortDevice(const char* portName, const char* description) {
@@ -209,6 +215,6 @@ int OfferComPortDevice(const char* portName, const char* description) {
 
 void FindComPorts() {
   Tescik("FindComPorts()\r\n");
-  FoundComPorts.Count = 0;
+  FoundComPorts().Count = 0;
   Serial().Enumerate();
 }

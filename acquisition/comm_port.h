@@ -40,11 +40,11 @@ struct CommLampRecord {
   int State = -1;
   uint32_t LastEventTick = 0;
 };
-extern CommLampRecord CommLampState;
+CommLampRecord& CommLampState();
 enum : int { kLampSendBit = 1, kLampReceiveBit = 2 };
 
 // Tick of the last port write (start and end of every write); 0 after an open.
-extern uint32_t LastPortActivity;
+uint32_t& LastPortActivity();
 
 // The COM port numbers the system knows (COM7 is held as 7), in the order
 // they were enumerated, without duplicates.
@@ -53,7 +53,7 @@ struct FoundComPortList {
   int Count = 0;
   int Numbers[kMaxFoundComPorts] = {};
 };
-extern FoundComPortList FoundComPorts;
+FoundComPortList& FoundComPorts();
 
 // Operations. Transfers return a byte count, 0 for nothing and -1 for a port
 // error; -1 is never a count.

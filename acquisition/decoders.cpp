@@ -5,13 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "core/model/function_tables.h"
-
-uint32_t InstrumentFlagWord = 0;
-int32_t LastDeviceCode = 0;
 
 const int16_t kSendModeFunction[kSendModeCount] = {
     0,  4,  6,  2,  9,  12, 9,  12, 17, 21, 26, 13, 13, 31, 31, 16,  16, 17, 22, 0,  //  0..19
@@ -27,7 +23,15 @@ const int16_t kFamilyAToI[kOldFunctionCount] = {
 namespace {
 
 StandInDecoderHost g_standIn;
-DecoderHost* g_host = &g_standIn;
+
+// What the live channels' decodes left for the status line and the display
+// filter.
+struct DecoderState {
+  DecoderHost* host = &g_standIn;
+  uint32_t instrumentFlags = 0;
+  int32_t lastDeviceCode = 0;
+};
+DecoderState g_state;
 
 // Values of v besides a count.
 constexpr int32_t kNoValue = -1;
@@ -53,6 +57,9 @@ enum : int { kDeviceScanner = 15 };
 
 // One decode's working values.
 struct Work {
+  const DecodeContext* ctx = nullptr;
+  DecodedReading* out = nullptr;
+  DecoderHost* host = nullptr;
   int channel = 0;
   int family = 0;
   int32_t range = 0;
@@ -67,36 +74,43 @@ struct Work {
 int Nibble(uint8_t b) { return b & 0x0F; }
 bool Bit(uint8_t b, int bit) { return (b >> bit) & 1; }
 
-int DigitCount() {
-  int d = ChannelModel().Digits;
+int DigitCount(const Work& w) {
+  int d = w.ctx->Digits;
   if (d < 1) d = 1;
   if (d > kMaxDisplayDigits) d = kMaxDisplayDigits;
   return d;
 }
 
-const FunctionEntry* Row(int range) { return FunctionRow(range); }
+const FunctionEntry* Row(const Work& w, int range) {
+  const DecodeContext& c = *w.ctx;
+  if (!c.Functions || range < 0 || range > c.FunctionCount) return nullptr;
+  return &c.Functions[range];
+}
 
-double RowReadingPeriod(int range) {
-  const FunctionEntry* e = Row(range);
+double RowReadingPeriod(const Work& w, int range) {
+  const FunctionEntry* e = Row(w, range);
   return e ? e->ReadingPeriod : 0.0;
 }
 
-void SetDisplayDigits(int channel, int digits) { ChannelModel().DisplayDigits[channel] = digits; }
-int DisplayDigitsOf(int channel) { return ChannelModel().DisplayDigits[channel]; }
-void SetReadingPeriod(int channel, double period) { ChannelModel().ReadingPeriod[channel] = period; }
-
-void SetFlagBit(int bit, bool on) {
-  if (on)
-    InstrumentFlagWord |= 1u << bit;
-  else
-    InstrumentFlagWord &= ~(1u << bit);
+void SetDisplayDigits(Work& w, int digits) { w.out->DisplayDigits = digits; }
+int DisplayDigitsOf(const Work& w) { return w.out->DisplayDigits; }
+void SetReadingPeriod(Work& w, double period) {
+  w.out->HasReadingPeriod = true;
+  w.out->ReadingPeriod = period;
 }
 
 // Status bits of a frame or a send-mode separator: bit 0 the channel's bit
 // 12 + c, bit 1 its bit c.
-void TakeStatusBits(int channel, int bits) {
-  SetFlagBit(12 + channel, (bits & 1) != 0);
-  SetFlagBit(channel, (bits & 2) != 0);
+void TakeStatusBits(Work& w, int bits) {
+  w.out->HasStatusBits = true;
+  w.out->StatusBits = bits & 3;
+}
+
+// 1 / 10^(D - i) for decimal position i (1 for position 0).
+double RecipStep(const Work& w, int decPos, int digits) {
+  if (w.ctx->RecipSteps) return w.ctx->RecipSteps[decPos];
+  static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  return decPos >= 1 && decPos <= digits ? 1.0 / kPowers[digits - decPos] : 1.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -249,7 +263,7 @@ bool DecodeDevice1(Work& w, const uint8_t* f, int fn) {
 // digits, the function nibble indexes family A's table.
 void DecodeOldDevice(Work& w, const uint8_t* f, int dc) {
   const uint8_t b4 = f[kByteRange];
-  SetDisplayDigits(w.channel, 4);
+  SetDisplayDigits(w, 4);
   w.overload = Bit(f[kByteFlags], 2);
   int fn = Nibble(f[kByteFunction]);
   char coupling = kTablesFamilyA.Functions[fn].DefCoupling;
@@ -275,7 +289,7 @@ void DecodeOldDevice(Work& w, const uint8_t* f, int dc) {
   w.decPos = dp;
   const bool acVolts = w.family == kFamilyI ? (fn == 1 || fn == 2) : (fn == 4 || fn == 22);
   w.negative = !acVolts && Bit(b4, 2);
-  SetReadingPeriod(w.channel, RowReadingPeriod(fn));
+  SetReadingPeriod(w, RowReadingPeriod(w, fn));
 }
 
 // Digits from the highest position down to 5.
@@ -300,7 +314,7 @@ void ReadFrameDigits(Work& w, const uint8_t* f, int dc) {
 // False when the frame's function is unknown.
 bool DecodeBinary(Work& w, uint8_t* f) {
   const int dc = Nibble(f[kByteDevice]);
-  LastDeviceCode = dc;
+  w.out->DeviceCode = dc;
   if (dc == kDeviceScanner) {
     // The scanner sends the function's high nibble in byte 2 and its status
     // bits in byte 3.
@@ -309,7 +323,7 @@ bool DecodeBinary(Work& w, uint8_t* f) {
     f[kByteFlags] &= 8;
     f[kByteSpare] = 0;
   }
-  TakeStatusBits(w.channel, f[kByteStatus]);
+  TakeStatusBits(w, f[kByteStatus]);
   if (dc < 12 && dc != 1) {
     DecodeOldDevice(w, f, dc);
   } else {
@@ -324,18 +338,18 @@ bool DecodeBinary(Work& w, uint8_t* f) {
     double period = 0.0;
     if (dc == 13) {
       known = DecodeDevice13(w, f);
-      period = known ? RowReadingPeriod(w.range) : 0.0;
+      period = known ? RowReadingPeriod(w, w.range) : 0.0;
     } else if (dc == kDeviceScanner) {
       digits = 6;
       known = DecodeScanner(w, f, wide);
     } else {
       digits = dc == 1 ? 5 : 6;
       known = DecodeDevice1(w, f, dc == 1 ? nibble : wide);
-      if (known && dc == 1) period = RowReadingPeriod(w.range);
+      if (known && dc == 1) period = RowReadingPeriod(w, w.range);
     }
-    SetDisplayDigits(w.channel, digits);
+    SetDisplayDigits(w, digits);
     if (!known) return false;
-    SetReadingPeriod(w.channel, period);
+    SetReadingPeriod(w, period);
     if (w.range != 0) {
       if (w.decPos == 0) w.decPos = 1;
       if (w.decPos >= digits) w.decPos = 0;
@@ -356,8 +370,8 @@ bool DecodeBinary(Work& w, uint8_t* f) {
 // Send mode (family I)
 
 void DecodeSendMode(Work& w, const char* text) {
-  SetDisplayDigits(w.channel, 6);
-  SetReadingPeriod(w.channel, 0);
+  SetDisplayDigits(w, 6);
+  SetReadingPeriod(w, 0);
   w.range = 0;
   w.coupling = ' ';
   w.decPos = 0;
@@ -377,17 +391,17 @@ void DecodeSendMode(Work& w, const char* text) {
   int n = 0;
   while (n < 10 && p[n] >= '0' && p[n] <= '9') mode = mode * 10 + (p[n++] - '0');
   if (n == 0 || mode >= kSendModeCount) return;
-  const int kind = Decoders().SendModeAddressKind(w.channel);
+  const int kind = w.host->SendModeAddressKind(w.channel);
   const int deviceKind = (kind == -1 || kind == -2) ? 2 : 0;
-  if (kind == -2) SetDisplayDigits(w.channel, 5);
-  char value[kFrameBufferSize];
+  if (kind == -2) SetDisplayDigits(w, 5);
+  char value[kDecodeFrameLimit];
   const size_t length = static_cast<size_t>(sep - text);
   memcpy(value, text, length);
   value[length] = 0;
   SampleValue s = {};
-  if (!Decoders().ParseSendModeValue(kSendModeFunction[mode], deviceKind, value, &s)) return;
+  if (!w.host->ParseSendModeValue(kSendModeFunction[mode], deviceKind, value, &s)) return;
   const int flags = static_cast<unsigned char>(*sep) - 0x80;
-  TakeStatusBits(w.channel, flags & 3);
+  TakeStatusBits(w, flags & 3);
   w.overload = (flags & 4) != 0;
   w.range = s.Range;
   w.decPos = s.DecPos;
@@ -464,7 +478,7 @@ int RDisplayDigits(int k, int m) {
 // The value text before the '#': the number, read whole (blanks around it
 // allowed). False when it is not a number.
 bool ReadNumber(const char* text, size_t length, double* out) {
-  char buffer[kFrameBufferSize];
+  char buffer[kDecodeFrameLimit];
   if (length == 0 || length >= sizeof buffer) return false;
   memcpy(buffer, text, length);
   buffer[length] = 0;
@@ -500,7 +514,7 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
   int digits = RDisplayDigits(k, m);
   if (digits < 0) return false;
   // The range kind sets the digits even when the rest of the code is bad.
-  SetDisplayDigits(w.channel, digits);
+  SetDisplayDigits(w, digits);
   if (e < -80 || e > 80) return false;
   int dp, s;
   if (e < 1) {
@@ -536,7 +550,7 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
     if (s < code->sMin || s > code->sMax) return false;
     range = RRange(*code, s);
   }
-  SetDisplayDigits(w.channel, digits);
+  SetDisplayDigits(w, digits);
   w.range = range;
   w.coupling = code->coupling;
   w.decPos = dp;
@@ -561,7 +575,7 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
     return true;
   }
   if ((range == 22 || range == 40) && dp == 3) {
-    SetDisplayDigits(w.channel, 5);
+    SetDisplayDigits(w, 5);
     w.decPos = 4;
     v /= 10;
   }
@@ -575,7 +589,7 @@ void DecodeFamilyR(Work& w, const char* text) {
     w.coupling = ' ';
     w.decPos = 0;
   }
-  SetReadingPeriod(w.channel, RowReadingPeriod(w.range));
+  SetReadingPeriod(w, RowReadingPeriod(w, w.range));
 }
 
 // ---------------------------------------------------------------------------
@@ -597,26 +611,25 @@ bool ReadExponent(const char* p, int* exponent) {
 }
 
 void DecodeValueText(Work& w, const char* text) {
-  const int c = w.channel;
   int digits;
   if (w.family == kFamilyO) {
-    w.range = DriverFunctionIndex[c];
+    w.range = w.ctx->FunctionIndex;
     digits = 7;
   } else {
     digits = 5;
-    const int32_t source = LinkChannelSource(c);
+    const int32_t source = w.ctx->DataSource;
     const int n = source < 0 ? -1 : source % 273;
     if (n < 0) w.range = 0;
     else if (n < 27) w.range = kFamilyKPoints[n];
     else if (n < 150) w.range = 42;
     else w.range = 6;
   }
-  const FunctionEntry* e = Row(w.range);
+  const FunctionEntry* e = Row(w, w.range);
   if (w.range < 0 || !e) {
     w.range = 0;
-    e = Row(0);
+    e = Row(w, 0);
   }
-  SetDisplayDigits(c, digits);
+  SetDisplayDigits(w, digits);
   w.decPos = 0;
   w.coupling = e ? e->DefCoupling : ' ';
   w.negative = false;
@@ -656,21 +669,21 @@ void DecodeValueText(Work& w, const char* text) {
     w.v = kNoValue;
   } else {
     if (w.decPos == 0) w.decPos = count;
-    for (int n = count; n < DigitCount(); ++n) w.v *= 10;
+    for (int n = count; n < DigitCount(w); ++n) w.v *= 10;
   }
-  SetReadingPeriod(c, RowReadingPeriod(w.range));
+  SetReadingPeriod(w, RowReadingPeriod(w, w.range));
 }
 
 // ---------------------------------------------------------------------------
 // The common tail
 
 // The entry after `range` is the same quantity with the next prefix.
-bool HasNextPrefix(int range) {
-  const ChannelModelState& m = ChannelModel();
-  const FunctionEntry* e = Row(range);
-  const FunctionEntry* next = Row(range + 1);
+bool HasNextPrefix(const Work& w, int range) {
+  const DecodeContext& m = *w.ctx;
+  const FunctionEntry* e = Row(w, range);
+  const FunctionEntry* next = Row(w, range + 1);
   if (!e || !next || range + 1 >= m.FunctionCount - 1) return false;
-  if (e->Quantity < 0 || e->Quantity >= m.QuantityCount) return false;
+  if (!m.Quantities || e->Quantity < 0 || e->Quantity >= m.QuantityCount) return false;
   if (e->Prefix >= m.Quantities[e->Quantity].PrefixCount - 1) return false;
   return next->Quantity == e->Quantity && next->Prefix == e->Prefix + 1;
 }
@@ -678,9 +691,9 @@ bool HasNextPrefix(int range) {
 // Family K: a power of ten from the text moves the reading to the range of
 // the matching prefix and the decimal position.
 void StepByExponent(Work& w) {
-  const int digits = DisplayDigitsOf(w.channel);
+  const int digits = DisplayDigitsOf(w);
   int x = w.exponent;
-  while (x > 2 && HasNextPrefix(w.range)) {
+  while (x > 2 && HasNextPrefix(w, w.range)) {
     ++w.range;
     x -= 3;
   }
@@ -688,7 +701,7 @@ void StepByExponent(Work& w) {
     --x;
     ++w.decPos;
   }
-  if (x > 0 && HasNextPrefix(w.range)) {
+  if (x > 0 && HasNextPrefix(w, w.range)) {
     ++w.range;
     x -= 3;
     if (w.decPos == 0) w.decPos = digits;
@@ -701,7 +714,7 @@ void StepByExponent(Work& w) {
 }
 
 void ApplyFamilyLimits(Work& w) {
-  const int32_t maxCount = ChannelModel().Display.MaxDisplayCount;
+  const int32_t maxCount = w.ctx->MaxDisplayCount;
   switch (w.family) {
     case kFamilyI:
       if (w.range == 15) {
@@ -740,17 +753,17 @@ void ApplyFamilyLimits(Work& w) {
 }
 
 int Tail(Work& w) {
-  ReadingRec& r = FrameCollect.Channel[w.channel].Current;
-  const int digits = DigitCount();
+  ReadingRec& r = w.out->Reading;
+  const int digits = DigitCount(w);
   if (w.range == 0) w.v = kNoValue;
   if (w.v > 0 && w.family == kFamilyK && w.exponent != 0) StepByExponent(w);
   if (w.v > 0) ApplyFamilyLimits(w);
-  const FunctionEntry* e = Row(w.range);
+  const FunctionEntry* e = Row(w, w.range);
   if (!e) {
     // A range the family's table does not have is no reading at all.
     w.range = 0;
     w.v = kNoValue;
-    e = Row(0);
+    e = Row(w, 0);
   }
   const bool isSigned = e && e->Signed;
   r.Coupling = w.coupling;
@@ -772,7 +785,7 @@ int Tail(Work& w) {
     }
     r.DecPos = w.decPos;
     const ReadingRec raw = r;
-    if (Decoders().LinearizeReading(w.channel, r) && raw.State == kStateOverload) {
+    if (w.host->LinearizeReading(w.channel, r) && raw.State == kStateOverload) {
       // A table may give the overload its own range, but its value and
       // mantissa stay the overload codes: they are no point on the curve.
       r.State = kStateOverload;
@@ -786,9 +799,9 @@ int Tail(Work& w) {
   r.State = kStateValid;
   r.Mantissa = static_cast<int32_t>(v);
   r.DecPos = w.decPos;
-  if (!Decoders().LinearizeReading(w.channel, r)) {
+  if (!w.host->LinearizeReading(w.channel, r)) {
     if (r.DecPos >= digits || r.DecPos < 0) r.DecPos = 0;
-    r.Value = r.Mantissa * ChannelModel().RecipSteps[r.DecPos] * e->Factor;
+    r.Value = r.Mantissa * RecipStep(w, r.DecPos, digits) * e->Factor;
   }
   return 1;
 }
@@ -796,44 +809,103 @@ int Tail(Work& w) {
 }  // namespace
 
 DecoderHost* SetDecoderHost(DecoderHost* host) {
-  DecoderHost* old = g_host;
-  g_host = host ? host : &g_standIn;
+  DecoderHost* old = g_state.host;
+  g_state.host = host ? host : &g_standIn;
   return old == &g_standIn ? nullptr : old;
 }
 
-DecoderHost& Decoders() { return *g_host; }
+DecoderHost& Decoders() { return *g_state.host; }
 
-void ClearInstrumentFlags() { InstrumentFlagWord = 0; }
+uint32_t InstrumentFlagWord() { return g_state.instrumentFlags; }
+int32_t LastDeviceCode() { return g_state.lastDeviceCode; }
+void ClearInstrumentFlags() { g_state.instrumentFlags = 0; }
 
-int DecodeReading(int channel) {
-  if (channel < 0 || channel >= kInputChannels) return 0;
-  FrameCollector& fc = FrameCollect.Channel[channel];
-  LastDeviceCode = 0;
+int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, DecodedReading* out) {
+  *out = DecodedReading();
+  // A working copy: the scanner's frame is rearranged in place, and a text
+  // is read up to its NUL or the end of the buffer.
+  uint8_t f[kDecodeFrameLimit];
+  size_t n = frame && length > 0 ? static_cast<size_t>(length < kDecodeFrameLimit ? length : kDecodeFrameLimit) : 0;
+  if (n) memcpy(f, frame, n);
+  if (n < sizeof f) memset(f + n, 0, sizeof f - n);
   Work w;
-  w.channel = channel;
-  w.family = ChannelModel().Family;
+  w.ctx = &ctx;
+  w.out = out;
+  w.host = ctx.Host ? ctx.Host : &g_standIn;
+  w.channel = ctx.Channel;
+  w.family = ctx.Family;
+  const char* text = reinterpret_cast<const char*>(f);
   switch (w.family) {
     case kFamilyA:
     case kFamilyI:
-      if (w.family == kFamilyI && LinkMode() == kLinkModeSendMode) {
-        fc.Frame[kFrameBufferSize - 1] = 0;
-        DecodeSendMode(w, reinterpret_cast<const char*>(fc.Frame));
-      } else if (!DecodeBinary(w, fc.Frame)) {
+      if (w.family == kFamilyI && ctx.SendMode) {
+        f[kDecodeFrameLimit - 1] = 0;
+        DecodeSendMode(w, text);
+      } else if (!DecodeBinary(w, f)) {
         return 0;
       }
       break;
     case kFamilyR:
-      fc.Frame[kFrameBufferSize - 1] = 0;
-      DecodeFamilyR(w, reinterpret_cast<const char*>(fc.Frame));
+      f[kDecodeFrameLimit - 1] = 0;
+      DecodeFamilyR(w, text);
       break;
     case kFamilyK:
     case kFamilyO:
-      fc.Frame[kFrameBufferSize - 1] = 0;
-      DecodeValueText(w, reinterpret_cast<const char*>(fc.Frame));
+      f[kDecodeFrameLimit - 1] = 0;
+      DecodeValueText(w, text);
       break;
     default:
       w.range = 0;
       break;
   }
   return Tail(w);
+}
+
+namespace {
+
+DecodeContext ContextOf(const ChannelModelState& m, int channel) {
+  DecodeContext ctx;
+  ctx.Family = m.Family;
+  ctx.Digits = m.Digits;
+  ctx.Functions = m.Functions;
+  ctx.FunctionCount = m.FunctionCount;
+  ctx.Quantities = m.Quantities;
+  ctx.QuantityCount = m.QuantityCount;
+  ctx.MaxDisplayCount = m.Display.MaxDisplayCount;
+  ctx.RecipSteps = m.RecipSteps;
+  ctx.Channel = channel;
+  ctx.Host = g_state.host;
+  if (m.Family == kFamilyI) ctx.SendMode = LinkMode() == kLinkModeSendMode;
+  if (channel >= 0 && channel < kInputChannels) {
+    if (m.Family == kFamilyK) ctx.DataSource = LinkChannelSource(channel);
+    if (m.Family == kFamilyO) ctx.FunctionIndex = DriverFunctionIndex()[channel];
+  }
+  return ctx;
+}
+
+}  // namespace
+
+DecodeContext ChannelDecodeContext(int channel) { return ContextOf(ChannelModel(), channel); }
+
+int DecodeChannelReading(int channel, const uint8_t* frame, int length, ReadingRec& current) {
+  if (channel < 0 || channel >= kInputChannels) return 0;
+  ChannelModelState& m = ChannelModel();
+  DecodedReading d;
+  const int result = DecodeReading(frame, length, ContextOf(m, channel), &d);
+  if (d.DisplayDigits) m.DisplayDigits[channel] = d.DisplayDigits;
+  if (d.HasReadingPeriod) m.ReadingPeriod[channel] = d.ReadingPeriod;
+  if (d.HasStatusBits) {
+    const uint32_t bits = (1u << channel) | (1u << (12 + channel));
+    uint32_t set = 0;
+    if (d.StatusBits & 1) set |= 1u << (12 + channel);
+    if (d.StatusBits & 2) set |= 1u << channel;
+    g_state.instrumentFlags = (g_state.instrumentFlags & ~bits) | set;
+  }
+  g_state.lastDeviceCode = d.DeviceCode;
+  if (result) {
+    const int32_t filter = current.Filter;
+    current = d.Reading;
+    current.Filter = filter;
+  }
+  return result;
 }

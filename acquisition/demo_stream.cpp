@@ -31,8 +31,8 @@ const InitialChannel kInitial[10] = {
 
 // A small generator of its own, so that every build walks alike: 0 .. 32767.
 int NextRandom() {
-  DemoStream.RandomSeed = DemoStream.RandomSeed * 1103515245u + 12345u;
-  return static_cast<int>((DemoStream.RandomSeed >> 16) & 0x7FFF);
+  DemoStream().RandomSeed = DemoStream().RandomSeed * 1103515245u + 12345u;
+  return static_cast<int>((DemoStream().RandomSeed >> 16) & 0x7FFF);
 }
 
 void AdvanceWrapping(DemoChannel& ch) {
@@ -75,16 +75,20 @@ DemoStreamState InitialState() {
 
 }  // namespace
 
-DemoStreamState DemoStream = InitialState();
+namespace {
+DemoStreamState g_demoStream = InitialState();
+}  // namespace
+
+DemoStreamState& DemoStream() { return g_demoStream; }
 
 void ResetDemoStream() {
-  DemoStream.NextFrameTime = 0;
-  DemoStream.StartTime = -1;
-  DemoStream.ReadPos = 0;
-  DemoStream.Count = 0;
+  DemoStream().NextFrameTime = 0;
+  DemoStream().StartTime = -1;
+  DemoStream().ReadPos = 0;
+  DemoStream().Count = 0;
 }
 
-void InitDemoChannels() { SetInitialChannels(DemoStream); }
+void InitDemoChannels() { SetInitialChannels(DemoStream()); }
 
 double DemoWaveValue(DemoChannel& ch, char* text) {
   const int p = ch.Period > 0 ? ch.Period : 1;
@@ -156,7 +160,7 @@ void NextDemoFrame(DemoChannel& ch) {
 }
 
 int DemoAdapterStream(uint8_t* byte) {
-  DemoStreamState& s = DemoStream;
+  DemoStreamState& s = DemoStream();
   if (s.ReadPos < s.Count) {
     *byte = s.Buffer[s.ReadPos++];
     return 1;

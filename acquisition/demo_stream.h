@@ -52,7 +52,7 @@ struct DemoStreamState {
   int32_t Count;
   uint32_t RandomSeed;
 };
-extern DemoStreamState DemoStream;
+DemoStreamState& DemoStream();
 
 // Next byte of the simulated adapter stream: 1 with *byte set, 0 when no byte
 // is due. Reads the timer loop's current time (Now) and the active channels.

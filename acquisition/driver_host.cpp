@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "acquisition/acq_session.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/link_state.h"
 #include "common/file_helpers.h"
@@ -14,13 +13,23 @@
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
 
-DriverHostState DriverHost;
-DriverLiveTables DriverLive;
-char DriverValueText[10][kDriverTextSize];
-int32_t AdrTab[kAdrTabSize] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int32_t AdrTabWorkingCopy[kAdrTabSize];
-int32_t DevbdSpeeds[4] = {4, 3, 2, 3};
-VersionBoxRecord VersionBox;
+namespace {
+DriverHostState g_driverHost;
+DriverLiveTables g_driverLive;
+char g_driverValueText[10][kDriverTextSize];
+int32_t g_adrTab[kAdrTabSize] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t g_adrTabWorkingCopy[kAdrTabSize];
+int32_t g_devbdSpeeds[4] = {4, 3, 2, 3};
+VersionBoxRecord g_versionBox;
+}  // namespace
+
+DriverHostState& DriverHost() { return g_driverHost; }
+DriverLiveTables& DriverLive() { return g_driverLive; }
+char (&DriverValueText())[10][kDriverTextSize] { return g_driverValueText; }
+int32_t (&AdrTab())[kAdrTabSize] { return g_adrTab; }
+int32_t (&AdrTabWorkingCopy())[kAdrTabSize] { return g_adrTabWorkingCopy; }
+int32_t (&DevbdSpeeds())[4] { return g_devbdSpeeds; }
+VersionBoxRecord& VersionBox() { return g_versionBox; }
 
 namespace {
 
@@ -42,12 +51,6 @@ using MonitorOpenRFn = int(VT_STDCALL*)(int, int*, int32_t*, char*, int32_t*);
 using MonitorKFn = void(VT_STDCALL*)(int, int32_t*, char*);
 using MonitorRFn = int(VT_STDCALL*)(int, int32_t*, int32_t*, char*, void*, void*, void*, void*, void*);
 using MonitorOFn = int(VT_STDCALL*)(char*, int, int);
-using EconIFn = int(VT_STDCALL*)(WindowRef, void*, void*, void*, int, ComPort*, void*);
-using EconKFn = int(VT_STDCALL*)(WindowRef, void*, int, ComPort*, int32_t*, int32_t*, void*, void*);
-using EconOFn = int(VT_STDCALL*)(WindowRef, void*, int, int32_t*, void*);
-using EconRFn = void(VT_STDCALL*)(WindowRef, void*, int, void*, int32_t*);
-// AUTOSETUP (letter, port code, link or none, speed index, device, path, text callback).
-using AutoSetupFn = int(VT_STDCALL*)(int, int, ComPort*, int, int, const char*, void*);
 
 template <typename Fn>
 Fn Proc(const char* name) {
@@ -77,13 +80,6 @@ int IdentityOk(void* module, int family) {
   return demoFun(0) == kDriverInterfaceVersionExpected && demoFun(1) == kDriverBuildBase + family;
 }
 
-// Code of the remote link for the driver: 1000 modem, 2000/2001 network box
-// in script or tunnel mode.
-int RemotePortCode() {
-  if (LinkConnectionType() == kConnectionModem) return 1000;
-  return Links().NetBoxTunnelMode() ? 2001 : 2000;
-}
-
 bool ValidAddress(int family, int32_t address) {
   if (family == kLinkFamilyK) return address >= 2 && address <= 254;
   return address >= 1 && address <= 247;
@@ -91,7 +87,7 @@ bool ValidAddress(int family, int32_t address) {
 
 void ClearValueTexts(uint32_t mask) {
   for (int channel = 0; channel < kLinkChannels; ++channel)
-    if (mask & (1u << channel)) memset(DriverValueText[channel], 0, kDriverTextSize);
+    if (mask & (1u << channel)) memset(DriverValueText()[channel], 0, kDriverTextSize);
 }
 
 }  // namespace
@@ -117,8 +113,8 @@ void DriverFileName(int family, char* out, int size) {
 }
 
 void* DriverProc(const char* name) {
-  if (!DriverHost.Module) return nullptr;
-  return Loader().Find(DriverHost.Module, name);
+  if (!DriverHost().Module) return nullptr;
+  return Loader().Find(DriverHost().Module, name);
 }
 
 int ReadLib(int family) {
@@ -128,24 +124,24 @@ int ReadLib(int family) {
   // A library of another family is loaded and checked before the bound one is
   // let go, so that a library that fails its check leaves the old family
   // working. Reloading the bound family's own file starts it afresh.
-  void* previous = DriverHost.Module;
-  int previousFamily = DriverHost.LoadedFamily;
-  char previousPattern[sizeof DriverHost.Pattern];
-  memcpy(previousPattern, DriverHost.Pattern, sizeof previousPattern);
+  void* previous = DriverHost().Module;
+  int previousFamily = DriverHost().LoadedFamily;
+  char previousPattern[sizeof DriverHost().Pattern];
+  memcpy(previousPattern, DriverHost().Pattern, sizeof previousPattern);
   if (previous && previousFamily == family) {
     Loader().Free(previous);
     previous = nullptr;
-    DriverHost.Module = nullptr;
-    DriverHost.LoadedFamily = -1;
+    DriverHost().Module = nullptr;
+    DriverHost().LoadedFamily = -1;
   }
 
   // An index without a letter names no file; it is refused below like any
   // family the program does not serve.
-  DriverHost.Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
+  DriverHost().Pattern[6] = family >= 0 && family < 26 ? static_cast<char>('A' + family) : '?';
   char path[kMaxPathText];
-  PathInProgramFolder(DriverHost.Pattern, path, sizeof path);
+  PathInProgramFolder(DriverHost().Pattern, path, sizeof path);
   Links().WaitCursor(1);
-  void* module = DriverHost.Pattern[6] != '?' ? Loader().Load(path) : nullptr;
+  void* module = DriverHost().Pattern[6] != '?' ? Loader().Load(path) : nullptr;
   Links().WaitCursor(0);
 
   int failure = 0;
@@ -156,30 +152,30 @@ int ReadLib(int family) {
   }
   if (failure) {
     if (module) Loader().Free(module);
-    LinkMessage(nullptr, kMbOk | kMbIconWarning | kMbTaskModal, failure, DriverHost.Pattern);
+    LinkMessage(nullptr, kMbOk | kMbIconWarning | kMbTaskModal, failure, DriverHost().Pattern);
     if (previous) {
-      memcpy(DriverHost.Pattern, previousPattern, sizeof previousPattern);
+      memcpy(DriverHost().Pattern, previousPattern, sizeof previousPattern);
       return 0;
     }
-    DriverHost.Module = nullptr;
-    DriverHost.LoadedFamily = -1;
+    DriverHost().Module = nullptr;
+    DriverHost().LoadedFamily = -1;
     Links().DestroyMainWindow();
     return 0;
   }
 
   if (previous) Loader().Free(previous);
-  DriverHost.Module = module;
-  DriverHost.LoadedFamily = family;
-  DriverHost.FamilyNameIds[family] = DrvDemoFun(2);
+  DriverHost().Module = module;
+  DriverHost().LoadedFamily = family;
+  DriverHost().FamilyNameIds[family] = DrvDemoFun(2);
   if (auto printerDcFun = Proc<PrinterDcFunFn>("PRINTERDCFUN")) printerDcFun(Links().PrinterDcCallback());
   DrvVerFun();
   return 1;
 }
 
 void UnloadDriver() {
-  if (DriverHost.Module) Loader().Free(DriverHost.Module);
-  DriverHost.Module = nullptr;
-  DriverHost.LoadedFamily = -1;
+  if (DriverHost().Module) Loader().Free(DriverHost().Module);
+  DriverHost().Module = nullptr;
+  DriverHost().LoadedFamily = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -234,115 +230,12 @@ int DrvCheckIC() {
 }
 
 // ---------------------------------------------------------------------------
-// Family set-up dialogs
-
-int DrvAutoSetup(int letter, int device, const char* outputPath) {
-  auto autoSetup = Proc<AutoSetupFn>("AUTOSETUP");
-  if (!DriverHost.Module || !autoSetup) {
-    // Only the family K library carries the unattended read-out.
-    char name[16];
-    DriverFileName(kLinkFamilyK, name, sizeof name);
-    LinkMessage(nullptr, kMbOk, text_id::kDriverLibraryWrong, name);
-    return 0;
-  }
-  WindowRef main = Links().MainWindow();
-  void* loadString = Links().LoadStringCallback();
-  const int speed = DevbdSpeeds[1];
-  int result;
-  if (LinkConnectionType() != kConnectionDirect) {
-    Tescik("TSL AUTO %c\r\n", letter);
-    if (!SetCommSession(main, kSessionDriverDialog)) {
-      SetCommSession(main, kSessionClose);
-      LinkMessage(nullptr, kMbOk | kMbIconError, text_id::kLinkRemoteNotOpened);
-      return 0;
-    }
-    // The link stays open for the rest of the run; the program's end closes it.
-    result = autoSetup(letter, RemotePortCode(), SlotPort(LinkComIndex()), speed, device, outputPath, loadString);
-  } else {
-    result = autoSetup(letter, LinkComIndex(), nullptr, speed, device, outputPath, loadString);
-  }
-  switch (result) {
-    case 0: return 1;
-    case 1: LinkMessage(nullptr, kMbOk, text_id::kLinkPortNotOpened, LinkComIndex() + 1); break;
-    case 2: LinkMessage(nullptr, kMbOk, text_id::kLinkNoMeters); break;
-    case 4: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupWriteError, outputPath); break;
-    case 5: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFileError, outputPath); break;
-    default: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFailed); break;
-  }
-  return 0;
-}
-
-void DrvEconEntry() {
-  int family = LinkFamily();
-  if (family == kLinkFamilyA) return;
-  WindowRef main = Links().MainWindow();
-  void* loadString = Links().LoadStringCallback();
-  void* fileName = Links().FileNameCallback();
-  void* dialogTip = Links().DialogTipCallback();
-  bool remote = LinkConnectionType() != kConnectionDirect;
-  bool demo = Demo();
-
-  // Families I and K work on an already opened remote link.
-  bool linkOpened = false;
-  ComPort* link = nullptr;
-  if (!demo && remote && (family == kLinkFamilyI || family == kLinkFamilyK)) {
-    if (!SetCommSession(main, kSessionDriverDialog)) {
-      SetCommSession(main, kSessionClose);
-      LinkMessage(main, kMbOk | kMbIconError, text_id::kLinkRemoteNotOpened);
-      return;
-    }
-    linkOpened = true;
-    link = SlotPort(LinkComIndex());
-  }
-
-  Links().FloatingPointGuard(1);
-  switch (family) {
-    case kLinkFamilyI:
-      if (auto econ = Proc<EconIFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, nullptr, fileName, -1, nullptr, dialogTip);
-        } else if (linkOpened) {
-          econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, RemotePortCode(), link, dialogTip);
-        } else {
-          int index =
-              econ(main, loadString, reinterpret_cast<void*>(&Set64in75), fileName, LinkComIndex(), nullptr, dialogTip);
-          SetLinkComIndex(index);
-        }
-      }
-      break;
-    case kLinkFamilyK:
-      if (auto econ = Proc<EconKFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, -2, nullptr, &DevbdSpeeds[1], nullptr, nullptr, dialogTip);
-        } else {
-          int code = linkOpened ? RemotePortCode() : LinkComIndex();
-          int index = econ(main, loadString, code, link, &DevbdSpeeds[1], AdrTab,
-                           reinterpret_cast<void*>(&SetAdrTabExt), dialogTip);
-          if (!linkOpened && index >= 0) SetLinkComIndex(index);
-        }
-      }
-      break;
-    case kLinkFamilyO:
-      if (auto econ = Proc<EconOFn>("ECONENTRY")) {
-        if (demo) {
-          econ(main, loadString, -1, &DevbdSpeeds[2], dialogTip);
-        } else {
-          SetLinkComIndex(econ(main, loadString, LinkComIndex(), &DevbdSpeeds[2], dialogTip));
-        }
-      }
-      break;
-    case kLinkFamilyR:
-      if (auto econ = Proc<EconRFn>("ECONENTRY")) econ(main, loadString, demo ? -1 : 0, fileName, demo ? nullptr : SelComList());
-      break;
-    default:
-      break;
-  }
-  Links().FloatingPointGuard(0);
-  if (linkOpened) SetCommSession(main, kSessionClose);
-}
-
-// ---------------------------------------------------------------------------
 // Live reading through the driver
+
+int RemotePortCode() {
+  if (LinkConnectionType() == kConnectionModem) return 1000;
+  return Links().NetBoxTunnelMode() ? 2001 : 2000;
+}
 
 int FamilyORateCode(double interval) {
   constexpr double kTolerance = 1e-7;
@@ -363,20 +256,18 @@ int DriverItemState(int family, int32_t source) {
   if (source < 0) return 0;
   if (family == kLinkFamilyK) {
     int slot = source / 273;
-    return slot < 10 ? DriverLive.Found[slot] : 0;
+    return slot < 10 ? DriverLive().Found[slot] : 0;
   }
-  if (family == kLinkFamilyR) return source < 10 * 32 ? DriverLive.ItemState[source] : 0;
+  if (family == kLinkFamilyR) return source < 10 * 32 ? DriverLive().ItemState[source] : 0;
   return 1;
 }
 
-int DrvMonitorOpen(int portIndex) {
-  if (!DriverHost.Module) return 0;
+int DrvMonitorOpen(int portIndex, ComPort* link) {
+  if (!DriverHost().Module) return 0;
   int family = LinkFamily();
   int code = portIndex;
-  ComPort* link = nullptr;
   if (portIndex >= 0) {
     if (LinkConnectionType() != kConnectionDirect) {
-      link = SlotPort(portIndex);
       if (!link) return 0;
       code = RemotePortCode();
     } else {
@@ -388,17 +279,17 @@ int DrvMonitorOpen(int portIndex) {
   if (family == kLinkFamilyK) {
     auto open = Proc<MonitorOpenKFn>("MONITOROPEN");
     if (!open) return 0;
-    memset(DriverLive.Found, 0, sizeof DriverLive.Found);
-    result = open(code, link, DriverLive.Found, DevbdSpeeds[1], AdrTab);
+    memset(DriverLive().Found, 0, sizeof DriverLive().Found);
+    result = open(code, link, DriverLive().Found, DevbdSpeeds()[1], AdrTab());
   } else if (family == kLinkFamilyO) {
     auto open = Proc<MonitorOpenOFn>("MONITOROPEN");
     if (!open) return 0;
-    result = open(code, DevbdSpeeds[2], FamilyORateCode(Links().SamplingInterval()));
+    result = open(code, DevbdSpeeds()[2], FamilyORateCode(Links().SamplingInterval()));
   } else if (family == kLinkFamilyR) {
     auto open = Proc<MonitorOpenRFn>("MONITOROPEN");
     if (!open) return 0;
-    memset(DriverLive.ItemState, 0, sizeof DriverLive.ItemState);
-    result = open(code < 0 ? code : 0, DriverLive.ItemState, FamilyRSourceTable(), &DriverLive.Names[0][0][0],
+    memset(DriverLive().ItemState, 0, sizeof DriverLive().ItemState);
+    result = open(code < 0 ? code : 0, DriverLive().ItemState, FamilyRSourceTable(), &DriverLive().Names[0][0][0],
                   SelComList());
   } else {
     return 0;
@@ -442,8 +333,8 @@ int DrvMonitorK(uint32_t mask) {
     char area[150] = {};
     monitor(slot, ids, area);
     for (int k = 0; k < count; ++k) {
-      memcpy(DriverValueText[channels[k]], area + 15 * k, 15);
-      DriverValueText[channels[k]][15] = 0;
+      memcpy(DriverValueText()[channels[k]], area + 15 * k, 15);
+      DriverValueText()[channels[k]][15] = 0;
     }
   }
   return 1;
@@ -466,8 +357,8 @@ int DrvMonitorR(uint32_t mask) {
   char values[10][20] = {};
   monitor(count, devices, items, &values[0][0], nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int k = 0; k < count; ++k) {
-    memcpy(DriverValueText[channels[k]], values[k], 19);
-    DriverValueText[channels[k]][19] = 0;
+    memcpy(DriverValueText()[channels[k]], values[k], 19);
+    DriverValueText()[channels[k]][19] = 0;
   }
   return 1;
 }
@@ -479,8 +370,8 @@ int DrvMonitorO(uint32_t mask, int start) {
   for (int channel = 0; channel < kLinkChannels; ++channel) {
     if (!(mask & (1u << channel))) continue;
     if (start) monitor(nullptr, 1, channel);
-    int result = monitor(DriverValueText[channel], 0, channel);
-    DriverValueText[channel][kDriverTextSize - 1] = 0;
+    int result = monitor(DriverValueText()[channel], 0, channel);
+    DriverValueText()[channel][kDriverTextSize - 1] = 0;
     if (result <= 0) return 0;
   }
   return 1;
@@ -496,23 +387,23 @@ void DrvMonitorClose() {
 int CheckAdrTab(int validate, WindowRef parent) {
   int family = LinkFamily();
   if (Links().AutoMode()) {
-    AdrTab[0] = Links().AutoModeAddress();
-    for (int i = 1; i < kAdrTabSize; ++i) AdrTab[i] = -1;
+    AdrTab()[0] = Links().AutoModeAddress();
+    for (int i = 1; i < kAdrTabSize; ++i) AdrTab()[i] = -1;
     return 0;
   }
   if (!validate) {
     for (int i = 0; i < kAdrTabSize; ++i) {
       if (family == kLinkFamilyK)
-        AdrTab[i] = i < 9 ? 2 + i : 254;
+        AdrTab()[i] = i < 9 ? 2 + i : 254;
       else
-        AdrTab[i] = i == 0 ? 1 : -1;
+        AdrTab()[i] = i == 0 ? 1 : -1;
     }
     return 0;
   }
   int32_t kept[kAdrTabSize];
   int count = 0;
   for (int i = 0; i < kAdrTabSize; ++i) {
-    int32_t address = AdrTab[i];
+    int32_t address = AdrTab()[i];
     if (address < 0) continue;
     int problem = 0;
     if (!ValidAddress(family, address)) {
@@ -522,7 +413,7 @@ int CheckAdrTab(int validate, WindowRef parent) {
         if (kept[k] == address) problem = text_id::kAdrUsedTwice;
     }
     if (problem) {
-      AdrTab[i] = -1;
+      AdrTab()[i] = -1;
       if (parent) {
         LinkMessage(parent, kMbOk | kMbIconError, problem);
         return i + 1;
@@ -532,7 +423,7 @@ int CheckAdrTab(int validate, WindowRef parent) {
     kept[count++] = address;
   }
   if (count == 0) kept[count++] = family == kLinkFamilyK ? 2 : 1;
-  for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < count ? kept[i] : -1;
+  for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < count ? kept[i] : -1;
   return 0;
 }
 
@@ -547,12 +438,12 @@ void ParseDevadrValue(int entry, const char* text) {
     while (*end && IsBlank(*end)) ++end;
     if (*end || value > 254) value = -1;
   }
-  AdrTab[entry] = static_cast<int32_t>(value);
+  AdrTab()[entry] = static_cast<int32_t>(value);
 }
 
 int FormatDevadrValue(int entry, char* out, int size) {
-  if (entry < 0 || entry >= kAdrTabSize || AdrTab[entry] < 0 || size <= 0) return 0;
-  snprintf(out, static_cast<size_t>(size), "%d", static_cast<int>(AdrTab[entry]));
+  if (entry < 0 || entry >= kAdrTabSize || AdrTab()[entry] < 0 || size <= 0) return 0;
+  snprintf(out, static_cast<size_t>(size), "%d", static_cast<int>(AdrTab()[entry]));
   return 1;
 }
 
@@ -570,63 +461,33 @@ void ParseDevbdValue(const char* text) {
         value = static_cast<int>(number);
       while (*p && !IsBlank(*p)) ++p;  // on to the next word, whatever this one was
     }
-    DevbdSpeeds[i] = value;
+    DevbdSpeeds()[i] = value;
   }
 }
 
 void FormatDevbdValue(char* out, int size) {
   if (size > 0)
-    snprintf(out, static_cast<size_t>(size), "%d %d %d %d", static_cast<int>(DevbdSpeeds[0]),
-             static_cast<int>(DevbdSpeeds[1]), static_cast<int>(DevbdSpeeds[2]), static_cast<int>(DevbdSpeeds[3]));
+    snprintf(out, static_cast<size_t>(size), "%d %d %d %d", static_cast<int>(DevbdSpeeds()[0]),
+             static_cast<int>(DevbdSpeeds()[1]), static_cast<int>(DevbdSpeeds()[2]), static_cast<int>(DevbdSpeeds()[3]));
 }
 
 int EditAdrTab() {
   int32_t before[kAdrTabSize];
-  memcpy(before, AdrTab, sizeof before);
+  memcpy(before, AdrTab(), sizeof before);
   Links().RunDialog(Links().FocusWindow(), 11400, AdrTabDialogProc());
-  return memcmp(before, AdrTab, sizeof before) != 0;
+  return memcmp(before, AdrTab(), sizeof before) != 0;
 }
 
 extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table) {
   if (!table) return 0;
   int32_t saved[kAdrTabSize];
   memcpy(saved, table, sizeof saved);
-  memcpy(AdrTab, table, sizeof saved);
+  memcpy(AdrTab(), table, sizeof saved);
   Links().RunDialog(owner, 11400, AdrTabDialogProc());
-  memcpy(table, AdrTab, sizeof saved);
+  memcpy(table, AdrTab(), sizeof saved);
   return memcmp(table, saved, sizeof saved) != 0;
 }
 
-// ---------------------------------------------------------------------------
-// The family I driver's adapter callback
-
-extern "C" int VT_STDCALL Set64in75(int comIndex, int mode) {
-  if (mode == 1) {
-    int linkMode = LinkMode();
-    int speed = LinkSpeedIndex();
-    SetLinkSpeedIndex(-1);
-    SetLinkMode(kLinkModeAdapter);
-    Links().RunAdapterSetupDialog(Links().FocusWindow());
-    SetLinkSpeedIndex(speed);
-    SetLinkMode(linkMode);
-    return LinkComIndex();
-  }
-  if (mode != 0 && mode != 2) return 0;
-  bool direct = LinkConnectionType() == kConnectionDirect;
-  WindowRef owner = Links().FocusWindow();
-  if (direct) SetLinkComIndex(comIndex);
-  SetCommSession(owner, kSessionMeasure);
-  int result = 0;
-  if (ComPort* port = SlotPort(LinkComIndex())) {
-    int units = Links().AkkuDetectUnits(port);
-    if (mode == 0)
-      result = units >= 1 ? 1 : 0;
-    else
-      result = units == 0 ? 1 : (Links().AkkuSetClocks(port) == units ? 1 : 0);
-  }
-  if (direct) SetCommSession(owner, kSessionClose);
-  return result;
-}
 
 // ---------------------------------------------------------------------------
 // The hidden information box
@@ -668,17 +529,17 @@ void VersionBoxText(char* out, int size) {
 }
 
 void CheckHiddenKeys(int key) {
-  if (VersionBox.Busy) return;
-  VersionBox.Busy = 1;
-  if (key != 0 && key == kHiddenKeys[VersionBox.Position]) {
-    if (++VersionBox.Position == 8) {
-      VersionBox.Position = 0;
+  if (VersionBox().Busy) return;
+  VersionBox().Busy = 1;
+  if (key != 0 && key == kHiddenKeys[VersionBox().Position]) {
+    if (++VersionBox().Position == 8) {
+      VersionBox().Position = 0;
       char text[160];
       VersionBoxText(text, sizeof text);
       Links().ShowMessage(Links().FocusWindow(), 0, text, kMbOk | kMbIconInformation);
     }
   } else {
-    VersionBox.Position = 0;
+    VersionBox().Position = 0;
   }
-  VersionBox.Busy = 0;
+  VersionBox().Busy = 0;
 }

@@ -43,7 +43,7 @@ struct DriverHostState {
   char Pattern[16] = "VELTD_*.DLL";    // keeps the letter last used
   int FamilyNameIds[kFamilyTableSize] = {};
 };
-extern DriverHostState DriverHost;
+DriverHostState& DriverHost();
 
 // Answers of MONITOROPEN that the session start reads.
 struct DriverLiveTables {
@@ -51,13 +51,13 @@ struct DriverLiveTables {
   int ItemState[10 * 32];   // family R: per source value, 1 or more available
   char Names[10][32][32];   // family R: the driver's channel names
 };
-extern DriverLiveTables DriverLive;
+DriverLiveTables& DriverLive();
 // Value texts of the ten input channels from the last driver poll.
-extern char DriverValueText[10][kDriverTextSize];
+char (&DriverValueText())[10][kDriverTextSize];
 
 // Bus address table (family K) and the speed indices of "devbd".
-extern int32_t AdrTab[kAdrTabSize];
-extern int32_t DevbdSpeeds[4];  // carried, family K (0..3), family O (0..2), carried
+int32_t (&AdrTab())[kAdrTabSize];
+int32_t (&DevbdSpeeds())[4];  // carried, family K (0..3), family O (0..2), carried
 
 // Loading.
 int ReadLib(int family);
@@ -75,23 +75,21 @@ int DrvDemoTick();
 int DrvDemoCommand(int command, int argument);
 int DrvDemoFun(int n);
 void DrvVerFun();
-void DrvEconEntry();
-int DrvMonitorOpen(int portIndex);
+// portIndex: a port index or a negative demonstration code; link: on a modem
+// or network-box connection, the remote link in the port's slot.
+int DrvMonitorOpen(int portIndex, ComPort* link = nullptr);
 int DrvMonitorK(uint32_t mask);
 int DrvMonitorR(uint32_t mask);
 int DrvMonitorO(uint32_t mask, int start);
 void DrvMonitorClose();
 int DrvCheckIC();
-// The unattended read-out of the automatic mode (family K): hands the whole
-// job to the driver's AUTOSETUP, which connects, reads and writes the dBASE
-// table outputPath by itself. A modem or network link is opened first and
-// left open. 1 when the driver reported success; every failure, a library
-// without AUTOSETUP included, is reported by one message and gives 0.
-int DrvAutoSetup(int letter, int device, const char* outputPath);
 
 // The family O rate code for a sampling interval: 0 gives 5, below 0.5 s 3,
 // below 1 s 4, otherwise 5.
 int FamilyORateCode(double interval);
+// Code of the remote link for the driver: 1000 modem, 2000/2001 network box
+// in script or tunnel mode.
+int RemotePortCode();
 // Family K data-point id of an item 0..272.
 int FamilyKDataPoint(int item);
 // The driver's answer for a channel source: family K its bus slot's found
@@ -107,9 +105,8 @@ void FormatDevbdValue(char* out, int size);
 int EditAdrTab();
 // The address dialog (11400) of the platform; nullptr where there is none.
 void* AdrTabDialogProc();
-extern int32_t AdrTabWorkingCopy[kAdrTabSize];
+int32_t (&AdrTabWorkingCopy())[kAdrTabSize];
 
-extern "C" int VT_STDCALL Set64in75(int comIndex, int mode);
 extern "C" int VT_STDCALL SetAdrTabExt(WindowRef owner, int32_t* table);
 
 // The hidden information box: eight keys in a row open it.
@@ -120,4 +117,4 @@ struct VersionBoxRecord {
   int Position = 0;
   int Busy = 0;
 };
-extern VersionBoxRecord VersionBox;
+VersionBoxRecord& VersionBox();

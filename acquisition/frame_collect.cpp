@@ -3,14 +3,34 @@
 #include <cstdlib>
 
 #include "acquisition/acq_session.h"
-#include "acquisition/acq_step.h"
 #include "acquisition/decoders.h"
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "common/platform.h"
 #include "core/model/time_base.h"
 
-FrameCollectState FrameCollect;
+static_assert(static_cast<int>(kFrameBufferSize) == static_cast<int>(kDecodeFrameLimit),
+              "the decoder reads a whole frame buffer");
+
+namespace {
+
+struct CollectorModule {
+  FrameCollectState state;
+  CollectorClock clock = nullptr;
+};
+CollectorModule g_collector;
+
+double ReadingTime() { return g_collector.clock ? g_collector.clock() : GetTimeNow(1); }
+
+}  // namespace
+
+FrameCollectState& FrameCollect() { return g_collector.state; }
+
+CollectorClock SetCollectorClock(CollectorClock clock) {
+  const CollectorClock old = g_collector.clock;
+  g_collector.clock = clock;
+  return old;
+}
 
 namespace {
 
@@ -39,7 +59,7 @@ int FrameLength(int deviceCode) {
 }
 
 void WriteHistory(int position, int channel, const ReadingRec& reading) {
-  if (!LiveRecords || position < 0 || position >= kReadingHistory) return;
+  if (!LiveRecords() || position < 0 || position >= kReadingHistory) return;
   ReadingHistory(channel)[position] = reading;
 }
 
@@ -51,7 +71,7 @@ SampleValue* DisplayValue(int channel) {
 // A decoded frame: display filter, interpolation of a repeated frame, the
 // reading into the history.
 void TakeFrameReading(int channel, int position) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (fc.Current.Filter == kFilterNone) fc.Current.Filter = kFilterPlain;
   AverageReadings(channel, fc.Current);
   // Two frames of one function and range in a row: the mean of both goes
@@ -73,7 +93,7 @@ void TakeFrameReading(int channel, int position) {
 
 // One symbol of a binary frame; true when a reading was produced.
 bool CollectSymbol(int channel, int position, int b, int& pos) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   const int family = ChannelModel().Family;
   const int mark = b & 0x30;
   if (mark == kMarkStart) {
@@ -98,21 +118,21 @@ bool CollectSymbol(int channel, int position, int b, int& pos) {
   if (++pos < n) return false;
   // Complete. Family A has no use for the bus meters' frames.
   if (family == kFamilyA && (dc == 12 || dc == 14 || dc == 15 || dc == 1)) return false;
-  if (!DecodeReading(channel)) return false;
+  if (!DecodeChannelReading(channel, fc.Frame, n, fc.Current)) return false;
   TakeFrameReading(channel, position);
   return true;
 }
 
 // One byte of a value text; true when a reading was produced.
 bool CollectTextByte(int channel, int position, int b, int& pos) {
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (b == 0) {
     if (pos < 1) {
       pos = 0;  // an empty or over-long text is skipped
       return false;
     }
     fc.Frame[pos] = 0;
-    DecodeReading(channel);
+    DecodeChannelReading(channel, fc.Frame, pos, fc.Current);
     fc.Current.Filter = kFilterPlain;
     AverageReadings(channel, fc.Current);
     WriteHistory(position, channel, fc.Current);
@@ -129,7 +149,7 @@ bool CollectTextByte(int channel, int position, int b, int& pos) {
 
 int GetCommByte(int channel, int position) {
   if (!ValidChannel(channel)) return 0;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (fc.LastDataTime == 0) fc.LastDataTime = Now;
 
   bool produced = false;
@@ -140,26 +160,26 @@ int GetCommByte(int channel, int position) {
     WriteHistory(position, channel, fc.Last);
     produced = true;
   } else {
-    int& pos = RxRing.CollectPos[channel];
+    int& pos = RxRing().CollectPos[channel];
     for (int b; !produced && (b = RxRingGetByte(channel)) >= 0;)
       produced = binary ? CollectSymbol(channel, position, b, pos) : CollectTextByte(channel, position, b, pos);
   }
 
   uint32_t bit = 1u << channel;
   if (produced) {
-    AcqWarnings.NoDataWarning &= ~bit & 0xFFFF;
-    AcqWarnings.SlowDataMask &= ~bit & 0xFFFF;
+    AcqWarnings().NoDataWarning &= ~bit & 0xFFFF;
+    AcqWarnings().SlowDataMask &= ~bit & 0xFFFF;
     // The step's clock (GetTimeNow in the program), so that a test that
     // plays the step's timing plays the silence watch with it.
-    fc.LastDataTime = AcqHost().TimeNow();
-    FrameCollect.LastReadingTick = PlatformTickCount();
+    fc.LastDataTime = ReadingTime();
+    FrameCollect().LastReadingTick = PlatformTickCount();
     return 1;
   }
 
   const double silent = Now - fc.LastDataTime;
-  if (!(AcqWarnings.SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings.SlowDataMask |= bit;
-  const double limit = AcqPorts.LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime;
-  if (!(AcqWarnings.NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings.NoDataWarning, channel);
+  if (!(AcqWarnings().SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings().SlowDataMask |= bit;
+  const double limit = AcqPorts().LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime();
+  if (!(AcqWarnings().NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings().NoDataWarning, channel);
   return 0;
 }
 
@@ -180,7 +200,7 @@ int SameReading(const ReadingRec& reading, const ReadingRec& last) {
 
 void MergeRepeatedReading(int channel) {
   if (!ValidChannel(channel)) return;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   fc.Last.DecPos = fc.Current.DecPos;
   fc.Last.Value = (fc.Last.Value + fc.Current.Value) / 2;
   // Integer division halves toward zero.
@@ -214,7 +234,7 @@ void AverageReadings(int channel, const ReadingRec& r) {
   SampleValue* display = DisplayValue(channel);
   if (!display || r.Filter == kFilterNone) return;
   SampleValue& F = *display;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   if (r.Filter == kFilterPlain || r.Range == 20 || r.State != kStateValid) {
     CopyReadingToValue(F, r);
     fc.FilterCount = -1;
@@ -250,7 +270,7 @@ void AverageReadings(int channel, const ReadingRec& r) {
   if (ChannelModel().Family == kFamilyA) {
     for (const PullEntry& e : kPullToZero)
       if (F.Range == e.range && F.DecPos == e.decPos) m = PullTowardZero(m);
-    if (LastDeviceCode == 13 && ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300))) m = 0;
+    if (LastDeviceCode() == 13 && ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300))) m = 0;
   }
   const FunctionEntry* e = FunctionRow(F.Range);
   const int dp = F.DecPos >= 0 && F.DecPos <= kMaxDisplayDigits ? F.DecPos : 0;
@@ -260,25 +280,25 @@ void AverageReadings(int channel, const ReadingRec& r) {
 }
 
 void ResetCollectorRepeat(int channel) {
-  if (ValidChannel(channel)) FrameCollect.Channel[channel].RepeatState = kRepeatIdle;
+  if (ValidChannel(channel)) FrameCollect().Channel[channel].RepeatState = kRepeatIdle;
 }
 
 void RestartDisplayFilter(int channel) {
   if (!ValidChannel(channel)) return;
-  FrameCollector& fc = FrameCollect.Channel[channel];
+  FrameCollector& fc = FrameCollect().Channel[channel];
   fc.FilterCount = -1;
   fc.FilterSum = 0;
   fc.FilterLast = kFilterLastNone;
 }
 
 void ClearLastDataTime(int channel) {
-  if (ValidChannel(channel)) FrameCollect.Channel[channel].LastDataTime = 0;
+  if (ValidChannel(channel)) FrameCollect().Channel[channel].LastDataTime = 0;
 }
 
 void ResetFrameCollect() {
-  FrameCollect = FrameCollectState();
+  FrameCollect() = FrameCollectState();
   for (int c = 0; c < kInputChannels; ++c) {
     RestartDisplayFilter(c);
-    RxRing.CollectPos[c] = -1;
+    RxRing().CollectPos[c] = -1;
   }
 }

@@ -59,7 +59,14 @@ struct FrameCollectState {
   FrameCollector Channel[kInputChannels];
   uint32_t LastReadingTick;  // tick count of the last reading (trace)
 };
-extern FrameCollectState FrameCollect;
+FrameCollectState& FrameCollect();
+
+// The clock that stamps a channel's last reading (LastDataTime): the
+// acquisition step installs its own, so that a test that plays the step's
+// timing plays the silence watch with it. nullptr: GetTimeNow(1). Returns the
+// clock it replaces.
+using CollectorClock = double (*)();
+CollectorClock SetCollectorClock(CollectorClock clock);
 
 // Collects bytes of the channel's ring; 1 when a reading was written to
 // history position `position`, 0 when none was made.

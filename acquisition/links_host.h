@@ -41,7 +41,7 @@ class LinksHost {
   // tells tests which message it was.
   virtual int ShowMessage(WindowRef owner, int textId, const char* text, unsigned type) = 0;
   virtual void WaitCursor(int on) = 0;
-  virtual void ShowCommLeds() = 0;   // redraw the port lamp from CommLampState
+  virtual void ShowCommLeds() = 0;   // redraw the port lamp from CommLampState()
   virtual void ProgramFolder(char* out, int size) = 0;
   virtual void ChannelLabel(int channel, char* out, int size) = 0;
   // Runs a modal dialog of the main program's resources; -1 when it cannot.

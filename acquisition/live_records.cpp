@@ -5,15 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
-LiveRecordBlock* LiveRecords = nullptr;
-AcquisitionWarnings AcqWarnings;
-
 namespace {
 
+// The module's state: the record block, the warning words and the X-Y
+// recorder's intake.
 struct LiveRecordsModule {
+  LiveRecordBlock* block = nullptr;
+  AcquisitionWarnings warnings;
   XyPointSink xySink = nullptr;
 };
 LiveRecordsModule g_live;
+
+}  // namespace
+
+LiveRecordBlock* LiveRecords() { return g_live.block; }
+AcquisitionWarnings& AcqWarnings() { return g_live.warnings; }
+
+namespace {
 
 // Number of used live-history entries: trailing entries with a negative time
 // are empty.
@@ -51,16 +59,16 @@ void FillHistoryLine(const SampleValue& v, int width, int lutRange, HistoryValue
 }  // namespace
 
 int AllocLiveRecords() {
-  if (LiveRecords) return 1;
-  LiveRecords = static_cast<LiveRecordBlock*>(std::calloc(1, sizeof(LiveRecordBlock)));
-  if (!LiveRecords) return 0;
+  if (LiveRecords()) return 1;
+  g_live.block = static_cast<LiveRecordBlock*>(std::calloc(1, sizeof(LiveRecordBlock)));
+  if (!LiveRecords()) return 0;
   ClearLiveRecords();
   return 1;
 }
 
 void FreeLiveRecords() {
-  std::free(LiveRecords);
-  LiveRecords = nullptr;
+  std::free(LiveRecords());
+  g_live.block = nullptr;
 }
 
 void QueueAdvanceTail(SampleQueue& q) {
@@ -69,12 +77,12 @@ void QueueAdvanceTail(SampleQueue& q) {
 }
 
 void ClearLiveRecords() {
-  if (!LiveRecords) return;
-  SampleQueue& q = LiveRecords->Queue;
+  if (!LiveRecords()) return;
+  SampleQueue& q = LiveRecords()->Queue;
   q.Head = q.Tail = 0;
   for (int ch = 0; ch < kInputChannels; ++ch) std::memset(&q.Slots[ch][kPreSampleSlot], 0, sizeof(SampleSlot));
   q.Times[kPreSampleSlot] = QueueTimeEntry{0.0, 0};
-  for (QueueTimeEntry& e : LiveRecords->History.Times) e.Time = -1.0;
+  for (QueueTimeEntry& e : LiveRecords()->History.Times) e.Time = -1.0;
 }
 
 XyPointSink SetXyPointSink(XyPointSink sink) {
@@ -84,9 +92,9 @@ XyPointSink SetXyPointSink(XyPointSink sink) {
 }
 
 int UpdateLiveHistory() {
-  if (!LiveRecords) return 0;
-  SampleQueue& q = LiveRecords->Queue;
-  LiveHistory& h = LiveRecords->History;
+  if (!LiveRecords()) return 0;
+  SampleQueue& q = LiveRecords()->Queue;
+  LiveHistory& h = LiveRecords()->History;
   const int count = QueuedSamples(q);
   if (count == 0) return 0;
 
@@ -124,4 +132,4 @@ int UpdateLiveHistory() {
   return points;
 }
 
-void ClearAcquisitionWarnings() { AcqWarnings = AcquisitionWarnings(); }
+void ClearAcquisitionWarnings() { AcqWarnings() = AcquisitionWarnings(); }

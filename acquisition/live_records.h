@@ -89,15 +89,15 @@ struct LiveRecordBlock {
 };
 
 // The block (nullptr until AllocLiveRecords).
-extern LiveRecordBlock* LiveRecords;
+LiveRecordBlock* LiveRecords();
 
 int AllocLiveRecords();   // 1 ok (or already made), 0 out of memory
 void FreeLiveRecords();
 
 // A channel's reading history (kReadingHistory entries); the block must exist.
-inline ReadingRec* ReadingHistory(int channel) { return LiveRecords->Readings[channel]; }
-inline SampleQueue& LiveQueue() { return LiveRecords->Queue; }
-inline LiveHistory& LiveSampleHistory() { return LiveRecords->History; }
+inline ReadingRec* ReadingHistory(int channel) { return LiveRecords()->Readings[channel]; }
+inline SampleQueue& LiveQueue() { return LiveRecords()->Queue; }
+inline LiveHistory& LiveSampleHistory() { return LiveRecords()->History; }
 
 // Queue arithmetic.
 inline int QueueNext(int pos) { return pos + 1 >= kSampleRing ? 0 : pos + 1; }
@@ -136,7 +136,7 @@ struct AcquisitionWarnings {
   uint32_t DataLossWarning = 0;     // command 6503
   uint32_t SlowDataMask = 0;        // channels without data for 1.5 s
 };
-extern AcquisitionWarnings AcqWarnings;
+AcquisitionWarnings& AcqWarnings();
 
 // Sets the channel's bit and, when bits 12 to 15 are all 0, the pending mark.
 inline void RaiseChannelWarning(uint32_t& word, int channel) {
@@ -146,7 +146,7 @@ inline void RaiseChannelWarning(uint32_t& word, int channel) {
 // Lost readings or samples: the whole word becomes 0xFFFF unless a warning
 // is already pending.
 inline void RaiseDataLossWarning() {
-  if ((AcqWarnings.DataLossWarning & kWarnPendingBits) == 0) AcqWarnings.DataLossWarning = kWarnDataLoss;
+  if ((AcqWarnings().DataLossWarning & kWarnPendingBits) == 0) AcqWarnings().DataLossWarning = kWarnDataLoss;
 }
 // Clears the four words (part of the links' warning reset).
 void ClearAcquisitionWarnings();

@@ -4,15 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "core/formula/formula_engine.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/settings/settings_state.h"
 
-TriggerSettingsRecord TriggerSettings;
-HeldSampleRecord HeldSample;
+namespace {
+TriggerSettingsRecord g_triggerSettings;
+HeldSampleRecord g_heldSample;
+}  // namespace
+
+TriggerSettingsRecord& TriggerSettings() { return g_triggerSettings; }
+HeldSampleRecord& HeldSample() { return g_heldSample; }
 
 namespace {
 
@@ -34,7 +38,7 @@ int32_t LimitCount(int64_t count, int32_t nrec) {
 }
 
 int64_t PostTriggerRecords(int32_t nrec) {
-  return (static_cast<int64_t>(100 - TriggerSettings.PreTrigger) * nrec) / 100;
+  return (static_cast<int64_t>(100 - TriggerSettings().PreTrigger) * nrec) / 100;
 }
 
 void Conditions(int channel, const SampleValue& s, int mode, int* low, int* high) {
@@ -53,7 +57,7 @@ int FirstActiveChannel(uint32_t active) {
 
 }  // namespace
 
-void DropHeldSample() { HeldSample.Held = 0; }
+void DropHeldSample() { HeldSample().Held = 0; }
 
 int LimitCondition(int channel, const SampleValue& s, int k, int mode, const SampleValue& last) {
   const AlarmLimits& alarms = Settings().Alarms;
@@ -97,10 +101,9 @@ int ClassifySampleChange(int channel, int queuePos) {
   return 1;
 }
 
-int SelectSamplesToRecord() {
+int SelectSamplesToRecord(RecordTriggerHost& host, double begTime) {
   SampleQueue& q = LiveQueue();
   RecordingTriggerState& trig = FileHost().Trigger();
-  AcqStepHost& host = AcqHost();
   const uint32_t active = ChannelModel().ActiveChannelMask & 0x3FF;
   const bool intervalSet = std::fabs(host.SamplingInterval()) >= kTolerance;
   const int mode = trig.Mode;
@@ -129,11 +132,11 @@ int SelectSamplesToRecord() {
     bool record = false;
     bool fired = false;       // any trigger fired on this position
     bool limitFired = false;  // a limit trigger fired on this position
-    const double sampleTime = AcqStep.BegTime + q.Times[r].Time;
+    const double sampleTime = begTime + q.Times[r].Time;
 
     if (intervalSet && trig.Countdown == -1 &&
         (mode == kTriggerOutside || mode == kTriggerInside || mode == kTriggerChangeOutside)) {
-      const double start = TriggerSettings.StartTime;
+      const double start = TriggerSettings().StartTime;
       if (start > 0 && start <= sampleTime + kTolerance) {
         trig.Countdown = LimitCount(PostTriggerRecords(nrec) + accepted, nrec);
         trig.EventChannel = -1;
@@ -163,7 +166,7 @@ int SelectSamplesToRecord() {
       const bool fires = ((mode == kTriggerOutside || mode == kTriggerChangeOutside) && (low == 1 || high == 1)) ||
                          (mode == kTriggerInside && low == 0 && high == 0);
       if (intervalSet && trig.Countdown == -1 && fires) {
-        if (TriggerSettings.PreTrigger == 100 && nrec == 1 && written >= 1) {
+        if (TriggerSettings().PreTrigger == 100 && nrec == 1 && written >= 1) {
           // The one record the recording keeps is already there.
           trig.Countdown = 0;
           trig.EventChannel = c;
@@ -183,7 +186,7 @@ int SelectSamplesToRecord() {
         host.RedrawStatusLine();
         record = true;
         if (changed < 1) changed = 1;
-        TriggerSettings.StartTime = 0;
+        TriggerSettings().StartTime = 0;
         limitFired = true;
         break;
       }
@@ -202,7 +205,7 @@ int SelectSamplesToRecord() {
 
     const bool accept = !intervalSet || limitFired || ((!filterOn || changed != 0) && changed >= 0);
     if (accept) {
-      if (changed > 1 && HeldSample.Held && n < kMaxQueuedSamples) {
+      if (changed > 1 && HeldSample().Held && n < kMaxQueuedSamples) {
         // A large change: the last sample held back goes first, so that the
         // step shows with its old level.
         if (write == read) {
@@ -215,7 +218,7 @@ int SelectSamplesToRecord() {
           const ChannelRecord& rec = Work(c);
           for (int line = 0; line < kSampleLines; ++line) q.Slots[c][write].Line[line] = rec.PreTrigger[line];
         }
-        q.Times[write].Time = HeldSample.Time;
+        q.Times[write].Time = HeldSample().Time;
         q.Times[write].TrigMark = 0;
         write = QueueNext(write);
         ++accepted;
@@ -234,10 +237,10 @@ int SelectSamplesToRecord() {
       }
       read = QueueNext(read);
       write = QueueNext(write);
-      HeldSample.Held = 0;
+      HeldSample().Held = 0;
     } else {
-      HeldSample.Held = 1;
-      HeldSample.Time = q.Times[read].Time;
+      HeldSample().Held = 1;
+      HeldSample().Time = q.Times[read].Time;
       for (int c = 0; c < kInputChannels; ++c) {
         if (!(active & (1u << c))) continue;
         ChannelRecord& rec = Work(c);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/formula/formula_engine.h"
 #include "core/model/channel_model.h"
 
 enum : int {
@@ -29,7 +30,7 @@ struct TriggerSettingsRecord {
   int32_t PreTrigger = 0;   // percentage of the recording before the trigger, 0..100
   double StartTime = 0;     // absolute seconds since 1990; 0 = none
 };
-extern TriggerSettingsRecord TriggerSettings;
+TriggerSettingsRecord& TriggerSettings();
 
 // The sample held back by the change filter; its lines are the channels'
 // PreTrigger lines.
@@ -37,11 +38,26 @@ struct HeldSampleRecord {
   int Held = 0;
   double Time = 0;          // seconds since BegTime
 };
-extern HeldSampleRecord HeldSample;
+HeldSampleRecord& HeldSample();
+
+// What the trigger filter needs of the acquisition step: the sampling
+// interval, the records written so far, the continuous printing and the
+// status line. The step's host (AcqStepHost) is one.
+class RecordTriggerHost {
+ public:
+  virtual ~RecordTriggerHost() = default;
+  virtual double SamplingInterval() = 0;
+  virtual int RecordsWritten() = 0;
+  virtual int ContinuousPrinting() { return 0; }
+  virtual void ContPrnAddSample(CalcState* state, double time) {}
+  virtual void RedrawStatusLine() {}
+};
 
 // Walks the queue from head to tail, keeps the accepted samples in order
 // from the head on and sets the tail after the last one; returns their count.
-int SelectSamplesToRecord();
+// begTime: the measurement's begin time, to which the queue's times are
+// relative.
+int SelectSamplesToRecord(RecordTriggerHost& host, double begTime);
 // 0 no change, 1 a change, 2 a large change of the queued sample's main value
 // against the channel's last recorded one.
 int ClassifySampleChange(int channel, int queuePos);

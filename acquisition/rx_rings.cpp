@@ -7,9 +7,15 @@
 
 #include "acquisition/link_state.h"
 
-RxRingState RxRing;
-AdapterStreamRecord AdapterStreamState;
-int DriverFunctionIndex[kRxRingChannels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+namespace {
+RxRingState g_rxRing;
+AdapterStreamRecord g_adapterStreamState;
+int g_driverFunctionIndex[kRxRingChannels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+}  // namespace
+
+RxRingState& RxRing() { return g_rxRing; }
+AdapterStreamRecord& AdapterStreamState() { return g_adapterStreamState; }
+int (&DriverFunctionIndex())[kRxRingChannels] { return g_driverFunctionIndex; }
 
 namespace {
 
@@ -23,17 +29,17 @@ bool IsMarker(int symbol) { return (symbol & 0x30) == 0x30; }
 // A channel on automatic input choice (source 1000 or 2000 and above) follows
 // a lower input, or any input while it waits for its first (2000).
 int TargetChannel() {
-  int device = AdapterStreamState.Device;
-  int input = AdapterStreamState.Input;
+  int device = AdapterStreamState().Device;
+  int input = AdapterStreamState().Input;
   uint32_t mask = LinkChannelMask();
   // The demonstration stream sends one meter for every active channel, as
   // device c + 1 for channel c. The sources name real instruments; a family
   // A map (channel n on item n: device n / 4, input n % 4) would leave most
   // channels without their meter and hand some another channel's meter. The
   // sources are left as they are.
-  if (AdapterStreamState.DemoChannels) {
+  if (AdapterStreamState().DemoChannels) {
     if (!ValidChannel(device) || !(mask & (1u << device))) return -1;
-    if (input >= 0 && input < 8) AdapterStreamState.InputsSeen[device] |= static_cast<uint8_t>(1u << input);
+    if (input >= 0 && input < 8) AdapterStreamState().InputsSeen[device] |= static_cast<uint8_t>(1u << input);
     return device;
   }
   for (int channel = 0; channel < kRxRingChannels; ++channel) {
@@ -42,7 +48,7 @@ int TargetChannel() {
     if (source < 0) continue;
     int base = source % 1000;
     if (base / 4 != device) continue;
-    if (input >= 0 && input < 8) AdapterStreamState.InputsSeen[channel] |= static_cast<uint8_t>(1u << input);
+    if (input >= 0 && input < 8) AdapterStreamState().InputsSeen[channel] |= static_cast<uint8_t>(1u << input);
     int channelInput = base % 4;
     if (channelInput == input) return channel;
     if (source >= 2000 || (source >= 1000 && input < channelInput)) {
@@ -81,29 +87,29 @@ bool IsDecimalStart(const char* text) {
 }  // namespace
 
 int AllocRxRings() {
-  if (RxRing.Block) return 1;
-  RxRing.Block = new (std::nothrow) RxRingBlock;
-  if (!RxRing.Block) return 0;
-  memset(RxRing.Block, 0, sizeof *RxRing.Block);
+  if (RxRing().Block) return 1;
+  RxRing().Block = new (std::nothrow) RxRingBlock;
+  if (!RxRing().Block) return 0;
+  memset(RxRing().Block, 0, sizeof *RxRing().Block);
   ResetAllRxRings();
   return 1;
 }
 
 void FreeRxRings() {
-  delete RxRing.Block;
-  RxRing.Block = nullptr;
+  delete RxRing().Block;
+  RxRing().Block = nullptr;
 }
 
 void ResetRxRing(int channel) {
   if (!ValidChannel(channel)) return;
-  if (RxRing.Block) RxRing.Block->WriteIndex[channel] = RxRing.Block->ReadIndex[channel] = 0;
-  RxRing.CollectPos[channel] = -1;
+  if (RxRing().Block) RxRing().Block->WriteIndex[channel] = RxRing().Block->ReadIndex[channel] = 0;
+  RxRing().CollectPos[channel] = -1;
 }
 
 void ResetAdapterStream() {
-  int direct = AdapterStreamState.DirectStream;
-  AdapterStreamState = AdapterStreamRecord();
-  AdapterStreamState.DirectStream = direct;
+  int direct = AdapterStreamState().DirectStream;
+  AdapterStreamState() = AdapterStreamRecord();
+  AdapterStreamState().DirectStream = direct;
 }
 
 void ResetAllRxRings() {
@@ -112,8 +118,8 @@ void ResetAllRxRings() {
 }
 
 uint32_t RxRingPutByte(int channel, uint8_t byte) {
-  if (!ValidChannel(channel) || !RxRing.Block) return 0;
-  RxRingBlock& b = *RxRing.Block;
+  if (!ValidChannel(channel) || !RxRing().Block) return 0;
+  RxRingBlock& b = *RxRing().Block;
   b.Area[channel][b.WriteIndex[channel]] = byte;
   b.WriteIndex[channel] = (b.WriteIndex[channel] + 1) % kRxRingSize;
   if (b.WriteIndex[channel] != b.ReadIndex[channel]) return 0;
@@ -123,8 +129,8 @@ uint32_t RxRingPutByte(int channel, uint8_t byte) {
 }
 
 int RxRingGetByte(int channel) {
-  if (!ValidChannel(channel) || !RxRing.Block) return -1;
-  RxRingBlock& b = *RxRing.Block;
+  if (!ValidChannel(channel) || !RxRing().Block) return -1;
+  RxRingBlock& b = *RxRing().Block;
   if (b.ReadIndex[channel] == b.WriteIndex[channel]) return -1;
   int byte = b.Area[channel][b.ReadIndex[channel]];
   b.ReadIndex[channel] = (b.ReadIndex[channel] + 1) % kRxRingSize;
@@ -132,14 +138,14 @@ int RxRingGetByte(int channel) {
 }
 
 int RxRingCount(int channel) {
-  if (!ValidChannel(channel) || !RxRing.Block) return 0;
-  RxRingBlock& b = *RxRing.Block;
+  if (!ValidChannel(channel) || !RxRing().Block) return 0;
+  RxRingBlock& b = *RxRing().Block;
   return (b.WriteIndex[channel] - b.ReadIndex[channel] + kRxRingSize) % kRxRingSize;
 }
 
 uint32_t DistrCommByte(uint8_t byte) {
   int symbol = byte & 0x3F;
-  AdapterStreamRecord& s = AdapterStreamState;
+  AdapterStreamRecord& s = AdapterStreamState();
   if (s.DirectStream) {
     s.Device = 0;
     s.Input = 0;
@@ -176,7 +182,7 @@ int FamilyOModeFunction(int code) {
 }
 
 void ClearDriverFunctionIndices() {
-  for (int& index : DriverFunctionIndex) index = -1;
+  for (int& index : DriverFunctionIndex()) index = -1;
 }
 
 uint32_t PutValueText(int channel, const char* text) {
@@ -192,7 +198,7 @@ uint32_t PutValueText(int channel, const char* text) {
         isxdigit(static_cast<unsigned char>(text[1])) && isxdigit(static_cast<unsigned char>(text[2]))) {
       char code[4] = {text[0], text[1], text[2], 0};
       int function = FamilyOModeFunction(static_cast<int>(strtol(code, nullptr, 16)));
-      if (function >= 0) DriverFunctionIndex[channel] = function;
+      if (function >= 0) DriverFunctionIndex()[channel] = function;
       return 0;
     }
     if (!IsDecimalStart(text)) return 0;

@@ -20,7 +20,7 @@ struct RxRingState {
   // Frame-collector position of each channel; -1 after a ring reset.
   int CollectPos[kRxRingChannels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
-extern RxRingState RxRing;
+RxRingState& RxRing();
 
 // The adapter stream's decoding state.
 struct AdapterStreamRecord {
@@ -36,11 +36,11 @@ struct AdapterStreamRecord {
   // Per channel: bit k set when input k of the channel's device was seen.
   uint8_t InputsSeen[kRxRingChannels] = {};
 };
-extern AdapterStreamRecord AdapterStreamState;
+AdapterStreamRecord& AdapterStreamState();
 
 // Function index of each channel as the family O driver poll reported it by
 // a mode code (-1 none); the reading decoder takes it.
-extern int DriverFunctionIndex[kRxRingChannels];
+int (&DriverFunctionIndex())[kRxRingChannels];
 
 int AllocRxRings();  // 1 ok, 0 out of memory
 void FreeRxRings();

@@ -28,7 +28,7 @@ class SerialBackend {
   virtual int Write(ComPort* port, const void* data, int n, long* sent) = 0;
   virtual int SetLine(ComPort* port, const PortLineSettings& line) = 0;
   virtual int GetLine(ComPort* port, PortLineSettings* line) = 0;
-  // Fills FoundComPorts from the system's device lists.
+  // Fills FoundComPorts() from the system's device lists.
   virtual void Enumerate() = 0;
 };
 

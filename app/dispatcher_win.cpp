@@ -14,6 +14,7 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/driver_setup.h"
 #include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"
@@ -172,7 +173,7 @@ class WindowsDispatchHost : public DispatchHost {
     // The trigger of the recording set-up ("trig": mode and pre-trigger share)
     // holds for this recording.
     g_dw.trigger.Mode = Settings().Recording.TriggerMode;
-    TriggerSettings.PreTrigger = Settings().Recording.TriggerOption;
+    TriggerSettings().PreTrigger = Settings().Recording.TriggerOption;
     return WriteRecordingRecords(0) == 0;
   }
   int FinishRecordingFile() override { return WriteRecordingRecords(-1) == 0; }
@@ -219,13 +220,13 @@ class WindowsDispatchHost : public DispatchHost {
     ::ResetAcquisition();
     if (keepRecords) Recording().recordCount = records;
   }
-  void SetAcquisitionStartFlags() override { AcqStep.ForcePublish = 1; }
+  void SetAcquisitionStartFlags() override { AcqStep().ForcePublish = 1; }
   void PrepareMeasurementStart() override {
     MainWin.suppressNoData = 1;
     NormaliseActiveMask();
     MainWin.suppressNoData = 0;
-    PortAliveMask = 0;
-    AdapterNoDataTime = 4.0;
+    PortAliveMask() = 0;
+    AdapterNoDataTime() = 4.0;
   }
   void PauseSampling(int pause) override {
     if (pause) ::PauseSampling();
@@ -233,8 +234,8 @@ class WindowsDispatchHost : public DispatchHost {
   }
   void RequestManualSample() override { RequestSample(); }
   void ClearWarnings() override {
-    AcqWarnings.UnitChangeWarning = 0;
-    AcqWarnings.DataLossWarning = 0;
+    AcqWarnings().UnitChangeWarning = 0;
+    AcqWarnings().DataLossWarning = 0;
   }
   void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
 
@@ -361,9 +362,9 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
 void DeferredWarning(HWND window, int command) {
   // The warning words belong to the acquisition step; the answer keeps the
   // bits the rules keep.
-  uint32_t& unit = AcqWarnings.UnitChangeWarning;
-  uint32_t& noData = AcqWarnings.NoDataWarning;
-  uint32_t& loss = AcqWarnings.DataLossWarning;
+  uint32_t& unit = AcqWarnings().UnitChangeWarning;
+  uint32_t& noData = AcqWarnings().NoDataWarning;
+  uint32_t& loss = AcqWarnings().DataLossWarning;
   const bool show = Program.ShowState != 3;
   switch (command) {
     case cmd::kWarnRecordingWrite:
@@ -377,14 +378,14 @@ void DeferredWarning(HWND window, int command) {
     }
     case cmd::kWarnNoData:
       if (show) {
-        int id = PortAliveMask == 0 ? text_id::kMsgNoDataAtAll : text_id::kMsgNoDataSome;
+        int id = PortAliveMask() == 0 ? text_id::kMsgNoDataAtAll : text_id::kMsgNoDataSome;
         MsgBoxIdTask(MB_OK | MB_ICONINFORMATION, id);
       }
       noData = WarningWordAfterAnswer(cmd::kWarnNoData, 1, noData);
       break;
     case cmd::kWarnDataLoss: {
-      const int portError = PortErrorFlag;
-      PortErrorFlag = 0;
+      const int portError = PortErrorFlag();
+      PortErrorFlag() = 0;
       int ok = 1;
       if (show)
         ok = MsgBoxIdTask(MB_OKCANCEL | MB_ICONWARNING, portError ? text_id::kMsgPortDataLoss : text_id::kMsgDataLoss) ==

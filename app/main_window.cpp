@@ -52,17 +52,17 @@ void RaiseWarning(int command, void* ctx) {
 
 void ExamineAcquisitionWarnings() {
   WarningWords words;
-  words.unitChange = AcqWarnings.UnitChangeWarning;
+  words.unitChange = AcqWarnings().UnitChangeWarning;
   words.recordWrite = RecordingWriter().warningWord;
-  words.noData = AcqWarnings.NoDataWarning;
-  words.dataLoss = AcqWarnings.DataLossWarning;
+  words.noData = AcqWarnings().NoDataWarning;
+  words.dataLoss = AcqWarnings().DataLossWarning;
   RaisedWarnings raised = {{}, 0};
   ExamineWarnings(words, MainWin.suppressNoData, &MainWin.warningBox, RaiseWarning, &raised,
-                  &AcqWarnings.SlowDataMask);
-  AcqWarnings.UnitChangeWarning = words.unitChange;
+                  &AcqWarnings().SlowDataMask);
+  AcqWarnings().UnitChangeWarning = words.unitChange;
   RecordingWriter().warningWord = words.recordWrite;
-  AcqWarnings.NoDataWarning = words.noData;
-  AcqWarnings.DataLossWarning = words.dataLoss;
+  AcqWarnings().NoDataWarning = words.noData;
+  AcqWarnings().DataLossWarning = words.dataLoss;
   for (int i = 0; i < raised.count; ++i) MainWndCommand(Shell.mainWindow, raised.commands[i], 0);
 }
 

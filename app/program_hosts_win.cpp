@@ -78,9 +78,9 @@ class ProgramChannelHost : public StandInChannelModelHost {
   int DemoMode() override { return Program.demo; }
   int DriverFamilyNameId() override {
     int family = ChannelModel().Family;
-    return DriverHost.Module && family >= 0 && family < kFamilyTableSize ? DriverHost.FamilyNameIds[family] : 0;
+    return DriverHost().Module && family >= 0 && family < kFamilyTableSize ? DriverHost().FamilyNameIds[family] : 0;
   }
-  int DriverLoaded() override { return DriverHost.Module != nullptr; }
+  int DriverLoaded() override { return DriverHost().Module != nullptr; }
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
   void ResetRunState() override {
     Program.state = 0;
@@ -127,7 +127,7 @@ class ProgramSettingsHost : public StandInSettingsHost {
   int AutoModePort() override { return AutoModeLetter ? AutoMode.port : -1; }
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
-  int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab[slot] : -1; }
+  int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
   void ParseForeignValue(int key, int index, const char* text) override {
     if (key == kKeyDevadr) {
       ParseDevadrValue(index, text);

@@ -113,16 +113,16 @@ void RunFrameSteps(benchmark::State& state, int view) {
 
   int64_t readings = 0;
   int64_t steps = 0;
-  for (int ch = 0; ch < kInputChannels; ++ch) readings -= AcqStep.ReadingCount[ch];
+  for (int ch = 0; ch < kInputChannels; ++ch) readings -= AcqStep().ReadingCount[ch];
   for (auto _ : state) {
     vt_test::DemoChainStep(&host);
     benchmark::DoNotOptimize(ChannelModel().Channels->Published(0).ChangeWord);
     ++steps;
   }
-  for (int ch = 0; ch < kInputChannels; ++ch) readings += AcqStep.ReadingCount[ch];
+  for (int ch = 0; ch < kInputChannels; ++ch) readings += AcqStep().ReadingCount[ch];
   state.counters["readings/step"] = benchmark::Counter(steps ? static_cast<double>(readings) / steps : 0.0);
   state.counters["samples/step"] = benchmark::Counter(kStepSeconds / kGrid);
-  state.counters["data-loss"] = benchmark::Counter(AcqWarnings.DataLossWarning != 0);
+  state.counters["data-loss"] = benchmark::Counter(AcqWarnings().DataLossWarning != 0);
   vt_test::EndDemoChain(previous);
 }
 

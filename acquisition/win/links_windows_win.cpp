@@ -28,7 +28,7 @@ constexpr int kDefaultsCommand = 5208;
 void ShowAddressTable(HWND dialog) {
   for (int i = 0; i < kAdrTabSize; ++i) {
     char text[16] = "";
-    if (AdrTab[i] >= 0) snprintf(text, sizeof text, "%d", static_cast<int>(AdrTab[i]));
+    if (AdrTab()[i] >= 0) snprintf(text, sizeof text, "%d", static_cast<int>(AdrTab()[i]));
     SetDlgItemTextA(dialog, kFirstAddressField + i, text);
   }
 }
@@ -49,13 +49,13 @@ INT_PTR CALLBACK SetupAdrTabProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       Links().DialogOpened(dialog, 11400);
-      memcpy(AdrTabWorkingCopy, AdrTab, sizeof AdrTabWorkingCopy);
+      memcpy(AdrTabWorkingCopy(), AdrTab(), sizeof AdrTabWorkingCopy());
       ShowAddressTable(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK: {
-          for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = ReadAddressField(dialog, i);
+          for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = ReadAddressField(dialog, i);
           int faulty = CheckAdrTab(1, dialog);
           if (faulty > 0) {
             SetFocus(GetDlgItem(dialog, kFirstAddressField - 1 + faulty));
@@ -65,7 +65,7 @@ INT_PTR CALLBACK SetupAdrTabProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           return TRUE;
         }
         case IDCANCEL:
-          memcpy(AdrTab, AdrTabWorkingCopy, sizeof AdrTabWorkingCopy);
+          memcpy(AdrTab(), AdrTabWorkingCopy(), sizeof AdrTabWorkingCopy());
           EndDialog(dialog, IDCANCEL);
           return TRUE;
         case kDefaultsCommand:

@@ -296,7 +296,7 @@ class WinSerialBackend : public SerialBackend {
     EnumeratePortsClass();
     // Wine (and some USB adapter set-ups) list no devices in the Ports class
     // although the ports exist; the serial device map still names them.
-    if (FoundComPorts.Count == 0) AddPortsFromSerialCommMap();
+    if (FoundComPorts().Count == 0) AddPortsFromSerialCommMap();
   }
 };
 

@@ -95,8 +95,8 @@ StatusLineInput CurrentStatus() {
   in.fileMask = ChannelModel().FileChannelMask;
   // The harmonics mode measures on the live mask.
   in.harmonicsMask = ChannelModel().ActiveChannelMask;
-  in.noDataWarning = AcqWarnings.NoDataWarning;
-  in.unitChangeWarning = AcqWarnings.UnitChangeWarning;
+  in.noDataWarning = AcqWarnings().NoDataWarning;
+  in.unitChangeWarning = AcqWarnings().UnitChangeWarning;
   in.blink = g_line.blink;
   in.recordingStart = files.BegTime();
   in.autoNaming = series.AutoNaming;
@@ -119,8 +119,8 @@ void ShowCommLeds(int redraw) {
   if (LinkConnectionType() == kConnectionNetBox && Links().RemoteLinkState() >= 2) {
     // The network box's lamp stands in for the port lamp; a report older
     // than a second counts as idle.
-    int& reported = CommLampState.State;
-    if (PlatformTickCount() - CommLampState.LastEventTick > 1000) reported = -1;
+    int& reported = CommLampState().State;
+    if (PlatformTickCount() - CommLampState().LastEventTick > 1000) reported = -1;
     DrawLinkLamp(dc, NetworkLampBitmap(reported, PlatformTickCount()), GetSysColor(COLOR_BTNFACE));
     ReleaseDCFont(Shell.mainWindow, dc);
     return;
@@ -130,7 +130,7 @@ void ShowCommLeds(int redraw) {
   if (redraw) {
     DrawLamp(dc, ShownLampBitmap(g_line.lamp), x, y);
   } else {
-    int bitmap = AdvanceCommLamp(&CommLampState.State, g_line.lamp, PlatformTickCount());
+    int bitmap = AdvanceCommLamp(&CommLampState().State, g_line.lamp, PlatformTickCount());
     if (bitmap) DrawLamp(dc, bitmap, x, y);
   }
   ReleaseDCFont(Shell.mainWindow, dc);
@@ -187,7 +187,7 @@ void PaintStatusLine(HDC dc, int mode) {
     g_line.blink = !g_line.blink;
     g_line.lastSecond = second;
     // The state picture: the instruments' two flag groups.
-    int picture = 100 + ((InstrumentFlagWord & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord & 0xFFF000) ? 2 : 0);
+    int picture = 100 + ((InstrumentFlagWord() & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord() & 0xFFF000) ? 2 : 0);
     if (picture != 100 || !RemoteLinkShown()) {
       int wd = kLampSize, ht = kLampSize;
       DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(picture), background, ax, ay, &wd, &ht);
@@ -197,7 +197,7 @@ void PaintStatusLine(HDC dc, int mode) {
   } else {
     g_line.blink = 1;
   }
-  if (RemoteLinkShown()) DrawLinkLamp(dc, LinkLampBitmap(CommLampState.State), background);
+  if (RemoteLinkShown()) DrawLinkLamp(dc, LinkLampBitmap(CommLampState().State), background);
   else SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintLinkLamp, nullptr);
   ShowCommLeds(1);
 

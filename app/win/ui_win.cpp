@@ -307,7 +307,7 @@ int FailNoMemory() {
   return 0;
 }
 
-HMODULE LoadedDriver() { return static_cast<HMODULE>(DriverHost.Module); }
+HMODULE LoadedDriver() { return static_cast<HMODULE>(DriverHost().Module); }
 
 int MsgBoxId(HWND owner, unsigned type, int textId, ...) {
   ClearStatusHint();

@@ -147,6 +147,36 @@ int MdfFieldLength(int type) {
   return kind ? kind : SampleFieldLength(ChannelModel().Digits);
 }
 
+int MdfFieldKind(int type) { return MdfType(type).FieldKind; }
+
+SampleCodecFamily CurrentCodecFamily() {
+  const ChannelModelState& m = ChannelModel();
+  SampleCodecFamily family;
+  family.Family = m.Family;
+  family.Digits = m.Digits;
+  family.Functions = m.Functions;
+  family.FunctionCount = m.FunctionCount;
+  family.MaxDisplayCount = m.Display.MaxDisplayCount;
+  return family;
+}
+
+void PackReadingText(uint8_t* field, const SampleValue& sample) {
+  const ChannelModelState& m = ChannelModel();
+  PackReadingTextWith(field, sample, m.FunctionCount - 1, m.Digits);
+}
+
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling) {
+  PackChannelCodes(block, channel, digits, coupling, ChannelModel().Digits);
+}
+
+int DecodeSampleField(SampleValue* sample, const uint8_t* field) {
+  return DecodeSampleField(sample, field, MdfFieldKind(Recording().type), CurrentCodecFamily());
+}
+
+int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type) {
+  return DecodeSampleField(sample, field, MdfFieldKind(type), CurrentCodecFamily());
+}
+
 int MdfFamilyType(int family) {
   return (family >= 0 && family < kFamilyCount) ? kFamilyTypes[family] : -1;
 }

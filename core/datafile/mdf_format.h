@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/le_bytes.h"  // the record times are little-endian doubles
+#include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
 
 enum : int {
@@ -119,3 +120,16 @@ double RoundedRecordTime(const uint8_t* record);
 // ReadDataHeader installs them before it reads a header's rate; the program
 // may install them once at start-up.
 void InstallDataFileIntervalLimits();
+
+// The sample codec bound to the selected family (its digits, function table
+// and maximum display count) and to the open data's file type.
+SampleCodecFamily CurrentCodecFamily();
+// The kind of value field (kPackedSampleField or an old text field's length)
+// of a file type.
+int MdfFieldKind(int type);
+void PackReadingText(uint8_t* field, const SampleValue& sample);
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling);
+// One value field of the open data's file type.
+int DecodeSampleField(SampleValue* sample, const uint8_t* field);
+// The same for an explicit file type index (0..43).
+int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type);

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/datafile/mdf_format.h"
-
 void PutReadingDigit(uint8_t* field, int k, int digit) {
   const uint8_t nibble = static_cast<uint8_t>(digit & 0x0F);
   if (k <= 0) {
@@ -21,9 +19,8 @@ int GetReadingDigit(const uint8_t* field, int k) {
   return (k & 1) ? (byte >> 4) & 0x0F : byte & 0x0F;
 }
 
-void PackReadingText(uint8_t* field, const SampleValue& sample) {
-  const ChannelModelState& model = ChannelModel();
-  PackReadingTextWith(field, sample, model.FunctionCount - 1, model.Digits);
+void PackReadingText(uint8_t* field, const SampleValue& sample, const SampleCodecFamily& family) {
+  PackReadingTextWith(field, sample, family.FunctionCount - 1, family.Digits);
 }
 
 void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int digitCount) {
@@ -82,7 +79,7 @@ void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int
   field[5] = static_cast<uint8_t>(rest >> 24);
 }
 
-void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling) {
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling, int familyDigits) {
   if (channel < 0) {
     std::memset(block, 0, kChannelCodeClear);
     return;
@@ -95,7 +92,7 @@ void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling) {
     case 3: case 'C': couplingCode = 3; break;
     default: break;
   }
-  const int digitCode = (digits >= 4 && digits <= ChannelModel().Digits) ? digits - 4 : 0;
+  const int digitCode = (digits >= 4 && digits <= familyDigits) ? digits - 4 : 0;
   const int shift = (channel & 1) ? 4 : 0;
   uint8_t& byte = block[channel / 2];
   byte = static_cast<uint8_t>(byte & ~(0x0F << shift));
@@ -163,14 +160,9 @@ Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mant
 
 }  // namespace
 
-int DecodeSampleField(SampleValue* sample, const uint8_t* field) {
-  return DecodeSampleFieldOfType(sample, field, Recording().type);
-}
-
-int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type) {
-  const ChannelModelState& model = ChannelModel();
-  const bool oldType = MdfIsOldType(type);
-  const int length = MdfFieldLength(type);
+int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, const SampleCodecFamily& model) {
+  const bool oldType = fieldKind != kPackedSampleField;
+  const int length = fieldKind;
 
   int code;
   if (oldType) {
@@ -247,7 +239,7 @@ int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type)
       } else if (m >= 31000) {
         outcome = kOverload;
       }
-    } else if (m > model.Display.MaxDisplayCount / 10) {
+    } else if (m > model.MaxDisplayCount / 10) {
       outcome = kOverload;
     }
   }

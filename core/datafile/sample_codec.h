@@ -10,9 +10,10 @@
 // Only the first D / 2 + 2 bytes (D the family's digit count) go into a file;
 // packing works in a 6-byte buffer.
 //
-// The codec keeps no state. It reads the family's digit count, function table
-// and maximum display count from the channel model, and the file type of the
-// open data from the recorded-data file description.
+// The codec keeps no state and reads none: the family's digit count,
+// function table and maximum display count (SampleCodecFamily) and the kind
+// of field are its caller's arguments. The recorded-data file binds it to the
+// selected family and the open data's type (mdf_format.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,19 @@ enum : int {
   kChannelCodeClear = 8,   // bytes that clearing the block sets to zero
 };
 
+// What the codec needs of the family whose samples it packs or reads.
+struct SampleCodecFamily {
+  int Family = kFamilyA;
+  int Digits = 5;                           // display digits D
+  const FunctionEntry* Functions = nullptr; // FunctionCount + 1 rows
+  int FunctionCount = 0;                    // entry count; "LUT" at FunctionCount - 1
+  int32_t MaxDisplayCount = 0;
+};
+
+// Kinds of value field: the packed SampleField of the new types, or an old
+// text field of 10 or 11 bytes (the kind is the field's length).
+enum : int { kPackedSampleField = 0 };
+
 // Bytes of a packed field in a file for D display digits.
 inline int SampleFieldLength(int digits) { return digits / 2 + 2; }
 
@@ -34,22 +48,21 @@ int GetReadingDigit(const uint8_t* field, int k);
 
 // Packs a sample into a 6-byte buffer from its display text. Samples that are
 // neither valid nor overloaded pack as all zeros (an empty sample).
-void PackReadingText(uint8_t* field, const SampleValue& sample);
+void PackReadingText(uint8_t* field, const SampleValue& sample, const SampleCodecFamily& family);
 // The same with the family's "LUT" entry index and digit count given, for
 // callers that pack many fields of one family in a row. All 6 bytes of the
 // buffer are written.
 void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lutRange, int digits);
 
 // channel < 0 clears the block; channel 0..9 sets that channel's codes.
-// coupling: a code 1..3 or a letter 'A', 'D', 'C'; digits 4..D.
-void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling);
+// coupling: a code 1..3 or a letter 'A', 'D', 'C'; digits 4..D, D being
+// familyDigits.
+void PackChannelCodes(uint8_t* block, int channel, int digits, int coupling, int familyDigits);
 // Display digits in the low 16 bits, coupling code 0..3 in the high 16 bits.
 uint32_t UnpackChannelCodes(const uint8_t* block, int channel);
 // The coupling letter of a coupling code 0..3.
 char CouplingLetter(int code);
 
-// Fills a sample from one value field of the open data's file type. The
-// display text stays empty. -1 for a range code outside the family's table.
-int DecodeSampleField(SampleValue* sample, const uint8_t* field);
-// The same for an explicit file type index (0..43).
-int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type);
+// Fills a sample from one value field of the given kind. The display text
+// stays empty. -1 for a range code outside the family's table.
+int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind, const SampleCodecFamily& family);

@@ -36,13 +36,13 @@ TEST_P(AdapterLineTest, SessionOpensTheComIndexWithTheFamilyLine) {
   EXPECT_EQ(p.line.XonXoffIn, 0);
   EXPECT_EQ(p.line.XonLimit, 200);
   EXPECT_EQ(p.purgeFlags, kPurgeRx | kPurgeTx);
-  EXPECT_EQ(AdapterStreamState.DirectStream, c.direct);
-  EXPECT_EQ(AcqPorts.Open[1], 1);
+  EXPECT_EQ(AdapterStreamState().DirectStream, c.direct);
+  EXPECT_EQ(AcqPorts().Open[1], 1);
   EXPECT_NE(SlotPort(1), nullptr);
 
   EXPECT_EQ(SetCommSession(nullptr, kSessionClose), 0);
   EXPECT_EQ(SlotPort(1), nullptr);
-  EXPECT_EQ(AcqPorts.Open[1], 0);
+  EXPECT_EQ(AcqPorts().Open[1], 0);
   EXPECT_TRUE(serial.inUse.empty());
 }
 
@@ -58,7 +58,7 @@ TEST_F(LinksTest, APortThatDoesNotOpenIsReportedWithItsNumber) {
   EXPECT_EQ(host.boxes[0].id, 6027);
   EXPECT_EQ(host.boxes[0].text, "COM5");
   EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconWarning));
-  EXPECT_EQ(AcqPorts.Open[4], 0);
+  EXPECT_EQ(AcqPorts().Open[4], 0);
 }
 
 TEST_F(LinksTest, ANewSessionClosesTheOldOneFirst) {
@@ -92,7 +92,7 @@ TEST_F(AdapterPollTest, BytesOfThePortAreSplitIntoTheRings) {
   EXPECT_EQ(result, 0x1000u);
   EXPECT_EQ(RingText(0), "\x05\x07");
   EXPECT_EQ(RingText(1), "\x06");
-  EXPECT_EQ(PortAliveMask, 1u);
+  EXPECT_EQ(PortAliveMask(), 1u);
 }
 
 TEST_F(AdapterPollTest, SilenceClearsTheAliveBitAfterTheNoDataTime) {
@@ -100,10 +100,10 @@ TEST_F(AdapterPollTest, SilenceClearsTheAliveBitAfterTheNoDataTime) {
   PollAdapterStream();
   host.now += 4.0;
   EXPECT_EQ(PollAdapterStream(), 0u);
-  EXPECT_EQ(PortAliveMask, 1u);
+  EXPECT_EQ(PortAliveMask(), 1u);
   host.now += 0.1;
   PollAdapterStream();
-  EXPECT_EQ(PortAliveMask, 0u);
+  EXPECT_EQ(PortAliveMask(), 0u);
 }
 
 TEST_F(AdapterPollTest, OverflowBitsComeWithTheResult) {
@@ -116,27 +116,27 @@ TEST_F(AdapterPollTest, PortErrorsGive1023) {
   Port().incoming = "\x05\x31";
   Port().readFails = 1;
   EXPECT_EQ(PollAdapterStream(), 1023u);
-  EXPECT_EQ(PortErrorFlag, 0);
+  EXPECT_EQ(PortErrorFlag(), 0);
   Port().readFails = 0;
   Port().statusFailures = -1;  // the port has gone
   EXPECT_EQ(PollAdapterStream(), 1023u);
-  EXPECT_EQ(PortErrorFlag, 1);
+  EXPECT_EQ(PortErrorFlag(), 1);
 }
 
 TEST_F(AdapterPollTest, CheckPortErrorsRetriesNineteenTimes) {
   Port().statusFailures = 19;
   EXPECT_EQ(CheckPortErrors(SlotPort(0), nullptr), 0);
-  EXPECT_EQ(PortErrorFlag, 0);
+  EXPECT_EQ(PortErrorFlag(), 0);
   int purges = Port().purges;
   Port().statusFailures = 20;
   EXPECT_EQ(CheckPortErrors(SlotPort(0), nullptr), 1);
-  EXPECT_EQ(PortErrorFlag, 1);
+  EXPECT_EQ(PortErrorFlag(), 1);
   EXPECT_EQ(Port().purges, purges + 1);
 }
 
 TEST_F(LinksTest, CheckPortErrorsLeavesAMissingPortAlone) {
   EXPECT_EQ(CheckPortErrors(nullptr, nullptr), 1);
-  EXPECT_EQ(PortErrorFlag, 0);
+  EXPECT_EQ(PortErrorFlag(), 0);
   host.demoMode = 1;
   EXPECT_EQ(CheckPortErrors(nullptr, nullptr), 0);
   // In demonstration mode a caller's pointer may be whatever it was before
@@ -156,7 +156,7 @@ TEST_F(LinksTest, CheckPortErrorsLeavesAMissingPortAlone) {
   EXPECT_EQ(WriteCommPort(stale, buffer, 3), 3);
   CloseCommPort(&stale);
   EXPECT_EQ(stale, reinterpret_cast<ComPort*>(static_cast<uintptr_t>(0x10)));
-  EXPECT_EQ(PortErrorFlag, 0);
+  EXPECT_EQ(PortErrorFlag(), 0);
 }
 
 TEST_F(LinksTest, DemonstrationStreamFeedsTheRingsWithoutAPort) {
@@ -189,8 +189,8 @@ TEST_F(LinksTest, DemonstrationMetersFeedTheirOwnChannels) {
   EXPECT_EQ(RingText(2), "\x07");
   EXPECT_EQ(RingText(3), "");
   for (int c = 0; c < 4; ++c) EXPECT_EQ(LinkChannelSource(c), c);
-  EXPECT_EQ(AdapterStreamState.InputsSeen[1], 1u);  // its meter's input 0
-  EXPECT_EQ(AdapterStreamState.InputsSeen[3], 0u);
+  EXPECT_EQ(AdapterStreamState().InputsSeen[1], 1u);  // its meter's input 0
+  EXPECT_EQ(AdapterStreamState().InputsSeen[3], 0u);
 
   host.demoMode = 0;
   ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
@@ -237,7 +237,7 @@ TEST_F(AdapterPollTest, WriteCommBytesFailures) {
   EXPECT_EQ(WriteCommBytes("AB", 2, -1), 2);
   Port().writeShortBy = 1;
   EXPECT_EQ(WriteCommBytes("CMD", 3, 0), -1);
-  EXPECT_EQ(PortErrorFlag, 1);
+  EXPECT_EQ(PortErrorFlag(), 1);
   SetTickCountHook(old);
 }
 

@@ -113,13 +113,13 @@ TEST_F(AcqStepChainTest, TenChannelsAtTheFastestRateAllocateNothing) {
   }
   // The frames did become readings and samples.
   for (int ch = 0; ch < kInputChannels; ++ch) {
-    EXPECT_GT(AcqStep.ReadingCount[ch], 100 * 8 * 9 / 10) << ch;
+    EXPECT_GT(AcqStep().ReadingCount[ch], 100 * 8 * 9 / 10) << ch;
     EXPECT_EQ(ChannelModel().Channels->Published(ch).Slots[kSlotLast].State, kStateValid) << ch;
   }
   EXPECT_GE(LiveSampleHistory().Times[kLiveHistoryLength - 1].Time, 0.0);
   // The readings keep pace with the samples: none pile up, none are lost.
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
-  for (int ch = 0; ch < kInputChannels; ++ch) EXPECT_LE(AcqStep.HeldReadings[ch], 3) << ch;
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0u);
+  for (int ch = 0; ch < kInputChannels; ++ch) EXPECT_LE(AcqStep().HeldReadings[ch], 3) << ch;
 }
 
 // Channel 3 falls silent at 4 s: with a known reading period it is slow after
@@ -135,7 +135,7 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
   int slowAt = -1, emptyAt = -1;
   for (int k = 0; k < 14; ++k) {
     Step();
-    const bool slow = (AcqWarnings.SlowDataMask >> 3) & 1;
+    const bool slow = (AcqWarnings().SlowDataMask >> 3) & 1;
     if (slow && slowAt < 0) slowAt = k;
     const int last = QueuePrev(LiveQueue().Tail);
     const SampleValue& s = LiveQueue().Slots[3][last].Line[kLineSample];
@@ -147,15 +147,15 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
   EXPECT_GE(slowAt, 3);
   EXPECT_LE(slowAt, 4);
   EXPECT_EQ(emptyAt, slowAt + 1);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 1u << 3);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 3));
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 1u << 3);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 3));
   EXPECT_GT(host.now - quiet, 4.0);
   // The meter comes back: both marks clear with its first reading.
   host.silent = 0;
   Step();
   Step();
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
-  EXPECT_EQ(AcqWarnings.NoDataWarning & 0x0FFF, 0u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning & 0x0FFF, 0u);
 }
 
 // Family A in demonstration mode, the way the program runs it: the session
@@ -206,7 +206,7 @@ class FamilyADemoTest : public testing::Test {
     ResetAllRxRings();
     ResetDemoStream();
     ResetFrameCollect();
-    AcqStep = AcqStepState();
+    AcqStep() = AcqStepState();
     ResetAcquisition();
   }
   void TearDown() override {
@@ -228,14 +228,14 @@ TEST_F(FamilyADemoTest, EveryChannelDeliversWithoutWarning) {
   // 16 s: four times the adapter's no-data time.
   for (int k = 0; k < 40; ++k) {
     Step();
-    ASSERT_EQ(AcqWarnings.NoDataWarning, 0u) << "step " << k;
-    ASSERT_EQ(AcqWarnings.SlowDataMask, 0u) << "step " << k;
+    ASSERT_EQ(AcqWarnings().NoDataWarning, 0u) << "step " << k;
+    ASSERT_EQ(AcqWarnings().SlowDataMask, 0u) << "step " << k;
   }
   for (int ch = 0; ch < 6; ++ch) {
-    EXPECT_GT(AcqStep.ReadingCount[ch], 40 * 8 * 9 / 10) << ch;
+    EXPECT_GT(AcqStep().ReadingCount[ch], 40 * 8 * 9 / 10) << ch;
     EXPECT_EQ(ChannelModel().Channels->Published(ch).Slots[kSlotLast].State, kStateValid) << ch;
   }
-  for (int ch = 6; ch < kInputChannels; ++ch) EXPECT_EQ(AcqStep.ReadingCount[ch], 0) << ch;
+  for (int ch = 6; ch < kInputChannels; ++ch) EXPECT_EQ(AcqStep().ReadingCount[ch], 0) << ch;
   // Each channel shows its own meter: meters 0 and 4 measure a current,
   // meter 1 a voltage.
   ChannelTable& t = *ChannelModel().Channels;
@@ -249,22 +249,22 @@ TEST_F(FamilyADemoTest, EveryChannelDeliversWithoutWarning) {
 // it sends again.
 TEST_F(FamilyADemoTest, AChannelThatStopsIsStillWarned) {
   for (int k = 0; k < 10; ++k) Step();
-  ASSERT_EQ(AcqWarnings.NoDataWarning, 0u);
+  ASSERT_EQ(AcqWarnings().NoDataWarning, 0u);
   host.silent = 1u << 2;
   // The last reading came with the step before the silence.
   for (int k = 0; k < 9; ++k) {
     Step();
-    EXPECT_EQ(AcqWarnings.NoDataWarning, 0u) << k;
+    EXPECT_EQ(AcqWarnings().NoDataWarning, 0u) << k;
   }
   Step();
   Step();
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 2));
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 1u << 2);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 2));
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 1u << 2);
   host.silent = 0;
   Step();
   Step();
-  EXPECT_EQ(AcqWarnings.NoDataWarning & kWarnChannelBits, 0u);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning & kWarnChannelBits, 0u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
 }
 
 }  // namespace

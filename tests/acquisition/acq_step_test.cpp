@@ -88,11 +88,11 @@ class AcqStepTest : public testing::Test {
     // Table tests run SetUp again inside the test: keep the host from before.
     AcqStepHost* previous = vt_test::StartStepModel(&host);
     if (previous != &host) previous_ = previous;
-    AcqStep = AcqStepState();
+    AcqStep() = AcqStepState();
     ResetAcquisition();
     // The measurement begins on a whole second after the reset; the steps
     // of the tests count from there.
-    host.now = AcqStep.LastTime;
+    host.now = AcqStep().LastTime;
   }
   void TearDown() override {
     SetAcqStepHost(previous_);
@@ -148,13 +148,13 @@ TEST_F(AcqStepTest, DueSamplesFollowTheIntervalGrid) {
     SetUp();
     host.interval = c.interval;
     for (int k = 0; k < c.requests; ++k) RequestSample();
-    const double beg = AcqStep.BegTime;
+    const double beg = AcqStep().BegTime;
     Step(c.elapsed);
     EXPECT_EQ(HistoryUsed(), c.samples);
     for (size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(Time(static_cast<int>(k)), c.times[k], 1e-9);
-    EXPECT_NEAR(AcqStep.PassLtime, c.passLtime, 1e-9);
-    EXPECT_NEAR(AcqStep.LastTime - beg, c.elapsed < 0.05 ? 0.0 : c.passLtime, 1e-9);
-    EXPECT_EQ(AcqStep.SampleRequests, 0);
+    EXPECT_NEAR(AcqStep().PassLtime, c.passLtime, 1e-9);
+    EXPECT_NEAR(AcqStep().LastTime - beg, c.elapsed < 0.05 ? 0.0 : c.passLtime, 1e-9);
+    EXPECT_EQ(AcqStep().SampleRequests, 0);
     TearDown();
   }
 }
@@ -162,16 +162,16 @@ TEST_F(AcqStepTest, DueSamplesFollowTheIntervalGrid) {
 TEST_F(AcqStepTest, TooManyDueSamplesAreCutAndTheTimeSkipped) {
   Step(200.0);
   EXPECT_EQ(HistoryUsed(), kMaxQueuedSamples);
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0xFFFFu);
   // 51 s without samples are skipped; the samples end at the present.
-  EXPECT_NEAR(AcqStep.PassLtime, 200.0, 1e-9);
+  EXPECT_NEAR(AcqStep().PassLtime, 200.0, 1e-9);
   EXPECT_NEAR(Time(0), 52.0, 1e-9);
   EXPECT_NEAR(Time(148), 200.0, 1e-9);
 }
 
 TEST_F(AcqStepTest, RemainingTimeWaitsForTheNextStep) {
   Step(2.3);
-  EXPECT_NEAR(AcqStep.LastTime - AcqStep.BegTime, 2.0, 1e-9);
+  EXPECT_NEAR(AcqStep().LastTime - AcqStep().BegTime, 2.0, 1e-9);
   Step(0.75);  // 1.05 s since LastTime: one more sample
   EXPECT_EQ(HistoryUsed(), 3);
   EXPECT_NEAR(Time(2), 3.0, 1e-9);
@@ -220,7 +220,7 @@ TEST_F(AcqStepTest, FirstReadingOfANewChannelFillsTheLastDueSample) {
   const SampleValue& pre = LiveQueue().Slots[0][kPreSampleSlot].Line[kLineSample];
   EXPECT_EQ(pre.State, kStateValid);
   EXPECT_DOUBLE_EQ(pre.Value, 1500.0);
-  EXPECT_EQ(AcqStep.Started[0], 1);
+  EXPECT_EQ(AcqStep().Started[0], 1);
 }
 
 TEST_F(AcqStepTest, ReadingWithoutValueRepeatsThePreviousInterval) {
@@ -239,7 +239,7 @@ TEST_F(AcqStepTest, SilentChannelRepeatsUntilFlaggedThenEmpties) {
   host.arriving[0] = {Volts(1.0)};
   Step(1.0);
   Step(1.0);  // no reading, not flagged: repeats
-  AcqWarnings.SlowDataMask = 1;
+  AcqWarnings().SlowDataMask = 1;
   Step(1.0);  // the step that finds the flag still repeats
   Step(1.0);  // empty from now on
   ASSERT_EQ(HistoryUsed(), 4);
@@ -252,9 +252,9 @@ TEST_F(AcqStepTest, SilentChannelRepeatsUntilFlaggedThenEmpties) {
 TEST_F(AcqStepTest, UnknownPeriodWaitsForTheNoDataWarning) {
   host.arriving[0] = {Volts(1.0)};
   Step(1.0);
-  AcqWarnings.SlowDataMask = 1;  // ignored while the period is unknown
+  AcqWarnings().SlowDataMask = 1;  // ignored while the period is unknown
   Step(1.0);
-  AcqWarnings.NoDataWarning = 0xF001;
+  AcqWarnings().NoDataWarning = 0xF001;
   Step(1.0);
   Step(1.0);
   EXPECT_EQ(Line(0, 1, kLineSample).State, kStateValid);
@@ -315,9 +315,9 @@ TEST_F(AcqStepTest, SurplusReadingsAreHeldAndReleasedAcrossChannels) {
   for (int k = 0; k < 12; ++k) host.arriving[0].push_back(Volts(1.0 + k * 0.01));
   Step(0.5);
   // Seven held, but channel 1 holds none: all but two are released.
-  EXPECT_EQ(AcqStep.HeldReadings[0], 2);
-  EXPECT_EQ(AcqStep.StepReadings[0], 10);
-  EXPECT_EQ(AcqStep.HeldReadings[1], 0);
+  EXPECT_EQ(AcqStep().HeldReadings[0], 2);
+  EXPECT_EQ(AcqStep().StepReadings[0], 10);
+  EXPECT_EQ(AcqStep().HeldReadings[1], 0);
   // The held readings come first in the next step.
   Step(0.5);
   EXPECT_DOUBLE_EQ(ReadingHistory(0)[0].Value, 1100.0);
@@ -328,12 +328,12 @@ TEST_F(AcqStepTest, TooManyReadingsDropTheOldestTen) {
   host.arriving[0] = {Volts(1.0)};
   Step(1.0);
   for (int k = 0; k < 165; ++k) host.arriving[0].push_back(Volts(k * 0.001));
-  AcqWarnings.DataLossWarning = 0;
+  AcqWarnings().DataLossWarning = 0;
   Step(1.0);
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
-  EXPECT_EQ(AcqStep.ReadingCount[0], 166);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqStep().ReadingCount[0], 166);
   // The 160th kept reading drops the ten oldest (0 to 9 mV).
-  EXPECT_EQ(AcqStep.StepReadings[0], 155);
+  EXPECT_EQ(AcqStep().StepReadings[0], 155);
   EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLast].Value, 164.0);
   EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 10.0);
 }
@@ -342,10 +342,10 @@ TEST_F(AcqStepTest, RingOverflowOfAStartedChannelRaisesDataLoss) {
   host.arriving[0] = {Volts(1.0)};
   host.overflow = 2;  // channel 1 has not started
   Step(1.0);
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0u);
   host.overflow = 1;
   Step(1.0);
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0xFFFFu);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,8 +381,8 @@ TEST_F(AcqStepTest, FunctionChangeDuringARecordingDropsTheReadings) {
   other.Range = kRangeMaDc;
   host.arriving[0] = {other};
   Step(0.5);  // no sample due
-  EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0x0FFF, 1u);
-  EXPECT_EQ(AcqWarnings.UnitChangeWarning & 0xF000, 0xF000u);
+  EXPECT_EQ(AcqWarnings().UnitChangeWarning & 0x0FFF, 1u);
+  EXPECT_EQ(AcqWarnings().UnitChangeWarning & 0xF000, 0xF000u);
   EXPECT_EQ(Work(0).Slots[kSlotLast].Range, kRangeVdc);
 }
 
@@ -415,10 +415,10 @@ TEST_F(AcqStepTest, NewValuesReachTheViewsAtMostEveryHalfSecond) {
   Step(0.2);  // 0.2 s after the publication: deferred
   EXPECT_EQ(host.dde.size(), 1u);
   EXPECT_EQ(Pub(0).ChangeWord & (kChangeNew | kChangeDisplay), static_cast<uint32_t>(kChangeDisplay));
-  EXPECT_EQ(AcqStep.DeferredNew[0], static_cast<uint32_t>(kChangeNew));
+  EXPECT_EQ(AcqStep().DeferredNew[0], static_cast<uint32_t>(kChangeNew));
   Step(0.3);  // 0.5 s: the deferred value goes out without a new reading
   EXPECT_EQ(host.dde.size(), 2u);
-  EXPECT_EQ(AcqStep.DeferredNew[0], 0u);
+  EXPECT_EQ(AcqStep().DeferredNew[0], 0u);
   EXPECT_TRUE(Pub(0).ChangeWord & kChangeNew);
   EXPECT_EQ(host.notifications, 3);
 }
@@ -487,8 +487,8 @@ TEST_F(AcqStepTest, PausedTimeDoesNotAppearOnTheTimeAxis) {
   EXPECT_EQ(HistoryUsed(), 1);  // no samples while paused
   EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLast].Value, 2000.0);  // but readings are taken
   ResumeSampling();
-  EXPECT_EQ(AcqStep.Paused, 0);
-  const double pass = AcqStep.PassLtime;
+  EXPECT_EQ(AcqStep().Paused, 0);
+  const double pass = AcqStep().PassLtime;
   host.arriving[0] = {Volts(3.0)};
   Step(1.0);
   ASSERT_EQ(HistoryUsed(), 2);
@@ -557,7 +557,7 @@ TEST_F(AcqStepTest, LiveHarmonicsReadEveryFiveSecondsInsteadOfSampling) {
   } bar;
   bar.now = host.now;
   SetAcqStepHost(&bar);
-  AcqStep.LiveHarmonicsMode = 1;
+  AcqStep().LiveHarmonicsMode = 1;
   bar.arriving[0] = {Volts(1.0)};
   bar.now += 3.0;
   AcquireSamples();  // not 5 s yet
@@ -565,21 +565,21 @@ TEST_F(AcqStepTest, LiveHarmonicsReadEveryFiveSecondsInsteadOfSampling) {
   bar.now += 2.5;
   AcquireSamples();  // a failed read names channels 0 to 3
   EXPECT_EQ(bar.reads, 1);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF00Fu);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF00Fu);
   bar.now += 1.0;
   AcquireSamples();  // the clock restarted with the read
   EXPECT_EQ(bar.reads, 1);
   bar.result = 1;
-  AcqWarnings.NoDataWarning = 0xF30F;
+  AcqWarnings().NoDataWarning = 0xF30F;
   bar.now += 5.5;
   AcquireSamples();
   EXPECT_EQ(bar.reads, 2);
   EXPECT_EQ(bar.barNotes, 1);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF300u);  // bits 8 to 15 kept
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF300u);  // bits 8 to 15 kept
   // No samples, no readings taken.
   EXPECT_EQ(HistoryUsed(), 0);
   EXPECT_EQ(bar.arriving[0].size(), 1u);
-  AcqStep.LiveHarmonicsMode = 0;
+  AcqStep().LiveHarmonicsMode = 0;
   SetAcqStepHost(&host);
 }
 
@@ -590,16 +590,16 @@ TEST_F(AcqStepTest, ResetStartsTheMeasurementAfresh) {
   host.arriving[0] = {Volts(1.0)};
   Step(1.0);
   RequestSample();
-  AcqWarnings.DataLossWarning = 0xFFFF;
+  AcqWarnings().DataLossWarning = 0xFFFF;
   host.now += 7.0;
   ResetAcquisition();
-  EXPECT_DOUBLE_EQ(AcqStep.BegTime, host.now + 1.0);
-  EXPECT_DOUBLE_EQ(AcqStep.LastTime, AcqStep.BegTime);
-  EXPECT_DOUBLE_EQ(AcqStep.PassLtime, 0.0);
-  EXPECT_EQ(AcqStep.SampleRequests, 0);
-  EXPECT_EQ(AcqStep.Started[0], 0);
-  EXPECT_EQ(AcqStep.ForcePublish, 1);
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0u);
+  EXPECT_DOUBLE_EQ(AcqStep().BegTime, host.now + 1.0);
+  EXPECT_DOUBLE_EQ(AcqStep().LastTime, AcqStep().BegTime);
+  EXPECT_DOUBLE_EQ(AcqStep().PassLtime, 0.0);
+  EXPECT_EQ(AcqStep().SampleRequests, 0);
+  EXPECT_EQ(AcqStep().Started[0], 0);
+  EXPECT_EQ(AcqStep().ForcePublish, 1);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0u);
   EXPECT_EQ(HistoryUsed(), 0);
   EXPECT_EQ(Work(0).Slots[kSlotMin].State, kStateEmpty);
   EXPECT_EQ(LiveQueue().Slots[0][kPreSampleSlot].Line[kLineSample].State, kStateEmpty);
@@ -617,9 +617,9 @@ TEST_F(AcqStepTest, ResetMovesTheBeginToAWholeSecond) {
   for (const Case& c : cases) {
     host.now = c.now;
     ResetAcquisition();
-    EXPECT_DOUBLE_EQ(AcqStep.BegTime, c.begin) << c.now;
-    EXPECT_DOUBLE_EQ(AcqStep.LastTime, c.begin) << c.now;
-    EXPECT_DOUBLE_EQ(AcqStep.LastPublishTime, c.begin) << c.now;
+    EXPECT_DOUBLE_EQ(AcqStep().BegTime, c.begin) << c.now;
+    EXPECT_DOUBLE_EQ(AcqStep().LastTime, c.begin) << c.now;
+    EXPECT_DOUBLE_EQ(AcqStep().LastPublishTime, c.begin) << c.now;
   }
   // No sample is due before the begin, and what arrives before it is not
   // taken into the first samples; the first lies one interval after it.

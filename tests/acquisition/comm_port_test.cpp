@@ -18,18 +18,18 @@ class CommPortTest : public LinksTest {
 };
 
 TEST_F(CommPortTest, OpenNamesThePortFromTheIndexAndLightsTheLamp) {
-  LastPortActivity = 1234;
+  LastPortActivity() = 1234;
   ASSERT_EQ(OpenCommPort(&port, 1), 1);
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(serial.Last().name, "COM2");
-  EXPECT_EQ(CommLampState.State, 0);
-  EXPECT_EQ(LastPortActivity, 0u);
+  EXPECT_EQ(CommLampState().State, 0);
+  EXPECT_EQ(LastPortActivity(), 0u);
   EXPECT_EQ(port->Read.Offset, 0u);
   EXPECT_EQ(port->Write.OffsetHigh, 0u);
 
   CloseCommPort(&port);
   EXPECT_EQ(port, nullptr);
-  EXPECT_EQ(CommLampState.State, -1);
+  EXPECT_EQ(CommLampState().State, -1);
   EXPECT_TRUE(serial.inUse.empty());
 }
 
@@ -58,7 +58,7 @@ TEST_F(CommPortTest, ReadWithAnEmptyQueueStartsNoSystemRead) {
   char buffer[8];
   EXPECT_EQ(ReadCommPort(port, buffer, sizeof buffer), 0);
   EXPECT_EQ(serial.Last().systemReads, 0);
-  EXPECT_EQ(CommLampState.State, 0);
+  EXPECT_EQ(CommLampState().State, 0);
   EXPECT_EQ(host.lampRedraws, redraws);
 }
 
@@ -69,7 +69,7 @@ TEST_F(CommPortTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued) {
   EXPECT_EQ(ReadCommPort(port, buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "ABC");
   EXPECT_EQ(serial.Last().incoming, "DEFG");
-  EXPECT_EQ(CommLampState.State, kLampReceiveBit);
+  EXPECT_EQ(CommLampState().State, kLampReceiveBit);
   EXPECT_EQ(ReadCommPort(port, buffer, 8), 4);
   EXPECT_EQ(std::string(buffer, 4), "DEFG");
 }
@@ -98,8 +98,8 @@ TEST_F(CommPortTest, WriteSetsTheSendLampAndTheActivityTime) {
   ASSERT_EQ(OpenCommPort(&port, 0), 1);
   EXPECT_EQ(WriteCommPort(port, "PING", 4), 4);
   EXPECT_EQ(serial.Last().written, "PING");
-  EXPECT_EQ(CommLampState.State, kLampSendBit);
-  EXPECT_NE(LastPortActivity, 0u);
+  EXPECT_EQ(CommLampState().State, kLampSendBit);
+  EXPECT_NE(LastPortActivity(), 0u);
 }
 
 TEST_F(CommPortTest, AShortWriteIsReportedAsTheCountSent) {
@@ -110,9 +110,9 @@ TEST_F(CommPortTest, AShortWriteIsReportedAsTheCountSent) {
 
 TEST_F(CommPortTest, LampsStayOffWhileThePortIsClosed) {
   ASSERT_EQ(OpenCommPort(&port, 0), 1);
-  CommLampState.State = -1;
+  CommLampState().State = -1;
   EXPECT_EQ(WriteCommPort(port, "x", 1), 1);
-  EXPECT_EQ(CommLampState.State, -1);
+  EXPECT_EQ(CommLampState().State, -1);
 }
 
 TEST_F(CommPortTest, PurgeClearsBothDirectionsOrOnlyTheInput) {
@@ -138,10 +138,10 @@ TEST_F(CommPortTest, DemonstrationModeTouchesNoPortAndHandsOutZeros) {
   EXPECT_EQ(std::string(buffer, 6), std::string(6, '\0'));
   EXPECT_EQ(WriteCommPort(nullptr, "abc", 3), 3);
 
-  CommLampState.State = 0;
+  CommLampState().State = 0;
   CloseCommPort(&port);
   EXPECT_EQ(port, &sentinel);
-  EXPECT_EQ(CommLampState.State, 0);
+  EXPECT_EQ(CommLampState().State, 0);
   PurgeComPort(port);
   PurgeComPortRx(port);
   port = nullptr;
@@ -160,12 +160,12 @@ class LampEventTest : public LinksTest, public ::testing::WithParamInterface<Lam
 TEST_P(LampEventTest, SetCommLedFarFollowsTheConnection) {
   const LampCase& c = GetParam();
   LinkConfig.ConnectionType = c.connection;
-  CommLampState.State = c.before;
+  CommLampState().State = c.before;
   int redraws = host.lampRedraws;
   SetCommLedFar(c.event);
-  EXPECT_EQ(CommLampState.State, c.after);
+  EXPECT_EQ(CommLampState().State, c.after);
   EXPECT_EQ(host.lampRedraws - redraws, c.redraw ? 1 : 0);
-  EXPECT_NE(CommLampState.LastEventTick, 0u);
+  EXPECT_NE(CommLampState().LastEventTick, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +180,7 @@ TEST_F(LinksTest, LampEventTickOfZeroIsStoredAsOne) {
   TickCountHook old = SetTickCountHook([]() -> uint32_t { return 0; });
   SetCommLedFar(0);
   SetTickCountHook(old);
-  EXPECT_EQ(CommLampState.LastEventTick, 1u);
+  EXPECT_EQ(CommLampState().LastEventTick, 1u);
 }
 
 TEST(ComPortName, NumbersOfComNamesInAnyCase) {
@@ -197,11 +197,11 @@ TEST_F(LinksTest, FindComPortsTakesPortsWithADescriptionOnce) {
   serial.devices = {{"com12", "USB Serial"}, {"COMx", "odd"},     {"LPT1", "Printer"},
                     {"COM3", nullptr},       {"COM4", "Modem"},   {"COM12", "again"},
                     {nullptr, "no name"}};
-  FoundComPorts.Count = 7;  // a fresh walk starts from an empty list
+  FoundComPorts().Count = 7;  // a fresh walk starts from an empty list
   FindComPorts();
-  ASSERT_EQ(FoundComPorts.Count, 2);
-  EXPECT_EQ(FoundComPorts.Numbers[0], 12);
-  EXPECT_EQ(FoundComPorts.Numbers[1], 4);
+  ASSERT_EQ(FoundComPorts().Count, 2);
+  EXPECT_EQ(FoundComPorts().Numbers[0], 12);
+  EXPECT_EQ(FoundComPorts().Numbers[1], 4);
 }
 
 TEST_F(LinksTest, FindComPortsStopsAtFiftyPorts) {
@@ -209,8 +209,8 @@ TEST_F(LinksTest, FindComPortsStopsAtFiftyPorts) {
   for (int i = 1; i <= 60; ++i) names.push_back("COM" + std::to_string(i));
   for (auto& n : names) serial.devices.push_back({n.c_str(), "port"});
   FindComPorts();
-  EXPECT_EQ(FoundComPorts.Count, kMaxFoundComPorts);
-  EXPECT_EQ(FoundComPorts.Numbers[49], 50);
+  EXPECT_EQ(FoundComPorts().Count, kMaxFoundComPorts);
+  EXPECT_EQ(FoundComPorts().Numbers[49], 50);
 }
 
 }  // namespace

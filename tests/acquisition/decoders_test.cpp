@@ -1,7 +1,8 @@
 // Reading decoders: binary frames of families A and I (device code 13, the
 // older meters, the scanner and the bus meters), the send-mode text, the
 // family R "#" code and the family K and O value texts, all through the
-// common tail.
+// common tail. The decoder is fed bytes and a context; the live channel's
+// binding (DecodeChannelReading) is tested at the end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
 #include "core/model/channel_model.h"
+#include "core/model/function_tables.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ int DigitsOf(int family) {
   }
 }
 
+// The channel model's family, for the tests of the live binding.
 void UseFamily(int family) {
   ChannelModelState& m = ChannelModel();
   m.Family = family;
@@ -34,28 +37,37 @@ void UseFamily(int family) {
   SelectFunctionTables();
 }
 
+// A decode context for a family, from its constant tables alone.
+DecodeContext ContextOf(int family) {
+  const FamilyTables* t = FamilyTablesOf(family);
+  DecodeContext ctx;
+  ctx.Family = family;
+  ctx.Digits = DigitsOf(family);
+  ctx.Functions = t->Functions;
+  ctx.FunctionCount = t->FunctionCount;
+  ctx.Quantities = t->Quantities;
+  ctx.QuantityCount = t->QuantityCount;
+  ctx.MaxDisplayCount = t->Display.MaxDisplayCount;
+  return ctx;
+}
+
 class DecoderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetFrameCollect();
-    ClearInstrumentFlags();
-    SetLinkMode(kLinkModeAdapter);
-    ClearDriverFunctionIndices();
-    UseFamily(kFamilyA);
-  }
-  void TearDown() override {
-    SetDecoderHost(nullptr);
-    SetLinkMode(kLinkModeAdapter);
-    UseFamily(kFamilyA);
-  }
+  void SetUp() override { UseContext(kFamilyA); }
 
-  static ReadingRec& Current(int c = 0) { return FrameCollect.Channel[c].Current; }
+  void UseContext(int family) { ctx = ContextOf(family); }
+  const FunctionEntry* Row(int range) const { return &ctx.Functions[range]; }
 
-  static void SetText(int c, const char* text) {
-    uint8_t* f = FrameCollect.Channel[c].Frame;
-    memset(f, 0x5A, kFrameBufferSize);  // whatever lay there before
-    memcpy(f, text, strlen(text) + 1);
+  int Decode(const std::vector<uint8_t>& bytes) {
+    return DecodeReading(bytes.data(), static_cast<int>(bytes.size()), ctx, &out);
   }
+  int DecodeText(const char* text) {
+    return DecodeReading(reinterpret_cast<const uint8_t*>(text), static_cast<int>(strlen(text)), ctx, &out);
+  }
+  const ReadingRec& Current() const { return out.Reading; }
+
+  DecodeContext ctx;
+  DecodedReading out;
 };
 
 // A binary frame as the meter sends it: six-bit symbols, digits given most
@@ -73,11 +85,6 @@ std::vector<uint8_t> Frame(int dc, int fn, int status, int flags, int range, con
   return f;
 }
 
-void Load(int c, const std::vector<uint8_t>& f) {
-  uint8_t* buffer = FrameCollect.Channel[c].Frame;
-  memset(buffer, 0, kFrameBufferSize);
-  memcpy(buffer, f.data(), f.size());
-}
 
 struct BinaryCase {
   const char* name;
@@ -95,9 +102,8 @@ class DecoderFrameTest : public DecoderTest, public ::testing::WithParamInterfac
 
 TEST_P(DecoderFrameTest, DecodesToTheReading) {
   const BinaryCase& k = GetParam();
-  UseFamily(k.family);
-  Load(0, k.frame);
-  ASSERT_EQ(DecodeReading(0), 1);
+  UseContext(k.family);
+  ASSERT_EQ(Decode(k.frame), 1);
   const ReadingRec& r = Current();
   EXPECT_EQ(r.Range, k.range);
   EXPECT_EQ(r.Coupling, k.coupling);
@@ -152,45 +158,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, UnknownFunctionsFailSoTheCollectorWaits) {
-  UseFamily(kFamilyA);
-  Load(0, Frame(13, 15, 0, 0, 2, "01234"));
-  EXPECT_EQ(DecodeReading(0), 0);
+  EXPECT_EQ(Decode(Frame(13, 15, 0, 0, 2, "01234")), 0);
+  EXPECT_EQ(out.DeviceCode, 13);
 
-  UseFamily(kFamilyI);
+  UseContext(kFamilyI);
   // Scanner function 99 = 0x63: low nibble 3 in byte 1, high nibble 6 in byte 2.
-  Load(0, Frame(15, 3, 6, 0, 0, "012345"));
-  EXPECT_EQ(DecodeReading(0), 0);
+  EXPECT_EQ(Decode(Frame(15, 3, 6, 0, 0, "012345")), 0);
   // The bus meters' frames have no family A entries.
-  UseFamily(kFamilyA);
-  Load(0, Frame(1, 1, 0, 0, 2, "01234"));
-  EXPECT_EQ(DecodeReading(0), 0);
+  UseContext(kFamilyA);
+  EXPECT_EQ(Decode(Frame(1, 1, 0, 0, 2, "01234")), 0);
 }
 
-TEST_F(DecoderTest, StatusBitsSetAndClearTheChannelsInstrumentFlags) {
-  Load(3, Frame(13, 3, 3, 0, 2, "01234"));
-  ASSERT_EQ(DecodeReading(3), 1);
-  EXPECT_EQ(InstrumentFlagWord, (1u << 3) | (1u << 15));
-  Load(3, Frame(13, 3, 1, 0, 2, "01234"));
-  DecodeReading(3);
-  EXPECT_EQ(InstrumentFlagWord, 1u << 15);
-  ClearInstrumentFlags();
-  EXPECT_EQ(InstrumentFlagWord, 0u);
+TEST_F(DecoderTest, StatusBitsOfTheFrame) {
+  ASSERT_EQ(Decode(Frame(13, 3, 3, 0, 2, "01234")), 1);
+  EXPECT_TRUE(out.HasStatusBits);
+  EXPECT_EQ(out.StatusBits, 3);
+  Decode(Frame(13, 3, 1, 0, 2, "01234"));
+  EXPECT_EQ(out.StatusBits, 1);
+  // A text carries none.
+  UseContext(kFamilyK);
+  DecodeText("1.0");
+  EXPECT_FALSE(out.HasStatusBits);
+  EXPECT_EQ(out.DeviceCode, 0);
 }
 
 TEST_F(DecoderTest, DisplayDigitsAndReadingPeriodFollowTheDevice) {
-  Load(1, Frame(13, 3, 0, 0, 2, "01234"));
-  DecodeReading(1);
-  EXPECT_EQ(ChannelModel().DisplayDigits[1], 5);
-  EXPECT_DOUBLE_EQ(ChannelModel().ReadingPeriod[1], FunctionRow(2)->ReadingPeriod);
-  EXPECT_EQ(LastDeviceCode, 13);
-  Load(1, Frame(5, 2, 0, 0, 1, "1234x"));
-  DecodeReading(1);
-  EXPECT_EQ(ChannelModel().DisplayDigits[1], 4);
-  UseFamily(kFamilyI);
-  Load(1, Frame(15, 1, 0, 0, 2, "012345"));
-  DecodeReading(1);
-  EXPECT_EQ(ChannelModel().DisplayDigits[1], 6);
-  EXPECT_DOUBLE_EQ(ChannelModel().ReadingPeriod[1], 0.0);
+  Decode(Frame(13, 3, 0, 0, 2, "01234"));
+  EXPECT_EQ(out.DisplayDigits, 5);
+  EXPECT_TRUE(out.HasReadingPeriod);
+  EXPECT_DOUBLE_EQ(out.ReadingPeriod, Row(2)->ReadingPeriod);
+  EXPECT_EQ(out.DeviceCode, 13);
+  Decode(Frame(5, 2, 0, 0, 1, "1234x"));
+  EXPECT_EQ(out.DisplayDigits, 4);
+  UseContext(kFamilyI);
+  Decode(Frame(15, 1, 0, 0, 2, "012345"));
+  EXPECT_EQ(out.DisplayDigits, 6);
+  EXPECT_DOUBLE_EQ(out.ReadingPeriod, 0.0);
+}
+
+TEST_F(DecoderTest, TheFrameIsNotChanged) {
+  // The scanner's frame is rearranged for decoding, in a copy.
+  UseContext(kFamilyI);
+  const std::vector<uint8_t> frame = Frame(15, 1, 2, 0, 0, "012345");
+  const std::vector<uint8_t> before = frame;
+  ASSERT_EQ(DecodeReading(frame.data(), static_cast<int>(frame.size()), ctx, &out), 1);
+  EXPECT_EQ(frame, before);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,11 +223,10 @@ class DecoderTextTest : public DecoderTest, public ::testing::WithParamInterface
 
 TEST_P(DecoderTextTest, DecodesToTheReading) {
   const TextCase& k = GetParam();
-  UseFamily(k.family);
-  ChannelModel().ChannelSourceMap[kMapFamilyK][0] = 0;    // data point 0: V 'A'
-  DriverFunctionIndex[0] = 4;                              // family O: V 'D'
-  SetText(0, k.text);
-  ASSERT_EQ(DecodeReading(0), 1);
+  UseContext(k.family);
+  ctx.DataSource = 0;      // family K, data point 0: V 'A'
+  ctx.FunctionIndex = 4;   // family O: V 'D'
+  ASSERT_EQ(DecodeText(k.text), 1);
   const ReadingRec& r = Current();
   EXPECT_EQ(r.Range, k.range);
   EXPECT_EQ(r.DecPos, k.decPos);
@@ -267,28 +278,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, FamilyKDataPointsSelectTheRange) {
-  UseFamily(kFamilyK);
+  UseContext(kFamilyK);
   struct {
     int32_t source;
     int range;
   } cases[] = {{5, 39}, {14, 40}, {26, 41}, {30, 42}, {149, 42}, {150, 6}, {272, 6}, {273 + 11, 11}};
   for (auto& k : cases) {
-    ChannelModel().ChannelSourceMap[kMapFamilyK][2] = k.source;
-    SetText(2, "50.00");
-    DecodeReading(2);
-    EXPECT_EQ(Current(2).Range, k.range) << k.source;
+    ctx.DataSource = k.source;
+    DecodeText("50.00");
+    EXPECT_EQ(Current().Range, k.range) << k.source;
   }
 }
 
 TEST_F(DecoderTest, FamilyOWithoutAFunctionIndexGivesNoValue) {
-  UseFamily(kFamilyO);
-  SetText(0, "12.5");
-  DecodeReading(0);
+  UseContext(kFamilyO);
+  DecodeText("12.5");
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
 TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
-  UseFamily(kFamilyR);
+  UseContext(kFamilyR);
   struct {
     const char* text;
     int digits;
@@ -298,19 +307,19 @@ TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
                // A bad number or exponent after a good range kind: no value, the kind's digits.
                {"x#ABg", 4, 0}, {"1.5#AM\xC8", 6, 0}};
   for (auto& k : cases) {
-    SetText(0, k.text);
-    DecodeReading(0);
-    EXPECT_EQ(ChannelModel().DisplayDigits[0], k.digits) << k.text;
+    DecodeText(k.text);
+    EXPECT_EQ(out.DisplayDigits, k.digits) << k.text;
     EXPECT_EQ(Current().Range, k.range) << k.text;
   }
 }
 
 TEST_F(DecoderTest, AnExponentAtTheEndOfAFullBufferIsNotReadPastIt) {
-  UseFamily(kFamilyK);
-  // 19 characters end with 'E': the exponent is missing, which reads as a
-  // zero not written as one.
-  SetText(0, "1.2345678901234567E");
-  DecodeReading(0);
+  UseContext(kFamilyK);
+  ctx.DataSource = 0;
+  // A full buffer without a NUL: the text ends after 19 characters, with
+  // 'E', so the exponent is missing, which reads as a zero not written as one.
+  const char full[] = "1.2345678901234567E3";
+  ASSERT_EQ(DecodeReading(reinterpret_cast<const uint8_t*>(full), kDecodeFrameLimit, ctx, &out), 1);
   EXPECT_EQ(Current().State, kStateOverload);
 }
 
@@ -338,15 +347,15 @@ class DecoderSendModeTest : public DecoderTest {
  protected:
   void SetUp() override {
     DecoderTest::SetUp();
-    UseFamily(kFamilyI);
-    SetLinkMode(kLinkModeSendMode);
-    SetDecoderHost(&host);
+    UseContext(kFamilyI);
+    ctx.SendMode = true;
+    ctx.Host = &host;
   }
   void Answer(int range, int dp, int32_t mantissa, int32_t state) {
     host.answer = SampleValue();
     host.answer.Range = range;
     host.answer.DecPos = dp;
-    host.answer.Coupling = FunctionRow(range)->DefCoupling;
+    host.answer.Coupling = Row(range)->DefCoupling;
     host.answer.Mantissa = mantissa;
     host.answer.State = state;
   }
@@ -355,8 +364,7 @@ class DecoderSendModeTest : public DecoderTest {
 
 TEST_F(DecoderSendModeTest, ValueTextWithSeparatorAndModeNumber) {
   Answer(4, 2, 123456, kStateValid);
-  SetText(0, "12.3456\x81" "1");
-  ASSERT_EQ(DecodeReading(0), 1);
+  ASSERT_EQ(DecodeText("12.3456\x81" "1"), 1);
   EXPECT_EQ(host.lastText, "12.3456");
   EXPECT_EQ(host.lastFunction, 4);  // mode 1: V 'D'
   EXPECT_EQ(host.lastDeviceKind, 0);
@@ -364,19 +372,18 @@ TEST_F(DecoderSendModeTest, ValueTextWithSeparatorAndModeNumber) {
   EXPECT_EQ(Current().Mantissa, 123456);
   EXPECT_EQ(Current().State, kStateValid);
   EXPECT_DOUBLE_EQ(Current().Value, 12345.6);
-  EXPECT_EQ(InstrumentFlagWord, 1u << 12);
-  EXPECT_EQ(ChannelModel().DisplayDigits[0], 6);
-  EXPECT_DOUBLE_EQ(ChannelModel().ReadingPeriod[0], 0.0);
+  EXPECT_EQ(out.StatusBits, 1);
+  EXPECT_EQ(out.DisplayDigits, 6);
+  EXPECT_DOUBLE_EQ(out.ReadingPeriod, 0.0);
 }
 
 TEST_F(DecoderSendModeTest, MetersReadOneValueAtATime) {
   host.kind = -2;
   Answer(4, 2, -12345, kStateValid);
-  SetText(0, "-1.2345\x80" "67");
-  DecodeReading(0);
+  DecodeText("-1.2345\x80" "67");
   EXPECT_EQ(host.lastDeviceKind, 2);
   EXPECT_EQ(host.lastFunction, 4);  // mode 67
-  EXPECT_EQ(ChannelModel().DisplayDigits[0], 5);
+  EXPECT_EQ(out.DisplayDigits, 5);
   EXPECT_EQ(Current().Mantissa, -12345);
 }
 
@@ -385,14 +392,12 @@ TEST_F(DecoderSendModeTest, MissingSeparatorOrBadModeGivesNoValue) {
   // Ten digits of mode number do not wrap round into a valid mode.
   for (const char* text : {"12.3456", "12.3456\x80" "78", "12.3456\x80", "12.3456\x88" "1", "12.3\x80" "4294967373",
                            "12.3456\x80" "9999999999"}) {
-    SetText(0, text);
-    DecodeReading(0);
+    DecodeText(text);
     EXPECT_EQ(Current().State, kStateNoValue) << text;
     EXPECT_EQ(Current().Mantissa, kMantissaNoValue) << text;
   }
   host.ok = 0;
-  SetText(0, "12.3456\x80" "1");
-  DecodeReading(0);
+  DecodeText("12.3456\x80" "1");
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
@@ -400,15 +405,13 @@ TEST_F(DecoderSendModeTest, OverloadStaysOverloadInClampedRanges) {
   // Percent is clamped to 100 % and degrees to -273: an overload's mantissa
   // code must not be taken for digits there.
   Answer(15, 3, kMantissaOverload, kStateOverload);
-  SetText(0, "OL\x80" "34");
-  DecodeReading(0);
+  DecodeText("OL\x80" "34");
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(Current().Mantissa, kMantissaOverload);
   EXPECT_DOUBLE_EQ(Current().Value, 1.1e37);
 
   Answer(22, 3, kMantissaNegOverload, kStateOverload);
-  SetText(0, "-OL\x80" "18");
-  DecodeReading(0);
+  DecodeText("-OL\x80" "18");
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(Current().Mantissa, kMantissaNegOverload);
   EXPECT_DOUBLE_EQ(Current().Value, -1.1e37);
@@ -416,17 +419,15 @@ TEST_F(DecoderSendModeTest, OverloadStaysOverloadInClampedRanges) {
 
 TEST_F(DecoderSendModeTest, SeparatorCarriesTheOverloadAndStatusBits) {
   Answer(4, 2, 400000, kStateValid);  // above the range's count: out of range
-  SetText(0, "40.0000\x87" "1");
-  DecodeReading(0);
+  DecodeText("40.0000\x87" "1");
   EXPECT_EQ(Current().State, kStateOverload);
-  EXPECT_EQ(InstrumentFlagWord, (1u << 0) | (1u << 12));
+  EXPECT_EQ(out.StatusBits, 3);
 }
 
 TEST_F(DecoderTest, TheStandInHostParsesNothingAndLinearisesNothing) {
-  UseFamily(kFamilyI);
-  SetLinkMode(kLinkModeSendMode);
-  SetText(0, "12.3456\x80" "1");
-  DecodeReading(0);
+  UseContext(kFamilyI);
+  ctx.SendMode = true;
+  DecodeText("12.3456\x80" "1");
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
@@ -450,12 +451,10 @@ class Linearizing : public StandInDecoderHost {
 
 TEST_F(DecoderTest, ALinearisedReadingKeepsTheTablesValue) {
   Linearizing host;
-  SetDecoderHost(&host);
-  Load(0, Frame(13, 3, 0, 0, 2, "01234"));
-  DecodeReading(0);
+  ctx.Host = &host;
+  Decode(Frame(13, 3, 0, 0, 2, "01234"));
   EXPECT_DOUBLE_EQ(Current().Value, 42.0);
-  Load(0, Frame(13, 3, 0, 0, 2, "01<34"));
-  DecodeReading(0);
+  Decode(Frame(13, 3, 0, 0, 2, "01<34"));
   EXPECT_EQ(Current().State, kStateNoValue);
   EXPECT_EQ(host.calls, 2);
 }
@@ -463,19 +462,102 @@ TEST_F(DecoderTest, ALinearisedReadingKeepsTheTablesValue) {
 TEST_F(DecoderTest, AnOverloadStaysAnOverloadWhateverTheTableDoes) {
   Linearizing host;
   host.convertAll = 1;
-  SetDecoderHost(&host);
-  UseFamily(kFamilyI);
+  UseContext(kFamilyI);
+  ctx.Host = &host;
   // Device code 13, V 'D': ':' in a digit position is an overload in family I.
-  Load(0, Frame(13, 3, 0, 0, 2, "01:34"));
-  DecodeReading(0);
+  Decode(Frame(13, 3, 0, 0, 2, "01:34"));
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(Current().Mantissa, kMantissaOverload);
   EXPECT_DOUBLE_EQ(Current().Value, 1.1e37);
-  Load(0, Frame(13, 3, 0, 0, 2 | 8, "01:34"));  // negative
-  DecodeReading(0);
+  Decode(Frame(13, 3, 0, 0, 2 | 8, "01:34"));  // negative
   EXPECT_EQ(Current().Mantissa, kMantissaNegOverload);
   EXPECT_DOUBLE_EQ(Current().Value, -1.1e37);
-  SetDecoderHost(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The live channel's binding: context from the channel model and the links,
+// results into the channel model, the instrument flags and the device code.
+
+class ChannelDecodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearInstrumentFlags();
+    SetLinkMode(kLinkModeAdapter);
+    ClearDriverFunctionIndices();
+    UseFamily(kFamilyA);
+  }
+  void TearDown() override {
+    SetDecoderHost(nullptr);
+    SetLinkMode(kLinkModeAdapter);
+    ClearDriverFunctionIndices();
+    UseFamily(kFamilyA);
+  }
+  int DecodeChannel(int c, const std::vector<uint8_t>& bytes) {
+    return DecodeChannelReading(c, bytes.data(), static_cast<int>(bytes.size()), current);
+  }
+  int DecodeChannelText(int c, const char* text) {
+    return DecodeChannelReading(c, reinterpret_cast<const uint8_t*>(text), static_cast<int>(strlen(text)), current);
+  }
+  ReadingRec current = {};
+};
+
+TEST_F(ChannelDecodeTest, StatusBitsSetAndClearTheChannelsInstrumentFlags) {
+  ASSERT_EQ(DecodeChannel(3, Frame(13, 3, 3, 0, 2, "01234")), 1);
+  EXPECT_EQ(InstrumentFlagWord(), (1u << 3) | (1u << 15));
+  DecodeChannel(5, Frame(13, 3, 2, 0, 2, "01234"));
+  EXPECT_EQ(InstrumentFlagWord(), (1u << 3) | (1u << 15) | (1u << 5));
+  DecodeChannel(3, Frame(13, 3, 1, 0, 2, "01234"));
+  EXPECT_EQ(InstrumentFlagWord(), (1u << 15) | (1u << 5));
+  ClearInstrumentFlags();
+  EXPECT_EQ(InstrumentFlagWord(), 0u);
+}
+
+TEST_F(ChannelDecodeTest, DigitsPeriodAndDeviceCodeGoToTheChannel) {
+  DecodeChannel(1, Frame(13, 3, 0, 0, 2, "01234"));
+  EXPECT_EQ(ChannelModel().DisplayDigits[1], 5);
+  EXPECT_DOUBLE_EQ(ChannelModel().ReadingPeriod[1], FunctionRow(2)->ReadingPeriod);
+  EXPECT_EQ(LastDeviceCode(), 13);
+  UseFamily(kFamilyI);
+  // An unknown function still reports its device's digits; the reading stays.
+  current.Range = 77;
+  ChannelModel().DisplayDigits[1] = 0;
+  EXPECT_EQ(DecodeChannel(1, Frame(15, 3, 6, 0, 0, "012345")), 0);
+  EXPECT_EQ(current.Range, 77);
+  EXPECT_EQ(ChannelModel().DisplayDigits[1], 6);
+  DecodeChannel(1, Frame(15, 1, 0, 0, 2, "012345"));
+  EXPECT_EQ(ChannelModel().DisplayDigits[1], 6);
+  EXPECT_DOUBLE_EQ(ChannelModel().ReadingPeriod[1], 0.0);
+  EXPECT_EQ(LastDeviceCode(), 15);
+  UseFamily(kFamilyK);
+  DecodeChannelText(1, "1.0");
+  EXPECT_EQ(LastDeviceCode(), 0);
+}
+
+TEST_F(ChannelDecodeTest, TheFilterCodeIsTheCollectors) {
+  current.Filter = kFilterAverage2;
+  ASSERT_EQ(DecodeChannel(0, Frame(13, 3, 0, 0, 2, "01234")), 1);
+  EXPECT_EQ(current.Filter, kFilterAverage2);
+  EXPECT_EQ(current.Mantissa, 1234);
+}
+
+TEST_F(ChannelDecodeTest, TheContextFollowsTheLinksAndTheChannelSetUp) {
+  UseFamily(kFamilyK);
+  ChannelModel().ChannelSourceMap[kMapFamilyK][2] = 14;
+  EXPECT_EQ(ChannelDecodeContext(2).DataSource, 14);
+  DecodeChannelText(2, "50.00");
+  EXPECT_EQ(current.Range, 40);
+
+  UseFamily(kFamilyO);
+  DriverFunctionIndex()[0] = 4;
+  DecodeChannelText(0, "-12.5");
+  EXPECT_EQ(current.Range, 4);
+  EXPECT_EQ(current.Mantissa, -1250000);
+
+  UseFamily(kFamilyI);
+  EXPECT_FALSE(ChannelDecodeContext(0).SendMode);
+  SetLinkMode(kLinkModeSendMode);
+  EXPECT_TRUE(ChannelDecodeContext(0).SendMode);
+  EXPECT_EQ(ChannelDecodeContext(0).Host, &Decoders());
 }
 
 }  // namespace

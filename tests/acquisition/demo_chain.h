@@ -56,16 +56,16 @@ inline AcqStepHost* StartDemoChain(DemoStreamHost* host, int* ok) {
   *ok = AllocChannelTable() == 1 && InitAcquisition() == 1 && AllocRxRings() == 1;
   ResetAllRxRings();
   ResetFrameCollect();
-  AdapterStreamState.DirectStream = 0;
+  AdapterStreamState().DirectStream = 0;
   for (int c = 0; c < kInputChannels; ++c) m.ChannelSourceMap[kMapFamilyI][c] = 4 * c;
   m.ActiveChannelMask = 0x3FF;
   InitDemoChannels();
   AcqStepHost* previous = SetAcqStepHost(host);
   Now = host->now;
-  AcqStep = AcqStepState();
+  AcqStep() = AcqStepState();
   ResetAcquisition();
   // The measurement begins on the next whole second; the stream starts there.
-  host->now = AcqStep.LastTime;
+  host->now = AcqStep().LastTime;
   Now = host->now;
   return previous;
 }

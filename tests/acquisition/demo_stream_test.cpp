@@ -91,7 +91,7 @@ TEST_F(DemoStreamTest, EachFrameCarriesTheDeviceMarkerOfItsChannel) {
 }
 
 TEST_F(DemoStreamTest, TheHeaderComesOnceInElevenFrames) {
-  DemoChannel& ch = DemoStream.Channels[1];  // triangle, function 3, range 3
+  DemoChannel& ch = DemoStream().Channels[1];  // triangle, function 3, range 3
   for (int frame = 0; frame < 22; ++frame) {
     ch.FrameCounter = frame % kDemoFramesPerCycle;
     NextDemoFrame(ch);
@@ -109,7 +109,7 @@ TEST_F(DemoStreamTest, TheHeaderComesOnceInElevenFrames) {
 }
 
 TEST_F(DemoStreamTest, SquareWaveAlternatesEveryFortyFrames) {
-  DemoChannel& ch = DemoStream.Channels[2];  // square, period 80, upper half, 0.18
+  DemoChannel& ch = DemoStream().Channels[2];  // square, period 80, upper half, 0.18
   for (int frame = 0; frame < 160; ++frame) {
     BuildDemoFrame(ch);
     const bool high = (frame % 80) >= 40;
@@ -119,7 +119,7 @@ TEST_F(DemoStreamTest, SquareWaveAlternatesEveryFortyFrames) {
 }
 
 TEST_F(DemoStreamTest, LargeAmplitudesSendTheOverloadText) {
-  DemoChannel& ch = DemoStream.Channels[0];  // sine
+  DemoChannel& ch = DemoStream().Channels[0];  // sine
   ch.Amplitude = 4000;
   int overloads = 0;
   for (int i = 0; i < ch.Period; ++i) {
@@ -149,7 +149,7 @@ TEST_F(DemoStreamTest, WavesStayWithinTheirBounds) {
   } cases[] = {{kWaveSine, 0, -1, 1},     {kWaveTriangle, 0, -1, 1}, {kWaveSquare, 2, -1, 0},
                {kWaveTriangle, 1, 0, 1},  {kWaveRandom, 0, -1, 1},   {kWaveMix, 0, -1, 2}};
   for (auto& k : cases) {
-    DemoChannel ch = DemoStream.Channels[0];
+    DemoChannel ch = DemoStream().Channels[0];
     ch.WaveKind = k.wave;
     ch.Polarity = k.polarity;
     ch.Amplitude = 10000;
@@ -178,7 +178,7 @@ class DemoChainTest : public DemoStreamTest {
     ASSERT_EQ(AllocRxRings(), 1);
     ASSERT_EQ(AllocLiveRecords(), 1);
     ASSERT_EQ(AllocChannelTable(), 1);
-    AdapterStreamState.DirectStream = 0;
+    AdapterStreamState().DirectStream = 0;
     ResetAllRxRings();
     ResetFrameCollect();
     ChannelModelState& m = ChannelModel();
@@ -195,7 +195,7 @@ TEST_F(DemoChainTest, ValueFramesAfterTheFirstHeaderBecomeReadings) {
   // after the first header (frame 4); each later header restarts the frame
   // with a start byte, so the collector puts the mean of the frames around
   // it between them.
-  DemoChannel twin[2] = {DemoStream.Channels[0], DemoStream.Channels[1]};
+  DemoChannel twin[2] = {DemoStream().Channels[0], DemoStream().Channels[1]};
   std::vector<int32_t> expected[2];
   for (int c = 0; c < 2; ++c) {
     bool headerSeen = false, merge = false;
@@ -241,7 +241,7 @@ TEST_F(DemoChainTest, ValueFramesAfterTheFirstHeaderBecomeReadings) {
 // The overload text puts ';' (a blank digit) in the highest digit position,
 // which the decoder reads as a display without a value: never a number.
 TEST_F(DemoChainTest, TheOverloadTextNeverBecomesANumber) {
-  DemoStream.Channels[0].Amplitude = -1;  // overload always
+  DemoStream().Channels[0].Amplitude = -1;  // overload always
   Poll();
   for (int i = 1; i <= 3; ++i) {
     Now = 5000.0 + 0.4 * i;

@@ -157,9 +157,9 @@ class DriverHostTest : public LinksTest {
   void SetUp() override {
     LinksTest::SetUp();
     g_calls = Calls();
-    DriverHost = DriverHostState();
-    for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i == 0 ? 1 : -1;
-    DevbdSpeeds[0] = 4, DevbdSpeeds[1] = 3, DevbdSpeeds[2] = 2, DevbdSpeeds[3] = 3;
+    DriverHost() = DriverHostState();
+    for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i == 0 ? 1 : -1;
+    DevbdSpeeds()[0] = 4, DevbdSpeeds()[1] = 3, DevbdSpeeds()[2] = 2, DevbdSpeeds()[3] = 3;
     SetDriverLoader(&loader);
     loader.files["VELTD_K.DLL"] = MakeDriver(10, 2110,
                                              {{"MONITOROPEN", reinterpret_cast<void*>(&FakeMonitorOpenK)},
@@ -192,7 +192,7 @@ TEST_F(DriverHostTest, ReadLibBindsTheFamilyLibraryAndHandsItTheCallbacks) {
   host.traceOff = 0;
   Select(kLinkFamilyK);
   EXPECT_EQ(loader.loaded.back(), "VELTD_K.DLL");
-  EXPECT_EQ(DriverHost.FamilyNameIds[kLinkFamilyK], 6260);
+  EXPECT_EQ(DriverHost().FamilyNameIds[kLinkFamilyK], 6260);
   EXPECT_EQ(g_calls.verFunLamp, reinterpret_cast<void*>(&SetCommLedFar));
   EXPECT_EQ(g_calls.verFunTraceOff, 0);
   EXPECT_EQ(g_calls.printerDc, &host.printerDcCallback);
@@ -222,7 +222,7 @@ TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
     EXPECT_EQ(host.boxes[0].owner, nullptr);
     EXPECT_TRUE(host.boxes[0].type & kMbTaskModal);
     EXPECT_EQ(host.destroyed, 1);
-    EXPECT_EQ(DriverHost.Module, nullptr);
+    EXPECT_EQ(DriverHost().Module, nullptr);
   }
   EXPECT_EQ(loader.files["VELTD_I.DLL"].frees, 1);
   EXPECT_EQ(loader.files["VELTD_C.DLL"].frees, 1);
@@ -231,13 +231,13 @@ TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
 
 TEST_F(DriverHostTest, AFailedFamilyChangeKeepsTheBoundLibrary) {
   Select(kLinkFamilyK);
-  void* bound = DriverHost.Module;
+  void* bound = DriverHost().Module;
   EXPECT_EQ(ReadLib(kLinkFamilyI), 0);
   EXPECT_EQ(host.Ids(), std::vector<int>{6101});
   EXPECT_EQ(host.destroyed, 0);
-  EXPECT_EQ(DriverHost.Module, bound);
-  EXPECT_EQ(DriverHost.LoadedFamily, kLinkFamilyK);
-  EXPECT_STREQ(DriverHost.Pattern, "VELTD_K.DLL");
+  EXPECT_EQ(DriverHost().Module, bound);
+  EXPECT_EQ(DriverHost().LoadedFamily, kLinkFamilyK);
+  EXPECT_STREQ(DriverHost().Pattern, "VELTD_K.DLL");
   EXPECT_EQ(loader.files["VELTD_K.DLL"].frees, 0);
   EXPECT_EQ(DrvDemoFun(1), 2110);
   // A good library then replaces it, and the old one is let go.
@@ -278,7 +278,7 @@ TEST_F(DriverHostTest, FamilyKSessionPollsItsSlotsIntoTheRings) {
   EXPECT_EQ(LinkChannelMask(), 7u);
   EXPECT_EQ(host.Ids(), std::vector<int>{7470});
   EXPECT_EQ(host.boxes[0].text, "7470:4");
-  EXPECT_EQ(AcqPorts.Slot[0], DriverOwnedSlot());
+  EXPECT_EQ(AcqPorts().Slot[0], DriverOwnedSlot());
   EXPECT_TRUE(serial.inUse.empty());  // probed and closed again
 
   uint32_t result = PollDriverValues();
@@ -299,7 +299,7 @@ TEST_F(DriverHostTest, FamilyKSessionPollsItsSlotsIntoTheRings) {
 
   SetCommSession(nullptr, kSessionClose);
   EXPECT_EQ(g_calls.monitorCloses, 1);
-  EXPECT_EQ(AcqPorts.Slot[0], nullptr);
+  EXPECT_EQ(AcqPorts().Slot[0], nullptr);
 }
 
 TEST_F(DriverHostTest, FamilyKWithoutDevicesOrPortReports) {
@@ -371,7 +371,7 @@ TEST_F(DriverHostTest, FamilyOPollsEachChannelUntilTheDriverRunsDry) {
   g_calls.oValues = {"0D3", "1.5", "2.5", "3.5"};
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(g_calls.oStarts, (std::vector<int>{0, 1}));
-  EXPECT_EQ(DriverFunctionIndex[0], 16);
+  EXPECT_EQ(DriverFunctionIndex()[0], 16);
   EXPECT_EQ(RingText(0), std::string("\0" "2.5\0", 5));
   EXPECT_EQ(RingText(1), std::string("\0" "1.5\0\0" "3.5\0", 10));
 }
@@ -488,7 +488,7 @@ TEST_P(EconEntryTest, EachFamilyGetsItsArgumentsAndMayMoveTheComIndex) {
   EXPECT_EQ(host.fpGuard, (std::vector<int>{1, 0}));
   EXPECT_TRUE(host.boxes.empty());
   // A link opened for the dialog is let go of afterwards; the link itself stays up.
-  EXPECT_EQ(AcqPorts.Slot[3], nullptr);
+  EXPECT_EQ(AcqPorts().Slot[3], nullptr);
 
   bool demo = c.mode == kEconDemo;
   switch (c.family) {
@@ -498,13 +498,13 @@ TEST_P(EconEntryTest, EachFamilyGetsItsArgumentsAndMayMoveTheComIndex) {
       EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
       break;
     case kLinkFamilyK:
-      EXPECT_EQ(g_econ.speed, &DevbdSpeeds[1]);
-      EXPECT_EQ(g_econ.table, demo ? nullptr : AdrTab);
+      EXPECT_EQ(g_econ.speed, &DevbdSpeeds()[1]);
+      EXPECT_EQ(g_econ.table, demo ? nullptr : AdrTab());
       EXPECT_EQ(g_econ.addressCallback, demo ? nullptr : reinterpret_cast<void*>(&SetAdrTabExt));
       EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
       break;
     case kLinkFamilyO:
-      EXPECT_EQ(g_econ.speed, &DevbdSpeeds[2]);
+      EXPECT_EQ(g_econ.speed, &DevbdSpeeds()[2]);
       EXPECT_EQ(g_econ.dialogTip, &host.dialogTipCallback);
       break;
     case kLinkFamilyR:
@@ -585,10 +585,10 @@ class AdrTabTest : public DriverHostTest, public ::testing::WithParamInterface<A
 TEST_P(AdrTabTest, ValidationKeepsValidAddressesInOrder) {
   const AdrCase& c = GetParam();
   ChannelModel().Family = c.family;
-  for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < static_cast<int>(c.table.size()) ? c.table[i] : -1;
+  for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < static_cast<int>(c.table.size()) ? c.table[i] : -1;
   int dummyWindow = 0;
   EXPECT_EQ(CheckAdrTab(1, c.parent ? &dummyWindow : nullptr), c.result);
-  std::vector<int32_t> after(AdrTab, AdrTab + static_cast<int>(c.after.size()));
+  std::vector<int32_t> after(AdrTab(), AdrTab() + static_cast<int>(c.after.size()));
   EXPECT_EQ(after, c.after);
   EXPECT_EQ(host.Ids(), c.messages);
 }
@@ -605,9 +605,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
   ChannelModel().Family = kLinkFamilyK;
-  AdrTab[0] = 5;
+  AdrTab()[0] = 5;
   EXPECT_EQ(EditAdrTab(), 0);  // opened and left as it was
-  host.dialogAction = [] { AdrTab[1] = 9; };
+  host.dialogAction = [] { AdrTab()[1] = 9; };
   EXPECT_NE(EditAdrTab(), 0);
   EXPECT_EQ(host.dialogs.size(), 2u);
   EXPECT_EQ(host.dialogs[0].first, 11400);
@@ -616,12 +616,12 @@ TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
   // the program's table holds the edited addresses as well.
   int32_t driverTable[kAdrTabSize] = {20, 21, -1, -1, -1, -1, -1, -1, -1, -1};
   WindowRef owner = reinterpret_cast<WindowRef>(0x77);
-  host.dialogAction = [] { AdrTab[2] = 22; };
+  host.dialogAction = [] { AdrTab()[2] = 22; };
   EXPECT_NE(SetAdrTabExt(owner, driverTable), 0);
   EXPECT_EQ(host.dialogs.back().second, owner);
   EXPECT_EQ(driverTable[2], 22);
-  EXPECT_EQ(AdrTab[0], 20);
-  EXPECT_EQ(AdrTab[2], 22);
+  EXPECT_EQ(AdrTab()[0], 20);
+  EXPECT_EQ(AdrTab()[2], 22);
   host.dialogAction = nullptr;
   EXPECT_EQ(SetAdrTabExt(owner, driverTable), 0);
   EXPECT_EQ(SetAdrTabExt(owner, nullptr), 0);
@@ -630,14 +630,14 @@ TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
 TEST_F(DriverHostTest, AdrTabDefaultsAndTheAutomaticMode) {
   ChannelModel().Family = kLinkFamilyK;
   CheckAdrTab(0, nullptr);
-  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 10), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 254}));
+  EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 10), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 254}));
   ChannelModel().Family = kLinkFamilyI;
   CheckAdrTab(0, nullptr);
-  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 3), (std::vector<int32_t>{1, -1, -1}));
+  EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 3), (std::vector<int32_t>{1, -1, -1}));
   host.autoMode = 1;
   host.autoModeAddress = 17;
   EXPECT_EQ(CheckAdrTab(1, &host), 0);
-  EXPECT_EQ(std::vector<int32_t>(AdrTab, AdrTab + 3), (std::vector<int32_t>{17, -1, -1}));
+  EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 3), (std::vector<int32_t>{17, -1, -1}));
 }
 
 TEST_F(DriverHostTest, DevadrTakesDecimalAddressesUpTo254) {
@@ -647,12 +647,12 @@ TEST_F(DriverHostTest, DevadrTakesDecimalAddressesUpTo254) {
   } cases[] = {{"17", 17}, {" 254 ", 254}, {"255", -1}, {"0", 0}, {"-3", -1}, {"abc", -1}, {"12x", -1}, {"", -1}};
   for (auto& c : cases) {
     ParseDevadrValue(3, c.text);
-    EXPECT_EQ(AdrTab[3], c.value) << c.text;
+    EXPECT_EQ(AdrTab()[3], c.value) << c.text;
   }
-  AdrTab[0] = 9;
+  AdrTab()[0] = 9;
   ParseDevadrValue(10, "5");
   ParseDevadrValue(-1, "5");
-  EXPECT_EQ(AdrTab[0], 9);
+  EXPECT_EQ(AdrTab()[0], 9);
 }
 
 TEST_F(DriverHostTest, DevbdFillsMissingOrBadNumbersWithDefaults) {
@@ -666,7 +666,7 @@ TEST_F(DriverHostTest, DevbdFillsMissingOrBadNumbersWithDefaults) {
                {"", {4, 3, 2, 3}}};
   for (auto& c : cases) {
     ParseDevbdValue(c.text);
-    EXPECT_EQ(std::vector<int32_t>(DevbdSpeeds, DevbdSpeeds + 4), c.speeds) << c.text;
+    EXPECT_EQ(std::vector<int32_t>(DevbdSpeeds(), DevbdSpeeds() + 4), c.speeds) << c.text;
   }
   char text[32];
   ParseDevbdValue("1 2");
@@ -710,7 +710,7 @@ TEST_F(DriverHostTest, EightKeysInARowOpenTheInformationBox) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "ENG.DLS,K\nL: ---\nD: TEST driver 1.0");
   EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconInformation));
-  EXPECT_EQ(VersionBox.Position, 0);
+  EXPECT_EQ(VersionBox().Position, 0);
 }
 
 TEST_F(DriverHostTest, AWrongKeyStartsTheSequenceOver) {
@@ -820,7 +820,7 @@ TEST_F(AutoSetupTest, ADirectPortHandsTheDriverTheJobAndItsResultDecides) {
   EXPECT_EQ(g_autoSetup.letter, 'P');
   EXPECT_EQ(g_autoSetup.code, 2);
   EXPECT_EQ(g_autoSetup.port, nullptr);
-  EXPECT_EQ(g_autoSetup.speed, DevbdSpeeds[1]);
+  EXPECT_EQ(g_autoSetup.speed, DevbdSpeeds()[1]);
   EXPECT_EQ(g_autoSetup.device, 7);
   EXPECT_EQ(g_autoSetup.path, "C:\\out\\RES.DBF");
   EXPECT_EQ(g_autoSetup.loadString, host.LoadStringCallback());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/acq_session.h"
+#include "acquisition/acq_step.h"
 #include "acquisition/decoders.h"
 #include "acquisition/frame_collect.h"
 #include "acquisition/link_state.h"
@@ -59,14 +60,14 @@ class FrameCollectTest : public ::testing::Test {
     ASSERT_EQ(AllocRxRings(), 1);
     ASSERT_EQ(AllocLiveRecords(), 1);
     ASSERT_EQ(AllocChannelTable(), 1);
-    AdapterStreamState.DirectStream = 0;
+    AdapterStreamState().DirectStream = 0;
     ResetAllRxRings();
     ResetFrameCollect();
     ClearAcquisitionWarnings();
     ClearInstrumentFlags();
     SetLinkMode(kLinkModeAdapter);
-    for (int& flag : AcqPorts.LongTimeout) flag = 0;
-    AdapterNoDataTime = 4.0;
+    for (int& flag : AcqPorts().LongTimeout) flag = 0;
+    AdapterNoDataTime() = 4.0;
     UseFamily(kFamilyA);
     Now = GetTimeNow(0);
   }
@@ -94,6 +95,22 @@ class FrameCollectTest : public ::testing::Test {
   }
   static SampleValue& Display(int c) { return ChannelModel().Channels->Working(c).Slots[kSlotDisplay]; }
 };
+
+// The step's clock stamps a reading's time, so that a test playing the
+// step's timing plays the silence watch with it.
+TEST_F(FrameCollectTest, ReadingsTakeTheStepsClock) {
+  struct FixedClock : AcqStepHost {
+    double TimeNow() override { return 1234.5; }
+  } host;
+  SetAcqStepHost(&host);
+  Feed(0, VoltFrame("01234"));
+  ASSERT_EQ(GetCommByte(0, 0), 1);
+  EXPECT_DOUBLE_EQ(FrameCollect().Channel[0].LastDataTime, 1234.5);
+  SetAcqStepHost(nullptr);
+  Feed(0, VoltFrame("01234"));
+  ASSERT_EQ(GetCommByte(0, 1), 1);
+  EXPECT_NE(FrameCollect().Channel[0].LastDataTime, 1234.5);
+}
 
 TEST_F(FrameCollectTest, TwoEqualFramesGiveThreeReadingsWithTheMeanBetween) {
   Feed(0, VoltFrame("10000") + VoltFrame("10020"));
@@ -185,7 +202,7 @@ TEST_F(FrameCollectTest, BusMeterCodes12And14TurnIntoCode1WithARangeByte) {
   Feed(0, Header(12, 1) + Values(2, "01234"));
   std::vector<ReadingRec> r = Drain(0);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(FrameCollect.Channel[0].Frame[0] & 0x0F, 1);
+  EXPECT_EQ(FrameCollect().Channel[0].Frame[0] & 0x0F, 1);
   EXPECT_EQ(r[0].Range, 4);  // V 'D' of the device-code-1 table
   EXPECT_EQ(r[0].Mantissa, 12340);
 }
@@ -220,45 +237,45 @@ TEST_F(FrameCollectTest, ATextWaitsForItsEndAcrossCalls) {
 TEST_F(FrameCollectTest, SilentChannelsAreFlaggedSlowThenWithoutData) {
   Feed(2, VoltFrame("01234"));
   ASSERT_EQ(GetCommByte(2, 0), 1);
-  const double last = FrameCollect.Channel[2].LastDataTime;
+  const double last = FrameCollect().Channel[2].LastDataTime;
   ASSERT_GT(last, 0);
 
   Now = last + 1.4;
   EXPECT_EQ(GetCommByte(2, 0), 0);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
   Now = last + 1.6;
   GetCommByte(2, 0);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 1u << 2);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 1u << 2);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
   Now = last + 4.0;
   GetCommByte(2, 0);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
   Now = last + 4.1;
   GetCommByte(2, 0);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 2));
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 2));
 
   // The next reading clears both.
   Feed(2, VoltFrame("01234"));
   EXPECT_EQ(GetCommByte(2, 1), 1);
-  EXPECT_EQ(AcqWarnings.SlowDataMask, 0u);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u);
+  EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u);
 }
 
 TEST_F(FrameCollectTest, BusChannelsWaitSixteenSecondsAndTheFirstCallStartsTheClock) {
-  AcqPorts.LongTimeout[4] = 1;
+  AcqPorts().LongTimeout[4] = 1;
   Now = 1000.0;
   EXPECT_EQ(GetCommByte(4, 0), 0);
-  EXPECT_DOUBLE_EQ(FrameCollect.Channel[4].LastDataTime, 1000.0);
+  EXPECT_DOUBLE_EQ(FrameCollect().Channel[4].LastDataTime, 1000.0);
   Now = 1010.0;
   GetCommByte(4, 0);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0u);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0u);
   Now = 1016.5;
   GetCommByte(4, 0);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF000u | (1u << 4));
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF000u | (1u << 4));
 }
 
 TEST_F(FrameCollectTest, MergedMantissasAreHalvedTowardZero) {
-  FrameCollector& fc = FrameCollect.Channel[0];
+  FrameCollector& fc = FrameCollect().Channel[0];
   fc.Last.Mantissa = -3;
   fc.Last.Value = -3.0;
   fc.Current.Mantissa = 0;
@@ -307,7 +324,7 @@ TEST_F(FrameCollectTest, RandomBytesGiveOnlyWellFormedReadings) {
   for (auto& form : forms) {
     UseFamily(form.family);
     SetLinkMode(form.linkMode);
-    DriverFunctionIndex[0] = 4;
+    DriverFunctionIndex()[0] = 4;
     ResetAllRxRings();
     ResetFrameCollect();
     int readings = 0, valid = 0;
@@ -415,12 +432,12 @@ TEST_F(DisplayFilterTest, LastDigitHoldKeepsTheShownMantissaSteady) {
   for (auto& k : cases) {
     RestartDisplayFilter(0);
     AverageReadings(0, Reading(0, kFilterPlain));  // F in the same range
-    FrameCollect.Channel[0].FilterCount = 0;
-    FrameCollect.Channel[0].FilterSum = 0;
-    FrameCollect.Channel[0].FilterLast = k.last;
+    FrameCollect().Channel[0].FilterCount = 0;
+    FrameCollect().Channel[0].FilterSum = 0;
+    FrameCollect().Channel[0].FilterLast = k.last;
     FeedSum(0, k.sum);
     EXPECT_EQ(Shown(0), k.shown) << k.last << " " << k.sum;
-    EXPECT_EQ(FrameCollect.Channel[0].FilterLast, k.shown);
+    EXPECT_EQ(FrameCollect().Channel[0].FilterLast, k.shown);
   }
 }
 
@@ -483,8 +500,17 @@ TEST_F(DisplayFilterTest, CurrentRangesPullTheLastDigitTowardZero) {
   }
 }
 
+// The device code word is the decoder's: a decoded frame of that device on
+// another channel sets it.
+void LastFrameFromDevice(int dc) {
+  const Bytes frame = Header(dc, 2) + Values(1, "01234");
+  ReadingRec reading = {};
+  DecodeChannelReading(9, frame.data(), static_cast<int>(frame.size()), reading);
+  ASSERT_EQ(LastDeviceCode(), dc);
+}
+
 TEST_F(DisplayFilterTest, Device13SmallAcVoltsShowZero) {
-  LastDeviceCode = 13;
+  LastFrameFromDevice(13);
   RestartDisplayFilter(0);
   FeedSum(0, 990, 3, 2);
   EXPECT_EQ(Shown(0), 0);
@@ -494,7 +520,7 @@ TEST_F(DisplayFilterTest, Device13SmallAcVoltsShowZero) {
   RestartDisplayFilter(0);
   FeedSum(0, 3000, 21, 3);
   EXPECT_EQ(Shown(0), 300);
-  LastDeviceCode = 5;
+  LastFrameFromDevice(5);
   RestartDisplayFilter(0);
   FeedSum(0, 990, 3, 2);
   EXPECT_EQ(Shown(0), 99);

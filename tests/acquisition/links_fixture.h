@@ -14,6 +14,7 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/driver_setup.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
 #include "acquisition/rx_rings.h"
@@ -215,15 +216,15 @@ class LinksTest : public ::testing::Test {
     ChannelModel().ActiveChannelMask = 1;
     memset(ChannelModel().ChannelSourceMap, 0, sizeof ChannelModel().ChannelSourceMap);
     LinkConfig = LinkConfigRecord();
-    AcqPorts = AcqPortTable();
-    PortErrorFlag = 0;
-    PortAliveMask = 0;
-    CommLampState = CommLampRecord();
-    LastPortActivity = 0;
-    FoundComPorts = FoundComPortList();
-    AdapterStreamState = AdapterStreamRecord();
+    AcqPorts() = AcqPortTable();
+    PortErrorFlag() = 0;
+    PortAliveMask() = 0;
+    CommLampState() = CommLampRecord();
+    LastPortActivity() = 0;
+    FoundComPorts() = FoundComPortList();
+    AdapterStreamState() = AdapterStreamRecord();
     ClearDriverFunctionIndices();
-    memset(DriverValueText, 0, sizeof DriverValueText);
+    memset(DriverValueText(), 0, sizeof DriverValueText());
     AllocRxRings();
     ResetAllRxRings();
     SetSerialBackend(&serial);
@@ -231,11 +232,11 @@ class LinksTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int i = 0; i < kPortSlots; ++i)
-      if (AcqPorts.Slot[i] && AcqPorts.Slot[i] != DriverOwnedSlot() && !host.demoMode) {
-        ComPort* port = AcqPorts.Slot[i];
+      if (AcqPorts().Slot[i] && AcqPorts().Slot[i] != DriverOwnedSlot() && !host.demoMode) {
+        ComPort* port = AcqPorts().Slot[i];
         CloseCommPort(&port);
       }
-    AcqPorts = AcqPortTable();
+    AcqPorts() = AcqPortTable();
     SetSerialBackend(nullptr);
     SetLinksHost(nullptr);
   }

@@ -129,17 +129,17 @@ TEST_F(LiveRecordsTest, ClearEmptiesQueueHistoryAndPreSamples) {
 
 TEST(AcquisitionWarningsTest, PendingMarkAndDataLoss) {
   ClearAcquisitionWarnings();
-  RaiseChannelWarning(AcqWarnings.NoDataWarning, 2);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0xF004u);
-  AcqWarnings.NoDataWarning = 0x1000;  // a handler kept part of the mark
-  RaiseChannelWarning(AcqWarnings.NoDataWarning, 0);
-  EXPECT_EQ(AcqWarnings.NoDataWarning, 0x1001u);
-  AcqWarnings.DataLossWarning = 0x8000;
+  RaiseChannelWarning(AcqWarnings().NoDataWarning, 2);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0xF004u);
+  AcqWarnings().NoDataWarning = 0x1000;  // a handler kept part of the mark
+  RaiseChannelWarning(AcqWarnings().NoDataWarning, 0);
+  EXPECT_EQ(AcqWarnings().NoDataWarning, 0x1001u);
+  AcqWarnings().DataLossWarning = 0x8000;
   RaiseDataLossWarning();
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0x8000u);
-  AcqWarnings.DataLossWarning = 0;
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0x8000u);
+  AcqWarnings().DataLossWarning = 0;
   RaiseDataLossWarning();
-  EXPECT_EQ(AcqWarnings.DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0xFFFFu);
   ClearAcquisitionWarnings();
 }
 

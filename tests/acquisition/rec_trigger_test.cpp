@@ -53,12 +53,12 @@ class RecTriggerTest : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = vt_test::StartStepModel(&host);
-    TriggerSettings = TriggerSettingsRecord();
+    TriggerSettings() = TriggerSettingsRecord();
     DropHeldSample();
     saved_ = Settings().Recording;
     Settings().Alarms = AlarmLimits();
     Recording().ringSize = 1000;
-    AcqStep.BegTime = 1000.0;
+    AcqStep().BegTime = 1000.0;
   }
   void TearDown() override {
     Settings().Recording = saved_;
@@ -103,10 +103,10 @@ class RecTriggerTest : public testing::Test {
 TEST_F(RecTriggerTest, LimitTriggerFiresOnTheFirstSampleOutsideTheBand) {
   Band(1.0, 2.0);
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.PreTrigger = 25;
+  TriggerSettings().PreTrigger = 25;
   host.records = 7;
   Queue({Volts(1.5), Volts(1.5), Volts(2.5), Volts(1.5)});
-  EXPECT_EQ(SelectSamplesToRecord(), 4);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 4);
   const RecordingTriggerState& trig = FileHost().Trigger();
   EXPECT_EQ(trig.Countdown, 750 + 2);
   EXPECT_EQ(trig.EventChannel, 0);
@@ -121,7 +121,7 @@ TEST_F(RecTriggerTest, InsideTriggerNeedsEveryValueInTheBand) {
   Band(1.0, 2.0);
   FileHost().Trigger().Mode = kTriggerInside;
   Queue({Volts(0.5), Volts(2.5), Volts(1.5)});
-  SelectSamplesToRecord();
+  SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
   EXPECT_EQ(FileHost().Trigger().Countdown, 1000 + 2);
   EXPECT_EQ(LiveQueue().Times[2].TrigMark, 1);
 }
@@ -162,7 +162,7 @@ TEST_F(RecTriggerTest, LimitConditions) {
   Settings().Alarms.High[0] = Limit(2000, kRangeVdc);
   FileHost().Trigger().Mode = kTriggerOutside;
   Queue({Volts(1.5), Volts(2.5)});
-  SelectSamplesToRecord();
+  SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
   EXPECT_EQ(LiveQueue().Times[1].TrigMark, 1);
 }
 
@@ -171,7 +171,7 @@ TEST_F(RecTriggerTest, RecordWhileOutsideHoldsInsideSamplesBack) {
   FileHost().Trigger().Mode = kRecordWhileOutside;
   FilterOn(5);
   Queue({Volts(2.5), Volts(1.5), Volts(1.6), Volts(2.8)});
-  EXPECT_EQ(SelectSamplesToRecord(), 3);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 3);
   // The last sample inside goes (emptied) before the large change to 2.8 V.
   const SampleQueue& q = LiveQueue();
   int p = q.Head;
@@ -208,7 +208,7 @@ TEST_F(RecTriggerTest, ChangeFilterByLastDigits) {
     } else {
       Queue({Volts(1.0), Volts(c.second)});
     }
-    SelectSamplesToRecord();
+    SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
     const std::vector<double> got = Accepted();
     ASSERT_EQ(got.size(), c.accepted.size());
     for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.accepted[k], 1e-9);
@@ -218,50 +218,50 @@ TEST_F(RecTriggerTest, ChangeFilterByLastDigits) {
 TEST_F(RecTriggerTest, HeldSampleGoesFirstEvenAtTheQueueHead) {
   FilterOn(5);
   Queue({Volts(1.0), Volts(1.0002)}, 0);
-  EXPECT_EQ(SelectSamplesToRecord(), 1);
-  EXPECT_TRUE(HeldSample.Held);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 1);
+  EXPECT_TRUE(HeldSample().Held);
   // The next step starts with a large change: the held sample is put in
   // front of it, the head stepping back (wrapping).
   LiveQueue().Head = LiveQueue().Tail;
   Queue({Volts(2.0)}, 0);
-  EXPECT_EQ(SelectSamplesToRecord(), 2);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 2);
   EXPECT_EQ(LiveQueue().Head, kSampleRing - 1);
   const std::vector<double> got = Accepted();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_NEAR(got[0], 1.0002, 1e-9);
   EXPECT_NEAR(got[1], 2.0, 1e-9);
-  EXPECT_FALSE(HeldSample.Held);
+  EXPECT_FALSE(HeldSample().Held);
 }
 
 TEST_F(RecTriggerTest, StartTimeAddsBeforeLimitingAndLimitTriggerAfter) {
   Recording().ringSize = 1;
-  TriggerSettings.PreTrigger = 50;
+  TriggerSettings().PreTrigger = 50;
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.StartTime = 1000.0 + 2;
+  TriggerSettings().StartTime = 1000.0 + 2;
   Queue({Volts(1.5), Volts(1.5)});
-  SelectSamplesToRecord();
+  SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
   EXPECT_EQ(FileHost().Trigger().Countdown, 1);  // (0 + 1) limited to 1
   EXPECT_EQ(FileHost().Trigger().EventChannel, -1);
   EXPECT_EQ(LiveQueue().Times[1].TrigMark, 1);
 
   FileHost().Trigger() = RecordingTriggerState();
   FileHost().Trigger().Mode = kTriggerOutside;
-  TriggerSettings.StartTime = 0;
+  TriggerSettings().StartTime = 0;
   Band(1.0, 2.0);
   next_time_ = 1;
   Queue({Volts(1.5), Volts(2.5)});
-  SelectSamplesToRecord();
+  SelectSamplesToRecord(AcqHost(), AcqStep().BegTime);
   EXPECT_EQ(FileHost().Trigger().Countdown, 2);  // 0 limited to 1, plus 1
 }
 
 TEST_F(RecTriggerTest, FullPreTriggerOfAOneRecordRingEndsAtOnce) {
   Recording().ringSize = 1;
-  TriggerSettings.PreTrigger = 100;
+  TriggerSettings().PreTrigger = 100;
   FileHost().Trigger().Mode = kTriggerOutside;
   host.records = 1;
   Band(1.0, 2.0);
   Queue({Volts(1.5), Volts(2.5), Volts(1.5)});
-  EXPECT_EQ(SelectSamplesToRecord(), 1);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 1);
   EXPECT_EQ(QueuedSamples(LiveQueue()), 1);
   EXPECT_EQ(FileHost().Trigger().Countdown, 0);
   EXPECT_EQ(FileHost().Trigger().EventRecordIndex, 0);
@@ -273,7 +273,7 @@ TEST_F(RecTriggerTest, SamplesOnRequestAreAllAccepted) {
   FileHost().Trigger().Mode = kRecordWhileOutside;
   FilterOn(5);
   Queue({Volts(1.5), Volts(1.5), Volts(1.5)});
-  EXPECT_EQ(SelectSamplesToRecord(), 3);
+  EXPECT_EQ(SelectSamplesToRecord(AcqHost(), AcqStep().BegTime), 3);
   EXPECT_EQ(FileHost().Trigger().Countdown, -1);
 }
 

@@ -21,10 +21,10 @@ TEST_F(LinksTest, RingHoldsFourThousandNineHundredNinetyNineBytesThenDropsTheOld
 
 TEST_F(LinksTest, ResettingARingEmptiesItAndRewindsTheCollector) {
   RxRingPutByte(2, 7);
-  RxRing.CollectPos[2] = 5;
+  RxRing().CollectPos[2] = 5;
   ResetRxRing(2);
   EXPECT_EQ(RxRingGetByte(2), -1);
-  EXPECT_EQ(RxRing.CollectPos[2], -1);
+  EXPECT_EQ(RxRing().CollectPos[2], -1);
 }
 
 struct StreamCase {
@@ -74,7 +74,7 @@ TEST_F(LinksTest, AutomaticInputFollowsALowerInputOnly) {
   for (int b : {0x09, 0x32}) DistrCommByte(static_cast<uint8_t>(b));
   EXPECT_EQ(LinkChannelSource(0), 1004);
   EXPECT_EQ(RingText(0), "\x09");
-  EXPECT_EQ(AdapterStreamState.InputsSeen[0], 0x09);  // inputs 0 and 3
+  EXPECT_EQ(AdapterStreamState().InputsSeen[0], 0x09);  // inputs 0 and 3
 }
 
 TEST_F(LinksTest, WaitingChannelTakesTheFirstInputSeen) {
@@ -88,7 +88,7 @@ TEST_F(LinksTest, WaitingChannelTakesTheFirstInputSeen) {
 TEST_F(LinksTest, DirectStreamPutsEveryByteOnDeviceZero) {
   ChannelModel().Family = kLinkFamilyA;
   SetSources({0});
-  AdapterStreamState.DirectStream = 1;
+  AdapterStreamState().DirectStream = 1;
   for (int b : {0x31, 0x05, 0x3F}) DistrCommByte(static_cast<uint8_t>(b));
   EXPECT_EQ(RingText(0), "\x31\x05\x3F");
 }
@@ -104,7 +104,7 @@ struct TextCase {
   int family;
   const char* text;
   std::string ring;
-  int function;  // DriverFunctionIndex afterwards
+  int function;  // DriverFunctionIndex() afterwards
 };
 
 class ValueTextTest : public LinksTest, public ::testing::WithParamInterface<TextCase> {};
@@ -114,7 +114,7 @@ TEST_P(ValueTextTest, PutValueTextStoresFramedTexts) {
   ChannelModel().Family = c.family;
   PutValueText(4, c.text);
   EXPECT_EQ(RingText(4), c.ring) << c.text;
-  EXPECT_EQ(DriverFunctionIndex[4], c.function) << c.text;
+  EXPECT_EQ(DriverFunctionIndex()[4], c.function) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,18 +5,34 @@
 #include <cstring>
 
 #include "core/model/channel_model.h"
+#include "core/model/function_tables.h"
 #include "core/datafile/mdf_format.h"
 
 namespace {
 
-// Selects a family's tables and digits for the codec.
+// A family's digits, tables and display count, from its constant tables.
+SampleCodecFamily FamilyOf(int family) {
+  const FamilyTables* t = FamilyTablesOf(family);
+  SampleCodecFamily f;
+  f.Family = family;
+  f.Digits = family == kFamilyI || family == kFamilyR ? 6 : family == kFamilyO ? 7 : 5;
+  f.Functions = t->Functions;
+  f.FunctionCount = t->FunctionCount;
+  f.MaxDisplayCount = t->Display.MaxDisplayCount;
+  return f;
+}
+
+// The codec gets the family it packs for as an argument.
 class CodecTest : public testing::Test {
  protected:
-  void Select(int family) {
-    ChannelModel().Family = family;
-    M_Init();
-  }
+  void Select(int family) { fam = FamilyOf(family); }
   void SetUp() override { Select(kFamilyA); }
+  const FunctionEntry* FunctionRow(int range) const { return &fam.Functions[range]; }
+  int Decode(SampleValue* out, const uint8_t* field, int kind = kPackedSampleField) {
+    return DecodeSampleField(out, field, kind, fam);
+  }
+
+  SampleCodecFamily fam;
 
   static SampleValue Valid(const char* text, int decPos, int range) {
     SampleValue v = {};
@@ -26,7 +42,7 @@ class CodecTest : public testing::Test {
     v.State = kStateValid;
     return v;
   }
-  static constexpr int kNewType = 26;  // K74F110, packed fields
+  static constexpr int kOldField = 11;  // the text fields of type 3 (HRBF100)
 };
 
 TEST_F(CodecTest, DigitNibblePlacement) {
@@ -41,9 +57,9 @@ TEST_F(CodecTest, DigitNibblePlacement) {
 }
 
 TEST_F(CodecTest, NegativeFiveDigitValueRoundTrips) {
-  ASSERT_EQ(ChannelModel().Digits, 5);
+  ASSERT_EQ(fam.Digits, 5);
   uint8_t field[6];
-  PackReadingText(field, Valid(" -1.2345", 1, 2));
+  PackReadingText(field, Valid(" -1.2345", 1, 2), fam);
   const unsigned word = field[0] | (field[1] << 8);
   EXPECT_TRUE(word & 0x8000);
   EXPECT_EQ((word >> 4) & 0x7F, 2u);
@@ -53,7 +69,7 @@ TEST_F(CodecTest, NegativeFiveDigitValueRoundTrips) {
   EXPECT_EQ(SampleFieldLength(5), 4);
 
   SampleValue out = {};
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  ASSERT_EQ(Decode(&out, field), 0);
   EXPECT_EQ(out.State, kStateValid);
   EXPECT_EQ(out.Mantissa, -12345);
   EXPECT_EQ(out.DecPos, 1);
@@ -66,20 +82,20 @@ TEST_F(CodecTest, OverloadEmptyAndNoValueSamples) {
   SampleValue over = Valid("-OL", 0, 2);
   over.State = kStateOverload;
   uint8_t field[6];
-  PackReadingText(field, over);
+  PackReadingText(field, over, fam);
   EXPECT_EQ(GetReadingDigit(field, 0), 15);
   for (int k = 1; k < 5; ++k) EXPECT_EQ(GetReadingDigit(field, k), 0);
   SampleValue out = {};
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  ASSERT_EQ(Decode(&out, field), 0);
   EXPECT_EQ(out.State, kStateOverload);
   EXPECT_EQ(out.Mantissa, FunctionRow(2)->Signed ? kMantissaNegOverload : kMantissaOverload);
 
   for (int state : {kStateEmpty, kStateNoValue}) {
     SampleValue none = Valid(" 1.0000", 1, 2);
     none.State = state;
-    PackReadingText(field, none);
+    PackReadingText(field, none, fam);
     for (uint8_t b : field) EXPECT_EQ(b, 0);
-    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    ASSERT_EQ(Decode(&out, field), 0);
     EXPECT_EQ(out.State, kStateEmpty);
     EXPECT_EQ(out.Mantissa, kMantissaNoValue);
   }
@@ -87,27 +103,27 @@ TEST_F(CodecTest, OverloadEmptyAndNoValueSamples) {
 
 TEST_F(CodecTest, ShortTextIsPaddedWithZeros) {
   uint8_t field[6];
-  PackReadingText(field, Valid(" 12", 2, 2));
+  PackReadingText(field, Valid(" 12", 2, 2), fam);
   SampleValue out = {};
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  ASSERT_EQ(Decode(&out, field), 0);
   EXPECT_EQ(out.Mantissa, 12000);
 }
 
 TEST_F(CodecTest, LutEntryUsesCode99ForEveryTableLength) {
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO}) {
     Select(family);
-    const int lut = ChannelModel().FunctionCount - 1;
+    const int lut = fam.FunctionCount - 1;
     uint8_t field[6];
-    PackReadingText(field, Valid(" 10000", 0, lut));
+    PackReadingText(field, Valid(" 10000", 0, lut), fam);
     EXPECT_EQ(((field[0] | (field[1] << 8)) >> 4) & 0x7F, 99) << family;
     SampleValue out = {};
-    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    ASSERT_EQ(Decode(&out, field), 0);
     EXPECT_EQ(out.Range, lut) << family;
   }
 }
 
 TEST_F(CodecTest, RangeCodesBeyondTheTableAreRefused) {
-  const int count = ChannelModel().FunctionCount;
+  const int count = fam.FunctionCount;
   struct Case {
     int code;
     int result;
@@ -119,16 +135,16 @@ TEST_F(CodecTest, RangeCodesBeyondTheTableAreRefused) {
     field[1] = static_cast<uint8_t>(word >> 8);
     field[2] = 0x10;
     SampleValue out = {};
-    EXPECT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), c.result) << c.code;
+    EXPECT_EQ(Decode(&out, field), c.result) << c.code;
   }
 }
 
 TEST_F(CodecTest, InvalidNibbleGivesNoValue) {
   uint8_t field[6];
-  PackReadingText(field, Valid(" 12345", 1, 2));
+  PackReadingText(field, Valid(" 12345", 1, 2), fam);
   field[3] = 0xB0;  // digit 3 = 11
   SampleValue out = {};
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+  ASSERT_EQ(Decode(&out, field), 0);
   EXPECT_EQ(out.State, kStateNoValue);
 }
 
@@ -141,7 +157,6 @@ void OldField(uint8_t* field, const char* sign, const char* value, int range) {
 }
 
 TEST_F(CodecTest, OldTextFields) {
-  constexpr int kOldType = 3;  // HRBF100, 11-byte fields
   struct Case {
     const char* sign;
     const char* value;
@@ -161,7 +176,7 @@ TEST_F(CodecTest, OldTextFields) {
     uint8_t field[11];
     OldField(field, c.sign, c.value, 2);
     SampleValue out = {};
-    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0) << c.value;
+    ASSERT_EQ(Decode(&out, field, kOldField), 0) << c.value;
     EXPECT_EQ(out.State, c.state) << c.value;
     EXPECT_EQ(out.Mantissa, c.mantissa) << c.value;
     if (c.decPos >= 0) {
@@ -171,38 +186,37 @@ TEST_F(CodecTest, OldTextFields) {
 }
 
 TEST_F(CodecTest, FamilyALimits) {
-  constexpr int kOldType = 3;
   uint8_t field[11];
   SampleValue out = {};
   // Entry 20 (degrees Celsius): negative values stop at -273.00.
   OldField(field, "-", "300.00", 20);
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  ASSERT_EQ(Decode(&out, field, kOldField), 0);
   EXPECT_EQ(out.Mantissa, FunctionRow(20)->Signed ? -27300 : 27300);
   EXPECT_EQ(out.DecPos, 3);
   OldField(field, " ", "300.00", 20);
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  ASSERT_EQ(Decode(&out, field, kOldField), 0);
   EXPECT_EQ(out.Mantissa, 30000);
   // Entry 7 (per cent) stops at 100.00.
   OldField(field, " ", "150.00", 7);
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  ASSERT_EQ(Decode(&out, field, kOldField), 0);
   EXPECT_EQ(out.Mantissa, 10000);
   EXPECT_EQ(out.DecPos, 3);
   // Other entries overload from 31000 on.
   OldField(field, " ", "3.1000", 2);
-  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kOldType), 0);
+  ASSERT_EQ(Decode(&out, field, kOldField), 0);
   EXPECT_EQ(out.State, kStateOverload);
 }
 
 TEST_F(CodecTest, OtherFamiliesOverloadAboveATenthOfTheMaximumCount) {
   Select(kFamilyI);
-  const int limit = ChannelModel().Display.MaxDisplayCount / 10;
+  const int limit = fam.MaxDisplayCount / 10;
   char text[16];
   for (int m : {limit, limit + 1}) {
     std::snprintf(text, sizeof text, " %06d", m);
     uint8_t field[6];
-    PackReadingText(field, Valid(text, 0, 4));
+    PackReadingText(field, Valid(text, 0, 4), fam);
     SampleValue out = {};
-    ASSERT_EQ(DecodeSampleFieldOfType(&out, field, kNewType), 0);
+    ASSERT_EQ(Decode(&out, field), 0);
     EXPECT_EQ(out.State, m > limit ? kStateOverload : kStateValid) << m;
   }
 }
@@ -211,19 +225,19 @@ TEST_F(CodecTest, ChannelCodes) {
   Select(kFamilyI);  // six digits
   uint8_t block[8];
   std::memset(block, 0xFF, sizeof block);
-  PackChannelCodes(block, -1, 0, 0);
+  PackChannelCodes(block, -1, 0, 0, fam.Digits);
   for (uint8_t b : block) EXPECT_EQ(b, 0);
-  PackChannelCodes(block, 3, 6, 'C');
+  PackChannelCodes(block, 3, 6, 'C', fam.Digits);
   EXPECT_EQ((block[1] >> 4) & 3, 2);
   EXPECT_EQ((block[1] >> 6) & 3, 3);
   EXPECT_EQ(block[1] & 0x0F, 0);
   EXPECT_EQ(UnpackChannelCodes(block, 3), 6u | (3u << 16));
-  PackChannelCodes(block, 2, 5, 2);
+  PackChannelCodes(block, 2, 5, 2, fam.Digits);
   EXPECT_EQ(UnpackChannelCodes(block, 2), 5u | (2u << 16));
   EXPECT_EQ(UnpackChannelCodes(block, 3), 6u | (3u << 16));
-  PackChannelCodes(block, 4, 7, 'X');  // 7 digits exceed D, unknown coupling
+  PackChannelCodes(block, 4, 7, 'X', fam.Digits);  // 7 digits exceed D, unknown coupling
   EXPECT_EQ(UnpackChannelCodes(block, 4), 4u);
-  PackChannelCodes(block, 10, 6, 'A');  // no such channel: nothing changes
+  PackChannelCodes(block, 10, 6, 'A', fam.Digits);  // no such channel: nothing changes
   EXPECT_EQ(block[5], 0);
   EXPECT_EQ(CouplingLetter(2), 'D');
 }
@@ -239,8 +253,9 @@ TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
   const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",        "",        "-",
                          " 12.34.56", "9999999",  "-0.000001", " 1 2 3",   "\t-5.5",  "1234567890",
                          "..12",      "0,0",      "  -  7",    "7.6543210", "A1.2",   " 3x4"};
+  SampleCodecFamily fam = FamilyOf(kFamilyA);
   for (int digits = 5; digits <= 7; ++digits) {
-    ChannelModel().Digits = digits;
+    fam.Digits = digits;
     for (const char* text : texts) {
       for (int state : {kStateValid, kStateOverload}) {
         SampleValue v = {};
@@ -267,12 +282,36 @@ TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
         }
         uint8_t got[6];
         std::memset(got, 0xEE, sizeof got);
-        PackReadingText(got, v);
+        PackReadingText(got, v, fam);
         EXPECT_EQ(std::memcmp(got, want, 6), 0) << digits << " digits, text \"" << text << "\" state " << state;
       }
     }
   }
-  ChannelModel().Digits = 5;
+}
+
+// The recorded-data file's binding: the selected family from the channel
+// model, the kind of field from the file type.
+TEST(CodecBinding, FollowsTheSelectedFamilyAndTheFileType) {
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  EXPECT_EQ(CurrentCodecFamily().Digits, 6);
+  EXPECT_EQ(MdfFieldKind(26), kPackedSampleField);
+  EXPECT_EQ(MdfFieldKind(3), 11);
+  SampleValue v = {};
+  std::snprintf(v.Text, sizeof v.Text, "%s", " 1.23456");
+  v.DecPos = 1;
+  v.Range = 4;
+  v.State = kStateValid;
+  uint8_t field[6];
+  PackReadingText(field, v);  // six digits of family I
+  SampleValue out = {};
+  ASSERT_EQ(DecodeSampleFieldOfType(&out, field, 26), 0);
+  EXPECT_EQ(out.Mantissa, 123456);
+  uint8_t block[8];
+  PackChannelCodes(block, -1, 0, 0);
+  PackChannelCodes(block, 0, 6, 'D');
+  EXPECT_EQ(UnpackChannelCodes(block, 0), 6u | (2u << 16));
+  ChannelModel().Family = kFamilyA;
   M_Init();
 }
 

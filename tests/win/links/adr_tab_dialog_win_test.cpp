@@ -17,7 +17,7 @@ class AdrTabDialogTest : public LinksTest {
 
   void SetUp() override {
     LinksTest::SetUp();
-    for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < 2 ? 3 + i : -1;  // 3, 4
+    for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < 2 ? 3 + i : -1;  // 3, 4
     dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(11400), nullptr,
                                 reinterpret_cast<DLGPROC>(AdrTabDialogProc()), 0);
     ASSERT_NE(dialog, nullptr) << GetLastError();
@@ -63,9 +63,9 @@ TEST_F(AdrTabDialogTest, OkStopsAtTheFirstFaultyFieldAndClosesOnceTheTableIsClea
   Press(IDOK);
   EXPECT_EQ(host.boxes.size(), 2u);
   EXPECT_FALSE(Open());
-  EXPECT_EQ(AdrTab[0], 12);
-  EXPECT_EQ(AdrTab[1], 9);
-  EXPECT_EQ(AdrTab[2], -1);
+  EXPECT_EQ(AdrTab()[0], 12);
+  EXPECT_EQ(AdrTab()[1], 9);
+  EXPECT_EQ(AdrTab()[2], -1);
 }
 
 TEST_F(AdrTabDialogTest, CancelRestoresTheTableAndDefaultsRefillIt) {
@@ -76,9 +76,9 @@ TEST_F(AdrTabDialogTest, CancelRestoresTheTableAndDefaultsRefillIt) {
   Fill({"40"});
   Press(IDCANCEL);
   EXPECT_FALSE(Open());
-  EXPECT_EQ(AdrTab[0], 3);
-  EXPECT_EQ(AdrTab[1], 4);
-  EXPECT_EQ(AdrTab[2], -1);
+  EXPECT_EQ(AdrTab()[0], 3);
+  EXPECT_EQ(AdrTab()[1], 4);
+  EXPECT_EQ(AdrTab()[2], -1);
   EXPECT_TRUE(host.boxes.empty());
 }
 

@@ -24,11 +24,11 @@ class DriverLibraryTest : public LinksTest {
  protected:
   void SetUp() override {
     LinksTest::SetUp();
-    DriverHost = DriverHostState();
+    DriverHost() = DriverHostState();
     host.ownFolder = true;
     // The frame keeps the lamp callback only together with a main window.
     host.mainWindow = GetDesktopWindow();
-    for (int i = 0; i < kAdrTabSize; ++i) AdrTab[i] = i < 2 ? 2 + 3 * i : -1;  // 2, 5
+    for (int i = 0; i < kAdrTabSize; ++i) AdrTab()[i] = i < 2 ? 2 + 3 * i : -1;  // 2, 5
     SetDriverLoader(nullptr);  // the system loader
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ class DriverLibraryTest : public LinksTest {
 TEST_F(DriverLibraryTest, LoadsTheFamilyLibraryBesideTheProgramAndChecksIt) {
   Select(kLinkFamilyK);
   EXPECT_NE(GetModuleHandleA("VELTD_K.DLL"), nullptr);
-  EXPECT_EQ(DriverHost.FamilyNameIds[kLinkFamilyK], 6260);
+  EXPECT_EQ(DriverHost().FamilyNameIds[kLinkFamilyK], 6260);
   EXPECT_EQ(DrvDemoFun(0), 10006);
   EXPECT_TRUE(host.boxes.empty());
   char text[160];
@@ -80,25 +80,25 @@ TEST_F(DriverLibraryTest, AFamilySwitchToAFailingLibraryKeepsTheOldOne) {
 
 TEST_F(DriverLibraryTest, FamilyKPollCrossesTheBoundaryIntact) {
   Select(kLinkFamilyK);
-  DevbdSpeeds[1] = 1;
+  DevbdSpeeds()[1] = 1;
   SetSources({0, 273 + 27, 150, 2 * 273});
   SetLinkChannelMask(0xF);
   ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);
   EXPECT_EQ(host.Ids(), std::vector<int>{7470});  // slot 2 has no device
   EXPECT_EQ(LinkChannelMask(), 7u);
   EXPECT_EQ(CallLog(), "open 0 none 1;");
-  EXPECT_EQ(CommLampState.State, 0);  // the driver's lamp callback arrived
+  EXPECT_EQ(CommLampState().State, 0);  // the driver's lamp callback arrived
 
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(CallLog(), "mon 0:4,260,;mon 1:132,;");
   EXPECT_EQ(RingText(0), std::string("\0" "0.4\0", 5));
   EXPECT_EQ(RingText(1), std::string("\0" "1.132\0", 7));
   EXPECT_EQ(RingText(2), std::string("\0" "0.260\0", 7));
-  EXPECT_EQ(CommLampState.State, kLampReceiveBit);
+  EXPECT_EQ(CommLampState().State, kLampReceiveBit);
 
   SetCommSession(nullptr, kSessionClose);
   EXPECT_EQ(CallLog(), "close;");
-  EXPECT_EQ(CommLampState.State, -1);
+  EXPECT_EQ(CommLampState().State, -1);
 }
 
 TEST_F(DriverLibraryTest, SetUpDialogOfFamilyKReachesBackIntoTheProgram) {
@@ -109,17 +109,17 @@ TEST_F(DriverLibraryTest, SetUpDialogOfFamilyKReachesBackIntoTheProgram) {
   EXPECT_EQ(CallLog(), printer);  // handed over once after loading
 
   // The user changes the second address in the program's address dialog.
-  host.dialogAction = [] { AdrTab[1] = 11; };
-  DevbdSpeeds[1] = 1;
+  host.dialogAction = [] { AdrTab()[1] = 11; };
+  DevbdSpeeds()[1] = 1;
   SetLinkComIndex(2);
   DrvEconEntry();
   EXPECT_EQ(CallLog(), "econ 2 none speed 1 table 2 text 0;adr 1 7 11;");
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0].first, 11400);
   EXPECT_EQ(host.dialogs[0].second, host.mainWindow);
-  EXPECT_EQ(AdrTab[0], 7);
-  EXPECT_EQ(AdrTab[1], 11);
-  EXPECT_EQ(DevbdSpeeds[1], 2);
+  EXPECT_EQ(AdrTab()[0], 7);
+  EXPECT_EQ(AdrTab()[1], 11);
+  EXPECT_EQ(DevbdSpeeds()[1], 2);
   EXPECT_EQ(LinkComIndex(), 5);
   EXPECT_EQ(host.fpGuard, (std::vector<int>{1, 0}));
 }
@@ -143,7 +143,7 @@ TEST_F(DriverLibraryTest, FamilyRPollTakesNineteenOfTwentyBytes) {
 TEST_F(DriverLibraryTest, FamilyOPollStartsEachChannel) {
   Select(kLinkFamilyO);
   host.samplingInterval = 0.4;
-  DevbdSpeeds[2] = 1;
+  DevbdSpeeds()[2] = 1;
   SetLinkComIndex(1);
   SetLinkChannelMask(0x5);  // channel 2 is beyond the two devices
   ASSERT_EQ(SetCommSession(nullptr, kSessionMeasure), 1);

@@ -35,9 +35,9 @@ class SerialPortTest : public ::testing::Test {
     ChannelModel().Family = kLinkFamilyI;
     ChannelModel().ActiveChannelMask = 1;
     LinkConfig = LinkConfigRecord();
-    AcqPorts = AcqPortTable();
-    CommLampState = CommLampRecord();
-    PortErrorFlag = 0;
+    AcqPorts() = AcqPortTable();
+    CommLampState() = CommLampRecord();
+    PortErrorFlag() = 0;
     SetSerialBackend(nullptr);  // the system's ports
     SetLinksHost(&host);
     AllocRxRings();
@@ -70,14 +70,14 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, PortOpensExclusivelyAndClosesAgain) {
   ASSERT_EQ(OpenCommPort(&port, 0), 1) << "COM1 did not open, error " << GetLastError();
   ASSERT_NE(port, nullptr);
-  EXPECT_EQ(CommLampState.State, 0);
+  EXPECT_EQ(CommLampState().State, 0);
   ComPort* second = nullptr;
   EXPECT_EQ(OpenCommPort(&second, 0), 0);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(ProbeCommPort(0), 0);
   CloseCommPort(&port);
   EXPECT_EQ(port, nullptr);
-  EXPECT_EQ(CommLampState.State, -1);
+  EXPECT_EQ(CommLampState().State, -1);
   EXPECT_EQ(ProbeCommPort(0), 1);
   EXPECT_EQ(ProbeCommPort(7), 0);  // COM8 is not mapped
 }
@@ -87,11 +87,11 @@ TEST_F(SerialPortTest, ReadTakesExactlyWhatIsAskedAndQueued) {
   char buffer[512];
   EXPECT_EQ(ReadCommPort(port, buffer, sizeof buffer), 0);  // nothing queued yet
   Send(port, "SEND 300\r");
-  EXPECT_EQ(CommLampState.State, kLampSendBit);
+  EXPECT_EQ(CommLampState().State, kLampSendBit);
   ASSERT_EQ(WaitQueued(port, 300), 300u);
   EXPECT_EQ(ReadCommPort(port, buffer, 100), 100);
   EXPECT_EQ(static_cast<unsigned char>(buffer[99]), 99);
-  EXPECT_EQ(CommLampState.State, kLampSendBit | kLampReceiveBit);
+  EXPECT_EQ(CommLampState().State, kLampSendBit | kLampReceiveBit);
   PortStatus status;
   ASSERT_EQ(QueryPortStatus(port, &status), 1);
   EXPECT_EQ(status.InQueue, 200u);
@@ -176,7 +176,7 @@ TEST_F(SerialPortTest, APortThatGoesAwayMidSessionGivesErrorCodes) {
   EXPECT_EQ(ReadCommPort(session, buffer, sizeof buffer), -1);
   EXPECT_EQ(WriteCommPort(session, "ECHO x\r", 7), -1);
   EXPECT_EQ(PollAdapterStream(), 1023u);
-  EXPECT_EQ(PortErrorFlag, 1);
+  EXPECT_EQ(PortErrorFlag(), 1);
   EXPECT_EQ(ReadCommBytes(buffer, 8, 100), -1);
   EXPECT_EQ(WriteCommBytes("xy", 2, 100), -1);
   EXPECT_EQ(WriteCommBytes("xy", 2, -1), -1);
@@ -185,8 +185,8 @@ TEST_F(SerialPortTest, APortThatGoesAwayMidSessionGivesErrorCodes) {
   // The session closes cleanly and the lamps show the port closed.
   EXPECT_EQ(SetCommSession(nullptr, kSessionClose), 0);
   EXPECT_EQ(SlotPort(0), nullptr);
-  EXPECT_EQ(CommLampState.State, -1);
-  EXPECT_EQ(PortErrorFlag, 0);
+  EXPECT_EQ(CommLampState().State, -1);
+  EXPECT_EQ(PortErrorFlag(), 0);
 }
 
 // Wine lists no device in SetupAPI's Ports class, so the port names come from
@@ -204,13 +204,13 @@ TEST_F(SerialPortTest, FindComPortsTakesTheSerialDeviceMapWhenThePortsClassIsEmp
             ERROR_SUCCESS);
   RegSetValueExA(key, "\\Device\\VtTestOdd", 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd);
 
-  FoundComPorts.Count = 3;  // a fresh walk starts from an empty list
+  FoundComPorts().Count = 3;  // a fresh walk starts from an empty list
   FindComPorts();
   RegDeleteValueA(key, "\\Device\\VtTestSerial");
   RegDeleteValueA(key, "\\Device\\VtTestOdd");
   RegCloseKey(key);
 
-  std::vector<int> listed(FoundComPorts.Numbers, FoundComPorts.Numbers + FoundComPorts.Count);
+  std::vector<int> listed(FoundComPorts().Numbers, FoundComPorts().Numbers + FoundComPorts().Count);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), 1) << "COM1 is mapped";
   EXPECT_EQ(std::count(listed.begin(), listed.end(), 23), 1);
   for (int number : listed) EXPECT_GT(number, 0);
