@@ -33,6 +33,7 @@
 #include "core/datafile/sample_codec.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "readout/send_mode_host.h"
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
@@ -362,6 +363,8 @@ class ProgramStepHost : public AcqStepHost {
   }
 };
 ProgramStepHost g_stepHost;
+// Send-mode value texts are parsed and fitted by the memory readout.
+ReadoutDecoderHost g_decoderHost;
 
 int CalcFileChoice(HWND owner, int save, char* path) {
   if (save)
@@ -385,5 +388,6 @@ void InstallProgramHosts() {
   formula.driverFpError = DriverFpError;
   SetLinksHost(&g_linksHost);
   SetAcqStepHost(&g_stepHost);
+  SetDecoderHost(&g_decoderHost);
   Program.autoMode = AutoModeLetter() != 0;
 }

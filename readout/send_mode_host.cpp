@@ -1,0 +1,7 @@
+#include "readout/send_mode_host.h"
+
+#include "readout/sample_fit.h"
+
+int ReadoutDecoderHost::ParseSendModeValue(int function, int deviceKind, const char* text, SampleValue* out) {
+  return ::ParseSendModeValue(function, deviceKind, text, out);
+}

@@ -1,0 +1,278 @@
+#include "readout/value_texts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/shell/trace_log.h"
+#include "readout/readout_state.h"
+
+namespace {
+
+// Version word from which a type 23 time correction carries its own length.
+constexpr uint32_t kVersionWithCorrectionLength = 16911369u;
+
+// Writes v with at least minDigits digits (zeros in front); the end.
+char* PutDigits(char* out, uint64_t v, int minDigits) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n < minDigits) buf[n++] = '0';
+  while (n) *out++ = buf[--n];
+  return out;
+}
+
+void PutText(char* text, const char* made) {
+  if (std::strlen(made) >= static_cast<size_t>(kValueTextSize))
+    made = "OL";
+  std::strcpy(text, made);
+}
+
+// Type 3 meters measure one polarity only; a negative reading is a fault of
+// the instrument, which the trace notes.
+bool DropsSign(int type, bool negative) {
+  if (type == 3 && negative) {
+    Tescik("!!! ill.sign\r\n");
+    return true;
+  }
+  return false;
+}
+
+int DeviceModeDigits(int16_t mode) {
+  static const int kM[3] = {0, 3, 4};
+  return mode >= 0 && mode <= 2 ? kM[mode] : 0;
+}
+
+// Appends "E+n" / "E-n" for a non-zero exponent.
+void AppendExponent(char* out, size_t size, int exponent) {
+  if (exponent == 0) return;
+  const size_t n = std::strlen(out);
+  std::snprintf(out + n, size - n, "E%c%d", exponent < 0 ? '-' : '+', std::abs(exponent));
+}
+
+void FormatType23(char* text, int64_t v, const MeterSampleInfo* info, int16_t correction) {
+  const int s = info->SubChannel;
+  const int range = s >= 0 && s <= 2 ? info->Ranges[s] : -1;
+  double p;
+  int decimals;
+  if (s == 2) {
+    // The drop voltage: square root of the stored power value. The formatter
+    // rounds; the instrument's own software added 0.5 here as well, which
+    // read every drop voltage 0.5 too high.
+    const double magnitude = std::sqrt(std::fabs(static_cast<double>(v)) * 0.1);
+    p = magnitude * (range == 1 ? 38.3 : 3.87) * (1.0 + correction / 1000.0);
+    if (v < 0) p = -p;
+    decimals = 3;
+  } else {
+    p = static_cast<double>(v) * 0.001;
+    if (range == 1) p *= 10;
+    decimals = s == 0 ? 3 : 2;
+  }
+  char fixed[40];
+  FormatFixedPoint(fixed, p, decimals, sizeof(fixed));
+  // Zero-padded on the left to six characters, the zeros behind a minus.
+  const bool negative = fixed[0] == '-';
+  const char* digits = negative ? fixed + 1 : fixed;
+  char out[48];
+  int len = static_cast<int>(std::strlen(fixed));
+  int pad = len < 6 ? 6 - len : 0;
+  int n = 0;
+  if (negative) out[n++] = '-';
+  while (pad-- > 0) out[n++] = '0';
+  std::strcpy(out + n, digits);
+  PutText(text, out);
+}
+
+}  // namespace
+
+void FormatFixedPoint(char* text, double value, int32_t decimals, int size) {
+  if (size <= 0) return;
+  text[0] = 0;
+  if (decimals < 0) decimals = 0;
+  if (decimals > 9) decimals = 9;
+  double scaled = value * std::pow(10.0, decimals);
+  const bool negative = scaled < 0;
+  double magnitude = std::floor(std::fabs(scaled) + 1e-6 + 0.5);
+  char digits[48];
+  if (!(magnitude < 1e18)) {  // NaN or beyond any text of the meters
+    std::snprintf(text, size, "%s", "OL");
+    return;
+  }
+  std::snprintf(digits, sizeof(digits), "%lld", static_cast<long long>(magnitude));
+  char out[64];
+  int n = 0;
+  if (negative) out[n++] = '-';
+  const int count = static_cast<int>(std::strlen(digits));
+  if (decimals == 0) {
+    std::strcpy(out + n, digits);
+  } else if (count <= decimals) {
+    out[n++] = '0';
+    out[n++] = '.';
+    for (int i = count; i < decimals; ++i) out[n++] = '0';
+    std::strcpy(out + n, digits);
+  } else {
+    std::memcpy(out + n, digits, count - decimals);
+    n += count - decimals;
+    out[n++] = '.';
+    std::strcpy(out + n, digits + count - decimals);
+  }
+  if (static_cast<int>(std::strlen(out)) >= size)
+    std::snprintf(text, size, "%s", "OL");
+  else
+    std::strcpy(text, out);
+}
+
+int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, int16_t deviceMode,
+                       uint32_t versionWord, int16_t correction, double* elapsed2) {
+  text[0] = 0;
+  const int type = info->Type;
+  const int s = info->SubChannel;
+  bool negative = value < 0;
+  int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+  if (type == 3 && DropsSign(type, negative)) negative = false;
+
+  const int64_t mid = (magnitude >> 12) & 0xFF;
+  if (mid == 0xFF) {
+    PutText(text, "OL");
+    return 1;
+  }
+  if (mid == 0xF8) {
+    PutText(text, "OT");
+    return 1;
+  }
+
+  if (type == 23) {
+    if (s == 2 && magnitude > 65535) {
+      // A time correction of the drop-voltage channel, not a sample.
+      if (versionWord >= kVersionWithCorrectionLength)
+        *elapsed2 -= ((magnitude & 255) + 1) * 0.01;
+      else
+        *elapsed2 -= 0.01;
+      ConversionLogPrintf("!!!%hd\r\n", static_cast<short>(value & 0xFFFF));
+      return 0;
+    }
+    FormatType23(text, negative ? -magnitude : magnitude, info, correction);
+    return 1;
+  }
+  if (type == 24) {
+    char out[32];
+    std::snprintf(out, sizeof(out), "%06lld", static_cast<long long>(magnitude));
+    PutText(text, out);
+    return 1;
+  }
+
+  const int range0 = info->Ranges[0];
+  const int M = DeviceModeDigits(deviceMode);
+  int c = 3;
+  int fFlag = -1;
+  switch (type) {
+    case 0: case 19: case 20: case 21: case 10: c = 3; break;
+    case 1: case 2: case 3: case 15: case 16: case 25: case 26: c = range0; break;
+    case 4: case 5: c = range0 - 3 + M; break;
+    case 6: case 7: c = range0 + 1; break;
+    case 8: case 17: case 11: case 12: c = range0 + 3; break;
+    case 9:
+      c = range0 - 8;
+      if (c > -2) c = -2;
+      if (range0 == 7) magnitude *= 10;
+      break;
+    case 13: case 14:
+      if (s == 1) {
+        c = info->Ranges[1];
+        fFlag = static_cast<int>(magnitude & 1);
+        magnitude >>= 1;
+      } else if (s == 2) {
+        c = type == 14 ? info->Ranges[2] + 1 : info->Ranges[2] - 3 + M;
+      } else {
+        c = range0 - 3 + M;
+      }
+      break;
+    case 18: c = 4; break;
+    case 22: c = range0 - 3; break;
+    default: c = 3; break;
+  }
+  int exponent = 0;
+  if (type != 18) {
+    while (c > 3) { c -= 3; exponent += 3; }
+    while (c <= 0) { c += 3; exponent -= 3; }
+  }
+  int64_t divisor = 1;
+  for (int i = 0; i < 6 - c; ++i) divisor *= 10;
+  // Written digit by digit: this runs once per sample of a whole memory.
+  char out[64];
+  char* o = out;
+  *o++ = negative ? '-' : '+';
+  o = PutDigits(o, static_cast<uint64_t>(magnitude / divisor), c);
+  *o++ = '.';
+  o = PutDigits(o, static_cast<uint64_t>(magnitude % divisor), 6 - c);
+  if (exponent != 0) {
+    *o++ = 'E';
+    *o++ = exponent < 0 ? '-' : '+';
+    o = PutDigits(o, static_cast<uint64_t>(std::abs(exponent)), 1);
+  }
+  if (fFlag >= 0) {
+    std::memcpy(o, fFlag == 0 ? " F+" : " F-", 3);
+    o += 3;
+  }
+  *o = 0;
+  const size_t length = static_cast<size_t>(o - out);
+  if (length >= static_cast<size_t>(kValueTextSize))
+    std::strcpy(text, "OL");
+  else
+    std::memcpy(text, out, length + 1);
+  return 1;
+}
+
+void FormatRawValue(char* text, int32_t raw, const MeterSampleInfo* info, double rawFactor, int16_t deviceMode) {
+  text[0] = 0;
+  if ((static_cast<uint32_t>(raw) & 0xFF000000u) == 0xFF000000u) {
+    PutText(text, "OL");
+    return;
+  }
+  double p = static_cast<int16_t>(raw & 0xFFFF) * rawFactor;
+  bool negative = p < 0;
+  p = std::fabs(p);
+  const int type = info->Type;
+  if (DropsSign(type, negative)) negative = false;
+  const int range = info->Ranges[0];
+  const int M = DeviceModeDigits(deviceMode);
+  int c;
+  switch (type) {
+    case 1: case 2: case 3: case 15: case 16: case 25: case 26: {
+      static const double kLimits[5] = {0.45, 4.5, 45, 450, 1500};
+      if (range < 0 || range > 4 || p > kLimits[range]) return PutText(text, "OL");
+      c = range;
+      break;
+    }
+    case 4: case 5: {
+      static const double kLimits[4] = {0.00045, 0.0045, 0.045, 0.45};
+      if (range < 0 || range > 3 || p > kLimits[range]) return PutText(text, "OL");
+      c = range - 3 + M;
+      break;
+    }
+    case 6: case 7: {
+      static const double kLimits[2] = {4.5, 15};
+      if (range < 0 || range > 1 || p > kLimits[range]) return PutText(text, "OL");
+      c = range + 1;
+      break;
+    }
+    default:
+      return;
+  }
+  int exponent = 0;
+  while (c > 3) { c -= 3; exponent += 3; p /= 1000; }
+  while (c <= 0) { c += 3; exponent -= 3; p *= 1000; }
+  char out[64];
+  int n = 0;
+  out[n++] = negative ? '-' : '+';
+  if (c == 2 && p < 10) out[n++] = '0';
+  if (c == 3 && p < 10) { out[n++] = '0'; out[n++] = '0'; }
+  else if (c == 3 && p < 100) out[n++] = '0';
+  FormatFixedPoint(out + n, p, 6 - c, static_cast<int>(sizeof(out)) - n);
+  AppendExponent(out, sizeof(out), exponent);
+  PutText(text, out);
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the readout's libFuzzer targets with clang (-fsanitize=fuzzer,address)
+# and runs each for a bounded time. Not part of CI.
+#   scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found: no fuzzing (apt-get install clang)" >&2
+  exit 0
+fi
+out="$root/build/fuzz"
+san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+# The libraries with coverage instrumentation, then one program per target.
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
+cmake --build "$out" -j3 --target vt_readout
+libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
+targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
+for t in "${targets[@]}"; do
+  name=$(echo "$t" | tr 'A-Z' 'a-z')
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/readout_fuzz.cpp" \
+    "${libs[@]}" -lpthread -o "$out/fuzz_$name"
+done
+status=0
+for t in "${targets[@]}"; do
+  name=$(echo "$t" | tr 'A-Z' 'a-z')
+  corpus="$out/corpus_$name"
+  mkdir -p "$corpus"
+  # Seeds: a text memory of a line-protocol meter and of a logger.
+  if [ "$name" = text_image ]; then
+    printf '\001RECK73:\r\nSE: 0.5\r\nVDC\r\n01.02.24 10:00:00 1.000\r\n01.02.24 10:00:01,5 OL\r\nTEMP F %32s\r\n' S \
+      >"$corpus/seed_line_meter"
+    printf '\001RECVMV:\r\nREC: LOG1\r\nSE: 1\r\nVACDC\r\n01.02.24 10:00:00 3 230.1\r\nS:\r\nM: IDC\r\n' \
+      >"$corpus/seed_logger"
+  fi
+  if [ "$name" = value_text ]; then
+    printf '\002\000-12.345E-3' >"$corpus/seed_value"
+    printf '\046\002OL' >"$corpus/seed_overload"
+  fi
+  echo "== fuzz_$name, ${seconds}s"
+  (cd "$out" && "./fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 "$corpus") >"$out/fuzz_$name.log" 2>&1 || status=1
+  grep -E "^stat::number_of_executed_units|^stat::new_units_added|ERROR|SUMMARY" "$out/fuzz_$name.log" || true
+done
+exit $status

@@ -1,0 +1,270 @@
+// Value-text parsing, fitting to the function table, interpolation, display
+// digits and the min/avg/max reduction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/model/function_tables.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "readout/sample_fit.h"
+
+namespace {
+
+FitFamily FamilyOf(const FamilyTables& t, int family, int digits) {
+  FitFamily f;
+  f.digits = digits;
+  f.limitCount = t.Display.MaxDisplayCount;
+  f.limitValue = t.Display.BaseDigitPlus;
+  f.family = family;
+  f.functions = t.Functions;
+  f.functionCount = t.FunctionCount;
+  f.quantities = t.Quantities;
+  f.quantityCount = t.QuantityCount;
+  return f;
+}
+
+const FitFamily kA = FamilyOf(kTablesFamilyA, kFamilyA, 5);
+const FitFamily kI = FamilyOf(kTablesFamilyI, kFamilyI, 6);
+
+TEST(ParseValueText, TextsOfTheMeters) {
+  struct Case {
+    const char* text;
+    int ok;
+    int32_t mantissa;
+    int code;
+    int sign;
+  } cases[] = {
+      {"-0.320000E38", 1, -999000000, 0, 1},
+      {"0.320000E+38", 0, 0, 0, 0},      // "E+38" is no overload mark: exponent out of range
+      {"0.320000E38", 1, 999000000, 0, 0},
+      {"OL", 1, 999000000, 0, 0},
+      {"OT", 1, -999000000, 0, 1},
+      {"0.0012", 1, 12, 0, 0},          // 12 x 10^-4
+      {"12.345", 1, 12345, 1, 0},
+      {"-12.345", 1, -12345, 1, 1},
+      {"1.5E-3", 1, 15000, -300, 0},
+      {"2.5e2", 1, 25000, 200, 0},
+      {"1E0", 1, 10000, 0, 0},
+      {"3.5", 1, 3500, 1, 0},           // above the limit count: one place down
+      {"000123", 1, 123, 4, 0},         // leading zeros do not use up digits: 123
+      {"12.34567", 1, 12345, 1, 0},     // extra decimals are ignored
+      {"123456", 0, 0, 0, 0},           // more integer digits than the display
+      {".5", 0, 0, 0, 0},
+      {"1.2.3", 0, 0, 0, 0},
+      {"--1", 0, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"E5", 0, 0, 0, 0},
+      {"1Ex", 0, 0, 0, 0},
+      {"1E+0", 0, 0, 0, 0},
+      {"1E25", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SourceState r = {};
+    r.Mantissa = 77;
+    ASSERT_EQ(ParseValueText(r, c.text, kA), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(r.Mantissa, c.mantissa);
+    EXPECT_EQ(r.ParsedExponentCode, c.code);
+    EXPECT_EQ(r.SignFlag, c.sign);
+  }
+}
+
+TEST(ParseValueText, TextImagesMoveThePointToTheLastDigit) {
+  SourceState r = {};
+  r.SourceSubtype = kSubtypeTextImage;
+  ASSERT_EQ(ParseValueText(r, "12.345", kA), 1);
+  EXPECT_EQ(r.Mantissa, 12345);
+  EXPECT_EQ(r.ParsedExponentCode, -300 - 4);  // 12345 x 10^-3
+}
+
+SampleValue Fit(int row, const char* text, const FitFamily& f, int subtype = kSubtypeBusMeter) {
+  SourceState s = {};
+  s.Kind = kSourceWorkStream;
+  s.FunctionRow = row;
+  s.SourceSubtype = subtype;
+  EXPECT_EQ(ParseValueText(s, text, f), 1) << text;
+  s.ExponentCode = s.ParsedExponentCode;
+  SampleValue v = {};
+  NormalizeSample(s, &v, -1, f);
+  FormatSampleDigits(v, f, '.');
+  return v;
+}
+
+TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
+  // Family A row 7 " %" (no prefix, base exponent 0): five digits, point after two.
+  SampleValue v = Fit(7, "12.345", kA);
+  EXPECT_EQ(v.Mantissa, 12345);
+  EXPECT_EQ(v.DecPos, 2);
+  EXPECT_EQ(v.State, kStateValid);
+  EXPECT_STREQ(v.Text, " 12.345");
+
+  // Three decades above the mV row: the alternative row with 1000 x its factor.
+  v = Fit(1, "12.3456", kI);
+  EXPECT_EQ(v.Range, 2);
+  EXPECT_EQ(v.Coupling, 'A');
+  EXPECT_EQ(v.Mantissa, 123456);
+  EXPECT_EQ(v.DecPos, 2);
+
+  // Without an alternative the point moves while the digits allow ...
+  v = Fit(15, "12.3456E3", kI);
+  EXPECT_EQ(v.Range, 15);
+  EXPECT_EQ(v.State, kStateValid);
+  EXPECT_EQ(v.Mantissa, 123456);
+  EXPECT_EQ(v.DecPos, 5);
+  // ... and beyond them it is an overload.
+  v = Fit(15, "12.3456E6", kI);
+  EXPECT_EQ(v.State, kStateOverload);
+  EXPECT_EQ(v.Mantissa, kMantissaOverload);
+
+  // A negative overload keeps its sign in a signed row only.
+  v = Fit(4, "-1E38", kI);
+  EXPECT_EQ(v.State, kStateOverload);
+  EXPECT_EQ(v.Mantissa, kMantissaNegOverload);
+  EXPECT_STREQ(v.Text, "-  0L  ");
+  v = Fit(2, "-1E38", kI);  // AC volts: the sign is dropped
+  EXPECT_EQ(v.Mantissa, kMantissaOverload);
+}
+
+TEST(NormalizeSample, HugeExponentCodesEndAtOnce) {
+  SourceState s = {};
+  s.Kind = kSourceWorkStream;
+  s.FunctionRow = 15;
+  s.Mantissa = 0;
+  s.ExponentCode = -2000000000;
+  SampleValue v = {};
+  NormalizeSample(s, &v, -1, kI);
+  EXPECT_EQ(v.State, kStateValid);
+  s.Mantissa = 5;
+  s.ExponentCode = 2000000000;
+  NormalizeSample(s, &v, -1, kI);
+  EXPECT_EQ(v.State, kStateOverload);
+}
+
+SampleValue Valid(int32_t mantissa, int decPos, int range = 15) {
+  SampleValue v = {};
+  v.State = kStateValid;
+  v.Mantissa = mantissa;
+  v.DecPos = decPos;
+  v.Range = range;
+  return v;
+}
+
+TEST(InterpolateSample, HalfwayOverloadAndNoValue) {
+  SampleValue out;
+  InterpolateSample(Valid(100, 2), 0, Valid(201, 2), 1, &out, 0.5, kI);
+  EXPECT_EQ(out.Mantissa, 151);  // 50.5 rounds away from zero
+  InterpolateSample(Valid(-100, 2), 0, Valid(-201, 2), 1, &out, 0.5, kI);
+  EXPECT_EQ(out.Mantissa, -151);
+  SampleValue over = Valid(kMantissaOverload, 0);
+  over.State = kStateOverload;
+  InterpolateSample(over, 0, Valid(5, 2), 1, &out, 0.5, kI);
+  EXPECT_EQ(out.State, kStateOverload);
+  EXPECT_EQ(out.Mantissa, kMantissaOverload);
+  SampleValue none = {};
+  InterpolateSample(Valid(5, 2), 0, none, 1, &out, 0.5, kI);
+  EXPECT_EQ(out.State, kStateEmpty);
+  EXPECT_EQ(out.Mantissa, kMantissaNoValue);
+  // Different scales meet in the coarser one.
+  InterpolateSample(Valid(100000, 1), 0, Valid(100000, 3), 1, &out, 0.5, kI);
+  EXPECT_EQ(out.DecPos, 3);
+  EXPECT_EQ(out.Mantissa, 1000 + 49500);
+  // Two samples at one time give the first.
+  InterpolateSample(Valid(7, 2), 3, Valid(9, 2), 3, &out, 3, kI);
+  EXPECT_EQ(out.Mantissa, 7);
+}
+
+TEST(ReduceMinAvgMax, WeightsFollowTheGaps) {
+  SampleValue t[3] = {};
+  ReduceMinAvgMax(0, 0, nullptr, SampleValue{}, 0, 1, kI);
+  EXPECT_EQ(ReduceMinAvgMax(0, 0, t, Valid(10, 2), 0, 1, kI), 1);
+  EXPECT_EQ(ReduceMinAvgMax(0, 0, t, Valid(20, 2), 1, 1, kI), 1);
+  EXPECT_EQ(ReduceMinAvgMax(0, 0, t, Valid(30, 2), 2, 1, kI), 1);
+  EXPECT_DOUBLE_EQ(t[1].Value, 60);
+  EXPECT_EQ(t[0].Mantissa, 10);
+  EXPECT_EQ(t[2].Mantissa, 30);
+
+  SampleValue u[3] = {};
+  ReduceMinAvgMax(1, 0, nullptr, SampleValue{}, 0, 1, kI);
+  ReduceMinAvgMax(1, 0, u, Valid(10, 2), 0, 1, kI);
+  ReduceMinAvgMax(1, 0, u, Valid(20, 2), 1, 1, kI);
+  EXPECT_EQ(ReduceMinAvgMax(1, 0, u, Valid(30, 2), 4, 1, kI), 3);
+  EXPECT_DOUBLE_EQ(u[1].Value, 110);
+
+  // An overload takes over the average for good.
+  SampleValue over = Valid(-kMantissaOverload, 0);
+  over.State = kStateOverload;
+  EXPECT_EQ(ReduceMinAvgMax(1, 0, u, over, 5, 1, kI), 0);
+  EXPECT_EQ(u[1].State, kStateOverload);
+  EXPECT_EQ(u[0].State, kStateOverload);
+  EXPECT_EQ(ReduceMinAvgMax(1, 0, u, Valid(5, 2), 6, 1, kI), 0);
+  EXPECT_EQ(u[1].State, kStateOverload);
+}
+
+class MemorySink : public ConversionSink {
+ public:
+  std::vector<int> writes;
+  bool fail = false;
+  int failed = 0;
+  bool Write(const uint8_t*, int size) override {
+    writes.push_back(size);
+    return !fail;
+  }
+  void WriteFailed() override { ++failed; }
+};
+
+TEST(AppendOutputRecord, WritesOnlyWhenTheBufferWouldOverflow) {
+  std::vector<uint8_t> buffer(kRecordBufferSize);
+  uint8_t record[300] = {};
+  MemorySink sink;
+  int pending = 0;
+  for (int i = 0; i < 66; ++i) ASSERT_EQ(AppendOutputRecord(sink, buffer.data(), record, 300, &pending), 1);
+  EXPECT_TRUE(sink.writes.empty());
+  EXPECT_EQ(pending, 19800);
+  ASSERT_EQ(AppendOutputRecord(sink, buffer.data(), record, 300, &pending), 1);
+  ASSERT_EQ(sink.writes.size(), 1u);
+  EXPECT_EQ(sink.writes[0], 19800);
+  EXPECT_EQ(pending, 300);
+  sink.fail = true;
+  pending = 19900;
+  EXPECT_EQ(AppendOutputRecord(sink, buffer.data(), record, 300, &pending), 0);
+  EXPECT_EQ(sink.failed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingUi : public ConversionUi {
+ public:
+  std::vector<std::string> calls;
+  void RemoveWaitCursor() override { calls.push_back("cursor"); }
+  void CloseImageFiles(int mode) override { calls.push_back("close " + std::to_string(mode)); }
+  void FileMessage(int id, const char* name) override { calls.push_back(std::to_string(id) + " " + name); }
+};
+
+class NoTempNames : public DataFileHost {
+ public:
+  int MakeTempFileName(const char*, char*) override { return 0; }
+};
+
+TEST(OpenConversionOutput, CreatesTheTemporaryFileOrSaysWhy) {
+  RecordingUi ui;
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenConversionOutput(ui, &file), 1);
+  EXPECT_NE(file, kNoFile);
+  EXPECT_TRUE(ui.calls.empty());
+  FileClose(file);
+  FileDelete(Recording().fullPath);
+
+  NoTempNames none;
+  DataFileHost* old = SetDataFileHost(&none);
+  EXPECT_EQ(OpenConversionOutput(ui, &file), -1);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"cursor", "close 1", "6003 "}));
+  SetDataFileHost(old);
+}
+
+}  // namespace
