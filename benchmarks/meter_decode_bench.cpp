@@ -25,10 +25,10 @@ const std::vector<uint8_t>& LargestImage() {
   };
   codes.push_back(15);
   codes.push_back(7);
-  group(1, 3);    // recording code
-  group(1, 2);    // type 1
-  group(10, 2);   // 1 s
-  group(0, 1);    // shift
+  group(1, 3);   // recording code
+  group(1, 2);   // type 1
+  group(10, 2);  // 1 s
+  group(0, 1);   // shift
   group(4, 2);
   group(2, 1);
   group(25, 2);
@@ -48,7 +48,8 @@ const std::vector<uint8_t>& LargestImage() {
   image.assign(kImageBytes, 0);
   const int32_t last = static_cast<int32_t>(codes.size()) - 1;
   std::memcpy(image.data(), &last, 4);
-  for (size_t i = 0; i < codes.size(); ++i) image[8 + i / 2] |= static_cast<uint8_t>(codes[i] << ((i & 1) * 4));
+  for (size_t i = 0; i < codes.size(); ++i)
+    image[8 + i / 2] |= static_cast<uint8_t>(codes[i] << ((i & 1) * 4));
   return image;
 }
 
@@ -70,7 +71,8 @@ void BM_DecodeLargestMeterImage(benchmark::State& state) {
     samples += n;
     state.counters["samples_per_image"] = static_cast<double>(n);
   }
-  state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
 BENCHMARK(BM_DecodeLargestMeterImage)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,8 @@ enum : int { kSlots = 4, kTimeSlot = 3, kPageCodes = 8192, kMaxPendingLength = 2
 enum : int { kMaxBlocksPerCall = 64 };
 
 const char kTypeUnits[27][4] = {
-    "---", "V", "V", "V", "A", "A", "A", "A", "Ohm", "F", "dB", "Hz", "Hz", "W",
-    "W",   "V", "V", "Ohm", "oC", "---", "---", "P", "W", "V", "cnt", "V", "V",
+    "---", "V", "V", "V",   "A",  "A",   "A",   "A", "Ohm", "F", "dB",  "Hz", "Hz", "W",
+    "W",   "V", "V", "Ohm", "oC", "---", "---", "P", "W",   "V", "cnt", "V",  "V",
 };
 
 bool HasSubChannels(int type) { return type == 13 || type == 14 || type == 23; }
@@ -35,8 +35,8 @@ struct MeterImageDecoder {
   // Source.
   const uint8_t* image = nullptr;
   size_t imageSize = 0;
-  uint32_t lastIndex = 0;     // last valid code, clamped to the codes the image holds
-  bool noCodes = false;       // the image holds no code at all
+  uint32_t lastIndex = 0;  // last valid code, clamped to the codes the image holds
+  bool noCodes = false;    // the image holds no code at all
   uint32_t position = 0;
   int32_t endFlag = 0;
   int32_t sendMode = 0;
@@ -59,7 +59,7 @@ struct MeterImageDecoder {
   int32_t omittedDigits = 0;
   int32_t pending[kSlots] = {-1, -1, -1, -1};
   int32_t current[kSlots] = {-1, -1, -1, -1};
-  uint32_t values[3] = {};    // running values, wrapping like the meter's registers
+  uint32_t values[3] = {};  // running values, wrapping like the meter's registers
   int32_t haveValue[3] = {};
   double elapsed[3] = {};
   int32_t timeGiven[3] = {};
@@ -77,7 +77,7 @@ struct MeterImageDecoder {
   double fastStart = 0;
   int32_t rawCount = 0;
   double rawFactor = 0;
-  int32_t rawRead = 0;        // a raw sample was read in this call
+  int32_t rawRead = 0;  // a raw sample was read in this call
   int32_t rawValue = 0;
 };
 
@@ -226,7 +226,8 @@ bool ReadExtendedHeader(Decoder& d, bool continuation) {
   if (exponent == 0)
     d.rawFactor = 0;
   else
-    d.rawFactor = signedMagnitude * std::ldexp(1.0, static_cast<int>(exponent) - 128) * (rate <= 2 ? 1000 : 100);
+    d.rawFactor =
+        signedMagnitude * std::ldexp(1.0, static_cast<int>(exponent) - 128) * (rate <= 2 ? 1000 : 100);
   if (!ReadGroup(d, 4, &count) || !ReadGroup(d, 1, &skip)) return false;
   d.rawCount = static_cast<int32_t>(count);
   const int toSkip = 4 - static_cast<int>(d.position % 4);
@@ -267,8 +268,8 @@ bool ReadBlockHeader(Decoder& d) {
   d.blockDate[0] = static_cast<int32_t>(day);
   d.blockDate[1] = static_cast<int32_t>(month);
   d.blockDate[2] = static_cast<int32_t>(year);
-  ConversionLogPrintf("\r\ndate %02hd.%02hd.%02hd\r\n", static_cast<short>(day + 1), static_cast<short>(month + 1),
-                      static_cast<short>(year));
+  ConversionLogPrintf("\r\ndate %02hd.%02hd.%02hd\r\n", static_cast<short>(day + 1),
+                      static_cast<short>(month + 1), static_cast<short>(year));
   d.referenceTime = -1;
   const bool continuation = d.info.RecordingCode == d.previousCode;
   d.continuation = continuation ? 1 : 0;
@@ -319,8 +320,8 @@ bool ReadTimeGroup(Decoder& d) {
   const int hour = t[6] + 16 * t[7];
   const double T = secondsPart + 60.0 * minute + 3600.0 * hour;
   if (ConversionLogOpen())
-    ConversionLogPrintf("\r\ntime %hd %2hd:%2hd:%02hd.%03hd\r\n", static_cast<short>(length), static_cast<short>(hour),
-                        static_cast<short>(minute), static_cast<short>(secondsPart),
+    ConversionLogPrintf("\r\ntime %hd %2hd:%2hd:%02hd.%03hd\r\n", static_cast<short>(length),
+                        static_cast<short>(hour), static_cast<short>(minute), static_cast<short>(secondsPart),
                         static_cast<short>((secondsPart - std::floor(secondsPart)) * 1000));
   if (d.headerSeen) {
     d.current[kTimeSlot] = 1;
@@ -443,7 +444,8 @@ int DecodeStep(Decoder& d) {
   for (;;) {
     if (d.rawCount > 0) return ReadRawSample(d);
     if (d.endFlag && d.state == 1) return kDecodeEnd;
-    if (d.sendMode && d.blocksThisCall >= kMaxBlocksPerCall && static_cast<int32_t>(d.position) >= d.blockLength)
+    if (d.sendMode && d.blocksThisCall >= kMaxBlocksPerCall &&
+        static_cast<int32_t>(d.position) >= d.blockLength)
       return kDecodeNoCode;
     int code;
     if (!NextCode(d, &code)) {

@@ -25,10 +25,10 @@ struct MeterSampleInfo {
   int16_t StartYear;      // two-digit year as stored
   int16_t StartHour;
   int16_t StartMinute;
-  double StartSeconds;    // seconds of the minute with fraction
-  int16_t SubChannel;     // 0..2 (text images 0..31)
-  int16_t Ranges[3];      // range of sub-channels 0..2; -1 not selected
-  char Units[3][5];       // zero-terminated unit texts of sub-channels 0..2
+  double StartSeconds;  // seconds of the minute with fraction
+  int16_t SubChannel;   // 0..2 (text images 0..31)
+  int16_t Ranges[3];    // range of sub-channels 0..2; -1 not selected
+  char Units[3][5];     // zero-terminated unit texts of sub-channels 0..2
   union {
     struct {
       int16_t RangeInfo;  // the code that followed the last range selection
@@ -36,15 +36,15 @@ struct MeterSampleInfo {
     } Meter;
     struct {
       uint8_t Spare;
-      int16_t Model;      // model of the text image's recording
+      int16_t Model;  // model of the text image's recording
     } Text;
     struct {
       uint8_t Spare;
-      uint8_t Flags;      // live acquisition: bits 0, 1 status, bit 7 overload
+      uint8_t Flags;  // live acquisition: bits 0, 1 status, bit 7 overload
       uint8_t Spare2;
     } Live;
   } Tail;
-  int32_t Model;          // text images: the model again, as int32
+  int32_t Model;  // text images: the model again, as int32
 };
 #pragma pack(pop)
 

@@ -6,10 +6,11 @@
 
 SourceState SourceSlots[kSourceSlots];
 
-const double kAdapterIntervals[kAdapterIntervalCount] = {0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 0.05, 0.05};
-const double kStreamIntervals[kStreamIntervalCount] = {0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
-                                                       0.2,    0.5,   1,     2,     5,    10,   20,   30,
-                                                       60,     120,   300,   600,   0.0005, 0.0005, 0.0005, 0.0001};
+const double kAdapterIntervals[kAdapterIntervalCount] = {0.05, 0.1, 0.2, 0.5, 1,    2,   5,
+                                                         10,   20,  30,  60,  0.05, 0.05};
+const double kStreamIntervals[kStreamIntervalCount] = {
+    0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,    0.5,    1,      2,
+    5,      10,    20,    30,    60,   120,  300,  600, 0.0005, 0.0005, 0.0005, 0.0001};
 
 ImageFileListState ImageFileList;
 TempImageListState TempImageList;

@@ -35,13 +35,13 @@ enum : int32_t {
 constexpr double kNoMoreTime = 1e99;
 
 struct SourceState {
-  int32_t ImagePresent;        // adapter image opened; device sources: dump entry number
+  int32_t ImagePresent;  // adapter image opened; device sources: dump entry number
   int32_t BytesLeft;
-  int32_t Mantissa;            // signed; 999000000 overload, -999000000 negative overload
+  int32_t Mantissa;  // signed; 999000000 overload, -999000000 negative overload
   int32_t HeldMantissa;
   int32_t FirstRecording;
   int32_t RateIndex;
-  int32_t ChangeClass;         // 0..14
+  int32_t ChangeClass;  // 0..14
   int32_t DeviceType;
   int32_t TriggerFlag;
   int32_t ParsedExponentCode;
@@ -55,14 +55,14 @@ struct SourceState {
   int32_t DayOffset;
   int32_t StreamState;
   int32_t Kind;
-  int32_t ChosenRecording;     // -1 none
-  int32_t UnitNumber;          // 100 x adapter + unit
+  int32_t ChosenRecording;  // -1 none
+  int32_t UnitNumber;       // 100 x adapter + unit
   int32_t ExtendedFlag;
   int32_t SourceSubtype;
   int32_t ScannerChannelMask;
   int32_t ModelCode;
   int16_t RecordingCount;
-  double NextTime;             // kNoMoreTime: source exhausted
+  double NextTime;  // kNoMoreTime: source exhausted
   double PreviousTime;
   double ClockOffset;
   double StartFraction;
@@ -100,7 +100,7 @@ extern TempImageListState TempImageList;
 
 // Read windows of the adapter decoder: ten of 2,000 bytes, one per row.
 enum : int { kAkkuWindowSize = 2000, kAkkuWindowBytes = kAkkuWindowSize * kSourceSlots };
-int AllocAkkuWindows();   // 1, or 0 when out of memory
+int AllocAkkuWindows();  // 1, or 0 when out of memory
 void FreeAkkuWindows();
 uint8_t* AkkuReadWindow(int row);  // nullptr before AllocAkkuWindows or for a bad row
 

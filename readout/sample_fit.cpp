@@ -212,12 +212,13 @@ int ScaleExponent(const SampleValue& s, const FitFamily& f) {
   return 3 * Row(s.Range, f).Prefix + (p == 0 ? f.digits - 1 : p - 1);
 }
 
-void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out, double t) {
+void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                       double t) {
   InterpolateSample(a, ta, b, tb, out, t, CurrentFitFamily());
 }
 
-void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out, double t,
-                       const FitFamily& f) {
+void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                       double t, const FitFamily& f) {
   *out = a;
   if (a.State == kStateEmpty || b.State == kStateEmpty) {
     out->State = kStateEmpty;
@@ -248,7 +249,9 @@ void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, do
   out->Mantissa = static_cast<int32_t>(ma + static_cast<int64_t>(std::round(x)));
 }
 
-void FormatSampleDigits(SampleValue& sample) { FormatSampleDigits(sample, CurrentFitFamily(), DecimalSeparator()); }
+void FormatSampleDigits(SampleValue& sample) {
+  FormatSampleDigits(sample, CurrentFitFamily(), DecimalSeparator());
+}
 
 void FormatSampleDigits(SampleValue& s, const FitFamily& f, char separator) {
   const int N = f.digits;
@@ -274,7 +277,8 @@ void FormatSampleDigits(SampleValue& s, const FitFamily& f, char separator) {
 }
 
 double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time) {
-  return ReduceMinAvgMax(channel, slot, triple, sample, time, ChannelHost().SamplingInterval(), CurrentFitFamily());
+  return ReduceMinAvgMax(channel, slot, triple, sample, time, ChannelHost().SamplingInterval(),
+                         CurrentFitFamily());
 }
 
 double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, double r, const FitFamily& f) {
@@ -362,7 +366,8 @@ int OpenConversionOutput(ConversionUi& ui, FileHandle* output) {
   return -1;
 }
 
-int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* record, int recordSize, int* pending) {
+int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* record, int recordSize,
+                       int* pending) {
   if (recordSize < 0 || recordSize > kRecordBufferSize) return 0;
   if (*pending + recordSize > kRecordBufferSize) {
     if (!sink.Write(buffer, *pending)) {
@@ -376,7 +381,9 @@ int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* rec
   return 1;
 }
 
-int ParseValueText(SourceState& record, const char* text) { return ParseValueText(record, text, CurrentFitFamily()); }
+int ParseValueText(SourceState& record, const char* text) {
+  return ParseValueText(record, text, CurrentFitFamily());
+}
 
 int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
   if (!text) return 0;
@@ -401,9 +408,9 @@ int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
   }
   const int N = f.digits;
   const int64_t top = Pow10(N - 1);
-  int sign = 0;      // 0 none yet, 1 plus, -1 minus
-  int digits = 0;    // digits taken into the mantissa, at most N
-  int p = -1;        // index of the last integer digit; -1 no point yet
+  int sign = 0;    // 0 none yet, 1 plus, -1 minus
+  int digits = 0;  // digits taken into the mantissa, at most N
+  int p = -1;      // index of the last integer digit; -1 no point yet
   int64_t mantissa = 0;
   int exponent = 0;
   for (const char* c = text; *c; ++c) {

@@ -13,12 +13,12 @@
 
 // The selected family's constants as the fitting uses them.
 struct FitFamily {
-  int digits;                 // N
-  int32_t limitCount;         // e.g. 3100000 for family I
-  double limitValue;          // e.g. 3.1
+  int digits;          // N
+  int32_t limitCount;  // e.g. 3100000 for family I
+  double limitValue;   // e.g. 3.1
   int family;
   const FunctionEntry* functions;
-  int functionCount;          // rows 0..functionCount are valid
+  int functionCount;  // rows 0..functionCount are valid
   const QuantityEntry* quantities;
   int quantityCount;
 };
@@ -49,9 +49,10 @@ void NormalizeSample(SourceState& source, SampleValue* sample, int channel, cons
 // Scale exponent of a sample: 3 x prefix exponent of its row + position exponent.
 int ScaleExponent(const SampleValue& s, const FitFamily& family);
 
-void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out, double t);
-void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out, double t,
-                       const FitFamily& family);
+void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                       double t);
+void InterpolateSample(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                       double t, const FitFamily& family);
 
 // Display text: the sign position, N digits and the program's decimal
 // separator after the decimal position's digit.
@@ -62,8 +63,8 @@ void FormatSampleDigits(SampleValue& sample, const FitFamily& family, char separ
 // weight of the sample in the average (0 when it adds nothing).
 enum : int { kReduceChannels = 10, kReduceSlots = 32 };
 double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time);
-double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time, double interval,
-                       const FitFamily& family);
+double ReduceMinAvgMax(int channel, int slot, SampleValue* triple, SampleValue sample, double time,
+                       double interval, const FitFamily& family);
 
 // Opening the conversion's temporary output file.
 enum : int { kMessageCannotCreate = 6003, kMessageWriteError = 6004 };
@@ -93,7 +94,8 @@ class ConversionSink {
   virtual void WriteFailed() = 0;
 };
 // 1 appended; 0 after a failed write.
-int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* record, int recordSize, int* pending);
+int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* record, int recordSize,
+                       int* pending);
 
 // ParseValueText: a value text of a meter into the record's mantissa, parsed
 // exponent code and sign flag (function row and source subtype are read).

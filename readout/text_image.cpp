@@ -15,17 +15,44 @@ namespace {
 
 // The three keyword tables; a row matches when its keyword begins the text.
 const TextKeywordRow kLineMeterRows[] = {
-    {"VDC", "V DC", 1, 0, 0},   {"VAC", "V AC", 3, 0, 0},     {"IDC", "A DC", 4, 0, 0},
-    {"IAC", "A AC", 33, 0, 0},  {"FREQ", "Hz", 12, 0, 0},     {"RMili", "Ohm", 37, 0, 0},
-    {"RMega", "Ohm", 8, 0, 0},  {"R", "Ohm", 8, 0, 0},        {"SHOR", "Ohm v", 8, 0, 0},
-    {"CAP", "F", 9, 0, 0},      {"D", "V D", 15, 0, 0},       {"TEMP F", "\xB0" "F", 36, 0, 0},
-    {"TEMP", "\xB0" "C", 35, 0, 0},
+    {"VDC", "V DC", 1, 0, 0},
+    {"VAC", "V AC", 3, 0, 0},
+    {"IDC", "A DC", 4, 0, 0},
+    {"IAC", "A AC", 33, 0, 0},
+    {"FREQ", "Hz", 12, 0, 0},
+    {"RMili", "Ohm", 37, 0, 0},
+    {"RMega", "Ohm", 8, 0, 0},
+    {"R", "Ohm", 8, 0, 0},
+    {"SHOR", "Ohm v", 8, 0, 0},
+    {"CAP", "F", 9, 0, 0},
+    {"D", "V D", 15, 0, 0},
+    {"TEMP F",
+     "\xB0"
+     "F",
+     36, 0, 0},
+    {"TEMP",
+     "\xB0"
+     "C",
+     35, 0, 0},
 };
 const TextKeywordRow kModel12Rows[] = {
-    {"VDC", "V DC", 1, 0, 0},  {"VAC", "V AC", 3, 0, 0}, {"IDC", "A DC", 4, 0, 0},
-    {"IAC", "A AC", 33, 0, 0}, {"FREQ", "Hz", 12, 0, 0}, {"R", "Ohm", 8, 0, 0},
-    {"SHOR", "Ohm", 8, 0, 0},  {"D", "V Dio", 15, 0, 0}, {"CAP", "F", 9, 0, 0},
-    {"TEMP F", "\xB0" "F", 36, 0, 0}, {"TEMP", "\xB0" "C", 35, 0, 0},
+    {"VDC", "V DC", 1, 0, 0},
+    {"VAC", "V AC", 3, 0, 0},
+    {"IDC", "A DC", 4, 0, 0},
+    {"IAC", "A AC", 33, 0, 0},
+    {"FREQ", "Hz", 12, 0, 0},
+    {"R", "Ohm", 8, 0, 0},
+    {"SHOR", "Ohm", 8, 0, 0},
+    {"D", "V Dio", 15, 0, 0},
+    {"CAP", "F", 9, 0, 0},
+    {"TEMP F",
+     "\xB0"
+     "F",
+     36, 0, 0},
+    {"TEMP",
+     "\xB0"
+     "C",
+     35, 0, 0},
 };
 const TextKeywordRow kFamilyRRows[] = {
     {"VDC", "V dc", 1, 0, 0},
@@ -47,8 +74,14 @@ const TextKeywordRow kFamilyRRows[] = {
     {"BUZ", "Ohm", 8, 0, 0},
     {"DIO", "V", 15, 0, 0},
     {"CAP", "F", 9, 0, 0},
-    {"TEMP F", "\xB0" "F", 36, 0, 0},
-    {"TEMP", "\xB0" "C", 35, 0, 0},
+    {"TEMP F",
+     "\xB0"
+     "F",
+     36, 0, 0},
+    {"TEMP",
+     "\xB0"
+     "C",
+     35, 0, 0},
     {"DUTY", "%", 34, 0, 0},
     {"RSL", "Ohm Rsl", 38, 0, 0},
     {"LEN", "km", 39, 0, 0},
@@ -92,8 +125,9 @@ KeywordTable TableOf(int model) {
 }
 
 // Three-letter codes of the family R markers, model codes 2..15.
-const char* const kModelMarkers[14] = {"RECVXL:", "RECVXA:", "RECVXB:", "RECVXC:", "RECVXD:", "RECVXE:", "RECVXF:",
-                                       "RECVXG:", "RECVXH:", "RECVXI:", "RECVXJ:", "RECVMV:", "RECVMP:", "RECVXK:"};
+const char* const kModelMarkers[14] = {
+    "RECVXL:", "RECVXA:", "RECVXB:", "RECVXC:", "RECVXD:", "RECVXE:", "RECVXF:",
+    "RECVXG:", "RECVXH:", "RECVXI:", "RECVXJ:", "RECVMV:", "RECVMP:", "RECVXK:"};
 
 enum : size_t { kLineSize = 256, kWordSize = 64 };
 
@@ -154,7 +188,8 @@ bool FileTimeSeconds(const SystemTimeParts& t, double* seconds) {
   if (t.day > kDays[t.month - 1] || (t.month == 2 && t.day == 29 && !leap)) return false;
   const int64_t days = DaysFromCivil(t.year, t.month, t.day) - DaysFromCivil(1601, 1, 1);
   const uint64_t ticks =
-      static_cast<uint64_t>(((days * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.milliseconds)) *
+      static_cast<uint64_t>(
+          ((days * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.milliseconds)) *
       10000u;
   const uint32_t low = static_cast<uint32_t>(ticks);
   const uint32_t high = static_cast<uint32_t>(ticks >> 32);
@@ -206,7 +241,9 @@ void TextImageHost::FormatAsciiValue(const char* word, char* text, int size, int
 
 void SetTextImageHost(TextImageHost* host) { Host = host ? host : &DefaultHost; }
 
-const char* TextModelMarker(int model) { return model >= 2 && model <= 15 ? kModelMarkers[model - 2] : nullptr; }
+const char* TextModelMarker(int model) {
+  return model >= 2 && model <= 15 ? kModelMarkers[model - 2] : nullptr;
+}
 
 const char* FindTextInBlock(const char* block, const char* text, size_t length) {
   const size_t n = std::strlen(text);
@@ -258,7 +295,8 @@ int OpenTextImage(const uint8_t* image, size_t size, TextReadingContext** contex
   std::memcpy(&first, image, 4);
   std::memcpy(&length, image + 10, 4);
   // The text runs to L + 4, which must lie inside the image.
-  if (length != first || length < 0 || static_cast<int64_t>(length) + 4 > static_cast<int64_t>(size)) return 0;
+  if (length != first || length < 0 || static_cast<int64_t>(length) + 4 > static_cast<int64_t>(size))
+    return 0;
   TextReadingContext* c = new (std::nothrow) TextReadingContext();
   if (!c) return 0;
   c->image = image;

@@ -16,9 +16,9 @@ enum : int { kTextImageStart = 48, kTextImageTimeBytes = 34, kTextNameSize = 7 }
 
 struct TextKeywordRow {
   const char* keyword;
-  const char* unit;   // Windows-1252
-  int16_t code;       // function code
-  int16_t width;      // formatting columns of the line protocol
+  const char* unit;  // Windows-1252
+  int16_t code;      // function code
+  int16_t width;     // formatting columns of the line protocol
   int16_t decimals;
 };
 
@@ -53,17 +53,17 @@ void SetTextImageHost(TextImageHost* host);  // nullptr: the default
 struct TextReadingContext {
   const uint8_t* image;
   size_t imageSize;
-  int32_t start;       // 48
+  int32_t start;  // 48
   int32_t current;
-  int32_t end;         // L + 4
-  int32_t selected;    // 1-based, 0 none
+  int32_t end;       // L + 4
+  int32_t selected;  // 1-based, 0 none
   int32_t count;
   int32_t state;       // 0 not started, 1 reading, 2 ended
   int32_t keywordRow;  // -1 none
   SystemTimeParts first;
   char name[kTextNameSize];
   int32_t model;
-  int32_t rateIndex;   // -1 none
+  int32_t rateIndex;  // -1 none
 };
 
 // The recording count; 0 on any failure, *context then null. The caller

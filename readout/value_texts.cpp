@@ -27,8 +27,7 @@ char* PutDigits(char* out, uint64_t v, int minDigits) {
 }
 
 void PutText(char* text, const char* made) {
-  if (std::strlen(made) >= static_cast<size_t>(kValueTextSize))
-    made = "OL";
+  if (std::strlen(made) >= static_cast<size_t>(kValueTextSize)) made = "OL";
   std::strcpy(text, made);
 }
 
@@ -170,17 +169,33 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
   int c = 3;
   int fFlag = -1;
   switch (type) {
-    case 0: case 19: case 20: case 21: case 10: c = 3; break;
-    case 1: case 2: case 3: case 15: case 16: case 25: case 26: c = range0; break;
-    case 4: case 5: c = range0 - 3 + M; break;
-    case 6: case 7: c = range0 + 1; break;
-    case 8: case 17: case 11: case 12: c = range0 + 3; break;
+    case 0:
+    case 19:
+    case 20:
+    case 21:
+    case 10: c = 3; break;
+    case 1:
+    case 2:
+    case 3:
+    case 15:
+    case 16:
+    case 25:
+    case 26: c = range0; break;
+    case 4:
+    case 5: c = range0 - 3 + M; break;
+    case 6:
+    case 7: c = range0 + 1; break;
+    case 8:
+    case 17:
+    case 11:
+    case 12: c = range0 + 3; break;
     case 9:
       c = range0 - 8;
       if (c > -2) c = -2;
       if (range0 == 7) magnitude *= 10;
       break;
-    case 13: case 14:
+    case 13:
+    case 14:
       if (s == 1) {
         c = info->Ranges[1];
         fFlag = static_cast<int>(magnitude & 1);
@@ -197,8 +212,14 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
   }
   int exponent = 0;
   if (type != 18) {
-    while (c > 3) { c -= 3; exponent += 3; }
-    while (c <= 0) { c += 3; exponent -= 3; }
+    while (c > 3) {
+      c -= 3;
+      exponent += 3;
+    }
+    while (c <= 0) {
+      c += 3;
+      exponent -= 3;
+    }
   }
   int64_t divisor = 1;
   for (int i = 0; i < 6 - c; ++i) divisor *= 10;
@@ -227,7 +248,8 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
   return 1;
 }
 
-void FormatRawValue(char* text, int32_t raw, const MeterSampleInfo* info, double rawFactor, int16_t deviceMode) {
+void FormatRawValue(char* text, int32_t raw, const MeterSampleInfo* info, double rawFactor,
+                    int16_t deviceMode) {
   text[0] = 0;
   if ((static_cast<uint32_t>(raw) & 0xFF000000u) == 0xFF000000u) {
     PutText(text, "OL");
@@ -242,36 +264,54 @@ void FormatRawValue(char* text, int32_t raw, const MeterSampleInfo* info, double
   const int M = DeviceModeDigits(deviceMode);
   int c;
   switch (type) {
-    case 1: case 2: case 3: case 15: case 16: case 25: case 26: {
+    case 1:
+    case 2:
+    case 3:
+    case 15:
+    case 16:
+    case 25:
+    case 26: {
       static const double kLimits[5] = {0.45, 4.5, 45, 450, 1500};
       if (range < 0 || range > 4 || p > kLimits[range]) return PutText(text, "OL");
       c = range;
       break;
     }
-    case 4: case 5: {
+    case 4:
+    case 5: {
       static const double kLimits[4] = {0.00045, 0.0045, 0.045, 0.45};
       if (range < 0 || range > 3 || p > kLimits[range]) return PutText(text, "OL");
       c = range - 3 + M;
       break;
     }
-    case 6: case 7: {
+    case 6:
+    case 7: {
       static const double kLimits[2] = {4.5, 15};
       if (range < 0 || range > 1 || p > kLimits[range]) return PutText(text, "OL");
       c = range + 1;
       break;
     }
-    default:
-      return;
+    default: return;
   }
   int exponent = 0;
-  while (c > 3) { c -= 3; exponent += 3; p /= 1000; }
-  while (c <= 0) { c += 3; exponent -= 3; p *= 1000; }
+  while (c > 3) {
+    c -= 3;
+    exponent += 3;
+    p /= 1000;
+  }
+  while (c <= 0) {
+    c += 3;
+    exponent -= 3;
+    p *= 1000;
+  }
   char out[64];
   int n = 0;
   out[n++] = negative ? '-' : '+';
   if (c == 2 && p < 10) out[n++] = '0';
-  if (c == 3 && p < 10) { out[n++] = '0'; out[n++] = '0'; }
-  else if (c == 3 && p < 100) out[n++] = '0';
+  if (c == 3 && p < 10) {
+    out[n++] = '0';
+    out[n++] = '0';
+  } else if (c == 3 && p < 100)
+    out[n++] = '0';
   FormatFixedPoint(out + n, p, 6 - c, static_cast<int>(sizeof(out)) - n);
   AppendExponent(out, sizeof(out), exponent);
   PutText(text, out);

@@ -11,9 +11,9 @@
 #include "readout/sample_fit.h"
 
 const int16_t kStreamFunctionRows[78] = {
-    0,  4,  6,  2,  9,  12, 9,  12, 17, 21, 26, 13, 13, 31, 31, 16, 16, 17, 22,  0,  0,  0,  31, 35, 38, 23,
-    102, 36, 37, 0, 0,  0,  0,  43, 15, 22, 40, 44, 50, 46, 47, 48, 53, 56, 59, 61, 6,  96, 97, 56, 59, 63,
-    31, 66, 72, 94, 78, 84, 90, 2,  53, 43, 53, 98, 99, 100, 95, 4,  26, 13, 13, 13, 13, 13, 13, 13, 13, 53};
+    0,   4,  6,  2,  9,  12, 9,  12, 17, 21, 26, 13, 13, 31,  31, 16, 16, 17, 22, 0,  0,  0,  31, 35, 38, 23,
+    102, 36, 37, 0,  0,  0,  0,  43, 15, 22, 40, 44, 50, 46,  47, 48, 53, 56, 59, 61, 6,  96, 97, 56, 59, 63,
+    31,  66, 72, 94, 78, 84, 90, 2,  53, 43, 53, 98, 99, 100, 95, 4,  26, 13, 13, 13, 13, 13, 13, 13, 13, 53};
 
 const int32_t kChangeThresholds[15] = {0, 0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 
@@ -154,7 +154,8 @@ int NextStreamSample(StreamSource& in, int channel) {
     const bool smallChange = s.ExponentCode == s.HeldExponentCode && s.ChangeClass != 0 &&
                              change <= 2 * static_cast<int64_t>(kChangeThresholds[s.ChangeClass % 15]);
     if (s.StreamState != kStreamNormal || s.RateIndex > 19 || s.SourceSubtype == kSubtypeTextImage ||
-        (s.SourceSubtype == kSubtypeBusMeter && s.FunctionRow == 31) || gap < 2 * step - kTolerance || smallChange) {
+        (s.SourceSubtype == kSubtypeBusMeter && s.FunctionRow == 31) || gap < 2 * step - kTolerance ||
+        smallChange) {
       s.StreamState = kStreamNormal;
       s.PreviousTime = s.NextTime;
       return 1;

@@ -65,21 +65,14 @@ TEST(MeterDecoder, ValueTextsOfEachTypeDecodeFromTheirImages) {
     int32_t value;
     const char* text;
   } cases[] = {
-      {1, 0, 123456, "+123.456E-3"},
-      {1, 3, -12345, "-012.345"},
-      {3, 3, -12345, "+012.345"},      // type 3 drops a negative sign
-      {4, 2, 5000, "+00.5000E-3"},
-      {6, 1, 250000, "+25.0000"},
-      {8, 1, 123456, "+1.23456E+3"},
-      {9, 7, 12345, "+1.23450E-3"},    // range 7 counts ten times finer
-      {10, 0, 5, "+000.005"},
-      {18, 9, 123456, "+1234.56"},
-      {22, 5, 100000, "+10.0000"},
-      {24, 2, 42, "000042"},
-      {23, 0, 1234, "01.234"},
-      {2, 2, 0xFF000, "OL"},
-      {24, 2, 0xFF000, "OL"},
-      {23, 0, 0xFF000, "OL"},
+      {1, 0, 123456, "+123.456E-3"}, {1, 3, -12345, "-012.345"},
+      {3, 3, -12345, "+012.345"},  // type 3 drops a negative sign
+      {4, 2, 5000, "+00.5000E-3"},   {6, 1, 250000, "+25.0000"},
+      {8, 1, 123456, "+1.23456E+3"}, {9, 7, 12345, "+1.23450E-3"},  // range 7 counts ten times finer
+      {10, 0, 5, "+000.005"},        {18, 9, 123456, "+1234.56"},
+      {22, 5, 100000, "+10.0000"},   {24, 2, 42, "000042"},
+      {23, 0, 1234, "01.234"},       {2, 2, 0xFF000, "OL"},
+      {24, 2, 0xFF000, "OL"},        {23, 0, 0xFF000, "OL"},
       {5, 2, 0xF8000, "OT"},
   };
   for (const Case& c : cases) {
@@ -104,7 +97,7 @@ TEST(MeterDecoder, ListingOfARecordingWithSubChannelsTicksAndAGap) {
   e.SelectSubChannel(1);
   e.SelectRange(3, 0);
   e.TimeGroup(3600);
-  e.Value(2 * 230000);               // F flag 0
+  e.Value(2 * 230000);  // F flag 0
   e.SelectSubChannel(0);
   e.Value(151000);
   e.Tick();
@@ -210,8 +203,9 @@ TEST(MeterDecoder, BrokenStreamsEndWithAnError) {
   Listing l = ended([](MeterStreamEncoder& e, MeterCodeWriter& w) {
     e.SelectRange(3, 0);
     e.TimeGroup(0);
-    w.Code(15); w.Code(5);  // length 6 ...
-    w.Code(12);             // ... lengthened to 7
+    w.Code(15);
+    w.Code(5);   // length 6 ...
+    w.Code(12);  // ... lengthened to 7
     w.Code(1);
   });
   EXPECT_EQ(l.last, kDecodeError);
@@ -311,14 +305,14 @@ TEST(MeterDecoder, FastRecordingRawSamples) {
   f.minute = 30;
   f.seconds = 15;
   f.hundredths = 50;
-  f.rangeCode = 2;             // 4.5 V range: c = 2
-  f.mantissa = 0x0000;         // magnitude 0.5
-  f.exponent = 128 - 9;        // x 2^-9 x 1000 = 0.9765625 per count
+  f.rangeCode = 2;       // 4.5 V range: c = 2
+  f.mantissa = 0x0000;   // magnitude 0.5
+  f.exponent = 128 - 9;  // x 2^-9 x 1000 = 0.9765625 per count
   f.rawCount = 3;
   e.Header(4, 1, 1, 0, 0, 0, 25, &f);
-  e.Raw(static_cast<uint16_t>(100 << 4));                // +97.65625 -> over 4.5: "OL"
-  e.Raw(static_cast<uint16_t>(4 << 4));                  // 3.90625
-  e.Raw(static_cast<uint16_t>((4 << 4) | 0x2000));       // sign: 0xFE04 -> -508 counts
+  e.Raw(static_cast<uint16_t>(100 << 4));           // +97.65625 -> over 4.5: "OL"
+  e.Raw(static_cast<uint16_t>(4 << 4));             // 3.90625
+  e.Raw(static_cast<uint16_t>((4 << 4) | 0x2000));  // sign: 0xFE04 -> -508 counts
   const Listing l = Decode(w.Image());
   ASSERT_EQ(l.samples.size(), 3u);
   EXPECT_EQ(l.samples[0].text, "OL");

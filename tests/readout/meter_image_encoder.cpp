@@ -32,8 +32,8 @@ uint32_t ValueRegister(int64_t v, int shift) {
   return static_cast<uint32_t>((magnitude << 1) | (v < 0 ? 1 : 0));
 }
 
-void MeterStreamEncoder::Header(int recordingCode, int type, int rate, int shift, int day0, int month0, int year2,
-                                const FastHeaderFields* fast) {
+void MeterStreamEncoder::Header(int recordingCode, int type, int rate, int shift, int day0, int month0,
+                                int year2, const FastHeaderFields* fast) {
   w_.Code(15);
   w_.Code(7);
   w_.Group(recordingCode, 3);

@@ -30,16 +30,16 @@ class MeterCodeWriter {
 };
 
 struct FastHeaderFields {
-  uint32_t ticks = 0;       // 4 codes
+  uint32_t ticks = 0;  // 4 codes
   int hundredths = 0;
   int seconds = 0;
   int minute = 0;
   int hour = 0;
-  int rangeCode = 0;        // 12: no range selection
+  int rangeCode = 0;  // 12: no range selection
   int rangeInfo = 0;
-  uint32_t mantissa = 0;    // 4 codes, bit 15 the sign
-  int exponent = 0;         // 2 codes
-  uint32_t rawCount = 0;    // 4 codes
+  uint32_t mantissa = 0;  // 4 codes, bit 15 the sign
+  int exponent = 0;       // 2 codes
+  uint32_t rawCount = 0;  // 4 codes
 };
 
 // Writes recordings sample by sample, keeping the meter's register and length

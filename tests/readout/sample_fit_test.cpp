@@ -38,20 +38,20 @@ TEST(ParseValueText, TextsOfTheMeters) {
     int sign;
   } cases[] = {
       {"-0.320000E38", 1, -999000000, 0, 1},
-      {"0.320000E+38", 0, 0, 0, 0},      // "E+38" is no overload mark: exponent out of range
+      {"0.320000E+38", 0, 0, 0, 0},  // "E+38" is no overload mark: exponent out of range
       {"0.320000E38", 1, 999000000, 0, 0},
       {"OL", 1, 999000000, 0, 0},
       {"OT", 1, -999000000, 0, 1},
-      {"0.0012", 1, 12, 0, 0},          // 12 x 10^-4
+      {"0.0012", 1, 12, 0, 0},  // 12 x 10^-4
       {"12.345", 1, 12345, 1, 0},
       {"-12.345", 1, -12345, 1, 1},
       {"1.5E-3", 1, 15000, -300, 0},
       {"2.5e2", 1, 25000, 200, 0},
       {"1E0", 1, 10000, 0, 0},
-      {"3.5", 1, 3500, 1, 0},           // above the limit count: one place down
-      {"000123", 1, 123, 4, 0},         // leading zeros do not use up digits: 123
-      {"12.34567", 1, 12345, 1, 0},     // extra decimals are ignored
-      {"123456", 0, 0, 0, 0},           // more integer digits than the display
+      {"3.5", 1, 3500, 1, 0},        // above the limit count: one place down
+      {"000123", 1, 123, 4, 0},      // leading zeros do not use up digits: 123
+      {"12.34567", 1, 12345, 1, 0},  // extra decimals are ignored
+      {"123456", 0, 0, 0, 0},        // more integer digits than the display
       {".5", 0, 0, 0, 0},
       {"1.2.3", 0, 0, 0, 0},
       {"--1", 0, 0, 0, 0},

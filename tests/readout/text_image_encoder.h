@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> MakeTextImage(const std::string& text, int32_t lengthAt0 = -1, int32_t lengthAt10 = -1) {
+inline std::vector<uint8_t> MakeTextImage(const std::string& text, int32_t lengthAt0 = -1,
+                                          int32_t lengthAt10 = -1) {
   std::vector<uint8_t> image(48, 0);
   const int32_t length = static_cast<int32_t>(text.size()) + 44;  // the text ends at L + 4
   const int32_t a = lengthAt0 < 0 ? length : lengthAt0;

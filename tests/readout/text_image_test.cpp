@@ -55,8 +55,8 @@ TEST(TextImage, BadImagesOpenWithoutRecordings) {
       {"lengths disagree", MakeTextImage(text, 100, 101)},
       {"52 bytes", MakeTextImage("RECK")},
       // The text would run four bytes past the image: L = size.
-      {"text beyond the image", MakeTextImage(text, static_cast<int32_t>(text.size()) + 48,
-                                              static_cast<int32_t>(text.size()) + 48)},
+      {"text beyond the image",
+       MakeTextImage(text, static_cast<int32_t>(text.size()) + 48, static_cast<int32_t>(text.size()) + 48)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,11 +76,11 @@ TEST(TextImage, RecordingsOfALineProtocolMeter) {
       "VDC\r\n"
       "01.02.24 10:00:00 1.000\r\n"
       "01.02.24 10:00:01 1.001\r\n"
-      "VDC\r\n"                       // the same function continues
+      "VDC\r\n"  // the same function continues
       "01.02.24 10:00:02 1.002\r\n"
-      "VAC\r\n"                       // another function: a second recording
+      "VAC\r\n"  // another function: a second recording
       "01.02.24 11:00:00 0.5\r\n" +
-      KeywordLine("VAC", 32) +        // start flag: a third one
+      KeywordLine("VAC", 32) +  // start flag: a third one
       "01.02.24 12:00:00,25 0.6\r\n"
       "01.02.24 12:00:01 \r\n";
   const std::vector<uint8_t> image = MakeTextImage(text);
@@ -112,25 +112,24 @@ TEST(TextImage, RecordingsOfALineProtocolMeter) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].text, "0.6");
   EXPECT_DOUBLE_EQ(r[0].info.StartSeconds, 0);
-  EXPECT_EQ(r[1].result, 3);                 // a sample without a value
-  EXPECT_DOUBLE_EQ(r[1].time, 1.0);          // 0.75 s rounded to the 0.5 s grid
+  EXPECT_EQ(r[1].result, 3);         // a sample without a value
+  EXPECT_DOUBLE_EQ(r[1].time, 1.0);  // 0.75 s rounded to the 0.5 s grid
   EXPECT_TRUE(ReadRecording(image, 3).empty());
 }
 
 TEST(TextImage, KeywordsRatesAndImplausibleDates) {
   FixedClock clock;
   SetTextImageHost(&clock);
-  const std::string text =
-      std::string("RECVXL:\r\n") +
-      "SE: 0.5\r\n"
-      "TEMP in F\r\n"
-      "01.02.24 10:00:00 20.5\r\n"
-      "01.02.45 10:00:07 21.0\r\n"  // the year 45: the PC's time
-      "01.02.24 10:00:01,5E+38 21.5\r\n"  // seconds beyond any minute: the PC's time too
-      "SE: 700\r\n"
-      "VDC\r\n"
-      "01.02.24 10:00:00,5 1\r\n"
-      "01.02.24 10:00:07,25 1\r\n";
+  const std::string text = std::string("RECVXL:\r\n") +
+                           "SE: 0.5\r\n"
+                           "TEMP in F\r\n"
+                           "01.02.24 10:00:00 20.5\r\n"
+                           "01.02.45 10:00:07 21.0\r\n"        // the year 45: the PC's time
+                           "01.02.24 10:00:01,5E+38 21.5\r\n"  // seconds beyond any minute: the PC's time too
+                           "SE: 700\r\n"
+                           "VDC\r\n"
+                           "01.02.24 10:00:00,5 1\r\n"
+                           "01.02.24 10:00:07,25 1\r\n";
   const std::vector<uint8_t> image = MakeTextImage(text);
   int count = 0;
   std::vector<Read> r = ReadRecording(image, 0, &count);
@@ -257,7 +256,8 @@ TEST(TextImage, RoundTripOfRandomRecordings) {
       const int n = 1 + rng() % 30;
       for (int i = 0; i < n; ++i) {
         char line[64], value[16];
-        std::snprintf(value, sizeof(value), "%d.%03d", static_cast<int>(rng() % 100), static_cast<int>(rng() % 1000));
+        std::snprintf(value, sizeof(value), "%d.%03d", static_cast<int>(rng() % 100),
+                      static_cast<int>(rng() % 1000));
         std::snprintf(line, sizeof(line), "07.08.25 %02d:%02d:%02d %s\r\n", seconds / 3600, seconds / 60 % 60,
                       seconds % 60, value);
         text += line;

@@ -48,7 +48,7 @@ TEST(ValueTexts, DecodedValues) {
   for (int range = 0; range < 15; ++range) EXPECT_EQ(Decoded(123456, Info(18, range)), "+1234.56");
   EXPECT_EQ(Decoded(12345, Info(9, 7)), "+1.23450E-3");
   EXPECT_EQ(Decoded(12345, Info(9, 2)), "+012.345E-9");
-  EXPECT_EQ(Decoded(1000, Info(4, 2, 0), 2), "+001.000");     // device mode 2: four more digits
+  EXPECT_EQ(Decoded(1000, Info(4, 2, 0), 2), "+001.000");  // device mode 2: four more digits
   EXPECT_EQ(Decoded(2 * 1500 + 1, Info(14, 3, 1, 3)), "+001.500 F-");
   EXPECT_EQ(Decoded(1500, Info(14, 3, 2, 3, 2)), "+001.500");  // type 14 sub-channel 2: range + 1
   for (int type : {1, 9, 18, 23, 24}) EXPECT_EQ(Decoded(0xFF123, Info(type, 1)), "OL") << type;

@@ -115,8 +115,8 @@ TEST_F(WorkStreamTest, BadHeaders) {
       {StreamWriter("x", 78, 10, 0).bytes, -11},
       {StreamWriter("x", 1, 24, 0).bytes, -12},
       {StreamWriter("x", 1, 10, 15).bytes, -12},
-      {{0, 1, 2}, 0},                       // empty name
-      {{'x', 0, 1, 2, 3}, 0},               // short header
+      {{0, 1, 2}, 0},          // empty name
+      {{'x', 0, 1, 2, 3}, 0},  // short header
   };
   for (const Case& c : cases) {
     BytesSource in(c.bytes);
@@ -129,21 +129,21 @@ TEST_F(WorkStreamTest, SamplesWithinTheThresholdReadBackOneByOne) {
   StreamWriter w("v", 1, 10, 4);  // 1 s, threshold 5 counts
   w.Sample(0, "1.00000").Sample(1, "1.00005").Sample(2, "1.00010");
   EXPECT_EQ(ReadAll(w), (std::vector<std::string>{"1 0.0000 100000", "1 1.0000 100005", "1 2.0000 100010",
-                                                   "0 2.0000 0"}));
+                                                  "0 2.0000 0"}));
 }
 
 TEST_F(WorkStreamTest, AJumpAfterAGapRepeatsThePreviousValueFirst) {
   StreamWriter w("v", 1, 10, 4);
   w.Sample(0, "1.00000").Sample(3.5, "2.00000");
   EXPECT_EQ(ReadAll(w), (std::vector<std::string>{"1 0.0000 100000", "3 3.0000 100000", "1 3.5000 200000",
-                                                   "0 3.5000 0"}));
+                                                  "0 3.5000 0"}));
 }
 
 TEST_F(WorkStreamTest, MarkersAndGaps) {
   StreamWriter w("v", 1, 10, 4);
   w.Sample(0, "1.00000").Sample(1, "1.00000").Sample(1.5, "CL").Sample(5, "1.00000");
   EXPECT_EQ(ReadAll(w), (std::vector<std::string>{"1 0.0000 100000", "1 1.0000 100000", "1 1.5000 100000",
-                                                   "2 1.5005 0", "1 5.0000 100000", "0 5.0000 0"}));
+                                                  "2 1.5005 0", "1 5.0000 100000", "0 5.0000 0"}));
   StreamWriter empty("v", 1, 10, 4);
   empty.Sample(0, "EF");
   EXPECT_EQ(ReadAll(empty), (std::vector<std::string>{"2 0.0000 0", "0 0.0000 0"}));
