@@ -278,7 +278,6 @@ inline double AsDouble(double x) { return x; }
 // which the masked exceptions keep quiet, so it is read after functions and
 // powers, and once more at the end.
 bool IsInfiniteOrNan(double v) { return !(std::fabs(v) <= DBL_MAX); }
-bool IsFaulty(double v) { return IsInfiniteOrNan(v) || FpuGuard().fault; }
 
 double ApplyFunction(int code, double x) {
   double r;
@@ -494,15 +493,16 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   // repaint views that evaluate), the evaluation leaves it installed and
   // keeps the fault that it has recorded so far apart from its own.
   int (*const driverGuard)(int) = FormulaServices().driverFpError;
-  const bool nested = FpuGuard().active != 0;
+  FpuGuardState& guard = FpuGuard();  // read per operation: held once
+  const bool nested = guard.active != 0;
   std::sig_atomic_t outerFault = 0;
   if (nested) {
-    outerFault = FpuGuard().fault || FpuTakePendingFault();
+    outerFault = guard.fault || FpuTakePendingFault();
   } else {
     FpuEvaluationBegin();
     if (driverGuard) driverGuard(1);
   }
-  FpuGuard().fault = 0;
+  guard.fault = 0;
 
   const ChannelModelState& model = ChannelModel();
   // The value stack keeps its top in a register: below[] holds the values
@@ -558,7 +558,7 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           case kOpDiv: top = a / top; break;
           case kOpPow:
             top = std::pow(a, top);
-            if (FpuGuard().fault) rc = -2;
+            if (guard.fault) rc = -2;
             break;
           default: rc = -1; goto done;
         }
@@ -576,7 +576,7 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
           goto done;
         }
         top = AsDouble(ApplyFunction(t.Code, top));
-        if (IsFaulty(top)) {
+        if (IsInfiniteOrNan(top) || guard.fault) {
           rc = -2;
           goto done;
         }
@@ -631,23 +631,23 @@ done:
   // evaluation is the one left. A nested evaluation asks only the unit: the
   // driver's flag then still holds whatever its own code caused.
   if (nested) {
-    if (FpuTakePendingFault()) FpuGuard().fault = 1;
+    if (FpuTakePendingFault()) guard.fault = 1;
   } else {
     if (driverGuard) {
       // The driver's guard reads the unit's flags as well and may count
       // some that are no fault (an inexact or underflowing result). The
       // engine takes its own reading of them first and hands the driver a
       // clean unit, so the driver adds only what its own hooks recorded.
-      if (FpuTakePendingFault()) FpuGuard().fault = 1;
+      if (FpuTakePendingFault()) guard.fault = 1;
       std::feclearexcept(FE_ALL_EXCEPT);
-      if (driverGuard(-1)) FpuGuard().fault = 1;
+      if (driverGuard(-1)) guard.fault = 1;
       driverGuard(0);
     }
-    if (FpuEvaluationEnd()) FpuGuard().fault = 1;
+    if (FpuEvaluationEnd()) guard.fault = 1;
   }
-  if (rc == 1 && FpuGuard().fault) rc = -2;
+  if (rc == 1 && guard.fault) rc = -2;
   if (rc == 1) *result = top;
-  FpuGuard().fault = outerFault;
+  guard.fault = outerFault;
   g_engine.evaluating = 0;
   return rc;
 }
