@@ -114,6 +114,7 @@ struct StepRun {
   uint32_t validMask;
   uint32_t noValueMask;
   uint32_t unitChangeMask;
+  int retaken[kInputChannels];  // held readings the intake took back
 };
 
 // The reset and hold buttons of the channel windows flagged
@@ -157,6 +158,7 @@ void TakeReadings(StepRun& run, int ch) {
     held = 0;
   }
   a.HeldReadings[ch] = held;
+  run.retaken[ch] = held;
   a.StepReadings[ch] = 0;
   int i = 0;
   int heldPos = 0;  // next held reading still to take
@@ -246,7 +248,7 @@ void AlignReadings(const StepRun& run, int ch) {
     a.HeldReadings[ch] = a.ReadingsSinceSample[ch] = 0;
     return;
   }
-  const double P = ChannelModel().ReadingPeriod[ch];
+  double P = ChannelModel().ReadingPeriod[ch];
   if (!(P > 0)) {
     a.HeldReadings[ch] = a.ReadingsSinceSample[ch] = 0;
     return;
@@ -255,6 +257,20 @@ void AlignReadings(const StepRun& run, int ch) {
   int n = a.StepReadings[ch];
   int ns = a.ReadingsSinceSample[ch];
   a.HeldReadings[ch] = 0;
+  // The period of the function table is the meter's nominal one. A meter
+  // that reads faster (the demonstration meters send every 0.05 s), or an
+  // interval that is no whole multiple of the period, brings more readings
+  // than the time since the last sample explains. Held over as readings of
+  // later samples, that surplus would come back in every step, grow until
+  // the history overflows and be dropped with a data-loss warning. So when
+  // more readings arrived than the period explains and either the step
+  // already took back readings it had held, or more than twice as many
+  // came, the readings are placed by the rate at which they really arrive:
+  // those of the time already sampled go into the due samples (or the
+  // running interval) and only the share of the time not yet sampled waits.
+  if (run.elapsed > 0 && ns > FloorInt(run.elapsed / P) &&
+      (run.retaken[ch] > 0 || ns > 2 * FloorInt(run.elapsed / P) + 2))
+    P = run.elapsed / ns;
   int J = FloorInt(run.S * run.I / P);
   int L = FloorInt(run.elapsed / P);
 

@@ -267,4 +267,44 @@ TEST_F(FamilyADemoTest, AChannelThatStopsIsStillWarned) {
   EXPECT_EQ(AcqWarnings().SlowDataMask, 0u);
 }
 
+// The demonstration meters send every 0.05 s, eight times as often as the
+// 0.4 s their function table gives. At every sampling interval the step takes
+// all of it without a data-loss warning, and once the meters have started
+// every sample of every channel carries a value.
+TEST_F(FamilyADemoTest, FastMetersLoseNothingAtAnyInterval) {
+  for (double interval : {0.05, 1.0, 10.0}) {
+    SCOPED_TRACE(interval);
+    host.interval = interval;
+    // A new measurement on a new stream.
+    ResetAllRxRings();
+    ResetDemoStream();
+    ResetFrameCollect();
+    AcqStep() = AcqStepState();
+    ResetAcquisition();
+    const double begin = AcqStep().LastTime;
+    double seen = 0.0;  // newest sample time checked
+    int samples = 0;
+    const int steps = static_cast<int>(65.0 / vt_test::kDemoChainStepSeconds);
+    for (int k = 0; k < steps; ++k) {
+      Step();
+      ASSERT_EQ(AcqWarnings().DataLossWarning, 0u) << "step " << k;
+      for (int ch = 0; ch < 6; ++ch) ASSERT_LT(AcqStep().HeldReadings[ch], 40) << "step " << k << " channel " << ch;
+      double newest = seen;
+      for (int e = 0; e < kLiveHistoryLength && LiveSampleHistory().Times[e].Time >= 0; ++e) {
+        const double t = LiveSampleHistory().Times[e].Time;
+        if (t <= seen + 1e-9) continue;
+        ++samples;
+        if (t > newest) newest = t;
+        if (t < 1.0) continue;  // the meters start within the first second
+        for (int ch = 0; ch < 6; ++ch)
+          ASSERT_EQ(LiveSampleHistory().Values[ch][e][kLineSample].State, kStateValid)
+              << "sample at " << t << " s, channel " << ch;
+      }
+      seen = newest;
+    }
+    // One sample per interval, none missing.
+    EXPECT_NEAR(samples, static_cast<int>((host.now - begin) / interval + 1e-6), 1);
+  }
+}
+
 }  // namespace

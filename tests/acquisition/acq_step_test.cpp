@@ -338,6 +338,57 @@ TEST_F(AcqStepTest, TooManyReadingsDropTheOldestTen) {
   EXPECT_DOUBLE_EQ(Line(0, 1, kLineMin).Value, 10.0);
 }
 
+// Readings that keep coming faster than the reading period, or at the
+// period but for an interval that is no whole multiple of it, are taken into
+// the samples instead of being held over without end (which overflowed the
+// history and warned of lost data after a few seconds or minutes). Every
+// reading reaches a sample, at the rate at which the readings arrive.
+TEST_F(AcqStepTest, ReadingsFasterThanThePeriodAreNotHeldForEver) {
+  struct Case {
+    double interval;
+    double every;  // seconds between two readings
+  };
+  for (Case c : {Case{1.0, 0.4}, Case{1.0, 0.05}, Case{0.05, 0.05}, Case{10.0, 0.05}, Case{3.0, 0.1}}) {
+    SCOPED_TRACE(testing::Message() << c.interval << " s interval, a reading every " << c.every << " s");
+    SetUp();
+    host.interval = c.interval;
+    SetPeriod(0, 0.4);
+    double next = c.every;
+    double t = 0.0;
+    int sent = 0;
+    int maxHeld = 0;
+    for (int k = 0; k < 1000; ++k) {  // 400 s
+      t += 0.4;
+      for (; next <= t + 1e-9; next += c.every, ++sent) host.arriving[0].push_back(Volts(1.0 + sent % 7 * 0.1));
+      Step(0.4);
+      ASSERT_EQ(AcqWarnings().DataLossWarning, 0u) << "at " << t << " s";
+      if (AcqStep().HeldReadings[0] > maxHeld) maxHeld = AcqStep().HeldReadings[0];
+    }
+    EXPECT_EQ(AcqStep().ReadingCount[0], sent);
+    // What waits is at most the readings of one step and a little.
+    EXPECT_LE(maxHeld, 0.4 / c.every + 3);
+    // The newest sample still means its own interval: with readings 1.0 to
+    // 1.6 V in turn, its mean lies within them.
+    const int last = HistoryUsed() - 1;
+    EXPECT_EQ(Line(0, last, kLineSample).State, kStateValid);
+    EXPECT_GE(Line(0, last, kLineSample).Value, 1000.0);
+    EXPECT_LE(Line(0, last, kLineSample).Value, 1600.0);
+  }
+}
+
+// A real overrun still warns: more readings in one step than the history
+// holds, from a meter whose period is known.
+TEST_F(AcqStepTest, MoreReadingsThanTheHistoryHoldsStillWarn) {
+  SetPeriod(0, 0.4);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  ASSERT_EQ(AcqWarnings().DataLossWarning, 0u);
+  for (int k = 0; k < 170; ++k) host.arriving[0].push_back(Volts(k * 0.001));
+  Step(1.0);
+  EXPECT_EQ(AcqWarnings().DataLossWarning, 0xFFFFu);
+  EXPECT_EQ(AcqStep().ReadingCount[0], 171);
+}
+
 TEST_F(AcqStepTest, RingOverflowOfAStartedChannelRaisesDataLoss) {
   host.arriving[0] = {Volts(1.0)};
   host.overflow = 2;  // channel 1 has not started

@@ -26,7 +26,8 @@ class DemoStreamHost : public AcqStepHost {
   uint32_t silent = 0;  // channels whose bytes the line loses
 
   double TimeNow() override { return now; }
-  double SamplingInterval() override { return 0.05; }
+  double interval = 0.05;
+  double SamplingInterval() override { return interval; }
   int ConnectionType() override { return 0; }
   int IsOnline() override { return 1; }
   int ViewMode() override { return view; }

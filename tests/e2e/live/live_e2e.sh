@@ -2,9 +2,10 @@
 # End-to-end checks of live acquisition in the real program under Wine.
 # Usage: live_e2e.sh CHECK BIN_DIR OUTPUT_DIR TEST_DRIVER_DIR PTYCOM_DIR
 #   demo     a demonstration recording of about 10 s, saved and compared with
-#            the simulated meters' waves; no channel is reported silent
+#            the simulated meters' waves; no channel is reported silent and
+#            no values are reported lost
 #   demoa    a family A demonstration with family A's own channel sources:
-#            no channel is reported silent
+#            no channel is reported silent and no values are reported lost
 #   serial   the adapter-stream simulator on a pty as COM1 (family I): the
 #            saved recording holds exactly the simulator's readings, and its
 #            overload as an overload
@@ -111,6 +112,11 @@ live_check() { python3 "$here/live_check.py" "$@" || fail "live_check $*"; }
 no_silence_warning() {
   if grep -qi "no data" boxes.txt; then fail "a no-data warning in a demonstration"; else echo "ok: no no-data warning"; fi
 }
+# The simulated meters send no more than the program takes: no box reports
+# lost values.
+no_loss_warning() {
+  if grep -qi "values were lost" boxes.txt; then fail "a lost-values warning in a demonstration"; else echo "ok: no lost-values warning"; fi
+}
 
 : >boxes.txt
 case $check in
@@ -120,6 +126,7 @@ case $check in
     launch demo
     record 11
     no_silence_warning
+    no_loss_warning
     save_recording DEMO.MDF 8 && live_check demo "$out/demo.dump" 11
     ;;
   demoa)
@@ -131,6 +138,7 @@ case $check in
     launch demo
     record 11
     no_silence_warning
+    no_loss_warning
     ;;
   serial)
     settings "progmode=8 0" "channels=3 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
