@@ -347,8 +347,8 @@ void FlagValidStatistics() {
 bool SilentChannel(int ch) {
   const uint32_t bit = 1u << ch;
   const bool periodKnown = ChannelModel().ReadingPeriod[ch] > 0;
-  return (!periodKnown && (AcqWarnings().NoDataWarning & bit)) || (periodKnown && (AcqWarnings().SlowDataMask & bit)) ||
-         (AcqWarnings().UnitChangeWarning & bit);
+  return (!periodKnown && (AcqWarnings().NoDataWarning & bit)) ||
+         (periodKnown && (AcqWarnings().SlowDataMask & bit)) || (AcqWarnings().UnitChangeWarning & bit);
 }
 
 // Writes one sample of the channel at the queue's tail; the first sample of
@@ -482,7 +482,8 @@ void Publish(const StepRun& run) {
     }
     // Only records published in this step carry a new value for DDE.
     for (int ch = 0; ch < kInputChannels; ++ch)
-      if ((copied & (1u << ch)) && (table.Published(ch).ChangeWord & kChangeNew)) run.host->PublishDdeValue(ch);
+      if ((copied & (1u << ch)) && (table.Published(ch).ChangeWord & kChangeNew))
+        run.host->PublishDdeValue(ch);
     if (change && run.viewMode != kViewBarDisplay) run.host->NotifyView(run.viewMode);
     if (change & kChangeNew) a.LastPublishTime = run.host->TimeNow();
   }
@@ -545,7 +546,8 @@ int AcqStepHost::PollConnection(uint32_t* mask) {
 
 void AcqStepHost::DropReceivedData() {
   if (RxRing().Block)
-    for (int ch = 0; ch < kRxRingChannels; ++ch) RxRing().Block->WriteIndex[ch] = RxRing().Block->ReadIndex[ch] = 0;
+    for (int ch = 0; ch < kRxRingChannels; ++ch)
+      RxRing().Block->WriteIndex[ch] = RxRing().Block->ReadIndex[ch] = 0;
   Links().ResetSendModeQueues();
 }
 
@@ -937,8 +939,8 @@ double LiveDataFileHost::QueueTime(int slot) {
   return LiveRecords() && slot >= 0 && slot < kQueueTimeEntries ? LiveQueue().Times[slot].Time : 0.0;
 }
 const SampleValue* LiveDataFileHost::QueueLine(int channel, int slot, int line) {
-  if (!LiveRecords() || channel < 0 || channel >= kInputChannels || slot < 0 || slot >= kSampleSlotsPerChannel ||
-      line < 0 || line >= kSampleLines)
+  if (!LiveRecords() || channel < 0 || channel >= kInputChannels || slot < 0 ||
+      slot >= kSampleSlotsPerChannel || line < 0 || line >= kSampleLines)
     return nullptr;
   return &LiveQueue().Slots[channel][slot].Line[line];
 }

@@ -23,10 +23,11 @@ struct InitialChannel {
 };
 
 const InitialChannel kInitial[10] = {
-    {kWaveSine, 320, 8, 0, 2000, 2},     {kWaveTriangle, 300, 3, 0, 2000, 3}, {kWaveSquare, 80, 4, 1, 1800, 5},
-    {kWaveTriangle, 165, 5, 1, 1500, 1}, {kWaveSine, 160, 8, 0, 1500, 0},     {kWaveTriangle, 120, 3, 0, 1500, 3},
-    {kWaveSquare, 120, 9, 0, 1500, 2},   {kWaveTriangle, 325, 4, 1, 1500, 3}, {kWaveTriangle, 105, 2, 1, 1200, 0},
-    {kWaveSquare, 50, 4, 1, 1200, 5},
+    {kWaveSine, 320, 8, 0, 2000, 2},     {kWaveTriangle, 300, 3, 0, 2000, 3},
+    {kWaveSquare, 80, 4, 1, 1800, 5},    {kWaveTriangle, 165, 5, 1, 1500, 1},
+    {kWaveSine, 160, 8, 0, 1500, 0},     {kWaveTriangle, 120, 3, 0, 1500, 3},
+    {kWaveSquare, 120, 9, 0, 1500, 2},   {kWaveTriangle, 325, 4, 1, 1500, 3},
+    {kWaveTriangle, 105, 2, 1, 1200, 0}, {kWaveSquare, 50, 4, 1, 1200, 5},
 };
 
 // A small generator of its own, so that every build walks alike: 0 .. 32767.
@@ -137,9 +138,15 @@ void BuildDemoFrame(DemoChannel& ch) {
   char text[40] = {};
   const double v = DemoWaveValue(ch, text);
   const uint8_t range = static_cast<uint8_t>((v < 0 ? 8 : 0) + (ch.RangeNibble & 7));
-  const uint8_t header[kDemoHeaderLength] = {
-      0x0D, static_cast<uint8_t>(0x30 + (ch.Function & 0x0F)), 0x33, 0x30, static_cast<uint8_t>(0x30 + range),
-      0x34, 0x33, 0x32, 0x31};
+  const uint8_t header[kDemoHeaderLength] = {0x0D,
+                                             static_cast<uint8_t>(0x30 + (ch.Function & 0x0F)),
+                                             0x33,
+                                             0x30,
+                                             static_cast<uint8_t>(0x30 + range),
+                                             0x34,
+                                             0x33,
+                                             0x32,
+                                             0x31};
   memcpy(ch.Header, header, sizeof header);
   // The first five decimals of the text are the five digits, the most
   // significant at the highest digit position.

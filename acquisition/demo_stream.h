@@ -13,40 +13,40 @@ enum : int {
   kDemoHeaderLength = 9,
   kDemoValueLength = 6,
   kDemoBufferSize = 100,
-  kDemoFramesPerCycle = 11,   // frame counter 0 to 10; the header is frame 4
+  kDemoFramesPerCycle = 11,  // frame counter 0 to 10; the header is frame 4
 };
 
 enum : int32_t {
   kWaveSine = 0,
   kWaveTriangle = 1,
   kWaveSquare = 2,
-  kWaveMix = 3,               // mean of sine and triangle
-  kWaveRandom = 4,            // any other value
+  kWaveMix = 3,     // mean of sine and triangle
+  kWaveRandom = 4,  // any other value
 };
 
 // One simulated meter, one per input channel.
 struct DemoChannel {
   int32_t WaveKind;
-  int32_t Period;            // wave period in frames
-  int32_t Function;          // function nibble of the frame (device code 13)
-  int32_t Polarity;          // 0 as it is, 1 the upper half, 2 the lower half
-  int32_t Amplitude;         // in 1/10000; -1 overload always
+  int32_t Period;     // wave period in frames
+  int32_t Function;   // function nibble of the frame (device code 13)
+  int32_t Polarity;   // 0 as it is, 1 the upper half, 2 the lower half
+  int32_t Amplitude;  // in 1/10000; -1 overload always
   int32_t RangeNibble;
   int32_t Spare;
   int32_t Step;
-  int32_t Direction;         // triangle: +1 or -1
-  double Level;              // random walk, -1 .. 1
+  int32_t Direction;  // triangle: +1 or -1
+  double Level;       // random walk, -1 .. 1
   uint8_t Header[kDemoHeaderLength];
   uint8_t ValueFrame[kDemoValueLength];
-  const uint8_t* Send;       // the frame selected for sending
-  int32_t FrameCounter;      // 0 .. 10
-  int32_t BytesLeft;         // length of the selected frame
+  const uint8_t* Send;   // the frame selected for sending
+  int32_t FrameCounter;  // 0 .. 10
+  int32_t BytesLeft;     // length of the selected frame
 };
 
 struct DemoStreamState {
   DemoChannel Channels[10];
-  double NextFrameTime;      // seconds since the stream's start
-  double StartTime;          // the poll time the stream counts from; < 0 not started
+  double NextFrameTime;  // seconds since the stream's start
+  double StartTime;      // the poll time the stream counts from; < 0 not started
   uint8_t Buffer[kDemoBufferSize];
   int32_t ReadPos;
   int32_t Count;

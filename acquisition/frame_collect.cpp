@@ -106,7 +106,8 @@ bool CollectSymbol(int channel, int position, int b, int& pos) {
       fc.Frame[0] = static_cast<uint8_t>((fc.Frame[0] & 0xF0) | 1);
       dc = 1;
     }
-    fc.Current.Filter = ((pos == kRangePosition && dc == 13) || family == kFamilyI) ? kFilterPlain : mark / 16;
+    fc.Current.Filter =
+        ((pos == kRangePosition && dc == 13) || family == kFamilyI) ? kFilterPlain : mark / 16;
     // A range byte before the frame's header drops the frame.
     pos = pos < kRangePosition ? -1 : kRangePosition;
   }
@@ -162,7 +163,8 @@ int GetCommByte(int channel, int position) {
   } else {
     int& pos = RxRing().CollectPos[channel];
     for (int b; !produced && (b = RxRingGetByte(channel)) >= 0;)
-      produced = binary ? CollectSymbol(channel, position, b, pos) : CollectTextByte(channel, position, b, pos);
+      produced =
+          binary ? CollectSymbol(channel, position, b, pos) : CollectTextByte(channel, position, b, pos);
   }
 
   uint32_t bit = 1u << channel;
@@ -179,7 +181,8 @@ int GetCommByte(int channel, int position) {
   const double silent = Now() - fc.LastDataTime;
   if (!(AcqWarnings().SlowDataMask & bit) && silent > kSlowDataTime) AcqWarnings().SlowDataMask |= bit;
   const double limit = AcqPorts().LongTimeout[channel] ? kBusNoDataTime : AdapterNoDataTime();
-  if (!(AcqWarnings().NoDataWarning & bit) && silent > limit) RaiseChannelWarning(AcqWarnings().NoDataWarning, channel);
+  if (!(AcqWarnings().NoDataWarning & bit) && silent > limit)
+    RaiseChannelWarning(AcqWarnings().NoDataWarning, channel);
   return 0;
 }
 
@@ -270,7 +273,9 @@ void AverageReadings(int channel, const ReadingRec& r) {
   if (ChannelModel().Family == kFamilyA) {
     for (const PullEntry& e : kPullToZero)
       if (F.Range == e.range && F.DecPos == e.decPos) m = PullTowardZero(m);
-    if (LastDeviceCode() == 13 && ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300))) m = 0;
+    if (LastDeviceCode() == 13 &&
+        ((F.Range == 3 && m < 100) || ((F.Range == 21 || F.Range == 22) && m < 300)))
+      m = 0;
   }
   const FunctionEntry* e = FunctionRow(F.Range);
   const int dp = F.DecPos >= 0 && F.DecPos <= kMaxDisplayDigits ? F.DecPos : 0;

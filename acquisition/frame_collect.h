@@ -19,25 +19,25 @@
 #include "core/model/channel_model.h"
 
 enum : int {
-  kFrameBufferSize = 20,      // bytes of one frame or value text, NUL included
-  kTextLimit = 20,            // a text of this many bytes or more is dropped
-  kFilterCount = 10,          // readings averaged by the display filter
+  kFrameBufferSize = 20,  // bytes of one frame or value text, NUL included
+  kTextLimit = 20,        // a text of this many bytes or more is dropped
+  kFilterCount = 10,      // readings averaged by the display filter
 };
 
 // Display-filter codes of a reading (ReadingRec::Filter).
 enum : int32_t {
-  kFilterNone = 0,            // a merged reading: the filter leaves it alone
-  kFilterAverage1 = 1,        // family A value frames that ask for averaging
+  kFilterNone = 0,      // a merged reading: the filter leaves it alone
+  kFilterAverage1 = 1,  // family A value frames that ask for averaging
   kFilterAverage2 = 2,
-  kFilterPlain = 3,           // shown as it is
+  kFilterPlain = 3,  // shown as it is
 };
 
 // Repeat state of the interpolation of two equal frames.
 enum : int32_t {
   kRepeatIdle = 0,
-  kRepeatProduced = 1,        // a frame was written
-  kRepeatStarted = 2,         // a new frame started after one was written
-  kRepeatPending = 3,         // the second frame waits for the next call
+  kRepeatProduced = 1,  // a frame was written
+  kRepeatStarted = 2,   // a new frame started after one was written
+  kRepeatPending = 3,   // the second frame waits for the next call
 };
 
 constexpr int32_t kFilterLastNone = 0x800000;  // no filtered mantissa yet
@@ -46,13 +46,13 @@ constexpr double kSlowDataTime = 1.5;
 
 struct FrameCollector {
   uint8_t Frame[kFrameBufferSize];
-  ReadingRec Current;        // the decoder's output
-  ReadingRec Last;           // the previous decoded reading
+  ReadingRec Current;  // the decoder's output
+  ReadingRec Last;     // the previous decoded reading
   int32_t RepeatState;
-  double LastDataTime;       // absolute time of the last reading; 0 = not yet known
-  int32_t FilterCount;       // -1: the filter restarts with the next reading
+  double LastDataTime;  // absolute time of the last reading; 0 = not yet known
+  int32_t FilterCount;  // -1: the filter restarts with the next reading
   int32_t FilterSum;
-  int32_t FilterLast;        // kFilterLastNone or the last filtered mantissa
+  int32_t FilterLast;  // kFilterLastNone or the last filtered mantissa
 };
 
 struct FrameCollectState {

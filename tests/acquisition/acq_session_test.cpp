@@ -47,7 +47,8 @@ TEST_P(AdapterLineTest, SessionOpensTheComIndexWithTheFamilyLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AdapterLineTest,
-                         ::testing::Values(LineCase{kLinkFamilyA, 0, 8228, 6, 1}, LineCase{kLinkFamilyI, 0, 9600, 8, 0},
+                         ::testing::Values(LineCase{kLinkFamilyA, 0, 8228, 6, 1},
+                                           LineCase{kLinkFamilyI, 0, 9600, 8, 0},
                                            LineCase{kLinkFamilyI, 1, 19200, 6, 0},
                                            LineCase{kLinkFamilyI, 2, 38400, 6, 0}));
 

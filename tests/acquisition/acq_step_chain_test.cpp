@@ -288,7 +288,8 @@ TEST_F(FamilyADemoTest, FastMetersLoseNothingAtAnyInterval) {
     for (int k = 0; k < steps; ++k) {
       Step();
       ASSERT_EQ(AcqWarnings().DataLossWarning, 0u) << "step " << k;
-      for (int ch = 0; ch < 6; ++ch) ASSERT_LT(AcqStep().HeldReadings[ch], 40) << "step " << k << " channel " << ch;
+      for (int ch = 0; ch < 6; ++ch)
+        ASSERT_LT(AcqStep().HeldReadings[ch], 40) << "step " << k << " channel " << ch;
       double newest = seen;
       for (int e = 0; e < kLiveHistoryLength && LiveSampleHistory().Times[e].Time >= 0; ++e) {
         const double t = LiveSampleHistory().Times[e].Time;

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kRangeVdc = 2;     // family A " V" DC, signed, base unit mV
-constexpr int kRangeVac = 4;     // family A " V" AC, one-sided
-constexpr int kRangeMaDc = 14;   // family A "mA" DC
+constexpr int kRangeVdc = 2;    // family A " V" DC, signed, base unit mV
+constexpr int kRangeVac = 4;    // family A " V" AC, one-sided
+constexpr int kRangeMaDc = 14;  // family A "mA" DC
 
 ReadingRec Volts(double volts, int range = kRangeVdc) {
   ReadingRec r = {};
@@ -111,7 +111,9 @@ class AcqStepTest : public testing::Test {
     while (used < kLiveHistoryLength && LiveSampleHistory().Times[used].Time >= 0) ++used;
     return used;
   }
-  static const HistoryValue& Line(int ch, int entry, int line) { return LiveSampleHistory().Values[ch][entry][line]; }
+  static const HistoryValue& Line(int ch, int entry, int line) {
+    return LiveSampleHistory().Values[ch][entry][line];
+  }
   static double Time(int entry) { return LiveSampleHistory().Times[entry].Time; }
   static ChannelRecord& Work(int ch) { return ChannelModel().Channels->Working(ch); }
   static ChannelRecord& Pub(int ch) { return ChannelModel().Channels->Published(ch); }
@@ -359,7 +361,8 @@ TEST_F(AcqStepTest, ReadingsFasterThanThePeriodAreNotHeldForEver) {
     int maxHeld = 0;
     for (int k = 0; k < 1000; ++k) {  // 400 s
       t += 0.4;
-      for (; next <= t + 1e-9; next += c.every, ++sent) host.arriving[0].push_back(Volts(1.0 + sent % 7 * 0.1));
+      for (; next <= t + 1e-9; next += c.every, ++sent)
+        host.arriving[0].push_back(Volts(1.0 + sent % 7 * 0.1));
       Step(0.4);
       ASSERT_EQ(AcqWarnings().DataLossWarning, 0u) << "at " << t << " s";
       if (AcqStep().HeldReadings[0] > maxHeld) maxHeld = AcqStep().HeldReadings[0];
@@ -535,7 +538,7 @@ TEST_F(AcqStepTest, PausedTimeDoesNotAppearOnTheTimeAxis) {
   PauseSampling();
   host.arriving[0] = {Volts(2.0)};
   Step(5.0);
-  EXPECT_EQ(HistoryUsed(), 1);  // no samples while paused
+  EXPECT_EQ(HistoryUsed(), 1);                               // no samples while paused
   EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotLast].Value, 2000.0);  // but readings are taken
   ResumeSampling();
   EXPECT_EQ(AcqStep().Paused, 0);

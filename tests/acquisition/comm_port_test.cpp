@@ -168,13 +168,17 @@ TEST_P(LampEventTest, SetCommLedFarFollowsTheConnection) {
   EXPECT_NE(CommLampState().LastEventTick, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, LampEventTest,
-    ::testing::Values(LampCase{kConnectionDirect, -1, 0, 0, true}, LampCase{kConnectionDirect, 0, 1, 1, true},
-                      LampCase{kConnectionDirect, 1, 2, 3, true}, LampCase{kConnectionDirect, 3, -1, -1, true},
-                      LampCase{kConnectionDirect, -1, 1, -1, false}, LampCase{kConnectionDirect, -1, 2, -1, false},
-                      LampCase{kConnectionDirect, 0, 3, 0, false}, LampCase{kConnectionModem, 0, 3, 0, false},
-                      LampCase{kConnectionNetBox, 0, 3, 3, true}, LampCase{kConnectionNetBox, -1, 1, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Events, LampEventTest,
+                         ::testing::Values(LampCase{kConnectionDirect, -1, 0, 0, true},
+                                           LampCase{kConnectionDirect, 0, 1, 1, true},
+                                           LampCase{kConnectionDirect, 1, 2, 3, true},
+                                           LampCase{kConnectionDirect, 3, -1, -1, true},
+                                           LampCase{kConnectionDirect, -1, 1, -1, false},
+                                           LampCase{kConnectionDirect, -1, 2, -1, false},
+                                           LampCase{kConnectionDirect, 0, 3, 0, false},
+                                           LampCase{kConnectionModem, 0, 3, 0, false},
+                                           LampCase{kConnectionNetBox, 0, 3, 3, true},
+                                           LampCase{kConnectionNetBox, -1, 1, 1, true}));
 
 TEST_F(LinksTest, LampEventTickOfZeroIsStoredAsOne) {
   TickCountHook old = SetTickCountHook([]() -> uint32_t { return 0; });
@@ -194,9 +198,8 @@ TEST(ComPortName, NumbersOfComNamesInAnyCase) {
 }
 
 TEST_F(LinksTest, FindComPortsTakesPortsWithADescriptionOnce) {
-  serial.devices = {{"com12", "USB Serial"}, {"COMx", "odd"},     {"LPT1", "Printer"},
-                    {"COM3", nullptr},       {"COM4", "Modem"},   {"COM12", "again"},
-                    {nullptr, "no name"}};
+  serial.devices = {{"com12", "USB Serial"}, {"COMx", "odd"},    {"LPT1", "Printer"}, {"COM3", nullptr},
+                    {"COM4", "Modem"},       {"COM12", "again"}, {nullptr, "no name"}};
   FoundComPorts().Count = 7;  // a fresh walk starts from an empty list
   FindComPorts();
   ASSERT_EQ(FoundComPorts().Count, 2);

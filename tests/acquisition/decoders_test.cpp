@@ -85,7 +85,6 @@ std::vector<uint8_t> Frame(int dc, int fn, int status, int flags, int range, con
   return f;
 }
 
-
 struct BinaryCase {
   const char* name;
   int family;
@@ -121,40 +120,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Device code 13: V 'D', range nibble 2, digits 0 1 2 3 4 = 1.234 V.
         BinaryCase{"A_VoltsDc", kA, Frame(13, 3, 0, 0, 2, "01234"), 2, 'D', 2, 1234, kStateValid, 1234},
-        BinaryCase{"I_VoltsDcTenTimesTheDigits", kI, Frame(13, 3, 0, 0, 2, "01234"), 4, 'D', 2, 12340, kStateValid, 1234},
-        BinaryCase{"A_NegativeFlag", kA, Frame(13, 3, 0, 0, 8 | 2, "01234"), 2, 'D', 2, -1234, kStateValid, -1234},
-        BinaryCase{"A_AcVoltsIgnoreTheSign", kA, Frame(13, 1, 0, 0, 8 | 2, "01234"), 4, 'A', 2, 1234, kStateValid, 1234},
-        BinaryCase{"A_MillivoltsAtRangeZero", kA, Frame(13, 3, 0, 0, 0, "12345"), 1, 'D', 3, 12345, kStateValid, 123.45},
-        BinaryCase{"A_BlankLastDigitCountsAsZero", kA, Frame(13, 3, 0, 0, 2, "0123;"), 2, 'D', 2, 1230, kStateValid, 1230},
+        BinaryCase{"I_VoltsDcTenTimesTheDigits", kI, Frame(13, 3, 0, 0, 2, "01234"), 4, 'D', 2, 12340,
+                   kStateValid, 1234},
+        BinaryCase{"A_NegativeFlag", kA, Frame(13, 3, 0, 0, 8 | 2, "01234"), 2, 'D', 2, -1234, kStateValid,
+                   -1234},
+        BinaryCase{"A_AcVoltsIgnoreTheSign", kA, Frame(13, 1, 0, 0, 8 | 2, "01234"), 4, 'A', 2, 1234,
+                   kStateValid, 1234},
+        BinaryCase{"A_MillivoltsAtRangeZero", kA, Frame(13, 3, 0, 0, 0, "12345"), 1, 'D', 3, 12345,
+                   kStateValid, 123.45},
+        BinaryCase{"A_BlankLastDigitCountsAsZero", kA, Frame(13, 3, 0, 0, 2, "0123;"), 2, 'D', 2, 1230,
+                   kStateValid, 1230},
         // ':' in a digit: family I always overload; family A only by the
         // overload bit or the range's overload position, else empty.
-        BinaryCase{"I_ColonIsOverload", kI, Frame(13, 3, 0, 0, 2, "0:234"), 4, 'D', 4, kOv, kStateOverload, 1.1e37},
-        BinaryCase{"A_ColonWithoutOverloadBitIsEmpty", kA, Frame(13, 3, 0, 0, 2, "0:234"), 2, 'D', 2, kNv, kStateEmpty, kNoValueNumber},
-        BinaryCase{"A_ColonWithOverloadBit", kA, Frame(13, 3, 0, 8, 2, "0:234"), 2, 'D', 4, kOv, kStateOverload, 1.1e37},
-        BinaryCase{"A_NegativeOverload", kA, Frame(13, 3, 0, 8, 8 | 2, "0:234"), 2, 'D', 4, kNegOv, kStateOverload, -1.1e37},
-        BinaryCase{"A_ColonWhereTheOverloadPositionAllows", kA, Frame(13, 3, 0, 0, 4, "0:234"), 2, 'D', 4, kOv, kStateOverload, 1.1e37},
-        BinaryCase{"A_OtherSymbolIsNoValue", kA, Frame(13, 3, 0, 0, 2, "01<34"), 2, 'D', 2, kNv, kStateNoValue, kNoValueNumber},
-        BinaryCase{"A_AboveTheCountLimitIsEmpty", kA, Frame(13, 3, 0, 0, 2, "40000"), 2, 'D', 2, kNv, kStateEmpty, kNoValueNumber},
-        BinaryCase{"I_AboveTheCountLimitIsOverload", kI, Frame(13, 3, 0, 0, 2, "40000"), 4, 'D', 4, kOv, kStateOverload, 1.1e37},
+        BinaryCase{"I_ColonIsOverload", kI, Frame(13, 3, 0, 0, 2, "0:234"), 4, 'D', 4, kOv, kStateOverload,
+                   1.1e37},
+        BinaryCase{"A_ColonWithoutOverloadBitIsEmpty", kA, Frame(13, 3, 0, 0, 2, "0:234"), 2, 'D', 2, kNv,
+                   kStateEmpty, kNoValueNumber},
+        BinaryCase{"A_ColonWithOverloadBit", kA, Frame(13, 3, 0, 8, 2, "0:234"), 2, 'D', 4, kOv,
+                   kStateOverload, 1.1e37},
+        BinaryCase{"A_NegativeOverload", kA, Frame(13, 3, 0, 8, 8 | 2, "0:234"), 2, 'D', 4, kNegOv,
+                   kStateOverload, -1.1e37},
+        BinaryCase{"A_ColonWhereTheOverloadPositionAllows", kA, Frame(13, 3, 0, 0, 4, "0:234"), 2, 'D', 4,
+                   kOv, kStateOverload, 1.1e37},
+        BinaryCase{"A_OtherSymbolIsNoValue", kA, Frame(13, 3, 0, 0, 2, "01<34"), 2, 'D', 2, kNv,
+                   kStateNoValue, kNoValueNumber},
+        BinaryCase{"A_AboveTheCountLimitIsEmpty", kA, Frame(13, 3, 0, 0, 2, "40000"), 2, 'D', 2, kNv,
+                   kStateEmpty, kNoValueNumber},
+        BinaryCase{"I_AboveTheCountLimitIsOverload", kI, Frame(13, 3, 0, 0, 2, "40000"), 4, 'D', 4, kOv,
+                   kStateOverload, 1.1e37},
         BinaryCase{"A_Celsius", kA, Frame(13, 6, 0, 0, 0, "02500"), 20, ' ', 3, 2500, kStateValid, 25.0},
-        BinaryCase{"A_CelsiusNeverBelowMinus273", kA, Frame(13, 6, 0, 0, 8, "30000"), 20, ' ', 3, -27300, kStateValid, -273.0},
-        BinaryCase{"A_MilliampsDecimalFromTheRangeByte", kA, Frame(13, 8, 0, 0, 2, "12345"), 14, 'D', 2, 12345, kStateValid, 12345},
-        BinaryCase{"A_FunctionZeroIsNoValue", kA, Frame(13, 0, 0, 0, 0, "12345"), 0, ' ', 0, kNv, kStateNoValue, kNoValueNumber},
-        BinaryCase{"A_EvSubFunction", kA, Frame(13, 14, 0, 1, 0, "01234"), 25, ' ', 1, 1234, kStateValid, 0.1234},
+        BinaryCase{"A_CelsiusNeverBelowMinus273", kA, Frame(13, 6, 0, 0, 8, "30000"), 20, ' ', 3, -27300,
+                   kStateValid, -273.0},
+        BinaryCase{"A_MilliampsDecimalFromTheRangeByte", kA, Frame(13, 8, 0, 0, 2, "12345"), 14, 'D', 2,
+                   12345, kStateValid, 12345},
+        BinaryCase{"A_FunctionZeroIsNoValue", kA, Frame(13, 0, 0, 0, 0, "12345"), 0, ' ', 0, kNv,
+                   kStateNoValue, kNoValueNumber},
+        BinaryCase{"A_EvSubFunction", kA, Frame(13, 14, 0, 1, 0, "01234"), 25, ' ', 1, 1234, kStateValid,
+                   0.1234},
         // The meters of the first series: four digits, position 5 unused.
         BinaryCase{"A_OldVoltsDc", kA, Frame(5, 2, 0, 0, 1, "1234x"), 2, 'D', 1, 12340, kStateValid, 1234},
-        BinaryCase{"A_OldNegative", kA, Frame(5, 2, 0, 0, 4 | 1, "1234x"), 2, 'D', 1, -12340, kStateValid, -1234},
-        BinaryCase{"A_OldOhmAtPositionFourIsCelsius", kA, Frame(5, 9, 0, 0, 0, "0250x"), 20, ' ', 3, 2500, kStateValid, 25.0},
-        BinaryCase{"A_OldOhmOnSeries6WithBit3IsFahrenheit", kA, Frame(6, 10, 0, 0, 8, "0770x"), 27, ' ', 3, 7700, kStateValid, 77.0},
-        BinaryCase{"A_OldMilliampsAcOnDevice11", kA, Frame(11, 14, 0, 0, 8 | 2, "0123x"), 16, 'C', 2, 1230, kStateValid, 1230},
-        BinaryCase{"A_OldMilliampsAtPositionFourIsMicroamps", kA, Frame(5, 14, 0, 0, 0, "1234x"), 18, 'D', 3, 12340, kStateValid, 123.4},
-        BinaryCase{"I_OldVoltsMapToFamilyI", kI, Frame(5, 2, 0, 0, 1, "1234x"), 4, 'D', 1, 123400, kStateValid, 1234},
-        BinaryCase{"A_OldOverloadBit", kA, Frame(5, 2, 0, 4, 1, "1:34x"), 2, 'D', 4, kOv, kStateOverload, 1.1e37},
+        BinaryCase{"A_OldNegative", kA, Frame(5, 2, 0, 0, 4 | 1, "1234x"), 2, 'D', 1, -12340, kStateValid,
+                   -1234},
+        BinaryCase{"A_OldOhmAtPositionFourIsCelsius", kA, Frame(5, 9, 0, 0, 0, "0250x"), 20, ' ', 3, 2500,
+                   kStateValid, 25.0},
+        BinaryCase{"A_OldOhmOnSeries6WithBit3IsFahrenheit", kA, Frame(6, 10, 0, 0, 8, "0770x"), 27, ' ', 3,
+                   7700, kStateValid, 77.0},
+        BinaryCase{"A_OldMilliampsAcOnDevice11", kA, Frame(11, 14, 0, 0, 8 | 2, "0123x"), 16, 'C', 2, 1230,
+                   kStateValid, 1230},
+        BinaryCase{"A_OldMilliampsAtPositionFourIsMicroamps", kA, Frame(5, 14, 0, 0, 0, "1234x"), 18, 'D', 3,
+                   12340, kStateValid, 123.4},
+        BinaryCase{"I_OldVoltsMapToFamilyI", kI, Frame(5, 2, 0, 0, 1, "1234x"), 4, 'D', 1, 123400,
+                   kStateValid, 1234},
+        BinaryCase{"A_OldOverloadBit", kA, Frame(5, 2, 0, 4, 1, "1:34x"), 2, 'D', 4, kOv, kStateOverload,
+                   1.1e37},
         // Scanner (device code 15): the function's high nibble in byte 2.
-        BinaryCase{"I_ScannerMicroampsAc", kI, Frame(15, 1, 2, 0, 0, "012345"), 41, 'A', 3, 12345, kStateValid, 12.345},
-        BinaryCase{"I_ScannerOhm", kI, Frame(15, 8, 0, 0, 1, "012345"), 17, ' ', 3, 12345, kStateValid, 12345},
+        BinaryCase{"I_ScannerMicroampsAc", kI, Frame(15, 1, 2, 0, 0, "012345"), 41, 'A', 3, 12345,
+                   kStateValid, 12.345},
+        BinaryCase{"I_ScannerOhm", kI, Frame(15, 8, 0, 0, 1, "012345"), 17, ' ', 3, 12345, kStateValid,
+                   12345},
         // Bus meters, device code 12: six digits, 13 bytes.
-        BinaryCase{"I_Device12SixDigits", kI, Frame(12, 8, 1, 0, 0, "001234"), 17, ' ', 3, 1234, kStateValid, 1234}),
+        BinaryCase{"I_Device12SixDigits", kI, Frame(12, 8, 1, 0, 0, "001234"), 17, ' ', 3, 1234, kStateValid,
+                   1234}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, UnknownFunctionsFailSoTheCollectorWaits) {
@@ -224,8 +250,8 @@ class DecoderTextTest : public DecoderTest, public ::testing::WithParamInterface
 TEST_P(DecoderTextTest, DecodesToTheReading) {
   const TextCase& k = GetParam();
   UseContext(k.family);
-  ctx.DataSource = 0;      // family K, data point 0: V 'A'
-  ctx.FunctionIndex = 4;   // family O: V 'D'
+  ctx.DataSource = 0;     // family K, data point 0: V 'A'
+  ctx.FunctionIndex = 4;  // family O: V 'D'
   ASSERT_EQ(DecodeText(k.text), 1);
   const ReadingRec& r = Current();
   EXPECT_EQ(r.Range, k.range);
@@ -274,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"R_FunctionWithoutEntry", kR, "12.5#kAg", 0, 0, kNv, kStateNoValue, kNoValueNumber},
         TextCase{"R_UnknownRangeKind", kR, "12.5#AZg", 0, 0, kNv, kStateNoValue, kNoValueNumber},
         TextCase{"R_StepNotListed", kR, "12.5#HAd", 0, 0, kNv, kStateNoValue, kNoValueNumber},
-        TextCase{"R_TextBeforeTheHashMustBeANumberOnly", kR, "12.5x#AAg", 0, 0, kNv, kStateNoValue, kNoValueNumber}),
+        TextCase{"R_TextBeforeTheHashMustBeANumberOnly", kR, "12.5x#AAg", 0, 0, kNv, kStateNoValue,
+                 kNoValueNumber}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, FamilyKDataPointsSelectTheRange) {
@@ -302,10 +329,16 @@ TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
     const char* text;
     int digits;
     int range;
-  } cases[] = {{"1.5#ABg", 4, 4}, {"1.5#AMg", 6, 4}, {"1.5#CCg", 4, 6}, {"1.5#HCg", 5, 17},
-               {"100#YJg", 4, 62}, {"100#YAg", 5, 61}, {"1.5#JAh", 5, 21},
+  } cases[] = {{"1.5#ABg", 4, 4},
+               {"1.5#AMg", 6, 4},
+               {"1.5#CCg", 4, 6},
+               {"1.5#HCg", 5, 17},
+               {"100#YJg", 4, 62},
+               {"100#YAg", 5, 61},
+               {"1.5#JAh", 5, 21},
                // A bad number or exponent after a good range kind: no value, the kind's digits.
-               {"x#ABg", 4, 0}, {"1.5#AM\xC8", 6, 0}};
+               {"x#ABg", 4, 0},
+               {"1.5#AM\xC8", 6, 0}};
   for (auto& k : cases) {
     DecodeText(k.text);
     EXPECT_EQ(out.DisplayDigits, k.digits) << k.text;
@@ -364,7 +397,9 @@ class DecoderSendModeTest : public DecoderTest {
 
 TEST_F(DecoderSendModeTest, ValueTextWithSeparatorAndModeNumber) {
   Answer(4, 2, 123456, kStateValid);
-  ASSERT_EQ(DecodeText("12.3456\x81" "1"), 1);
+  ASSERT_EQ(DecodeText("12.3456\x81"
+                       "1"),
+            1);
   EXPECT_EQ(host.lastText, "12.3456");
   EXPECT_EQ(host.lastFunction, 4);  // mode 1: V 'D'
   EXPECT_EQ(host.lastDeviceKind, 0);
@@ -380,7 +415,9 @@ TEST_F(DecoderSendModeTest, ValueTextWithSeparatorAndModeNumber) {
 TEST_F(DecoderSendModeTest, MetersReadOneValueAtATime) {
   host.kind = -2;
   Answer(4, 2, -12345, kStateValid);
-  DecodeText("-1.2345\x80" "67");
+  DecodeText(
+      "-1.2345\x80"
+      "67");
   EXPECT_EQ(host.lastDeviceKind, 2);
   EXPECT_EQ(host.lastFunction, 4);  // mode 67
   EXPECT_EQ(out.DisplayDigits, 5);
@@ -390,14 +427,24 @@ TEST_F(DecoderSendModeTest, MetersReadOneValueAtATime) {
 TEST_F(DecoderSendModeTest, MissingSeparatorOrBadModeGivesNoValue) {
   Answer(4, 2, 123456, kStateValid);
   // Ten digits of mode number do not wrap round into a valid mode.
-  for (const char* text : {"12.3456", "12.3456\x80" "78", "12.3456\x80", "12.3456\x88" "1", "12.3\x80" "4294967373",
-                           "12.3456\x80" "9999999999"}) {
+  for (const char* text : {"12.3456",
+                           "12.3456\x80"
+                           "78",
+                           "12.3456\x80",
+                           "12.3456\x88"
+                           "1",
+                           "12.3\x80"
+                           "4294967373",
+                           "12.3456\x80"
+                           "9999999999"}) {
     DecodeText(text);
     EXPECT_EQ(Current().State, kStateNoValue) << text;
     EXPECT_EQ(Current().Mantissa, kMantissaNoValue) << text;
   }
   host.ok = 0;
-  DecodeText("12.3456\x80" "1");
+  DecodeText(
+      "12.3456\x80"
+      "1");
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
@@ -405,13 +452,17 @@ TEST_F(DecoderSendModeTest, OverloadStaysOverloadInClampedRanges) {
   // Percent is clamped to 100 % and degrees to -273: an overload's mantissa
   // code must not be taken for digits there.
   Answer(15, 3, kMantissaOverload, kStateOverload);
-  DecodeText("OL\x80" "34");
+  DecodeText(
+      "OL\x80"
+      "34");
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(Current().Mantissa, kMantissaOverload);
   EXPECT_DOUBLE_EQ(Current().Value, 1.1e37);
 
   Answer(22, 3, kMantissaNegOverload, kStateOverload);
-  DecodeText("-OL\x80" "18");
+  DecodeText(
+      "-OL\x80"
+      "18");
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(Current().Mantissa, kMantissaNegOverload);
   EXPECT_DOUBLE_EQ(Current().Value, -1.1e37);
@@ -419,7 +470,9 @@ TEST_F(DecoderSendModeTest, OverloadStaysOverloadInClampedRanges) {
 
 TEST_F(DecoderSendModeTest, SeparatorCarriesTheOverloadAndStatusBits) {
   Answer(4, 2, 400000, kStateValid);  // above the range's count: out of range
-  DecodeText("40.0000\x87" "1");
+  DecodeText(
+      "40.0000\x87"
+      "1");
   EXPECT_EQ(Current().State, kStateOverload);
   EXPECT_EQ(out.StatusBits, 3);
 }
@@ -427,7 +480,9 @@ TEST_F(DecoderSendModeTest, SeparatorCarriesTheOverloadAndStatusBits) {
 TEST_F(DecoderTest, TheStandInHostParsesNothingAndLinearisesNothing) {
   UseContext(kFamilyI);
   ctx.SendMode = true;
-  DecodeText("12.3456\x80" "1");
+  DecodeText(
+      "12.3456\x80"
+      "1");
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
@@ -496,7 +551,8 @@ class ChannelDecodeTest : public ::testing::Test {
     return DecodeChannelReading(c, bytes.data(), static_cast<int>(bytes.size()), current);
   }
   int DecodeChannelText(int c, const char* text) {
-    return DecodeChannelReading(c, reinterpret_cast<const uint8_t*>(text), static_cast<int>(strlen(text)), current);
+    return DecodeChannelReading(c, reinterpret_cast<const uint8_t*>(text), static_cast<int>(strlen(text)),
+                                current);
   }
   ReadingRec current = {};
 };

@@ -146,8 +146,8 @@ TEST_F(DemoStreamTest, WavesStayWithinTheirBounds) {
   struct {
     int wave, polarity;
     double low, high;
-  } cases[] = {{kWaveSine, 0, -1, 1},     {kWaveTriangle, 0, -1, 1}, {kWaveSquare, 2, -1, 0},
-               {kWaveTriangle, 1, 0, 1},  {kWaveRandom, 0, -1, 1},   {kWaveMix, 0, -1, 2}};
+  } cases[] = {{kWaveSine, 0, -1, 1},    {kWaveTriangle, 0, -1, 1}, {kWaveSquare, 2, -1, 0},
+               {kWaveTriangle, 1, 0, 1}, {kWaveRandom, 0, -1, 1},   {kWaveMix, 0, -1, 2}};
   for (auto& k : cases) {
     DemoChannel ch = DemoStream().Channels[0];
     ch.WaveKind = k.wave;

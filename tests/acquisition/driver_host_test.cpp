@@ -47,7 +47,6 @@ struct Calls {
 };
 Calls g_calls;
 
-
 int VT_STDCALL FakeDemoFun(int n) {
   FakeDriver* d = g_current;
   return n == 0 ? d->version : n == 1 ? d->build : d->nameId;
@@ -86,7 +85,8 @@ int VT_STDCALL FakeMonitorOpenR(int code, int* itemState, int32_t* sources, char
     for (int i = 0; i < 10; ++i) sources[i] = i * 32;
   return g_calls.monitorOpenResult;
 }
-int VT_STDCALL FakeMonitorR(int count, int32_t* devices, int32_t* items, char* values, void*, void*, void*, void*, void*) {
+int VT_STDCALL FakeMonitorR(int count, int32_t* devices, int32_t* items, char* values, void*, void*, void*,
+                            void*, void*) {
   for (int k = 0; k < count; ++k) {
     g_calls.rRequests.push_back({devices[k], items[k]});
     std::string text = k < static_cast<int>(g_calls.rTexts.size()) ? g_calls.rTexts[k] : "";
@@ -207,9 +207,9 @@ TEST_F(DriverHostTest, StartUpEndsWhenTheLibraryIsMissingOrWrong) {
     int message;
     const char* text;
   } cases[] = {{kLinkFamilyI, 6101, "6101:VELTD_I.DLL"},  // answers 2110, not 2108
-               {2, 6100, "6100:VELTD_C.DLL"},            // not a family the program serves
+               {2, 6100, "6100:VELTD_C.DLL"},             // not a family the program serves
                {kLinkFamilyK, 6100, "6100:VELTD_K.DLL"},
-               {25, 6100, "6100:VELTD_Z.DLL"},           // never family A in its place
+               {25, 6100, "6100:VELTD_Z.DLL"},  // never family A in its place
                {-1, 6100, "6100:VELTD_?.DLL"}};
   loader.files.erase("VELTD_K.DLL");
   for (const Case& c : cases) {
@@ -286,9 +286,15 @@ TEST_F(DriverHostTest, FamilyKSessionPollsItsSlotsIntoTheRings) {
   ASSERT_EQ(g_calls.kSlots, (std::vector<int>{0, 1}));
   EXPECT_EQ(g_calls.kLists[0], (std::vector<int32_t>{4, 260}));
   EXPECT_EQ(g_calls.kLists[1], (std::vector<int32_t>{132}));
-  EXPECT_EQ(RingText(0), std::string("\0" "0.4\0", 5));
-  EXPECT_EQ(RingText(1), std::string("\0" "1.132\0", 7));
-  EXPECT_EQ(RingText(2), std::string("\0" "0.260\0", 7));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "0.4\0",
+                                     5));
+  EXPECT_EQ(RingText(1), std::string("\0"
+                                     "1.132\0",
+                                     7));
+  EXPECT_EQ(RingText(2), std::string("\0"
+                                     "0.260\0",
+                                     7));
 
   // Twice a second at most while values flow.
   host.now += 0.3;
@@ -344,7 +350,9 @@ TEST_F(DriverHostTest, FamilyRKeepsItsSourcesAndCutsTextsTo19) {
   g_calls.rTexts = {"12345678901234567890", "!"};
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(g_calls.rRequests, (std::vector<std::pair<int, int>>{{1, 1}, {0, 2}}));
-  EXPECT_EQ(RingText(0), std::string("\0" "1234567890123456789\0", 21));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "1234567890123456789\0",
+                                     21));
   EXPECT_EQ(RingText(1), "");  // "!" is no value
 }
 
@@ -372,8 +380,13 @@ TEST_F(DriverHostTest, FamilyOPollsEachChannelUntilTheDriverRunsDry) {
   EXPECT_EQ(PollDriverValues(), 0x1000u);
   EXPECT_EQ(g_calls.oStarts, (std::vector<int>{0, 1}));
   EXPECT_EQ(DriverFunctionIndex()[0], 16);
-  EXPECT_EQ(RingText(0), std::string("\0" "2.5\0", 5));
-  EXPECT_EQ(RingText(1), std::string("\0" "1.5\0\0" "3.5\0", 10));
+  EXPECT_EQ(RingText(0), std::string("\0"
+                                     "2.5\0",
+                                     5));
+  EXPECT_EQ(RingText(1), std::string("\0"
+                                     "1.5\0\0"
+                                     "3.5\0",
+                                     10));
 }
 
 TEST_F(DriverHostTest, FamilyOFailureMessages) {
@@ -412,14 +425,15 @@ void EconRecord(int code, void* fileName, void* tip) {
   g_econ.dialogTip = tip;
   g_econ.fpGuardOn = !g_econHost->fpGuard.empty() && g_econHost->fpGuard.back() == 1;
 }
-int VT_STDCALL FakeEconI(WindowRef, void*, void* adapter, void* fileName, int code, ComPort* port, void* tip) {
+int VT_STDCALL FakeEconI(WindowRef, void*, void* adapter, void* fileName, int code, ComPort* port,
+                         void* tip) {
   EconRecord(code, fileName, tip);
   g_econ.adapterCallback = adapter;
   g_econ.port = port;
   return g_econ.result;
 }
-int VT_STDCALL FakeEconK(WindowRef, void*, int code, ComPort* port, int32_t* speed, int32_t* table, void* setAdr,
-                         void* tip) {
+int VT_STDCALL FakeEconK(WindowRef, void*, int code, ComPort* port, int32_t* speed, int32_t* table,
+                         void* setAdr, void* tip) {
   EconRecord(code, nullptr, tip);
   g_econ.port = port;
   g_econ.speed = speed;
@@ -595,13 +609,14 @@ TEST_P(AdrTabTest, ValidationKeepsValidAddressesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, AdrTabTest,
-    ::testing::Values(AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, false, 0, {5, 7, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
-                      AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, true, 2, {5, -1, 300}, {6169}},
-                      AdrCase{kLinkFamilyK, {5, 300}, true, 2, {5, -1}, {6168}},
-                      AdrCase{kLinkFamilyK, {}, false, 0, {2, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
-                      AdrCase{kLinkFamilyK, {1, 255}, false, 0, {2, -1}, {}},
-                      AdrCase{kLinkFamilyI, {248, 247, 1, -5}, false, 0, {247, 1, -1, -1}, {}},
-                      AdrCase{kLinkFamilyI, {}, false, 0, {1, -1}, {}}));
+    ::testing::Values(
+        AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, false, 0, {5, 7, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
+        AdrCase{kLinkFamilyK, {5, 5, 300, -1, 7}, true, 2, {5, -1, 300}, {6169}},
+        AdrCase{kLinkFamilyK, {5, 300}, true, 2, {5, -1}, {6168}},
+        AdrCase{kLinkFamilyK, {}, false, 0, {2, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
+        AdrCase{kLinkFamilyK, {1, 255}, false, 0, {2, -1}, {}},
+        AdrCase{kLinkFamilyI, {248, 247, 1, -5}, false, 0, {247, 1, -1, -1}, {}},
+        AdrCase{kLinkFamilyI, {}, false, 0, {1, -1}, {}}));
 
 TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
   ChannelModel().Family = kLinkFamilyK;
@@ -630,7 +645,8 @@ TEST_F(DriverHostTest, AddressDialogReportsWhetherTheTableChanged) {
 TEST_F(DriverHostTest, AdrTabDefaultsAndTheAutomaticMode) {
   ChannelModel().Family = kLinkFamilyK;
   CheckAdrTab(0, nullptr);
-  EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 10), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 254}));
+  EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 10),
+            (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 254}));
   ChannelModel().Family = kLinkFamilyI;
   CheckAdrTab(0, nullptr);
   EXPECT_EQ(std::vector<int32_t>(AdrTab(), AdrTab() + 3), (std::vector<int32_t>{1, -1, -1}));
@@ -644,7 +660,8 @@ TEST_F(DriverHostTest, DevadrTakesDecimalAddressesUpTo254) {
   struct {
     const char* text;
     int32_t value;
-  } cases[] = {{"17", 17}, {" 254 ", 254}, {"255", -1}, {"0", 0}, {"-3", -1}, {"abc", -1}, {"12x", -1}, {"", -1}};
+  } cases[] = {{"17", 17}, {" 254 ", 254}, {"255", -1}, {"0", 0},
+               {"-3", -1}, {"abc", -1},    {"12x", -1}, {"", -1}};
   for (auto& c : cases) {
     ParseDevadrValue(3, c.text);
     EXPECT_EQ(AdrTab()[3], c.value) << c.text;
@@ -798,13 +815,9 @@ TEST_F(AutoSetupTest, ADirectPortHandsTheDriverTheJobAndItsResultDecides) {
     int ok;
     std::vector<int> ids;
     const char* text;
-  } cases[] = {{0, 1, {}, ""},
-               {1, 0, {6027}, "COM3"},  // the port number, not its index
-               {2, 0, {6147}, "6147"},
-               {3, 0, {7461}, "7461"},
-               {4, 0, {6004}, "6004"},
-               {5, 0, {6155}, "6155"},
-               {-1, 0, {7461}, "7461"}};
+  } cases[] = {{0, 1, {}, ""},         {1, 0, {6027}, "COM3"},  // the port number, not its index
+               {2, 0, {6147}, "6147"}, {3, 0, {7461}, "7461"}, {4, 0, {6004}, "6004"},
+               {5, 0, {6155}, "6155"}, {-1, 0, {7461}, "7461"}};
   Select(kLinkFamilyK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);

@@ -33,7 +33,8 @@ int DigitsOf(int family) {
 // Header of a binary frame: start byte with the device code, function,
 // status and flags.
 Bytes Header(int dc, int fn, int flags = 0) {
-  return {static_cast<uint8_t>(dc), static_cast<uint8_t>(0x30 | fn), 0x30, static_cast<uint8_t>(0x30 | flags)};
+  return {static_cast<uint8_t>(dc), static_cast<uint8_t>(0x30 | fn), 0x30,
+          static_cast<uint8_t>(0x30 | flags)};
 }
 
 // Range byte and digits (most significant first).
@@ -164,7 +165,9 @@ TEST_F(FrameCollectTest, BrokenFramesAreDroppedAndCollectionResumes) {
       // A range byte before the header is complete drops the frame.
       {"early range byte", Bytes{13, 0x33} + Values(2, "09999") + VoltFrame("01234"), {1234}},
       // Data bytes after a complete frame wait for the next start byte.
-      {"extra data", VoltFrame("01234") + Bytes{0x35, 0x36, 0x37} + Header(13, 2) + Values(2, "00500"), {1234, 500}},
+      {"extra data",
+       VoltFrame("01234") + Bytes{0x35, 0x36, 0x37} + Header(13, 2) + Values(2, "00500"),
+       {1234, 500}},
       // A frame of unknown function: its data are ignored up to the next frame.
       {"unknown function", Header(13, 15) + Values(2, "09999") + Bytes{0x31} + VoltFrame("01234"), {1234}},
       // Data bytes without any start byte.
@@ -319,7 +322,8 @@ TEST_F(FrameCollectTest, RandomBytesGiveOnlyWellFormedReadings) {
   };
   auto put = [](int b) { RxRingPutByte(0, static_cast<uint8_t>(b)); };
   // Fragments of value texts; the family's own code follows the number.
-  const char* const fragments[] = {"1", "23", ".", "-", "0", "456", "E00", "E1", "E-0", "O", "L", ">", ",", "+", "9999", "x"};
+  const char* const fragments[] = {"1",   "23", ".", "-", "0", "456", "E00",  "E1",
+                                   "E-0", "O",  "L", ">", ",", "+",   "9999", "x"};
   const char rLetters[] = "ABCDFHJKYZu";
   for (auto& form : forms) {
     UseFamily(form.family);
@@ -379,8 +383,7 @@ TEST_F(FrameCollectTest, RandomBytesGiveOnlyWellFormedReadings) {
             EXPECT_EQ(r.Mantissa, kMantissaNoValue);
             EXPECT_DOUBLE_EQ(r.Value, 1.2e37);
             break;
-          default:
-            ADD_FAILURE() << "state " << r.State;
+          default: ADD_FAILURE() << "state " << r.State;
         }
       }
     }
@@ -413,7 +416,8 @@ class DisplayFilterTest : public FrameCollectTest {
   // The shown mantissa of a display value.
   static int32_t Shown(int c) {
     const SampleValue& f = Display(c);
-    return static_cast<int32_t>(std::lround(f.Value / (ChannelModel().RecipSteps[f.DecPos] * FunctionRow(f.Range)->Factor)));
+    return static_cast<int32_t>(
+        std::lround(f.Value / (ChannelModel().RecipSteps[f.DecPos] * FunctionRow(f.Range)->Factor)));
   }
 };
 
@@ -423,10 +427,19 @@ TEST_F(DisplayFilterTest, LastDigitHoldKeepsTheShownMantissaSteady) {
     int32_t sum;
     int32_t shown;
   } cases[] = {
-      {100, 1015, 100}, {100, 1016, 101},  {100, 1023, 101},  {100, 995, 100},  {100, 994, 99},
-      {kFilterLastNone, 1007, 100},        {100, 1200, 119},  {100, 800, 80},
+      {100, 1015, 100},
+      {100, 1016, 101},
+      {100, 1023, 101},
+      {100, 995, 100},
+      {100, 994, 99},
+      {kFilterLastNone, 1007, 100},
+      {100, 1200, 119},
+      {100, 800, 80},
       // Negative sums hold the mirrored way.
-      {-100, -1015, -100}, {-100, -1016, -101}, {-100, -995, -100}, {-100, -994, -99},
+      {-100, -1015, -100},
+      {-100, -1016, -101},
+      {-100, -995, -100},
+      {-100, -994, -99},
       {kFilterLastNone, -1007, -100},
   };
   for (auto& k : cases) {
@@ -491,8 +504,8 @@ TEST_F(DisplayFilterTest, CurrentRangesPullTheLastDigitTowardZero) {
   struct {
     int range, dp;
     int32_t mean, shown;
-  } cases[] = {{14, 2, 2, 0},  {14, 2, -2, 0}, {14, 2, 4, 2},   {14, 2, 7, 6},   {14, 2, -4, -2},
-               {14, 2, -7, -6}, {14, 2, 12, 12}, {18, 3, 5, 3}, {15, 1, 9, 8},  {14, 3, 5, 5}};
+  } cases[] = {{14, 2, 2, 0},   {14, 2, -2, 0},  {14, 2, 4, 2}, {14, 2, 7, 6}, {14, 2, -4, -2},
+               {14, 2, -7, -6}, {14, 2, 12, 12}, {18, 3, 5, 3}, {15, 1, 9, 8}, {14, 3, 5, 5}};
   for (auto& k : cases) {
     RestartDisplayFilter(0);
     FeedSum(0, k.mean * 10, k.range, k.dp);

@@ -30,11 +30,11 @@ struct ScriptedPort {
   std::string name;
   std::string incoming;  // queued for reading
   std::string written;
-  int statusFailures = 0;       // Status() fails this many times (-1: always)
+  int statusFailures = 0;  // Status() fails this many times (-1: always)
   int readFails = 0;
-  long writeShortBy = 0;        // bytes missing from a write
+  long writeShortBy = 0;  // bytes missing from a write
   int writeFails = 0;
-  uint32_t outQueue = 0;        // reported output queue
+  uint32_t outQueue = 0;  // reported output queue
   int systemReads = 0;
   int purges = 0;
   int purgeFlags = 0;
@@ -46,7 +46,7 @@ class ScriptedSerial : public SerialBackend {
  public:
   std::vector<std::string> present = {"COM1", "COM2"};
   std::vector<std::string> inUse;
-  std::deque<ScriptedPort> ports;  // one per open, in order
+  std::deque<ScriptedPort> ports;                            // one per open, in order
   std::vector<std::pair<const char*, const char*>> devices;  // FindComPorts walk
 
   ScriptedPort* Of(ComPort* port) { return static_cast<ScriptedPort*>(port->Handle); }

@@ -82,7 +82,8 @@ class RecTriggerTest : public testing::Test {
   static std::vector<double> Accepted() {
     std::vector<double> out;
     const SampleQueue& q = LiveQueue();
-    for (int p = q.Head; p != q.Tail; p = QueueNext(p)) out.push_back(q.Slots[0][p].Line[kLineSample].Value / 1000);
+    for (int p = q.Head; p != q.Tail; p = QueueNext(p))
+      out.push_back(q.Slots[0][p].Line[kLineSample].Value / 1000);
     return out;
   }
   static void Band(double low, double high) {
@@ -186,7 +187,7 @@ TEST_F(RecTriggerTest, RecordWhileOutsideHoldsInsideSamplesBack) {
 
 struct FilterCase {
   const char* name;
-  double second;               // volts after 1.0000 V (0.0001 V a digit)
+  double second;  // volts after 1.0000 V (0.0001 V a digit)
   std::vector<double> accepted;
 };
 

@@ -30,7 +30,7 @@ TEST_F(LinksTest, ResettingARingEmptiesItAndRewindsTheCollector) {
 struct StreamCase {
   const char* name;
   std::vector<int> stream;
-  std::vector<int32_t> sources;  // channels 0.. with their source values (all selected)
+  std::vector<int32_t> sources;    // channels 0.. with their source values (all selected)
   std::vector<std::string> rings;  // expected bytes per channel
 };
 
@@ -45,7 +45,8 @@ TEST_P(AdapterStreamTest, SymbolsReachTheirChannels) {
   }
   SetLinkChannelMask(mask);
   for (int b : c.stream) DistrCommByte(static_cast<uint8_t>(b));
-  for (size_t i = 0; i < c.rings.size(); ++i) EXPECT_EQ(RingText(static_cast<int>(i)), c.rings[i]) << c.name << " ch " << i;
+  for (size_t i = 0; i < c.rings.size(); ++i)
+    EXPECT_EQ(RingText(static_cast<int>(i)), c.rings[i]) << c.name << " ch " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,18 +118,27 @@ TEST_P(ValueTextTest, PutValueTextStoresFramedTexts) {
   EXPECT_EQ(DriverFunctionIndex()[4], c.function) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ValueTextTest,
-    ::testing::Values(TextCase{kLinkFamilyO, "0D3", "", 16}, TextCase{kLinkFamilyO, "0A0", "", -1},
-                      TextCase{kLinkFamilyO, "000", "", 3}, TextCase{kLinkFamilyO, "0f8", "", 16},
-                      TextCase{kLinkFamilyO, "abc", "", -1},
-                      TextCase{kLinkFamilyO, "-12.5", std::string("\0-12.5\0", 7), -1},
-                      TextCase{kLinkFamilyO, " .5 V", std::string("\0.5\0", 4), -1},
-                      TextCase{kLinkFamilyO, "!1.0", "", -1},
-                      TextCase{kLinkFamilyK, "!2.50", std::string("\0" "2.50\0", 6), -1},
-                      TextCase{kLinkFamilyR, "!2.50", std::string("\0!2.50\0", 7), -1},
-                      TextCase{kLinkFamilyK, "  \t ", "", -1},
-                      TextCase{kLinkFamilyR, " 1.0E+00#AAd \r", std::string("\0" "1.0E+00#AAd\0", 13), -1}));
+INSTANTIATE_TEST_SUITE_P(Texts, ValueTextTest,
+                         ::testing::Values(TextCase{kLinkFamilyO, "0D3", "", 16},
+                                           TextCase{kLinkFamilyO, "0A0", "", -1},
+                                           TextCase{kLinkFamilyO, "000", "", 3},
+                                           TextCase{kLinkFamilyO, "0f8", "", 16},
+                                           TextCase{kLinkFamilyO, "abc", "", -1},
+                                           TextCase{kLinkFamilyO, "-12.5", std::string("\0-12.5\0", 7), -1},
+                                           TextCase{kLinkFamilyO, " .5 V", std::string("\0.5\0", 4), -1},
+                                           TextCase{kLinkFamilyO, "!1.0", "", -1},
+                                           TextCase{kLinkFamilyK, "!2.50",
+                                                    std::string("\0"
+                                                                "2.50\0",
+                                                                6),
+                                                    -1},
+                                           TextCase{kLinkFamilyR, "!2.50", std::string("\0!2.50\0", 7), -1},
+                                           TextCase{kLinkFamilyK, "  \t ", "", -1},
+                                           TextCase{kLinkFamilyR, " 1.0E+00#AAd \r",
+                                                    std::string("\0"
+                                                                "1.0E+00#AAd\0",
+                                                                13),
+                                                    -1}));
 
 TEST(FamilyOModes, TableCoversItsSeventyOneCodes) {
   int listed = 0;
