@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-SourceState SourceSlots[kSourceSlots];
+namespace {
+SourceState g_sourceSlots[kSourceSlots];
+}  // namespace
+SourceSlotsArray& SourceSlots() { return g_sourceSlots; }
 
 const double kAdapterIntervals[kAdapterIntervalCount] = {0.05, 0.1, 0.2, 0.5, 1,    2,   5,
                                                          10,   20,  30,  60,  0.05, 0.05};
@@ -12,9 +15,18 @@ const double kStreamIntervals[kStreamIntervalCount] = {
     0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,    0.5,    1,      2,
     5,      10,    20,    30,    60,   120,  300,  600, 0.0005, 0.0005, 0.0005, 0.0001};
 
-ImageFileListState ImageFileList;
-TempImageListState TempImageList;
-char WeekdayTexts[7][4];
+namespace {
+ImageFileListState g_imageFileList;
+}  // namespace
+ImageFileListState& ImageFileList() { return g_imageFileList; }
+namespace {
+TempImageListState g_tempImageList;
+}  // namespace
+TempImageListState& TempImageList() { return g_tempImageList; }
+namespace {
+char g_weekdayTexts[7][4];
+}  // namespace
+WeekdayTextArray& WeekdayTexts() { return g_weekdayTexts; }
 
 namespace {
 

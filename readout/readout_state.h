@@ -76,7 +76,8 @@ struct SourceState {
   double HeldTime;
 };
 
-extern SourceState SourceSlots[kSourceSlots];
+using SourceSlotsArray = SourceState[kSourceSlots];
+SourceSlotsArray& SourceSlots();
 
 // Seconds per sample by rate index.
 enum : int { kAdapterIntervalCount = 13, kStreamIntervalCount = 24 };
@@ -91,12 +92,12 @@ struct ImageFileListState {
   int Count;
   int UnitCount;  // units found in the files, 0..10
 };
-extern ImageFileListState ImageFileList;
+ImageFileListState& ImageFileList();
 
 struct TempImageListState {
   char Name[kImageFileMax][kImagePathSize];
 };
-extern TempImageListState TempImageList;
+TempImageListState& TempImageList();
 
 // Read windows of the adapter decoder: ten of 2,000 bytes, one per row.
 enum : int { kAkkuWindowSize = 2000, kAkkuWindowBytes = kAkkuWindowSize * kSourceSlots };
@@ -106,7 +107,8 @@ uint8_t* AkkuReadWindow(int row);  // nullptr before AllocAkkuWindows or for a b
 
 // Weekday abbreviations (text ids 6116 to 6122), at most 3 characters.
 enum : int { kFirstWeekdayTextId = 6116 };
-extern char WeekdayTexts[7][4];
+using WeekdayTextArray = char[7][4];
+WeekdayTextArray& WeekdayTexts();
 
 // Replaces the path by the text after its last backslash, when there is one
 // and text follows it.

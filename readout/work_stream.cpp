@@ -60,7 +60,7 @@ int ReadStreamName(StreamSource& in, char* buffer, int size) {
 
 int OpenWorkStream(StreamSource& in, int channel, char* name, StreamErrorFn report) {
   if (channel < 0 || channel >= kSourceSlots) return 0;
-  SourceState& s = SourceSlots[channel];
+  SourceState& s = SourceSlots()[channel];
   char buffer[kStreamNameRead];
   if (ReadStreamName(in, buffer, sizeof(buffer)) == 0) return 0;
   if (name) {
@@ -101,7 +101,7 @@ int OpenWorkStream(StreamSource& in, int channel, char* name, StreamErrorFn repo
 
 int NextStreamSample(StreamSource& in, int channel) {
   if (channel < 0 || channel >= kSourceSlots) return -1;
-  SourceState& s = SourceSlots[channel];
+  SourceState& s = SourceSlots()[channel];
   const double step = StreamStep(s);
   if (s.StreamState == kStreamHeldAfterRepeat) {
     s.StreamState = kStreamNormal;

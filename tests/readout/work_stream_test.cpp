@@ -77,7 +77,7 @@ class WorkStreamTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int i = 0; i < 100; ++i) {
       const int r = NextStreamSample(in, channel);
-      const SourceState& s = SourceSlots[channel];
+      const SourceState& s = SourceSlots()[channel];
       char line[64];
       std::snprintf(line, sizeof(line), "%d %.4f %d", r, s.NextTime, r == 1 || r == 3 ? s.Mantissa : 0);
       out.push_back(line);
@@ -93,7 +93,7 @@ TEST_F(WorkStreamTest, HeaderFields) {
   char name[31];
   ASSERT_EQ(OpenWorkStream(in, 2, name, nullptr), 1);
   EXPECT_STREQ(name, "A channel name longer than thi");
-  const SourceState& s = SourceSlots[2];
+  const SourceState& s = SourceSlots()[2];
   EXPECT_EQ(s.FunctionRow, 4);
   EXPECT_EQ(s.RateIndex, 10);
   EXPECT_EQ(s.ChangeClass, 4);
