@@ -20,6 +20,10 @@ const int kCommandsNotBuilt[] = {
     cmd::kDisplaySetup,
     cmd::kChannelAssignment,
     cmd::kTrigger,
+    // Cutting before or after the cursor: the cursor is placed in the
+    // recorder and logger views.
+    cmd::kCutFront,
+    cmd::kCutBack,
     // The update download and its reminder.
     cmd::kUpdate,
     cmd::kUpdateReminder,
