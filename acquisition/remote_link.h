@@ -155,6 +155,8 @@ struct RemoteLinkHooks {
   void* NetBoxDialog = nullptr;  // ModemIcPrc
 };
 RemoteLinkHooks& RemoteLinkUi();
+// The Windows half: installs the dialogs and the message pump.
+void InstallRemoteLinkDialogs();
 
 // The message of ModemError (10001..10004), 0 for none.
 int ModemErrorMessage(int error);
