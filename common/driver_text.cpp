@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -105,6 +106,40 @@ const char* ParseColonNumbers(const char* p, int maxParts, double* parts, int* c
 }
 
 }  // namespace
+
+// A language text used as a format for integer arguments. Only integer
+// conversions take an argument; any other conversion is copied as it
+// stands, so a text can never make the formatting read what was not passed.
+std::string FormatWithIntegers(const std::string& format, std::initializer_list<long> args) {
+  std::string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < format.size() && strchr("-+ 0#123456789", format[j])) ++j;
+    while (j < format.size() && (format[j] == 'l' || format[j] == 'h')) ++j;
+    if (j < format.size() && strchr("dui", format[j]) && next != args.end()) {
+      std::string spec = format.substr(i, j - i);
+      spec.erase(std::remove_if(spec.begin(), spec.end(), [](char ch) { return ch == 'l' || ch == 'h'; }), spec.end());
+      char buf[64];
+      snprintf(buf, sizeof buf, (spec + "ld").c_str(), *next++);
+      out += buf;
+      i = j;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 int IsBlankChar(int c) {
   c &= 0xFF;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
+#include <string>
 
 #ifdef _WIN32
 #define VT_STDCALL __stdcall
@@ -120,6 +122,12 @@ void ElapsedText(char* out, int size, double seconds);
 // saving) and back.
 void CalendarFromSeconds(int64_t seconds, struct tm* out);
 int64_t SecondsFromCalendar(int year, int month0, int mday, int hour, int minute, int second);
+
+// A language text used as a printf format for integer arguments (%d, %u,
+// %ld, %lu with flags and widths; %% is a percent sign). Any other conversion
+// is copied as it stands, so no text can make the formatting read an
+// argument that was not passed.
+std::string FormatWithIntegers(const std::string& format, std::initializer_list<long> args);
 
 // File-dialog filter: text(filterId) NUL prefix "*." extension NUL
 // text(28503) NUL "*.*" NUL NUL; title = text(titleId). Buffers of at least

@@ -9,32 +9,36 @@
 
 namespace {
 
-BusLinkState g_link;
+// Function-local, so the library's load-time hooks find it constructed.
+BusLinkState& LinkState() {
+  static BusLinkState state;
+  return state;
+}
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-  if (!g_link.trace) return;
+  if (!LinkState().trace) return;
   char text[256];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  g_link.trace(text);
+  LinkState().trace(text);
 }
 
 void LogBytes(const uint8_t* bytes, int n, const char* format) {
-  if (!g_link.trace) return;
+  if (!LinkState().trace) return;
   std::string text;
   char one[8];
   for (int i = 0; i < n; ++i) {
     snprintf(one, sizeof one, format, bytes[i]);
     text += one;
   }
-  g_link.trace(text.c_str());
+  LinkState().trace(text.c_str());
 }
 
 void Lamp(int state) {
-  if (g_link.lamp) g_link.lamp(state);
+  if (LinkState().lamp) LinkState().lamp(state);
 }
 
 uint32_t Since(uint32_t tick) { return PlatformTickCount() - tick; }
@@ -57,11 +61,11 @@ void PutHeader(uint8_t* frame, int address, int length) {
 }
 
 void ClearPortErrors(BusTransport* port) {
-  if (g_link.transportMode == kBusSerial && port) port->ClearErrors();
+  if (LinkState().transportMode == kBusSerial && port) port->ClearErrors();
 }
 
 void PurgeBusPort(BusTransport* port) {
-  if (g_link.transportMode == kBusSerial && port) port->Purge();
+  if (LinkState().transportMode == kBusSerial && port) port->Purge();
 }
 
 int ReadBusPort(BusTransport* port, uint8_t* buffer, int n) {
@@ -90,19 +94,19 @@ int WriteBusPort(BusTransport* port, const uint8_t* buffer, int n) {
 int ReceiveBytes(BusTransport* port, int n) {
   if (n > kBusFrameSize) n = kBusFrameSize;
   uint32_t start = PlatformTickCount();
-  uint32_t limit = g_link.timeoutMs;
+  uint32_t limit = LinkState().timeoutMs;
   Log("(%ld)IN:", static_cast<long>(start));
-  while (g_link.frameCount < n) {
-    int got = ReadBusPort(port, g_link.frame + g_link.frameCount, n - g_link.frameCount);
+  while (LinkState().frameCount < n) {
+    int got = ReadBusPort(port, LinkState().frame + LinkState().frameCount, n - LinkState().frameCount);
     if (got > 0) {
-      g_link.lastIoTick = PlatformTickCount();
-      LogBytes(g_link.frame + g_link.frameCount, got, " %2X");
-      g_link.frameCount += got;
-      limit = g_link.slowTiming ? 4000 : 1500;
+      LinkState().lastIoTick = PlatformTickCount();
+      LogBytes(LinkState().frame + LinkState().frameCount, got, " %2X");
+      LinkState().frameCount += got;
+      limit = LinkState().slowTiming ? 4000 : 1500;
       continue;
     }
     if (got < 0) {
-      g_link.lastIoTick = PlatformTickCount();
+      LinkState().lastIoTick = PlatformTickCount();
       Log(" error\r\n");
       return -2;
     }
@@ -112,9 +116,9 @@ int ReceiveBytes(BusTransport* port, int n) {
       memset(ff, 0xFF, sizeof ff);
       uint32_t resync = PlatformTickCount();
       if (WriteBusChunks(port, ff, sizeof ff) < static_cast<int>(sizeof ff)) return -1;
-      g_link.lastIoTick = PlatformTickCount();
-      Log(" 256*0xFFsent(%ld)\r\n", static_cast<long>(g_link.lastIoTick));
-      if (g_link.slowTiming)
+      LinkState().lastIoTick = PlatformTickCount();
+      Log(" 256*0xFFsent(%ld)\r\n", static_cast<long>(LinkState().lastIoTick));
+      if (LinkState().slowTiming)
         while (Since(resync) <= 310) {
         }
       return -1;
@@ -131,7 +135,7 @@ int ReadWithDeadline(BusTransport* port, uint8_t* buffer, int n, uint32_t start,
     int got = ReadBusPort(port, buffer + count, n - count);
     if (got < 0) break;
     if (got > 0) {
-      g_link.lastIoTick = PlatformTickCount();
+      LinkState().lastIoTick = PlatformTickCount();
       count += got;
       continue;
     }
@@ -149,14 +153,14 @@ int HexValue(char c) {
 
 }  // namespace
 
-BusLinkState& BusLink() { return g_link; }
+BusLinkState& BusLink() { return LinkState(); }
 
 void ResetBusLink() {
-  auto lamp = g_link.lamp;
-  auto trace = g_link.trace;
-  g_link = BusLinkState();
-  g_link.lamp = lamp;
-  g_link.trace = trace;
+  auto lamp = LinkState().lamp;
+  auto trace = LinkState().trace;
+  LinkState() = BusLinkState();
+  LinkState().lamp = lamp;
+  LinkState().trace = trace;
 }
 
 int BuildReadFrame(uint8_t* frame, int address, const uint16_t* registers, int n) {
@@ -188,9 +192,9 @@ int BuildWriteFrame(uint8_t* frame, int address, int start, const uint16_t* valu
 }
 
 void SetTimeoutClass(int timeoutClass) {
-  g_link.timeoutMs = timeoutClass == 0 ? 500 : timeoutClass == 1 ? 1500 : 5000;
-  if (g_link.slowTiming) g_link.timeoutMs += 2500;
-  g_link.tries = timeoutClass == 0 ? 1 : 3;
+  LinkState().timeoutMs = timeoutClass == 0 ? 500 : timeoutClass == 1 ? 1500 : 5000;
+  if (LinkState().slowTiming) LinkState().timeoutMs += 2500;
+  LinkState().tries = timeoutClass == 0 ? 1 : 3;
 }
 
 uint32_t WaitTicks(uint32_t ms) {
@@ -218,13 +222,13 @@ int SendFrame(BusTransport* port, const uint8_t* bytes, int n) {
   ClearPortErrors(port);
   PurgeBusPort(port);
   // The devices need more than 150 ms of bus silence between frames.
-  while (Since(g_link.lastIoTick) <= 150) {
+  while (Since(LinkState().lastIoTick) <= 150) {
   }
   Log("(%ld)OUT:", static_cast<long>(PlatformTickCount()));
   LogBytes(bytes, n, " %2X");
   Log("\r\n");
   int written = WriteBusChunks(port, bytes, n);
-  g_link.lastIoTick = PlatformTickCount();
+  LinkState().lastIoTick = PlatformTickCount();
   if (written < n) {
     Log("..error %d!=%d\r\n", written, n);
     return 0;
@@ -236,20 +240,20 @@ int SendFrame(BusTransport* port, const uint8_t* bytes, int n) {
 int ReceiveFrame(BusTransport* port) {
   Log("InFrame\r\n");
   for (;;) {
-    g_link.frameCount = 0;
+    LinkState().frameCount = 0;
     int result = ReceiveBytes(port, 1);
     if (result < 0) return result;
-    if (g_link.frame[0] == 0x02) break;
+    if (LinkState().frame[0] == 0x02) break;
   }
   int result = ReceiveBytes(port, 6);
   if (result < 0) return result;
-  result = ReceiveBytes(port, 2 * g_link.frame[1] + 8);
+  result = ReceiveBytes(port, 2 * LinkState().frame[1] + 8);
   if (result < 0) return result;
-  return g_link.frame[1];
+  return LinkState().frame[1];
 }
 
 int ScriptFrameTransfer(uint8_t* bytes, int capacity, int nOut, int countIn) {
-  if (!g_link.script) {
+  if (!LinkState().script) {
     Log("! FDR err1\r\n");
     return 0;
   }
@@ -261,7 +265,7 @@ int ScriptFrameTransfer(uint8_t* bytes, int capacity, int nOut, int countIn) {
   }
   if (nOut == 0) hex = "  ";
   char reply[kScriptReplySize + 1] = "";
-  if (g_link.script->RunScript(reply, kScriptReplySize, g_link.timeoutMs / 10, nOut, countIn, hex.c_str()) != 0) {
+  if (LinkState().script->RunScript(reply, kScriptReplySize, LinkState().timeoutMs / 10, nOut, countIn, hex.c_str()) != 0) {
     Log("! FDR err1\r\n");
     return 0;
   }
@@ -303,14 +307,14 @@ namespace {
 int ReadWordPiece(BusTransport* port, int address, uint16_t* words, int start, int n) {
   uint16_t registers[kMaxReadWords];
   for (int i = 0; i < n; ++i) registers[i] = static_cast<uint16_t>(start >= 0 ? start + i : words[i]);
-  int length = BuildReadFrame(g_link.frame, address, registers, n);
-  if (g_link.transportMode == kBusScript) {
-    if (ScriptFrameTransfer(g_link.frame, kBusFrameSize, length, n) < n + 6) return 0;
+  int length = BuildReadFrame(LinkState().frame, address, registers, n);
+  if (LinkState().transportMode == kBusScript) {
+    if (ScriptFrameTransfer(LinkState().frame, kBusFrameSize, length, n) < n + 6) return 0;
   } else {
-    if (!SendFrame(port, g_link.frame, length)) return 0;
+    if (!SendFrame(port, LinkState().frame, length)) return 0;
     if (ReceiveFrame(port) != n) return 0;
   }
-  for (int i = 0; i < n; ++i) words[i] = static_cast<uint16_t>(GetWord(g_link.frame + 6 + 2 * i));
+  for (int i = 0; i < n; ++i) words[i] = static_cast<uint16_t>(GetWord(LinkState().frame + 6 + 2 * i));
   return 1;
 }
 
@@ -318,20 +322,20 @@ int ReadWordPiece(BusTransport* port, int address, uint16_t* words, int start, i
 
 int ReadWordList(BusTransport* port, int address, uint16_t* words, int start, int n) {
   if (n < 1 || n > kMaxReadWords || !words) return 0;
-  if (g_link.demo) {
+  if (LinkState().demo) {
     if (address != 2) return 0;
     for (int i = 0; i < n; ++i) {
       if (start >= 0) {
-        if (start + i < kRegisterImageSize) words[i] = g_link.registerImage[start + i];
+        if (start + i < kRegisterImageSize) words[i] = LinkState().registerImage[start + i];
       } else if (words[i] < kRegisterImageSize) {
-        words[i] = g_link.registerImage[words[i]];
+        words[i] = LinkState().registerImage[words[i]];
       }
     }
     return 1;
   }
   // Through the box a reply must fit its text buffer: longer reads go out
   // as several requests.
-  int piece = g_link.transportMode == kBusScript ? kScriptMaxReadWords : kMaxReadWords;
+  int piece = LinkState().transportMode == kBusScript ? kScriptMaxReadWords : kMaxReadWords;
   for (int done = 0; done < n; done += piece) {
     int count = n - done < piece ? n - done : piece;
     if (!ReadWordPiece(port, address, words + done, start >= 0 ? start + done : -1, count)) return 0;
@@ -344,15 +348,15 @@ int ReadWordsRetry(BusTransport* port, int address, uint16_t* words, int start, 
   uint16_t numbers[kMaxReadWords];
   for (int i = 0; i < n; ++i) numbers[i] = start >= 0 ? static_cast<uint16_t>(start + i) : words[i];
   uint16_t work[kMaxReadWords];
-  for (int attempt = 0; attempt < g_link.tries; ++attempt) {
+  for (int attempt = 0; attempt < LinkState().tries; ++attempt) {
     if (attempt > 0) WaitTicks(500);
     memcpy(work, words, n * sizeof(uint16_t));
     if (!ReadWordList(port, address, work, start, n)) continue;
     memcpy(words, work, n * sizeof(uint16_t));
-    if (!g_link.demo)
+    if (!LinkState().demo)
       for (int i = 0; i < n; ++i)
         if (start >= 0 ? start + i < kRegisterImageSize : numbers[i] < kRegisterImageSize)
-          g_link.registerImage[start >= 0 ? start + i : numbers[i]] = words[i];
+          LinkState().registerImage[start >= 0 ? start + i : numbers[i]] = words[i];
     return 1;
   }
   return 0;
@@ -360,19 +364,19 @@ int ReadWordsRetry(BusTransport* port, int address, uint16_t* words, int start, 
 
 int WriteWordList(BusTransport* port, int address, const uint16_t* values, int start, int n, bool ack) {
   if (n < 1 || n > kMaxWriteWords || !values) return -1;
-  if (g_link.demo) return 1;
-  int length = BuildWriteFrame(g_link.frame, address, start, values, n);
-  if (g_link.transportMode == kBusScript) {
+  if (LinkState().demo) return 1;
+  int length = BuildWriteFrame(LinkState().frame, address, start, values, n);
+  if (LinkState().transportMode == kBusScript) {
     if (ack) {
-      if (ScriptFrameTransfer(g_link.frame, kBusFrameSize, length, 1) < 8) return -1;
-      return g_link.frame[7] == 0 ? 1 : 0;
+      if (ScriptFrameTransfer(LinkState().frame, kBusFrameSize, length, 1) < 8) return -1;
+      return LinkState().frame[7] == 0 ? 1 : 0;
     }
-    return ScriptFrameTransfer(g_link.frame, kBusFrameSize, length, 0) > 0 ? 1 : -1;
+    return ScriptFrameTransfer(LinkState().frame, kBusFrameSize, length, 0) > 0 ? 1 : -1;
   }
-  if (!SendFrame(port, g_link.frame, length)) return -1;
+  if (!SendFrame(port, LinkState().frame, length)) return -1;
   if (!ack) return 1;
   if (ReceiveFrame(port) != 1) return -1;
-  return g_link.frame[7] == 0 ? 1 : 0;
+  return LinkState().frame[7] == 0 ? 1 : 0;
 }
 
 int WriteWordsRetry(BusTransport* port, int address, const uint16_t* values, int start, int n, bool retry) {
@@ -401,11 +405,11 @@ int FastBlockRead(BusTransport* port, int address, uint16_t request, uint16_t* o
     }
     Log("fast read 1>> (%ld)\r\n", static_cast<long>(PlatformTickCount()));
     uint8_t header[kBusFrameSize];
-    uint32_t wordDeadline = g_link.timeoutMs + 5000;
-    if (g_link.transportMode == kBusScript) {
+    uint32_t wordDeadline = LinkState().timeoutMs + 5000;
+    if (LinkState().transportMode == kBusScript) {
       if (ScriptFrameTransfer(header, sizeof header, 0, 6) != 6) continue;
     } else {
-      uint32_t deadline = g_link.timeoutMs + (g_link.slowTiming ? 5000 : 0);
+      uint32_t deadline = LinkState().timeoutMs + (LinkState().slowTiming ? 5000 : 0);
       int got = ReadWithDeadline(port, header, 6, PlatformTickCount(), deadline);
       Log("RD: ");
       LogBytes(header, got, "%02X ");
@@ -434,9 +438,9 @@ int FastBlockRead(BusTransport* port, int address, uint16_t request, uint16_t* o
     int read = 0;
     unsigned check = 0;
     bool echoBad = false;
-    if (g_link.transportMode == kBusScript) {
-      int saved = g_link.timeoutMs;
-      g_link.timeoutMs += 5000;
+    if (LinkState().transportMode == kBusScript) {
+      int saved = LinkState().timeoutMs;
+      LinkState().timeoutMs += 5000;
       int piece = 1;
       while (read < count + 1) {
         int want = count + 1 - read < piece ? count + 1 - read : piece;
@@ -450,7 +454,7 @@ int FastBlockRead(BusTransport* port, int address, uint16_t request, uint16_t* o
           break;
         }
       }
-      g_link.timeoutMs = saved;
+      LinkState().timeoutMs = saved;
     } else {
       while (read < count + 1) {
         uint8_t two[2];

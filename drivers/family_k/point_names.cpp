@@ -31,40 +31,6 @@ void CopyOut(char* out, int size, const std::string& text) {
   snprintf(out, size, "%s", text.c_str());
 }
 
-// A language text used as a format for integer arguments. Only integer
-// conversions take an argument; any other conversion is copied as it
-// stands, so a text can never make the formatting read what was not passed.
-std::string FormatIntArgs(const std::string& format, std::initializer_list<long> args) {
-  std::string out;
-  auto next = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    char c = format[i];
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    if (i + 1 < format.size() && format[i + 1] == '%') {
-      out += '%';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    while (j < format.size() && strchr("-+ 0#123456789", format[j])) ++j;
-    while (j < format.size() && (format[j] == 'l' || format[j] == 'h')) ++j;
-    if (j < format.size() && strchr("dui", format[j]) && next != args.end()) {
-      std::string spec = format.substr(i, j - i);
-      spec.erase(std::remove_if(spec.begin(), spec.end(), [](char ch) { return ch == 'l' || ch == 'h'; }), spec.end());
-      char buf[64];
-      snprintf(buf, sizeof buf, (spec + "ld").c_str(), *next++);
-      out += buf;
-      i = j;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 struct Group {
   DataPoint* (*table)();
   int first;
@@ -189,14 +155,14 @@ void HarmonicDescription(int code, char* out, int size, LoadStringFn texts) {
   std::string f = Text(texts, 28685 + kind);
   std::string t;
   switch (kind) {
-    case 0: t = FormatIntArgs(f, {code - 131}); break;
-    case 1: t = FormatIntArgs(f, {(code - 132) % 3 + 1, (code - 132) / 3}); break;
-    case 2: t = FormatIntArgs(f, {code - 259}); break;
-    case 3: t = FormatIntArgs(f, {(code - 260) % 3 + 1, (code - 260) / 3}); break;
-    case 4: t = FormatIntArgs(f, {code - 776}); break;
-    case 5: t = FormatIntArgs(f, {(code - 777) % 3 + 1, (code - 777) / 3 + 1}); break;
-    case 6: t = FormatIntArgs(f, {}); break;
-    default: t = FormatIntArgs(f, {code - 904}); break;
+    case 0: t = FormatWithIntegers(f, {code - 131}); break;
+    case 1: t = FormatWithIntegers(f, {(code - 132) % 3 + 1, (code - 132) / 3}); break;
+    case 2: t = FormatWithIntegers(f, {code - 259}); break;
+    case 3: t = FormatWithIntegers(f, {(code - 260) % 3 + 1, (code - 260) / 3}); break;
+    case 4: t = FormatWithIntegers(f, {code - 776}); break;
+    case 5: t = FormatWithIntegers(f, {(code - 777) % 3 + 1, (code - 777) / 3 + 1}); break;
+    case 6: t = FormatWithIntegers(f, {}); break;
+    default: t = FormatWithIntegers(f, {code - 904}); break;
   }
   CopyOut(out, size < 100 ? size : 100, t);
 }
@@ -438,7 +404,7 @@ bool PrintJob::Start(PrintSurface* surface, const std::string& title, const std:
   left_ = surface->DotsPerInchX() * 50 / 254;
   top_ = surface->DotsPerInchY() * 50 / 254;
   right_ = surface->PageWidth() - left_;
-  std::string sample = FormatIntArgs(pageFormat_, {999});
+  std::string sample = FormatWithIntegers(pageFormat_, {999});
   lineHeight_ = surface->TextHeight(sample.c_str());
   if (lineHeight_ < 1) lineHeight_ = 1;
   pageNumberWidth_ = surface->TextWidth(sample.c_str());
@@ -471,7 +437,7 @@ void PrintJob::Line(const char* first, const char* second, const char* third) {
   if (line_ == 0) {
     surface_->StartPage();
     surface_->DrawText(left_, top_, title_.c_str());
-    std::string number = FormatIntArgs(pageFormat_, {page_});
+    std::string number = FormatWithIntegers(pageFormat_, {page_});
     surface_->DrawText(right_ - pageNumberWidth_, top_, number.c_str());
     line_ = 3;
   }
@@ -529,7 +495,7 @@ bool HasOptionBlock() { return LiveTable()[kLiveTyp].raw & 1; }
 
 void PrintDailyPage(PrintSurface* surface, LoadStringFn texts) {
   const DataPoint* live = LiveTable();
-  std::string title = FormatIntArgs(Text(texts, 28773), {static_cast<long>(static_cast<uint32_t>(live[kLiveSnr].raw))});
+  std::string title = FormatWithIntegers(Text(texts, 28773), {static_cast<long>(static_cast<uint32_t>(live[kLiveSnr].raw))});
   title += " ";
   title += FoundDevices().dayBeforeText;
   std::vector<PageLine> lines;
@@ -562,7 +528,7 @@ void PrintDailyPage(PrintSurface* surface, LoadStringFn texts) {
 
 void PrintStatisticsPage(PrintSurface* surface, LoadStringFn texts) {
   const DataPoint* live = LiveTable();
-  std::string title = FormatIntArgs(Text(texts, 28775), {static_cast<long>(static_cast<uint32_t>(live[kLiveSnr].raw))});
+  std::string title = FormatWithIntegers(Text(texts, 28775), {static_cast<long>(static_cast<uint32_t>(live[kLiveSnr].raw))});
   title += " ";
   title += FoundDevices().dateTimeText;
   std::vector<PageLine> lines;
