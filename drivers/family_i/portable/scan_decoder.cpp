@@ -467,7 +467,7 @@ void ScanSelectRecording(ScanDecoderCtx* ctx, int recording) {
 }
 
 void ScanStartBlockConvert(ScanDecoderCtx* ctx, uintptr_t port, uint8_t address, int kept) {
-  ctx->port = port;
+  ctx->source = port;
   ctx->address = address;
   ctx->kept = kept;
   ctx->sendMode = 1;

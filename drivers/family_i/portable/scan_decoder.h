@@ -73,7 +73,7 @@ struct ScanDecodeState {
 struct ScanDecoderCtx {
   uint8_t sendMode;
   uint8_t address;
-  uintptr_t port;       // the driver's ComPort in send mode
+  uintptr_t source;     // the dump block (image mode) or the driver's ComPort (send mode)
   int32_t lastNibble;   // index of the last valid nibble of the image
   int16_t state;        // 0 before the selected recording, 1 inside, 2 done
   int32_t selected;
