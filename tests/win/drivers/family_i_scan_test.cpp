@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,38 @@ TEST_F(FamilyI, RefusesOtherImagesAndBadHandles) {
   double time;
   ScanWorkRecord rec;
   EXPECT_EQ(6, next_(text, &time, &rec, nullptr));
+}
+
+using VerFunFn = const char*(__stdcall*)(HWND, void(__stdcall*)(int), int, int);
+void __stdcall NoLamp(int) {}
+
+// The call trace: nothing under c:\temp while tracing is off; with it on,
+// one entry line per export call and a "ret=" line when it ends.
+TEST_F(FamilyI, TracesExportCallsOnlyWhileTracingIsOn) {
+  CreateDirectoryA("c:\\temp", nullptr);
+  DeleteFileA("c:\\temp\\k74dump");
+  auto verFun = reinterpret_cast<VerFunFn>(reinterpret_cast<void*>(GetProcAddress(module_, "VerFun")));
+  ASSERT_NE(verFun, nullptr);
+  HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  verFun(window, NoLamp, 1, 0);
+  char text[30];
+  double time;
+  ScanWorkRecord rec;
+  next_(text, &time, &rec, nullptr);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("c:\\temp\\k74dump"));
+  verFun(window, NoLamp, 0, 0);
+  next_(text, &time, &rec, nullptr);
+  verFun(window, NoLamp, 1, 0);
+  FILE* f = fopen("c:\\temp\\k74dump", "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[512] = {};
+  fread(buffer, 1, sizeof buffer - 1, f);
+  fclose(f);
+  const std::string trace = buffer;
+  EXPECT_EQ(0u, trace.find("NEXTCVRTSCAN | ")) << trace;
+  EXPECT_NE(std::string::npos, trace.find("ret=6 | ")) << trace;
+  DeleteFileA("c:\\temp\\k74dump");
+  DestroyWindow(window);
 }
 
 }  // namespace
