@@ -11,6 +11,8 @@
 #include "drivers/family_i/win/family_i_trace.h"
 #include "drivers/frame/driver_frame.h"
 
+int NextSendModeConvert(ScanDecoderCtx* ctx, char* text, double* time, ScanWorkRecord* record);
+
 namespace {
 
 struct FamilyIModule {
@@ -163,7 +165,9 @@ int __stdcall NEXTCVRTSCAN(char* text, double* time, ScanWorkRecord* record, HGL
     auto* c = static_cast<ScanDecoderCtx*>(ctx.data());
     if (c && c->state == 2) {
       result = kScanEnd;
-    } else if (c && !c->sendMode) {
+    } else if (c && c->sendMode) {
+      result = NextSendModeConvert(c, text, time, record);
+    } else if (c) {
       // The image is the caller's dump block, locked for this call only.
       LockedBlock image(reinterpret_cast<HGLOBAL>(c->source));
       if (image.data())
