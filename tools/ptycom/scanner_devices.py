@@ -120,13 +120,21 @@ class ScannerDevice(devices.Device):
         self.scanners = None
         self.fault = "none"
         self.bad_sums = set()
+        self.loaded = None
 
     def load(self):
-        # Read at the first request, so that a test can write the file after
-        # the simulator started.
+        # Read at the first request and again whenever the file changes, so
+        # that a test can write it after the simulator started and switch
+        # fault modes between its steps.
         config = os.environ.get("VT_SCANNER_CONFIG")
+        stamp = (os.stat(config).st_mtime_ns, os.stat(config).st_size) if config and os.path.exists(config) else None
+        if self.scanners is not None and stamp == self.loaded:
+            return
+        self.loaded = stamp
         self.scanners = {}
-        if config and os.path.exists(config):
+        self.fault = "none"
+        self.bad_sums = set()
+        if stamp is not None:
             with open(config, encoding="utf-8") as f:
                 spec = json.load(f)
             base = os.path.dirname(os.path.abspath(config))
@@ -151,8 +159,7 @@ class ScannerDevice(devices.Device):
         self.send(bytes([scanner.address, 39] + [x & 0x3F for x in r[1:12]] + [0]))
 
     def request(self, symbols):
-        if self.scanners is None:
-            self.load()
+        self.load()
         head = symbols[0]
         if head & 3 != 1 or symbols[1] != 0x2A or symbols[2] != 0x3F:
             return

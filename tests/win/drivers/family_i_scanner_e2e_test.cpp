@@ -108,14 +108,14 @@ class ScannerE2E : public ::testing::Test {
   }
   // The simulator reads its set-up at the first request.
   void Configure(const std::vector<uint8_t>& memory, int32_t writeBytes, bool odd, const std::vector<uint8_t>& send,
-                 const std::vector<size_t>& cuts) {
+                 const std::vector<size_t>& cuts, const char* fault = "none") {
     WriteFile(HostPath(dir_ + "scanner5.bin"), memory);
     WriteFile(HostPath(dir_ + "send5.bin"), send);
     std::string json = "{\"scanners\": [{\"address\": 5, \"identity\": 50529588, \"start_page\": 0, \"write\": " +
                        std::to_string(writeBytes) + ", \"odd\": " + (odd ? "true" : "false") +
                        ", \"memory\": \"scanner5.bin\", \"send\": \"send5.bin\", \"send_cuts\": [";
     for (size_t i = 0; i < cuts.size(); ++i) json += (i ? ", " : "") + std::to_string(cuts[i]);
-    json += "]}]}";
+    json += std::string("]}], \"fault\": \"") + fault + "\"}";
     WriteFile(HostPath(configUnix_), std::vector<uint8_t>(json.begin(), json.end()));
   }
   std::string configUnix_, dir_;
@@ -207,6 +207,59 @@ TEST_F(ScannerE2E, MemoryTransferAndSendMode) {
   EXPECT_EQ(given, got);
   GlobalFree(live);
   EXPECT_EQ(1, sendMode(port_, 5, 0));
+}
+
+// Every fault mode of the simulator: nothing hangs, a retried sum still
+// gives the whole file, a wrong head leaves no partial entry, silence finds
+// no scanner, an empty send-mode block is no new data.
+TEST_F(ScannerE2E, FaultModes) {
+  std::vector<Reading> given;
+  ScanStreamWriter w = Recording(&given, nullptr);
+  const int32_t nibbles = static_cast<int32_t>(w.Size());
+  port_ = OpenComPort(12);
+  ASSERT_NE(port_, nullptr);
+  auto allScan = Bind<AllScanFn>("ALLSCANTOFILE");
+  auto sendMode = Bind<SendModeFn>("SCANSENDMODE");
+  auto next = Bind<NextFn>("NEXTCVRTSCAN");
+  const std::string dump = HostPath(dir_ + "scanner_fault.dat");
+  struct Case {
+    const char* fault;
+    int result;
+    size_t fileSize;
+    WORD maskAfter;
+  } cases[] = {
+      {"badsum", 1, 10 + 256 + 128 * static_cast<size_t>((nibbles + 255) / 256), 0},
+      {"wronghead", 1000, 10, 1},  // the failed scanner keeps its bit
+      {"silence", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Configure(w.Packed(), nibbles / 2, nibbles % 2, w.Codes(), {}, c.fault);
+    DeleteFileA(dump.c_str());
+    WORD mask = 1;
+    EXPECT_EQ(c.result, allScan(port_, dump.c_str(), &mask, 0, nullptr, 0));
+    EXPECT_EQ(c.maskAfter, mask);
+    EXPECT_EQ(c.fileSize, ReadFile(dump).size());
+  }
+  // Send mode: an empty block is no new data; a wrong head fails the block
+  // read (7); silence times out (9).
+  struct SendCase {
+    const char* fault;
+    int switchedOn;
+    int result;
+  } sendCases[] = {{"emptyblock", 1, 0}, {"wronghead", 0, 7}, {"silence", 0, 9}};
+  for (const SendCase& c : sendCases) {
+    SCOPED_TRACE(c.fault);
+    Configure(w.Packed(), nibbles / 2, nibbles % 2, w.Codes(), {}, c.fault);
+    EXPECT_EQ(c.switchedOn, sendMode(port_, 5, 1));
+    HGLOBAL live = Bind<StartBlockFn>("SCANSTARTBLOCKCVRT")(port_, 5, 0);
+    char text[30];
+    double time;
+    ScanWorkRecord rec;
+    EXPECT_EQ(c.result, next(text, &time, &rec, live));
+    GlobalFree(live);
+    sendMode(port_, 5, 0);
+  }
 }
 
 }  // namespace
