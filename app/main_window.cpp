@@ -23,6 +23,7 @@
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
@@ -121,6 +122,7 @@ void TimerStep(HWND window) {
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
   ExamineAcquisitionWarnings();
+  LutTimerStep();
   TimerLoopState loop;
   loop.stepRunning = MainWin.stepRunning;
   loop.lastStep = MainWin.lastStep;

@@ -17,6 +17,7 @@
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
+#include "acquisition/lut_tables.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -38,6 +39,7 @@
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
@@ -128,6 +130,11 @@ class ProgramSettingsHost : public StandInSettingsHost {
     return path[0] != 0;
   }
   int AutoModePort() override { return AutoModeLetter() ? AutoMode().port : -1; }
+  int LoadLutFile(const char* path, int channel) override {
+    char full[kMaxPath + 1];
+    snprintf(full, sizeof full, "%s", path);
+    return ::LoadLutFile(nullptr, full, channel);
+  }
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
   int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
@@ -389,5 +396,6 @@ void InstallProgramHosts() {
   SetLinksHost(&g_linksHost);
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
+  InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;
 }
