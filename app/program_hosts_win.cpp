@@ -35,6 +35,7 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "readout/send_mode_host.h"
+#include "views/channel_display.h"
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
@@ -99,6 +100,8 @@ class ProgramChannelHost : public StandInChannelModelHost {
     ResetTrigger();
   }
   void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  void ResetDisplayRecord(int channel) override { ::ResetDisplayRecord(channel); }
+  void ClearLutState(int channel) override { ClearLutTable(channel); }
   void ResetRunSettings() override { ::ResetRunSettings(); }
 };
 ProgramChannelHost g_channelHost;

@@ -379,6 +379,31 @@ int ArcLabelFont(double v) {
   return 20;
 }
 
+FontSize FitScaleFont(FontSize size, int targetWidth, int targetHeight, FontMeasure measure, void* context) {
+  if (size.Height < 1) size.Height = 1;
+  if (size.Width < 1) size.Width = 1;
+  for (int round = 0; round < 10; ++round) {
+    int w = 0, h = 0;
+    if (!measure(context, size, &w, &h)) break;
+    if (w <= targetWidth && h <= targetHeight) break;
+    double ratio = 1.0;
+    if (w > 0) ratio = static_cast<double>(targetWidth) / w;
+    if (h > 0 && static_cast<double>(targetHeight) / h < ratio) ratio = static_cast<double>(targetHeight) / h;
+    int nw = static_cast<int>(std::lround(size.Width * ratio));
+    int nh = static_cast<int>(std::lround(size.Height * ratio));
+    if (nw > size.Width - 1) nw = size.Width - 1;
+    if (nh > size.Height - 1) nh = size.Height - 1;
+    // A tiny window would drive the size to 0 or below, which asks the font
+    // mapper for its default size instead of a small one.
+    if (nw < 1) nw = 1;
+    if (nh < 1) nh = 1;
+    if (nw == size.Width && nh == size.Height) break;
+    size.Width = nw;
+    size.Height = nh;
+  }
+  return size;
+}
+
 void FormatValueLine(int c, int line, char* value, int valueSize, char* time, int timeSize) {
   value[0] = time[0] = 0;
   if (c < 0 || c >= kChannelCount || line < 0 || line > 2) return;

@@ -129,5 +129,16 @@ double PointerFraction(int pos);
 // The rotated font (0..20) of an arc label at v.
 int ArcLabelFont(double v);
 
+// Fits the upright scale font (font 10) to a cell of target width and
+// height in pixels, starting from the given size: at most 10 rounds, each
+// measuring the font (width of "0", line height) through measure and
+// shrinking by the smaller ratio, at least one smaller than before. Height
+// and width never fall below 1, however small the window.
+struct FontSize {
+  int Height, Width;
+};
+using FontMeasure = bool (*)(void* context, FontSize size, int* digitWidth, int* lineHeight);
+FontSize FitScaleFont(FontSize start, int targetWidth, int targetHeight, FontMeasure measure, void* context);
+
 // The value line texts of record c, line i: value text and time text.
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);

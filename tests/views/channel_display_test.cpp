@@ -158,4 +158,33 @@ TEST_F(ChannelDisplayTest, RefreshDrawsOnlyWhatChanged) {
   EXPECT_FALSE(r.digits || r.movePointer || r.valueLines);
 }
 
+// A font that measures a fixed amount larger than asked: never fits a tiny cell.
+bool StubbornFont(void* calls, FontSize size, int* w, int* h) {
+  ++*static_cast<int*>(calls);
+  *w = size.Width + 3;
+  *h = size.Height + 5;
+  return true;
+}
+bool ProportionalFont(void*, FontSize size, int* w, int* h) {
+  *w = size.Width * 2;
+  *h = size.Height;
+  return true;
+}
+
+TEST_F(ChannelDisplayTest, ScaleFontFittingStaysPositive) {
+  int calls = 0;
+  FontSize s = FitScaleFont(FontSize{35, 14}, 1, 1, StubbornFont, &calls);
+  EXPECT_GE(s.Height, 1);
+  EXPECT_GE(s.Width, 1);
+  EXPECT_LE(calls, 10);
+  // A window so small that the grid gives 0 starts at 1.
+  s = FitScaleFont(FontSize{0, 0}, 0, 0, StubbornFont, &calls);
+  EXPECT_EQ(s.Height, 1);
+  EXPECT_EQ(s.Width, 1);
+  // An ordinary fit: the digit twice as wide as asked halves the width.
+  s = FitScaleFont(FontSize{35, 14}, 14, 35, ProportionalFont, nullptr);
+  EXPECT_EQ(s.Width, 7);
+  EXPECT_EQ(s.Height, 18);
+}
+
 }  // namespace
