@@ -17,6 +17,10 @@ namespace {
 struct DisplayState {
   ChannelDisplayRecord records[kDisplayRecordCount] = {};
   DigitalPart last[kLastDigitalParts] = {};
+  // No pointer is drawn before the first value, even before C_Init.
+  DisplayState() {
+    for (ChannelDisplayRecord& r : records) r.PointerPos = kPointerNone;
+  }
 };
 DisplayState g_display;
 
