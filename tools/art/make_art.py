@@ -338,6 +338,10 @@ def main():
     icon.line(16, 20, 19, 17, "w")
     write(out, "veltrano.ico", icon_or_cursor(icon, "p", 1))
     channel_art.write_all(out, write)
+    # The driver libraries' pictures (start panel, demonstration show).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import demo_art
+    demo_art.write_demo_art(out, Canvas, bmp8, icon_or_cursor, write)
 
 
 if __name__ == "__main__":
