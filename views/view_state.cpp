@@ -4,6 +4,7 @@ namespace {
 
 struct ViewStateModule {
   RowCursorState cursor;
+  int32_t viewPosition = 0;
   int holdDepth = 0;
   int holdFlag = 0;  // 0 none, 1 held, 2 held with a repaint due
   void (*repaintAll)() = nullptr;
@@ -13,6 +14,10 @@ ViewStateModule g_view;
 }  // namespace
 
 RowCursorState& RowCursor() { return g_view.cursor; }
+
+int32_t& ViewPosition() { return g_view.viewPosition; }
+
+int32_t ViewCursorRecord() { return g_view.viewPosition + g_view.cursor.RecordOffset; }
 
 void InitRowCursor() { ResetRowCursor(); }
 

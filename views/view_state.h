@@ -25,6 +25,10 @@ struct RowCursorState {
 };
 
 RowCursorState& RowCursor();
+// The first record the recording views show (ViewPosition of the recording).
+int32_t& ViewPosition();
+// The cursor's record: ViewPosition + RecordOffset.
+int32_t ViewCursorRecord();
 void InitRowCursor();
 // The cursor back to the first record; OwnerView stays.
 void ResetRowCursor();

@@ -440,17 +440,26 @@ void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
     for (int t = 0; t < traces_; ++t) {
       const int c = YtTraces().Slots[t].Channel;
       if (c >= kInputChannels) continue;
+      // The mean is decoded when its sub-trace is shown (for its gap mark)
+      // or when a minimum or maximum field stands in need of it.
       SampleValue mean;
-      src_->RecordValue(c, 1, &mean);
-      if (mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
+      bool meanRead = false;
+      if (mask_ & 2) {
+        src_->RecordValue(c, 1, &mean);
+        meanRead = true;
+        if (mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
+      }
       for (int sv = 0; sv < 3; sv += 2) {
         SampleValue v;
         src_->RecordValue(c, sv, &v);
         if (v.State < kStateValid) {
           b_->YtGap[p][t][sv] = 1;
+          if (!meanRead) {
+            src_->RecordValue(c, 1, &mean);
+            meanRead = true;
+          }
           v = mean;
-        }
-        if (v.State != kStateValid && v.State != kStateOverload) continue;
+        }        if (v.State != kStateValid && v.State != kStateOverload) continue;
         SampleValue& acc = sv == 0 ? accMin_[c] : accMax_[c];
         if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;
       }
@@ -498,7 +507,7 @@ void PlotBuild::LoadCalcInputs(bool file, int sampleIndex) {
       if (file)
         src_->RecordValue(c, 1, &v);
       else if (live_)
-        live_->SampleValue(sampleIndex, c, 1, &v);
+        live_->SampleAt(sampleIndex, c, 1, &v);
       if (v.State < kStateValid) EmptySample(&v);
     }
     calc_->SetInput(c, v);
@@ -676,7 +685,7 @@ void PlotBuild::Run() {
             }
           }
         } else {
-          live_->SampleValue(sample, c, sv, &v);
+          live_->SampleAt(sample, c, sv, &v);
         }
         InputValue(p, t, sv, v);
       }

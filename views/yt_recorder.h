@@ -52,7 +52,7 @@ class YtLiveSource {
   virtual int SampleCount() = 0;  // entries of the history (160)
   virtual double SampleTime(int i) = 0;  // negative: empty entry
   virtual int SampleTriggerMark(int i) = 0;
-  virtual void SampleValue(int i, int channel, int sub, ::SampleValue* out) = 0;
+  virtual void SampleAt(int i, int channel, int sub, SampleValue* out) = 0;
   // Published value of an input channel (the first sample before any history).
   virtual void PublishedValue(int channel, ::SampleValue* out) = 0;
 };
