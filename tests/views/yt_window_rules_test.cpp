@@ -108,3 +108,25 @@ TEST_F(YtWindowRulesTest, CursorStepsScrollAtEdgePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(YtGridRules, CompareGridSteps) {
+  EXPECT_EQ(CompareGridSteps(20, 10), 0);
+  EXPECT_EQ(CompareGridSteps(25, 10), 0);
+  EXPECT_EQ(CompareGridSteps(10, 20), 1);
+  EXPECT_EQ(CompareGridSteps(10, 12), -1);  // 11 and 13 lines: only the end ticks
+  EXPECT_EQ(CompareGridSteps(9, 3), 0);     // 3 times, b divisible by 3
+  EXPECT_EQ(CompareGridSteps(10, 5), 0);
+  EXPECT_EQ(CompareGridSteps(60, 20), -1);  // 3 times, but 20 is not divisible by 3
+}
+
+TEST(YtGridRules, GridLevel) {
+  // Base 10, unipolar: majors 0 and 10, a medium at 5, eight minors.
+  EXPECT_EQ(GridLevel(2, 1, 11), 0);
+  // Base 3, bipolar, every division twice: 8 majors.
+  EXPECT_EQ(GridLevel(8, 6, 62), 2);
+  EXPECT_EQ(GridLevel(4, 4, 31), 1);
+}
+
+}  // namespace
