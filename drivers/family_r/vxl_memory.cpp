@@ -18,7 +18,6 @@ const FlashPart kFlashParts[5] = {
 };
 
 constexpr int kBlockLength = 128;
-constexpr int kLoggerReadLimit = 0x20FFFF;
 
 int RecordLength(int model) { return model == 10 ? 49 : 35; }
 bool IsLogger(int model) { return model == 11 || model == 12; }
@@ -127,9 +126,10 @@ int MemRead(int device, int32_t* model, VxlImageBlock& block, int32_t* length, V
     size = static_cast<int>(ftell(file));
     fseek(file, 0, SEEK_SET);
   } else {
+    // The size is capped at the flash part for every model (a logger's
+    // memory may be full up to the part's last byte).
     size = QueryMemory(&partSize);
     if (size < 1) return 0;
-    if (IsLogger(deviceModel) && size > kLoggerReadLimit) size = kLoggerReadLimit;
   }
   uint8_t* data = size > 0 ? block.Resize(header + size) : nullptr;
   if (!data) {
