@@ -581,7 +581,7 @@ int64_t SecondsOfCivil(int year, int month, int day, int hour, int minute, int s
   year += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
   m0 = ((m0 % 12) + 12) % 12;
   int y = m0 < 2 ? year - 1 : year;
-  int mp = (m0 + 9) % 12;  // March = 0
+  int mp = (m0 + 10) % 12;  // March = 0
   int64_t era = (y >= 0 ? y : y - 399) / 400;
   int64_t yoe = y - era * 400;
   int64_t doy = (153 * mp + 2) / 5;
