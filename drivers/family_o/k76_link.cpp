@@ -268,8 +268,17 @@ int K76RevisionTooOld(int address) {
   state.LastLineEnd[state.CurrentSlot] = -1;
   state.ReadPosition[state.CurrentSlot] = 0;
   if (GetK76Buffer(0) <= 0) return -1;
-  const char* p = state.Buffers[state.CurrentSlot];
-  while (*p && !(*p >= '0' && *p <= '9')) ++p;
+  const char* buffer = state.Buffers[state.CurrentSlot];
+  const char* p = buffer;
+  for (;; ++p) {
+    while (*p && !(*p >= '0' && *p <= '9')) ++p;
+    // The closing "195" or "196" line is no revision number.
+    bool lineStart = p == buffer || p[-1] == '\n' || p[-1] == '\r';
+    bool marker = lineStart && p[0] == '1' && p[1] == '9' && (p[2] == '5' || p[2] == '6') &&
+                  (p[3] == '\n' || p[3] == '\r' || p[3] == 0);
+    if (!marker) break;
+    p += 3;
+  }
   // A reply without any digit names no revision: the device did not answer.
   if (!*p) return -1;
   long revision = 0;
