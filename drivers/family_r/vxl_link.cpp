@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/platform.h"
@@ -142,6 +143,24 @@ int VxlNameOfIdentity(const char* reply, char* name, int size) {
   memcpy(name, first, length);
   name[length] = 0;
   return length > 0 ? 1 : 0;
+}
+
+int VxlComNumber(const char* portName) {
+  if (!portName || strlen(portName) <= 3 || strncmp(portName, "COM", 3) != 0) return 0;
+  if (!isdigit(static_cast<unsigned char>(portName[3]))) return 0;
+  long number = strtol(portName + 3, nullptr, 10);
+  return number > 0 && number < 10000 ? static_cast<int>(number) : 0;
+}
+
+int VxlTakesPort(const char* portName, const char* description, const int* portList) {
+  int number = VxlComNumber(portName);
+  if (!number || !description) return 0;
+  if (portList) {
+    for (int i = 0; i < 10; ++i)
+      if (portList[i] == number) return number;
+    return 0;
+  }
+  return strstr(description, "USB") ? number : 0;
 }
 
 int StuffByte(uint8_t* out, uint8_t byte) {

@@ -90,6 +90,13 @@ int VxlVersionOfIdentity(const char* reply);
 // it is not empty.
 int VxlNameOfIdentity(const char* reply, char* name, int size);
 
+// Whether the port search takes a port: with a port list (ten entries) when
+// its number is listed, else when its description names a USB device.
+int VxlTakesPort(const char* portName, const char* description, const int* portList);
+// The number of a port name "COM<digit>..." (longer than three characters),
+// 0 for any other name.
+int VxlComNumber(const char* portName);
+
 // Byte stuffing: 0x0A, 0x24 and 0xFE travel as FE F5, FE DB and FE 01.
 int StuffByte(uint8_t* out, uint8_t byte);
 int UnstuffByte(uint8_t code);
