@@ -24,6 +24,7 @@
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
@@ -122,6 +123,7 @@ void TimerStep(HWND window) {
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
   ExamineAcquisitionWarnings();
+  LutTimerStep();
   TimerLoopState loop;
   loop.stepRunning = MainWin.stepRunning;
   loop.lastStep = MainWin.lastStep;

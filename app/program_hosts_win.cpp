@@ -19,6 +19,7 @@
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
 #include "acquisition/remote_link.h"
+#include "acquisition/lut_tables.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -36,10 +37,12 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "readout/send_mode_host.h"
+#include "views/channel_display.h"
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
@@ -99,6 +102,8 @@ class ProgramChannelHost : public StandInChannelModelHost {
     ResetTrigger();
   }
   void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  void ResetDisplayRecord(int channel) override { ::ResetDisplayRecord(channel); }
+  void ClearLutState(int channel) override { ClearLutTable(channel); }
   void ResetRunSettings() override { ::ResetRunSettings(); }
 };
 ProgramChannelHost g_channelHost;
@@ -130,6 +135,11 @@ class ProgramSettingsHost : public StandInSettingsHost {
     return path[0] != 0;
   }
   int AutoModePort() override { return AutoModeLetter() ? AutoMode().port : -1; }
+  int LoadLutFile(const char* path, int channel) override {
+    char full[kMaxPath + 1];
+    snprintf(full, sizeof full, "%s", path);
+    return ::LoadLutFile(nullptr, full, channel);
+  }
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
   int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
@@ -410,5 +420,6 @@ void InstallProgramHosts() {
   InstallRemoteLinkDialogs();
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
+  InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;
 }
