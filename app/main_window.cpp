@@ -8,6 +8,7 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/live_records.h"
+#include "acquisition/remote_link.h"
 #include "common/settings_helpers.h"
 #include "core/formula/calc_channels.h"
 #include "core/datafile/mdf_access.h"
@@ -185,6 +186,11 @@ void OnSize(HWND window, WPARAM wp) {
 }
 
 void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
+  if (key == VK_ESCAPE && RemoteLink().State > kRemoteConnecting) {
+    // Esc offers to hang up the modem or network-box line.
+    HangUpConnection(1);
+    return;
+  }
   if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
     CopyCommand(cmd::kCopy, 0);
     return;
@@ -367,6 +373,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       if (Program.demo) DrvDemoFree();
       KillTimer(window, 1);
       SetCommSession(window, kSessionClose);
+      HangUpConnection(0);
       RecordSource(-1, 0, 0, 0);
       RecordSource(-2, 0, 0, 0);
       DropRecordCache();

@@ -17,6 +17,7 @@
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
+#include "acquisition/remote_link.h"
 #include "acquisition/lut_tables.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
@@ -142,6 +143,12 @@ class ProgramSettingsHost : public StandInSettingsHost {
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
   int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
+  // The modem's section of the settings file.
+  void ReadModemIni(const char* path) override {
+    SetModemDefaults();
+    ::ReadModemIni(path);
+  }
+  void WriteModemIni(const char* path) override { ::WriteModemIni(path); }
   void ParseForeignValue(int key, int index, const char* text) override {
     if (key == kKeyDevadr) {
       ParseDevadrValue(index, text);
@@ -332,6 +339,11 @@ class ProgramLinksHost : public StandInLinksHost {
     ClearAcquisitionWarnings();
   }
   void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption()); }
+  // The modem and network-box links of acquisition/remote_link.h.
+  ComPort* ConnectRemoteLink(WindowRef owner) override { return ::ConnectRemoteLink(owner, LinkComIndex()); }
+  int RemoteLinkState() override { return RemoteLink().State; }
+  void SetRemoteLinkState(int state) override { RemoteLink().State = state; }
+  int NetBoxTunnelMode() override { return RemoteLink().Tunnel; }
 };
 ProgramLinksHost g_linksHost;
 
@@ -397,6 +409,8 @@ void InstallProgramHosts() {
   formula.messageBox = FormulaMessage;
   formula.driverFpError = DriverFpError;
   SetLinksHost(&g_linksHost);
+  SetModemDefaults();
+  InstallRemoteLinkDialogs();
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
   InstallLutHost();
