@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "acquisition/dde_tables.h"
-#include "app/app.h"
 #include "app/win/dde_server_win.h"
 #include "app/win/ui_win.h"
 #include "core/model/channel_model.h"
