@@ -106,8 +106,12 @@ def main():
     if style == 0:
         y = cell.gy(175) + (cell.gh(15) | 1) // 2
         xs = [cell.gx(p) if p < 10000 else cell.gx(20 if p == 10001 else 300) for p in places]
-        if not any(near(px, x, y, dark, 1) for x in xs):
-            failures.append(f"no pointer marker at x {xs}, y {y} for {value} (positions {places})")
+        # Between two new display texts the marker follows the newest
+        # reading, which no DDE client sees: it stands within the band of the
+        # values around the picture.
+        band = range(min(xs) - 1, max(xs) + 2)
+        if not any(near(px, x, y, dark, 0) for x in band):
+            failures.append(f"no pointer marker in x {min(xs)}..{max(xs)}, y {y} for {value} (positions {places})")
         if not near(px, cell.gx(159), cell.gy(138), dark, 1):
             failures.append("no frame of the bar scale")
     else:
