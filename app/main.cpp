@@ -11,6 +11,7 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/app.h"
+#include "app/win/dde_server_win.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
 #include "core/model/language_store.h"
@@ -404,6 +405,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     bool registered =
         language && RegisterMainClasses(instance) && RegisterViewClasses(instance) && StartPanel(0);
     if (registered) {
+      RegisterDDEClass(instance);  // without it the program simply runs with no DDE server
       RemoveSetupTempFolder();
       atexit(AtExitHandler);
       _putenv("TZ=GMT0");

@@ -2,6 +2,7 @@
 // of the fixed view layout, minimum sizes and the copy of a screen area.
 #include <windows.h>
 #include <commctrl.h>
+#include <dde.h>
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
@@ -23,6 +24,7 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
+#include "app/win/dde_server_win.h"
 #include "app/win/language_win.h"
 #include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
@@ -361,8 +363,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       MainWin.shift = 0;
       PlaceStatusBar(window);
       return 0;
+    case WM_DDE_INITIATE: DDEInitiate(window, reinterpret_cast<HWND>(wp), lp); return 0;
     case WM_DESTROY:
       Program.suspend = 1;
+      DDETerminateAll();
       if (Shell.settingsLoaded) SaveIniSettings(0);
       DestroyManualButton();
       DestroyDataSetSelector();

@@ -41,6 +41,7 @@
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
+#include "app/win/dde_server_win.h"
 #include "app/win/language_win.h"
 #include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
@@ -378,8 +379,7 @@ class ProgramStepHost : public AcqStepHost {
       default: break;  // the bar display paints from its own data
     }
   }
-  // The DDE server is not built yet: no conversation takes the values.
-  void PublishDdeValue(int) override {}
+  void PublishDdeValue(int channel) override { ::PublishDdeValue(channel); }
   void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
   // The X-Y recorder's live ring comes with the X-Y recorder.
   int XyLiveRingEmpty() override { return 1; }

@@ -21,6 +21,7 @@
 #include "core/model/language_store.h"
 #include "core/model/time_base.h"
 #include "core/settings/settings_state.h"
+#include "core/shell/command_support.h"
 #include "core/shell/menu_commands.h"
 #include "core/shell/toolbar_table.h"
 #include "views/channel_display.h"
@@ -780,7 +781,9 @@ void OnClick(HWND w, int c, int x, int y) {
   if (Minimised()) return;
   const GridCell cell = ClientCell(w);
   if (x < GridX(cell, 70) && y < GridY(cell, 62)) {
-    if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDisplaySetup, 0);
+    // The channel set-up, once it is built; until then the title ignores clicks.
+    if (Shell.mainWindow && !CommandNotBuilt(cmd::kDisplaySetup))
+      SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDisplaySetup, 0);
     return;
   }
   // The scale dialogs are not built yet: a click on the scale opens nothing.

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Checks a picture of the channel windows by the pixels that the windows'
+318 x 190 grid fixes, for the first channel window and a known value.
+
+usage: check_shot.py STYLE SHOT.bmp RECTS VALUE_TEXT...
+
+The values are the display texts CH1 had around the picture (the pointer
+of style 1 follows the newest reading, which the display text reaches a
+moment later); the pointer must stand at the place of one of them.
+
+STYLE 0: the digits' area holds dark-green digit cells and the pointer
+marker sits under the bar scale at the value's place. STYLES 1 and 2: the
+needle runs through the points of the value's angle; style 2 also has dark
+green digits in its small cell. The value's full scale follows from its
+digits before the point (range base digit 3: 3, 30, 300 ...).
+"""
+import math
+import struct
+import sys
+
+
+def load(path):
+    d = open(path, "rb").read()
+    off = struct.unpack_from("<I", d, 10)[0]
+    w, h = struct.unpack_from("<ii", d, 18)
+    bpp = struct.unpack_from("<H", d, 28)[0]
+    stride = (w * bpp // 8 + 3) // 4 * 4
+
+    def px(x, y):
+        if not (0 <= x < w and 0 <= y < abs(h)):
+            return (255, 255, 255)
+        yy = abs(h) - 1 - y if h > 0 else y
+        o = off + yy * stride + x * bpp // 8
+        return (d[o + 2], d[o + 1], d[o])
+    return px
+
+
+class Cell:
+    def __init__(self, x, y, w, h):
+        self.l, self.t, self.w, self.h = x, y, w, h
+
+    def gx(self, a): return a * self.w // 318 + self.l
+    def gy(self, a): return a * self.h // 190 + self.t
+    def gw(self, a): return a * self.w // 318
+    def gh(self, a): return a * self.h // 190
+
+
+def full_scale(text):
+    t = text.strip().lstrip("+-")
+    digits = len(t.split(".")[0]) if "." in t else len(t)
+    return 3 * 10 ** (digits - 1)
+
+
+def pointer_pos(value, f, reversed_scale=False):
+    # A signed range turns its scale to 0 ... -full scale while the value is
+    # negative enough; the left end then holds 0 and the right end -f.
+    e = (value / (-f) if reversed_scale else value / f) * 30  # 30 divisions of 7 units, 5 over-range
+    if e < -5: return 10001
+    if e > 35: return 10002
+    return int(e * 7 + 55)
+
+
+def needle_point(cell, v, r):
+    v = max(-0.5, min(1.5, v))
+    a = max(40.0, min(140.0, math.degrees(3 * math.pi / 4 - v * math.pi / 2)))
+    a = math.radians(a)
+    px, py = cell.w / 318, cell.h / 190
+    return (cell.gx(159) + int(math.cos(a) * r * px + 0.5), cell.gy(220) - int(math.sin(a) * r * py + 0.5))
+
+
+def dark(p): return sum(p) < 200
+def green(p): return p[1] >= 100 and p[0] < 60 and p[2] < 60
+
+
+def near(px, x, y, test, radius=2):
+    return any(test(px(x + dx, y + dy)) for dx in range(-radius, radius + 1) for dy in range(-radius, radius + 1))
+
+
+def main():
+    style, shot, rects = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    px = load(shot)
+    boxes = sorted([tuple(int(v) for v in line.split()) for line in open(rects) if line.strip()],
+                   key=lambda b: (b[1], b[0]))
+    cell = Cell(*boxes[0])
+    texts = [t for t in sys.argv[4:] if t.strip()]
+    places = []
+    for text in texts:
+        value = float(text.strip())
+        f = full_scale(text)
+        # A signed range turns its scale to 0 ... -f below -f/6 and keeps it
+        # so up to +f/6; an unsigned one shows a negative value below the
+        # scale. Every place that fits the value counts.
+        for rev in ((False, True) if value < f / 6 else (False,)):
+            places.append(pointer_pos(value, f, rev))
+    pos = places[0]
+    value = float(texts[0].strip())
+    failures = []
+    if style in (0, 2):
+        dc = cell
+        if style == 2:
+            w, h = cell.w, cell.h
+            dc = Cell(cell.l + w * 2 // 9, cell.t + cell.gh(60) + h * 2 // 9, w * 5 // 9, h * 5 // 9)
+        greens = sum(1 for x in range(dc.gx(50), dc.gx(255)) for y in range(dc.gy(70), dc.gy(123)) if green(px(x, y)))
+        if greens < 50:
+            failures.append(f"no dark-green digit cells ({greens} pixels)")
+    if style == 0:
+        y = cell.gy(175) + (cell.gh(15) | 1) // 2
+        xs = [cell.gx(p) if p < 10000 else cell.gx(20 if p == 10001 else 300) for p in places]
+        # Between two new display texts the marker follows the newest
+        # reading, which no DDE client sees: it stands within the band of the
+        # values around the picture.
+        band = range(min(xs) - 1, max(xs) + 2)
+        if not any(near(px, x, y, dark, 0) for x in band):
+            failures.append(f"no pointer marker in x {min(xs)}..{max(xs)}, y {y} for {value} (positions {places})")
+        if not near(px, cell.gx(159), cell.gy(138), dark, 1):
+            failures.append("no frame of the bar scale")
+    else:
+        def needle_there(p):
+            v = -1 if p == 10001 else 2 if p == 10002 else (p - 55) / 210
+            return all(near(px, *needle_point(cell, v, r), dark, 2) for r in (30, 60, 100))
+        if not any(needle_there(p) for p in places):
+            v = -1 if pos == 10001 else 2 if pos == 10002 else (pos - 55) / 210
+            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}")
+    for f_ in failures:
+        print("FAIL:", f_)
+    if not failures:
+        print(f"ok: style {style} pixels for one of {texts} (positions {places})")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# End-to-end checks of the channel windows and the DDE server under Wine.
+# Usage: chwin_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+#   styles  a demonstration measurement in each of the styles 0, 1 and 2:
+#           the picture is checked by the pixels of the digits and of the
+#           pointer for the value that DDE gives for CH1 at that moment;
+#           in style 0 two DDE clients hold hot links on CH1 at once, one
+#           pokes a text that reaches both, and the values they receive move
+#   lut     a 3-point table named by "lut1": CH1 shows interpolated values
+#           of the table's range, and after a restart the settings file
+#           still names the table and the values are still converted
+set -u
+check=$1
+bin=$2
+out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+source "$here/../e2e_lib.sh"
+e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
+
+finish() {
+  ui command MultMWCl 1011 >/dev/null 2>&1
+  ui close MultMWCl >/dev/null 2>&1
+  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+settings() {
+  { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
+}
+base=("progmode=8 0" "channels=15 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00"
+      "trig=0 0 1 0" "hyst=0 0")
+measure() {  # style [more settings]
+  local style=$1
+  shift
+  settings "${base[@]}" "view=1 $style 0" "$@"
+  start demo
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+  ui command MultMWCl 1002
+  # The first values reach the windows within a few readings.
+  for _ in $(seq 1 30); do
+    wine chwin_dde_client.exe first.txt 0 >/dev/null 2>&1
+    grep -q "^request .*[0-9]" first.txt 2>/dev/null && break
+    sleep 0.5
+  done
+}
+request() {  # prints the display text of CH1 now
+  wine chwin_dde_client.exe req.txt 0 >/dev/null 2>&1
+  awk '/^request /{ sub(/^request /, ""); print; exit }' req.txt | tr -d '\r'
+}
+# A picture of the channel windows with the display texts CH1 had around it:
+# a request before and after, and what a hot link delivered meanwhile.
+steady_shot() {  # style
+  local style=$1 a b
+  wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
+  wine chwin_dde_client.exe watch.txt 4 >/dev/null 2>&1 &
+  local watcher=$!
+  sleep 1.5
+  a=$(request)
+  ui shot MultMWCl "$out/style$style.bmp" >/dev/null
+  b=$(request)
+  wait $watcher
+  cp rects.txt "$out/style$style.rects"
+  mapfile -t seen < <(sed -n 's/^advise //p' watch.txt | tr -d '\r' | grep '[0-9]')
+  echo "CH1 '$a' and '$b' around the picture of style $style"
+  python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
+    || fail "pixels of style $style"
+}
+
+case $check in
+  styles)
+    measure 0
+    # Two conversations at once; the second pokes after a second.
+    wine chwin_dde_client.exe dde1.txt 6 CH1 >/dev/null 2>&1 &
+    c1=$!
+    sleep 0.5
+    wine chwin_dde_client.exe dde2.txt 4 ch1 12.5 >/dev/null 2>&1 &
+    c2=$!
+    steady_shot 0
+    wait $c1 $c2
+    for f in dde1.txt dde2.txt; do tr -d '\r' <$f >$f.x && mv $f.x $f; done
+    cp dde1.txt "$out/dde1.txt"; cp dde2.txt "$out/dde2.txt"
+    grep -q "^connected" dde1.txt && grep -q "^connected" dde2.txt || fail "two conversations"
+    grep -q "^request CH9 refused" dde1.txt || fail "an unknown item is refused"
+    grep -q "^poke accepted" dde2.txt || fail "the poke is accepted"
+    grep -qx "advise 12.5" dde1.txt || fail "the poke reaches the other client's link"
+    grep -qx "advise 12.5" dde2.txt || fail "the poke reaches the poking client's link"
+    n=$(grep "^advise" dde1.txt | grep -v "12.5" | sort -u | wc -l)
+    [ "$n" -ge 3 ] && echo "ok: $n different values over the hot link" || fail "values over the hot link do not move ($n)"
+    bad=$(grep "^advise" dde1.txt | sed 's/^advise //' | grep -v -E '^ *[-+]?[0-9]+(\.[0-9]+)? *$' | head -1)
+    [ -z "$bad" ] && echo "ok: every advised value is a display text" || fail "advised text '$bad'"
+    finish
+    for style in 1 2; do
+      measure $style
+      steady_shot $style
+      finish
+    done
+    ;;
+  lut)
+    # Channel 1 of the demonstration measures milliamperes between -20 and
+    # 20. The table maps them to 100 + 2 x (mA) below 10 mA (extrapolated
+    # below 0) and 120 + (mA - 10) x 0.5 above: every shown value lies in
+    # 60 ... 125, and none is a plain reading of the meter.
+    printf '3 mA TANK L \r\n0   100\r\n10   120\r\n30   130\r\n' >TANK.MDL
+    measure 0 "lut1=1 [TANK] TANK.MDL"
+    wine chwin_dde_client.exe lut1.txt 5 >/dev/null 2>&1
+    cp lut1.txt "$out/lut1.txt"
+    ui shot MultMWCl "$out/lut.bmp" >/dev/null
+    finish
+    grep -i "^lut1=1" VELTRANO.INI | tr -d '\r' | grep -q "TANK.MDL" && echo "ok: lut1 written back" \
+      || fail "the settings file lost lut1: $(grep -i '^lut1' VELTRANO.INI)"
+    # The restart reads the settings the program wrote.
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
+    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    ui command MultMWCl 1002
+    sleep 3
+    wine chwin_dde_client.exe lut2.txt 4 >/dev/null 2>&1
+    cp lut2.txt "$out/lut2.txt"
+    finish
+    for f in lut1.txt lut2.txt; do
+      vals=$(tr -d '\r' <$f | grep "^advise\|^request" | grep -v "^request CH9" | sed 's/^[a-z]* //' | grep -E '[0-9]')
+      [ -n "$vals" ] || { fail "$f: no values"; continue; }
+      echo "$vals" | awk -v f=$f '{ v = $1 + 0; if (v < 60 || v > 125) { print "FAIL: " f " value " $1 " outside 60..125"; bad = 1 } }
+                                  END { if (!bad) print "ok: " f " values within the table (" NR ")" }' | tee -a lutcheck.txt
+    done
+    grep -q FAIL lutcheck.txt && fail "linearised values"
+    ;;
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
