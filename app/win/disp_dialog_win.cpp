@@ -78,8 +78,7 @@ void StoreOptions(const DispViewOptions& o) {
 // The channel mask the dialogs offer: the live one while measuring, else the
 // file's; all ten when it is empty.
 uint32_t OfferedMask() {
-  uint32_t mask = Program.state == 2 && !Program.StoredDataView ? LiveMask() : FileMask();
-  if (Program.state == 0) mask = LiveMask();
+  const uint32_t mask = Program.StoredDataView ? FileMask() : LiveMask();
   return mask ? mask : 0x3FF;
 }
 
