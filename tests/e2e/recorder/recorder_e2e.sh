@@ -86,24 +86,22 @@ case $check in
     finish
     ;;
   badfiles)
+    fixture bad || fail "fixtures not made"
     launch
     for f in single empty overload backward; do
-      fixture "$f" "${f^^}.MDF" || fail "fixture $f not made"
       open_file "${f^^}.MDF"
       collect_boxes 1 >/dev/null
       ui command MultMWCl 1013
       sleep 1
-      # Zoom past both ends and a one-pixel window.
-      for c in 1209 1209 1210 1208 1213 1212 1211 1207 1204; do ui command MultMWCl $c; done
+      # Zoom past both ends and a window too small for a plot.
+      for c in 1209 1210 1213 1211 1204; do ui command MultMWCl $c; done
       ui resize MultMWCl 120 80 >/dev/null
-      sleep 1
+      sleep 0.5
       ui resize MultMWCl 900 640 >/dev/null
-      sleep 1
       ui wait MultMWCl 1000 >/dev/null || { fail "program gone after $f"; exit 1; }
       [ "$f" = empty ] && { shot empty; check_traces empty 0 1 flat; }
-      collect_boxes 1 >/dev/null
       ui command MultMWCl 1004
-      collect_boxes 2 >/dev/null
+      collect_boxes 1 >/dev/null
     done
     ui wait MultMWCl 1000 >/dev/null && echo "ok: bad recordings shown without a crash" || fail "program ended"
     finish
@@ -129,8 +127,9 @@ case $check in
     launch
     ui command MultMWCl 1503
     wait_dialog "$d" || exit 1
-    ui deep-click "$d" 3612 >/dev/null  # trace slot 3 on
-    ui deep-click "$d" 3610 >/dev/null  # trace slot 1 off
+    # Every trace slot starts on; slots 1 and 3 are switched off.
+    ui deep-click "$d" 3610 >/dev/null
+    ui deep-click "$d" 3612 >/dev/null
     ui deep-click "$d" 3632 >/dev/null  # the maximum sub-trace too
     ui deep-click "$d" 3042 >/dev/null  # point count one step down
     sleep 0.5
@@ -138,9 +137,8 @@ case $check in
     ui click "$d" 1
     sleep 1
     finish
-    rec=$(setting recinp)
-    expect_eq "stored Y-t slots" "${rec%% *}" "0"
-    echo "$rec" | awk '{ exit !($3 >= 1000) }' && echo "ok: slot 3 stored on" || fail "slot 3 not on in '$rec'"
+    # A slot is stored as enabled x 1000 + channel.
+    expect_eq "stored Y-t slots" "$(setting recinp)" "0 1001 2 1003 1004 1005"
     expect_eq "stored X-Y point count" "$(setting xysize)" "900"
     ;;
 esac

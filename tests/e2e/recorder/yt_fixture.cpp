@@ -7,6 +7,7 @@
 //   yt_fixture empty OUT    200 records without values
 //   yt_fixture overload OUT 200 records, every value an overload
 //   yt_fixture backward OUT 200 records whose times step backwards at 100
+//   yt_fixture bad          the last four as SINGLE, EMPTY, OVERLOAD and BACKWARD.MDF
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,8 @@ class FixtureHost : public DataFileHost {
 FixtureHost g_host;
 
 int Make(const char* out, int n, Kind kind) {
+  g_host.head = g_host.tail = 0;
+  g_host.sample = 0;
   Recording() = RecordingInfo{};
   Recording().state = 2;
   SetLiveMask(0x3);
@@ -116,6 +119,15 @@ int Make(const char* out, int n, Kind kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "bad") {
+    SetDataFileHost(&g_host);
+    ChannelModel().Family = kFamilyI;
+    M_Init();
+    AllocChannelTable();
+    ChannelHost().SetSamplingInterval(0.1);
+    return Make("SINGLE.MDF", 1, kSine) | Make("EMPTY.MDF", 200, kEmpty) | Make("OVERLOAD.MDF", 200, kOverload) |
+           Make("BACKWARD.MDF", 200, kBackward);
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward OUT\n");
     return 2;
