@@ -69,7 +69,6 @@ void FreeGlobalBuffers() {
 void ApplyAllScales() {}
 
 extern "C" {
-LRESULT CALLBACK ChannelWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK RecorderAddWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
