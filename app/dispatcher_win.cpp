@@ -48,6 +48,11 @@
 #include "app/win/trigger_dialog.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_windows_win.h"
+#include "app/win/disp_dialog_win.h"
+#include "app/win/yt_recorder_win.h"
+#include "views/view_state.h"
+#include "views/yt_data_host.h"
+#include "views/yt_recorder.h"
 
 namespace {
 
@@ -88,18 +93,26 @@ MenuContext ViewContext() {
 // Parts of later subsystems that the dispatcher calls. Until they are built,
 // each answers as a missing feature: nothing happens.
 namespace standin {
-void InitRecorderTimeAxis(int) {}  // Y-t recorder (views)
+void InitRecorderTimeAxis(int mode) { RecorderTimeAxisChanged(mode); }
 void ClearXyRecPoints() {}         // X-Y recorder (views)
-void ResetRowCursor() {}           // logger (views)
+void ResetRowCursor() { ::ResetRowCursor(); }
 void ClearRecLabels() { Settings().Labels.RecCount = 0; }
 void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
-void SetDefaultDispSets(int) { DefaultViewSetsFromMask(); }
-void ResetViewOffset() {}                 // views' first shown record
-long ViewCursorRecord() { return 0; }     // logger / Y-t cursor
+void SetDefaultDispSets(int mode) { ApplyDefaultDispSets(mode); }
+void ResetViewOffset() {
+  ViewPosition() = 0;
+  RowCursor().RecordOffset = 0;
+}
+long ViewCursorRecord() { return ::ViewCursorRecord(); }
 int ContPrintRunning() { return 0; }      // continuous print-out (printing)
 int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
 int MonitorFftToDataFile() { return 0; }  // live harmonics conversion (readout)
-int TimeShiftAllowed(int) { return 0; }   // time shift dialog (views)
+int TimeShiftAllowed(int flag) {
+  ProgramYtHost& host = ProgramRecorderHost();
+  host.fileMode = Program.StoredDataView;
+  host.programState = Program.state;
+  return ::TimeShiftAllowed(flag);
+}
 void ClearPendingLinearisationMessages() {}
 }  // namespace standin
 
@@ -416,13 +429,13 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       SetMenuState(cmd::kRecordingSize);
       ShowDialog(3300, window, SetupSize);
       break;
+    case cmd::kDisplaySetup: OpenDisplayChannelDialog(window); break;
     case cmd::kTrigger:
       TriggerDialogOnline = Program.state != 0;
       ShowDialog(5300, window, STriggerDlgProc);
       RedrawStatusLine(window, 1);
       break;
     case cmd::kChannels:
-    case cmd::kDisplaySetup:
     case cmd::kChannelAssignment:
       // The channel set-up dialogs come with their own part.
       if (command == cmd::kChannelAssignment) SetMenuState(cmd::kChannelAssignment);

@@ -19,6 +19,7 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "app/win/view_procs.h"
+#include "views/yt_recorder.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ int AllocateGlobalBuffers() {
     }
     g_buffers.handles[g_buffers.count++] = h;
   }
-  if (!AllocChannelTable() || !AllocRxRings() || !InitAcquisition() || !AllocCalcTokens(1)) {
+  if (!AllocChannelTable() || !AllocRxRings() || !InitAcquisition() || !AllocCalcTokens(1) ||
+      !AllocRecorderBuffers()) {
     FreeGlobalBuffers();
     AllocCalcTokens(0);
     return 0;
@@ -61,14 +63,12 @@ void FreeGlobalBuffers() {
   FreeAcquisition();
   FreeRxRings();
   FreeChannelTable();
+  FreeRecorderBuffers();
 }
 
 void ApplyAllScales() {}
 
 extern "C" {
-LRESULT CALLBACK RecorderWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return DefWindowProcA(w, m, wp, lp);
-}
 LRESULT CALLBACK RecorderAddWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }

@@ -107,7 +107,8 @@ void EnsureOpenFile() {
   SetFileMask(0x3FF);
   if (GetDataRecord(-1, RecordBuffer(), 0) != 0) std::abort();
 
-  ProgramRecorderHost();
+  ProgramRecorderHost().fileMode = 1;
+  ProgramRecorderHost().programState = 1;
   if (!AllocRecorderBuffers()) std::abort();
   ResetRecorder();
   YtRecorderState& s = YtState();

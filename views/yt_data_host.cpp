@@ -45,8 +45,8 @@ ProgramYtHost& ProgramRecorderHost() {
   return *host;
 }
 
-int ProgramYtHost::FileMode() { return Recording().state == 1 ? 1 : 0; }
-int ProgramYtHost::ProgramState() { return Recording().state; }
+int ProgramYtHost::FileMode() { return fileMode; }
+int ProgramYtHost::ProgramState() { return programState; }
 int32_t ProgramYtHost::RecordCount() { return Recording().recordCount; }
 int32_t ProgramYtHost::ViewPosition() { return ::ViewPosition(); }
 void ProgramYtHost::SetViewPosition(int32_t first) { ::ViewPosition() = first; }
@@ -69,7 +69,7 @@ int32_t ProgramYtHost::TriggerRecord() {
 }
 int ProgramYtHost::TriggerChannel() { return FileHost().Trigger().EventChannel; }
 int ProgramYtHost::RecordingRunning() { return recording; }
-uint32_t ProgramYtHost::ChannelMask() { return FileMode() ? FileMask() : LiveMask(); }
+uint32_t ProgramYtHost::ChannelMask() { return programState == 2 ? LiveMask() : FileMask(); }
 int ProgramYtHost::TypeIndex() { return Recording().type; }
 int ProgramYtHost::ChannelsPerBlock() { return Recording().lChn; }
 int ProgramYtHost::BlockCount() { return Recording().bNum; }

@@ -56,8 +56,9 @@ class ProgramYtHost : public YtRecorderHost, public YtRecordSource, public YtLiv
   // What the program does for the recorder (the Windows half sets them).
   void (*postClose)() = nullptr;
   void (*waitCursor)(int on) = nullptr;
-  int online = 0;     // the program measures (state 2)
-  int recording = 0;  // a recording runs
+  int fileMode = 0;      // the views show the recording or a data file
+  int programState = 0;  // 0 idle, 1 data file open, 2 online
+  int recording = 0;     // a recording runs
 };
 
 // The one host of the program; installs itself with SetYtRecorderHost.

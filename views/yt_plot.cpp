@@ -859,30 +859,30 @@ void ScaleTracePoints(int trace, int decades) {
   int base = s.PlotMidY, divisor = 1;
   if (style == kAxisUser) {
     if (calc) {
-      std::snprintf(cs.AxisLowText, kAxisTextSize, "%.4G", cs.UserMin);
-      std::snprintf(cs.AxisHighText, kAxisTextSize, "%.4G", cs.UserMax);
+      std::snprintf(cs.AxisLowText, kYtAxisTextSize, "%.4G", cs.UserMin);
+      std::snprintf(cs.AxisHighText, kYtAxisTextSize, "%.4G", cs.UserMax);
     } else {
-      MilliText(cs.AxisLowText, kAxisTextSize, cs.UserMinMilli);
-      MilliText(cs.AxisHighText, kAxisTextSize, cs.UserMaxMilli);
+      MilliText(cs.AxisLowText, kYtAxisTextSize, cs.UserMinMilli);
+      MilliText(cs.AxisHighText, kYtAxisTextSize, cs.UserMaxMilli);
     }
   } else {
     if (calc) {
-      ScaleLabel(cs.AxisHighText, kAxisTextSize, decades, cs.FullScale);
+      ScaleLabel(cs.AxisHighText, kYtAxisTextSize, decades, cs.FullScale);
       if (style == kAxisBipolar)
-        ScaleLabel(cs.AxisLowText, kAxisTextSize, decades, -static_cast<long>(cs.FullScale));
+        ScaleLabel(cs.AxisLowText, kYtAxisTextSize, decades, -static_cast<long>(cs.FullScale));
       else
-        std::snprintf(cs.AxisLowText, kAxisTextSize, "0");
+        std::snprintf(cs.AxisLowText, kYtAxisTextSize, "0");
       if (cs.FullScale != 0) {
         const double p = std::pow(10.0, 3 * decades);
         cs.UserMax = cs.FullScale * p;
         cs.UserMin = style == kAxisBipolar ? -cs.FullScale * p : 0;
       }
     } else {
-      std::snprintf(cs.AxisHighText, kAxisTextSize, "%d", static_cast<int>(cs.FullScale));
+      std::snprintf(cs.AxisHighText, kYtAxisTextSize, "%d", static_cast<int>(cs.FullScale));
       if (style == kAxisBipolar && !unsignedInput)
-        std::snprintf(cs.AxisLowText, kAxisTextSize, "%d", -static_cast<int>(cs.FullScale));
+        std::snprintf(cs.AxisLowText, kYtAxisTextSize, "%d", -static_cast<int>(cs.FullScale));
       else
-        std::snprintf(cs.AxisLowText, kAxisTextSize, "0");
+        std::snprintf(cs.AxisLowText, kYtAxisTextSize, "0");
     }
     if (style == kAxisBipolar) {
       divisor = 2;

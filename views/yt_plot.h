@@ -17,7 +17,7 @@ enum : int {
   kAxisUnipolar = 1,
   kAxisSigned = 3,  // the build's mark for a signed quantity; becomes 0
   kAxisUser = 7,
-  kAxisTextSize = 50,
+  kYtAxisTextSize = 50,
   kUnitTextSize = 10,
   kRecordTimeCacheSize = 1000,
 };
@@ -32,7 +32,7 @@ struct ChannelScaleState {
   int32_t UserMinMilli, UserMaxMilli;
   double UserMin, UserMax;
   char UnitText[kUnitTextSize];
-  char AxisLowText[kAxisTextSize], AxisHighText[kAxisTextSize];
+  char AxisLowText[kYtAxisTextSize], AxisHighText[kYtAxisTextSize];
   int32_t AxisStyle;
   int32_t UserScaleOn;
   int32_t Coupling;

@@ -17,7 +17,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kPrintEvents,
     // Channel set-up (three kinds).
     cmd::kChannels,
-    cmd::kDisplaySetup,
     cmd::kChannelAssignment,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
@@ -29,22 +28,13 @@ const int kCommandsNotBuilt[] = {
     // The time shift dialog and the interface adapter's set-up dialog.
     cmd::kTimeShift,
     cmd::kAdapterSetup,
-    // Carried out by the view windows: labels, zoom, the logger's copy
-    // commands, the recorder's mouse modes, the time display and the bar
-    // display's scope window.
+    // Carried out by the view windows: labels, the logger's copy commands,
+    // the recorder's mouse modes, the time display and the bar display's
+    // scope window.
     cmd::kLabelsFirst,
     cmd::kLabelsFirst + 1,
     cmd::kLabelsFirst + 2,
     cmd::kLabelsLast,
-    cmd::kUndoZoom,
-    cmd::kZoomIn,
-    cmd::kWholeFileZoom,
-    cmd::kRightHalf,
-    cmd::kLeftHalf,
-    cmd::kZoomOut,
-    cmd::kScrollLeft,
-    cmd::kScrollRight,
-    cmd::kScrollToEnd,
     cmd::kCopyTable,
     cmd::kGoToRecord,
     cmd::kMouseZoom,

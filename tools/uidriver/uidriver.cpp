@@ -14,6 +14,9 @@
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
+//   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
+//   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
+//                                         posts a message (numbers) to that child
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
@@ -364,6 +367,25 @@ int main(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
+  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post")) {
+    ChildSearch s = {argv[3], nullptr};
+    EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) return 1;
+    if (!strcmp(op, "child-post")) {
+      if (argc < 7) return 2;
+      return PostMessageA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),
+                          strtol(argv[6], nullptr, 0))
+                 ? 0
+                 : 1;
+    }
+    if (argc < 5) return 2;
+    RECT client;
+    GetClientRect(s.found, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(s.found, &origin);
+    RECT area = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    return SaveArea(area, argv[4]);
+  }
   if (!strcmp(op, "keys")) {
     // Releases of letter and digit keys, as the window sees typing.
     for (const char* k = argv[3]; *k; ++k) {

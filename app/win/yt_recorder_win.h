@@ -1,0 +1,16 @@
+// The Y-t recorder window's services for the rest of the program.
+#pragma once
+
+#include <windows.h>
+
+// The recorder window while it exists.
+HWND RecorderWindow();
+// The time axis after a change of the shown data (0 no data, 1 new, 2 grown);
+// an existing recorder lays itself out again and rebuilds.
+void RecorderTimeAxisChanged(int mode);
+
+void PaintYtRecorder(HDC dc, int colour);
+void DrawYtCursors(HDC dc);
+void DrawGridMarks(HDC dc, const int* ticks, int count, int y);
+void DrawPointDiamond(HDC dc, int x, int y);
+void DrawCouplingSymbol(HDC dc, int x, int y, int letter);

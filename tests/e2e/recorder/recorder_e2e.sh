@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The Y-t recorder inside veltrano.exe, driven from outside.
+# Usage: recorder_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+# Runs in a copy of the program folder and ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e_lib.sh"
+e2e_begin "recorder_e2e_$check" "$bin" yt_fixture.exe
+fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1); }
+wait_dialog() {  # caption
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "no dialog '$1'"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows, prints their texts
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
+}
+launch() {
+  rm -f VELTRANO.INI
+  start "$@"
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  ui resize MultMWCl 900 640 >/dev/null
+}
+open_file() {  # name
+  ui command MultMWCl 1001
+  wait_dialog "Veltrano Open" || return 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
+  sleep 2
+}
+recorder() {  # waits for the recorder window
+  for _ in $(seq 1 50); do ui child MultMWCl MultYtRecWCl && return 0; sleep 0.2; done
+  fail "no Y-t recorder window"
+  return 1
+}
+shot() {  # name: the recorder's client area
+  sleep 1
+  ui shot-child MultMWCl MultYtRecWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"
+}
+check_traces() {  # name start end [flat]
+  python3 "$here/trace_check.py" "$out/$1.bmp" "$2" "$3" ${4:-} && echo "ok: traces of $1" || fail "traces of $1"
+}
+key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
+
+case $check in
+  traces)
+    fixture sine SINE.MDF || fail "fixture not made"
+    launch
+    open_file SINE.MDF
+    collect_boxes 1 >/dev/null
+    ui command MultMWCl 1013
+    recorder || exit 1
+    # The whole file first (the program zooms a short file out), then the
+    # default span of 99 intervals: 9.9 s from the start.
+    ui command MultMWCl 1205
+    recorder
+    shot default
+    check_traces default 0 9.9
+    expect_eq "default span button pressed" "$(ui button-state MultMWCl 1205)" "enabled checked"
+    # Zoom in by ten: 0.99 s, laid out again around the cursor's record (the
+    # first one).
+    ui command MultMWCl 1209
+    recorder
+    shot zoom_in
+    check_traces zoom_in 0 0.99
+    # Back, then the whole recording: 199.9 s.
+    ui command MultMWCl 1204
+    ui command MultMWCl 1207
+    recorder
+    shot whole
+    check_traces whole 0 199.9
+    expect_eq "whole file button pressed" "$(ui button-state MultMWCl 1207)" "enabled checked"
+    # Cursor moves and a scroll by keys keep the window alive and drawn.
+    ui command MultMWCl 1205
+    recorder
+    for k in 0x27 0x27 0x27 0x09 0x22 0x21 0x23 0x24; do key "$k"; done
+    shot after_keys
+    check_traces after_keys 0 9.9
+    finish
+    ;;
+  badfiles)
+    fixture bad || fail "fixtures not made"
+    launch
+    for f in single empty overload backward; do
+      open_file "${f^^}.MDF"
+      collect_boxes 1 >/dev/null
+      ui command MultMWCl 1013
+      sleep 1
+      # Zoom past both ends and a window too small for a plot.
+      for c in 1209 1210 1213 1211 1204; do ui command MultMWCl $c; done
+      ui resize MultMWCl 120 80 >/dev/null
+      sleep 0.5
+      ui resize MultMWCl 900 640 >/dev/null
+      ui wait MultMWCl 1000 >/dev/null || { fail "program gone after $f"; exit 1; }
+      [ "$f" = empty ] && { shot empty; check_traces empty 0 1 flat; }
+      ui command MultMWCl 1004
+      collect_boxes 1 >/dev/null
+    done
+    ui wait MultMWCl 1000 >/dev/null && echo "ok: bad recordings shown without a crash" || fail "program ended"
+    finish
+    ;;
+  live)
+    launch demo
+    ui command MultMWCl 1002
+    sleep 2
+    collect_boxes 1 >/dev/null
+    ui command MultMWCl 1013
+    recorder || exit 1
+    sleep 2
+    shot live1
+    sleep 3
+    shot live2
+    cmp -s "$out/live1.bmp" "$out/live2.bmp" && fail "the live traces do not move" || echo "ok: live traces move"
+    ui command MultMWCl 1011
+    collect_boxes 2 >/dev/null
+    finish
+    ;;
+  dialog)
+    d="Veltrano Display set-up"
+    launch
+    ui command MultMWCl 1503
+    wait_dialog "$d" || exit 1
+    # Every trace slot starts on; slots 1 and 3 are switched off.
+    ui deep-click "$d" 3610 >/dev/null
+    ui deep-click "$d" 3612 >/dev/null
+    ui deep-click "$d" 3632 >/dev/null  # the maximum sub-trace too
+    ui deep-click "$d" 3042 >/dev/null  # point count one step down
+    sleep 0.5
+    expect_eq "point count stepped down" "$(ui deep-text "$d" 3301)" "900"
+    ui click "$d" 1
+    sleep 1
+    finish
+    # A slot is stored as enabled x 1000 + channel.
+    expect_eq "stored Y-t slots" "$(setting recinp)" "0 1001 2 1003 1004 1005"
+    expect_eq "stored X-Y point count" "$(setting xysize)" "900"
+    ;;
+esac
+[ "$failures" -eq 0 ]

@@ -1,0 +1,147 @@
+// yt_fixture: the recordings of the Y-t recorder's end-to-end checks, written
+// with the program's own data-file code (family I, range " V" DC).
+//
+//   yt_fixture sine OUT     2000 records at 0.1 s: channel 1 a 1 Hz sine of
+//                           2.5 V, channel 2 a ramp from -2.5 V to 2.5 V
+//   yt_fixture single OUT   one record
+//   yt_fixture empty OUT    200 records without values
+//   yt_fixture overload OUT 200 records, every value an overload
+//   yt_fixture backward OUT 200 records whose times step backwards at 100
+//   yt_fixture bad          the last four as SINGLE, EMPTY, OVERLOAD and BACKWARD.MDF
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_writer.h"
+#include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum Kind { kSine, kEmpty, kOverload, kBackward };
+
+class FixtureHost : public DataFileHost {
+ public:
+  int MessageV(unsigned, int textId, va_list) override {
+    std::fprintf(stderr, "message %d\n", textId);
+    return 6;
+  }
+  int SaveFileDialog(const char*, const char*, char* out) override {
+    std::snprintf(out, 261, "%s", saveName.c_str());
+    return 1;
+  }
+  int QueueHead() override { return head; }
+  int QueueTail() override { return tail; }
+  void SetQueueTail(int t) override { tail = t; }
+  double QueueTime(int slot) override { return times[slot]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override { return &lines[channel][slot][line]; }
+  double BegTime() override { return 1000000000.0; }
+  int RingSizeSetting() override { return ring; }
+
+  // A value in volts as the instrument shows it on its 3 V range: four
+  // decimals behind one digit.
+  static void Volts(SampleValue* v, double volts, Kind kind) {
+    *v = SampleValue{};
+    v->Range = 4;
+    v->Coupling = 'D';
+    v->DecPos = 1;
+    if (kind == kEmpty) {
+      v->State = kStateNoValue;
+      std::snprintf(v->Text, sizeof v->Text, " ------");
+      return;
+    }
+    if (kind == kOverload) {
+      v->State = kStateOverload;
+      v->Mantissa = kMantissaOverload;
+      std::snprintf(v->Text, sizeof v->Text, " OL");
+      return;
+    }
+    v->State = kStateValid;
+    const long m = std::lround(std::fabs(volts) * 10000);
+    v->Mantissa = static_cast<int32_t>(volts < 0 ? -m : m);
+    std::snprintf(v->Text, sizeof v->Text, "%c%ld.%04ld", volts < 0 ? '-' : ' ', m / 10000, m % 10000);
+  }
+
+  void Queue(int n, Kind kind) {
+    for (int i = 0; i < n; ++i, ++sample) {
+      double t = sample * 0.1;
+      if (kind == kBackward && sample >= 100) t -= 5.0;
+      times[tail] = t;
+      const double sine = 2.5 * std::sin(2 * kPi * t);
+      const double ramp = -2.5 + 5.0 * sample / 1999.0;
+      for (int line = 0; line < 3; ++line) {
+        Volts(&lines[0][tail][line], sine, kind);
+        Volts(&lines[1][tail][line], ramp, kind);
+      }
+      tail = (tail + 1) % 150;
+    }
+  }
+
+  std::string saveName;
+  int head = 0, tail = 0, ring = 2000;
+  long sample = 0;
+  double times[151] = {};
+  SampleValue lines[10][151][3] = {};
+};
+FixtureHost g_host;
+
+int Make(const char* out, int n, Kind kind) {
+  g_host.head = g_host.tail = 0;
+  g_host.sample = 0;
+  Recording() = RecordingInfo{};
+  Recording().state = 2;
+  SetLiveMask(0x3);
+  // The file's settings show both channels in every view.
+  DefaultViewSetsFromMask();
+  g_host.ring = n;
+  if (WriteRecordingRecords(0) != 0) return 1;
+  Recording().recordingFlag = 1;
+  for (int done = 0; done < n; done += 10) {
+    const int k = n - done < 10 ? n - done : 10;
+    g_host.Queue(k, kind);
+    if (WriteRecordingRecords(k) != 0) return 1;
+    g_host.head = g_host.tail;
+  }
+  Recording().recordingFlag = 0;
+  if (WriteRecordingRecords(-1) != 0) return 1;
+  std::snprintf(Settings().Recording.Comment, sizeof Settings().Recording.Comment, "Y-t fixture");
+  g_host.saveName = out;
+  return SaveRecording(nullptr, 0) == kSaveDone ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "bad") {
+    SetDataFileHost(&g_host);
+    ChannelModel().Family = kFamilyI;
+    M_Init();
+    AllocChannelTable();
+    ChannelHost().SetSamplingInterval(0.1);
+    return Make("SINGLE.MDF", 1, kSine) | Make("EMPTY.MDF", 200, kEmpty) | Make("OVERLOAD.MDF", 200, kOverload) |
+           Make("BACKWARD.MDF", 200, kBackward);
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward OUT\n");
+    return 2;
+  }
+  SetDataFileHost(&g_host);
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  AllocChannelTable();
+  ChannelHost().SetSamplingInterval(0.1);
+  const std::string what = argv[1];
+  if (what == "sine") return Make(argv[2], 2000, kSine);
+  if (what == "single") return Make(argv[2], 1, kSine);
+  if (what == "empty") return Make(argv[2], 200, kEmpty);
+  if (what == "overload") return Make(argv[2], 200, kOverload);
+  if (what == "backward") return Make(argv[2], 200, kBackward);
+  return 2;
+}
