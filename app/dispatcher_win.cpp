@@ -333,6 +333,15 @@ int DriverSetup(HWND window, int command) {
   return 0;
 }
 
+// The pointer goes to a query's target: along its way while a show runs,
+// straight there for a query from outside a show.
+void PointAt(int x, int y) {
+  if (DemoShowPopupWindow())
+    MoveDemoCursor(x, y);
+  else
+    SetCursorPos(x, y);
+}
+
 // Demonstration show queries 1909 and 1910: is the command's control usable?
 // The answer is the command's result value, which the window procedure returns.
 void DemoQuery(HWND window, int query, LPARAM lp) {
@@ -349,7 +358,7 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
         DemoCommandReady(query, hasButton, GetToolButtonState(command), itemExists, itemEnabled);
     Program.commandResult = answer.ready;
     POINT centre;  // already in screen coordinates
-    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) MoveDemoCursor(centre.x, centre.y);
+    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) PointAt(centre.x, centre.y);
   } else if (popup) {
     HWND control = GetDlgItem(popup, command);
     if (control && IsWindowEnabled(control)) {
@@ -357,7 +366,7 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
       if (query == 1910) {
         RECT r;
         GetWindowRect(control, &r);
-        MoveDemoCursor((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PointAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       }
     }
   }
