@@ -24,6 +24,7 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/app.h"
+#include "app/demo_show_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -346,6 +347,15 @@ int DriverSetup(HWND window, int command) {
   return 0;
 }
 
+// The pointer goes to a query's target: along its way while a show runs,
+// straight there for a query from outside a show.
+void PointAt(int x, int y) {
+  if (DemoShowPopupWindow())
+    MoveDemoCursor(x, y);
+  else
+    SetCursorPos(x, y);
+}
+
 // Demonstration show queries 1909 and 1910: is the command's control usable?
 // The answer is the command's result value, which the window procedure returns.
 void DemoQuery(HWND window, int query, LPARAM lp) {
@@ -362,7 +372,7 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
         DemoCommandReady(query, hasButton, GetToolButtonState(command), itemExists, itemEnabled);
     Program.commandResult = answer.ready;
     POINT centre;  // already in screen coordinates
-    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) SetCursorPos(centre.x, centre.y);
+    if (answer.pointAtButton && GetToolButtonCentre(command, &centre) == 0) PointAt(centre.x, centre.y);
   } else if (popup) {
     HWND control = GetDlgItem(popup, command);
     if (control && IsWindowEnabled(control)) {
@@ -370,7 +380,7 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
       if (query == 1910) {
         RECT r;
         GetWindowRect(control, &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PointAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       }
     }
   }
@@ -563,8 +573,14 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kMouseCursor: Program.rightMenuMode = 0; break;
     case cmd::kMouseLabels: Program.rightMenuMode = 3; break;
     case cmd::kRightMenuSetup: ShowDialog(3980, window, SetupRightMenuProc); break;
+    case cmd::kDemoShow: Program.commandResult = StartDemoShow(window); break;
+    case cmd::kDemoText: ShowDemoText(static_cast<int>(lp & 0xffff), static_cast<int>(lp >> 16)); break;
+    case cmd::kDemoNext:
+    case cmd::kDemoBack:
     case cmd::kDemoStop:
-      DrvDemoCommand(static_cast<int>(lp), 0);
+    case cmd::kDemoKey:
+      // The driver's answer to a show command goes to the show: 4 ends it.
+      DemoShowControl(DrvDemoCommand(command, static_cast<int>(lp)));
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       break;
     case cmd::kDemoCommand:

@@ -18,6 +18,7 @@
 #include "common/text_ids.h"
 #include "core/settings/settings_state.h"
 #include "app/app.h"
+#include "app/demo_show_win.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_support.h"
 #include "core/shell/main_window_rules.h"
@@ -113,10 +114,13 @@ class ProgramTimerHost : public TimerStepHost {
 
 void TimerStep(HWND window) {
   Now() = GetTimeNow(1);
-  if (Program.demo && Program.ShowState == 3 && !MainWin.stepRunning) {
+  // The clean-up after a show takes the tick while it has work.
+  if (AnswerDemoBoxes(0)) return;
+  if (Program.demo && Program.ShowState == 3 && DemoShowPopupWindow() && !MainWin.stepRunning) {
     MainWin.stepRunning = 1;
-    DrvDemoTick();
+    int input = DrvDemoTick();
     MainWin.stepRunning = 0;
+    DemoShowControl(input);
   }
   if (Now() > MainWin.nextSecond) {
     DrvCheckIC();
@@ -336,10 +340,6 @@ void CopyAreaToClipboard() {
   CloseClipboard();
 }
 
-LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-  return DefWindowProcA(window, msg, wp, lp);
-}
-
 LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   // Activation, focus, commands, menus and clicks break the hidden version
   // box's key sequence; key releases feed it (WM_KEYUP below).
@@ -407,6 +407,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaintFont(window, &ps);
       DrawMainFrame(window, dc);
+      if (Program.ShowState == 3) DrvDemoPaint(dc);
       if (Program.printing)
         Program.suspend = 2;
       else

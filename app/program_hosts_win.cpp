@@ -24,6 +24,8 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/app.h"
+#include "app/demo_show_win.h"
+#include "core/settings/settings_file.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -346,6 +348,10 @@ class ProgramLinksHost : public StandInLinksHost {
     ClearAcquisitionWarnings();
   }
   void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption()); }
+  // The end of a demonstration show.
+  void RestoreIniSnapshot() override { ::RestoreIniSnapshot(); }
+  void LeaveDemoMode() override { Program.demo = 0; }
+  void DestroyDemoPopup() override { ::DestroyDemoPopup(); }
   // The modem and network-box links of acquisition/remote_link.h.
   ComPort* ConnectRemoteLink(WindowRef owner) override { return ::ConnectRemoteLink(owner, LinkComIndex()); }
   int RemoteLinkState() override { return RemoteLink().State; }

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/text_ids.h"
 #include "common/win/gdi_holders.h"
@@ -42,7 +43,12 @@ void Lookup(int id, char* out, int size) { LoadStringX(id, out, size); }
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HC_ACTION) {
     const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lp);
-    if (Program.ShowState == 3 && wp >= WM_LBUTTONDOWN && wp <= WM_MBUTTONDBLCLK) return 1;
+    // During a show only the show's popup takes clicks (its stop button).
+    if (Program.ShowState == 3 && wp >= WM_LBUTTONDOWN && wp <= WM_MBUTTONDBLCLK) {
+      char name[32] = {};
+      GetClassNameA(info->hwnd ? GetAncestor(info->hwnd, GA_ROOT) : nullptr, name, sizeof name);
+      if (strcmp(name, "MultRemoteWCl") != 0) return 1;
+    }
     if (wp == WM_MOUSEMOVE || wp == WM_NCMOUSEMOVE) {
       POINT p = info->pt;
       HWND window = info->hwnd;

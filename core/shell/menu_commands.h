@@ -85,10 +85,15 @@ constexpr int kChannelAssignment = 1535;
 constexpr int kTrigger = 1536;
 constexpr int kLanguageBase = 1551;  // + language index
 // The demonstration show.
+constexpr int kDemoShow = 1105;  // the same id closes the start panel first
+constexpr int kDemoNext = 1901;
+constexpr int kDemoBack = 1902;
 constexpr int kDemoStop = 1903;
 constexpr int kChooseLanguage = 1904;
 constexpr int kDemoCommand = 1905;
 constexpr int kDemoCommand2 = 1906;
+constexpr int kDemoKey = 1907;
+constexpr int kDemoText = 1908;
 constexpr int kDemoQuery = 1909;
 constexpr int kDemoQueryPoint = 1910;
 // Commands to the views and from them.

@@ -123,6 +123,7 @@ void BuildMainTable(std::vector<MenuItemDef>& t) {
   Popup(t, 31056);  // Help
   Item(t, 31057, cmd::kManual);
   Item(t, 31062, cmd::kFamilyManual);
+  Item(t, 31097, cmd::kDemoShow);
   Separator(t);
   Item(t, 31077, cmd::kSupportPage);
   Item(t, 31064, cmd::kAbout);
@@ -182,6 +183,7 @@ void BuildRightTable(std::vector<MenuItemDef>& t) {
   Separator(t, 20009);
   Item(t, 31057, cmd::kManual);
   Item(t, 31062, cmd::kFamilyManual);
+  Item(t, 31097, cmd::kDemoShow);
   Separator(t);
   Item(t, 31071, cmd::kRightMenuSetup);
   End(t);

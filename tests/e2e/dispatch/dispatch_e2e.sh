@@ -213,7 +213,8 @@ case $check in
     # The demonstration show's queries answer with the command's state: the
     # toolbar button's, else the menu item's, else an open dialog's control.
     launch
-    ui command MultMWCl 1105  # the start panel closes
+    # The first command closes the start panel (1105 would offer the tours).
+    ui command MultMWCl 0
     sleep 1
     expect_eq "open file ready" "$(ui ask MultMWCl 1909 1001 | cut -d' ' -f1)" "1"
     expect_eq "pointer moved to the open button" "$(ui ask MultMWCl 1910 1001)" "1 button"

@@ -1,0 +1,22 @@
+// The demonstration show, the program's side (rules in core/shell/demo_show.h):
+// starting and ending a show, its popup with the explanations and the stop
+// button, the pointer that moves to a tour's target, and the clean-up that
+// answers the boxes a tour left open.
+#pragma once
+
+#include <windows.h>
+
+// Command 1105: offers the tours and starts the chosen one; 1 when handled.
+int StartDemoShow(HWND window);
+// An input from the driver (a DemoTick or DemoCommand result); 4 ends the
+// show. 1 when it acted.
+int DemoShowControl(int input);
+// Command 1908: lParam is the text id plus the mode (0 replace, 1 append,
+// 2 title) times 0x10000.
+void ShowDemoText(int id, int mode);
+void MoveDemoCursor(int x, int y);
+// With start 1 begins the clean-up; without, one timer tick of it: 1 while
+// it has work pending.
+int AnswerDemoBoxes(int start);
+void DestroyDemoPopup();
+HWND DemoShowPopupWindow();

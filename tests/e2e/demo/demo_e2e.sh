@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end check of the demonstration show in veltrano.exe with the real
+# driver library. Usage: demo_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+#   show: the show command opens the tour chooser; "show all" plays the
+#         pages (a picture of two of them lands in OUTPUT_DIR) and then
+#         tour 0 through the real menus and dialogs until it ends; the
+#         clean-up answers what the tour left open and the program is
+#         usable again.
+set -u
+check=$1
+bin=$2
+out=$3
+mkdir -p "$out"
+source "$(dirname "$0")/../e2e_lib.sh"
+e2e_begin "demo_e2e_$check" "$bin"
+
+shot() {  # name
+  ui shot MultMWCl "$out/$1.bmp" || fail "no picture $1"
+  if command -v convert >/dev/null; then convert "$out/$1.bmp" "$out/$1.png"; fi
+}
+
+case $check in
+  show)
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    shot start_panel
+    ui command MultMWCl 1105
+    # The chooser is the program's dialog 4420 labelled by the driver.
+    found=""
+    for _ in $(seq 1 50); do
+      found=$(ui dialogs any | grep -m1 . || true)
+      [ -n "$found" ] && break
+      sleep 0.2
+    done
+    [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
+    echo "chooser: $found"
+    ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
+    ui wait MultRemoteWCl 10000 >/dev/null || fail "no show popup"
+    # Page 4 holds the picture from about 0.5 s to 2.5 s, page 5 its text
+    # from 2.5 s to 6.5 s.
+    sleep 1.5
+    shot demo_page_picture
+    sleep 2.5
+    shot demo_page_text
+    # Tour 0 follows the pages; it ends by itself (its last steps close
+    # what it opened, or a step that finds no target gives up after 10 s).
+    began=$SECONDS
+    ui gone MultRemoteWCl 180000 >/dev/null || fail "the show did not end"
+    echo "tour 0 and the pages took $((SECONDS - began + 4)) s"
+    # The clean-up answers any box within its 10 s, enables the window and,
+    # since the show came from the show command, offers the tours again.
+    again=""
+    for _ in $(seq 1 75); do
+      again=$(ui dialogs any | grep -m1 . || true)
+      [ "$again" = "$found" ] && break
+      sleep 0.2
+    done
+    expect_eq "tour choice offered again after the clean-up" "$again" "$found"
+    ui deep-click "$found" 2 || fail "cannot cancel the chooser"
+    ui gone MultRemoteWCl 1000 >/dev/null || fail "a cancelled choice started a show"
+    ok=""
+    for _ in $(seq 1 25); do
+      [ -z "$(ui dialogs any)" ] && [ "$(ui button-state MultMWCl 1001)" = "enabled" ] && { ok=1; break; }
+      sleep 0.2
+    done
+    [ -n "$ok" ] || fail "the program is not usable after the show: $(ui dialogs any)"
+    shot after_show
+    finish
+    ;;
+  *) fail "unknown check $check" ;;
+esac
+[ "$failures" -eq 0 ]
