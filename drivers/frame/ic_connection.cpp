@@ -438,3 +438,11 @@ int ReadBytesIc(char* buffer, int size) {
   Ic().busy = 0;
   return result;
 }
+
+// When the main program unloads the library (not at process end, when the
+// box client may already be gone), an open box connection is closed first
+// so that the box is not left locked.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && !reserved) FreeLancabDll();
+  return TRUE;
+}

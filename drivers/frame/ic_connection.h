@@ -49,10 +49,9 @@ int UploadIcScript();
 int SetIcComParams(int port, int baud, int size, int stop, int parity, int xon, int binary);
 int CheckStateIC();
 void LoadLancabDll();
-// Closes an open connection and unloads the box client. The frame has no
-// DllMain of its own (a family library may have one): a family that opens
-// connections calls this from its DllMain at DLL_PROCESS_DETACH when the
-// library is being unloaded (reserved NULL), not at process end.
+// Closes an open connection and unloads the box client. The frame's DllMain
+// calls it when the library is unloaded (not at process end); a family's own
+// start-up runs from static objects, so no family needs a DllMain.
 void FreeLancabDll();
 // The capability mask of this library (see OpenIC).
 int IcCapabilityMask();
