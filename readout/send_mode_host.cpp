@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "acquisition/lut_tables.h"
 #include "protocols/bus_frames.h"
 #include "protocols/line_protocol.h"
 #include "readout/sample_fit.h"
@@ -82,3 +83,4 @@ void ReadoutSendModeDecoders::Free(void* decoder) {
   FreeMeterDecoder(d->decoder);
   delete d;
 }
+int ReadoutDecoderHost::LinearizeReading(int channel, ReadingRec& reading) { return ::LinearizeReading(channel, reading); }

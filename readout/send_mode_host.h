@@ -1,6 +1,7 @@
 // The memory readout's part of the live decoding: family I send-mode value
 // texts are parsed and fitted by the readout's ParseValueText and
-// NormalizeSample, and the send-mode poll's decoders are the readout's
+// NormalizeSample, the channels' linearisation tables are applied by
+// LinearizeReading, and the send-mode poll's decoders are the readout's
 // bus-meter decoders, fed live over the bus. The program installs both hosts.
 #pragma once
 
@@ -12,6 +13,7 @@ class ReadoutDecoderHost : public StandInDecoderHost {
  public:
   int SendModeAddressKind(int channel) override;
   int ParseSendModeValue(int function, int deviceKind, const char* text, SampleValue* out) override;
+  int LinearizeReading(int channel, ReadingRec& reading) override;
 };
 
 // A MeterBus over the instrument protocols: block send mode, the send-mode

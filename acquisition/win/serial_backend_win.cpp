@@ -1,13 +1,14 @@
 // Real COM ports: CreateFile with overlapped I/O, ClearCommError, PurgeComm,
 // the DCB, and the port list from SetupAPI's Ports class or, where that
-// class lists nothing, from the registry's serial device map.
+// class lists nothing, from the registry's serial device map (the walk that
+// the family R driver shares, common/win/com_port_devices.h).
 #include <windows.h>
-#include <setupapi.h>
 
 #include <cstddef>
 #include <cstring>
 
 #include "acquisition/serial_backend.h"
+#include "common/win/com_port_devices.h"
 #include "core/shell/trace_log.h"
 
 static_assert(sizeof(PortOverlapped) == sizeof(OVERLAPPED), "ComPort blocks are OVERLAPPED records");
@@ -27,88 +28,8 @@ void ClearPortError(ComPort* port) {
   ClearCommError(H(port), &errors, &stat);
 }
 
-// Numbers of the ports that HKLM\HARDWARE\DEVICEMAP\SERIALCOMM names; how many were taken.
-int AddPortsFromSerialCommMap() {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    Tescik("FindComPorts - no SERIALCOMM\r\n");
-    return 0;
-  }
-  int added = 0;
-  for (DWORD index = 0;; ++index) {
-    char valueName[256];
-    DWORD nameSize = sizeof valueName;
-    BYTE data[258] = {};
-    DWORD dataSize = sizeof data - 2;
-    DWORD type = 0;
-    LONG rc = RegEnumValueA(key, index, valueName, &nameSize, nullptr, &type, data, &dataSize);
-    if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
-    if (type != REG_SZ) continue;
-    const char* portName = reinterpret_cast<const char*>(data);
-    Tescik("FindComPorts - SERIALCOMM <%s>=<%s>\r\n", valueName, portName);
-    int number = ComPortNumberFromName(portName);
-    if (!number) continue;
-    ++added;
-    if (AddFoundComPort(number)) break;
-  }
-  RegCloseKey(key);
-  return added;
-}
-
-void EnumeratePortsClass() {
-  DWORD needed = 0;
-  SetupDiClassGuidsFromNameA("Ports", nullptr, 0, &needed);
-  if (needed == 0) {
-    Tescik("FindComPorts - err1\r\n");
-    return;
-  }
-  GUID* guids = static_cast<GUID*>(HeapAlloc(GetProcessHeap(), 0, needed * sizeof(GUID)));
-  if (!guids) {
-    Tescik("FindComPorts - err2\r\n");
-    return;
-  }
-  if (!SetupDiClassGuidsFromNameA("Ports", guids, needed, &needed)) {
-    Tescik("FindComPorts - err3\r\n");
-    HeapFree(GetProcessHeap(), 0, guids);
-    return;
-  }
-  HDEVINFO list = SetupDiGetClassDevsA(&guids[0], nullptr, nullptr, DIGCF_PRESENT);
-  HeapFree(GetProcessHeap(), 0, guids);
-  if (list == INVALID_HANDLE_VALUE) {
-    Tescik("FindComPorts - err4\r\n");
-    return;
-  }
-  for (DWORD index = 0;; ++index) {
-    Tescik("FindComPorts - Enum1\r\n");
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;
-    if (!SetupDiEnumDeviceInfo(list, index, &device)) break;
-    Tescik("FindComPorts - bMoreItems\r\n");
-    char portName[257] = {};
-    bool havePortName = false;
-    HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
-    if (key != INVALID_HANDLE_VALUE) {
-      Tescik("FindComPorts - hDeviceKey\r\n");
-      DWORD type = 0;
-      DWORD size = 256;
-      if (RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName), &size) ==
-              ERROR_SUCCESS &&
-          type == REG_SZ)
-        havePortName = true;
-      RegCloseKey(key);
-    }
-    if (!havePortName) continue;
-    char description[257] = {};
-    DWORD type = 0;
-    bool haveDescription =
-        SetupDiGetDeviceRegistryPropertyA(list, &device, SPDRP_DEVICEDESC, &type,
-                                          reinterpret_cast<BYTE*>(description), 256, nullptr) &&
-        type == REG_SZ;
-    if (OfferComPortDevice(portName, haveDescription ? description : nullptr)) break;
-  }
-  SetupDiDestroyDeviceInfoList(list);
+int OfferDevice(const char* portName, const char* description, void*) {
+  return OfferComPortDevice(portName, description);
 }
 
 // Ports this process holds open. Windows refuses a second open of a COM port
@@ -293,10 +214,10 @@ class WinSerialBackend : public SerialBackend {
   }
 
   void Enumerate() override {
-    EnumeratePortsClass();
+    WalkPortsClassDevices("FindComPorts", OfferDevice, nullptr, Tescik);
     // Wine (and some USB adapter set-ups) list no devices in the Ports class
     // although the ports exist; the serial device map still names them.
-    if (FoundComPorts().Count == 0) AddPortsFromSerialCommMap();
+    if (FoundComPorts().Count == 0) WalkSerialDeviceMap("FindComPorts", OfferDevice, nullptr, Tescik);
   }
 };
 
