@@ -17,7 +17,7 @@ share the line and are ignored.
 
 The meters (addresses from VT_BUS_METERS, default "1,2") identify as kind 14
 with firmware 1.3, hold a memory (VT_BUS_MEMORY_BLOCKS blocks of a pattern,
-default 5) and, once send mode is on, record one value a second into a
+default 5) and, once send mode is on, record ten values a second into a
 stream of 4-bit codes that block send mode hands out. Their values come from
 VT_BUS_VALUES: "address:value,value,...;address:..." in units of the last
 digit (type 1, range 3: 1000 is 1.000 V), each held VT_BUS_HOLD seconds
@@ -162,7 +162,9 @@ class CodeStream:
             self.codes.append(15)
         self.codes.append(first)
         self.codes += [(reg >> (4 * i)) & 15 for i in range(1, needed)]
-        self.digits = [(reg >> (4 * i)) & 15 for i in range(needed)] + [0] * (6 - needed)
+        # Only the digits written change; the meter keeps the higher ones.
+        for i in range(needed):
+            self.digits[i] = (reg >> (4 * i)) & 15
         if self.absolute:
             self.value = v
             self.absolute = False
@@ -192,7 +194,7 @@ class Meter:
         self.sending = True
         self.started = time.time()
         lt = time.localtime(self.started)
-        self.stream = CodeStream(day0=lt.tm_mday - 1, month0=lt.tm_mon - 1, year2=lt.tm_year % 100)
+        self.stream = CodeStream(rate=7, day0=lt.tm_mday - 1, month0=lt.tm_mon - 1, year2=lt.tm_year % 100)
         self.stream.select_range(3)
         self.stream.time_group(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec)
         self.recorded = 0
@@ -200,12 +202,12 @@ class Meter:
         self.last_page = None
 
     def record_due(self):
-        """One value a second since send mode began."""
+        """Ten values a second since send mode began."""
         if not self.sending:
             return
-        due = int(time.time() - self.started) + 1
+        due = int((time.time() - self.started) * 10) + 1
         while self.recorded < due:
-            index = (self.recorded // self.hold) % len(self.values)
+            index = (self.recorded // (10 * self.hold)) % len(self.values)
             self.stream.add_value(self.values[index])
             self.recorded += 1
 

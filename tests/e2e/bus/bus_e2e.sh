@@ -51,7 +51,7 @@ live_check() { python3 "$live/live_check.py" "$@" || fail "live_check $*"; }
 # Family I, channels 0 and 1 on bus addresses 1 and 2, link mode 3.
 settings "progmode=8 0" "channels=3 3 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
          "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-start
+start ${BUS_START_ARGS:-}
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 # The measurement starts send mode: the bus search and the send-mode switch
