@@ -114,13 +114,14 @@ int K74ReadCommBuffer() {
   for (int ch = 0; ch < kLinkChannels; ++ch) {
     SendModeChannel& c = g_sendMode.Channels[ch];
     if (!Selected(ch) || !c.Decoder) continue;
-    const double start = Links().TimeNow();
+    // Value times count from BegTime on the measurement's clock.
+    const double start = AcqHost().TimeNow();
     const uint32_t startTick = PlatformTickCount();
     for (;;) {
       if (PlatformTickCount() - startTick > static_cast<uint32_t>(limit * 1000)) break;
       SendModeValue v;
       v.Status = NextCvrtInSendMode(ch, v.Text, &v.Time, v.Record);
-      if (LineMeter(c.AddressKind)) v.Time = now - g_sendMode.StartTime;
+      if (LineMeter(c.AddressKind)) v.Time = start - g_sendMode.StartTime;
       if (v.Status > 4) break;
       if (v.Status == 3) continue;
       if (v.Status != 1 && v.Status != 2) break;
@@ -224,10 +225,11 @@ namespace {
 // Waits for the next whole second of the time base and makes it the
 // measurement's begin.
 void StartOnWholeSecond() {
-  const double begin = Links().TimeNow();
+  // The measurement's clock (GetTimeNow), on which BegTime counts.
+  const double begin = AcqHost().TimeNow();
   const uint32_t startTick = PlatformTickCount();
   double now = begin;
-  while (std::floor(now) == std::floor(begin) && PlatformTickCount() - startTick < 1100) now = Links().TimeNow();
+  while (std::floor(now) == std::floor(begin) && PlatformTickCount() - startTick < 1100) now = AcqHost().TimeNow();
   AcqStepState& step = AcqStep();
   step.BegTime = std::floor(now);
   step.LastTime = step.BegTime;
