@@ -162,7 +162,7 @@ TEST_F(DumpFile, AllMetersAreDumpedByteForByte) {
   const int32_t digits5 = (4 * 128 + 40) * 2 + 1;
   auto e5 = ExpectedEntry(b, 5, (digits5 + 255) / 256, 0, digits5 - 1, 0x01031300, 2, BusClocks()[5]);
   want.insert(want.end(), e5.begin(), e5.end());
-  EXPECT_EQ(BusClocks()[2].Counter0, 0x1000);
+  EXPECT_EQ(int32_t(BusClocks()[2].Counter0), 0x1000);
   const auto got = ReadFile(path);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i)
