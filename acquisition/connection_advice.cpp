@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/model/interval_text.h"
 
@@ -496,4 +497,54 @@ int AdviceChannelRate(int channelCount, int recordingIndex, int kind, int slow) 
   int rate = s > r ? s : r;
   if (slow && rate < kAdviceIndexHalfSecond) rate = kAdviceIndexHalfSecond;
   return rate;
+}
+
+namespace {
+AdviceSettingsRecord g_adviceSettings{};
+}  // namespace
+
+AdviceSettingsRecord& AdviceSettings() { return g_adviceSettings; }
+
+void ParseAdviceValue(int which, int index, const char* text) {
+  AdviceSettingsRecord& s = g_adviceSettings;
+  if (which == kAdviceKeyChoice && index >= 0 && index < kAdviceRows)
+    s.Choices[index] = ParseAdvimulValue(text);
+  else if (which == kAdviceKeyCount && index >= 0 && index < kAdviceKinds)
+    s.Counts[index] = ParseAdviakkuValue(text);
+  else if (which == kAdviceKeyMemory)
+    ParseAdvimemValue(text, &s.Memory, &s.Interval);
+}
+
+int FormatAdviceValue(int which, int index, char* out, int size) {
+  const AdviceSettingsRecord& s = g_adviceSettings;
+  if (which == kAdviceKeyChoice && index >= 0 && index < kAdviceRows)
+    std::snprintf(out, static_cast<size_t>(size), "%d", s.Choices[index]);
+  else if (which == kAdviceKeyCount && index >= 0 && index < kAdviceKinds)
+    std::snprintf(out, static_cast<size_t>(size), "%d", s.Counts[index]);
+  else if (which == kAdviceKeyMemory)
+    std::snprintf(out, static_cast<size_t>(size), "%d %d", s.Memory, s.Interval);
+  else
+    return 0;
+  return 1;
+}
+
+void ExpandTextRefs(const char* text, const char* interval, void (*loadText)(int id, char* out, int size),
+                    char* out, int size) {
+  static const int kRefs[10] = {8603, 8604, 8605, 8632, 8607, 8608, 8631, 8609, 8610, 8611};
+  std::string s;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '#' && p[1] >= '0' && p[1] <= '9' && loadText) {
+      char ref[128] = "";
+      loadText(kRefs[p[1] - '0'], ref, sizeof ref);
+      s += ref;
+      ++p;
+    } else if (p[0] == '#' && p[1] == 's' && interval) {
+      s += interval;
+      ++p;
+    } else {
+      s += *p;
+    }
+  }
+  if (s.size() > 498) s.resize(498);
+  std::snprintf(out, static_cast<size_t>(size), "%s", s.c_str());
 }

@@ -94,3 +94,22 @@ int AdviceChannelMap(const int* choices, int32_t* entries, uint32_t* mask);
 // The rate a channel gets when a session starts: n channels, the index of the
 // recording interval, kind 1 (adapter unit) or 2, and the slow flag.
 int AdviceChannelRate(int channelCount, int recordingIndex, int kind, int slow);
+
+// What the planner keeps in the settings file: "advimul" 0..9 (the choices),
+// "adviakku" 0..2 (the raw counts) and "advimem" (memory flag and interval
+// index).
+struct AdviceSettingsRecord {
+  int Choices[kAdviceRows];
+  int Counts[kAdviceKinds];
+  int Memory;
+  int Interval;
+};
+AdviceSettingsRecord& AdviceSettings();
+enum : int { kAdviceKeyChoice = 0, kAdviceKeyCount = 1, kAdviceKeyMemory = 2 };
+void ParseAdviceValue(int which, int index, const char* text);
+int FormatAdviceValue(int which, int index, char* out, int size);
+
+// Replaces "#d" by the d-th short text (ids 8603, 8604, 8605, 8632, 8607,
+// 8608, 8631, 8609, 8610, 8611) and "#s" by `interval`; at most 498 characters.
+void ExpandTextRefs(const char* text, const char* interval, void (*loadText)(int id, char* out, int size),
+                    char* out, int size);

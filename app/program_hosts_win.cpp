@@ -12,6 +12,7 @@
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
+#include "acquisition/connection_advice.h"
 #include "acquisition/decoders.h"
 #include "acquisition/demo_stream.h"
 #include "acquisition/driver_host.h"
@@ -166,6 +167,10 @@ class ProgramSettingsHost : public StandInSettingsHost {
       TextToRightMenu(text);
       return;
     }
+    if (key >= kKeyAdvimul && key <= kKeyAdvimem) {
+      ParseAdviceValue(key - kKeyAdvimul, index, text);
+      return;
+    }
     StandInSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
@@ -185,6 +190,8 @@ class ProgramSettingsHost : public StandInSettingsHost {
       RightMenuToText(out);
       return 1;
     }
+    if (key >= kKeyAdvimul && key <= kKeyAdvimem)
+      return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
     return StandInSettingsHost::FormatForeignValue(key, index, out, size);
   }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,34 @@ TEST(ConnectionAdvice, HelpLists) {
   EXPECT_EQ(AdviceHelpTexts(0)[0], 0);
   EXPECT_EQ(AdviceHelpTexts(13)[0], 0);
   EXPECT_EQ(AdviceHelpTexts(7)[8], 9011);
+}
+
+}  // namespace
+
+namespace {
+
+void FakeText(int id, char* out, int size) { std::snprintf(out, static_cast<size_t>(size), "<%d>", id); }
+
+TEST(ConnectionAdvice, SettingsValuesAndTextReferences) {
+  ParseAdviceValue(kAdviceKeyChoice, 3, "6");
+  ParseAdviceValue(kAdviceKeyChoice, 4, "9");
+  ParseAdviceValue(kAdviceKeyCount, 1, "1000");
+  ParseAdviceValue(kAdviceKeyMemory, 0, "2 17");
+  EXPECT_EQ(AdviceSettings().Choices[3], 6);
+  EXPECT_EQ(AdviceSettings().Choices[4], 0);
+  char text[600];
+  ASSERT_EQ(FormatAdviceValue(kAdviceKeyCount, 1, text, sizeof text), 1);
+  EXPECT_STREQ(text, "1000");
+  ASSERT_EQ(FormatAdviceValue(kAdviceKeyMemory, 0, text, sizeof text), 1);
+  EXPECT_STREQ(text, "1 17");
+  EXPECT_EQ(FormatAdviceValue(7, 0, text, sizeof text), 0);
+  AdviceSettings() = AdviceSettingsRecord{};
+  ExpandTextRefs("#0 and #9 every #s, #x", "0.5", FakeText, text, sizeof text);
+  EXPECT_STREQ(text, "<8603> and <8611> every 0.5, #x");
+  std::string many(300, '#');
+  for (size_t i = 1; i < many.size(); i += 2) many[i] = '3';
+  ExpandTextRefs(many.c_str(), "", FakeText, text, sizeof text);
+  EXPECT_EQ(std::strlen(text), 498u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/driver_text.h"
+
 namespace family_i {
 
 namespace {
@@ -23,6 +25,28 @@ const char* const kFunctions73I[11] = {"Volt:DC", "Volt:AC", "RESD",  "RESS", "R
 const char* const kSensors[14] = {"PT100", "PT1000", "Ni100", "Ni1000", "B", "E", "J",
                                   "K",     "L",      "N",     "R",      "S", "T", "U"};
 const char* const kVoltageClasses[4] = {"50V", "100V", "250V", "500V"};
+const char* const kProgramFunctions[5] = {"U", "R", "T", "ISINK", "ISOUR"};
+const char* const kSourceFunctions[5] = {"VOLT", "RES", "TEMP", "CURR:ISINK", "CURR:ISOUR"};
+const char* const kRampModes[2] = {"ONCE", "REPT"};
+const char* const kIntervalModes[2] = {"MAN", "AUTO"};
+
+const char* Word(const char* const* list, int count, int index) {
+  return index >= 0 && index < count ? list[index] : "";
+}
+
+// The number text of the calibrator's lines.
+struct Number {
+  explicit Number(double x) { FormatScientific(text, sizeof text, x); }
+  char text[32];
+};
+
+// The range part of ramp and interval lines.
+void ProgramRange(char* out, int size, int function, int sensor) {
+  if (function == 0) std::snprintf(out, static_cast<size_t>(size), ",RANG 0.15E+2");
+  else if (function == 1) out[0] = 0;
+  else if (function == 2) std::snprintf(out, static_cast<size_t>(size), ", TYPE %s", SensorName(sensor < 0 ? 0 : sensor));
+  else std::snprintf(out, static_cast<size_t>(size), ",RANG 0-24");
+}
 
 long Now(BusLink& link) { return static_cast<long>(link.Ticks()); }
 
@@ -310,6 +334,62 @@ int SetAllClocksLine(BusLink& link) {
   }
   SelectAddress(link, 0);
   return result;
+}
+
+int SendTextValue(BusLink& link, const char* command, double value) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%s", command, Number(value).text);
+  return Acknowledged(link, line);
+}
+
+int SetRamp(BusLink& link, int function, int sensor, int mode, double t1, double t2, double t3, double start,
+            double end) {
+  char range[32], line[256];
+  ProgramRange(range, sizeof range, function, sensor);
+  std::snprintf(line, sizeof line, "SET:RAMP:FUNC %s%s, START %s, END %s, T1 %s, T2 %s, T3 %s,%s",
+                Word(kProgramFunctions, 5, function), range, Number(start).text, Number(end).text, Number(t1).text,
+                Number(t2).text, Number(t3).text, Word(kRampModes, 2, mode));
+  return Acknowledged(link, line);
+}
+
+int SetInterval(BusLink& link, int function, int sensor, int mode, double t1, double count, double start,
+                double end) {
+  char range[32], line[256];
+  ProgramRange(range, sizeof range, function, sensor);
+  std::snprintf(line, sizeof line, "SET:INT:FUNC %s%s, START %s, END %s, NUMS %s, T1 %s,%s",
+                Word(kProgramFunctions, 5, function), range, Number(start).text, Number(end).text,
+                Number(count).text, Number(t1).text, Word(kIntervalModes, 2, mode));
+  return Acknowledged(link, line);
+}
+
+int SetSource(BusLink& link, int function, int sensor, double value) {
+  char part[48], line[128];
+  if (function == 0) std::snprintf(part, sizeof part, ":RANG 0.15E+2");
+  else if (function == 1) part[0] = 0;
+  else if (function == 2) std::snprintf(part, sizeof part, "%s%s:", sensor > 3 ? ":TC " : ":RTD ", SensorName(sensor));
+  else std::snprintf(part, sizeof part, ",RANG 0-24");
+  // A temperature source therefore has two colons before VAL.
+  std::snprintf(line, sizeof line, "SOUR:%s%s%s%s", Word(kSourceFunctions, 5, function), part,
+                function == 1 || function == 2 ? ":VAL " : ",VAL ", Number(value).text);
+  const int r = Acknowledged(link, line);
+  g_line.lastActivity = link.Ticks() + 1000;
+  return r;
+}
+
+int QueryNumber(BusLink& link, const char* query, double* value) {
+  if (!query || !*query) return 1;
+  char reply[148], field[64];
+  if (QueryLine(link, query, reply, sizeof reply) != 0) return 0;
+  FirstField(reply, field, sizeof field);
+  return ParseNumber(field, value, -1, DriverTextSet::kCalibrator);
+}
+
+int ReadOutput(BusLink& link, double* value) {
+  *value = 0.0;
+  double v = 0.0;
+  if (!QueryNumber(link, "OUT?", &v)) return 0;
+  *value = v;
+  return 1;
 }
 
 int QueryTextChoice(BusLink& link, const char* query, const char* const* words, int count, int* index) {

@@ -54,6 +54,21 @@ int SetClockLine(BusLink& link, const LineClock& clock);
 // Every instrument that answers its "ADDR n" gets the PC's wall clock.
 int SetAllClocksLine(BusLink& link);
 
+// Lines with numbers (number text: a mantissa from 0.1 to below 1 and an
+// exponent, fifteen as "0.15E+2").
+int SendTextValue(BusLink& link, const char* command, double value);
+// Program functions 0 U, 1 R, 2 T, 3 ISINK, 4 ISOUR; sensor by SensorName.
+int SetRamp(BusLink& link, int function, int sensor, int mode, double t1, double t2, double t3, double start,
+            double end);
+int SetInterval(BusLink& link, int function, int sensor, int mode, double t1, double count, double start,
+                double end);
+// Source functions 0 VOLT, 1 RES, 2 TEMP, 3 CURR:ISINK, 4 CURR:ISOUR.
+int SetSource(BusLink& link, int function, int sensor, double value);
+// The reply's first field as a number (an empty query asks nothing: 1).
+int QueryNumber(BusLink& link, const char* query, double* value);
+// The output value; 0.0 when it is not a number or the query failed.
+int ReadOutput(BusLink& link, double* value);
+
 // The index of the reply's first field in a word list (case-insensitive);
 // -1 and 0 when it is not there.
 int QueryTextChoice(BusLink& link, const char* query, const char* const* words, int count, int* index);

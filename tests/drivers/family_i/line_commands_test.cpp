@@ -153,6 +153,28 @@ TEST_F(LineCommands, CommandLines) {
             bus.lines);
 }
 
+TEST_F(LineCommands, NumberLines) {
+  bus.answer = [](ScriptedLink& l, const std::string& line) {
+    l.Answer(Bytes(line == "OUT?" ? "-0.125E+1 V\r\n" : "OK\r\n"), 5);
+  };
+  family_i::LineLink().model = 0;
+  EXPECT_EQ(1, family_i::SetSource(link, 2, 7, 15));
+  EXPECT_EQ(1, family_i::SetSource(link, 0, 0, 1.5));
+  EXPECT_EQ(1, family_i::SetRamp(link, 2, -1, 1, 10, 20, 30, 0, 100));
+  EXPECT_EQ(1, family_i::SetInterval(link, 0, 0, 0, 5, 4, 1, 2));
+  EXPECT_EQ(1, family_i::SendTextValue(link, "SET:TEMP:R_L ", 0.5));
+  EXPECT_EQ((std::vector<std::string>{
+                "SOUR:TEMP:TC K::VAL 0.15E+2",
+                "SOUR:VOLT:RANG 0.15E+2,VAL 0.15E+1",
+                "SET:RAMP:FUNC T, TYPE PT100, START 0, END 0.1E+3, T1 0.1E+2, T2 0.2E+2, T3 0.3E+2,REPT",
+                "SET:INT:FUNC U,RANG 0.15E+2, START 0.1E+1, END 0.2E+1, NUMS 0.4E+1, T1 0.5E+1,MAN",
+                "SET:TEMP:R_L 0.5E+0"}),
+            bus.lines);
+  double out = 0;
+  EXPECT_EQ(1, family_i::ReadOutput(link, &out));
+  EXPECT_DOUBLE_EQ(-1.25, out);
+}
+
 TEST_F(LineCommands, ClocksOfEveryInstrumentFromTheWallClock) {
   link.localTime.Year = 2027;
   link.localTime.Month = 12;

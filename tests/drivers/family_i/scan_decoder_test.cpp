@@ -98,8 +98,8 @@ TEST(ScanDecoder, CountsRecordingsAndTheirChannels) {
   // The continuation keeps the recording's start: its times run on.
   EXPECT_EQ(3, second[1].channel);
   EXPECT_DOUBLE_EQ(10.0, second[1].time);
-  EXPECT_EQ(11, second[1].record.startHour);
-  EXPECT_EQ(0.0, second[1].record.startSeconds);
+  EXPECT_EQ(11, +second[1].record.startHour);
+  EXPECT_EQ(0.0, +second[1].record.startSeconds);
   EXPECT_EQ(kScanEnd, end);
   // A finished context answers 4 at once.
   char text[kScanValueTextSize];
@@ -147,25 +147,25 @@ TEST(ScanDecoder, AbsoluteReadingThenDifferencesWithTimesAndRecord) {
     EXPECT_EQ(results[i], items[i].result);
   }
   const ScanWorkRecord& r = items[0].record;
-  EXPECT_EQ(0x123, r.recording);
+  EXPECT_EQ(0x123, +r.recording);
   EXPECT_STREQ("TANK_", r.name);
-  EXPECT_EQ(4, r.function[0]);
-  EXPECT_EQ(18, r.function[1]);
-  EXPECT_EQ(4, r.rateIndex);
-  EXPECT_EQ(1.0, r.interval);
-  EXPECT_EQ(0x5A, r.headerByte);
-  EXPECT_EQ(14, r.startDay);
-  EXPECT_EQ(5, r.startMonth);
-  EXPECT_EQ(26, r.startYear);
-  EXPECT_EQ(10, r.startHour);
-  EXPECT_EQ(20, r.startMinute);
-  EXPECT_DOUBLE_EQ(30.5, r.startSeconds);
-  EXPECT_EQ(6, r.setCode[0]);
-  EXPECT_EQ(-1, r.setCode[1]);
+  EXPECT_EQ(4, +r.function[0]);
+  EXPECT_EQ(18, +r.function[1]);
+  EXPECT_EQ(4, +r.rateIndex);
+  EXPECT_EQ(1.0, +r.interval);
+  EXPECT_EQ(0x5A, +r.headerByte);
+  EXPECT_EQ(14, +r.startDay);
+  EXPECT_EQ(5, +r.startMonth);
+  EXPECT_EQ(26, +r.startYear);
+  EXPECT_EQ(10, +r.startHour);
+  EXPECT_EQ(20, +r.startMinute);
+  EXPECT_DOUBLE_EQ(30.5, +r.startSeconds);
+  EXPECT_EQ(6, +r.setCode[0]);
+  EXPECT_EQ(-1, +r.setCode[1]);
   EXPECT_STREQ("A", r.unit[0]);
   EXPECT_STREQ("oC", r.unit[1]);
   EXPECT_STREQ("V", r.unit[2]);
-  EXPECT_EQ(9, r.extraNibble);
+  EXPECT_EQ(9, +r.extraNibble);
 }
 
 TEST(ScanDecoder, CodeEightMissesASampleAtTheFastestRateAndMovesOnOtherwise) {
@@ -423,7 +423,7 @@ class ScriptedBlocks : public ScanBlockSource {
   int ReadMemoryBlock(uint8_t* data, int* reset) override {
     if (next >= blocks.size()) return 0;
     const Block& b = blocks[next++];
-    std::memcpy(data, b.bytes.data(), b.bytes.size());
+    if (!b.bytes.empty()) std::memcpy(data, b.bytes.data(), b.bytes.size());
     *reset = b.reset;
     return b.result;
   }

@@ -86,7 +86,8 @@ int ScanStreamWriter::NeedCodes(uint32_t q) const {
 void ScanStreamWriter::Reading(int64_t value) {
   const int c = channel_;
   const int64_t d = absolute_[c] ? value : value - last_[c];
-  const uint64_t mag = static_cast<uint64_t>(d < 0 ? -d : d) >> kShift[shift_];
+  // A shift index outside the table (a test of bad headers) shifts nothing.
+  const uint64_t mag = static_cast<uint64_t>(d < 0 ? -d : d) >> (shift_ < 15 ? kShift[shift_] : 0);
   const uint32_t q = static_cast<uint32_t>(mag * 2 + (d < 0 ? 1 : 0));
   int n = absolute_[c] ? 6 : NeedCodes(q);
   if (n != count_[c]) SetCounts(n);

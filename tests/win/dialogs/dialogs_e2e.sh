@@ -153,6 +153,44 @@ case $check in
     finish
     expect_eq "count loaded from the chosen file" "$(setting size)" "2500"
     ;;
+  trigger)
+    # The trigger and recording set-up (command 1536): a start 30 s ahead and
+    # one 40 days ahead are refused, then a numbered series 004 to 007 in a
+    # folder continues at 008.
+    d="Veltrano Trigger"
+    mkdir -p series
+    for n in 004 005 006 007; do : > "series/RUN$n.MDF"; done
+    folder="Z:${PWD//\//\\}\\series\\"
+    start
+    open_dialog 1536 "$d" || exit 1
+    ui click "$d" 5321
+    ui deep-set "$d" 5306 "$(date -d '+30 sec' +%d.%m.%Y)"
+    ui deep-set "$d" 5307 "$(date -d '+30 sec' +%H:%M:%S)"
+    ui click "$d" 1
+    expect_eq "start 30 s ahead" "$(ui box Veltrano 5000)" \
+      "The start lies less than a minute ahead. The start time was cleared."
+    ui deep-set "$d" 5306 "$(date -d '+40 days' +%d.%m.%Y)"
+    ui click "$d" 1
+    expect_eq "start 40 days ahead" "$(ui box Veltrano 5000)" \
+      "The start lies more than 31 days ahead. The start time was cleared."
+    ui click "$d" 5320
+    ui click "$d" 5308
+    ui deep-set "$d" 5309 "$folder"
+    ui deep-set "$d" 5310 RUN
+    ui deep-set "$d" 5311 5
+    ui click "$d" 1
+    # Keep the series (No), then take the continuation (OK).
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx Veltrano && break; sleep 0.2; done
+    ui click Veltrano 7 >/dev/null
+    expect_eq "series continues" "$(ui box Veltrano 5000)" \
+      "The series continues with file 8; 5 files can still follow."
+    closed "$d"
+    finish
+    expect_eq "folder stored" "$(setting autodir)" "$folder"
+    expect_eq "base name stored" "$(setting autoname)" "RUN"
+    [ -f series/RUN004.MDF ] || fail "the series was deleted"
+    [ -f series/RUN008.MDF ] && fail "the test file was left behind"
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ $failures = 0 ] || exit 1

@@ -78,10 +78,10 @@ TEST_F(FamilyI, DecodesAScannerImageThroughTheExports) {
   }
   EXPECT_EQ(4, r);
   EXPECT_EQ((std::vector<std::string>{"+002.000", "+012.345"}), texts);
-  EXPECT_EQ(2, rec.recording);
-  EXPECT_EQ(12, rec.startHour);
-  EXPECT_EQ(30, rec.startMinute);
-  EXPECT_EQ(1, rec.channel);
+  EXPECT_EQ(2, +rec.recording);
+  EXPECT_EQ(12, +rec.startHour);
+  EXPECT_EQ(30, +rec.startMinute);
+  EXPECT_EQ(1, +rec.channel);
   EXPECT_STREQ("A", rec.unit[1]);
   GlobalFree(ctx);
   GlobalFree(image);
