@@ -253,6 +253,8 @@ TEST_F(DumpFile, FamilyREntriesAreDecodedAndTracedOnlyWhileTracing) {
   DumpFileOptions().TempFolder = folder.c_str();
   const std::string traceFolder = folder + "vxltrace_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_";
   DumpFileOptions().TraceFolder = traceFolder.c_str();
+  std::remove((traceFolder + "VXL_data.bin").c_str());
+  std::remove((traceFolder + "vxl_mem.txt").c_str());
   DumpFileOptions().DecodeEnergy = FakeDecoder;
   DumpFileOptions().DecodeUltra = FailingDecoder;
   DumpFileOptions().Message = Message;
