@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "acquisition/bus_port.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/rx_rings.h"
+#include "acquisition/send_mode.h"
 #include "common/platform.h"
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
@@ -130,7 +132,7 @@ int OpenAcqPort(WindowRef owner, int index) {
   if (Demo()) {
     if (DriverFamily(family)) {
       ResetAllRxRings();
-      Links().ResetSendModeQueues();
+      ClearSendModeQueues();
       AcqPorts().Slot[index] = DriverOwnedSlot();
       return DrvMonitorOpen(family == kLinkFamilyO ? -1 : -2);
     }
@@ -148,7 +150,7 @@ int OpenAcqPort(WindowRef owner, int index) {
     return DrvMonitorOpen(index);
   } else if (family == kLinkFamilyI && (LinkMode() == kLinkModeSendMode ||
                                         (LinkMode() == kLinkModeAdapter && LinkSpeedIndex() == -1))) {
-    AcqPorts().Slot[index] = Links().OpenMeterBusPort(index);
+    AcqPorts().Slot[index] = OpenMeterBusPort(index);
     result = AcqPorts().Slot[index] ? 1 : 0;
   } else {
     ComPort* port = nullptr;
@@ -170,7 +172,7 @@ int OpenAcqPort(WindowRef owner, int index) {
     }
   }
   ResetAllRxRings();
-  Links().ResetSendModeQueues();
+  ClearSendModeQueues();
   return result;
 }
 
@@ -178,7 +180,7 @@ void CloseAcqPort(int index) {
   if (!ValidIndex(index)) return;
   int family = LinkFamily();
   if (!Demo()) {
-    if (family == kLinkFamilyI) Links().EndSendMode();
+    if (family == kLinkFamilyI) EndSendModeSession();
     if (AcqPorts().Slot[index]) {
       if (DriverFamily(family)) {
         DrvMonitorClose();
@@ -250,7 +252,7 @@ int SetCommSession(WindowRef owner, int type) {
       (LinkMode() == kLinkModeAdapter || (family == kLinkFamilyI && Links().InterfaceTestRunning())))
     return 1;
   if (family == kLinkFamilyI && LinkMode() == kLinkModeSendMode) {
-    if (!Links().StartSendMode(owner, SlotPort(index))) return 0;
+    if (!StartSendModeSession(owner, SlotPort(index))) return 0;
   }
   SetLinkChannelMask(mask);
   return 1;

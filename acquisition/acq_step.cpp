@@ -10,6 +10,7 @@
 #include "acquisition/links_host.h"
 #include "acquisition/rec_trigger.h"
 #include "acquisition/rx_rings.h"
+#include "acquisition/send_mode.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/interval_text.h"
 #include "core/datafile/mdf_format.h"
@@ -530,7 +531,12 @@ int AcqStepHost::PollConnection(uint32_t* mask) {
   const int index = LinkComIndex();
   const bool open = index >= 0 && index < kPortSlots && AcqPorts().Open[index];
   if (family == kFamilyI && LinkMode() == kLinkModeSendMode) {
-    // Send mode has its own queues, which the send-mode acquisition reads.
+    // Send mode has its own queues: the send-mode poll decodes the meters'
+    // streams into the receive rings. Too soon after the last delivery the
+    // step ends at once.
+    const int r = K74ReadCommBuffer();
+    if (r < 0) return 0;
+    *mask = static_cast<uint32_t>(r) & 0x3FF;
     return 1;
   }
   if (family == kFamilyA || family == kFamilyI) {
@@ -548,7 +554,7 @@ void AcqStepHost::DropReceivedData() {
   if (RxRing().Block)
     for (int ch = 0; ch < kRxRingChannels; ++ch)
       RxRing().Block->WriteIndex[ch] = RxRing().Block->ReadIndex[ch] = 0;
-  Links().ResetSendModeQueues();
+  ClearSendModeQueues();
 }
 
 namespace {

@@ -68,14 +68,6 @@ class LinksHost {
   virtual ComPort* ConnectRemoteLink(WindowRef owner) = 0;
   virtual int RemoteLinkState() = 0;
   virtual void SetRemoteLinkState(int state) = 0;
-  // Bus port at 9600 baud, 8 data bits (send mode, adapter set-up).
-  virtual ComPort* OpenMeterBusPort(int comIndex) = 0;
-  // Send-mode start for family I in link mode 3: 1 started, 0 not.
-  virtual int StartSendMode(WindowRef owner, ComPort* port) = 0;
-  // Ends every send-mode channel of a closing port (send modes off, decoders
-  // freed) and closes the memory readout's trace file.
-  virtual void EndSendMode() = 0;
-  virtual void ResetSendModeQueues() = 0;
   // The next byte of the demonstration adapter stream; -1 when none is due.
   virtual int DemoAdapterByte() = 0;
   // Warning words and masks of the acquisition step cleared with the links'.
@@ -146,10 +138,6 @@ class StandInLinksHost : public LinksHost {
   ComPort* ConnectRemoteLink(WindowRef) override { return nullptr; }
   int RemoteLinkState() override { return remoteLinkState; }
   void SetRemoteLinkState(int state) override { remoteLinkState = state; }
-  ComPort* OpenMeterBusPort(int) override { return nullptr; }
-  int StartSendMode(WindowRef, ComPort*) override { return 0; }
-  void EndSendMode() override {}
-  void ResetSendModeQueues() override {}
   int DemoAdapterByte() override { return -1; }
   void ResetAcquisitionWarnings() override {}
   int AkkuDetectUnits(ComPort*) override { return 0; }

@@ -398,8 +398,10 @@ class ProgramStepHost : public AcqStepHost {
   }
 };
 ProgramStepHost g_stepHost;
-// Send-mode value texts are parsed and fitted by the memory readout.
+// Send-mode value texts are parsed and fitted by the memory readout, whose
+// bus-meter decoders also decode the meters' live streams.
 ReadoutDecoderHost g_decoderHost;
+ReadoutSendModeDecoders g_sendModeDecoders;
 
 int CalcFileChoice(HWND owner, int save, char* path) {
   if (save)
@@ -426,6 +428,7 @@ void InstallProgramHosts() {
   InstallRemoteLinkDialogs();
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
+  SetSendModeDecoderSource(&g_sendModeDecoders);
   InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;
 }

@@ -3,6 +3,7 @@
 // own file below common/text_ids/, next to its texts in lang/<code>/<area>.txt.
 #pragma once
 
+#include "common/text_ids/bus.h"
 #include "common/text_ids/datafiles.h"
 #include "common/text_ids/dispatch.h"
 #include "common/text_ids/drivers.h"

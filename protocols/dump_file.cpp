@@ -1,5 +1,6 @@
 #include "protocols/dump_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/file_helpers.h"
@@ -277,6 +278,95 @@ int ReadDumpFileDir(const char* path, uint8_t* addresses, int capacity, uint16_t
   return count;
 }
 
+namespace {
+
+bool CopyFile(const char* from, const char* to) {
+  const FileHandle in = FileOpenRead(from, nullptr);
+  if (in == kNoFile) return false;
+  const FileHandle out = FileOpenWrite(to, nullptr, 1);
+  bool ok = out != kNoFile;
+  uint8_t buffer[4096];
+  for (int n; ok && (n = FileRead(in, buffer, sizeof buffer)) > 0;) ok = WriteAll(out, buffer, n);
+  FileClose(in);
+  if (out != kNoFile) FileClose(out);
+  return ok;
+}
+
+bool Fail(std::vector<uint8_t>* block, int code) {
+  if (g_options.Message) g_options.Message(6073, code);
+  block->clear();
+  return false;
+}
+
+// A family R entry holds the meter's text image after the length field: its
+// 44-byte head, the identification with its zero and a marker that names the
+// decoder. Other markers leave the entry as it was loaded.
+bool DecodeFamilyREntry(std::vector<uint8_t>* block) {
+  std::vector<uint8_t>& b = *block;
+  const size_t image = 4;
+  size_t at = image + 44;
+  while (at < b.size() && b[at] != 0) ++at;
+  ++at;
+  if (at + 9 > b.size()) {
+    block->clear();
+    return false;
+  }
+  int (*decoder)(const char*, uint8_t*, int, int) = nullptr;
+  if (memcmp(&b[at], "RECVMV:\r\n", 9) == 0)
+    decoder = g_options.DecodeEnergy;
+  else if (memcmp(&b[at], "RECVMP:\r\n", 9) == 0)
+    decoder = g_options.DecodeUltra;
+  else
+    return true;
+  if (!g_options.DecodeEnergy || !g_options.DecodeUltra || !decoder) {
+    block->clear();
+    return false;
+  }
+  const size_t data = at + 9;
+  char temp[512];
+  static unsigned serial = 0;
+  snprintf(temp, sizeof temp, "%sVXLMEM%u.tmp", g_options.TempFolder ? g_options.TempFolder : "", ++serial);
+  if (g_options.TraceOn) {
+    char trace[512];
+    snprintf(trace, sizeof trace, "%sVXL_data.bin", g_options.TraceFolder);
+    const FileHandle t = FileOpenWrite(trace, nullptr, 1);
+    if (t != kNoFile) {
+      WriteAll(t, b.data() + data, static_cast<int>(b.size() - data));
+      FileClose(t);
+    }
+  }
+  const int32_t contents = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) + 4;
+  const int result = decoder(temp, b.data(), static_cast<int>(data), contents);
+  if (g_options.TraceOn) {
+    char trace[512];
+    snprintf(trace, sizeof trace, "%svxl_mem.txt", g_options.TraceFolder);
+    CopyFile(temp, trace);
+  }
+  if (result <= 0) {
+    FileDelete(temp);
+    return Fail(block, result);
+  }
+  const FileHandle f = FileOpenRead(temp, nullptr);
+  const long size = f == kNoFile ? 0 : FileSeek(f, 0, 2);
+  if (size <= 0 || size > 200000000) {
+    if (f != kNoFile) FileClose(f);
+    FileDelete(temp);
+    return Fail(block, -100);
+  }
+  std::vector<uint8_t> text(static_cast<size_t>(size) + 4, 0);
+  FileSeek(f, 0, 0);
+  const bool read = ReadAll(f, text.data() + 4, static_cast<int>(size));
+  FileClose(f);
+  FileDelete(temp);
+  if (!read) return Fail(block, -102);
+  Put32(text.data(), static_cast<int32_t>(size));
+  if (text.size() >= 14) Put32(text.data() + 10, static_cast<int32_t>(size));
+  b.swap(text);
+  return true;
+}
+
+}  // namespace
+
 bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t header256[256]) {
   block->clear();
   if (n < 0) return false;
@@ -306,16 +396,21 @@ bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t
   block->assign(static_cast<size_t>(blocks) * 128 + 8, 0);
   uint8_t* p = block->data();
   Put32(p, scanner ? static_cast<int32_t>(static_cast<uint32_t>(h.Length) | 0x80000000u) : h.Length);
-  if (!scanner && h.Firmware != 0) {
+  // A bus meter's entry carries its signed value and device mode before the
+  // data; other entries have their data right after the length.
+  const bool meter = !scanner && h.Firmware != 0;
+  if (meter) {
     Put16(p + 4, version >= 3 ? h.SignedValue : 0);
     Put16(p + 6, version >= 5 ? h.DeviceMode : 0);
   }
-  if (blocks > 0 && !ReadAll(f, p + 8, blocks * 128)) {
+  const int dataAt = meter ? 8 : 4;
+  if (blocks > 0 && !ReadAll(f, p + dataAt, blocks * 128)) {
     FileClose(f);
     block->clear();
     return false;
   }
   FileClose(f);
   if (header256) memcpy(header256, head, 256);
-  return true;
+  if (!g_options.FamilyR) return true;
+  return DecodeFamilyREntry(block);
 }

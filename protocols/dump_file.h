@@ -55,9 +55,19 @@ struct PreparedDumpEntry {
   const uint8_t* Data;
 };
 
-// Family R selected: the "VXLDATA" magic and no bus dump.
+// Family R selected: the "VXLDATA" magic and no bus dump; its entries are
+// turned into text by the family R driver's decoders on loading.
 struct DumpOptions {
   int FamilyR = 0;
+  // DECODE_ENERGY and DECODE_ULTRA of the family R driver: text file path,
+  // the loaded block, offset of the memory data in it, length of the block's
+  // contents; the result (0 or less: failed). Null when the driver lacks one.
+  int (*DecodeEnergy)(const char* textPath, uint8_t* block, int offset, int length) = nullptr;
+  int (*DecodeUltra)(const char* textPath, uint8_t* block, int offset, int length) = nullptr;
+  int TraceOn = 0;                 // the trace copies under "c:\temp\" are written only then
+  const char* TempFolder = "";     // where the decoder's text file is made ("" the current folder)
+  const char* TraceFolder = "c:\\temp\\";
+  void (*Message)(int textId, int value) = nullptr;  // message 6073 with the code
 };
 DumpOptions& DumpFileOptions();
 
@@ -68,6 +78,7 @@ int WriteDeviceDumpEntry(BusLink& link, int address, const char* path, int appen
 int AllK75toFile(BusLink& link, const char* path, uint32_t* mask, int append, int count,
                  const PreparedDumpEntry* prepared);
 int ReadDumpFileDir(const char* path, uint8_t* addresses, int capacity, uint16_t* version, int32_t* scannerFlags);
-// The entry's loaded block: length (bit 31 for a scanner), signed value,
-// device mode, data. false when the file ends before entry n.
+// The entry's loaded block: length (bit 31 for a scanner), for a bus meter's
+// entry the signed value and the device mode, then the data. false when the
+// file ends before entry n, or a family R entry cannot be decoded.
 bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t header256[256]);

@@ -70,8 +70,8 @@ TEST_F(LinksTest, ANewSessionClosesTheOldOneFirst) {
 }
 
 TEST_F(LinksTest, SendModeIsNotStartedWithoutTheBusProtocol) {
-  // Link mode 3 opens the bus port through the bus protocol, which the
-  // stand-in host does not offer: the session reports failure.
+  // Link mode 3 decodes the meters with the readout's send-mode decoders;
+  // without them the session reports failure and leaves the bus alone.
   SetLinkMode(kLinkModeSendMode);
   EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
 }

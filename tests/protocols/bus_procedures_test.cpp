@@ -147,13 +147,13 @@ TEST_F(BusProcedures, ClocksAreSetAndRead) {
   EXPECT_EQ(r.PcSecond, 7);
   EXPECT_EQ(r.ClockDigits[2], 1);
   EXPECT_EQ(r.ClockDigits[13], 2);
-  EXPECT_EQ(r.Counter0, 0x1000);
-  EXPECT_EQ(r.Counter1, 0x2000);
-  EXPECT_EQ(r.StampTime, static_cast<int32_t>(link.localTime.Seconds));
-  EXPECT_GT(r.TickOffset, BusClocks()[2].TickOffset);
+  EXPECT_EQ(int32_t(r.Counter0), 0x1000);
+  EXPECT_EQ(int32_t(r.Counter1), 0x2000);
+  EXPECT_EQ(int32_t(r.StampTime), static_cast<int32_t>(link.localTime.Seconds));
+  EXPECT_GT(int32_t(r.TickOffset), int32_t(BusClocks()[2].TickOffset));
   sim.meters[7].stamp[0] ^= 1;
   EXPECT_EQ(ReadBusClocks(link), 2);
-  EXPECT_EQ(BusClocks()[7].StampTime, 0);
+  EXPECT_EQ(int32_t(BusClocks()[7].StampTime), 0);
   sim.meters[2].minor = 1;  // firmware 1.1
   EXPECT_EQ(ReadBusClocks(link), 1);
   sim.meters.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(DumpFile, PreparedEntriesAndTheDirectory) {
   ASSERT_TRUE(LoadDumpEntry(path.c_str(), 1, &block, header));
   EXPECT_EQ(block.size(), 8u + 128);
   EXPECT_EQ(block[0], 10);
-  EXPECT_EQ(block[8], 0x5A);
+  EXPECT_EQ(block[4], 0x5A);  // a prepared entry's data follow its length
   EXPECT_EQ(header[2], 104);
   EXPECT_EQ(header[128 + 2], 104);
   EXPECT_FALSE(LoadDumpEntry(path.c_str(), 2, &block, nullptr));
@@ -161,7 +162,7 @@ TEST_F(DumpFile, AllMetersAreDumpedByteForByte) {
   const int32_t digits5 = (4 * 128 + 40) * 2 + 1;
   auto e5 = ExpectedEntry(b, 5, (digits5 + 255) / 256, 0, digits5 - 1, 0x01031300, 2, BusClocks()[5]);
   want.insert(want.end(), e5.begin(), e5.end());
-  EXPECT_EQ(BusClocks()[2].Counter0, 0x1000);
+  EXPECT_EQ(int32_t(BusClocks()[2].Counter0), 0x1000);
   const auto got = ReadFile(path);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i)
@@ -231,6 +232,75 @@ TEST_F(DumpFile, AFailedMeterIsCutOffTheFile) {
   link.device = nullptr;
   EXPECT_EQ(AllK75toFile(link, path.c_str(), &mask, 1, 0, nullptr), -1);  // no meter answers at all
   EXPECT_EQ(ReadFile(path), before);
+}
+
+// ---- family R entries
+
+std::string g_decodedPath;
+int FakeDecoder(const char* textPath, uint8_t* block, int offset, int length) {
+  g_decodedPath = textPath;
+  std::ofstream(textPath, std::ios::binary) << "0123456789AB offset=" << offset << " length=" << length << " "
+                                            << block[offset];
+  return 1;
+}
+int FailingDecoder(const char*, uint8_t*, int, int) { return -2; }
+int g_message = 0;
+void Message(int id, int value) { g_message = id * 1000 + (value < 0 ? -value : value); }
+
+TEST_F(DumpFile, FamilyREntriesAreDecodedAndTracedOnlyWhileTracing) {
+  DumpFileOptions().FamilyR = 1;
+  const std::string folder = ::testing::TempDir();
+  DumpFileOptions().TempFolder = folder.c_str();
+  const std::string traceFolder = folder + "vxltrace_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_";
+  DumpFileOptions().TraceFolder = traceFolder.c_str();
+  std::remove((traceFolder + "VXL_data.bin").c_str());
+  std::remove((traceFolder + "vxl_mem.txt").c_str());
+  DumpFileOptions().DecodeEnergy = FakeDecoder;
+  DumpFileOptions().DecodeUltra = FailingDecoder;
+  DumpFileOptions().Message = Message;
+  // A text image: head, identification, marker, memory data.
+  std::vector<uint8_t> image(44, 0);
+  std::memcpy(image.data(), "K74C01", 6);
+  const std::string idn = "VXL ENERGY";
+  image.insert(image.end(), idn.begin(), idn.end());
+  image.push_back(0);
+  const std::string marker = "RECVMV:\r\n";
+  image.insert(image.end(), marker.begin(), marker.end());
+  image.push_back('Q');
+  PreparedDumpEntry e{101, static_cast<int32_t>(image.size()), image.data()};
+  ASSERT_EQ(WriteDumpEntry(path.c_str(), e, 0), 1);
+  const auto file = ReadFile(path);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 7), "VXLDATA");
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(LoadDumpEntry(path.c_str(), 0, &block, nullptr));
+  const std::string text(block.begin() + 4, block.end());
+  // The text's size stands before it and in the image's length field.
+  EXPECT_EQ(text.substr(10), "AB offset=" + std::to_string(4 + 44 + idn.size() + 1 + 9) +
+                                 " length=" + std::to_string(image.size() + 4) + " Q");
+  EXPECT_EQ(block[0], text.size());
+  EXPECT_EQ(block[10], text.size());
+  EXPECT_FALSE(std::ifstream(g_decodedPath).good());  // the temporary file is gone
+  EXPECT_FALSE(std::ifstream(traceFolder + "VXL_data.bin").good());
+  EXPECT_FALSE(std::ifstream(traceFolder + "vxl_mem.txt").good());
+  DumpFileOptions().TraceOn = 1;
+  ASSERT_TRUE(LoadDumpEntry(path.c_str(), 0, &block, nullptr));
+  EXPECT_TRUE(std::ifstream(traceFolder + "VXL_data.bin").good());
+  EXPECT_TRUE(std::ifstream(traceFolder + "vxl_mem.txt").good());
+  std::remove((traceFolder + "VXL_data.bin").c_str());
+  std::remove((traceFolder + "vxl_mem.txt").c_str());
+  // The other decoder fails: message 6073 with its result, no block.
+  image[44 + idn.size() + 1 + 5] = 'P';
+  PreparedDumpEntry e2{102, static_cast<int32_t>(image.size()), image.data()};
+  ASSERT_EQ(WriteDumpEntry(path.c_str(), e2, 1), 1);
+  EXPECT_FALSE(LoadDumpEntry(path.c_str(), 1, &block, nullptr));
+  EXPECT_EQ(g_message, 6073002);
+  // Any other marker: loaded as it is.
+  image[44 + idn.size() + 1 + 5] = 'X';
+  PreparedDumpEntry e3{103, static_cast<int32_t>(image.size()), image.data()};
+  ASSERT_EQ(WriteDumpEntry(path.c_str(), e3, 1), 1);
+  ASSERT_TRUE(LoadDumpEntry(path.c_str(), 2, &block, nullptr));
+  EXPECT_EQ(block[4], 'K');
+  DumpFileOptions() = DumpOptions();
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# End-to-end checks of the instrument bus in the real program under Wine.
+# Usage: bus_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR LIVE_DIR
+#   sendmode         two simulated bus meters in send mode on a pty as COM1
+#                    (family I, link mode 3): the saved recording holds
+#                    exactly the meters' values, on the right channels
+#   sendmode_faults  the same meters with garbage before every answer: the
+#                    start is refused with its message, nothing is recorded
+#                    and the program goes on answering
+# Runs in the Wine prefix and display of the test run, in a copy of the
+# program folder, and ends every program it started.
+set -u
+check=$1
+bin=$2
+out=$3
+ptycom=$4
+live=$5
+mkdir -p "$out"
+
+if [ "${BUS_INNER:-}" = "" ]; then
+  export VT_BUS_METERS=1,2 VT_BUS_HOLD=3 VT_BUS_VALUES="1:1000,2500,-1250;2:3300,700"
+  case $check in
+    sendmode_faults) export VT_BUS_FAULT=garbage ;;
+  esac
+  BUS_INNER=1 python3 "$ptycom/bus_devices.py" --com COM1 --device busmeter --log "$out/$check.log" -- bash "$0" "$@"
+  exit $?
+fi
+
+source "$live/../e2e_lib.sh"
+e2e_begin "bus_e2e_$check" "$bin" live_mdfdump.exe
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
+settings() {
+  { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
+}
+collect_boxes() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+}
+live_check() { python3 "$live/live_check.py" "$@" || fail "live_check $*"; }
+
+: >boxes.txt
+# Family I, channels 0 and 1 on bus addresses 1 and 2, link mode 3.
+settings "progmode=8 0" "channels=3 3 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+         "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+start ${BUS_START_ARGS:-}  # "dumpon" writes the trace
+ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+sleep 2
+# The measurement starts send mode: the bus search and the send-mode switch
+# take several seconds before the recording runs.
+ui command MultMWCl 1002
+collect_boxes 8 >>boxes.txt
+if [ "$check" = sendmode_faults ]; then
+  # Garbage before every answer: the bus search finds no meter, the start is
+  # refused with its message, nothing is recorded and the program goes on.
+  grep -q "could not be opened" boxes.txt || fail "no message that the connection was refused"
+  expect_eq "no recording runs" "$(ui button-state MultMWCl 1011)" "grey"
+  expect_eq "a new start is offered" "$(ui button-state MultMWCl 1002)" "enabled"
+  echo "boxes:"; cat boxes.txt
+  [ $failures = 0 ] || exit 1
+  echo "all $check checks passed"
+  exit 0
+fi
+expect_eq "recording runs" "$(ui button-state MultMWCl 1011)" "enabled"
+collect_boxes 14 >>boxes.txt
+expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
+ui command MultMWCl 1011
+collect_boxes 2 >>boxes.txt
+ui command MultMWCl 1005
+for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
+ui deep-set "Veltrano Save As" 1148 BUS.MDF >/dev/null || ui deep-set "Veltrano Save As" 1152 BUS.MDF >/dev/null
+ui click "Veltrano Save As" 1
+sleep 2
+collect_boxes 1 >>boxes.txt
+if [ -s data/BUS.MDF ]; then
+  wine live_mdfdump.exe data/BUS.MDF 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+  cp data/BUS.MDF "$out/$check.MDF"
+  case $check in
+    sendmode)
+      live_check values "$out/$check.dump" 0 1,2.5,-1.25 10
+      live_check values "$out/$check.dump" 1 3.3,0.7 10
+      ;;
+  esac
+else
+  fail "no saved recording"
+fi
+echo "boxes:"; cat boxes.txt
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
