@@ -861,9 +861,9 @@ int Tail(Work& w) {
     }
     r.DecPos = w.decPos;
     const ReadingRec raw = r;
-    if (w.host->LinearizeReading(w.channel, r) && raw.State == kStateOverload) {
-      // A table may give the overload its own range, but its value and
-      // mantissa stay the overload codes: they are no point on the curve.
+    if (w.host->LinearizeReading(w.channel, r) && raw.State == kStateOverload && r.State != kStateOverload) {
+      // A table may give the overload its own range and the direction its
+      // output takes, but never a value: an overload is no point on the curve.
       r.State = kStateOverload;
       r.Value = raw.Value;
       r.Mantissa = raw.Mantissa;

@@ -45,6 +45,7 @@
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
 #include "app/win/toolbar_win.h"
+#include "app/win/trigger_dialog.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_windows_win.h"
 
@@ -415,11 +416,15 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       SetMenuState(cmd::kRecordingSize);
       ShowDialog(3300, window, SetupSize);
       break;
+    case cmd::kTrigger:
+      TriggerDialogOnline = Program.state != 0;
+      ShowDialog(5300, window, STriggerDlgProc);
+      RedrawStatusLine(window, 1);
+      break;
     case cmd::kChannels:
     case cmd::kDisplaySetup:
     case cmd::kChannelAssignment:
-    case cmd::kTrigger:
-      // The channel set-up and trigger dialogs come with their own parts.
+      // The channel set-up dialogs come with their own part.
       if (command == cmd::kChannelAssignment) SetMenuState(cmd::kChannelAssignment);
       RedrawStatusLine(window, 1);
       break;

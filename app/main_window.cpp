@@ -7,6 +7,7 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/live_records.h"
+#include "acquisition/remote_link.h"
 #include "common/settings_helpers.h"
 #include "core/formula/calc_channels.h"
 #include "core/datafile/mdf_access.h"
@@ -23,6 +24,7 @@
 #include "core/settings/settings_file.h"
 #include "core/model/time_base.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
@@ -121,6 +123,7 @@ void TimerStep(HWND window) {
   ShowCommLeds(0);
   if (Program.printing || Program.suspend) return;
   ExamineAcquisitionWarnings();
+  LutTimerStep();
   TimerLoopState loop;
   loop.stepRunning = MainWin.stepRunning;
   loop.lastStep = MainWin.lastStep;
@@ -181,6 +184,11 @@ void OnSize(HWND window, WPARAM wp) {
 }
 
 void OnKeyDown(HWND window, WPARAM key, LPARAM lp) {
+  if (key == VK_ESCAPE && RemoteLink().State > kRemoteConnecting) {
+    // Esc offers to hang up the modem or network-box line.
+    HangUpConnection(1);
+    return;
+  }
   if ((key == VK_INSERT || key == 'C') && (GetKeyState(VK_CONTROL) & 0x8000)) {
     CopyCommand(cmd::kCopy, 0);
     return;
@@ -361,6 +369,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       if (Program.demo) DrvDemoFree();
       KillTimer(window, 1);
       SetCommSession(window, kSessionClose);
+      HangUpConnection(0);
       RecordSource(-1, 0, 0, 0);
       RecordSource(-2, 0, 0, 0);
       DropRecordCache();

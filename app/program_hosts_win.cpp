@@ -17,6 +17,8 @@
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
+#include "acquisition/remote_link.h"
+#include "acquisition/lut_tables.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -34,10 +36,12 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "readout/send_mode_host.h"
+#include "views/channel_display.h"
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
@@ -97,6 +101,8 @@ class ProgramChannelHost : public StandInChannelModelHost {
     ResetTrigger();
   }
   void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  void ResetDisplayRecord(int channel) override { ::ResetDisplayRecord(channel); }
+  void ClearLutState(int channel) override { ClearLutTable(channel); }
   void ResetRunSettings() override { ::ResetRunSettings(); }
 };
 ProgramChannelHost g_channelHost;
@@ -128,9 +134,20 @@ class ProgramSettingsHost : public StandInSettingsHost {
     return path[0] != 0;
   }
   int AutoModePort() override { return AutoModeLetter() ? AutoMode().port : -1; }
+  int LoadLutFile(const char* path, int channel) override {
+    char full[kMaxPath + 1];
+    snprintf(full, sizeof full, "%s", path);
+    return ::LoadLutFile(nullptr, full, channel);
+  }
   // The bus address table and the bus speeds belong to the driver host.
   void CheckAdrTab(int validate) override { ::CheckAdrTab(validate, nullptr); }
   int BusAddress(int slot) override { return slot >= 0 && slot < kAdrTabSize ? AdrTab()[slot] : -1; }
+  // The modem's section of the settings file.
+  void ReadModemIni(const char* path) override {
+    SetModemDefaults();
+    ::ReadModemIni(path);
+  }
+  void WriteModemIni(const char* path) override { ::WriteModemIni(path); }
   void ParseForeignValue(int key, int index, const char* text) override {
     if (key == kKeyDevadr) {
       ParseDevadrValue(index, text);
@@ -321,6 +338,11 @@ class ProgramLinksHost : public StandInLinksHost {
     ClearAcquisitionWarnings();
   }
   void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption()); }
+  // The modem and network-box links of acquisition/remote_link.h.
+  ComPort* ConnectRemoteLink(WindowRef owner) override { return ::ConnectRemoteLink(owner, LinkComIndex()); }
+  int RemoteLinkState() override { return RemoteLink().State; }
+  void SetRemoteLinkState(int state) override { RemoteLink().State = state; }
+  int NetBoxTunnelMode() override { return RemoteLink().Tunnel; }
 };
 ProgramLinksHost g_linksHost;
 
@@ -387,7 +409,10 @@ void InstallProgramHosts() {
   formula.messageBox = FormulaMessage;
   formula.driverFpError = DriverFpError;
   SetLinksHost(&g_linksHost);
+  SetModemDefaults();
+  InstallRemoteLinkDialogs();
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
+  InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;
 }

@@ -66,7 +66,6 @@ void FreeGlobalBuffers() {
 void ApplyAllScales() {}
 
 extern "C" {
-LRESULT CALLBACK ChannelWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK RecorderWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }

@@ -21,6 +21,8 @@ long FileSeek(FileHandle file, long distance, int origin);
 int FileRead(FileHandle file, void* buffer, int n);
 int FileWrite(FileHandle file, const void* buffer, int n);
 int FileClose(FileHandle file);
+// Cuts the file off at its current position; 1 done.
+int FileTruncateHere(FileHandle file);
 char* FileReadLine(char* buffer, int limit, FileHandle file);
 int FileWriteString(const char* text, FileHandle file);
 int FilePrintf(FileHandle file, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -15,7 +15,7 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
-cmake --build "$out" -j3 --target vt_readout
+cmake --build "$out" -j3 --target vt_readout vt_family_i
 libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
 targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
 for t in "${targets[@]}"; do
@@ -23,6 +23,10 @@ for t in "${targets[@]}"; do
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/readout_fuzz.cpp" \
     "${libs[@]}" -lpthread -o "$out/fuzz_$name"
 done
+# The family I driver's scanner memory decoder.
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -I"$root" "$root/fuzz/scan_fuzz.cpp" \
+  "$out/drivers/family_i/portable/libvt_family_i.a" -o "$out/fuzz_scan_image"
+targets+=(SCAN_IMAGE)
 status=0
 for t in "${targets[@]}"; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
@@ -34,6 +38,11 @@ for t in "${targets[@]}"; do
       >"$corpus/seed_line_meter"
     printf '\001RECVMV:\r\nREC: LOG1\r\nSE: 1\r\nVACDC\r\n01.02.24 10:00:00 3 230.1\r\nS:\r\nM: IDC\r\n' \
       >"$corpus/seed_logger"
+  fi
+  if [ "$name" = scan_image ]; then
+    # A recording of two channels from the test tree's encoder.
+    printf '\x43\x00\x00\x80\x7F\x01\xB0\xE1\xC0\x00\x10\x50\x1A\x10\x10\x10\x40\x00\x00\x18\x0E\x00\x00\x0A\x6F\x04\xD0\x07\x00\x1F\x14\xF8\x46\xF0\x0B\x00\x00\x5B' \
+      >"$corpus/seed_recording"
   fi
   if [ "$name" = value_text ]; then
     printf '\002\000-12.345E-3' >"$corpus/seed_value"

@@ -104,6 +104,12 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
   return put < 0 ? -1 : static_cast<int>(put);
 }
 
+int FileTruncateHere(FileHandle file) {
+  if (file == kNoFile) return 0;
+  const off_t at = lseek(file, 0, SEEK_CUR);
+  return at >= 0 && ftruncate(file, at) == 0 ? 1 : 0;
+}
+
 int FileClose(FileHandle file) {
   if (file == kNoFile) return 0;
   return close(file) == 0 ? 1 : 0;

@@ -82,6 +82,11 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
   return static_cast<int>(put);
 }
 
+int FileTruncateHere(FileHandle file) {
+  if (file == kNoFile) return 0;
+  return SetEndOfFile(ToHandle(file)) ? 1 : 0;
+}
+
 int FileClose(FileHandle file) {
   if (file == kNoFile) return 0;
   return CloseHandle(ToHandle(file)) ? 1 : 0;

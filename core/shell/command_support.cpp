@@ -15,11 +15,10 @@ const int kCommandsNotBuilt[] = {
     cmd::kContPrint,
     cmd::kPrintSelection,
     cmd::kPrintEvents,
-    // Channel set-up (three kinds) and the trigger dialog.
+    // Channel set-up (three kinds).
     cmd::kChannels,
     cmd::kDisplaySetup,
     cmd::kChannelAssignment,
-    cmd::kTrigger,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
     cmd::kCutFront,

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/platform.h"
+#include "drivers/frame/ic_connection.h"
 
 DriverFrameState DriverFrame;
 
@@ -114,4 +115,12 @@ void DebugTrace(const char* format, ...) {
   vfprintf(file, format, args);
   va_end(args);
   fclose(file);
+}
+
+// When the main program unloads the library (not at process end, when the
+// box client may already be gone), an open box connection is closed first
+// so that the box is not left locked.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && !reserved) FreeLancabDll();
+  return TRUE;
 }

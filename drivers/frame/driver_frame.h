@@ -35,6 +35,8 @@ extern "C" {
 int __stdcall DemoFun(int n);
 const char* __stdcall VerFun(HWND mainWindow, SetCommLedFn lamp, int traceOff, int optionBits);
 int __stdcall DllFPError(int mode);
+// The demonstration settings value of key (see core/demo_settings.h).
+void __stdcall DemoSetup(const char* key, char* out, int size);
 }
 
 // Lights the main program's port lamp when the callback is known.

@@ -11,6 +11,10 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import channel_art  # noqa: E402
+import recorder_art  # noqa: E402
+
 PAL = {
     "k": (0, 0, 0), "w": (255, 255, 255), "g": (128, 128, 128), "l": (192, 192, 192),
     "r": (255, 0, 0), "R": (128, 0, 0), "G": (0, 200, 0), "D": (0, 96, 0),
@@ -334,6 +338,12 @@ def main():
     icon.disc(16, 20, 3, "g")
     icon.line(16, 20, 19, 17, "w")
     write(out, "veltrano.ico", icon_or_cursor(icon, "p", 1))
+    channel_art.write_all(out, write)
+    # The driver libraries' pictures (start panel, demonstration show).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import demo_art
+    demo_art.write_demo_art(out, Canvas, bmp8, icon_or_cursor, write)
+    recorder_art.draw(write, out)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the libraries stack one way and that portable code stays portable.
 
-The layers, from the bottom: common, core, acquisition, views, readout, app
+The layers, from the bottom: common, protocols, core, acquisition, views, readout, app
 (the program). A file may include headers of its own layer and of the layers
 below it; app/win, the shell's library, does not include the program's own
 headers in app/. Files outside a win/ folder and outside app/ are portable: they
@@ -12,7 +12,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["common", "core", "acquisition", "views", "readout", "app"]
+LAYERS = ["common", "protocols", "core", "acquisition", "views", "readout", "app"]
 WINDOWS_HEADERS = {"windows.h", "winsock2.h", "ws2tcpip.h", "wininet.h", "commctrl.h", "commdlg.h",
                    "shellapi.h", "shlobj.h", "setupapi.h", "ddeml.h", "dde.h", "mmsystem.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

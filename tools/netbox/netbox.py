@@ -16,7 +16,7 @@ Ports (printed on one line at start):
 
 Control commands (answer, then the connection closes):
   clear                 forget requests and tunnel bytes, fault none, reply "OK"
-  fault NAME            none | busy | status:CODE | slow | longheader | drop |
+  fault NAME            none | busy | status:CODE | pathstatus:PATH:CODE | slow | longheader | drop |
                         noiok | refuse | tunnel-close | tunnel-flood |
                         slowread | stall
   reply HEX             body of script answers
@@ -29,6 +29,8 @@ Control commands (answer, then the connection closes):
 Faults:
   busy          every request is answered "HTTP/1.0 403"
   status:CODE   every request is answered "HTTP/1.0 CODE"
+  pathstatus:PATH:CODE
+                requests for PATH are answered "HTTP/1.0 CODE", others as usual
   slow          answers come after --slow seconds (default 4)
   longheader    the answer's header runs on for 2000 bytes without ending
   drop          half an answer, then the connection is reset
@@ -128,6 +130,10 @@ class Box:
             return 403, b""
         if fault.startswith("status:"):
             return int(fault[7:]), b""
+        if fault.startswith("pathstatus:"):
+            fault_path, _, code = fault[11:].rpartition(":")
+            if path == fault_path:
+                return int(code), b""
         if path == "/lock.cgi":
             return (200, b"") if b"\r\nAuthorization: Basic " in request else (404, b"")
         if path == "/iChiphtml/forms.htm":

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "drivers/frame/driver_frame.h"
+#include "drivers/frame/ic_connection.h"
 #include "tests/test_support.h"
 
 const DriverFamilyInfo DriverFamily = {'T', 19, 6269, "test frame"};
@@ -103,6 +104,57 @@ TEST_F(DriverFrameTest, DebugTraceWritesOnlyWhileTracingIsOn) {
   DebugTrace("on %d\r\n", 2);
   EXPECT_EQ(vt_test::ReadBytes("c:\\temp\\tescik.txt"), "on 2\r\n");
   DeleteFileA("c:\\temp\\tescik.txt");
+}
+
+}  // namespace
+
+namespace {
+
+HANDLE NoThread(LPTHREAD_START_ROUTINE, void*) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+DWORD WINAPI RunScriptOnce(void* result) {
+  char reply[100];
+  *static_cast<int*>(result) = RunIcScript(reply, sizeof reply, 2, "p", 0, 1, static_cast<const char*>(nullptr));
+  return 0;
+}
+
+// A script run whose worker cannot be started fails at once (twice, with
+// the retry) instead of waiting for a worker that never runs, and holds the
+// connection unusable like any failed run.
+TEST(IcConnectionFrame, WorkerThatCannotStartFailsTheRun) {
+  IcConnection() = IcState();
+  IcConnection().state = 2;
+  IcThreadStarter old = SetIcThreadStarter(NoThread);
+  int result = 99;
+  HANDLE caller = CreateThread(nullptr, 0, RunScriptOnce, &result, 0, nullptr);
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(WaitForSingleObject(caller, 5000), WAIT_OBJECT_0) << "the script run did not return";
+  CloseHandle(caller);
+  SetIcThreadStarter(old);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(IcConnection().busy, 0);
+  EXPECT_NE(IcConnection().failureTick, 0u);
+  EXPECT_EQ(CheckIC(), 0);
+  IcConnection() = IcState();
+}
+
+TEST(IcConnectionFrame, RefusedWithoutAConnectionOrInTunnelMode) {
+  IcConnection() = IcState();
+  char reply[10];
+  EXPECT_EQ(RunIcScript(reply, sizeof reply, 1, static_cast<const char*>(nullptr)), -1);
+  IcConnection().state = 2;
+  IcConnection().tunnel = 1;
+  EXPECT_EQ(RunIcScript(reply, sizeof reply, 1, static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(ReadBytesIc(reply, sizeof reply), -1);  // no box client in a test program
+  IcConnection().tunnel = 0;
+  EXPECT_EQ(SendBytesIc("x", 1), 0);
+  EXPECT_EQ(ReadBytesIc(reply, sizeof reply), -1);
+  IcConnection().busy = 1;
+  EXPECT_EQ(RunIcScript(reply, sizeof reply, 1, static_cast<const char*>(nullptr)), -1);
+  IcConnection() = IcState();
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The main program's side of the demonstration show, its portable rules:
+// the show popup's texts and their word wrap, the stop button's key, the
+// pointer's path to a target, and the clean-up after a show that answers the
+// boxes a tour left open. The popup window itself and the messages are the
+// Windows half's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+constexpr int kDemoPopupLines = 20;
+constexpr int kDemoPopupLineSize = 250;   // 249 characters and the terminator
+constexpr int kDemoPopupTitleSize = 99;   // 98 characters and the terminator
+constexpr int kDemoTextMax = 248;
+
+struct DemoPopupText {
+  char title[kDemoPopupTitleSize] = {};
+  char lines[kDemoPopupLines][kDemoPopupLineSize] = {};
+  int highlight = 0;
+  int firstMove = 0;
+};
+
+// The upper-case form of the character after the first '&'; 0 without one.
+int ButtonAccelKey(const char* text);
+
+// Width of a run of characters in the popup's font.
+using DemoTextMeasure = std::function<int(const char* text, int length)>;
+
+// Mode 2 sets the title; mode 0 replaces the lines, mode 1 appends after the
+// non-empty ones. Id 1 is a paragraph gap (a line holding one blank); any
+// other text is word-wrapped into the lines from there on to the last, with
+// the given usable width.
+void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& text, int width,
+                    const DemoTextMeasure& measure);
+int DemoPopupNonEmptyLines(const DemoPopupText& popup);
+// The popup's height for its lines, with h the UI line height.
+int DemoPopupHeight(const DemoPopupText& popup, int h);
+
+// The pointer's way to a target: 31 points (i = 0 to 30) and the delay
+// between them, d x 2 / 30 ms for a distance of d pixels, 0 to 100 ms.
+int DemoCursorStepDelay(int fromX, int fromY, int toX, int toY);
+int DemoCursorStep(int from, int to, int i);
+constexpr int kDemoCursorSteps = 30;
+constexpr int kDemoCursorRestMs = 1000;
+
+// What the clean-up after a show does to the program's windows.
+class DemoBoxHost {
+ public:
+  virtual ~DemoBoxHost() = default;
+  virtual bool ProgramIdle() = 0;
+  virtual void CloseFile() = 0;  // command 1062
+  // The main window's last active popup when it is another window, else 0.
+  virtual uintptr_t OpenBox() = 0;
+  virtual void PressButton(uintptr_t box, int id) = 0;
+  virtual void EndBox(uintptr_t box) = 0;
+  virtual void Trace(const char* line) = 0;
+  virtual void EnableMain(bool enable) = 0;
+  virtual void WaitCursor(bool wait) = 0;
+  virtual void RestartShow() = 0;  // posts command 1105
+};
+
+struct DemoBoxAnswerer {
+  int state = 0;  // 0 idle, 1 waiting, 2 answering
+  uintptr_t box = 0;
+  int step = 0;
+  uint32_t start = 0;
+  uint32_t lastAction = 0;
+  int restart = 0;  // the show was started with command 1105: offer the choice again
+};
+
+// Starts the clean-up: the main window is disabled until it ends.
+void StartAnsweringBoxes(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now);
+// One timer tick; 1 while the clean-up has work pending, else 0. It never
+// takes more than 10 s.
+int AnswerDemoBoxesTick(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now);

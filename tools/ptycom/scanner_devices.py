@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Simulated four-channel scanners on the family I bus, registered with ptycom.
+
+Written from the bus wire format: a request is 14 six-bit symbols sent as 42
+bytes (each symbol as three bytes of two bits, bit 2k a low nibble 0xF, bit
+2k+1 a high nibble 0xF, lowest bits first); symbol 0 is the head (address x 4
++ 1 for a scanner), then the payload '*', '?', the command and nine more, then
+a check symbol. A scanner answers with 14 plain bytes: its address, 39 (the
+answer mark), the reply record R1..R11 and a check byte.
+
+    scanner_devices.py --com COM1 --device scanner -- wine some_test.exe
+
+The scanners come from a JSON file named by VT_SCANNER_CONFIG:
+
+    {"scanners": [{"address": 3, "identity": 50529588, "start_page": 0,
+                   "write": 1000, "odd": false, "wrapped": false,
+                   "memory": "scanner3.bin", "send": "send3.bin",
+                   "send_cuts": [40, 52]}],
+     "fault": "none"}
+
+memory: the scanner's memory (up to 4064 blocks of 128 bytes; the rest is
+0xFF). send: the codes (one nibble a byte) the scanner records in send mode;
+send_cuts: the code counts where its recording pauses (item ends). It
+offers them in growing blocks. fault: none, badsum (every block answer's sum is wrong once),
+wronghead (block heads carry a wrong second byte, send-mode heads an odd
+length), emptyblock (send-mode blocks of length 10), silence (nothing is
+answered).
+
+Commands (payload byte 2): 3 identify (address 0 asks every scanner), 1
+memory fill level, 4 parameter write, 0 memory block (or, in send mode, the
+next send-mode block with the toggle in payload byte 7), 11 send mode on,
+7 send mode off.
+"""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devices  # noqa: E402
+
+BLOCKS = 4064
+BLOCK_BYTES = 128
+
+
+def decode_request(wire):
+    """The 14 symbols of a 42-byte request."""
+    symbols = []
+    for k in range(14):
+        s = 0
+        for j in range(3):
+            b = wire[3 * k + j]
+            if b & 0x0F:
+                s |= 1 << (2 * j)
+            if b & 0xF0:
+                s |= 1 << (2 * j + 1)
+        symbols.append(s)
+    return symbols
+
+
+def coded(nibble):
+    """A send-mode data symbol: the nibble with its two code bits."""
+    s = nibble & 15
+    if (s & 1) == ((s >> 1) & 1):
+        s |= 16
+    if ((s >> 2) & 1) == ((s >> 3) & 1):
+        s |= 32
+    return s
+
+
+class Scanner:
+    def __init__(self, spec, base):
+        self.address = spec["address"]
+        self.identity = spec.get("identity", 0x03120534)
+        self.start_page = spec.get("start_page", 0)
+        self.write = spec.get("write", 0)
+        self.odd = spec.get("odd", False)
+        self.wrapped = spec.get("wrapped", False)
+        self.memory = bytearray(b"\xff" * (BLOCKS * BLOCK_BYTES))
+        if spec.get("memory"):
+            with open(os.path.join(base, spec["memory"]), "rb") as f:
+                data = f.read()
+            self.memory[: len(data)] = data[: len(self.memory)]
+        # What the scanner records in send mode: one code (nibble) a byte, and
+        # the code counts at which its recording pauses.
+        self.codes = b""
+        if spec.get("send"):
+            with open(os.path.join(base, spec["send"]), "rb") as f:
+                self.codes = f.read()
+        self.cuts = sorted(spec.get("send_cuts", []))
+        self.send_mode = False
+        self.start = 0  # first code of the block on offer
+        self.end = 0  # end of the block on offer
+        self.toggle = None
+
+    def record(self, command, payload):
+        r = [0] * 12
+        r[0] = 39
+        if command == 3:
+            ident = self.identity
+            r[3] = (ident >> 16) & 0x3F
+            r[4] = 0x20 | ((ident >> 24) & 0x0F)
+            r[5] = ident & 0x3F
+            r[6] = (ident >> 8) & 0x3F
+        elif command == 1:
+            w = self.write
+            r[3] = w & 15
+            r[4] = (w >> 4) & 15
+            r[5] = (w >> 8) & 15
+            r[6] = (w >> 12) & 15
+            r[7] = (((w >> 16) & 1) | (2 if self.odd else 0) | ((w >> 17) & 1) << 2 | (8 if self.wrapped else 0)
+                    | ((w >> 18) & 1) << 4 | ((self.start_page >> 6) & 1) << 5)
+            r[8] = self.start_page & 63
+        return r
+
+
+class ScannerDevice(devices.Device):
+    def __init__(self, fd, log_path=None):
+        super().__init__(fd, log_path)
+        self.pending = b""
+        self.scanners = None
+        self.fault = "none"
+        self.bad_sums = set()
+        self.loaded = None
+
+    def load(self):
+        # Read at the first request and again whenever the file changes, so
+        # that a test can write it after the simulator started and switch
+        # fault modes between its steps.
+        config = os.environ.get("VT_SCANNER_CONFIG")
+        stamp = (os.stat(config).st_mtime_ns, os.stat(config).st_size) if config and os.path.exists(config) else None
+        if self.scanners is not None and stamp == self.loaded:
+            return
+        self.loaded = stamp
+        self.scanners = {}
+        self.fault = "none"
+        self.bad_sums = set()
+        if stamp is not None:
+            with open(config, encoding="utf-8") as f:
+                spec = json.load(f)
+            base = os.path.dirname(os.path.abspath(config))
+            for s in spec.get("scanners", []):
+                self.scanners[s["address"]] = Scanner(s, base)
+            self.fault = spec.get("fault", "none")
+
+    def received(self, data):
+        self.pending += data
+        # Text lines for the line-protocol instruments are not for a scanner:
+        # drop everything up to a line end that is not part of a frame.
+        while len(self.pending) >= 42:
+            if b"\r\n" in self.pending[:42]:
+                self.pending = self.pending.split(b"\r\n", 1)[1]
+                continue
+            wire, self.pending = self.pending[:42], self.pending[42:]
+            self.request(decode_request(wire))
+
+    def answer(self, scanner, r):
+        if self.fault == "silence":
+            return
+        self.send(bytes([scanner.address, 39] + [x & 0x3F for x in r[1:12]] + [0]))
+
+    def request(self, symbols):
+        self.load()
+        head = symbols[0]
+        if head & 3 != 1 or symbols[1] != 0x2A or symbols[2] != 0x3F:
+            return
+        address = head >> 2
+        payload = symbols[1:13]
+        command = payload[2]
+        targets = list(self.scanners.values()) if address == 0 else (
+            [self.scanners[address]] if address in self.scanners else [])
+        for scanner in targets:
+            if command == 0:
+                if scanner.send_mode:
+                    self.send_block(scanner, payload[7])
+                else:
+                    self.memory_block(scanner, payload)
+            elif command == 11:
+                scanner.send_mode = True
+                scanner.toggle = None
+                self.answer(scanner, scanner.record(command, payload))
+            elif command == 7:
+                scanner.send_mode = False
+                self.answer(scanner, scanner.record(command, payload))
+            else:
+                self.answer(scanner, scanner.record(command, payload))
+
+    def memory_block(self, scanner, payload):
+        if self.fault == "silence":
+            return
+        n = 1 if payload[3] & 8 else 0
+        n |= (payload[4] & 15) << 1 | (payload[5] & 15) << 5 | (payload[6] & 7) << 9
+        data = scanner.memory[n * BLOCK_BYTES:(n + 1) * BLOCK_BYTES]
+        head = [scanner.address, 0, 0, 0, 0, 0, 0, 0]
+        if self.fault == "wronghead":
+            head[1] = 5
+        symbols = []
+        total = 0
+        for b in data:
+            symbols += [b & 15, b >> 4]
+            total = (total + b) & 0xFF
+        if self.fault == "badsum" and n not in self.bad_sums:
+            self.bad_sums.add(n)
+            total ^= 0x5A
+        self.send(bytes(head + symbols + [total & 15, total >> 4]))
+
+    def send_block(self, scanner, toggle):
+        if self.fault == "silence":
+            return
+        # The scanner offers its current block as it grows: each request with
+        # a new toggle takes the block on offer, and the recording goes on to
+        # the next cut (cuts fall between items, as the scanner records whole
+        # items). A block that reached 400 codes is complete; the next one
+        # starts afresh and says so (head flag 4), and the decoder begins
+        # again at its first code.
+        fresh = scanner.toggle is None
+        if toggle != scanner.toggle and scanner.toggle is not None:
+            if scanner.end - scanner.start >= 400 and scanner.end % 2 == 0:
+                scanner.start = scanner.end
+                fresh = True
+            later = [c for c in scanner.cuts if c > scanner.end]
+            scanner.end = later[0] if later else len(scanner.codes)
+        elif scanner.toggle is None:
+            scanner.start = 0
+            scanner.end = scanner.cuts[0] if scanner.cuts else len(scanner.codes)
+        scanner.toggle = toggle
+        codes = scanner.codes[scanner.start:scanner.end]
+        if self.fault == "emptyblock":
+            codes = b""
+        # Flags: 1 the next request carries toggle 2, 4 a fresh block, 8 the
+        # head's data byte counts, 16 the last byte counts, 32 the last byte
+        # holds one code; without 32 one more byte is dropped, so a pad byte
+        # follows whole bytes.
+        flags = (1 if toggle == 3 else 0) | (4 if fresh else 0)
+        if not codes:
+            length = 10 + (1 if self.fault == "wronghead" else 0)
+            head = [scanner.address, 2, flags, length % 64, length // 64, 0]
+            total = sum(head) & 0xFF
+            self.send(bytes(head + [total & 15, total >> 4, 0, 0]))
+            return
+        data = bytearray((len(codes) + 1) // 2)
+        for i, c in enumerate(codes):
+            data[i // 2] |= (c & 15) << (4 * (i & 1))
+        flags |= 8 | 16
+        if len(codes) % 2:
+            flags |= 32
+        else:
+            data.append(0)
+        length = 10 + 2 * len(data) + (1 if self.fault == "wronghead" else 0)
+        head = [scanner.address, 2, flags, length % 64, length // 64, 0]
+        total = sum(head) & 0xFF
+        head += [total & 15, total >> 4, coded(data[0]), coded(data[0] >> 4)]
+        body = []
+        for b in data[1:]:
+            body += [coded(b), coded(b >> 4)]
+        total = sum(data) & 0xFF
+        body += [coded(total), coded(total >> 4)]
+        self.send(bytes(head + body))
+
+
+devices.DEVICES["scanner"] = ScannerDevice
+
+if __name__ == "__main__":
+    import ptycom  # noqa: E402
+
+    ptycom.main()
