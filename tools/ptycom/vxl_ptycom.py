@@ -31,7 +31,10 @@ def main():
     with open(args.setup, encoding="utf-8") as f:
         setup = json.load(f)
     started = []
+    links = []
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
     for com, config in setup.items():
+        links.append(os.path.join(prefix, "dosdevices", com.lower()))
         master, slave = os.openpty()
         tty.setraw(slave)
         map_com_port(com, os.ttyname(slave))
@@ -58,6 +61,13 @@ def main():
             os.close(slave)
             if device.fd >= 0:
                 os.close(master)
+        # The ports go away with their meters, so that later tests find
+        # them unmapped.
+        for com, link in zip(setup, links):
+            subprocess.run(["wine", "reg", "delete", r"HKLM\Software\Wine\Ports", "/v", com, "/f"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if os.path.islink(link):
+                os.remove(link)
     sys.exit(code)
 
 

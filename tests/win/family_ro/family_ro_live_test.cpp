@@ -63,8 +63,8 @@ TEST(FamilyRLive, MetersAreFoundReadLiveAndTheirMemoryDecoded) {
   auto close = lib.Bind<VoidFn>("MONITORCLOSE");
   ASSERT_TRUE(open && monitor && fft && detect && close);
 
-  // COM8's meter garbles every check byte and is not taken.
-  int32_t ports[10] = {5, 6, 8};
+  // COM17's meter garbles every check byte and is not taken.
+  int32_t ports[10] = {15, 16, 17};
   static int32_t available[10][32];
   int32_t codes[10];
   static char names[10][32][32];
@@ -139,8 +139,8 @@ TEST(FamilyOLive, ThreeMetersOnOneLineAreFoundAndReadLive) {
   auto monitor = lib.Bind<MonitorO>("MONITOR");
   auto close = lib.Bind<VoidFn>("MONITORCLOSE");
   ASSERT_TRUE(open && monitor && close);
-  // COM7; the meter at address 13 gives no revision number and is skipped.
-  ASSERT_EQ(open(6, 1, 3), 3);
+  // COM9; the meter at address 13 gives no revision number and is skipped.
+  ASSERT_EQ(open(8, 1, 3), 3);
   const char* expected[3] = {"+1.2345E+0 VDC", "-0.0012E+0 ADC", "+230.1E+0 VAC"};
   for (int slot = 0; slot < 3; ++slot) {
     char item[20] = {};
