@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "acquisition/lut_tables.h"
-#include "app/app.h"
 #include "app/win/channel_windows_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/status_bar_win.h"

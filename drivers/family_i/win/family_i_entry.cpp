@@ -69,17 +69,24 @@ void FamilyTrace(const char* format, ...) {
 
 HINSTANCE FamilyInstance() { return g_module.instance; }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    g_module.instance = instance;
+namespace {
+// The frame owns the library's DllMain; the family's own start-up runs when
+// the library's static objects are built, which is at DLL_PROCESS_ATTACH.
+struct FamilyStart {
+  FamilyStart() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&FamilyInstance), &self);
+    g_module.instance = self;
     // The library's own C time functions work in GMT; instrument clocks take
     // the PC time from the wall clock (GetLocalTime).
     _putenv("TZ=GMT0");
     _tzset();
     ScanDecoderTrace = DecoderTraceSink;
   }
-  return TRUE;
-}
+};
+FamilyStart g_familyStart;
+}  // namespace
 
 namespace {
 
