@@ -57,10 +57,14 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "meters_e2e_$check" "$bin" live_mdfdump.exe
-# Closing may ask about the recording: answer up to three boxes.
+# Closing may ask about the recording: answer up to three boxes while the
+# window stays.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+  for _ in 1 2 3; do
+    ui gone MultMWCl 1000 >/dev/null 2>&1 && break
+    ui box Veltrano 700 >/dev/null 2>&1
+  done
   ui gone MultMWCl 10000 >/dev/null 2>&1
   for p in "${pids[@]}"; do
     for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
