@@ -413,6 +413,12 @@ int SetAllClocksLine(BusLink& link) {
   return result;
 }
 
+int SendTextPair(BusLink& link, const char* command, const char* word) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%s", command ? command : "", word ? word : "");
+  return Acknowledged(link, line);
+}
+
 int SendTextValue(BusLink& link, const char* command, double value) {
   char line[96];
   std::snprintf(line, sizeof line, "%s%s", command, Number(value).text);

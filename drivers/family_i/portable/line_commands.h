@@ -54,6 +54,10 @@ int SetClockLine(BusLink& link, const LineClock& clock);
 // Every instrument that answers its "ADDR n" gets the PC's wall clock.
 int SetAllClocksLine(BusLink& link);
 
+// A setting command and its word ("SET:TEMP:UNIT " and "F"), as the dialog
+// takes them from its text table.
+int SendTextPair(BusLink& link, const char* command, const char* word);
+
 // Lines with numbers (number text: a mantissa from 0.1 to below 1 and an
 // exponent, fifteen as "0.15E+2").
 int SendTextValue(BusLink& link, const char* command, double value);

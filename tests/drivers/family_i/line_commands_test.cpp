@@ -146,10 +146,11 @@ TEST_F(LineCommands, CommandLines) {
   EXPECT_EQ(1, family_i::SendTempSensor(link, 1));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 7));
   EXPECT_EQ(1, family_i::SetClockLine(link, {2026, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(1, family_i::SendTextPair(link, "SET:TEMP:UNIT ", "F"));
   EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 2", "SENS:RES:Range 2,TERMOC", "SENS:RES:HVOLT 250V",
                                       "SENS:Volt:DC:AUTO", "SENS:Volt:AC:Range 3, VOLT:RANG 0.3E+3",
                                       "SENS:TEMP:RTD PT1000", "SENS:TEMP:TC K", "SET:TIME 05:06:07",
-                                      "SET:DATE 04.03.26"}),
+                                      "SET:DATE 04.03.26", "SET:TEMP:UNIT F"}),
             bus.lines);
 }
 
