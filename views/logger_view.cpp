@@ -17,9 +17,14 @@ LoggerHost* g_host = nullptr;
 // Nearest integer, halves up.
 int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
 
+// Bounded copy; the export calls it for every cell, so no printf here.
 void Copy(char* out, int size, const char* text) {
   if (size <= 0) return;
-  std::snprintf(out, static_cast<size_t>(size), "%s", text ? text : "");
+  size_t n = 0;
+  if (text)
+    while (n + 1 < static_cast<size_t>(size) && text[n]) ++n;
+  if (n) std::memcpy(out, text, n);
+  out[n] = 0;
 }
 
 bool IsCalc(const ViewChannelSlot& s) { return s.Channel >= kInputChannels; }
@@ -432,8 +437,16 @@ void ExportCellText(SampleValue v, int width, char sep, char* out, int size) {
   if (!IsLutRange(v.Range) && v.State == kStateValid && v.Mantissa != 0) {
     const int e = RangeExponent(v.Range);
     if (e != 0) {
-      const size_t n = std::strlen(text);
-      std::snprintf(text + n, sizeof text - n, "E%d", e);
+      // "E" and the exponent (at most two digits: -24 .. 24).
+      size_t n = std::strlen(text);
+      if (n + 5 < sizeof text) {
+        const int a = e < 0 ? -e : e;
+        text[n++] = 'E';
+        if (e < 0) text[n++] = '-';
+        if (a >= 10) text[n++] = static_cast<char>('0' + a / 10 % 10);
+        text[n++] = static_cast<char>('0' + a % 10);
+        text[n] = 0;
+      }
     }
   }
   ApplyDecimalSeparator(text, sep);
