@@ -422,7 +422,7 @@ LRESULT OnCommand(HWND w, int command) {
       return 0;
     case cmd::kCopyTable:
     case cmd::kGoToRecord:
-      if (FileMode() && L.SelMode == kSelectNone) {
+      if (FileMode() && L.SelMode == kSelectNone && AbsRecordCount() > 0) {
         L.SelStart = 0;
         L.SelEnd = AbsRecordCount() - 1;
         ExportLoggerRows(w, command == cmd::kGoToRecord);
