@@ -67,8 +67,12 @@ class LineMeter:
             # The first record starts at an address with an LF byte (0x0A),
             # the record count 10 would too: binary commands have no line end
             # to trust.
+            # The last record holds the text "Error" among its bytes, as any
+            # binary memory may: a full binary answer is data all the same.
+            last = bytearray(pattern(address + 2, 2000))
+            last[600:605] = b"Error"
             self.records = [(0x000A0A, pattern(address, 300)), (0x001000, pattern(address + 1, 1)),
-                            (0x010D0A, pattern(address + 2, 2000))]
+                            (0x010D0A, bytes(last))]
         self.memory = {}
         for start, data in self.records:
             for i, b in enumerate(data):
@@ -161,7 +165,8 @@ class LineMeterDevice(devices.Device):
                 n = int(c[5:])
             except ValueError:
                 return
-            n = 10 if n == 15 else n
+            # Meter 10 answers to line address 15, and to nothing at 10.
+            n = 10 if n == 15 else -1 if n == 10 else n
             self.selected = self.meters.get(n)
             if self.selected is not None:
                 self.text("OK")

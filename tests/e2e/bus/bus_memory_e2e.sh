@@ -9,7 +9,8 @@
 #   dump_stall  the second meter's unit falls silent in its first page
 #               stream: 1001 (one entry written, then a failure) within a
 #               bounded time, and the file ends after the first entry
-#   line        a model 74C and a model 73 line meter: their text images
+#   line        a model 74C meter at address 2 and a model 73 meter at
+#               address 10 (line address 15): their text images
 #   line_stall  the 74C meter falls silent in the middle of its memory: no
 #               image, result 0, within a bounded time
 #   akku        two adapter units spoken to directly, whose blocks fail at
@@ -66,13 +67,13 @@ case $check in
     cp BUS.K75 "$out/$check.K75" 2>/dev/null
     ;;
   line|line_stall)
-    export VT_LINE_METERS=2:74C,3:73 VT_LINE_STATE="$out/$check.state"
+    export VT_LINE_METERS=2:74C,10:73 VT_LINE_STATE="$out/$check.state"
     if [ "$check" = line ]; then
-      run line_devices.py linemeter line COM6 IMAGE 2 3
+      run line_devices.py linemeter line COM6 IMAGE 2 10
       expect_eq "74C image read" "$(field result 'address=2')" 1
-      expect_eq "73 image read" "$(field result 'address=3')" 1
-      mcheck line "$out/$check.state" IMAGE 2 3
-      cp IMAGE.2 IMAGE.3 "$out/" 2>/dev/null
+      expect_eq "73 image read" "$(field result 'address=10')" 1
+      mcheck line "$out/$check.state" IMAGE 2 10
+      cp IMAGE.2 IMAGE.10 "$out/" 2>/dev/null
     else
       export VT_LINE_FAULT=stall VT_LINE_STALL_CHUNK=5
       run line_devices.py linemeter line COM6 IMAGE 2
@@ -98,6 +99,9 @@ case $check in
       expect_eq "unit 1 read whole" "$(field blocks 'unit=1 blocks')" 6
       expect_eq "unit 2 read fails" "$(field failed 'unit=2 blocks')" 1
       expect_eq "unit 2 blocks before the silence" "$(field blocks 'unit=2 blocks')" 2
+      # The cut block fails at 38400 baud; the fresh block command for
+      # 19200 baud goes unanswered: 100 + "no 14-byte answer".
+      expect_eq "unit 2 error code" "$(field error 'unit=2 blocks')" 110
       [ "$elapsed" -lt 30 ] || fail "the silent unit held the readout ${elapsed}s"
     fi
     ;;
