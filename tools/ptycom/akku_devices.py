@@ -435,7 +435,7 @@ class BusAkkuDevice(bus_devices.BusMeterDevice, SimDevice):
 
     def page_stream(self, m, first_block, count):
         """The pages at 38400 baud once the program listens at that speed."""
-        if not SimDevice.wait_speed(self, 2):
+        if not SimDevice.wait_speed(self, 2, limit=1.0):
             return  # the program never switched: a unit cannot be heard
         out = bytearray()
         out += bytes([m.address, ord("?")]) * 2  # "keep waiting" heads before the first page

@@ -14,7 +14,7 @@
 #   line_stall  the 74C meter falls silent in the middle of its memory: no
 #               image, result 0, within a bounded time
 #   akku        two adapter units spoken to directly, whose blocks fail at
-#               38400 baud: records and memories read at 19200
+#               38400 baud: clocks set, records and memories read at 19200
 #   akku_stall  the second unit falls silent in the middle of a block: the
 #               first unit's memory is whole, the second's read fails
 set -u
@@ -89,6 +89,7 @@ case $check in
       export VT_AKKU_FAULT=slow38400
       run akku_devices.py akku akku COM6 UNITS.BIN
       expect_eq "units found" "$(field detect)" 3
+      expect_eq "both clocks set" "$(field clocks)" 3
       expect_eq "unit 1 read whole" "$(field blocks 'unit=1 blocks')" 6
       expect_eq "unit 2 read whole" "$(field blocks 'unit=2 blocks')" 6
       expect_eq "blocks at 19200 baud after the fallback" "$(field speed 'unit=2 blocks')" 1

@@ -6,8 +6,9 @@
 //   bus_memory_fixture line COMn PREFIX ADDRESS...
 //                                              each line meter's memory image
 //                                              into PREFIX.ADDRESS
-//   bus_memory_fixture akku COMn FILE          every adapter unit's record
-//                                              and memory, one after another
+//   bus_memory_fixture akku COMn FILE          every adapter unit's clock set,
+//                                              then its record and memory,
+//                                              one unit after another
 //
 // It prints "result=..." lines with the procedures' results and the time
 // each took, and exits 0 when it could run them (the checks judge the
@@ -66,6 +67,9 @@ int RunAkku(ComBusLink& link, const char* path) {
   const uint32_t start = PlatformTickCount();
   const int mask = AkkuDetectUnits(link, 0, &sending);
   printf("detect=%X\n", static_cast<unsigned>(mask));
+  // All clocks set at once before the units are read, so that each record
+  // holds the clock the program wrote.
+  printf("clocks=%X\n", static_cast<unsigned>(mask > 0 ? AkkuSetClocks(link) : 0));
   std::vector<uint8_t> out;
   int slot = 0;
   for (int unit = 1; unit <= kAkkuUnits && mask > 0; ++unit) {

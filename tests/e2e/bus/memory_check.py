@@ -157,6 +157,23 @@ def unit_record_fields(u):
     ]
 
 
+def clock_set_failures(n, u):
+    """The clock the program set: a time of day with zero hundredths, the
+    weekday and week written with the flag 7, and the same minutes and hours
+    in the clock control."""
+    p = {int(k): v for k, v in u["params"].items()}
+    clock, week, control = p[0], p[1], p[14]
+    failures = []
+    hours, minutes, seconds = clock[7] * 10 + clock[6], clock[5] * 10 + clock[4], clock[3] * 10 + clock[2]
+    if clock[:2] != [0, 0] or max(clock) > 9 or hours > 23 or minutes > 59 or seconds > 59:
+        failures.append("unit %d: clock set to %r" % (n, clock))
+    if week[1] != 7 or week[0] > 6 or control[7] != 7 or control[4] != week[0] or control[5:7] != week[2:4]:
+        failures.append("unit %d: week %r and clock control %r" % (n, week, control))
+    elif control[:4] != clock[4:8]:
+        failures.append("unit %d: clock control %r against clock %r" % (n, control, clock))
+    return failures
+
+
 def check_akku(state, path, units):
     failures = []
     got = open(path, "rb").read()
@@ -172,6 +189,7 @@ def check_akku(state, path, units):
                 failures.append("unit %d: record bytes %d..%d are %s, expected %s" %
                                 (n, offset, offset + len(want) - 1, record[offset:offset + len(want)].hex(),
                                  want.hex()))
+        failures += clock_set_failures(n, u)
         memory = bytes.fromhex(u["memory"])
         first, last = u["start"] // 128, (u["end"] + 127) // 128
         want = memory[128 * first:128 * last]
