@@ -58,9 +58,11 @@ case $check in
     if [ "$check" = dump ]; then
       expect_eq "entries written" "$(field result)" 2
       expect_eq "both meters taken off the mask" "$(field mask result)" FFFC
+      expect_eq "the directory finds both entries" "$(field addresses entries)" 1,2
       mcheck dump "$out/$check.state" BUS.K75 1 2
     else
       expect_eq "failure after one entry" "$(field result)" 1001
+      expect_eq "the directory finds the whole entry" "$(field addresses entries)" 1
       mcheck dump "$out/$check.state" BUS.K75 1
       [ "$elapsed" -lt 60 ] || fail "the silent unit held the readout ${elapsed}s"
     fi
@@ -94,6 +96,7 @@ case $check in
       expect_eq "unit 2 read whole" "$(field blocks 'unit=2 blocks')" 6
       expect_eq "blocks at 19200 baud after the fallback" "$(field speed 'unit=2 blocks')" 1
       mcheck akku "$out/$check.state" UNITS.BIN 1 2
+      cp UNITS.BIN "$out/$check.BIN" 2>/dev/null
     else
       export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=2 VT_AKKU_STALL_PAGE=9
       run akku_devices.py akku akku COM6 UNITS.BIN

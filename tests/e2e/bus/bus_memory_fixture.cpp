@@ -41,6 +41,14 @@ int RunDump(ComBusLink& link, const char* path) {
   const int r = AllK75toFile(link, path, &mask, 0, 0, nullptr);
   printf("result=%d mask=%X ms=%u\n", r, static_cast<unsigned>(mask),
          static_cast<unsigned>(PlatformTickCount() - start));
+  // The file as the readout finds it again: its entries' addresses.
+  uint8_t addresses[16];
+  int32_t scanner[16];
+  uint16_t version = 0;
+  const int entries = ReadDumpFileDir(path, addresses, 16, &version, scanner);
+  printf("entries=%d version=%u addresses=", entries, version);
+  for (int i = 0; i < entries && i < 16; ++i) printf(i ? ",%u" : "%u", addresses[i]);
+  printf("\n");
   return 0;
 }
 
