@@ -266,7 +266,6 @@ class AkkuDevice(SimDevice):
 
     def frame(self, f):
         number, command, sub, data = f[0] & 0xF, f[3], f[4], list(f[5:13])
-        self.block_unit = None if command == 0 else self.block_unit
         targets = sorted(self.units) if number == 0 else [number]
         for n in targets:
             unit = self.units.get(n)
