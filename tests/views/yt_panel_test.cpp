@@ -219,14 +219,13 @@ TEST_F(YtPanelTest, SeekBetweenPointsRebuildsWithTheExtremeOnAPoint) {
   BuildYtPlot();
   RowCursor().Index = 0;
   YtState().SecondCursor = YtState().PointCount - 1;
+  for (int p = 0; p < YtState().PointCount; ++p) ASSERT_NE(YtBuffers().YtPointRecord[p], 3333);
   int32_t point = -1;
-  const int result = SeekExtreme(1, 0, &point);
-  ASSERT_TRUE(result == kSeekRebuilt || result == kSeekMoved);
+  ASSERT_EQ(SeekExtreme(1, 0, &point), kSeekRebuilt);
   EXPECT_EQ(host.viewPosition + YtBuffers().YtPointRecord[point], 3333);
-  if (result == kSeekRebuilt) {
-    EXPECT_EQ(RowCursor().Index, point);
-    EXPECT_EQ(YtState().SecondCursor, point);
-  }
+  EXPECT_EQ(RowCursor().Index, point);
+  EXPECT_EQ(YtState().SecondCursor, point);
+  EXPECT_EQ(YtBuffers().YtValues[point][0][1], 50);
 }
 
 TEST_F(YtPanelTest, CursorCellsAndTimeLine) {
