@@ -38,6 +38,7 @@
 #include "core/shell/toolbar_table.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
+#include "views/yt_labels.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/language_win.h"
 #include "app/win/menus_win.h"
@@ -97,7 +98,7 @@ namespace standin {
 void InitRecorderTimeAxis(int mode) { RecorderTimeAxisChanged(mode); }
 void ClearXyRecPoints() {}         // X-Y recorder (views)
 void ResetRowCursor() { ::ResetRowCursor(); }
-void ClearRecLabels() { Settings().Labels.RecCount = 0; }
+void ClearRecLabels() { ::ClearRecLabels(); }
 void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
 void SetDefaultDispSets(int mode) { ApplyDefaultDispSets(mode); }
 void ResetViewOffset() {

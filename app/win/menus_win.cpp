@@ -9,6 +9,7 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
+#include "views/yt_labels.h"
 #include "app/win/menus_win.h"
 #include "app/win/language_win.h"
 #include "app/win/toolbar_win.h"
@@ -99,7 +100,10 @@ MenuContext CurrentContext() {
   c.languageAvailable = LanguageStore().available;
   c.buildingPopup = Program.buildingPopup;
   c.ytExists = ViewPresent[10];
-  c.xyExists = ViewPresent[14];
+  // The X-Y recorder carries no labels yet: its label commands stay grey.
+  c.xyExists = 0;
+  c.ytLabel = RecLabels().SelectedLabel;
+  c.ytLabelCount = RecLabels().RecCount;
   c.loggerExists = ViewPresent[12];
   c.barExists = ViewPresent[16];
   return c;

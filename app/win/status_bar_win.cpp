@@ -260,6 +260,12 @@ void DlgInitTip(HWND dialog, int templateId) {
   RegisterHintRows(dialog, DialogHintTable(templateId));
 }
 
+namespace {
+ViewHintProvider g_viewHints = nullptr;
+}  // namespace
+
+void SetViewHintProvider(ViewHintProvider provider) { g_viewHints = provider; }
+
 void ShowHintAt(HWND window, LPARAM point) {
   if (!Shell.statusBar || (StatusBar.mode & kBusyText)) return;
   int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
@@ -292,6 +298,14 @@ void ShowHintAt(HWND window, LPARAM point) {
     }
   }
   if (!found) {
+    // Views whose hints depend on what they show answer for themselves.
+    char text[160];
+    const int id = g_viewHints ? g_viewHints(window, point, text, static_cast<int>(sizeof text)) : 0;
+    if (id > 0) {
+      if (id != StatusBar.hintId) SetStatusText(kBusyHint, id);
+      StatusBar.hintWindow = window;
+      return;
+    }
     if (StatusBar.hintId) ClearStatusHint();
     return;
   }

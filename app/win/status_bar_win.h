@@ -33,6 +33,9 @@ void DlgInitTip(HWND dialog, int templateId);
 // table removes every region of the dialog.
 extern "C" void __stdcall DlgInitTipFar(HWND dialog, const DlgHintEntry* rows);
 void ShowHintAt(HWND window, LPARAM point);
+// Asked for a window without a hint region: a text id, or 0.
+using ViewHintProvider = int (*)(HWND window, LPARAM point, char* out, int size);
+void SetViewHintProvider(ViewHintProvider provider);
 
 void InstallMouseHook(int on);
 void InstallKeyboardHook(int on);

@@ -21,6 +21,7 @@
 #include "views/view_channel_sets.h"
 #include "views/view_state.h"
 #include "views/yt_data_host.h"
+#include "views/yt_panel.h"
 #include "views/yt_plot.h"
 #include "views/yt_recorder.h"
 #include "views/yt_window_rules.h"
@@ -30,6 +31,7 @@
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
 #include "app/win/view_windows_win.h"
+#include "app/win/yt_labels_win.h"
 #include "app/win/yt_recorder_win.h"
 
 namespace {
@@ -643,6 +645,8 @@ void PaintYtRecorder(HDC dc, int colour) {
   DrawValueAxis(dc, tickData, tickCount);
   DrawGridMarks(dc, tickData, tickCount, -1);
 
+  DrawRecorderLabels(dc, 0);
+
   // Traces.
   const bool oneTrace = YtOptions().OneTraceIndex >= 0;
   bool triggerDrawn = false;
@@ -680,6 +684,7 @@ void PaintYtRecorder(HDC dc, int colour) {
     if (brush && (colour || !oneTrace)) DeleteObject(brush);
   }
   DeleteObject(clip);
+  DrawRecorderLabels(dc, 1);
   if (!triggerDrawn && s.TriggerPoint >= 0 && s.TriggerPoint < s.PointCount && s.TraceCount > 0) {
     const int x = YtBuffers().YtPoints[s.TraceCount - 1][1][s.TriggerPoint].x;
     if (x >= s.PlotLeft + 1 && x <= s.PlotRight - 15) {
@@ -821,6 +826,7 @@ int OnCreate(HWND w) {
   CreatePenSet(dc, g_rec.pens, 1);
   ReleaseDCFont(w, dc);
   ClearPointTimes();
+  ClearPanelStats();
   g_rec.symbol = LoadBitmapA(Shell.instance, "SYMB");
   return 0;
 }
@@ -863,6 +869,7 @@ void OnSize(HWND w) {
     return;
   }
   UpdateScrollBar(w);
+  YtPanel().StatsFirstRecord = YtPanel().StatsLastRecord = -1;  // the panel computes afresh
   YtState().CursorGap = YtState().SecondCursor - RowCursor().Index;
   UpdateZoomMenu();
   PlaceTraceButton(w);
@@ -908,6 +915,7 @@ void Scroll(HWND w, int code, int thumb) {
 }
 
 void OnKey(HWND w, WPARAM key) {
+  if (RecorderLabelKey(w, key)) return;
   if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x4A) || (key >= 0x61 && key <= 0x7A)) {
     if (ViewPresent[kPanelSlot]) SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, key, 0);
     return;
@@ -1031,6 +1039,10 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
       UpdateWindow(w);
       Panel(cmd::kRebuildView);
       return 0;
+    case cmd::kLabelsFirst:
+    case cmd::kLabelsFirst + 1:
+    case cmd::kLabelsFirst + 2:
+    case cmd::kLabelsLast: return RecLabelCommand(w, command);
     case kTraceButtonId: {
       const int index = YtOptions().OneTraceIndex;
       const int next = index + 1 < YtState().SavedTraceCount ? index + 1 : 0;
@@ -1045,6 +1057,16 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
 }  // namespace
 
 HWND RecorderWindow() { return g_rec.window; }
+
+void MoveRecorderCursors(int first, int second, int y) {
+  if (g_rec.window) MoveCursorsDrawn(g_rec.window, first, second, y);
+}
+
+void RepaintRecorderAfterRebuild() {
+  if (!g_rec.window || Minimised()) return;
+  RepaintAfterRebuild(g_rec.window);
+  UpdateWindow(g_rec.window);
+}
 
 void RecorderTimeAxisChanged(int mode) {
   BindHost();
@@ -1110,6 +1132,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       if (wp & MK_LBUTTON) {
         const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                          Minimised());
@@ -1118,8 +1141,12 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       break;
     case WM_LBUTTONDOWN:
       SetFocus(w);
+      if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       OnLeftDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
+    case WM_LBUTTONUP:
+      if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
+      break;
     case WM_LBUTTONDBLCLK: {
       const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                        Minimised());

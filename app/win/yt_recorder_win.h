@@ -8,6 +8,10 @@ HWND RecorderWindow();
 // The time axis after a change of the shown data (0 no data, 1 new, 2 grown);
 // an existing recorder lays itself out again and rebuilds.
 void RecorderTimeAxisChanged(int mode);
+// Both cursors moved and drawn (the panel is told); y: the level line or -1.
+void MoveRecorderCursors(int first, int second, int y);
+// The recorder repainted after its plot was rebuilt.
+void RepaintRecorderAfterRebuild();
 
 void PaintYtRecorder(HDC dc, int colour);
 void DrawYtCursors(HDC dc);

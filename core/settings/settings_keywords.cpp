@@ -655,12 +655,13 @@ void ParseUpdateValue(const char* text) {
 int ParseRlabelValue(const char* text) {
   RecorderLabels& labels = S().Labels;
   if (labels.RecCount >= kMaxRecLabels) return 0;
-  RecorderLabel label = {};
-  const char* p = SkipBlanks(text);
+  RecLabel label = {};
+  const char* p = text;
+  while (*p && static_cast<unsigned char>(*p) < '!') ++p;
   char* end;
   auto number = [&](unsigned long* out) {
     const char* q = SkipBlanks(p);
-    if (*q == '-' || *q < '0' || *q > '9') return false;
+    if (*q < '0' || *q > '9') return false;
     errno = 0;
     unsigned long v = strtoul(q, &end, 10);
     if (end == q || errno || v > UINT_MAX) return false;
@@ -668,28 +669,48 @@ int ParseRlabelValue(const char* text) {
     p = end;
     return true;
   };
+  const char form = (*p == 'F' || *p == 'T') ? *p : 0;
+  if (form) ++p;
+  const char* fields = p;
   unsigned long v;
-  if (*p == 'F' || *p == 'T') {
-    label.Form = *p++;
+  label.Anchor = -1;
+  if (form) {
     if (!number(&v)) return 0;
-    label.Number = static_cast<int32_t>(v);
-    if (label.Form == 'F') {
-      if (!number(&label.Record)) return 0;
-    } else {
-      const char* q = SkipBlanks(p);
-      label.Time = strtod(q, &end);
-      if (end == q || !std::isfinite(label.Time)) return 0;
-      p = end;
-    }
+    label.DataSet = static_cast<int32_t>(v);
+  }
+  if (form == 'T') {
+    const char* q = SkipBlanks(p);
+    if (*q == '-' || *q == '+') return 0;
+    label.Time = strtod(q, &end);
+    if (end == q || !std::isfinite(label.Time) || label.Time < 0) return 0;
+    p = end;
   } else {
-    label.Form = 'F';
-    if (!number(&label.Record)) return 0;
-  }
-  for (unsigned& value : label.Values) {
     if (!number(&v)) return 0;
-    value = static_cast<unsigned>(v);
+    label.Anchor = static_cast<int32_t>(v > 0x7FFFFFFFul ? 0x7FFFFFFFul : v);
   }
-  RestCut(p, label.Text, kLabelTextSize);
+  if (!number(&v) || v > 10000) return 0;
+  label.VPos = static_cast<int32_t>(v);
+  for (uint8_t bit : {kLabelFramed, kLabelAttached, kLabelInFront}) {
+    if (!number(&v) || v > 1) return 0;
+    if (v) label.Flags |= bit;
+  }
+  // The text is what follows the numbers' words.
+  const int words = form ? 6 : 5;
+  const char* rest = fields;
+  char word[kRecLabelTextSize + 1];
+  for (int i = 0; i < words; ++i) {
+    rest = NextWord(rest, word, kRecLabelTextSize);
+    if (!rest) return 0;
+  }
+  RestCut(rest, label.Text, kRecLabelTextSize);
+  if (!label.Text[0]) return 0;
+  if (form == 'T') {
+    label.Flags |= kLabelAttached;  // attached by its time
+  } else if (label.Flags & kLabelAttached) {
+    if (label.Anchor >= 10000001) return 0;
+  } else if (label.Anchor > 20000) {
+    return 0;
+  }
   labels.Rec[labels.RecCount++] = label;
   return 1;
 }
@@ -799,13 +820,21 @@ void ParseFftsposValue(const char* text) {
 int FormatRlabelLine(int i, char* out, int size) {
   const RecorderLabels& labels = S().Labels;
   if (i < 0 || i >= labels.RecCount) return 0;
-  const RecorderLabel& l = labels.Rec[i];
-  if (l.Form == 'T')
-    Put(out, size, "T%d %.9f %u %u %u %u %s", static_cast<int>(l.Number), l.Time, l.Values[0], l.Values[1],
-        l.Values[2], l.Values[3], l.Text);
+  const RecLabel& l = labels.Rec[i];
+  // A label is one line: a control character would split it.
+  char text[kRecLabelTextSize + 1];
+  CopyBounded(text, l.Text, sizeof text);
+  for (char* c = text; *c; ++c)
+    if (static_cast<unsigned char>(*c) < ' ' || *c == 0x7F) *c = ' ';
+  const unsigned frame = l.Flags & kLabelFramed ? 1 : 0, attached = l.Flags & kLabelAttached ? 1 : 0,
+                 front = l.Flags & kLabelInFront ? 1 : 0;
+  if (attached && l.Anchor < 0)
+    Put(out, size, "T%d %.9f %u %u %u %u %s", static_cast<int>(l.DataSet), l.Time, static_cast<unsigned>(l.VPos),
+        frame, attached, front, text);
   else
-    Put(out, size, "F%d %lu %u %u %u %u %s", static_cast<int>(l.Number), l.Record, l.Values[0], l.Values[1],
-        l.Values[2], l.Values[3], l.Text);
+    Put(out, size, "F%d %lu %u %u %u %u %s", static_cast<int>(l.DataSet),
+        static_cast<unsigned long>(l.Anchor < 0 ? 0 : l.Anchor), static_cast<unsigned>(l.VPos), frame, attached,
+        front, text);
   return 1;
 }
 

@@ -154,15 +154,28 @@ struct MultiPortList {
 // ---------------------------------------------------------------------------
 // Values of the views and printing kept here in their settings form
 
-enum : int { kMaxRecLabels = 30, kMaxXyLabels = 10, kLabelTextSize = 80 };
+enum : int { kMaxRecLabels = 30, kMaxXyLabels = 10, kLabelTextSize = 80, kRecLabelTextSize = 200 };
 
-struct RecorderLabel {
-  int32_t Form;    // 'F' record anchored, 'T' time anchored
-  int32_t Number;  // the number after the form letter
-  unsigned long Record;
-  double Time;
-  unsigned Values[4];
-  char Text[kLabelTextSize + 1];
+// Flags of a Y-t recorder label.
+enum : uint8_t {
+  kLabelFramed = 1,
+  kLabelAttached = 2,  // moves with the data; clear: fixed in the window
+  kLabelInFront = 4,   // drawn after the traces
+  kLabelPlaced = 8,    // laid out by the last paint: Box is valid
+};
+
+// One Y-t recorder label.
+struct RecLabel {
+  char Text[kRecLabelTextSize + 1];
+  uint8_t Flags;
+  // Attached: absolute record, or -1 when attached by Time. Fixed: 0..10000
+  // across the plot, 10001..20000 the share of the plot's left margin to
+  // the left of it.
+  int32_t Anchor;
+  double Time;     // seconds since the start of the recording (Anchor -1)
+  int32_t VPos;    // 0..10000 of the plot height from the top
+  int32_t Box[4];  // left, top, right, bottom as drawn last
+  int32_t DataSet;
 };
 
 struct XyLabel {
@@ -172,8 +185,12 @@ struct XyLabel {
 };
 
 struct RecorderLabels {
-  RecorderLabel Rec[kMaxRecLabels];
+  RecLabel Rec[kMaxRecLabels];
   int32_t RecCount = 0;
+  int32_t SelectedLabel = -1;
+  int32_t LabelDragging = 0;
+  int32_t LabelDragPoint[2] = {};
+  int32_t Modified = 0;  // a label changed since the data was read or saved
   XyLabel Xy[kMaxXyLabels];
   int32_t XyCount = 0;
 };

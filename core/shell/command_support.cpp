@@ -32,12 +32,8 @@ const int kCommandsNotBuilt[] = {
     // libraries carry no dialog yet.
     cmd::kFamilyOSetup,
     cmd::kFamilyRSetup,
-    // Carried out by the view windows: labels, the recorder's mouse modes,
-    // the time display and the bar display's scope window.
-    cmd::kLabelsFirst,
-    cmd::kLabelsFirst + 1,
-    cmd::kLabelsFirst + 2,
-    cmd::kLabelsLast,
+    // Carried out by the view windows: the recorder's mouse modes, the time
+    // display and the bar display's scope window.
     cmd::kMouseZoom,
     cmd::kMouseCursor,
     cmd::kMouseLabels,

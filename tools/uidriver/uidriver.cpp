@@ -17,6 +17,8 @@
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
 //   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
 //                                         posts a message (numbers) to that child
+//   uidriver child-text CLASS CHILD       prints that child's text (WM_GETTEXT)
+//   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
@@ -387,10 +389,26 @@ int main(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
-  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post")) {
+  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-text") ||
+      !strcmp(op, "child-click")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
+    if (!strcmp(op, "child-click")) {
+      if (argc < 5) return 2;
+      HWND item = GetDlgItem(s.found, atoi(argv[4]));
+      return item && PostMessageA(item, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (!strcmp(op, "child-text")) {
+      static char text[8192];
+      DWORD_PTR got = 0;
+      if (!SendMessageTimeoutA(s.found, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                               5000, &got))
+        return 1;
+      text[got < sizeof text ? got : sizeof text - 1] = 0;
+      printf("%s\n", text);
+      return 0;
+    }
     if (!strcmp(op, "child-post")) {
       if (argc < 7) return 2;
       return PostMessageA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),

@@ -89,7 +89,7 @@ class SettingsFileTest : public testing::Test {
     ParseAutonameValue("run");
     ParseAutodirValue("c:\\data\\");
     ParseRlabelValue("F1 10 1 2 3 4 label one");
-    ParseRlabelValue("T2 1.5 1 2 3 4 label two");
+    ParseRlabelValue("T2 1.5 1 0 1 0 label two");
     ParseXlabelValue("F1 1 2 3 4 5 xy label");
     host.ParseCalcLine("\"Power\" CH1*CH2 W");
     host.ParseCalcLine("\"Sum\" CH1+CH2");
@@ -189,7 +189,7 @@ TEST_F(SettingsFileTest, TextPartRoundTripsByteForByte) {
                            "rate 5.00e-01\r\n",
                            "hyst 1 25\r\n",
                            "trig 2 30 5 1\r\n",
-                           "rlabel T2 1.500000000 1 2 3 4 label two\r\n",
+                           "rlabel T2 1.500000000 1 0 1 0 label two\r\n",
                            "vardef 1 \"Power\" CH1*CH2 W\r\n",
                            "vardef 4 \r\n",
                            "varscale 1 1 0 100  \r\n",

@@ -511,19 +511,39 @@ TEST_F(SettingsKeywordsTest, TextValuesAreTrimmedAndCut) {
 }
 
 TEST_F(SettingsKeywordsTest, RecorderLabelsRoundTrip) {
-  const char* lines[] = {"F3 120 1 2 3 4 peak here", "T1 12.250000000 5 6 7 8 time label",
-                         "77 9 10 11 12 old form"};
+  const char* lines[] = {"F3 120 2500 1 1 0 peak here", "T1 12.250000000 5000 0 1 1 time label",
+                         "77 9 1 0 0 old form", "  F0 20000 0 0 0 0 left   ", "F0 10000000 10000 0 1 0 x"};
   for (const char* line : lines) EXPECT_EQ(ParseRlabelValue(line), 1) << line;
-  const char* bad[] = {"F", "F3 x 1 2 3 4", "T1 12.5 1 2", "-5 1 2 3 4", ""};
+  const char* bad[] = {"F", "F3 x 1 2 3 4", "T1 12.5 1 2", "-5 1 2 3 4", "",
+                       "F0 1 2 0 0 0", "F0 1 10001 0 0 0 vpos", "F0 1 2 2 0 0 bit", "F0 20001 2 0 0 0 fixed",
+                       "F0 10000001 2 0 1 0 attached", "T0 -1.5 2 0 1 0 negative time", "F0 1 2 0 0 0    "};
   for (const char* line : bad) EXPECT_EQ(ParseRlabelValue(line), 0) << line;
+  const RecLabel& first = Settings().Labels.Rec[0];
+  EXPECT_EQ(first.DataSet, 3);
+  EXPECT_EQ(first.Anchor, 120);
+  EXPECT_EQ(first.VPos, 2500);
+  EXPECT_EQ(first.Flags, kLabelFramed | kLabelAttached);
+  EXPECT_STREQ(first.Text, "peak here");
+  EXPECT_EQ(Settings().Labels.Rec[1].Anchor, -1);
+  EXPECT_EQ(Settings().Labels.Rec[2].DataSet, 0);
   char out[300];
-  const char* expect[] = {"F3 120 1 2 3 4 peak here", "T1 12.250000000 5 6 7 8 time label",
-                          "F0 77 9 10 11 12 old form"};
-  for (int i = 0; i < 3; ++i) {
+  const char* expect[] = {"F3 120 2500 1 1 0 peak here", "T1 12.250000000 5000 0 1 1 time label",
+                          "F0 77 9 1 0 0 old form", "F0 20000 0 0 0 0 left", "F0 10000000 10000 0 1 0 x"};
+  for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(FormatRlabelLine(i, out, sizeof out), 1);
     EXPECT_STREQ(out, expect[i]);
   }
-  EXPECT_EQ(FormatRlabelLine(3, out, sizeof out), 0);
+  EXPECT_EQ(FormatRlabelLine(5, out, sizeof out), 0);
+  // A text of 200 characters is kept whole; a longer one is cut.
+  Settings().Labels.RecCount = 0;
+  EXPECT_EQ(ParseRlabelValue(("F0 1 2 0 0 0 " + std::string(200, 'a')).c_str()), 1);
+  EXPECT_EQ(ParseRlabelValue(("F0 1 2 0 0 0 " + std::string(250, 'b')).c_str()), 1);
+  EXPECT_EQ(strlen(Settings().Labels.Rec[0].Text), 200u);
+  EXPECT_EQ(strlen(Settings().Labels.Rec[1].Text), 200u);
+  // A line break in a text never splits the written line.
+  strcpy(Settings().Labels.Rec[0].Text, "one\r\ntwo");
+  ASSERT_EQ(FormatRlabelLine(0, out, sizeof out), 1);
+  EXPECT_STREQ(out, "F0 1 2 0 0 0 one  two");
   for (int i = 0; i < 40; ++i) ParseRlabelValue("F1 1 1 1 1 1 x");
   EXPECT_EQ(Settings().Labels.RecCount, kMaxRecLabels);
 

@@ -1,0 +1,10 @@
+// The Y-t recorder's readout panel and the print hook of the Y-t view.
+#pragma once
+
+#include <windows.h>
+
+// The panel window while it exists.
+HWND RecorderPanelWindow();
+// Draws the recorder and its panel below it, 1:1 and framed, with the
+// recorder's top left corner at (x, y) of the device context.
+void PrintYtRecorder(HDC dc, int x, int y, int colour);

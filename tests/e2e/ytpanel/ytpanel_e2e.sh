@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Y-t recorder's readout panel and labels inside veltrano.exe.
+# Usage: ytpanel_e2e.sh CHECK BIN_DIR OUTPUT_DIR
+set -u
+check=$1
+bin=$2
+out=$3
+mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e_lib.sh"
+e2e_begin "ytpanel_e2e_$check" "$bin" yt_fixture.exe
+fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1); }
+wait_dialog() {  # caption
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "no dialog '$1'"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 >/dev/null || sleep 0.2; done
+}
+launch() {
+  rm -f VELTRANO.INI
+  start "$@"
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  ui resize MultMWCl 900 640 >/dev/null
+}
+file_dialog() {  # caption name
+  wait_dialog "$1" || return 1
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+  sleep 2
+}
+show_recorder() {  # the Y-t view of the open file over the default span
+  ui command MultMWCl 1013
+  ui command MultMWCl 1205
+  for _ in $(seq 1 50); do ui child MultMWCl MultYtRecAdWCl && return 0; sleep 0.2; done
+  fail "no readout panel"
+  return 1
+}
+# Field n (1 the channel, 2..4 the statistics, 5..7 the cursor cells) of the
+# panel's line for channel c, without blanks at the ends.
+cell() {  # channel field
+  ui child-text MultMWCl MultYtRecAdWCl | awk -F'\t' -v c="$1" -v f="$2" \
+    '$1 == c { gsub(/ +/, " ", $f); gsub(/^ | $/, "", $f); print $f }'
+}
+key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+
+case $check in
+  panel)
+    fixture sine SINE.MDF || fail "fixture not made"
+    launch
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" SINE.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    # Both cursors on the first record: the ramp's value (at the file's four
+    # digits) and no difference.
+    expect_eq "ramp at the cursor" "$(cell 2 6)" "-2.500 V"
+    expect_eq "no difference on one point" "$(cell 2 7)" ""
+    # The first cursor three records on: the values at both and their difference.
+    for k in 0x27 0x27 0x27; do key "$k"; done
+    expect_eq "ramp at the left cursor" "$(cell 2 5)" "-2.500"
+    expect_eq "ramp at the right cursor" "$(cell 2 6)" "-2.493 V"
+    expect_eq "difference" "$(cell 2 7)" "0.008"
+    # Statistics on: minimum, mean and maximum of the four records between.
+    ui child-click MultMWCl MultYtRecAdWCl 6101 >/dev/null || fail "no statistics check box"
+    sleep 1
+    expect_eq "minimum between the cursors" "$(cell 2 2)" "-2.500"
+    expect_eq "mean between the cursors" "$(cell 2 3)" "-2.496"
+    expect_eq "maximum between the cursors" "$(cell 2 4)" "-2.493"
+    sleep 0.5
+    ui shot-child MultMWCl MultYtRecAdWCl "$out/panel.bmp" >/dev/null || fail "no picture of the panel"
+    ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
+    finish
+    ;;
+  label)
+    fixture sine SINE.MDF || fail "fixture not made"
+    launch
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" SINE.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    expect_eq "new label offered" "$(ui button-state MultMWCl 1072)" "enabled"
+    ui command MultMWCl 1072
+    wait_dialog "Veltrano Label" || exit 1
+    # A tab in the text would end up in the stored line; OK takes it out.
+    ui deep-set "Veltrano Label" 3821 $'Peak\tone' >/dev/null
+    ui click "Veltrano Label" 1
+    sleep 1
+    ui shot-child MultMWCl MultYtRecWCl "$out/label.bmp" >/dev/null
+    ui command MultMWCl 1005
+    file_dialog "Veltrano Save As" LABEL
+    collect_boxes 1
+    line=$(tr -d '\r' < data/LABEL.MDF | grep -a '^rlabel ' | head -1)
+    expect_eq "label line in the saved file" "$line" "rlabel T0 0.000000000 2500 0 1 1 Peakone"
+    ui command MultMWCl 1004
+    collect_boxes 1
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" LABEL.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    # The label is back and drawn: the next-label step selects it and its
+    # dialog shows its text.
+    ui command MultMWCl 1073
+    ui command MultMWCl 1074
+    wait_dialog "Veltrano Label" || exit 1
+    expect_eq "label text after reopening" "$(ui deep-text "Veltrano Label" 3821)" "Peakone"
+    ui click "Veltrano Label" 2
+    sleep 0.5
+    finish
+    ;;
+esac
+[ "$failures" -eq 0 ]
