@@ -23,6 +23,7 @@
 #include "app/win/language_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
+#include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/model/colors_table.h"
@@ -219,6 +220,31 @@ void ClearMarkers(HWND d) {
   for (int n = 0; n < kSetupChannels; ++n) SetDlgItemTextA(d, kMarker + n, "");
 }
 
+// A file of more than ten channels in one block: each row chooses the file
+// channel it shows.
+bool FileChannelRows() { return g_ch.in.fileChannels > kSetupChannels && g_ch.in.fileBlocks <= 1; }
+
+// Which file channels hold data is not looked up: no entry carries the mark.
+void FillFileChannelCombo(HWND d, int n, int withNames) {
+  HWND combo = GetDlgItem(d, kFileCombo + n);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  char word[16] = "";
+  LoadStringX(kTextChannelWord, word, sizeof word);
+  for (int k = 0; k < g_ch.in.fileChannels; ++k) {
+    char text[80];
+    FileChannelEntryText(word, k, 0, CalcHost().StoredChannelName(k), withNames, text, sizeof text);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(Recording().slotMap[n]), 0);
+}
+
+void TakeFileChannel(HWND d, int n) {
+  const int sel = Selection(d, kFileCombo + n);
+  if (sel < 0 || sel >= g_ch.in.fileChannels) return;
+  Recording().slotMap[n] = sel;
+  Settings().Names.Fchinx[n] = sel;
+}
+
 void ShowLutBox(HWND d, int n) {
   const LutEntry& e = Settings().Luts.Entries[n];
   SetDlgItemTextA(d, kLutBox + n, e.Label[0] ? e.Label : "___");
@@ -386,10 +412,16 @@ void InitRows(HWND d) {
     Check(d, kCheckBox + n, (g_ch.mask >> n) & 1u);
     Show(d, kDeviceCombo + n, combos);
     Show(d, kItemCombo + n, combos);
-    Show(d, kFileCombo + n, false);
+    const bool fileRow = FileChannelRows();
+    Show(d, kFileCombo + n, fileRow);
+    if (fileRow) {
+      Show(d, kCheckBox + n, false);
+      Show(d, kMarker + n, false);
+      FillFileChannelCombo(d, n, 0);
+    }
     if (combos) {
       FillSourceCombos(d, n, 1);
-    } else {
+    } else if (!fileRow) {
       // The name field takes the place of the hidden lists.
       RECT device, name;
       GetWindowRect(GetDlgItem(d, kDeviceCombo + n), &device);
@@ -497,6 +529,17 @@ void OnDefaults(HWND d) {
   }
   if (State() == 0 && HasSourceCombos(family))
     for (int n = 0; n < kSetupChannels; ++n) NameAfterSource(d, n);
+  if (FileChannelRows() && family != kLinkFamilyK) {
+    uint8_t marked[256] = {};
+    int32_t slots[kSetupChannels];
+    DefaultFileSlots(marked, g_ch.in.fileChannels > 256 ? 256 : g_ch.in.fileChannels, slots);
+    for (int n = 0; n < kSetupChannels; ++n) {
+      Recording().slotMap[n] = slots[n];
+      Settings().Names.Fchinx[n] = slots[n];
+      FillFileChannelCombo(d, n, 0);
+    }
+    g_ch.reload = 1;
+  }
   if (g_ch.colour) {
     for (int k = 0; k < kChannelCount; ++k) ChannelColors()[k] = kDefaultChannelColors[k];
     for (int n = 0; n < kSetupChannels; ++n) InvalidateRect(GetDlgItem(d, kColourButton + n), nullptr, TRUE);
@@ -539,7 +582,12 @@ void OnOk(HWND d) {
       SetLinkComIndex(PortFromCombo(d));
     }
   }
-  g_ch.mask = CheckedMask(d);
+  if (FileChannelRows()) {
+    for (int n = 0; n < kSetupChannels; ++n) TakeFileChannel(d, n);
+    g_ch.reload = 1;
+  } else {
+    g_ch.mask = CheckedMask(d);
+  }
   if (State() == 0 && (family == kLinkFamilyA || family == kLinkFamilyI))
     g_ch.mask = AdapterChannelMask(g_ch.mask, ChannelModel().ChannelSourceMap[kMapFamilyI]);
   Settings().View.CalcDisplayMode = Checked(d, kCalcBox) ? 3 : 0;
@@ -685,6 +733,21 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
           SendMessageA(GetDlgItem(d, id), CB_SETDROPPEDWIDTH, 0, 0);
         } else if (code == CBN_SELCHANGE) {
           OnSourceChange(d, id - kItemCombo);
+        }
+        return TRUE;
+      }
+      if (id >= kFileCombo && id < kFileCombo + kSetupChannels) {
+        const int n = id - kFileCombo;
+        if (code == CBN_DROPDOWN) {
+          FillFileChannelCombo(d, n, 1);
+        } else if (code == CBN_CLOSEUP) {
+          TakeFileChannel(d, n);
+          FillFileChannelCombo(d, n, 0);
+        } else if (code == CBN_SELCHANGE) {
+          TakeFileChannel(d, n);
+          ShowName(d, n);
+          g_ch.reload = 1;
+          g_ch.changed = 1;
         }
         return TRUE;
       }

@@ -4,6 +4,7 @@
 // speed.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "acquisition/link_state.h"
 #include "app/win/channel_setup_dialog.h"
 #include "app/win/ui_win.h"
+#include "core/datafile/mdf_format.h"
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "tests/win/dialogs/dialog_fixture.h"
@@ -166,6 +169,49 @@ TEST_F(ChannelSetupDialogTest, FamilyKListsValidAddressesAndStoresItsSpeed) {
   EXPECT_EQ(ChannelModel().ChannelSourceMap[kMapFamilyK][1], 0);
   EXPECT_EQ(DevbdSpeeds()[1], 1);
   EXPECT_EQ(LinkMode(), kLinkModeAdapter);
+}
+
+// A data file of thirty channels in one block: each row picks its file
+// channel, and OK takes the picks as the ten slots.
+class ThirtyChannelFile : public CalcChannelsHost {
+ public:
+  int StoredChannel(int n) override { return Recording().slotMap[n]; }
+  const char* StoredChannelName(int stored) override {
+    static char name[16];
+    std::snprintf(name, sizeof name, "F%d", stored + 1);
+    return name;
+  }
+  int BlockCount() override { return 1; }
+  int ChannelsPerBlock() override { return 30; }
+};
+
+TEST_F(ChannelSetupDialogTest, FileOfThirtyChannelsChoosesFileChannelsPerRow) {
+  ThirtyChannelFile file;
+  CalcChannelsHost* old = SetCalcChannelsHost(&file);
+  Program.state = 1;
+  for (int n = 0; n < 10; ++n) Recording().slotMap[n] = n;
+  Recording().slotMap[1] = 20;
+  uint32_t mask = 0;
+  int reload = 0;
+  driver_.Run(
+      [&] { return static_cast<INT_PTR>(RunChannelsDialog(nullptr, 0, 0x3FF, &mask, &reload)); },
+      [&](HWND d) {
+        EXPECT_TRUE(Shown(d, 3710) && !Shown(d, 3510) && !Shown(d, 3500));
+        EXPECT_EQ(Count(d, 3710), 30);
+        EXPECT_EQ(Selected(d, 3711), 20);
+        EXPECT_EQ(Entry(d, 3711, 20), LanguageText(6032) + "21 ");
+        EXPECT_FALSE(Enabled(d, 3724) || Enabled(d, 3726));  // no link changes with a file
+        Choose(d, 3710, 12);
+        EXPECT_EQ(Text(d, 3520), "F13");
+        Command(d, IDOK);
+      });
+  SetCalcChannelsHost(old);
+  Program.state = 0;
+  EXPECT_EQ(reload, 1);
+  EXPECT_EQ(Recording().slotMap[0], 12);
+  EXPECT_EQ(Recording().slotMap[1], 20);
+  EXPECT_EQ(Settings().Names.Fchinx[0], 12);
+  for (int n = 0; n < 10; ++n) Recording().slotMap[n] = n;
 }
 
 TEST_F(ChannelSetupDialogTest, InterfaceTestOnAMissingPortFindsNothingAndKeepsTheSpeed) {
