@@ -801,6 +801,8 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
         case kTriggerButton:
           TriggerDialogOnline = Program.state != 0;
           ShowDialog(5300, d, STriggerDlgProc);
+          // The status line shows the new trigger when the set-up closes
+          // (OpenChannelsDlg redraws it).
           return TRUE;
         case kAddressButton:
           if (EditAdrTab()) {
