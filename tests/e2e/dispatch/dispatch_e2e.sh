@@ -227,6 +227,10 @@ case $check in
     for id in 1007 1008 1003; do
       expect_eq "button $id grey" "$(ui button-state MultMWCl $id)" "grey"
     done
+    # The channel set-up is offered in both of its layouts.
+    for id in 1019 1535; do
+      expect_eq "command $id offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "1"
+    done
     # With the about box open, its controls answer.
     ui command MultMWCl 1010
     sleep 2
