@@ -40,6 +40,7 @@
 #include "core/settings/settings_state.h"
 #include "views/yt_labels.h"
 #include "app/win/calc_dialog.h"
+#include "app/win/channel_setup_dialog.h"
 #include "app/win/language_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/rate_size_dialogs.h"
@@ -387,6 +388,31 @@ void DemoQuery(HWND window, int query, LPARAM lp) {
   }
 }
 
+// The channel set-up in layout 3007 (kind 0) or 3037 (kind 2): the live
+// mask, or the open file's, is edited; a change reaches the views and the
+// data set. Returns the changed flag.
+int OpenChannelsDlg(HWND window, int kind) {
+  ChannelModelState& m = ChannelModel();
+  const int fileMask = Program.state == 1;
+  ::EnsureLoggerColumn(fileMask);
+  const uint32_t old = fileMask ? m.FileChannelMask : m.ActiveChannelMask;
+  uint32_t mask = old;
+  int reload = 0;
+  const int changed = RunChannelsDialog(window, kind, old, &mask, &reload);
+  if (changed && Program.state == 0) {
+    m.ActiveChannelMask = mask ? mask : 1;
+    if (m.ActiveChannelMask != old) ApplyDefaultDispSets(-1);
+    ::EnsureLoggerColumn(0);
+  }
+  if (reload) GetDataRecord(-2, nullptr, 0);
+  if (changed && Program.state != 0) {
+    DestroyViewWindows();
+    CreateViewWindows();
+  }
+  RedrawStatusLine(window, 1);
+  return changed;
+}
+
 void DeferredWarning(HWND window, int command) {
   // The warning words belong to the acquisition step; the answer keeps the
   // bits the rules keep.
@@ -448,9 +474,8 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kChannels:
     case cmd::kChannelAssignment:
-      // The channel set-up dialogs come with their own part.
       if (command == cmd::kChannelAssignment) SetMenuState(cmd::kChannelAssignment);
-      RedrawStatusLine(window, 1);
+      OpenChannelsDlg(window, command == cmd::kChannelAssignment ? 2 : 0);
       break;
     case cmd::kAdapterSetup:
       if (!Program.demo && Program.state == 0 && (ChannelModel().Family == 0 || ChannelModel().Family == 8)) {

@@ -554,7 +554,9 @@ void ParseChannelsValue(const char* text) {
   if (autoPort >= 0) link.PortIndex = autoPort;
   if (family == kFamilyR) link.PortIndex = 0;
   model.SetSinglePortIndex(link.PortIndex);
-  link.AdapterSpeedI = valid(3, 0, 1) ? static_cast<int32_t>(v[3]) : 0;
+  // The channel set-up offers three adapter speeds (9600, 19200 and 38400
+  // baud): a saved third speed is read back, not turned into the first.
+  link.AdapterSpeedI = valid(3, 0, 2) ? static_cast<int32_t>(v[3]) : 0;
   link.AdapterSpeedC = valid(4, 0, 2) ? static_cast<int32_t>(v[4]) : kDefaultAdapterSpeedC;
   link.LastSpeedChoice = valid(5, 0, 2) ? static_cast<int32_t>(v[5]) : 0;
   link.ReadoutOption = valid(6, 1, 1) ? 1 : 0;

@@ -126,7 +126,7 @@ struct ViewSettings {
 
 struct LinkSettings {
   int32_t PortIndex = 0;                          // COM1 = 0
-  int32_t AdapterSpeedI = 0;                      // 0 9600 baud, 1 19200 baud
+  int32_t AdapterSpeedI = 0;                      // 0 9600, 1 19200, 2 38400 baud
   int32_t AdapterSpeedC = kDefaultAdapterSpeedC;  // family 2, 0..2
   int32_t LastSpeedChoice = 0;                    // 0..2
   int32_t ReadoutOption = 0;                      // option 4288 of the memory-readout dialogs

@@ -15,9 +15,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kContPrint,
     cmd::kPrintSelection,
     cmd::kPrintEvents,
-    // Channel set-up (three kinds).
-    cmd::kChannels,
-    cmd::kChannelAssignment,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
     cmd::kCutFront,

@@ -429,8 +429,11 @@ TEST_F(SettingsKeywordsTest, LinkSettings) {
   EXPECT_EQ(Format(kKeyChannels), "1023 2 0 0 2 0 0 0");
   ParseChannelsValue("5 3 7 1 1 2 1 1");
   EXPECT_EQ(Format(kKeyChannels), "5 3 7 1 1 2 1 1");
-  ParseChannelsValue("5 4 8 2 3 3 2 2");  // no network-box address: direct
+  ParseChannelsValue("5 4 8 3 3 3 2 2");  // no network-box address: direct
   EXPECT_EQ(Format(kKeyChannels), "5 2 0 0 2 0 0 0");
+  // The third adapter speed that the channel set-up stores comes back.
+  ParseChannelsValue("5 2 0 2 2 2 0 0");
+  EXPECT_EQ(Format(kKeyChannels), "5 2 0 2 2 2 0 0");
   ParseIcadrValue(" 192.168.0.9 ");
   ParseChannelsValue("5 3 1 0 0 0 0 2");
   EXPECT_EQ(Format(kKeyChannels), "5 3 1 0 0 0 0 2");

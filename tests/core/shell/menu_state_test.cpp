@@ -179,7 +179,7 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
   ApplyMenuState(-1, IdleContext(), d);
   EXPECT_EQ(d.LastItem(1007), kMenuGrey);
   EXPECT_EQ(d.buttons[1007].back(), kMenuGrey);
-  EXPECT_EQ(d.LastItem(1019), kMenuGrey);
+  EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
 }
 
 TEST(MenuStateRules, BarDisplayOfOpenFile) {

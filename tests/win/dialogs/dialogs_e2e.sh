@@ -191,6 +191,32 @@ case $check in
     [ -f series/RUN004.MDF ] || fail "the series was deleted"
     [ -f series/RUN008.MDF ] && fail "the test file was left behind"
     ;;
+  channels)
+    # The channel set-up (command 1019): defaults, one channel switched off,
+    # a name typed and confirmed with OK, a name too long for its slot; the
+    # interface test opens from it and hands back nothing on Cancel.
+    d="Veltrano Channels and interface"
+    long="A name that is far too long for a channel   "
+    start
+    open_dialog 1019 "$d" || exit 1
+    ui click "$d" 5208
+    ui click "$d" 3512
+    ui deep-set "$d" 3520 "Boiler"
+    ui deep-set "$d" 3521 "$long"
+    ui click "$d" 3726
+    t="Veltrano Interface test"
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" && break; sleep 0.2; done
+    ui dialogs any | grep -qx "$t" || fail "the interface test did not open"
+    ui box Veltrano 1500 >/dev/null  # a port that cannot be opened says so
+    ui click "$t" 2
+    closed "$t"
+    ui click "$d" 1
+    closed "$d"
+    finish
+    expect_eq "name stored" "$(setting chan1)" "Boiler"
+    expect_eq "long name cut to 30" "$(setting chan2)" "${long:0:30}"
+    expect_eq "channels 1, 2, 4, 5 and 6 on" "$(setting channels | cut -d' ' -f1)" "59"
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ $failures = 0 ] || exit 1
