@@ -1,0 +1,145 @@
+#include "views/scale_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/model/channel_model.h"
+#include "common/settings_helpers.h"
+
+namespace {
+
+class ScaleEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChannelModelState& m = ChannelModel();
+    m.Family = kFamilyI;
+    m.Digits = 6;
+    SelectFunctionTables();
+    DecimalSeparator() = '.';
+    w = ChannelDisplayRecord{};
+    SetScaleLimitMessageHook(nullptr);
+  }
+  int Apply(const char* a, const char* b, const char* la, const char* lb, const char* unit, int update = 1) {
+    return ApplyScaleText(0, &w, a, b, la, lb, unit, update, 1);
+  }
+  ChannelDisplayRecord w;
+};
+
+long g_lower, g_upper;
+int g_messages;
+void RecordLimitMessage(long lower, long upper) {
+  g_lower = lower;
+  g_upper = upper;
+  ++g_messages;
+}
+
+TEST_F(ScaleEngineTest, EqualEndsAreWidenedInTheFourthDigit) {
+  ASSERT_EQ(Apply("5", "5", "5", "5", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.ScaleLowMilli, 4999);
+  EXPECT_EQ(w.Scale.ScaleHighMilli, 5001);
+  EXPECT_EQ(w.RangeIndex, 2);
+  EXPECT_STREQ(w.Scale.UnitText, " V");
+  EXPECT_EQ(w.Scale.TickCountCopy, 21);   // span 2 -> 20 divisions
+  EXPECT_EQ(w.Scale.TickCount, 21 + 18);  // nine over-range ticks on each side
+  // At the top of the range only the start can move.
+  ASSERT_EQ(Apply("3000", "3000", "", "", " V"), kScaleRefused);  // empty limit texts are the caller's
+  ASSERT_EQ(Apply("3000", "3000", "3000", "3000", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.ScaleLowMilli, 2999000);
+  EXPECT_EQ(w.Scale.ScaleHighMilli, 3000000);
+}
+
+TEST_F(ScaleEngineTest, EndsLabelsAndDivisions) {
+  ASSERT_EQ(Apply("0", "10", "0", "10", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.Reversed, 0);
+  EXPECT_STREQ(w.Scale.Labels[0].Text, "0");
+  EXPECT_STREQ(w.Scale.Labels[w.Scale.LabelCount - 1].Text, "10 V");  // labels inserted before the end
+  EXPECT_DOUBLE_EQ(w.Scale.ScaleHigh, 10 * ChannelModel().Quantities[1].PrefixFactors[1]);  // base unit
+  EXPECT_EQ(w.Scale.Ticks[0].Kind, 3);
+
+  // Start above end: reversed, the left end shows the larger value.
+  ASSERT_EQ(Apply("10", "0", "10", "0", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.Reversed, 1);
+  EXPECT_DOUBLE_EQ(w.Scale.Labels[0].Value, 10 * ChannelModel().Quantities[1].PrefixFactors[1]);
+  EXPECT_EQ(w.Scale.ScaleLowMilli, 0);
+  EXPECT_EQ(w.Scale.ScaleHighMilli, 10000);
+
+  // Four significant digits, then cut to the span's second digit.
+  ASSERT_EQ(Apply("0", "1.23456", "0", "1.2", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.ScaleHighMilli, 1200);
+  EXPECT_EQ(w.Scale.TickCountCopy, 13);
+
+  // A span of 5 thousandths gives 50 divisions.
+  ASSERT_EQ(Apply("0", "0,005", "0", "0.005", " V"), kScaleApplied);
+  EXPECT_EQ(w.Scale.TickCountCopy, 51);
+
+  // The prefix letter goes into the unit and the labels.
+  ASSERT_EQ(Apply("0", "100", "0", "100", "mV"), kScaleApplied);
+  EXPECT_STREQ(w.Scale.Labels[w.Scale.LabelCount - 1].Text, "100 mV");
+  EXPECT_DOUBLE_EQ(w.Scale.ScaleHigh, 100 * ChannelModel().Quantities[1].PrefixFactors[0]);
+}
+
+TEST_F(ScaleEngineTest, RefusalsLeaveTheRecordAlone) {
+  SetScaleLimitMessageHook(RecordLimitMessage);
+  const ChannelDisplayRecord before = w;
+  struct Case {
+    const char *a, *b, *la, *lb, *unit;
+    int result;
+    int message;
+  } cases[] = {
+      {"1.5 V", "2", "1.5", "2", " V", kScaleRefused, 1},
+      {"", "2", "0", "2", " V", kScaleRefused, 1},
+      {"1e999", "2", "0", "2", " V", kScaleRefused, 1},
+      {"0", "3001", "0", "1", " V", kScaleRefused, 1},
+      {"0", "2", "0", "2", "furlong", kScaleRefused, 0},
+      {"0", "2", "0", "2", "", kScaleRefused, 0},
+      {"0", "10", "-1", "5", " V", kScaleLimitOutside, 0},
+      {"0", "10", "1", "11", " V", kScaleLimitOutside, 0},
+  };
+  for (const Case& c : cases) {
+    g_messages = 0;
+    EXPECT_EQ(Apply(c.a, c.b, c.la, c.lb, c.unit), c.result) << c.a << " " << c.unit;
+    EXPECT_EQ(g_messages, c.message) << c.a << " " << c.unit;
+    EXPECT_EQ(std::memcmp(&w, &before, sizeof w), 0) << c.a << " " << c.unit;
+  }
+  g_messages = 0;
+  Apply("x", "1", "0", "1", " V");
+  EXPECT_EQ(g_lower, -3000);
+  EXPECT_EQ(g_upper, 3000);
+  // Without messages the refusal is silent.
+  g_messages = 0;
+  EXPECT_EQ(ApplyScaleText(0, &w, "x", "1", "0", "1", " V", 1, 0), kScaleRefused);
+  EXPECT_EQ(g_messages, 0);
+}
+
+TEST_F(ScaleEngineTest, MinusZeroAndUnitCase) {
+  ASSERT_EQ(Apply("-0", "1", "-0", "1", "v"), kScaleApplied);
+  EXPECT_EQ(w.Scale.ScaleLowMilli, 0);
+  EXPECT_EQ(w.RangeIndex, 2);
+  EXPECT_STREQ(w.Scale.Labels[0].Text, "0");
+}
+
+// A range whose bounds leave no room to widen equal ends: the scale would
+// have no span and zero divisions, so it is refused.
+TEST_F(ScaleEngineTest, NoSpanIsRefused) {
+  static FunctionEntry functions[4] = {};
+  std::strcpy(functions[1].Unit, " V");
+  std::strcpy(functions[2].Unit, "LUT");
+  std::strcpy(functions[3].Unit, "CAL");
+  static QuantityEntry quantities[1] = {};
+  quantities[0].PrefixCount = 1;
+  quantities[0].Prefixes[0] = ' ';
+  quantities[0].PrefixFactors[0] = 1;
+  ChannelModelState& m = ChannelModel();
+  m.Functions = functions;
+  m.FunctionCount = 3;
+  m.Quantities = quantities;
+  m.QuantityCount = 1;
+  const ChannelDisplayRecord before = w;
+  EXPECT_EQ(Apply("0", "0", "0", "0", " V"), kScaleRefused);
+  EXPECT_EQ(std::memcmp(&w, &before, sizeof w), 0);
+  SelectFunctionTables();
+}
+
+}  // namespace
