@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "core/formula/calc_channels.h"
+#include "core/formula/formula_engine.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/ui_utils.h"
@@ -243,4 +246,183 @@ void BuildScaleTicks(int channel, ChannelDisplayRecord* w, const int32_t values[
       tick.Pos = static_cast<int32_t>(ScaleOverflowPos(s.Reversed, left, right, span, value));
     }
   InsertScaleLabels(&s, N, 0);
+}
+
+namespace {
+
+CalcScaleMessageHook g_calcHook = nullptr;
+
+int CalcScaleRefused(int messages) {
+  if (messages && g_calcHook) g_calcHook();
+  return -1;
+}
+
+bool ReadCalcValue(const char* text, double* v) {
+  char buf[64];
+  int n = 0;
+  for (; text && text[n] && n < static_cast<int>(sizeof buf) - 1; ++n)
+    buf[n] = text[n] == ',' ? '.' : text[n];
+  buf[n] = 0;
+  return std::sscanf(buf, "%lf", v) == 1;
+}
+
+// A value to four significant digits: its text, a signed 4-digit mantissa
+// and the decimal exponent x with value = mantissa x 10^(x - 4).
+constexpr int kZeroExponent = -1000;
+bool FormatFour(double value, char* text, int size, long* mantissa, int* exponent) {
+  SampleValue s = {};
+  if (!FormatCalcSample(&s, value, 4)) return false;
+  const char* p = s.Text;
+  while (*p == ' ') ++p;
+  std::snprintf(text, size, "%s", p);
+  *mantissa = s.Mantissa / 1000;
+  *exponent = *mantissa == 0 ? kZeroExponent : s.DecPos + 1 + 3 * s.Exp3;
+  return true;
+}
+
+double PowerOfTen(int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  for (int i = 0; i > n; --i) p /= 10;
+  return p;
+}
+
+}  // namespace
+
+void SetCalcScaleMessageHook(CalcScaleMessageHook hook) { g_calcHook = hook; }
+
+int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                   int mode) {
+  if (channel < kInputChannels || channel >= kChannelCount) return 1;
+  double v[4];
+  const char* texts[4] = {t1, t2, (t3 && t3[0]) ? t3 : t1, (t4 && t4[0]) ? t4 : t2};
+  for (int i = 0; i < 4; ++i)
+    if (!ReadCalcValue(texts[i], &v[i])) return CalcScaleRefused(messages);
+  if (v[0] > v[1]) std::swap(v[0], v[1]);
+  if (v[2] > v[3]) std::swap(v[2], v[3]);
+  for (int i = 2; i < 4; ++i) {
+    if (v[i] < v[0]) v[i] = v[0];
+    if (v[i] > v[1]) v[i] = v[1];
+  }
+  if (v[2] == v[3]) {
+    v[2] = v[0];
+    v[3] = v[1];
+  }
+
+  char formatted[4][kScaleTextSize];
+  long m[4];
+  int x[4];
+  for (int i = 0; i < 4; ++i)
+    if (!FormatFour(v[i], formatted[i], kScaleTextSize, &m[i], &x[i])) return CalcScaleRefused(messages);
+  int X = kZeroExponent;
+  for (int i = 0; i < 4; ++i)
+    if (x[i] > X) X = x[i];
+  if (X == kZeroExponent) X = 1;
+  for (int i = 0; i < 4; ++i) {
+    const int d = X - x[i];
+    if (d >= 4)
+      m[i] = 0;
+    else
+      for (int k = 0; k < d; ++k) m[i] /= 10;
+  }
+  if (m[0] == m[1]) {
+    if (m[1] > 0)
+      m[0] -= 1;
+    else
+      m[1] += 1;
+  }
+  if (m[2] == m[3]) {
+    if (m[3] < m[1])
+      m[3] += 1;
+    else
+      m[2] -= 1;
+  }
+  const int sp = DigitCount(m[1] - m[0]) - 2;
+  int32_t phaseDigit = 0;
+  if (sp >= 1) {
+    const long unitStep = Power10(sp);
+    m[0] = m[0] / unitStep * unitStep;
+    m[1] = m[1] / unitStep * unitStep;
+    phaseDigit = static_cast<int32_t>(std::labs(m[0]) / unitStep % 10);
+  }
+  const double scaleFactor = PowerOfTen(X - 4);
+  for (int i = 0; i < 4; ++i) {
+    v[i] = m[i] * scaleFactor;
+    long unusedM;
+    int unusedX;
+    if (!FormatFour(v[i], formatted[i], kScaleTextSize, &unusedM, &unusedX))
+      return CalcScaleRefused(messages);
+  }
+
+  // Accepted: store the definition, the window's scale and the axis.
+  const ChannelModelState& model = ChannelModel();
+  const CalcDefinition* def = CalcDefinitionAt(channel - kInputChannels);
+  const char* unit = def ? def->Unit : "";
+  ScaleDefEntry& stored = Settings().ScaleDefs.Entries[channel];
+  std::snprintf(stored.UnitText, sizeof stored.UnitText, "%s", unit);
+  for (int i = 0; i < 4; ++i) std::snprintf(stored.Texts[i], sizeof stored.Texts[i], "%s", formatted[i]);
+  stored.Mode = mode;
+  stored.QuantityRow = model.FunctionCount;
+
+  ChannelDisplayRecord temp = {};
+  AnalogScale& s = temp.Scale;
+  s.ScaleLow = v[0];
+  s.ScaleHigh = v[1];
+  s.LimitLow = v[2];
+  s.LimitHigh = v[3];
+  s.ScaleLowMilli = TextToMilli(formatted[0], static_cast<int32_t>(m[0]));
+  s.ScaleHighMilli = TextToMilli(formatted[1], static_cast<int32_t>(m[1]));
+  s.LimitLowMilli = TextToMilli(formatted[2], static_cast<int32_t>(m[2]));
+  s.LimitHighMilli = TextToMilli(formatted[3], static_cast<int32_t>(m[3]));
+  temp.RangeIndex = model.FunctionCount;
+  s.QuantityRow = model.Functions ? model.Functions[model.FunctionCount].Quantity : 0;
+  s.Bipolar = 1;
+  std::snprintf(s.UnitText, sizeof s.UnitText, "%s", unit);
+  const int32_t ends[2] = {static_cast<int32_t>(m[0]), static_cast<int32_t>(m[1])};
+  const int32_t phases[2] = {phaseDigit, phaseDigit};
+  const double f = PowerOfTen(X - 1);
+  BuildScaleTicks(channel, &temp, ends, phases, ' ', f, f, -100000, 100000, 0);
+  AnalogScale& own = DisplayRecord(channel).Scale;
+  if (mode == 1) {
+    own = s;
+    own.UserScale = 1;
+    own.Built = 1;
+  } else {
+    own.UserScale = 0;
+  }
+
+  ChannelAxisEntry& axis = Settings().Axes.Entries[channel];
+  axis.Function = axis.DefFunction = model.FunctionCount;
+  axis.Mode = mode;
+  for (int i = 0; i < 4; ++i) axis.Values[i] = v[i];
+  const double span = v[1] - v[0];
+  if (span > 1e-30) {
+    axis.LimitFractions[0] = (v[2] - v[0]) / span;
+    axis.LimitFractions[1] = (v[3] - v[0]) / span;
+  } else {
+    axis.LimitFractions[0] = 0;
+    axis.LimitFractions[1] = 1;
+  }
+  if (axis.LimitFractions[0] < 0) axis.LimitFractions[0] = 0;
+  if (axis.LimitFractions[1] > 1) axis.LimitFractions[1] = 1;
+  axis.Span[1] = span > 0 ? static_cast<int32_t>(2000 * v[1] / span) : 0;
+  axis.Span[0] = axis.Span[1] - 2000;
+  axis.TickPhase = 0;
+  char two[32];
+  std::snprintf(two, sizeof two, "%.1e", span);
+  const int n = (two[0] >= '0' && two[0] <= '9' && two[2] >= '0' && two[2] <= '9')
+                    ? (two[0] - '0') * 10 + (two[2] - '0')
+                    : 0;
+  if (n != 0) {
+    axis.TickCount = n + 1;
+    axis.MediumPeriod = n < 20 ? 5 : 10;
+    axis.SmallPeriod = 5;
+    axis.TickPhase = v[0] >= 0 ? (10 - phaseDigit) % 10 : phaseDigit;
+  } else {
+    axis.TickCount = axis.MediumPeriod = axis.SmallPeriod = 2;
+  }
+  std::snprintf(axis.UnitText, sizeof axis.UnitText, "%s", unit);
+  std::snprintf(axis.StartText, sizeof axis.StartText, "%s", stored.Texts[0]);
+  std::snprintf(axis.EndText, sizeof axis.EndText, "%s", stored.Texts[1]);
+  return 1;
 }

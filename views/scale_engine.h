@@ -32,3 +32,18 @@ int ApplyScaleText(int channel, ChannelDisplayRecord* w, const char* t1, const c
 // of the quantity's largest prefix and the over-range bounds (thousandths).
 void BuildScaleTicks(int channel, ChannelDisplayRecord* w, const int32_t values[2], const int32_t phase[2],
                      char prefix, double f, double g, int32_t lower, int32_t upper, int flag);
+
+// Message 6090 (a calculated-channel scale value unreadable); set by the program.
+using CalcScaleMessageHook = void (*)();
+void SetCalcScaleMessageHook(CalcScaleMessageHook hook);
+
+// The user scale (mode 1) or the stored definition only (other modes) of
+// calculated channel `channel` (10..19) from the texts of start, end and the
+// limit band (empty limits take the ends). Values are kept to four
+// significant digits and the ends rounded to the span's second digit. Stores
+// the definition, the axis of the recorders and, for mode 1, the channel
+// window's scale. Returns 1 (also for an input channel, left alone), or -1
+// after message 6090 (only with messages) for a value that is unreadable or
+// cannot be formatted; then nothing is stored.
+int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                   int mode);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
 
 namespace {
@@ -140,6 +141,70 @@ TEST_F(ScaleEngineTest, NoSpanIsRefused) {
   EXPECT_EQ(Apply("0", "0", "0", "0", " V"), kScaleRefused);
   EXPECT_EQ(std::memcmp(&w, &before, sizeof w), 0);
   SelectFunctionTables();
+}
+
+int g_calcMessages;
+void CountCalcMessage() { ++g_calcMessages; }
+
+TEST_F(ScaleEngineTest, CalcScaleStoresDefinitionAxisAndWindowScale) {
+  const int ch = kInputChannels;
+  ASSERT_EQ(ApplyCalcScale(0, ch, "10", "0", "", "", 1), 1);  // swapped ends, limits from the ends
+  const ScaleDefEntry& def = Settings().ScaleDefs.Entries[ch];
+  EXPECT_STREQ(def.Texts[0], "0");
+  EXPECT_STREQ(def.Texts[1], "10.00");
+  EXPECT_EQ(def.Mode, 1);
+  EXPECT_EQ(def.QuantityRow, ChannelModel().FunctionCount);
+  const ChannelAxisEntry& axis = Settings().Axes.Entries[ch];
+  EXPECT_DOUBLE_EQ(axis.Values[1], 10.0);
+  EXPECT_DOUBLE_EQ(axis.LimitFractions[0], 0.0);
+  EXPECT_DOUBLE_EQ(axis.LimitFractions[1], 1.0);
+  EXPECT_EQ(axis.TickCount, 11);
+  EXPECT_EQ(axis.Span[1], 2000);
+  EXPECT_STREQ(axis.EndText, "10.00");
+  const AnalogScale& own = DisplayRecord(ch).Scale;
+  EXPECT_EQ(own.UserScale, 1);
+  EXPECT_EQ(own.Built, 1);
+  EXPECT_DOUBLE_EQ(own.ScaleHigh, 10.0);
+  EXPECT_EQ(own.TickCountCopy, 11);
+
+  // Limits outside the scale are pulled in.
+  ASSERT_EQ(ApplyCalcScale(0, ch, "0", "10", "-5", "2,5", 1), 1);
+  EXPECT_DOUBLE_EQ(axis.LimitFractions[0], 0.0);
+  EXPECT_DOUBLE_EQ(axis.LimitFractions[1], 0.25);
+
+  // Equal ends are pulled apart in the fourth digit.
+  ASSERT_EQ(ApplyCalcScale(0, ch, "5", "5", "", "", 1), 1);
+  EXPECT_DOUBLE_EQ(axis.Values[0], 4.999);
+  EXPECT_DOUBLE_EQ(axis.Values[1], 5.0);
+
+  // Other modes keep the definition but leave the window automatic.
+  ASSERT_EQ(ApplyCalcScale(0, ch, "0", "1", "", "", 0), 1);
+  EXPECT_EQ(DisplayRecord(ch).Scale.UserScale, 0);
+  EXPECT_EQ(def.Mode, 0);
+}
+
+TEST_F(ScaleEngineTest, CalcScaleRefusesWithoutStoring) {
+  SetCalcScaleMessageHook(CountCalcMessage);
+  const int ch = kInputChannels + 1;
+  ASSERT_EQ(ApplyCalcScale(0, ch, "0", "2", "", "", 1), 1);
+  const ScaleDefEntry def = Settings().ScaleDefs.Entries[ch];
+  const ChannelAxisEntry axis = Settings().Axes.Entries[ch];
+  const AnalogScale own = DisplayRecord(ch).Scale;
+  const char* bad[][2] = {{"abc", "1"}, {"", "1"}, {"1e999", "1"}, {"0", "-1e999"}, {"0", "x"}};
+  for (const auto& b : bad) {
+    g_calcMessages = 0;
+    EXPECT_EQ(ApplyCalcScale(1, ch, b[0], b[1], "", "", 1), -1) << b[0] << " " << b[1];
+    EXPECT_EQ(g_calcMessages, 1);
+    EXPECT_EQ(std::memcmp(&def, &Settings().ScaleDefs.Entries[ch], sizeof def), 0);
+    EXPECT_EQ(std::memcmp(&axis, &Settings().Axes.Entries[ch], sizeof axis), 0);
+    EXPECT_EQ(std::memcmp(&own, &DisplayRecord(ch).Scale, sizeof own), 0);
+  }
+  g_calcMessages = 0;
+  EXPECT_EQ(ApplyCalcScale(0, ch, "abc", "1", "", "", 1), -1);
+  EXPECT_EQ(g_calcMessages, 0);  // no dialog, no message
+  // An input channel is left alone.
+  EXPECT_EQ(ApplyCalcScale(1, 3, "abc", "1", "", "", 1), 1);
+  SetCalcScaleMessageHook(nullptr);
 }
 
 }  // namespace
