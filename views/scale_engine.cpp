@@ -426,3 +426,49 @@ int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, co
   std::snprintf(axis.EndText, sizeof axis.EndText, "%s", stored.Texts[1]);
   return 1;
 }
+
+namespace {
+ChannelDisplayRecord g_settingsScale;
+int g_settingsChannel = -1;
+}  // namespace
+
+int ScaleTextForSettings(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                         const char* unit, int updateEnds, ScaleTextResult* out) {
+  if (channel < 0 || channel >= kInputChannels) return kScaleRefused;
+  ChannelDisplayRecord w = {};
+  const int r = ApplyScaleText(channel, &w, t1, t2, t3, t4, unit, updateEnds, 0);
+  if (r != kScaleApplied) return r;
+  const AnalogScale& s = w.Scale;
+  *out = ScaleTextResult{};
+  out->Function = w.RangeIndex;
+  out->QuantityRow = s.QuantityRow;
+  // In the order of the texts: the start first, with the limit beside it.
+  const bool rev = s.Reversed != 0;
+  const double values[4] = {rev ? s.ScaleHigh : s.ScaleLow, rev ? s.ScaleLow : s.ScaleHigh,
+                            rev ? s.LimitHigh : s.LimitLow, rev ? s.LimitLow : s.LimitHigh};
+  const int32_t milli[4] = {
+      rev ? s.ScaleHighMilli : s.ScaleLowMilli, rev ? s.ScaleLowMilli : s.ScaleHighMilli,
+      rev ? s.LimitHighMilli : s.LimitLowMilli, rev ? s.LimitLowMilli : s.LimitHighMilli};
+  for (int i = 0; i < 4; ++i) {
+    out->Values[i] = values[i];
+    out->Milli[i] = milli[i];
+    char text[32];
+    MsToText(text, milli[i]);
+    std::snprintf(out->Texts[i], sizeof out->Texts[i], "%s", text);
+  }
+  out->TickCount = s.TickCountCopy;
+  out->MediumPeriod = s.MediumTickPeriod;
+  out->SmallPeriod = s.SmallTickPeriod;
+  out->TickPhase = s.TickPhase[0];
+  g_settingsScale = w;
+  g_settingsChannel = channel;
+  return kScaleApplied;
+}
+
+void CommitSettingsScale(int channel) {
+  if (channel != g_settingsChannel) return;
+  AnalogScale& own = DisplayRecord(channel).Scale;
+  own = g_settingsScale.Scale;
+  own.UserScale = 1;
+  own.Built = 1;
+}

@@ -47,3 +47,11 @@ void SetCalcScaleMessageHook(CalcScaleMessageHook hook);
 // cannot be formatted; then nothing is stored.
 int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                    int mode);
+
+struct ScaleTextResult;
+// The settings file's side of ApplyScaleText (no messages): the scale is built
+// on a record of its own and described in out (values in the order of the
+// texts). CommitSettingsScale then makes it channel's user scale.
+int ScaleTextForSettings(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                         const char* unit, int updateEnds, ScaleTextResult* out);
+void CommitSettingsScale(int channel);

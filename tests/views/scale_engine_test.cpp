@@ -207,4 +207,23 @@ TEST_F(ScaleEngineTest, CalcScaleRefusesWithoutStoring) {
   SetCalcScaleMessageHook(nullptr);
 }
 
+TEST_F(ScaleEngineTest, SettingsSideDescribesAndCommitsTheScale) {
+  ScaleTextResult r = {};
+  ASSERT_EQ(ScaleTextForSettings(1, "10", "0", "8", "1", " V", 1, &r), kScaleApplied);
+  EXPECT_EQ(r.Function, 2);
+  EXPECT_EQ(r.Milli[0], 10000);  // the start stays first
+  EXPECT_EQ(r.Milli[1], 0);
+  EXPECT_EQ(r.Milli[2], 8000);
+  EXPECT_EQ(r.Milli[3], 1000);
+  EXPECT_STREQ(r.Texts[0], "10");
+  EXPECT_EQ(r.TickCount, 11);
+  EXPECT_EQ(ScaleTextForSettings(1, "1.5 V", "0", "0", "0", " V", 1, &r), kScaleRefused);
+  CommitSettingsScale(2);  // not the channel just read: nothing happens
+  EXPECT_EQ(DisplayRecord(2).Scale.UserScale, 0);
+  CommitSettingsScale(1);
+  EXPECT_EQ(DisplayRecord(1).Scale.UserScale, 1);
+  EXPECT_EQ(DisplayRecord(1).Scale.ScaleHighMilli, 10000);
+  EXPECT_EQ(DisplayRecord(1).Scale.Reversed, 1);
+}
+
 }  // namespace
