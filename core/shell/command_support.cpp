@@ -28,6 +28,10 @@ const int kCommandsNotBuilt[] = {
     // The time shift dialog and the interface adapter's set-up dialog.
     cmd::kTimeShift,
     cmd::kAdapterSetup,
+    // The set-up dialogs of the family O and family R meters: their driver
+    // libraries carry no dialog yet.
+    cmd::kFamilyOSetup,
+    cmd::kFamilyRSetup,
     // Carried out by the view windows: labels, the logger's copy commands,
     // the recorder's mouse modes, the time display and the bar display's
     // scope window.

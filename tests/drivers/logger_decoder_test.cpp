@@ -78,6 +78,14 @@ TEST(EnergyDecoder, IntervalRecordsComeOutInTimeOrder) {
   EXPECT_NE(text.find("PWR AUTO"), std::string::npos);
 }
 
+TEST(EnergyDecoder, PendingIntervalLinesEndBeforeTheNextRecordsLine) {
+  LoggerImage image;
+  image.PowerHeader(15, 100, 10, kStart).Interval6(1, 1).Value(2, 9).End();
+  EXPECT_NE(Energy(image).find("10:00:01,0000 05 0.600000E+01\n12.12.26 10:00:02,0000 00 0.900000E+01\n"),
+            std::string::npos)
+      << Energy(image);
+}
+
 TEST(EnergyDecoder, ALaterImageKeepsItsIntervalRecords) {
   LoggerImage first, second;
   LoggerStamp late = kStart;

@@ -88,6 +88,18 @@ class WinVxlPorts : public VxlPortSystem {
     WalkPortsClassDevices("FindUsbComPorts", OfferPort, &search, VxlTrace);
     // Where the device class names no port (Wine), the serial device map does.
     if (search.count == 0) WalkSerialDeviceMap("FindUsbComPorts", OfferPort, &search, VxlTrace);
+    // Ports the user listed that no device list names (Wine maps a COM port
+    // to a device file without listing it anywhere): opening them decides.
+    if (search.count == 0 && portList)
+      for (int i = 0; i < 10 && search.count < max; ++i)
+        if (portList[i] > 0) {
+          bool listed = false;
+          for (int k = 0; k < search.count; ++k) listed = listed || out[k] == portList[i];
+          if (!listed) {
+            VxlTrace("FindUsbComPorts - Use COM%d\r\n", portList[i]);
+            out[search.count++] = portList[i];
+          }
+        }
     return search.count;
   }
 
