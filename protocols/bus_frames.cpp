@@ -623,17 +623,26 @@ int ReadDeviceMode(BusLink& link, int address, int* mode) {
 
 int32_t DecodeBusNumber(const uint8_t s[7]) {
   const int flag = s[0];
-  double value = 0;
+  // Six digits with five decimals, times ten to the power in the flag, kept
+  // as a truncated 32-bit integer. Worked in whole numbers, so the result is
+  // exact on every build (no floating-point rounding below a whole digit);
+  // a value beyond the range is held at the limit rather than wrapped.
+  int64_t value = 0;
   for (int i = 6; i >= 1; --i) value = value * 10 + (s[i] & 0xF);
-  value /= 1e5;
-  if (flag & 0x20) value = -value;
   int e = flag & 0x1F;
   if (e & 0x10) e -= 32;
-  value *= std::pow(10.0, e);
-  // Kept as a truncated 32-bit integer; a value beyond its range is held at
-  // the limit rather than wrapped.
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
+  int power = e - 5;
+  for (; power > 0 && value != 0; --power) {
+    value *= 10;
+    if (value > INT32_MAX) {
+      value = static_cast<int64_t>(INT32_MAX) + 1;
+      break;
+    }
+  }
+  for (; power < 0 && value != 0; ++power) value /= 10;
+  if (flag & 0x20) value = -value;
+  if (value >= INT32_MAX) return INT32_MAX;
+  if (value <= INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
 

@@ -8,6 +8,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 kinds=("$@")
+# Worktrees of the same tree share compiled objects through ccache when the
+# machine has it; paths are taken relative to the tree so they match.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 [ ${#kinds[@]} -gt 0 ] || kinds=(native win)
 for kind in "${kinds[@]}"; do
   case $kind in
@@ -20,6 +27,6 @@ for kind in "${kinds[@]}"; do
     win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac
-  cmake -S . -B "build/$kind" -G Ninja "${args[@]}" >/dev/null
+  cmake -S . -B "build/$kind" -G Ninja "${args[@]}" "${launcher[@]}" >/dev/null
   cmake --build "build/$kind"
 done

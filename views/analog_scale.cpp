@@ -192,14 +192,17 @@ double ScaleOverflowPos(int reversed, double start, double end, double span, dou
   if (reversed ? v > start : v < start) {
     const double t = (start - v) / span;
     if (t <= -1) return kScaleLeft;
-    const double u = -std::log10(t + 1) / 6;
-    return u < -1.0 / 6 ? static_cast<double>(kPointerBelow) : u * kScaleSpan + kScaleLeft;
+    // Beyond a tenfold overshoot (one sixth of the scale) the pointer is off
+    // the scale; the test is on t itself so that no rounding of the
+    // logarithm decides the edge.
+    if (t > 9) return kPointerBelow;
+    return -std::log10(t + 1) / 6 * kScaleSpan + kScaleLeft;
   }
   if (reversed ? v < end : v > end) {
     const double t = (v - end) / span;
     if (t <= -1) return kScaleLeft;
-    const double u = std::log10(t + 1) / 6 + 1;
-    return u > 7.0 / 6 ? static_cast<double>(kPointerAbove) : u * kScaleSpan + kScaleLeft;
+    if (t > 9) return kPointerAbove;
+    return (std::log10(t + 1) / 6 + 1) * kScaleSpan + kScaleLeft;
   }
   return kScaleLeft;
 }
@@ -229,7 +232,9 @@ PointerPlace UpdatePointerPos(const SampleValue& s, const AnalogScale& scale, in
     return p;
   }
   const AutoScaleGeometry g = AutoGeometry(s.Range);
-  const double ed = e * g.Divisions;
+  // Divisions from the start, worked out with one rounding so that a value
+  // on a division (the end of the over-range) lands on it on every build.
+  const double ed = (v - start) * g.Divisions / (end - start);
   if (ed < -g.OverRange)
     p.Pos = kPointerBelow;
   else if (ed <= g.Divisions + g.OverRange)

@@ -5,7 +5,8 @@ The layers, from the bottom: common, protocols, core, acquisition, views, readou
 (the program). A file may include headers of its own layer and of the layers
 below it; app/win, the shell's library, does not include the program's own
 headers in app/. Files outside a win/ folder and outside app/ are portable: they
-include neither <windows.h> nor any other Windows header.
+include neither <windows.h> nor any other Windows header; so do the drivers'
+files outside their win/ folders and outside the frame's own folder.
 Prints each offending include and exits with 1 when there is one.
 """
 import pathlib
@@ -49,6 +50,16 @@ def main(root):
                     if (rel.parts[:2] == ("app", "win") and inc.parts[0] == "app"
                             and inc.parts[1:2] != ("win",)):
                         faults.append(f"{rel}:{n}: app/win includes the program's {name}")
+    # The drivers' portable halves: every folder under drivers/ but the
+    # frame's own Windows files at drivers/frame/ and the win/ folders.
+    for f in sorted((root / "drivers").rglob("*")):
+        rel = f.relative_to(root)
+        if f.suffix not in (".cpp", ".h") or "win" in rel.parts or rel.parent == pathlib.Path("drivers/frame"):
+            continue
+        for n, line in enumerate(f.read_text(encoding="latin-1").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if m and m.group(1) == "<" and m.group(2).lower() in WINDOWS_HEADERS:
+                faults.append(f"{rel}:{n}: portable file includes <{m.group(2)}>")
     for fault in faults:
         print(fault)
     print(f"{len(faults)} faults")

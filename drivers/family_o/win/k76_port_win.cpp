@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/win/com_port_devices.h"
 #include "drivers/family_o/k76_link.h"
 #include "drivers/frame/driver_frame.h"
 
@@ -86,31 +87,7 @@ class WinK76Ports : public K76PortSystem {
     char name[16];
     snprintf(name, sizeof name, "COM%c", '1' + portIndex);
     WinK76Port* port = new WinK76Port;
-    port->Handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    DCB dcb = {};
-    dcb.DCBlength = sizeof dcb;
-    bool ok = port->Handle != INVALID_HANDLE_VALUE && GetCommState(port->Handle, &dcb);
-    if (ok) {
-      dcb.BaudRate = baud;
-      dcb.ByteSize = 8;
-      dcb.Parity = NOPARITY;
-      dcb.StopBits = ONESTOPBIT;
-      dcb.fBinary = TRUE;
-      dcb.fParity = TRUE;
-      dcb.fDtrControl = DTR_CONTROL_ENABLE;
-      dcb.fRtsControl = RTS_CONTROL_ENABLE;
-      dcb.fOutX = FALSE;
-      dcb.fInX = FALSE;
-      dcb.XonLim = 200;
-      dcb.XoffLim = 200;
-      ok = SetCommState(port->Handle, &dcb);
-    }
-    if (ok) {
-      port->ReadBlock.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-      port->WriteBlock.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-      ok = port->ReadBlock.hEvent && port->WriteBlock.hEvent;
-    }
+    const bool ok = OpenOverlappedPort(name, baud, &port->Handle, &port->ReadBlock, &port->WriteBlock);
     if (!ok) {
       delete port;
       return nullptr;

@@ -107,31 +107,7 @@ class WinVxlPorts : public VxlPortSystem {
     char name[32];
     snprintf(name, sizeof name, "\\\\.\\COM%d", comNumber);
     WinVxlPort* port = new WinVxlPort;
-    port->Handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    DCB dcb = {};
-    dcb.DCBlength = sizeof dcb;
-    bool ok = port->Handle != INVALID_HANDLE_VALUE && GetCommState(port->Handle, &dcb);
-    if (ok) {
-      dcb.BaudRate = baud;
-      dcb.ByteSize = 8;
-      dcb.Parity = NOPARITY;
-      dcb.StopBits = ONESTOPBIT;
-      dcb.fBinary = TRUE;
-      dcb.fParity = TRUE;
-      dcb.fDtrControl = DTR_CONTROL_ENABLE;
-      dcb.fRtsControl = RTS_CONTROL_ENABLE;
-      dcb.fOutX = FALSE;
-      dcb.fInX = FALSE;
-      dcb.XonLim = 200;
-      dcb.XoffLim = 200;
-      ok = SetCommState(port->Handle, &dcb);
-    }
-    if (ok) {
-      port->ReadBlock.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-      port->WriteBlock.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-      ok = port->ReadBlock.hEvent && port->WriteBlock.hEvent;
-    }
+    const bool ok = OpenOverlappedPort(name, baud, &port->Handle, &port->ReadBlock, &port->WriteBlock);
     if (!ok) {
       delete port;
       return nullptr;

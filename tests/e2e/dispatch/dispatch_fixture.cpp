@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/connection_advice.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -151,11 +152,29 @@ int Sets(const char* out) {
   return 0;
 }
 
+// The program's connection planner reads and writes its own keys ("advimul",
+// "adviakku", "advimem") in the text part; the fixture does the same.
+class FixtureSettingsHost : public StandInSettingsHost {
+ public:
+  void ParseForeignValue(int key, int index, const char* text) override {
+    if (key >= kKeyAdvimul && key <= kKeyAdvimem)
+      ParseAdviceValue(key - kKeyAdvimul, index, text);
+    else
+      StandInSettingsHost::ParseForeignValue(key, index, text);
+  }
+  int FormatForeignValue(int key, int index, char* out, int size) override {
+    if (key >= kKeyAdvimul && key <= kKeyAdvimem) return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
+    return StandInSettingsHost::FormatForeignValue(key, index, out, size);
+  }
+};
+FixtureSettingsHost g_settingsHost;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   SetDataFileHost(&g_host);
+  SetSettingsHost(&g_settingsHost);
   // The program keeps family A's bus address table and the bus speeds with
   // the driver host and writes them into the text part: the same here.
   SettingsHostRef().ParseForeignValue(kKeyDevadr, 0, "1");
