@@ -56,18 +56,26 @@ request() {  # prints the display text of CH1 now
 }
 # A picture of the channel windows with the display texts CH1 had around it:
 # a request before and after, and what a hot link delivered meanwhile.
+# The hot link is held from before the first request until after the second,
+# however slow the machine, so every text CH1 showed meanwhile is known.
 steady_shot() {  # style
   local style=$1 a b
   wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
-  wine chwin_dde_client.exe watch.txt 4 >/dev/null 2>&1 &
+  rm -f watch.txt watch.txt.stop
+  wine chwin_dde_client.exe watch.txt 60 >/dev/null 2>&1 &
   local watcher=$!
-  sleep 1.5
+  for _ in $(seq 1 150); do
+    grep -q "^request CH9" watch.txt 2>/dev/null && break
+    kill -0 $watcher 2>/dev/null || break
+    sleep 0.2
+  done
   a=$(request)
   ui shot MultMWCl "$out/style$style.bmp" >/dev/null
   b=$(request)
+  touch watch.txt.stop
   wait $watcher
   cp rects.txt "$out/style$style.rects"
-  mapfile -t seen < <(sed -n 's/^advise //p' watch.txt | tr -d '\r' | grep '[0-9]')
+  mapfile -t seen < <(sed -n 's/^advise //p; s/^request \([^C]\)/\1/p' watch.txt | tr -d '\r' | grep '[0-9]' | grep -vx '12.5')
   echo "CH1 '$a' and '$b' around the picture of style $style"
   python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
     || fail "pixels of style $style"
