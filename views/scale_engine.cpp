@@ -291,13 +291,40 @@ double PowerOfTen(int n) {
 
 void SetCalcScaleMessageHook(CalcScaleMessageHook hook) { g_calcHook = hook; }
 
-int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
-                   int mode) {
-  if (channel < kInputChannels || channel >= kChannelCount) return 1;
+void FormatPrefixValue(double value, char* out, int size) {
+  if (size <= 0) return;
+  SampleValue s = {};
+  FormatCalcSample(&s, value, 4);
+  char text[sizeof s.Text + 1];
+  const char* p = s.Text;
+  while (*p == ' ') ++p;
+  std::snprintf(text, sizeof text, "%s", p);
+  const char letter = ExpToPrefix(text);
+  if (letter)
+    std::snprintf(out, size, "%s%c", text, letter);
+  else
+    std::snprintf(out, size, "%s", text);
+}
+
+namespace {
+
+// A calculated channel's scale as the texts give it, before anything is
+// stored: the four values, their formatted texts and mantissas, the common
+// exponent and the phase digit.
+struct CalcScaleParts {
   double v[4];
+  char formatted[4][kScaleTextSize];
+  long m[4];
+  int X;
+  int32_t phaseDigit;
+};
+
+bool PrepareCalcScale(const char* t1, const char* t2, const char* t3, const char* t4, CalcScaleParts* p) {
+  double* v = p->v;
+  long* m = p->m;
   const char* texts[4] = {t1, t2, (t3 && t3[0]) ? t3 : t1, (t4 && t4[0]) ? t4 : t2};
   for (int i = 0; i < 4; ++i)
-    if (!ReadCalcValue(texts[i], &v[i])) return CalcScaleRefused(messages);
+    if (!ReadCalcValue(texts[i], &v[i])) return false;
   if (v[0] > v[1]) std::swap(v[0], v[1]);
   if (v[2] > v[3]) std::swap(v[2], v[3]);
   for (int i = 2; i < 4; ++i) {
@@ -309,11 +336,9 @@ int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, co
     v[3] = v[1];
   }
 
-  char formatted[4][kScaleTextSize];
-  long m[4];
   int x[4];
   for (int i = 0; i < 4; ++i)
-    if (!FormatFour(v[i], formatted[i], kScaleTextSize, &m[i], &x[i])) return CalcScaleRefused(messages);
+    if (!FormatFour(v[i], p->formatted[i], kScaleTextSize, &m[i], &x[i])) return false;
   int X = kZeroExponent;
   for (int i = 0; i < 4; ++i)
     if (x[i] > X) X = x[i];
@@ -338,21 +363,41 @@ int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, co
       m[2] -= 1;
   }
   const int sp = DigitCount(m[1] - m[0]) - 2;
-  int32_t phaseDigit = 0;
+  p->phaseDigit = 0;
   if (sp >= 1) {
     const long unitStep = Power10(sp);
     m[0] = m[0] / unitStep * unitStep;
     m[1] = m[1] / unitStep * unitStep;
-    phaseDigit = static_cast<int32_t>(std::labs(m[0]) / unitStep % 10);
+    p->phaseDigit = static_cast<int32_t>(std::labs(m[0]) / unitStep % 10);
   }
   const double scaleFactor = PowerOfTen(X - 4);
   for (int i = 0; i < 4; ++i) {
     v[i] = m[i] * scaleFactor;
     long unusedM;
     int unusedX;
-    if (!FormatFour(v[i], formatted[i], kScaleTextSize, &unusedM, &unusedX))
-      return CalcScaleRefused(messages);
+    if (!FormatFour(v[i], p->formatted[i], kScaleTextSize, &unusedM, &unusedX)) return false;
   }
+  p->X = X;
+  return true;
+}
+
+}  // namespace
+
+int CheckCalcScale(const char* t1, const char* t2, const char* t3, const char* t4) {
+  CalcScaleParts parts;
+  return PrepareCalcScale(t1, t2, t3, t4, &parts) ? 1 : 0;
+}
+
+int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                   int mode) {
+  if (channel < kInputChannels || channel >= kChannelCount) return 1;
+  CalcScaleParts parts;
+  if (!PrepareCalcScale(t1, t2, t3, t4, &parts)) return CalcScaleRefused(messages);
+  double* v = parts.v;
+  long* m = parts.m;
+  char (&formatted)[4][kScaleTextSize] = parts.formatted;
+  const int X = parts.X;
+  const int32_t phaseDigit = parts.phaseDigit;
 
   // Accepted: store the definition, the window's scale and the axis.
   const ChannelModelState& model = ChannelModel();

@@ -48,6 +48,14 @@ void SetCalcScaleMessageHook(CalcScaleMessageHook hook);
 int ApplyCalcScale(int messages, int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                    int mode);
 
+// A value as the calculated-channel scale fields show it: four significant
+// digits, an exponent of an SI prefix turned into the prefix letter
+// ("1.5E+03" -> "1.5k" while prefixes are on).
+void FormatPrefixValue(double value, char* out, int size);
+
+// 1 when ApplyCalcScale would accept the texts; stores nothing.
+int CheckCalcScale(const char* t1, const char* t2, const char* t3, const char* t4);
+
 struct ScaleTextResult;
 // The settings file's side of ApplyScaleText (no messages): the scale is built
 // on a record of its own and described in out (values in the order of the

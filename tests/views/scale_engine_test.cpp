@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
+#include "views/scale_texts.h"
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
 
@@ -193,12 +196,16 @@ TEST_F(ScaleEngineTest, CalcScaleRefusesWithoutStoring) {
   const char* bad[][2] = {{"abc", "1"}, {"", "1"}, {"1e999", "1"}, {"0", "-1e999"}, {"0", "x"}};
   for (const auto& b : bad) {
     g_calcMessages = 0;
+    EXPECT_EQ(CheckCalcScale(b[0], b[1], "", ""), 0) << b[0] << " " << b[1];
     EXPECT_EQ(ApplyCalcScale(1, ch, b[0], b[1], "", "", 1), -1) << b[0] << " " << b[1];
     EXPECT_EQ(g_calcMessages, 1);
     EXPECT_EQ(std::memcmp(&def, &Settings().ScaleDefs.Entries[ch], sizeof def), 0);
     EXPECT_EQ(std::memcmp(&axis, &Settings().Axes.Entries[ch], sizeof axis), 0);
     EXPECT_EQ(std::memcmp(&own, &DisplayRecord(ch).Scale, sizeof own), 0);
   }
+  // Checking good texts stores nothing either.
+  EXPECT_EQ(CheckCalcScale("5", "7", "", ""), 1);
+  EXPECT_EQ(std::memcmp(&def, &Settings().ScaleDefs.Entries[ch], sizeof def), 0);
   g_calcMessages = 0;
   EXPECT_EQ(ApplyCalcScale(0, ch, "abc", "1", "", "", 1), -1);
   EXPECT_EQ(g_calcMessages, 0);  // no dialog, no message
@@ -224,6 +231,27 @@ TEST_F(ScaleEngineTest, SettingsSideDescribesAndCommitsTheScale) {
   EXPECT_EQ(DisplayRecord(1).Scale.UserScale, 1);
   EXPECT_EQ(DisplayRecord(1).Scale.ScaleHighMilli, 10000);
   EXPECT_EQ(DisplayRecord(1).Scale.Reversed, 1);
+}
+
+// The calculated-channel fields show four significant digits with the SI
+// prefix letter in place of the exponent while prefixes are on.
+TEST_F(ScaleEngineTest, PrefixValueTexts) {
+  const int saved = CalcSiPrefixes();
+  SetCalcSiPrefixes(1);
+  char text[32];
+  FormatPrefixValue(2200, text, sizeof text);
+  char back[kPrefixTextSize];
+  PrefixFieldToText(text, back);
+  EXPECT_NEAR(std::atof(back), 2200, 1e-9) << text;
+  EXPECT_NE(std::strchr(text, 'k'), nullptr) << text;
+  FormatPrefixValue(0, text, sizeof text);
+  EXPECT_NEAR(std::atof(text), 0, 1e-12) << text;
+  SetCalcSiPrefixes(0);
+  FormatPrefixValue(2200, text, sizeof text);
+  EXPECT_EQ(std::strchr(text, 'k'), nullptr) << text;
+  PrefixFieldToText(text, back);
+  EXPECT_NEAR(std::atof(back), 2200, 1e-9) << text;
+  SetCalcSiPrefixes(saved);
 }
 
 }  // namespace

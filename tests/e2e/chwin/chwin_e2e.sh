@@ -6,6 +6,10 @@
 #           pointer for the value that DDE gives for CH1 at that moment;
 #           in style 0 two DDE clients hold hot links on CH1 at once, one
 #           pokes a text that reaches both, and the values they receive move
+#   scale   a click on the bar scale of a channel window opens its scale
+#           dialog: a text with a unit after the number is refused with the
+#           message and stores nothing, then 0 to 2 is stored and shown when
+#           the dialog opens again
 #   lut     a 3-point table named by "lut1": CH1 shows interpolated values
 #           of the table's range, and after a restart the settings file
 #           still names the table and the values are still converted
@@ -140,7 +144,63 @@ case $check in
     done
     grep -q FAIL lutcheck.txt && fail "linearised values"
     ;;
+  scale)
+    measure 0
+    wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
+    read -r _ _ w h < <(tr -d '\r' <rects.txt | sort -n -k2 -k1 | head -1)
+    [[ "$w" =~ ^[0-9]+$ && "$h" =~ ^[0-9]+$ ]] || { fail "no channel window size: '$w' '$h'"; finish; exit 1; }
+    d="Veltrano Scale"
+    opened() {
+      for _ in $(seq 1 50); do
+        ui dialogs any | grep -qx "$d" && return 0
+        sleep 0.2
+      done
+      return 1
+    }
+    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155).
+    click_scale() {
+      ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
+      opened
+    }
+    closed() {
+      for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || return 0; sleep 0.2; done
+      return 1
+    }
+    click_scale || { fail "the scale dialog did not open"; finish; exit 1; }
+    echo "scale dialog of '$(ui deep-text "$d" 3160)'"
+    ui click "$d" 3180
+    ui deep-set "$d" 3110 "1.5 V"
+    ui deep-set "$d" 3120 2
+    ui click "$d" 1
+    msg=$(ui box Veltrano 5000)
+    case "$msg" in
+      "Enter a single number between "*) echo "ok: refused with '$msg'" ;;
+      *) fail "a unit after the number gave '$msg'" ;;
+    esac
+    opened || fail "the dialog closed after a refused text"
+    ui click "$d" 2
+    closed || fail "Cancel left the dialog open"
+    # The refused text stored nothing: the dialog opens on the automatic scale.
+    click_scale || { fail "the scale dialog did not open again"; finish; exit 1; }
+    start=$(ui deep-text "$d" 3110)
+    [ "$start" != "1.5 V" ] && [ "$start" != "1.5" ] && echo "ok: nothing stored ($start)" \
+      || fail "the refused text was stored ($start)"
+    ui click "$d" 3180
+    ui deep-set "$d" 3110 0
+    ui deep-set "$d" 3120 2
+    ui click "$d" 1
+    closed || fail "the dialog stayed open after good texts"
+    # The stored scale is what the dialog shows next time.
+    click_scale || { fail "the scale dialog did not open a third time"; finish; exit 1; }
+    shown="$(ui deep-text "$d" 3110) $(ui deep-text "$d" 3120) $(ui deep-text "$d" 3130) $(ui deep-text "$d" 3140)"
+    expect_eq "stored scale" "$shown" "0 2 0 2"
+    ui click "$d" 2
+    closed || fail "Cancel left the dialog open"
+    finish
+    scale_done=1
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
+[ "$check" != scale ] || [ "${scale_done:-0}" = 1 ] || fail "the scale checks did not run to their end"
 [ $failures = 0 ] || exit 1
 echo "all $check checks passed"
