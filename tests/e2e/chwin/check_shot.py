@@ -134,7 +134,8 @@ def main():
                     candidates.update(range(min(p1, p2), max(p1, p2) + 1))
         if not any(needle_there(p) for p in sorted(candidates)):
             v = -1 if pos == 10001 else 2 if pos == 10002 else (pos - 55) / 210
-            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}")
+            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}"
+                            f" (texts {texts})")
     for f_ in failures:
         print("FAIL:", f_)
     if not failures:

@@ -63,23 +63,29 @@ request() {  # prints the display text of CH1 now
 # The hot link is held from before the first request until after the second,
 # however slow the machine, so every text CH1 showed meanwhile is known.
 steady_shot() {  # style
-  local style=$1 a b
+  local style=$1 a b attempt
   wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
-  rm -f watch.txt watch.txt.stop
-  wine chwin_dde_client.exe watch.txt 60 >/dev/null 2>&1 &
-  local watcher=$!
-  for _ in $(seq 1 150); do
-    grep -q "^request CH9" watch.txt 2>/dev/null && break
-    kill -0 $watcher 2>/dev/null || break
-    sleep 0.2
+  # Without at least two texts from the hot link the values in between are
+  # unknown: the picture is taken once more.
+  for attempt in 1 2; do
+    rm -f watch.txt watch.txt.stop
+    wine chwin_dde_client.exe watch.txt 60 >/dev/null 2>&1 &
+    local watcher=$!
+    for _ in $(seq 1 150); do
+      grep -q "^request CH9" watch.txt 2>/dev/null && break
+      kill -0 $watcher 2>/dev/null || break
+      sleep 0.2
+    done
+    a=$(request)
+    ui shot MultMWCl "$out/style$style.bmp" >/dev/null
+    b=$(request)
+    touch watch.txt.stop
+    wait $watcher
+    mapfile -t seen < <(sed -n 's/^advise //p; s/^request \([^C]\)/\1/p' watch.txt | tr -d '\r' | grep '[0-9]' | grep -vx '12.5')
+    [ ${#seen[@]} -ge 2 ] && break
+    echo "the hot link delivered ${#seen[@]} texts around the picture of style $style"
   done
-  a=$(request)
-  ui shot MultMWCl "$out/style$style.bmp" >/dev/null
-  b=$(request)
-  touch watch.txt.stop
-  wait $watcher
   cp rects.txt "$out/style$style.rects"
-  mapfile -t seen < <(sed -n 's/^advise //p; s/^request \([^C]\)/\1/p' watch.txt | tr -d '\r' | grep '[0-9]' | grep -vx '12.5')
   echo "CH1 '$a' and '$b' around the picture of style $style"
   python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
     || fail "pixels of style $style"
