@@ -40,6 +40,7 @@
 #include "core/settings/settings_state.h"
 #include "readout/send_mode_host.h"
 #include "views/channel_display.h"
+#include "views/scale_engine.h"
 #include "views/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
@@ -196,6 +197,16 @@ class ProgramSettingsHost : public StandInSettingsHost {
     if (key >= kKeyAdvimul && key <= kKeyAdvimem)
       return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
     return StandInSettingsHost::FormatForeignValue(key, index, out, size);
+  }
+  // The "scale" and "varscale" keys build the same scales as the scale dialogs.
+  int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                     const char* unit, int updateEnds, ScaleTextResult* out) override {
+    return ScaleTextForSettings(channel, t1, t2, t3, t4, unit, updateEnds, out);
+  }
+  void CommitUserScale(int channel) override { CommitSettingsScale(channel); }
+  int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                     int mode) override {
+    return ::ApplyCalcScale(0, channel, t1, t2, t3, t4, mode);
   }
 };
 ProgramSettingsHost g_settingsHost;

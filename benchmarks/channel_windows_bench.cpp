@@ -1,6 +1,7 @@
 // One refresh of four channel windows' models (value lines, digital
 // display, automatic scale, pointer) and the linearisation of 1,000,000
-// readings through an 80-point table. A refresh must stay far below the
+// readings through an 80-point table, beside a plain copy of the same
+// readings. A refresh must stay far below the
 // 100 ms tick of the acquisition step.
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,26 @@ void LinearizeMillion(benchmark::State& state) {
   }
 }
 BENCHMARK(LinearizeMillion)->Unit(benchmark::kMillisecond);
+
+// The reference for LinearizeMillion in the same run: the same 1,000,000
+// readings built and copied without a table, so that the difference is what
+// the table costs.
+void PlainReadMillion(benchmark::State& state) {
+  UseFamilyI();
+  for (auto _ : state) {
+    for (int n = 0; n < 1000000; ++n) {
+      ReadingRec r{};
+      r.DecPos = 3;
+      r.Range = 4;
+      r.State = kStateValid;
+      r.Mantissa = static_cast<int32_t>((n * 7919LL) % 8000000 / 100);
+      ReadingRec copy = r;
+      benchmark::DoNotOptimize(copy);
+      benchmark::DoNotOptimize(copy.Value);
+    }
+  }
+}
+BENCHMARK(PlainReadMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

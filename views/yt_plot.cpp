@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "views/scale_texts.h"
+
 namespace {
 
 constexpr double kUnsetTime = 1e100;
@@ -26,7 +28,6 @@ PlotModule g_plot;
 // The scale part of a ChannelScaleState: from FullScale to the end.
 constexpr size_t kScalePartOffset = offsetof(ChannelScaleState, FullScale);
 constexpr size_t kScalePartSize = sizeof(ChannelScaleState) - kScalePartOffset;
-
 
 }  // namespace
 
@@ -459,7 +460,8 @@ void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
             meanRead = true;
           }
           v = mean;
-        }        if (v.State != kStateValid && v.State != kStateOverload) continue;
+        }
+        if (v.State != kStateValid && v.State != kStateOverload) continue;
         SampleValue& acc = sv == 0 ? accMin_[c] : accMax_[c];
         if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;
       }
@@ -748,8 +750,9 @@ void PlotBuild::FinalSteps() {
       cs.AxisStyle = kAxisUnipolar;
     }
     const FunctionEntry* e = FunctionRow(cs.AxisRange);
-    const QuantityEntry* q =
-        (e && m.Quantities && e->Quantity >= 0 && e->Quantity < m.QuantityCount) ? &m.Quantities[e->Quantity] : nullptr;
+    const QuantityEntry* q = (e && m.Quantities && e->Quantity >= 0 && e->Quantity < m.QuantityCount)
+                                 ? &m.Quantities[e->Quantity]
+                                 : nullptr;
     int i = cs.AxisPrefix;
     auto pf = [&](int k) {
       return (q && k >= 0 && k < q->PrefixCount && q->PrefixFactors[k] > 0) ? q->PrefixFactors[k] : 1.0;
@@ -816,15 +819,6 @@ void BuildYtPlot() {
 
 namespace {
 
-void ScaleLabel(char* out, int size, int a, long b) {
-  if (a == 0) {
-    std::snprintf(out, size, "%ld    ", b);
-    return;
-  }
-  const char* pad = (a >= -3 && a <= -1) ? " " : (a >= 1 && a <= 3) ? "  " : a >= 4 ? " " : "";
-  std::snprintf(out, size, "%ldE%d%s", b, 3 * a, pad);
-}
-
 void MilliText(char* out, int size, long ms) {
   const long s = ms / 1000;
   const long r = ms % 1000;
@@ -867,9 +861,9 @@ void ScaleTracePoints(int trace, int decades) {
     }
   } else {
     if (calc) {
-      ScaleLabel(cs.AxisHighText, kYtAxisTextSize, decades, cs.FullScale);
+      FormatScaleLabel(cs.AxisHighText, kYtAxisTextSize, decades, cs.FullScale);
       if (style == kAxisBipolar)
-        ScaleLabel(cs.AxisLowText, kYtAxisTextSize, decades, -static_cast<long>(cs.FullScale));
+        FormatScaleLabel(cs.AxisLowText, kYtAxisTextSize, decades, -static_cast<long>(cs.FullScale));
       else
         std::snprintf(cs.AxisLowText, kYtAxisTextSize, "0");
       if (cs.FullScale != 0) {
@@ -982,6 +976,7 @@ void PlacePointColumns() {
     if ((i == 0 && leftEdge) || (i == last && rightEdge)) continue;
     const double t = b.YtPointTime[i];
     if (t < 0 || span <= 0) continue;
-    setColumn(i, static_cast<int32_t>((t - s.WindowStart) / span * (s.PlotRight - s.PlotLeft - 2) + s.PlotLeft + 1));
+    setColumn(i, static_cast<int32_t>((t - s.WindowStart) / span * (s.PlotRight - s.PlotLeft - 2) +
+                                      s.PlotLeft + 1));
   }
 }

@@ -11,6 +11,7 @@
 #include "acquisition/lut_tables.h"
 #include "app/win/channel_windows_win.h"
 #include "app/win/menus_win.h"
+#include "app/win/scale_dialogs_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
@@ -786,8 +787,15 @@ void OnClick(HWND w, int c, int x, int y) {
       SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDisplaySetup, 0);
     return;
   }
-  // The scale dialogs are not built yet: a click on the scale opens nothing.
-  (void)c;
+  if (DisplayRecord(c).RangeIndex == 0) return;
+  if (ChannelWindowStyle() == 0 &&
+      !(x >= GridX(cell, 5) && x <= GridX(cell, 312) && y >= GridY(cell, 138) && y <= GridY(cell, 173)))
+    return;
+  OpenChannelScaleDialog(Shell.mainWindow ? Shell.mainWindow : w, c);
+  // The channel's scale may have changed: the next refresh draws it anew.
+  if (ChannelModel().Channels && c < kChannelCount) ChannelModel().Channels->Published(c).ChangeWord |= 0x80;
+  SendMessageA(w, WM_COMMAND, cmd::kNewData, 0);
+  SendMessageA(w, WM_COMMAND, kScaleCommand, 0);
 }
 
 }  // namespace

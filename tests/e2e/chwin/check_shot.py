@@ -4,9 +4,11 @@
 
 usage: check_shot.py STYLE SHOT.bmp RECTS VALUE_TEXT...
 
-The values are the display texts CH1 had around the picture (the pointer
-of style 1 follows the newest reading, which the display text reaches a
-moment later); the pointer must stand at the place of one of them.
+The values are the display texts CH1 had around the picture: a request
+before and after it, then what a hot link delivered meanwhile, in order.
+The pointer follows the newest reading, which the display text reaches a
+moment later: it must stand at the place of one of them or between two
+texts delivered one after the other.
 
 STYLE 0: the digits' area holds dark-green digit cells and the pointer
 marker sits under the bar scale at the value's place. STYLES 1 and 2: the
@@ -118,9 +120,22 @@ def main():
         def needle_there(p):
             v = -1 if p == 10001 else 2 if p == 10002 else (p - 55) / 210
             return all(near(px, *needle_point(cell, v, r), dark, 2) for r in (30, 60, 100))
-        if not any(needle_there(p) for p in places):
+        # The needle follows every reading, the display text only some: at
+        # the moment of the picture it stands between two texts the hot link
+        # delivered one after the other (texts[2:] in their order).
+        candidates = set(places)
+        seen = texts[2:] if len(texts) > 2 else texts
+        for t1, t2 in zip(seen, seen[1:]):
+            v1, v2 = float(t1.strip()), float(t2.strip())
+            f = max(full_scale(t1), full_scale(t2))
+            for rev in (False, True):
+                p1, p2 = pointer_pos(v1, f, rev), pointer_pos(v2, f, rev)
+                if p1 < 10000 and p2 < 10000:
+                    candidates.update(range(min(p1, p2), max(p1, p2) + 1))
+        if not any(needle_there(p) for p in sorted(candidates)):
             v = -1 if pos == 10001 else 2 if pos == 10002 else (pos - 55) / 210
-            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}")
+            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}"
+                            f" (texts {texts})")
     for f_ in failures:
         print("FAIL:", f_)
     if not failures:

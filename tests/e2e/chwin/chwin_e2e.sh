@@ -6,6 +6,10 @@
 #           pointer for the value that DDE gives for CH1 at that moment;
 #           in style 0 two DDE clients hold hot links on CH1 at once, one
 #           pokes a text that reaches both, and the values they receive move
+#   scale   a click on the bar scale of a channel window opens its scale
+#           dialog: a text with a unit after the number is refused with the
+#           message and stores nothing, then 0 to 2 is stored and shown when
+#           the dialog opens again
 #   lut     a 3-point table named by "lut1": CH1 shows interpolated values
 #           of the table's range, and after a restart the settings file
 #           still names the table and the values are still converted
@@ -56,18 +60,32 @@ request() {  # prints the display text of CH1 now
 }
 # A picture of the channel windows with the display texts CH1 had around it:
 # a request before and after, and what a hot link delivered meanwhile.
+# The hot link is held from before the first request until after the second,
+# however slow the machine, so every text CH1 showed meanwhile is known.
 steady_shot() {  # style
-  local style=$1 a b
+  local style=$1 a b attempt
   wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
-  wine chwin_dde_client.exe watch.txt 4 >/dev/null 2>&1 &
-  local watcher=$!
-  sleep 1.5
-  a=$(request)
-  ui shot MultMWCl "$out/style$style.bmp" >/dev/null
-  b=$(request)
-  wait $watcher
+  # Without at least two texts from the hot link the values in between are
+  # unknown: the picture is taken once more.
+  for attempt in 1 2; do
+    rm -f watch.txt watch.txt.stop
+    wine chwin_dde_client.exe watch.txt 60 >/dev/null 2>&1 &
+    local watcher=$!
+    for _ in $(seq 1 150); do
+      grep -q "^request CH9" watch.txt 2>/dev/null && break
+      kill -0 $watcher 2>/dev/null || break
+      sleep 0.2
+    done
+    a=$(request)
+    ui shot MultMWCl "$out/style$style.bmp" >/dev/null
+    b=$(request)
+    touch watch.txt.stop
+    wait $watcher
+    mapfile -t seen < <(sed -n 's/^advise //p; s/^request \([^C]\)/\1/p' watch.txt | tr -d '\r' | grep '[0-9]' | grep -vx '12.5')
+    [ ${#seen[@]} -ge 2 ] && break
+    echo "the hot link delivered ${#seen[@]} texts around the picture of style $style"
+  done
   cp rects.txt "$out/style$style.rects"
-  mapfile -t seen < <(sed -n 's/^advise //p' watch.txt | tr -d '\r' | grep '[0-9]')
   echo "CH1 '$a' and '$b' around the picture of style $style"
   python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
     || fail "pixels of style $style"
@@ -132,7 +150,63 @@ case $check in
     done
     grep -q FAIL lutcheck.txt && fail "linearised values"
     ;;
+  scale)
+    measure 0
+    wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
+    read -r _ _ w h < <(tr -d '\r' <rects.txt | sort -n -k2 -k1 | head -1)
+    [[ "$w" =~ ^[0-9]+$ && "$h" =~ ^[0-9]+$ ]] || { fail "no channel window size: '$w' '$h'"; finish; exit 1; }
+    d="Veltrano Scale"
+    opened() {
+      for _ in $(seq 1 50); do
+        ui dialogs any | grep -qx "$d" && return 0
+        sleep 0.2
+      done
+      return 1
+    }
+    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155).
+    click_scale() {
+      ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
+      opened
+    }
+    closed() {
+      for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || return 0; sleep 0.2; done
+      return 1
+    }
+    click_scale || { fail "the scale dialog did not open"; finish; exit 1; }
+    echo "scale dialog of '$(ui deep-text "$d" 3160)'"
+    ui click "$d" 3180
+    ui deep-set "$d" 3110 "1.5 V"
+    ui deep-set "$d" 3120 2
+    ui click "$d" 1
+    msg=$(ui box Veltrano 5000)
+    case "$msg" in
+      "Enter a single number between "*) echo "ok: refused with '$msg'" ;;
+      *) fail "a unit after the number gave '$msg'" ;;
+    esac
+    opened || fail "the dialog closed after a refused text"
+    ui click "$d" 2
+    closed || fail "Cancel left the dialog open"
+    # The refused text stored nothing: the dialog opens on the automatic scale.
+    click_scale || { fail "the scale dialog did not open again"; finish; exit 1; }
+    start=$(ui deep-text "$d" 3110)
+    [ "$start" != "1.5 V" ] && [ "$start" != "1.5" ] && echo "ok: nothing stored ($start)" \
+      || fail "the refused text was stored ($start)"
+    ui click "$d" 3180
+    ui deep-set "$d" 3110 0
+    ui deep-set "$d" 3120 2
+    ui click "$d" 1
+    closed || fail "the dialog stayed open after good texts"
+    # The stored scale is what the dialog shows next time.
+    click_scale || { fail "the scale dialog did not open a third time"; finish; exit 1; }
+    shown="$(ui deep-text "$d" 3110) $(ui deep-text "$d" 3120) $(ui deep-text "$d" 3130) $(ui deep-text "$d" 3140)"
+    expect_eq "stored scale" "$shown" "0 2 0 2"
+    ui click "$d" 2
+    closed || fail "Cancel left the dialog open"
+    finish
+    scale_done=1
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
+[ "$check" != scale ] || [ "${scale_done:-0}" = 1 ] || fail "the scale checks did not run to their end"
 [ $failures = 0 ] || exit 1
 echo "all $check checks passed"

@@ -7,8 +7,9 @@
 // a one-time request of ITEM (default CH1), holds a hot link on it and writes
 // "advise <text>" for every value it delivers for SECONDS seconds. With
 // POKE_TEXT it pokes that text into the item after one second. Also writes
-// "request CH9 refused" when the server refuses an unknown item. Exit code 0
-// when connected, 1 otherwise.
+// "request CH9 refused" when the server refuses an unknown item. The hot link
+// ends early when a file named OUT.stop appears, so that a script can hold it
+// for exactly as long as it needs. Exit code 0 when connected, 1 otherwise.
 //
 //   dde_client rects OUT
 //
@@ -25,6 +26,7 @@ namespace {
 
 DWORD g_inst = 0;
 FILE* g_out = nullptr;
+char g_stop[MAX_PATH] = "";
 
 void WriteData(const char* what, HDDEDATA data) {
   char text[128] = {};
@@ -47,6 +49,7 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data, ULON
 void Pump(DWORD ms) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < ms) {
+    if (g_stop[0] && GetFileAttributesA(g_stop) != INVALID_FILE_ATTRIBUTES) return;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   g_out = fopen(argv[1], "w");
   if (!g_out) return 2;
+  snprintf(g_stop, sizeof g_stop, "%s.stop", argv[1]);
   const int seconds = atoi(argv[2]);
   const char* itemName = argc > 3 ? argv[3] : "CH1";
   const char* poke = argc > 4 ? argv[4] : nullptr;
