@@ -166,6 +166,7 @@ struct YtRecorderState {
   char LevelText[kYtLevelTextSize] = {};
   // Measuring band.
   int32_t BandStart = -1, BandEnd = 0, BandMode = 0, BandDrawnMode = -1;
+  int32_t BandAnchorY = 0;  // y of the press that started the band
   // Paint exchange.
   int32_t NameRowY[kYtMaxTraces][2] = {};  // upper and lower scale rows, -1 none
   int32_t NameRowHeight = 0;

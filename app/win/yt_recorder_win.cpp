@@ -21,6 +21,7 @@
 #include "views/view_channel_sets.h"
 #include "views/view_state.h"
 #include "views/yt_data_host.h"
+#include "views/yt_paint_rules.h"
 #include "views/yt_plot.h"
 #include "views/yt_recorder.h"
 #include "views/yt_window_rules.h"
@@ -238,7 +239,7 @@ int ShownSubs(int channel, int* subs) {
   return n;
 }
 
-void DrawLines(HDC dc, int t, int sub) {
+void DrawLines(HDC dc, int t, int sub, int dx) {
   const YtRecorderState& s = YtState();
   RecorderBuffers& b = YtBuffers();
   const int channel = YtTraces().Slots[t].Channel;
@@ -263,57 +264,23 @@ void DrawLines(HDC dc, int t, int sub) {
     }
     const bool overload = breaks && b.YtOverload[p][t][sub];
     if ((!run.empty() && b.YtGap[p][t][sub]) || overload) flush();
-    run.push_back({pt.x, pt.y});
+    run.push_back({pt.x + dx, pt.y});
     if (overload) flush();
   }
   flush();
 }
 
 // Minimum and maximum without the mean: each run of points filled as one band.
-void DrawEnvelope(HDC dc, int t) {
-  const YtRecorderState& s = YtState();
-  RecorderBuffers& b = YtBuffers();
-  const bool breaks = OverloadBreaks();
-  const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
-  int wide = n > 0 ? (b.YtPoints[0][0][n - 1].x - b.YtPoints[0][0][0].x) / n * 2 : 2;
-  if (wide == 0) wide = 2;
-  int p = 0;
+void DrawEnvelope(HDC dc, int t, int dx) {
   std::vector<POINT> poly;
-  while (p < n) {
-    if (b.YtPoints[t][0][p].y == kYtNoRow || b.YtPoints[t][2][p].y == kYtNoRow) {
-      ++p;
-      continue;
-    }
-    const int start = p;
-    const bool single = breaks && (b.YtOverload[p][t][0] || b.YtOverload[p][t][2]);
-    if (single) {
-      if (b.YtOverload[p][t][0])
-        b.YtPoints[t][2][p].y = b.YtPoints[t][0][p].y;
-      else
-        b.YtPoints[t][0][p].y = b.YtPoints[t][2][p].y;
-    }
-    ++p;
-    while (!single && p < n && b.YtPoints[t][0][p].y != kYtNoRow && b.YtPoints[t][2][p].y != kYtNoRow &&
-           !b.YtGap[p][t][0] && !b.YtGap[p][t][2] &&
-           !(breaks && (b.YtOverload[p][t][0] || b.YtOverload[p][t][2])) &&
-           b.YtPoints[0][0][p].x - b.YtPoints[0][0][p - 1].x < wide)
-      ++p;
+  for (const std::vector<YtPoint>& run : YtEnvelopePolygons(t, OverloadBreaks(), dx)) {
     poly.clear();
-    for (int q = start; q < p; ++q) poly.push_back({b.YtPoints[t][2][q].x, b.YtPoints[t][2][q].y});
-    for (int q = p - 1; q >= start; --q) poly.push_back({b.YtPoints[t][0][q].x, b.YtPoints[t][0][q].y});
-    if (p - start == 1) {
-      // A single point shows as a short slanted stroke.
-      const int other = start + 1 < n ? start + 1 : start - 1;
-      int w = other >= 0 ? std::abs(b.YtPoints[0][0][other].x - b.YtPoints[0][0][start].x) / 2 : 1;
-      if (w < 1) w = 1;
-      if (w > 4) w = 4;
-      poly[1].x += w;
-    }
+    for (const YtPoint& p : run) poly.push_back({p.x, p.y});
     Polygon(dc, poly.data(), static_cast<int>(poly.size()));
   }
 }
 
-void DrawBars(HDC dc, int t, int sub, HBRUSH brush) {
+void DrawBars(HDC dc, int t, int sub, HBRUSH brush, int dx) {
   const YtRecorderState& s = YtState();
   const RecorderBuffers& b = YtBuffers();
   const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
@@ -342,7 +309,7 @@ void DrawBars(HDC dc, int t, int sub, HBRUSH brush) {
     int top = pt.y, bottom = base;
     if (OverloadBreaks() && b.YtOverload[p][t][sub]) bottom = top + 2;
     if (top > bottom) std::swap(top, bottom);
-    RECT r = {left, top, right, bottom + 1};
+    RECT r = {left + dx, top, right + dx, bottom + 1};
     FillRect(dc, &r, ((p + parity) & 1) ? white : brush);
   }
 }
@@ -643,6 +610,25 @@ void PaintYtRecorder(HDC dc, int colour) {
   DrawValueAxis(dc, tickData, tickCount);
   DrawGridMarks(dc, tickData, tickCount, -1);
 
+  // Reference lines of scaled channels.
+  {
+    uint32_t scaled = 0;
+    for (int c = 0; c < kChannelCount; ++c)
+      if (Settings().ScaleDefs.Entries[c].Mode == 1) scaled |= 1u << c;
+    for (const YtReferenceLine& ref : YtReferenceLines(scaled)) {
+      HPEN dotted = CreatePen(PS_DOT, 1, ChannelColour(ref.channel));
+      HGDIOBJ was = dotted ? SelectObject(dc, dotted) : nullptr;
+      Line(dc, ref.left, ref.y, ref.right, ref.y);
+      if (dotted) {
+        SelectObject(dc, was);
+        DeleteObject(dotted);
+      }
+    }
+  }
+
+  // A time-shift band drags one trace sideways.
+  const YtShiftDrag drag = YtTimeShiftDrag();
+
   // Traces.
   const bool oneTrace = YtOptions().OneTraceIndex >= 0;
   bool triggerDrawn = false;
@@ -667,12 +653,13 @@ void PaintYtRecorder(HDC dc, int colour) {
     }
     int subs[3];
     const int count = ShownSubs(c, subs);
+    const int dx = t == drag.trace ? drag.offset : 0;
     if (oneTrace) {
-      DrawBars(dc, t, subs[0], brush ? brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      DrawBars(dc, t, subs[0], brush ? brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), dx);
     } else if (c < kInputChannels && YtOptions().SubTraceMask == 5 && (colour || s.TraceCount == 1)) {
-      DrawEnvelope(dc, t);
+      DrawEnvelope(dc, t, dx);
     } else {
-      for (int i = 0; i < count; ++i) DrawLines(dc, t, subs[i]);
+      for (int i = 0; i < count; ++i) DrawLines(dc, t, subs[i], dx);
     }
     SelectClipRgn(dc, nullptr);
     DrawTrigger(dc, t, h, &triggerDrawn);
