@@ -20,6 +20,7 @@
 #include "views/time_axis.h"
 #include "views/view_channel_sets.h"
 #include "views/view_state.h"
+#include "views/yt_band.h"
 #include "views/yt_data_host.h"
 #include "views/yt_paint_rules.h"
 #include "views/yt_plot.h"
@@ -116,6 +117,26 @@ AxisTime ToAxisTime(double seconds) {
   if (t.ns < 0) t.ns = 0;
   if (t.ns > 999999999) t.ns = 999999999;
   return t;
+}
+
+// The measuring band's outline, inverted: drawing it twice removes it.
+void DrawBand(HDC dc) {
+  YtRect r;
+  if (!BandRectangle(&r)) return;
+  HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  if (!pen) return;
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  const int oldRop = SetROP2(dc, R2_NOTXORPEN);
+  const int oldBk = SetBkMode(dc, TRANSPARENT);
+  MoveToEx(dc, r.left, r.top, nullptr);
+  LineTo(dc, r.right, r.top);
+  LineTo(dc, r.right, r.bottom);
+  LineTo(dc, r.left, r.bottom);
+  LineTo(dc, r.left, r.top);
+  SetBkMode(dc, oldBk);
+  SetROP2(dc, oldRop);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
 }
 
 }  // namespace
@@ -680,6 +701,7 @@ void PaintYtRecorder(HDC dc, int colour) {
   DrawTraceNames(dc, colour, h);
   SelectObject(dc, oldPen);
   DrawYtCursors(dc);
+  DrawBand(dc);
 }
 
 namespace {
@@ -964,6 +986,99 @@ void OnLeftDown(HWND w, int x, int y) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Measuring band
+
+bool BandActive() { return YtState().BandStart >= 0; }
+bool ShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
+bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
+int BandPointKind() { return YtState().BandMode == kBandValueZoom ? kPointPixelY : kPointPixelX; }
+
+void SetBandCursor() {
+  static const LPCSTR kShapes[4] = {IDC_CROSS, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZENS};
+  const int mode = YtState().BandMode;
+  SetCursor(LoadCursorA(nullptr, mode >= 0 && mode < 4 ? kShapes[mode] : IDC_ARROW));
+}
+
+// Erases the old outline and shows the new band: the whole window when the
+// paint must draw it (a time-shift band moves its trace).
+void SetBand(HWND w, int32_t a, int32_t b) {
+  HDC dc = GetDCFont(w);
+  DrawBand(dc);
+  const bool whole = SetBandEnds(a, b);
+  if (!whole) DrawBand(dc);
+  ReleaseDCFont(w, dc);
+  if (whole) {
+    InvalidateAll(w);
+    UpdateWindow(w);
+  }
+}
+
+void TrackBand(HWND w, int32_t start, int32_t end) {
+  YtRecorderState& s = YtState();
+  const int mode = TrackedBandMode(s.BandMode, CtrlDown());
+  if (mode != s.BandMode) {
+    s.BandMode = mode;
+    SetBandCursor();
+  }
+  SetBand(w, start, end);
+}
+
+// Shift or Ctrl with the right button on a shown file starts a band in the
+// mouse mode of the right-button menu. The value zoom needs the scale
+// dialog of several channels, which is not built yet: that mode starts none.
+bool OnRightDown(HWND w, int x, int y) {
+  YtRecorderState& s = YtState();
+  if (Minimised() || !ProgramRecorderHost().FileMode() || !(ShiftDown() || CtrlDown())) return false;
+  if (!BandMayStart(true, false)) return false;
+  const int mode = Program.rightMenuMode;
+  if (mode != kBandZoomIn && mode != kBandTimeShift) return false;
+  s.BandMode = mode;
+  const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
+  if (p < 0) return false;
+  SetCapture(w);
+  s.BandAnchorY = y;
+  s.ShiftPreselect = -1;
+  SetBandCursor();
+  TrackBand(w, p, p);
+  return true;
+}
+
+void OnBandMove(HWND w, WPARAM keys, int x, int y) {
+  const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
+  if (p < 0) return;
+  if ((keys & MK_RBUTTON) && (ShiftDown() || CtrlDown())) {
+    TrackBand(w, YtState().BandStart, p);
+    return;
+  }
+  SetBand(w, -1, -1);
+  if (GetCapture() == w) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void OnRightUp(HWND w) {
+  {
+    HDC dc = GetDCFont(w);
+    DrawBand(dc);
+    ReleaseDCFont(w, dc);
+  }
+  const int mode = YtState().BandMode;
+  const YtBandRelease r = ReleaseBand();
+  if (GetCapture() == w) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (mode == kBandTimeShift) InvalidateAll(w);  // the dragged trace goes back
+  if (Minimised()) return;
+  if (r.kind == YtBandRelease::kZoomed) {
+    RowCursor().OwnerView = kOwnerYtRecorder;
+    RECT c;
+    GetClientRect(w, &c);
+    SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+    SendMessageA(w, WM_COMMAND, cmd::kRebuildView, 0);
+  } else if (r.kind == YtBandRelease::kShift) {
+    OpenTimeShiftFromBand(w, r.shift);
+  }
+}
+
 LRESULT OnCommand(HWND w, int command, LPARAM lp) {
   switch (command) {
     case kZoomUndo:
@@ -1062,7 +1177,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case WM_KEYDOWN:
-      OnKey(w, wp);
+      if (!BandActive()) OnKey(w, wp);
       return 0;
     case WM_HSCROLL: {
       int code = -1;
@@ -1075,7 +1190,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
         case SB_THUMBTRACK: code = kScrollThumbTrack; break;
         default: break;
       }
-      if (code >= 0) Scroll(w, code, static_cast<short>(HIWORD(wp)));
+      if (code >= 0 && !BandActive()) Scroll(w, code, static_cast<short>(HIWORD(wp)));
       return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -1097,6 +1212,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (BandActive()) {
+        OnBandMove(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+        return 0;
+      }
       if (wp & MK_LBUTTON) {
         const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                          Minimised());
@@ -1105,9 +1224,29 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       break;
     case WM_LBUTTONDOWN:
       SetFocus(w);
-      OnLeftDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+      if (!BandActive()) OnLeftDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
+    case WM_RBUTTONDOWN:
+      if (OnRightDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
+      break;
+    case WM_RBUTTONUP:
+      if (BandActive()) {
+        OnRightUp(w);
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the band cannot end as dragged.
+      if (BandActive() && reinterpret_cast<HWND>(lp) != w) SetBand(w, -1, -1);
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == w && BandActive() && !Minimised()) {
+        SetBandCursor();
+        return TRUE;
+      }
+      break;
     case WM_LBUTTONDBLCLK: {
+      if (BandActive()) return 0;
       const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                        Minimised());
       if (p >= 0) MoveCursorsDrawn(w, p, p, static_cast<short>(HIWORD(lp)));

@@ -25,8 +25,7 @@ const int kCommandsNotBuilt[] = {
     // The update download and its reminder.
     cmd::kUpdate,
     cmd::kUpdateReminder,
-    // The time shift dialog and the interface adapter's set-up dialog.
-    cmd::kTimeShift,
+    // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
     // The set-up dialogs of the family O and family R meters: their driver
     // libraries carry no dialog yet.
@@ -41,8 +40,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kLabelsLast,
     cmd::kCopyTable,
     cmd::kGoToRecord,
-    cmd::kMouseZoom,
-    cmd::kMouseCursor,
     cmd::kMouseLabels,
     cmd::kClockTime,
     cmd::kDurations,
