@@ -28,6 +28,7 @@
 #include "views/yt_window_rules.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
+#include "app/win/time_shift_dialog.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
