@@ -991,8 +991,9 @@ void OnLeftDown(HWND w, int x, int y) {
 // Measuring band
 
 bool BandActive() { return YtState().BandStart >= 0; }
-bool ShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
-bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
+// The band follows the keys the mouse message reports, so a drag is read
+// the same whether it comes from the hand or from a script.
+bool BandKeys(WPARAM keys) { return (keys & (MK_SHIFT | MK_CONTROL)) != 0; }
 int BandPointKind() { return YtState().BandMode == kBandValueZoom ? kPointPixelY : kPointPixelX; }
 
 void SetBandCursor() {
@@ -1015,9 +1016,9 @@ void SetBand(HWND w, int32_t a, int32_t b) {
   }
 }
 
-void TrackBand(HWND w, int32_t start, int32_t end) {
+void TrackBand(HWND w, int32_t start, int32_t end, bool ctrl) {
   YtRecorderState& s = YtState();
-  const int mode = TrackedBandMode(s.BandMode, CtrlDown());
+  const int mode = TrackedBandMode(s.BandMode, ctrl);
   if (mode != s.BandMode) {
     s.BandMode = mode;
     SetBandCursor();
@@ -1028,9 +1029,9 @@ void TrackBand(HWND w, int32_t start, int32_t end) {
 // Shift or Ctrl with the right button on a shown file starts a band in the
 // mouse mode of the right-button menu. The value zoom needs the scale
 // dialog of several channels, which is not built yet: that mode starts none.
-bool OnRightDown(HWND w, int x, int y) {
+bool OnRightDown(HWND w, WPARAM keys, int x, int y) {
   YtRecorderState& s = YtState();
-  if (Minimised() || !ProgramRecorderHost().FileMode() || !(ShiftDown() || CtrlDown())) return false;
+  if (Minimised() || !ProgramRecorderHost().FileMode() || !BandKeys(keys)) return false;
   if (!BandMayStart(true, false)) return false;
   const int mode = Program.rightMenuMode;
   if (mode != kBandZoomIn && mode != kBandTimeShift) return false;
@@ -1041,15 +1042,15 @@ bool OnRightDown(HWND w, int x, int y) {
   s.BandAnchorY = y;
   s.ShiftPreselect = -1;
   SetBandCursor();
-  TrackBand(w, p, p);
+  TrackBand(w, p, p, (keys & MK_CONTROL) != 0);
   return true;
 }
 
 void OnBandMove(HWND w, WPARAM keys, int x, int y) {
   const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
   if (p < 0) return;
-  if ((keys & MK_RBUTTON) && (ShiftDown() || CtrlDown())) {
-    TrackBand(w, YtState().BandStart, p);
+  if ((keys & MK_RBUTTON) && BandKeys(keys)) {
+    TrackBand(w, YtState().BandStart, p, (keys & MK_CONTROL) != 0);
     return;
   }
   SetBand(w, -1, -1);
@@ -1228,7 +1229,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       if (!BandActive()) OnLeftDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
     case WM_RBUTTONDOWN:
-      if (OnRightDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
+      if (OnRightDown(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       break;
     case WM_RBUTTONUP:
       if (BandActive()) {
