@@ -28,6 +28,9 @@ class DriverLoader {
   virtual void* Load(const char* path) = 0;  // nullptr when it cannot be loaded
   virtual void Free(void* module) = 0;
   virtual void* Find(void* module, const char* name) = 0;  // nullptr when not exported
+  // Frees a memory handle that a library handed out for the program to free
+  // (the scanner's send-mode decoder); the platform's global-memory free.
+  virtual void FreeHandle(void* handle) { (void)handle; }
 };
 DriverLoader* SetDriverLoader(DriverLoader* loader);  // nullptr: the platform's
 DriverLoader& Loader();

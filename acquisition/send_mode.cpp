@@ -7,11 +7,13 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
 #include "acquisition/bus_port.h"
+#include "acquisition/driver_host.h"
 #include "acquisition/links_host.h"
 #include "acquisition/rx_rings.h"
 #include "common/platform.h"
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
+#include "drivers/family_i/portable/scan_work_record.h"
 #include "protocols/bus_procedures.h"
 
 namespace {
@@ -43,8 +45,30 @@ const SendModeValue& Newest(const SendModeChannel& c) {
   return c.Ring[(c.WriteIndex + kSendModeRingSize - 1) % kSendModeRingSize];
 }
 
+// The scanner exports of the family I driver.
+using ScanSendModeFn = int(VT_STDCALL*)(ComPort*, int, int);
+using ScanStartBlockFn = void*(VT_STDCALL*)(ComPort*, uint8_t, int);
+using NextCvrtScanFn = int(VT_STDCALL*)(char*, double*, ScanWorkRecord*, void*);
+
+template <typename Fn>
+Fn DriverExport(const char* name) {
+  return reinterpret_cast<Fn>(DriverProc(name));
+}
+
+void Put16(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A scanner's decoder is the driver's memory block, freed the platform's
+// way; a meter's belongs to the readout's decoders.
 void FreeDecoder(SendModeChannel& c) {
-  if (c.Decoder && g_decoders) g_decoders->Free(c.Decoder);
+  if (c.Decoder) {
+    if (c.Scanner)
+      Loader().FreeHandle(c.Decoder);
+    else if (g_decoders)
+      g_decoders->Free(c.Decoder);
+  }
   c.Decoder = nullptr;
 }
 
@@ -88,12 +112,48 @@ int NextCvrtInSendMode(int channel, char* text, double* time, uint8_t record[64]
   memset(record, 0, kSendModeRecordSize);
   if (channel < 0 || channel >= kLinkChannels) return 5;
   SendModeChannel& c = g_sendMode.Channels[channel];
-  // Scanner channels are converted by the family I driver, which is not
-  // reached from here: they give no value.
-  if (!c.Decoder || !g_decoders || c.Scanner) return 5;
-  const int status = g_decoders->Next(text, time, record, c.Decoder);
+  if (!c.Decoder) return 5;
+  int status;
+  if (c.Scanner) {
+    // Scanner channels are converted by the family I driver.
+    const auto next = DriverExport<NextCvrtScanFn>("NEXTCVRTSCAN");
+    if (!next) return 5;
+    ScanWorkRecord work;
+    memset(&work, 0, sizeof work);
+    status = next(text, time, &work, c.Decoder);
+    text[kSendModeTextSize - 1] = 0;
+    ScanWorkToSampleRecord(reinterpret_cast<const uint8_t*>(&work), record);
+  } else {
+    if (!g_decoders) return 5;
+    status = g_decoders->Next(text, time, record, c.Decoder);
+  }
   TraceNextCvrt(c.Address, status, text, *time, Get16(record + 34), record);
   return status;
+}
+
+void ScanWorkToSampleRecord(const uint8_t* work, uint8_t record[kSendModeRecordSize]) {
+  ScanWorkRecord w;
+  memcpy(&w, work, sizeof w);
+  memset(record, 0, kSendModeRecordSize);
+  const int curve = w.channel >= 0 && w.channel < 4 ? w.channel : 0;
+  Put16(record + 2, w.function[curve]);
+  Put16(record + 4, w.rateIndex);
+  Put16(record + 22, w.startHour);
+  Put16(record + 24, w.startMinute);
+  memcpy(record + 26, &w.startSeconds, sizeof w.startSeconds);
+  Put16(record + 34, w.channel);
+  // The flags word: bits 0 and 1 the status bits, bit 7 the overload.
+  record[58] = static_cast<uint8_t>(w.extraNibble);
+}
+
+int SetScanSendMode(ComPort* port, int address, int on) {
+  const auto fn = DriverExport<ScanSendModeFn>("SCANSENDMODE");
+  return fn ? fn(port, address, on) : 0;
+}
+
+void* StartScanBlockReadCvrt(ComPort* port, uint8_t address, int mode) {
+  const auto fn = DriverExport<ScanStartBlockFn>("SCANSTARTBLOCKCVRT");
+  return fn ? fn(port, address, mode) : nullptr;
 }
 
 int K74ReadCommBuffer() {
@@ -263,7 +323,10 @@ void RestartSendMode() {
   for (int ch = 0; ch < kLinkChannels; ++ch) {
     SendModeChannel& c = g_sendMode.Channels[ch];
     if (!c.Decoder) continue;
-    if (!LineMeter(c.AddressKind) && !c.Scanner) SetSendMode(link, c.Address, 0);
+    if (c.Scanner)
+      SetScanSendMode(AcqBusLink().Port(), c.Address, 0);
+    else if (!LineMeter(c.AddressKind))
+      SetSendMode(link, c.Address, 0);
     // The handle goes with the decoder, so that a failed restart cannot use
     // the freed one.
     FreeDecoder(c);
@@ -278,6 +341,12 @@ void RestartSendMode() {
     for (int j = 0; j < ch; ++j)
       if (Selected(j) && g_sendMode.Channels[j].Address == c.Address) first = false;
     if (!first) continue;
+    if (c.Scanner) {
+      // A scanner starts again through the driver, with the mode it had.
+      if (!OpenScanSendModeChannel(ch, c.Address, c.AddressKind))
+        Tescik("RestartSendMode: no decoder for scanner %d\r\n", c.Address);
+      continue;
+    }
     const bool line = LineMeter(c.AddressKind);
     if ((line || SetSendMode(link, c.Address, 1)) && g_decoders)
       c.Decoder = g_decoders->Open(link, c.Address, line ? c.AddressKind : 0);
@@ -358,8 +427,29 @@ void EndSendModeSession() {
   BusLink& link = AcqBusLink();
   for (SendModeChannel& c : g_sendMode.Channels) {
     if (!c.Decoder) continue;
-    if (!LineMeter(c.AddressKind) && !c.Scanner && AcqBusLink().Port()) SetSendMode(link, c.Address, 0);
+    if (c.Scanner && AcqBusLink().Port())
+      SetScanSendMode(AcqBusLink().Port(), c.Address, 0);
+    else if (!LineMeter(c.AddressKind) && !c.Scanner && AcqBusLink().Port())
+      SetSendMode(link, c.Address, 0);
     FreeDecoder(c);
   }
   ClearSendModeQueues();
+}
+
+int OpenScanSendModeChannel(int channel, int address, int mode) {
+  if (channel < 0 || channel >= kLinkChannels || address < 1 || address > 15) return 0;
+  SendModeChannel& c = g_sendMode.Channels[channel];
+  FreeDecoder(c);
+  c.Scanner = 1;
+  c.Address = address;
+  c.AddressKind = mode;
+  ComPort* port = AcqBusLink().Port();
+  if (!SetScanSendMode(port, address, 1)) return 0;
+  c.Decoder = StartScanBlockReadCvrt(port, static_cast<uint8_t>(address), mode);
+  if (!c.Decoder) {
+    SetScanSendMode(port, address, 0);
+    return 0;
+  }
+  ClearK74Samples(channel);
+  return 1;
 }

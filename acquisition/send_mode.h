@@ -69,3 +69,19 @@ void EndSendModeSession();
 void ClearK74Samples(int channel);
 // Storage interval of a rate code (0.2 s outside the table).
 double SendModeRateInterval(int rateCode);
+
+// Scanners in send mode are converted by the family I driver: its exports
+// are looked up in the loaded driver at every call; a missing driver or
+// export gives 0 (and status 5 from NextCvrtInSendMode).
+// SCANSENDMODE: non-zero when the scanner's send mode was switched.
+int SetScanSendMode(ComPort* port, int address, int on);
+// SCANSTARTBLOCKCVRT: the scanner's send-mode decoder handle, or nullptr.
+void* StartScanBlockReadCvrt(ComPort* port, uint8_t address, int mode);
+// Makes `channel` a scanner channel of the scanner at `address` (its mode as
+// the session start read it): switches the scanner's send mode on, opens its
+// decoder and drains what the scanner had buffered. 1 done, 0 not.
+int OpenScanSendModeChannel(int channel, int address, int mode);
+// The sample record of a scanner reading from the driver's work record (at
+// least 116 bytes): the curve number as sub-channel, that curve's measuring
+// mode, the rate code, the clock time and the flags.
+void ScanWorkToSampleRecord(const uint8_t* work, uint8_t record[kSendModeRecordSize]);

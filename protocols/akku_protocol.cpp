@@ -21,6 +21,9 @@ FindState g_find;
 
 bool Remote(BusLink& link) { return link.ConnectionType() != 0; }
 
+// Answers read after one broadcast at most.
+constexpr int kBroadcastReads = 2 * kAkkuUnits;
+
 // Reads n bytes within ms; the count read.
 int ReadBytes(BusLink& link, uint8_t* out, int n, uint32_t ms) {
   const uint32_t start = link.Ticks();
@@ -191,7 +194,11 @@ int AkkuTransact(BusLink& link, int unit, int command, int sub, uint8_t request[
       const uint32_t expected = ExpectedUnits();
       mask = 0;
       uint8_t a[kAkkuFrame];
-      while (ReadBytes(link, a, kAkkuFrame, Remote(link) ? 2800 : 300) == kAkkuFrame) {
+      // Every unit answers once; a station that keeps sending (a stuck unit,
+      // noise in 14-byte pieces) must not hold the program: read at most
+      // twice as many answers as there can be units.
+      int reads = 0;
+      while (reads++ < kBroadcastReads && ReadBytes(link, a, kAkkuFrame, Remote(link) ? 2800 : 300) == kAkkuFrame) {
         for (uint8_t& b : a) b &= 0x3F;
         if (CheckAnswer(a) != 0) continue;
         if (command == 3 && ((a[5] & 0x20) || (g_akku.Family != 8 && a[4] > 2))) continue;

@@ -44,7 +44,10 @@ struct MeterImageDecoder {
   uint8_t address = 0;
   uint8_t block[kMeterBlockBytes] = {};
   int32_t blockLength = 0;
-  int32_t previousBlockLength = 0;
+  // The last block that held codes had an odd count: the meter keeps that
+  // block's half-filled last byte and sends it again at the head of its next
+  // block with codes. Empty blocks and failed reads leave it as it is.
+  int32_t halfByteOpen = 0;
   int32_t blockError = 0;
   int32_t blocksThisCall = 0;
   int32_t versionWord = 0;
@@ -111,17 +114,21 @@ bool NextCode(Decoder& d, int* code) {
       ++d.blocksThisCall;
       if (r < 0) {
         d.blockError = r < -4 ? -2 : r;
-        d.previousBlockLength = d.blockLength;
         d.blockLength = 0;
         d.position = 0;
         return false;
       }
       if (r > 2 * kMeterBlockBytes) r = 2 * kMeterBlockBytes;
-      d.previousBlockLength = d.blockLength;
       d.blockLength = r;
       // A block that follows an odd one repeats the code that filled the
-      // odd block's last byte, unless the meter started afresh.
-      d.position = ((d.previousBlockLength & 1) && !reset) ? 1 : 0;
+      // odd block's last byte, unless the meter started afresh. "Follows"
+      // counts only blocks with codes: an empty answer or a failed read in
+      // between does not send the half-filled byte, so the repeat still
+      // heads the next block that has codes, and reading it again would
+      // shift every later code of the stream.
+      if (reset) d.halfByteOpen = 0;
+      d.position = d.halfByteOpen ? 1 : 0;
+      if (r > 0) d.halfByteOpen = r & 1;
       if (static_cast<int32_t>(d.position) >= d.blockLength) return false;
     }
     const uint8_t byte = d.block[d.position / 2];
@@ -152,7 +159,8 @@ int Fail(Decoder& d, int error) {
   Tescik("k74serroR()\r\n");
   if (d.sendMode) {
     Tescik("reset Block Send Mode\r\n");
-    d.blockLength = d.previousBlockLength = 0;
+    d.blockLength = 0;
+    d.halfByteOpen = 0;
     d.state = 1;
     d.position = 0;
     d.endFlag = 0;

@@ -18,6 +18,9 @@ class WinDriverLoader : public DriverLoader {
   void* Find(void* module, const char* name) override {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
   }
+  void FreeHandle(void* handle) override {
+    if (handle) GlobalFree(static_cast<HGLOBAL>(handle));
+  }
 };
 
 WinDriverLoader g_platformLoader;

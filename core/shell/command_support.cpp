@@ -31,15 +31,12 @@ const int kCommandsNotBuilt[] = {
     // libraries carry no dialog yet.
     cmd::kFamilyOSetup,
     cmd::kFamilyRSetup,
-    // Carried out by the view windows: labels, the logger's copy commands,
-    // the recorder's mouse modes, the time display and the bar display's
-    // scope window.
+    // Carried out by the view windows: labels, the recorder's value-zoom mouse mode,
+    // the time display and the bar display's scope window.
     cmd::kLabelsFirst,
     cmd::kLabelsFirst + 1,
     cmd::kLabelsFirst + 2,
     cmd::kLabelsLast,
-    cmd::kCopyTable,
-    cmd::kGoToRecord,
     cmd::kMouseLabels,
     cmd::kClockTime,
     cmd::kDurations,

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
 #include "acquisition/bus_port.h"
 #include "acquisition/rx_rings.h"
+#include "drivers/family_i/portable/scan_decoder.h"
 #include "tests/acquisition/links_fixture.h"
+#include "tests/drivers/family_i/scan_image_encoder.h"
 
 namespace {
 
@@ -140,3 +144,162 @@ TEST(SendModeTimes, NearestMinute) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Scanners in send mode: the family I driver's exports, here over the driver's
+// own decoder fed by scripted send-mode blocks.
+
+namespace scan_test {
+
+// The scanner's blocks as the driver's link would read them: each block holds
+// the whole stream so far (the decoder goes on where the previous one ended).
+struct ScriptedScanner : ScanBlockSource {
+  std::deque<std::pair<int, std::vector<uint8_t>>> blocks;
+  int ReadMemoryBlock(uint8_t* data, int* reset) override {
+    *reset = 0;
+    if (blocks.empty()) return 0;
+    const auto b = blocks.front();
+    blocks.pop_front();
+    std::memcpy(data, b.second.data(), b.second.size() < 850 ? b.second.size() : 850);
+    return b.first;
+  }
+  void RestartSendMode() override {}
+};
+
+struct Driver {
+  ScriptedScanner scanner;
+  std::vector<std::vector<int>> switches;  // address, on
+  int starts = 0;
+  int startMode = -1;
+  int frees = 0;
+};
+Driver* g_driver = nullptr;
+
+int VT_STDCALL FakeScanSendMode(ComPort*, int address, int on) {
+  g_driver->switches.push_back({address, on});
+  return 1;
+}
+void* VT_STDCALL FakeScanStartBlock(ComPort*, uint8_t address, int mode) {
+  ++g_driver->starts;
+  g_driver->startMode = mode;
+  auto* ctx = new ScanDecoderCtx();
+  ScanStartBlockConvert(ctx, 0, address, mode);
+  return ctx;
+}
+int VT_STDCALL FakeNextCvrtScan(char* text, double* time, ScanWorkRecord* record, void* handle) {
+  return ScanNextConvert(static_cast<ScanDecoderCtx*>(handle), ScanImage{nullptr, 0}, &g_driver->scanner, text,
+                         time, record);
+}
+
+class ScanLoader : public DriverLoader {
+ public:
+  std::map<std::string, void*> exports = {{"SCANSENDMODE", reinterpret_cast<void*>(&FakeScanSendMode)},
+                                          {"SCANSTARTBLOCKCVRT", reinterpret_cast<void*>(&FakeScanStartBlock)},
+                                          {"NEXTCVRTSCAN", reinterpret_cast<void*>(&FakeNextCvrtScan)}};
+  void* Load(const char*) override { return nullptr; }
+  void Free(void*) override {}
+  void* Find(void*, const char* name) override {
+    auto it = exports.find(name);
+    return it == exports.end() ? nullptr : it->second;
+  }
+  void FreeHandle(void* handle) override {
+    ++g_driver->frees;
+    delete static_cast<ScanDecoderCtx*>(handle);
+  }
+};
+
+}  // namespace scan_test
+
+class SendModeScanner : public SendModePoll {
+ protected:
+  void SetUp() override {
+    SendModePoll::SetUp();
+    scan_test::g_driver = &driver;
+    oldLoader = SetDriverLoader(&loader);
+    oldModule = DriverHost().Module;
+    DriverHost().Module = &loader;
+    SetLinkChannelMask(0);
+  }
+  void TearDown() override {
+    EndSendModeSession();
+    DriverHost().Module = oldModule;
+    SetDriverLoader(oldLoader);
+    scan_test::g_driver = nullptr;
+    SendModePoll::TearDown();
+  }
+  // Channel ch shows curve `curve` of the scanner at `address`.
+  void Curve(int ch, int address, int curve) {
+    SetLinkChannelSource(ch, (address - 1) * 4 + curve);
+    SetLinkChannelMask(LinkChannelMask() | (1u << ch));
+    SendMode().Channels[ch].Address = address;
+    SendMode().Channels[ch].AddressCode = address * 4 + curve;
+  }
+  scan_test::Driver driver;
+  scan_test::ScanLoader loader;
+  DriverLoader* oldLoader = nullptr;
+  void* oldModule = nullptr;
+};
+
+TEST_F(SendModeScanner, ReadingsOfEachCurveReachTheirChannelsWithModeAndFlags) {
+  ScanStreamWriter w;
+  ScanHeaderFields h;
+  h.function[0] = 1;  // volts
+  h.function[1] = 4;  // amperes
+  h.rate = 4;         // one reading a second
+  w.Header(h);
+  w.TimeTag(9, 0, 0);
+  w.ChannelSet(4, 1);  // curve 0, status bit 0
+  w.Reading(1000);
+  w.MoveTo(1);
+  w.ChannelSet(5, 2);  // curve 1, status bit 1
+  w.Reading(-250);
+  const size_t drained = w.Size();  // curve 1's reading, a second on, ends the drain at the open
+  w.MoveTo(0);
+  w.Reading(1500);
+  w.MoveTo(1);
+  w.Reading(-300);
+  w.MoveTo(0);
+  w.Reading(2000);
+  driver.scanner.blocks.push_back({static_cast<int>(drained), w.Packed()});
+  driver.scanner.blocks.push_back({static_cast<int>(w.Size()), w.Packed()});
+
+  Curve(0, 3, 0);
+  Curve(1, 3, 1);
+  ASSERT_EQ(OpenScanSendModeChannel(0, 3, 2), 1);
+  EXPECT_EQ(driver.switches, (std::vector<std::vector<int>>{{3, 1}}));
+  EXPECT_EQ(driver.startMode, 2);
+  EXPECT_TRUE(SendMode().Channels[0].Scanner);
+
+  EXPECT_EQ(K74ReadCommBuffer(), 0x1000);
+  // The value text, the separator with the status bits of the latest
+  // channel set (the work record keeps one) and the curve's measuring mode;
+  // each curve on the channel of its sub-channel.
+  EXPECT_EQ(RingText(0), std::string("\0+001.500\x82" "1\0\0+002.000\x82" "1\0", 24));
+  EXPECT_EQ(RingText(1), std::string("\0-00.0300\x82" "4\0", 12));
+  EXPECT_EQ(SendMode().Channels[0].SubSeen, 3);
+
+  // A new recording file: the scanner is switched off and on again through
+  // the driver, its old decoder freed the platform's way.
+  RestartSendMode();
+  EXPECT_EQ(driver.frees, 1);
+  EXPECT_EQ(driver.switches.back(), (std::vector<int>{3, 0}));
+  // Without a port the bus's send mode cannot be switched on: no decoder.
+  EXPECT_EQ(SendMode().Channels[0].Decoder, nullptr);
+}
+
+TEST_F(SendModeScanner, WithoutTheDriverExportsNothingIsConverted) {
+  Curve(0, 3, 0);
+  loader.exports.erase("NEXTCVRTSCAN");
+  ASSERT_EQ(OpenScanSendModeChannel(0, 3, 0), 1);
+  char text[kSendModeTextSize];
+  double t;
+  uint8_t record[kSendModeRecordSize];
+  EXPECT_EQ(NextCvrtInSendMode(0, text, &t, record), 5);
+  EXPECT_EQ(K74ReadCommBuffer(), 0);
+  // No decoder handle from the driver: the scanner's send mode goes off again.
+  loader.exports.erase("SCANSTARTBLOCKCVRT");
+  EXPECT_EQ(OpenScanSendModeChannel(1, 3, 0), 0);
+  EXPECT_EQ(driver.switches.back(), (std::vector<int>{3, 0}));
+  loader.exports.erase("SCANSENDMODE");
+  EXPECT_EQ(OpenScanSendModeChannel(1, 3, 0), 0);
+}

@@ -133,6 +133,24 @@ TEST_F(Akku, BroadcastIdentify) {
   EXPECT_EQ(AkkuTransact(link, 0, 3, 0, request, answer), 0xB);
 }
 
+TEST_F(Akku, BroadcastEndsWhileAStationKeepsSending) {
+  // A stuck unit repeats its answer for minutes, paced like the line.
+  link.byteMs = 1;
+  link.device = [](ScriptedLink& l, const uint8_t*, int n) {
+    if (n != 14) return;
+    std::vector<uint8_t> babble;
+    for (int i = 0; i < 10000; ++i) {
+      const auto a = AkkuSim::Frame(1, {{4, 1}});
+      babble.insert(babble.end(), a.begin(), a.end());
+    }
+    l.Answer(babble, 2);
+  };
+  uint8_t request[14] = {}, answer[14];
+  const uint32_t start = link.now;
+  EXPECT_EQ(AkkuTransact(link, 0, 3, 0, request, answer), 1);
+  EXPECT_LT(link.now - start, 2000u);
+}
+
 TEST_F(Akku, BlocksFallBackInSpeed) {
   AkkuState().Units[0].Source = 1;
   AkkuState().Units[0].Unit = 2;

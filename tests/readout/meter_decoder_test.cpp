@@ -413,6 +413,72 @@ TEST(MeterDecoderSendMode, BlocksErrorsAndOddBlocks) {
   EXPECT_EQ(OpenSendModeDecoder(&bus, 5, 0x1000), nullptr);
 }
 
+// The meter holds the half-filled last byte of an odd block until it has
+// codes to send: empty answers and failed reads in between do not take the
+// repeated code away from the head of its next block with codes. Read twice,
+// the repeat would shift the stream (here the length code of the next value
+// would be read as a value of its own).
+TEST(MeterDecoderSendMode, TheRepeatAfterAnOddBlockIsSkippedAcrossEmptyBlocksAndFailedReads) {
+  MeterCodeWriter w;
+  MeterStreamEncoder e(w);
+  e.Header(1, 1, 10, 0, 0, 0, 25);
+  e.SelectRange(3, 0);
+  e.TimeGroup(0);
+  e.Value(1000);
+  const size_t head = w.Size();
+  e.Value(3600);  // a difference of several codes after a length change
+  e.Value(3601);
+  e.Value(700);
+  ASSERT_EQ(head % 2, 1u) << "the test needs an odd first block";
+  MeterCodeWriter again;  // the next block with codes, led by the repeat
+  again.Code(w.Codes()[head - 1]);
+  for (size_t i = head; i < w.Size(); ++i) again.Code(w.Codes()[i]);
+  MeterCodeWriter fresh;  // the same codes from a meter that started afresh
+  for (size_t i = head; i < w.Size(); ++i) fresh.Code(w.Codes()[i]);
+
+  using Block = ScriptedBus::Block;
+  const Block empty{0, {}, 0};
+  const Block timeout{-3, {}, 0};
+  const Block checksum{-4, {}, 0};
+  const Block notSending{-1, {}, 0};
+  struct Case {
+    const char* name;
+    std::vector<Block> between;
+    bool restarted;  // the next block carries the reset mark and no repeat
+  };
+  const Case cases[] = {
+      {"directly", {}, false},
+      {"after an empty block", {empty}, false},
+      {"after three empty blocks", {empty, empty, empty}, false},
+      {"after two time-outs", {timeout, timeout}, false},
+      {"after two check errors and an empty block", {checksum, checksum, empty}, false},
+      {"after a read that found no send mode", {notSending}, false},
+      {"after an empty block, from a restarted meter", {empty}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBus bus;
+    bus.Add(w, 0, head);
+    for (const Block& b : c.between) bus.blocks.push_back(b);
+    if (c.restarted)
+      bus.Add(fresh, 0, fresh.Size(), 1);
+    else
+      bus.Add(again, 0, again.Size());
+    MeterImageDecoder* d = OpenSendModeDecoder(&bus, 5, 0x1000);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> texts;
+    for (int call = 0; call < 20 && !(bus.blocks.empty() && texts.size() >= 4); ++call) {
+      std::string text;
+      const int r = Next(d, &text);
+      if (r == kDecodeSample || r == kDecodeSampleChanged) texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"+001.000", "+003.600", "+003.601", "+000.700"}));
+    EXPECT_EQ(Next(d), kDecodeNoCode);
+    EXPECT_TRUE(bus.commands.empty()) << "no recovery of block send mode was needed";
+    FreeMeterDecoder(d);
+  }
+}
+
 TEST(MeterDecoderSendMode, PageSkipDropsTheBlockAndDecodingGoesOn) {
   MeterCodeWriter w;
   MeterStreamEncoder e(w);

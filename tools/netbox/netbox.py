@@ -14,6 +14,26 @@ Ports (printed on one line at start):
   hang     a port in 1000..50000 whose connections never complete (its
            queue of pending connections is full and never taken)
 
+Script 2 (POST /script02.cgi with the form fields "delayTime", "cntOut",
+"cntIn" and "dataBuf") is the box's bus exchange, played against simulated
+family K loggers (tools/ptycom/bus_k_devices.py, addresses from
+VT_BUSK_ADDRESSES, received frames logged to VT_BUSK_LOG):
+  - dataBuf holds cntOut bytes as two hexadecimal digits each, without
+    separators (blanks only when cntOut is 0); they go to the bus.
+  - cntIn 0: nothing is awaited; the answer is "OK 0".
+  - cntIn above 0 after bytes went out: the answer carries the one reply
+    frame the loggers sent (02, L, four more header bytes, L + 1 words), or
+    whatever arrived within delayTime x 10 ms.
+  - cntIn above 0 with nothing sent: the next cntIn bytes the bus delivered
+    (the rest of a fast block), fewer when no more came in time.
+  The answer is "OK", a blank, the decimal count of bytes, then a blank and
+  two upper-case hexadecimal digits for each byte ("OK 3 02 01 FF").
+  It must fit the client's 1100-byte reply buffer with its closing zero:
+  1099 characters at most, so up to 364 bytes. A longer answer is not sent;
+  the box answers "ERR reply too long" instead, which the client reports as
+  a failed run. Bad fields give "ERR fields".
+Other scripts, and script 2 without those fields, answer what "reply" set.
+
 Control commands (answer, then the connection closes):
   clear                 forget requests and tunnel bytes, fault none, reply "OK"
   fault NAME            none | busy | status:CODE | pathstatus:PATH:CODE | slow | longheader | drop |
@@ -46,6 +66,7 @@ Faults:
 """
 
 import argparse
+import os
 import random
 import select
 import socket
@@ -53,6 +74,43 @@ import struct
 import sys
 import threading
 import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ptycom"))
+import bus_k_devices  # noqa: E402
+
+# The client's script reply buffer, its closing zero included.
+SCRIPT_REPLY_BUFFER = 1100
+
+
+class ScriptBus(bus_k_devices.BusKDevice):
+    """The loggers behind the box: what they send is kept for the script."""
+
+    def __init__(self):
+        super().__init__(-1)
+        self.incoming = bytearray()
+
+    def send(self, data):
+        self.note(">", data)
+        self.incoming += data
+
+
+def script_answer(data):
+    """The text of a script-2 answer carrying these bytes, or None when it
+    would not fit the client's reply buffer."""
+    text = "OK %d" % len(data) + "".join(" %02X" % b for b in data)
+    return text if len(text) <= SCRIPT_REPLY_BUFFER - 1 else None
+
+
+def take_frame(stream):
+    """Length of the first whole reply frame at the start of stream (bytes
+    before its 0x02 are dropped from stream), 0 when none is complete."""
+    while stream and stream[0] != 0x02:
+        del stream[0]
+    if len(stream) < 2:
+        return 0
+    size = 2 * stream[1] + 8
+    return size if len(stream) >= size else 0
 
 HOST = "127.0.0.1"
 REASONS = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden",
@@ -75,6 +133,7 @@ class Box:
         self.tunnel_count = 0
         self.tunnel_listener = None
         self.tunnel_port = 0
+        self.bus = ScriptBus()
 
     def log(self, text):
         sys.stderr.write("netbox: %s\n" % text)
@@ -141,9 +200,58 @@ class Box:
             if fault != "noiok":
                 page = b"<html><body>I/OK</body></html>\r\n"
             return 200, page
+        if path == "/script02.cgi":
+            answer = self.bus_script(request)
+            if answer is not None:
+                return 200, answer
         if path.startswith("/script") and path.endswith(".cgi"):
             return 200, self.reply
         return 200, b""
+
+    def bus_script(self, request):
+        """Script 2's bus exchange; None when the request carries none of
+        its fields (then the box answers as for any script)."""
+        body = request.partition(b"\r\n\r\n")[2].strip().decode("latin-1")
+        fields = dict(urllib.parse.parse_qsl(body, keep_blank_values=True))
+        if not {"cntOut", "cntIn", "dataBuf"} <= fields.keys():
+            return None
+        try:
+            count_out = int(fields["cntOut"])
+            count_in = int(fields["cntIn"])
+            wait = max(0, int(fields.get("delayTime", "0"))) * 0.01
+            text = fields["dataBuf"].strip()
+            data = bytes.fromhex(text) if text else b""
+        except ValueError:
+            return b"ERR fields"
+        if count_out < 0 or len(data) != count_out:
+            return b"ERR fields"
+        with self.lock:
+            bus = self.bus
+            if data:
+                bus.incoming.clear()
+                bus.received(data)
+            if count_in <= 0:
+                return b"OK 0"
+            deadline = time.monotonic() + wait
+            while True:
+                if data:
+                    size = take_frame(bus.incoming)
+                else:
+                    size = count_in if len(bus.incoming) >= count_in else 0
+                if size or time.monotonic() >= deadline:
+                    break
+                self.lock.release()
+                time.sleep(0.01)
+                self.lock.acquire()
+            if not size:
+                size = len(bus.incoming) if data else min(count_in, len(bus.incoming))
+            reply = bytes(bus.incoming[:size])
+            del bus.incoming[:size]
+        text = script_answer(reply)
+        if text is None:
+            self.log("script 2: an answer of %d bytes does not fit the reply buffer" % len(reply))
+            return b"ERR reply too long"
+        return text.encode("ascii")
 
     def serve_http(self, conn):
         conn.settimeout(IO_TIMEOUT)
@@ -260,6 +368,7 @@ class Box:
         with self.lock:
             if command == "clear":
                 self.requests = []
+                self.bus.incoming.clear()
                 self.tunnel_rx = bytearray()
                 self.tunnel_count = 0
                 self.reply = b"OK"

@@ -187,6 +187,8 @@ class Meter:
         self.sent = 0          # codes handed out
         self.last_page = None
         self.last_block = b""
+        self.half = False      # the last block with codes ended in a half-filled byte
+        self.restarted = False  # the next block with codes carries the reset mark
         self.started = 0.0
         self.recorded = 0
 
@@ -200,6 +202,8 @@ class Meter:
         self.recorded = 0
         self.sent = 0
         self.last_page = None
+        self.half = False
+        self.restarted = True
 
     def record_due(self):
         """Ten values a second since send mode began."""
@@ -212,27 +216,36 @@ class Meter:
             self.recorded += 1
 
     def next_block(self, page):
-        """The answer to a block request carrying the page byte."""
+        """The answer to a block request carrying the page byte.
+
+        A block whose code count is odd ends in a byte with one code; the
+        meter keeps that byte and sends it again, with the next code in its
+        high half, at the head of its next block with codes (the reader skips
+        the repeated code). An empty answer does not use up the page byte."""
         if page == self.last_page:
             return self.last_block  # the same request again: the same block
         self.record_due()
-        codes = self.stream.codes[self.sent:self.sent + 1700]
-        self.sent += len(codes)
+        room = 1700 - (1 if self.half else 0)
+        new = self.stream.codes[self.sent:self.sent + room]
+        next_page = 0 if page == 2 else 1  # bit 0 clear: next page byte 3
+        if not new:
+            return block_send_answer(0x18 | next_page | (4 if self.restarted else 0), b"")
+        codes = ([self.stream.codes[self.sent - 1]] if self.half else []) + new
+        self.sent += len(new)
         data = bytearray((len(codes) + 1) // 2)
         for i, c in enumerate(codes):
             data[i // 2] |= c << 4 if i & 1 else c
-        status = 0x18  # first and last byte kept
+        status = 0x18 | next_page  # first and last byte kept
+        if self.restarted:
+            status |= 4  # the meter started afresh: nothing is repeated
+            self.restarted = False
         if len(codes) & 1:
             status |= 0x20  # the last byte holds one digit only
         else:
-            status |= 0x00  # bit 5 clear: one byte more would be dropped, so add a spare
-            data += b"\0"
-        if page == 2:
-            pass  # bit 0 clear: next page byte 3
-        else:
-            status |= 1
+            data += b"\0"  # bit 5 clear: one byte more is dropped, so add a spare
+        self.half = bool(len(codes) & 1)
         self.last_page = page
-        self.last_block = block_send_answer(status, bytes(data) if codes else b"")
+        self.last_block = block_send_answer(status, bytes(data))
         return self.last_block
 
 
@@ -374,6 +387,20 @@ def self_test():
     before = len(c.codes)
     c.add_value(1001)  # difference +1: length 1, register 2
     check("difference", c.codes[before:], [2])
+    # Block send mode: an odd block's last code heads the next block with
+    # codes again, also after an empty answer, which leaves the page byte.
+    m = Meter(1, [1000], 3, 1)
+    m.start_sending()
+    m.record_due = lambda: None
+    m.stream.codes = [1, 2, 3]
+    first = m.next_block(2)
+    check("first block", (first[2] & 0x25, first[8] & 0xF, first[10] & 0xF), (0x24, 1, 3))
+    check("empty answer", len(m.next_block(3)), 10)
+    m.stream.codes += [4, 5]
+    second = m.next_block(3)
+    check("repeat after an odd block", (second[2] & 0x25, second[4], [x & 0xF for x in second[8:12]]),
+          (0x21, 14, [3, 4, 5, 0]))
+    check("same page, same block", m.next_block(3), second)
     print("%d failures" % failures)
     return 1 if failures else 0
 

@@ -21,6 +21,7 @@
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
 //   uidriver dialogs any                  prints the captions of the shown dialogs
+//   uidriver clipboard FILE               writes the clipboard's CF_TEXT bytes (without the zero) to FILE
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
 //   uidriver deep-click CAPTION ID        clicks that button
@@ -303,6 +304,24 @@ std::string PointerPlace(HWND w, int target, POINT at) {
   return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
+// The clipboard's text as another program of the prefix reads it.
+int SaveClipboardText(const char* path) {
+  if (!OpenClipboard(nullptr)) return 1;
+  int result = 1;
+  HANDLE data = GetClipboardData(CF_TEXT);
+  const char* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+  if (text) {
+    FILE* f = fopen(path, "wb");
+    if (f) {
+      const size_t n = strnlen(text, GlobalSize(data));
+      result = fwrite(text, 1, n, f) == n && fclose(f) == 0 ? 0 : 1;
+    }
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +329,7 @@ int main(int argc, char** argv) {
   const char* op = argv[1];
   const char* target = argv[2];
   int ms = argc > 3 ? atoi(argv[3]) : 10000;
+  if (!strcmp(op, "clipboard")) return SaveClipboardText(target);
   if (!strcmp(op, "wait")) return WaitFor(target, nullptr, ms) ? 0 : 1;
   if (!strcmp(op, "gone")) {
     DWORD start = GetTickCount();

@@ -29,6 +29,15 @@ const char* const kProgramFunctions[5] = {"U", "R", "T", "ISINK", "ISOUR"};
 const char* const kSourceFunctions[5] = {"VOLT", "RES", "TEMP", "CURR:ISINK", "CURR:ISOUR"};
 const char* const kRampModes[2] = {"ONCE", "REPT"};
 const char* const kIntervalModes[2] = {"MAN", "AUTO"};
+// Words of the replies.
+const char* const kSettingWords74C[11] = {"VDC", "VAC", "R", "Rmili", "SHORt", "D", "CAP", "FREQ", "TEMP", "IDC", "IAC"};
+const char* const kSettingWords73I[11] = {"VDC", "VAC",   "RMili@1A", "RMili", "---", "R",
+                                          "RMega", "SHORt", "Diode", "FREQ", "TEMP"};
+constexpr int kTempSetting74C = 8;
+constexpr int kTempSetting73I = 10;
+const char* const kSourceReplyWords[5] = {"VDC", "R", "TEMP", "ISINK", "ISOURCE"};
+const char* const kProgramReplyWords[5] = {"U", "R", "TEMPERATURE", "ISINK", "ISOUR"};
+const char* const kRampReplyModes[2] = {"ONCE", "REP"};
 
 const char* Word(const char* const* list, int count, int index) {
   return index >= 0 && index < count ? list[index] : "";
@@ -102,6 +111,74 @@ int HexDigit(char c) {
   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// The fields of a reply line, one after the other. A field runs to the next
+// comma, tab, CR or blank; runs of separators between fields are skipped.
+class ReplyFields {
+ public:
+  explicit ReplyFields(const char* reply) : p_(reply) {}
+  // The next field (false at the end of the reply).
+  bool Next(const char** start, int* length) {
+    while (*p_ && IsSeparator(*p_)) ++p_;
+    if (!*p_) return false;
+    *start = p_;
+    while (*p_ && !IsSeparator(*p_)) ++p_;
+    *length = static_cast<int>(p_ - *start);
+    return true;
+  }
+  // The index of the next field in a word list; -1 when the field is not in
+  // it or the reply has ended.
+  int NextWord(const char* const* words, int count) {
+    const char* start;
+    int length;
+    if (!Next(&start, &length)) return -1;
+    return WordIndex(start, length, words, count);
+  }
+  // The next field as a number; false when it is missing or not a number.
+  bool NextNumber(double* value) {
+    const char* start;
+    int length;
+    char field[64];
+    if (!Next(&start, &length) || length >= static_cast<int>(sizeof field)) return false;
+    std::memcpy(field, start, static_cast<size_t>(length));
+    field[length] = 0;
+    double v = 0;
+    if (!ParseNumber(field, &v, -1, DriverTextSet::kCalibrator)) return false;
+    *value = v;
+    return true;
+  }
+  void Skip() {
+    const char* start;
+    int length;
+    Next(&start, &length);
+  }
+
+ private:
+  static int WordIndex(const char* field, int length, const char* const* words, int count) {
+    for (int i = 0; i < count; ++i) {
+      const char* w = words[i];
+      if (static_cast<int>(std::strlen(w)) != length) continue;
+      int k = 0;
+      while (k < length && std::tolower(static_cast<unsigned char>(field[k])) ==
+                               std::tolower(static_cast<unsigned char>(w[k])))
+        ++k;
+      if (k == length) return i;
+    }
+    return -1;
+  }
+  const char* p_;
+};
+
+// The program function of a ramp or interval reply and the field after it:
+// a temperature program names its sensor, U, ISINK and ISOUR carry a range
+// field that is not used, R has none. False for an unknown function word.
+bool ReadProgramHead(ReplyFields& fields, int* function, int* sensor) {
+  *function = fields.NextWord(kProgramReplyWords, 5);
+  if (*function < 0) return false;
+  if (*function == 2) *sensor = fields.NextWord(kSensors, 14);
+  else if (*function != 1) fields.Skip();
+  return true;
 }
 
 }  // namespace
@@ -336,6 +413,12 @@ int SetAllClocksLine(BusLink& link) {
   return result;
 }
 
+int SendTextPair(BusLink& link, const char* command, const char* word) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%s", command ? command : "", word ? word : "");
+  return Acknowledged(link, line);
+}
+
 int SendTextValue(BusLink& link, const char* command, double value) {
   char line[96];
   std::snprintf(line, sizeof line, "%s%s", command, Number(value).text);
@@ -420,6 +503,78 @@ int ReadStatus(BusLink& link, uint8_t* bytes) {
     if (hi < 0 || lo < 0) return 0;
     bytes[k] = static_cast<uint8_t>(hi << 4 | lo);
   }
+  return 1;
+}
+
+int ReadClockLine(BusLink& link, int64_t* time) {
+  *time = 0;
+  char reply[50];
+  double seconds = 0, date = 0;
+  if (QueryLine(link, "TIME?", reply, sizeof reply) != 0 || !ParseTimeSpan(reply, &seconds, false)) return 0;
+  if (QueryLine(link, "DATE?", reply, sizeof reply) != 0 || !ParseDate(reply, &date, DriverTextSet::kCalibrator))
+    return 0;
+  *time = static_cast<int64_t>(date) + static_cast<int64_t>(seconds);
+  return 1;
+}
+
+int ReadSettings(BusLink& link, int* function, int* sensor, double* range, int* source, int* voltageClass) {
+  *function = -1;
+  *sensor = -1;
+  *range = -1.0;
+  *source = 0;
+  *voltageClass = 0;
+  char reply[148];
+  if (QueryLine(link, "SET?", reply, sizeof reply) != 0) return 0;
+  const bool meter = g_line.model == 1;
+  ReplyFields fields(reply);
+  *function = fields.NextWord(meter ? kSettingWords73I : kSettingWords74C, 11);
+  if (*function == (meter ? kTempSetting73I : kTempSetting74C)) {
+    *sensor = fields.NextWord(kSensors, 14);
+  } else {
+    double value;
+    if (fields.NextNumber(&value)) *range = value;
+  }
+  if (meter) {
+    const int v = fields.NextWord(kVoltageClasses, 4);
+    if (v >= 0) *voltageClass = v;
+  }
+  const int s = fields.NextWord(kSourceReplyWords, 5);
+  if (s >= 0) *source = s;
+  return 1;
+}
+
+int ReadRamp(BusLink& link, int* function, int* sensor, int* mode, double* t1, double* t2, double* t3, double* start,
+             double* end) {
+  *function = -1;
+  *sensor = -1;
+  char reply[148];
+  if (QueryLine(link, "READ:RAMP", reply, sizeof reply) != 0) return 0;
+  ReplyFields fields(reply);
+  if (!ReadProgramHead(fields, function, sensor)) return 0;
+  for (double* value : {start, end, t1, t2, t3})
+    if (!fields.NextNumber(value)) return 0;
+  const int m = fields.NextWord(kRampReplyModes, 2);
+  if (m < 0) return 0;
+  *mode = m;
+  return 1;
+}
+
+int ReadInterval(BusLink& link, int* function, int* sensor, int* mode, double* t1, int* count, double* start,
+                 double* end) {
+  *function = -1;
+  *sensor = -1;
+  char reply[148];
+  if (QueryLine(link, "READ:INT", reply, sizeof reply) != 0) return 0;
+  ReplyFields fields(reply);
+  if (!ReadProgramHead(fields, function, sensor)) return 0;
+  double steps = 0;
+  if (!fields.NextNumber(start) || !fields.NextNumber(end) || !fields.NextNumber(&steps)) return 0;
+  // The instrument counts whole steps; a count no int can hold is not one.
+  if (steps >= 2147483648.0 || steps <= -2147483649.0) return 0;
+  *count = static_cast<int>(steps);
+  if (!fields.NextNumber(t1)) return 0;
+  const int m = fields.NextWord(kIntervalModes, 2);
+  *mode = m < 0 ? 0 : m;
   return 1;
 }
 

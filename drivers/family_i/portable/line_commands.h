@@ -54,6 +54,10 @@ int SetClockLine(BusLink& link, const LineClock& clock);
 // Every instrument that answers its "ADDR n" gets the PC's wall clock.
 int SetAllClocksLine(BusLink& link);
 
+// A setting command and its word ("SET:TEMP:UNIT " and "F"), as the dialog
+// takes them from its text table.
+int SendTextPair(BusLink& link, const char* command, const char* word);
+
 // Lines with numbers (number text: a mantissa from 0.1 to below 1 and an
 // exponent, fifteen as "0.15E+2").
 int SendTextValue(BusLink& link, const char* command, double value);
@@ -74,6 +78,30 @@ int ReadOutput(BusLink& link, double* value);
 int QueryTextChoice(BusLink& link, const char* query, const char* const* words, int count, int* index);
 // The instrument's status: 74C four raw bytes, 73I six hex digits (3 bytes).
 int ReadStatus(BusLink& link, uint8_t* bytes);
+
+// Readers of the instrument's set-up replies. Reply fields are separated by
+// commas, tabs, CRs and blanks; words are compared case-insensitively.
+//
+// The clock: "TIME?" (h:m:s) and "DATE?" (year, month, day with '.' or '/')
+// added into calendar seconds since 1970. 1 / 0.
+int ReadClockLine(BusLink& link, int64_t* time);
+// "SET?": the index of the setting word among the model's eleven (-1 when
+// unknown), then for the model's temperature word the sensor (-1 unknown),
+// else the range full scale (-1.0 when not a number), the 73I's voltage
+// class (0 when absent) and the output word (0 VDC, 1 R, 2 TEMP, 3 ISINK,
+// 4 ISOURCE; 0 when absent). 0 only when the query failed.
+int ReadSettings(BusLink& link, int* function, int* sensor, double* range, int* source, int* voltageClass);
+// "READ:RAMP": program function (0 U, 1 R, 2 TEMPERATURE, 3 ISINK,
+// 4 ISOUR), for a temperature ramp the sensor, for the others but R a range
+// field that is skipped, then START, END, T1, T2, T3 and the repetition (0
+// ONCE, 1 REP). An unknown function or repetition word or a missing number
+// fails; what was read before the failure stays in the outputs.
+int ReadRamp(BusLink& link, int* function, int* sensor, int* mode, double* t1, double* t2, double* t3, double* start,
+             double* end);
+// "READ:INT": as the ramp, then START, END, NUMS (a whole number, truncated),
+// T1 and the stepping (0 MAN, 1 AUTO; an unknown or missing word is MAN).
+int ReadInterval(BusLink& link, int* function, int* sensor, int* mode, double* t1, int* count, double* start,
+                 double* end);
 
 // The word lists of the two models.
 const char* MeasuringFunctionWord(int model, int index);

@@ -24,7 +24,7 @@ constexpr int kHeader = 157;
 constexpr int kField = 5;  // family I: six digits
 
 std::string GoldenPath(const char* name) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" / "mdf" /
+  return (std::filesystem::path(VT_SOURCE_ROOT) / "tests" / "fixtures" / "mdf" /
           name)
       .string();
 }

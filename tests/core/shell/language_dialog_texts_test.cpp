@@ -123,7 +123,7 @@ TEST(DialogTextTable, KnownControlTexts) {
 // Reads every "id<TAB>text" line of the language sources of one language.
 std::map<int, std::string> LanguageTexts(const char* code) {
   const std::filesystem::path folder =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "lang" / code;
+      std::filesystem::path(VT_SOURCE_ROOT) / "lang" / code;
   std::map<int, std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".txt") continue;

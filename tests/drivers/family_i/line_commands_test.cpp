@@ -146,10 +146,11 @@ TEST_F(LineCommands, CommandLines) {
   EXPECT_EQ(1, family_i::SendTempSensor(link, 1));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 7));
   EXPECT_EQ(1, family_i::SetClockLine(link, {2026, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(1, family_i::SendTextPair(link, "SET:TEMP:UNIT ", "F"));
   EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 2", "SENS:RES:Range 2,TERMOC", "SENS:RES:HVOLT 250V",
                                       "SENS:Volt:DC:AUTO", "SENS:Volt:AC:Range 3, VOLT:RANG 0.3E+3",
                                       "SENS:TEMP:RTD PT1000", "SENS:TEMP:TC K", "SET:TIME 05:06:07",
-                                      "SET:DATE 04.03.26"}),
+                                      "SET:DATE 04.03.26", "SET:TEMP:UNIT F"}),
             bus.lines);
 }
 
@@ -215,6 +216,154 @@ TEST_F(LineCommands, StatusAndChoices) {
   family_i::LineLink().model = 1;
   ASSERT_EQ(1, family_i::ReadStatus(link, status));
   EXPECT_EQ((std::vector<uint8_t>{0x0A, 0xF3, 0xC1}), std::vector<uint8_t>(status, status + 3));
+}
+
+// Replies by query; a query missing from the map is not answered.
+void AnswerQueries(LineBus& bus, std::map<std::string, std::string> replies) {
+  bus.answer = [replies](ScriptedLink& l, const std::string& line) {
+    const auto it = replies.find(line);
+    if (it != replies.end()) l.Answer(Bytes(it->second + "\r\n"), 5);
+  };
+}
+
+TEST_F(LineCommands, ClockReplies) {
+  struct Case {
+    const char* time;
+    const char* date;  // nullptr: no answer
+    int result;
+    int64_t seconds;
+  } cases[] = {
+      {"05:06:07", "26.03.04", 1, 1772600767},
+      {" 23:59:59", "1995/12/31", 1, 820454399},
+      {"12", "89.2.28", 1, 3760387212},  // one number is seconds
+      {"24:00:00", "26.03.04", 0, 0},
+      {"05:61:00", "26.03.04", 0, 0},
+      {"05:06:07x", "26.03.04", 0, 0},
+      {"05:06:07", "26.13.04", 0, 0},
+      {"05:06:07", "26-03-04", 0, 0},
+      {"05:06:07", "190.03.04", 0, 0},
+      {"05:06:07", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time + std::string(" / ") + (c.date ? c.date : "silence"));
+    std::map<std::string, std::string> replies{{"TIME?", c.time}};
+    if (c.date) replies["DATE?"] = c.date;
+    AnswerQueries(bus, replies);
+    bus.lines.clear();
+    int64_t t = -1;
+    EXPECT_EQ(c.result, family_i::ReadClockLine(link, &t));
+    EXPECT_EQ(c.seconds, t);
+    EXPECT_EQ("TIME?", bus.lines.front());
+  }
+  // No time, no question for the date.
+  AnswerQueries(bus, {});
+  bus.lines.clear();
+  int64_t t = 0;
+  EXPECT_EQ(0, family_i::ReadClockLine(link, &t));
+  EXPECT_EQ((std::vector<std::string>{"TIME?"}), bus.lines);
+}
+
+TEST_F(LineCommands, SettingsReplies) {
+  struct Case {
+    int model;
+    const char* reply;
+    int function, sensor;
+    double range;
+    int source, voltageClass;
+  } cases[] = {
+      {0, "R 0.25E+2, ISINK", 2, -1, 25, 3, 0},
+      {0, "Rmili,\t2500,,ISOURCE", 3, -1, 2500, 4, 0},
+      {0, "TEMP PT1000 TEMP", 8, 1, -1, 2, 0},
+      {0, "TEMP,Q,VDC", 8, -1, -1, 0, 0},  // unknown sensor
+      {0, "VDC,AUTO,R", 0, -1, -1, 1, 0},  // range not a number
+      {0, "IAC", 10, -1, -1, 0, 0},        // fields missing
+      {0, "VOLT,3,R", -1, -1, 3, 1, 0},    // unknown setting word
+      {0, "RM,3,R", -1, -1, 3, 1, 0},      // a word's beginning is not the word
+      {1, "RMili@1A,300,250V", 2, -1, 300, 0, 2},
+      {1, "TEMP,K,500V", 10, 7, -1, 0, 3},
+      {1, "R,3E3,1000V", 5, -1, 3000, 0, 0},  // unknown class
+      {1, "---,1,50V", 4, -1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    family_i::LineLink().model = c.model;
+    AnswerQueries(bus, {{"SET?", c.reply}});
+    int function = 99, sensor = 99, source = 99, voltageClass = 99;
+    double range = 99;
+    ASSERT_EQ(1, family_i::ReadSettings(link, &function, &sensor, &range, &source, &voltageClass));
+    EXPECT_EQ(c.function, function);
+    EXPECT_EQ(c.sensor, sensor);
+    EXPECT_DOUBLE_EQ(c.range, range);
+    EXPECT_EQ(c.source, source);
+    EXPECT_EQ(c.voltageClass, voltageClass);
+  }
+  AnswerQueries(bus, {});
+  int function = 99, sensor = 99, source = 99, voltageClass = 99;
+  double range = 99;
+  EXPECT_EQ(0, family_i::ReadSettings(link, &function, &sensor, &range, &source, &voltageClass));
+  EXPECT_EQ(-1, function);
+}
+
+TEST_F(LineCommands, RampReplies) {
+  struct Case {
+    const char* reply;
+    int result, function, sensor, mode;
+    double start, end, t1, t2, t3;
+  } cases[] = {
+      {"TEMPERATURE, PT100, 0, 0.1E+3, 10, 20, 30, REP", 1, 2, 0, 1, 0, 100, 10, 20, 30},
+      {"TEMPERATURE,K,-5,5,1,2,3,ONCE", 1, 2, 7, 0, -5, 5, 1, 2, 3},
+      {"U,0.15E+2,1,2,3,4,5,ONCE", 1, 0, -1, 0, 1, 2, 3, 4, 5},
+      {"R 100 2000 1 2 3 REP", 1, 1, -1, 1, 100, 2000, 1, 2, 3},  // no range field
+      {"ISOUR,0-24,4,20,1,1,1,REP", 1, 4, -1, 1, 4, 20, 1, 1, 1},
+      {"T,PT100,0,1,2,3,4,ONCE", 0, -1, -1, -1, 0, 0, 0, 0, 0},  // the sent word, not the reply word
+      {"U,15,1,2,3,4,5,REPT", 0, 0, -1, -1, 1, 2, 3, 4, 5},    // unknown repetition
+      {"U,15,1,2,3,4,ONCE", 0, 0, -1, -1, 1, 2, 3, 4, 0},      // a number missing
+      {"U,15,1,2,x3,4,5,ONCE", 0, 0, -1, -1, 1, 2, 0, 0, 0},
+      {"U,15,1,2,3,4,1E999,ONCE", 0, 0, -1, -1, 1, 2, 3, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    AnswerQueries(bus, {{"READ:RAMP", c.reply}});
+    int function = 99, sensor = 99, mode = -1;
+    double start = 0, end = 0, t1 = 0, t2 = 0, t3 = 0;
+    EXPECT_EQ(c.result, family_i::ReadRamp(link, &function, &sensor, &mode, &t1, &t2, &t3, &start, &end));
+    EXPECT_EQ(c.function, function);
+    EXPECT_EQ(c.sensor, sensor);
+    EXPECT_EQ(c.mode, mode);
+    EXPECT_EQ((std::vector<double>{c.start, c.end, c.t1, c.t2, c.t3}), (std::vector<double>{start, end, t1, t2, t3}));
+  }
+}
+
+TEST_F(LineCommands, IntervalReplies) {
+  struct Case {
+    const char* reply;
+    int result, function, sensor, mode, count;
+    double start, end, t1;
+  } cases[] = {
+      {"ISINK,0-24,4,20,5,1.5,AUTO", 1, 3, -1, 1, 5, 4, 20, 1.5},
+      {"TEMPERATURE NI1000 0 50 4.9 2 MAN", 1, 2, 3, 0, 4, 0, 50, 2},  // steps truncated
+      {"U,15,0,1,3,2,STEP", 1, 0, -1, 0, 3, 0, 1, 2},                  // unknown stepping: MAN
+      {"U,15,0,1,3,2", 1, 0, -1, 0, 3, 0, 1, 2},                       // none: MAN
+      {"VOLT,15,0,1,3,2,AUTO", 0, -1, -1, -1, -1, 0, 0, 0},
+      {"U,15,0,1,3", 0, 0, -1, -1, 3, 0, 1, 0},
+      {"U,15,0,1,1E12,2,AUTO", 0, 0, -1, -1, -1, 0, 1, 0},  // no whole count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    AnswerQueries(bus, {{"READ:INT", c.reply}});
+    int function = 99, sensor = 99, mode = -1, count = -1;
+    double start = 0, end = 0, t1 = 0;
+    EXPECT_EQ(c.result, family_i::ReadInterval(link, &function, &sensor, &mode, &t1, &count, &start, &end));
+    EXPECT_EQ(c.function, function);
+    EXPECT_EQ(c.sensor, sensor);
+    EXPECT_EQ(c.mode, mode);
+    EXPECT_EQ(c.count, count);
+    EXPECT_EQ((std::vector<double>{c.start, c.end, c.t1}), (std::vector<double>{start, end, t1}));
+  }
+  AnswerQueries(bus, {});
+  int function = 0, sensor = 0, mode = 0, count = 0;
+  double start = 0, end = 0, t1 = 0;
+  EXPECT_EQ(0, family_i::ReadInterval(link, &function, &sensor, &mode, &t1, &count, &start, &end));
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# End-to-end checks of the memory readouts under Wine: the program's port
+# layer and protocols (bus_memory_fixture.exe) read simulated instruments on
+# a pty mapped to COM6, and the files they write are compared byte by byte
+# with the ones built from the simulators' memories.
+# Usage: bus_memory_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
+#   dump        two bus meters with memory-adapter units: AllK75toFile writes
+#               both entries, the units' page streams at 38400 baud
+#   dump_stall  the second meter's unit falls silent in its first page
+#               stream: 1001 (one entry written, then a failure) within a
+#               bounded time, and the file ends after the first entry
+#   line        a model 74C meter at address 2 and a model 73 meter at
+#               address 10 (line address 15): their text images
+#   line_stall  the 74C meter falls silent in the middle of its memory: no
+#               image, result 0, within a bounded time
+#   akku        two adapter units spoken to directly, whose blocks fail at
+#               38400 baud: clocks set, records and memories read at 19200
+#   akku_stall  the second unit falls silent in the middle of a block: the
+#               first unit's memory is whole, the second's read fails
+set -u
+check=$1
+bin=$2
+out=$3
+ptycom=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bus_memory_${check}_XXXX")
+trap 'rm -rf "$work"' EXIT
+cp "$bin/bus_memory_fixture.exe" "$work/"
+cd "$work" || exit 1
+export WINEDEBUG=${WINEDEBUG:--all}
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi; }
+# The value of KEY=... on the first output line that has it (after FILTER).
+field() { grep -- "${2:-$1=}" "$out/$check.out" | head -1 | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+run() {  # simulator device, fixture arguments...
+  local sim=$1 device=$2
+  shift 2
+  rm -f "$out/$check.state" "$out/$check.log"
+  SECONDS=0
+  python3 "$ptycom/$sim" --com COM6 --device "$device" --log "$out/$check.log" -- \
+    wine bus_memory_fixture.exe "$@" 2>/dev/null | tr -d '\r' >"$out/$check.out"
+  local rc=${PIPESTATUS[0]}
+  elapsed=$SECONDS
+  cat "$out/$check.out"
+  echo "fixture run: ${elapsed}s"
+  expect_eq "fixture ran" "$rc" 0
+}
+mcheck() { python3 "$here/memory_check.py" "$@" || failures=$((failures + 1)); }
+
+case $check in
+  dump|dump_stall)
+    export VT_BUS_METERS=1,2 VT_AKKU_STATE="$out/$check.state"
+    # Meter 1 sends 48 pages; the unit of meter 2 stalls in its third.
+    [ "$check" = dump_stall ] && export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=2 VT_AKKU_STALL_PAGE=51
+    run akku_devices.py busakku dump COM6 BUS.K75
+    if [ "$check" = dump ]; then
+      expect_eq "entries written" "$(field result)" 2
+      expect_eq "both meters taken off the mask" "$(field mask result)" FFFC
+      expect_eq "the directory finds both entries" "$(field addresses entries)" 1,2
+      mcheck dump "$out/$check.state" BUS.K75 1 2
+    else
+      expect_eq "failure after one entry" "$(field result)" 1001
+      expect_eq "the directory finds the whole entry" "$(field addresses entries)" 1
+      mcheck dump "$out/$check.state" BUS.K75 1
+      [ "$elapsed" -lt 60 ] || fail "the silent unit held the readout ${elapsed}s"
+    fi
+    cp BUS.K75 "$out/$check.K75" 2>/dev/null
+    ;;
+  line|line_stall)
+    export VT_LINE_METERS=2:74C,10:73 VT_LINE_STATE="$out/$check.state"
+    if [ "$check" = line ]; then
+      run line_devices.py linemeter line COM6 IMAGE 2 10
+      expect_eq "74C image read" "$(field result 'address=2')" 1
+      expect_eq "73 image read" "$(field result 'address=10')" 1
+      mcheck line "$out/$check.state" IMAGE 2 10
+      cp IMAGE.2 IMAGE.10 "$out/" 2>/dev/null
+    else
+      export VT_LINE_FAULT=stall VT_LINE_STALL_CHUNK=5
+      run line_devices.py linemeter line COM6 IMAGE 2
+      expect_eq "memory read fails" "$(field result 'address=2')" 0
+      expect_eq "no image" "$(field length 'address=2')" 0
+      [ -e IMAGE.2 ] && fail "an image was written"
+      [ "$elapsed" -lt 30 ] || fail "the silent meter held the readout ${elapsed}s"
+    fi
+    ;;
+  akku|akku_stall)
+    export VT_AKKU_UNITS=1,2 VT_AKKU_BLOCKS=6 VT_AKKU_STATE="$out/$check.state"
+    if [ "$check" = akku ]; then
+      export VT_AKKU_FAULT=slow38400
+      run akku_devices.py akku akku COM6 UNITS.BIN
+      expect_eq "units found" "$(field detect)" 3
+      expect_eq "both clocks set" "$(field clocks)" 3
+      expect_eq "unit 1 read whole" "$(field blocks 'unit=1 blocks')" 6
+      expect_eq "unit 2 read whole" "$(field blocks 'unit=2 blocks')" 6
+      expect_eq "blocks at 19200 baud after the fallback" "$(field speed 'unit=2 blocks')" 1
+      mcheck akku "$out/$check.state" UNITS.BIN 1 2
+      cp UNITS.BIN "$out/$check.BIN" 2>/dev/null
+    else
+      export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=2 VT_AKKU_STALL_PAGE=9
+      run akku_devices.py akku akku COM6 UNITS.BIN
+      expect_eq "unit 1 read whole" "$(field blocks 'unit=1 blocks')" 6
+      expect_eq "unit 2 read fails" "$(field failed 'unit=2 blocks')" 1
+      expect_eq "unit 2 blocks before the silence" "$(field blocks 'unit=2 blocks')" 2
+      # The cut block fails at 38400 baud; the fresh block command for
+      # 19200 baud goes unanswered: 100 + "no 14-byte answer".
+      expect_eq "unit 2 error code" "$(field error 'unit=2 blocks')" 110
+      [ "$elapsed" -lt 30 ] || fail "the silent unit held the readout ${elapsed}s"
+    fi
+    ;;
+  *) fail "unknown check $check" ;;
+esac
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"

@@ -1,0 +1,140 @@
+// Reads instrument memories over a COM port with the program's own port
+// layer and protocols, as the readout does, and writes what it got to files
+// for the end-to-end checks to compare with the simulated instruments:
+//
+//   bus_memory_fixture dump COMn FILE          AllK75toFile over the bus
+//   bus_memory_fixture line COMn PREFIX ADDRESS...
+//                                              each line meter's memory image
+//                                              into PREFIX.ADDRESS
+//   bus_memory_fixture akku COMn FILE          every adapter unit's clock set,
+//                                              then its record and memory,
+//                                              one unit after another
+//
+// It prints "result=..." lines with the procedures' results and the time
+// each took, and exits 0 when it could run them (the checks judge the
+// results), 2 when the port does not open.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "acquisition/bus_port.h"
+#include "acquisition/comm_port.h"
+#include "common/platform.h"
+#include "protocols/akku_protocol.h"
+#include "protocols/dump_file.h"
+#include "protocols/line_protocol.h"
+
+namespace {
+
+bool WriteFile(const char* path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+
+int RunDump(ComBusLink& link, const char* path) {
+  uint32_t mask = 0xFFFF;
+  const uint32_t start = PlatformTickCount();
+  const int r = AllK75toFile(link, path, &mask, 0, 0, nullptr);
+  printf("result=%d mask=%X ms=%u\n", r, static_cast<unsigned>(mask),
+         static_cast<unsigned>(PlatformTickCount() - start));
+  // The file as the readout finds it again: its entries' addresses.
+  uint8_t addresses[16];
+  int32_t scanner[16];
+  uint16_t version = 0;
+  const int entries = ReadDumpFileDir(path, addresses, 16, &version, scanner);
+  printf("entries=%d version=%u addresses=", entries, version);
+  for (int i = 0; i < entries && i < 16; ++i) printf(i ? ",%u" : "%u", addresses[i]);
+  printf("\n");
+  return 0;
+}
+
+int RunLine(ComBusLink& link, const char* prefix, int address) {
+  char path[260];
+  snprintf(path, sizeof path, "%s.%d", prefix, address);
+  std::vector<uint8_t> image;
+  const uint32_t start = PlatformTickCount();
+  const int r = ReadAsciiMemory(&link, address, &image, nullptr);
+  printf("address=%d result=%d length=%u ms=%u\n", address, r, static_cast<unsigned>(image.size()),
+         static_cast<unsigned>(PlatformTickCount() - start));
+  remove(path);
+  if (r == 1 && !image.empty() && !WriteFile(path, image.data(), image.size())) return 3;
+  return 0;
+}
+
+// Every unit found: its 110-byte record, then its memory blocks from the
+// start pointer to the end pointer, 128 bytes each.
+int RunAkku(ComBusLink& link, const char* path) {
+  ResetAkkuState();
+  // The units of the new generation serve family I meters.
+  AkkuState().Family = 8;
+  int sending = 0;
+  const uint32_t start = PlatformTickCount();
+  const int mask = AkkuDetectUnits(link, 0, &sending);
+  printf("detect=%X\n", static_cast<unsigned>(mask));
+  // All clocks set at once before the units are read, so that each record
+  // holds the clock the program wrote.
+  printf("clocks=%X\n", static_cast<unsigned>(mask > 0 ? AkkuSetClocks(link) : 0));
+  std::vector<uint8_t> out;
+  int slot = 0;
+  for (int unit = 1; unit <= kAkkuUnits && mask > 0; ++unit) {
+    if (!(mask & (1 << (unit - 1)))) continue;
+    const int r = AkkuReadUnit(link, unit - 1, slot, 0);
+    printf("unit=%d read=%d error=%d\n", unit, r, AkkuState().ErrorCode);
+    if (r != 1) continue;
+    const AkkuUnit& u = AkkuState().Units[slot];
+    uint8_t record[110];
+    PackAkkuUnit(u, record);
+    out.insert(out.end(), record, record + 110);
+    AkkuState().ReadState = 0;
+    const int first = u.MemoryStart / 128, last = (u.MemoryEnd + 127) / 128;
+    int blocks = 0, failed = 0;
+    for (int b = first; b < last; ++b) {
+      uint8_t block[kAkkuBlockAnswer];
+      if (AkkuReadBlock(link, slot, block, b % 1024) != 1) {
+        failed = 1;
+        break;
+      }
+      out.insert(out.end(), block, block + 128);
+      ++blocks;
+    }
+    AkkuSetBaud(link, 0);
+    printf("unit=%d blocks=%d failed=%d error=%d speed=%d\n", unit, blocks, failed, AkkuState().ErrorCode,
+           AkkuState().UnitSpeed);
+    ++slot;
+  }
+  printf("result=%d ms=%u\n", mask, static_cast<unsigned>(PlatformTickCount() - start));
+  remove(path);
+  if (!out.empty() && !WriteFile(path, out.data(), out.size())) return 3;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: bus_memory_fixture dump|line|akku COMn ...\n");
+    return 1;
+  }
+  const int com = atoi(argv[2] + 3);
+  ComPort* port = OpenMeterBusPort(com - 1);
+  if (!port) {
+    printf("port %s does not open\n", argv[2]);
+    return 2;
+  }
+  ComBusLink& link = AcqBusLink();
+  link.SetPort(port);
+  int rc = 1;
+  if (strcmp(argv[1], "dump") == 0)
+    rc = RunDump(link, argv[3]);
+  else if (strcmp(argv[1], "line") == 0 && argc >= 5)
+    for (int i = 4; i < argc; ++i) rc = RunLine(link, argv[3], atoi(argv[i])) | (i > 4 ? rc : 0);
+  else if (strcmp(argv[1], "akku") == 0)
+    rc = RunAkku(link, argv[3]);
+  fflush(stdout);
+  CloseCommPort(&port);
+  return rc;
+}
