@@ -47,6 +47,7 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
+#include "app/win/time_shift_dialog.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/trigger_dialog.h"
 #include "app/win/ui_win.h"
@@ -527,7 +528,9 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       }
       break;
     case cmd::kTimeShift:
-      if (!standin::TimeShiftAllowed(0) && standin::TimeShiftAllowed(1))
+      if (standin::TimeShiftAllowed(0))
+        RunTimeShiftDialog(window, 0, -1);
+      else if (standin::TimeShiftAllowed(1))
         MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgTimeShiftNotHere);
       break;
     case cmd::kCopy:

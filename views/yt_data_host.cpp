@@ -1,6 +1,7 @@
 #include "views/yt_data_host.h"
 
 #include <cstring>
+#include <utility>
 
 #include "acquisition/live_records.h"
 #include "core/datafile/mdf_access.h"
@@ -13,8 +14,25 @@
 
 namespace {
 
+// The last field decoded for one channel and sub-value, with its result.
+// Decoding depends only on the field's bytes and the codec, and readings
+// often repeat from record to record (a slow quantity, a held range), so a
+// field equal to the last one of its slot is not decoded again.
+enum : int { kMemoBytes = 16 };
+struct FieldMemo {
+  uint8_t bytes[kMemoBytes];
+  uint64_t word;  // the first 8 bytes of a packed field
+  bool valid;
+  SampleValue value;
+};
+
 struct DataHostModule {
-  uint8_t record[kMaxRecordBytes] = {};
+  // The record read last and the one read before it, for the repeat test.
+  uint8_t buffers[2][kMaxRecordBytes] = {};
+  uint8_t* record = buffers[0];
+  uint8_t* previous = buffers[1];
+  bool bothRead = false;       // the last read gave a record
+  bool previousValid = false;  // so did the one before it, with the same codec
   CalcState calc = {};
   // The codec of the open data, taken once per record read instead of once
   // per field: the build decodes up to 18 fields of every record.
@@ -23,7 +41,13 @@ struct DataHostModule {
   int fieldLength = 0;
   uint32_t fileMask = 0;
   const int32_t* offsets = nullptr;
+  FieldMemo memo[kInputChannels][3] = {};
 };
+
+bool SameCodec(const SampleCodecFamily& a, const SampleCodecFamily& b) {
+  return a.Family == b.Family && a.Digits == b.Digits && a.Functions == b.Functions &&
+         a.FunctionCount == b.FunctionCount && a.MaxDisplayCount == b.MaxDisplayCount;
+}
 DataHostModule& Module() {
   static DataHostModule* m = new DataHostModule();
   return *m;
@@ -82,29 +106,102 @@ void ProgramYtHost::SetWaitCursor(int on) {
 
 int ProgramYtHost::ReadRecord(int32_t n) {
   if (n < 0) return 0;
-  // Wide reads: the plot build walks the window forward.
-  const int got = GetDataRecord(n, Module().record, 1);
   DataHostModule& m = Module();
+  std::swap(m.record, m.previous);
+  const bool previousRead = m.bothRead;
+  // Wide reads: the plot build walks the window forward.
+  const int got = GetDataRecord(n, m.record, 1);
   const RecordingInfo& r = Recording();
-  m.codec = CurrentCodecFamily();
-  m.fieldKind = MdfFieldKind(r.type);
+  const SampleCodecFamily codec = CurrentCodecFamily();
+  const int kind = MdfFieldKind(r.type);
+  const bool sameCodec = SameCodec(codec, m.codec) && kind == m.fieldKind && r.fieldLength == m.fieldLength &&
+                         FileMask() == m.fileMask;
+  if (!sameCodec)
+    for (auto& channel : m.memo)
+      for (FieldMemo& f : channel) f.valid = false;
+  // bothRead is true after this read when it and the one before gave records.
+  m.bothRead = got == 1;
+  m.previousValid = previousRead && got == 1 && sameCodec;
+  m.codec = codec;
+  m.fieldKind = kind;
   m.fieldLength = r.fieldLength;
   m.fileMask = FileMask();
   m.offsets = r.fieldOffsets;
   return got;
 }
 double ProgramYtHost::RecordTime() { return GetRecordTime(Module().record); }
-void ProgramYtHost::RecordValue(int channel, int sub, ::SampleValue* out) {
+
+uint32_t ProgramYtHost::RepeatedChannels() {
   DataHostModule& m = Module();
-  if (channel < 0 || channel >= kInputChannels || sub < 0 || sub > 2 || !m.offsets ||
-      !(m.fileMask & (1u << channel))) {
+  if (!m.previousValid || !m.offsets || m.fieldLength <= 0) return 0;
+  uint32_t same = 0;
+  const size_t length = static_cast<size_t>(m.fieldLength) * 3;
+  for (int c = 0; c < kInputChannels; ++c) {
+    if (!(m.fileMask & (1u << c))) continue;
+    const int offset = m.offsets[c];
+    if (offset < 0 || offset + static_cast<int>(length) > kMaxRecordBytes) continue;
+    if (std::memcmp(m.record + offset, m.previous + offset, length) == 0) same |= 1u << c;
+  }
+  return same;
+}
+namespace {
+
+// Field bytes of up to 8 as one number, for the repeat test of packed fields.
+uint64_t FieldWord(const uint8_t* field, int length) {
+  uint64_t w = 0;
+  std::memcpy(&w, field, static_cast<size_t>(length));
+  return w;
+}
+
+void DecodeField(DataHostModule& m, int channel, int sub, ::SampleValue* out) {
+  const int offset = m.offsets[channel] + sub * m.fieldLength;
+  if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes) {
     Empty(out);
     return;
   }
-  const int offset = m.offsets[channel] + sub * m.fieldLength;
-  if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes ||
-      DecodeSampleField(out, m.record + offset, m.fieldKind, m.codec) != 0)
+  const uint8_t* field = m.record + offset;
+  if (m.fieldLength <= 0 || m.fieldLength > kMemoBytes) {
+    if (DecodeSampleField(out, field, m.fieldKind, m.codec) != 0) Empty(out);
+    return;
+  }
+  FieldMemo& f = m.memo[channel][sub];
+  const bool same = m.fieldLength <= 8 ? f.valid && FieldWord(field, m.fieldLength) == f.word
+                                       : f.valid && std::memcmp(f.bytes, field, static_cast<size_t>(m.fieldLength)) == 0;
+  if (!same) {
+    std::memcpy(f.bytes, field, static_cast<size_t>(m.fieldLength));
+    if (m.fieldLength <= 8) f.word = FieldWord(field, m.fieldLength);
+    std::memset(&f.value, 0, sizeof f.value);
+    if (DecodeSampleField(&f.value, field, m.fieldKind, m.codec) != 0) Empty(&f.value);
+    f.valid = true;
+  }
+  *out = f.value;
+}
+
+bool FieldReadable(const DataHostModule& m, int channel) {
+  return channel >= 0 && channel < kInputChannels && m.offsets && (m.fileMask & (1u << channel));
+}
+
+}  // namespace
+
+void ProgramYtHost::RecordValue(int channel, int sub, ::SampleValue* out) {
+  DataHostModule& m = Module();
+  if (!FieldReadable(m, channel) || sub < 0 || sub > 2) {
     Empty(out);
+    return;
+  }
+  DecodeField(m, channel, sub, out);
+}
+
+void ProgramYtHost::RecordValues(int channel, int subs, ::SampleValue* out) {
+  DataHostModule& m = Module();
+  const bool readable = FieldReadable(m, channel);
+  for (int s = 0; s < 3; ++s) {
+    if (!(subs & (1 << s))) continue;
+    if (readable)
+      DecodeField(m, channel, s, &out[s]);
+    else
+      Empty(&out[s]);
+  }
 }
 
 int ProgramYtHost::SampleCount() { return LiveRecords() ? kLiveHistoryLength : 0; }

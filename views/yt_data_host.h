@@ -35,6 +35,8 @@ class ProgramYtHost : public YtRecorderHost, public YtRecordSource, public YtLiv
   int ReadRecord(int32_t n) override;
   double RecordTime() override;
   void RecordValue(int channel, int sub, ::SampleValue* out) override;
+  void RecordValues(int channel, int subs, ::SampleValue* out) override;
+  uint32_t RepeatedChannels() override;
 
   // YtLiveSource
   int SampleCount() override;

@@ -415,6 +415,10 @@ void PlotBuild::CalcValue(int p, int t, SampleValue v) {
 // The records between the last one read and the point's own record, for the
 // minimum and maximum sub-traces and the running sums.
 void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
+  // Whether the record read before this one went into this point's minimum
+  // and maximum: then a channel whose fields repeat it byte for byte changes
+  // neither them nor the gap marks, and is not decoded again.
+  bool previousTaken = false;
   for (int32_t k = from; k < to; ++k) {
     if (!wait_) {
       host_->SetWaitCursor(1);
@@ -427,6 +431,7 @@ void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
       return;
     }
     if (got == 0) {
+      previousTaken = false;
       lastTime_ = kUnsetTime;
       if (calc_ && needDt_) calc_->SetDt(kUnsetTime);
       continue;
@@ -438,29 +443,29 @@ void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
       if (calc_) calc_->SetDt(dt);
     }
     if (replay_) LoadCalcInputs(true, 0);
+    const uint32_t repeated = previousTaken ? src_->RepeatedChannels() : 0;
+    previousTaken = true;
     for (int t = 0; t < traces_; ++t) {
       const int c = YtTraces().Slots[t].Channel;
-      if (c >= kInputChannels) continue;
+      if (c >= kInputChannels || (repeated & (1u << c))) continue;
       // The mean is decoded when its sub-trace is shown (for its gap mark)
       // or when a minimum or maximum field stands in need of it.
-      SampleValue mean;
-      bool meanRead = false;
-      if (mask_ & 2) {
-        src_->RecordValue(c, 1, &mean);
-        meanRead = true;
-        if (mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
-      }
+      SampleValue v3[3];
+      bool meanRead = (mask_ & 2) != 0;
+      src_->RecordValues(c, meanRead ? 7 : 5, v3);
+      const SampleValue& mean = v3[1];
+      if (meanRead && mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
       for (int sv = 0; sv < 3; sv += 2) {
-        SampleValue v;
-        src_->RecordValue(c, sv, &v);
-        if (v.State < kStateValid) {
+        const SampleValue* pv = &v3[sv];
+        if (pv->State < kStateValid) {
           b_->YtGap[p][t][sv] = 1;
           if (!meanRead) {
-            src_->RecordValue(c, 1, &mean);
+            src_->RecordValue(c, 1, &v3[1]);
             meanRead = true;
           }
-          v = mean;
+          pv = &mean;
         }
+        const SampleValue& v = *pv;
         if (v.State != kStateValid && v.State != kStateOverload) continue;
         SampleValue& acc = sv == 0 ? accMin_[c] : accMax_[c];
         if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;

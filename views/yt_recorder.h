@@ -43,6 +43,17 @@ class YtRecordSource {
   // Sub-value s (0 minimum, 1 mean, 2 maximum) of input channel c of the
   // record read last; an undecodable field gives state 0.
   virtual void RecordValue(int channel, int sub, SampleValue* out) = 0;
+  // The sub-values of `subs` (bit s for sub-value s) of input channel c
+  // into out[s]; the others are left alone. One call per channel for
+  // sources that can do better than three.
+  virtual void RecordValues(int channel, int subs, SampleValue* out) {
+    for (int s = 0; s < 3; ++s)
+      if (subs & (1 << s)) RecordValue(channel, s, &out[s]);
+  }
+  // Bit c set: the three fields of input channel c in the record read last
+  // are the same bytes as in the record the read before it gave (both reads
+  // gave a record). 0 when the source cannot tell.
+  virtual uint32_t RepeatedChannels() { return 0; }
 };
 
 // The samples of the live history, oldest first.
@@ -166,6 +177,7 @@ struct YtRecorderState {
   char LevelText[kYtLevelTextSize] = {};
   // Measuring band.
   int32_t BandStart = -1, BandEnd = 0, BandMode = 0, BandDrawnMode = -1;
+  int32_t BandAnchorY = 0;  // y of the press that started the band
   // Paint exchange.
   int32_t NameRowY[kYtMaxTraces][2] = {};  // upper and lower scale rows, -1 none
   int32_t NameRowHeight = 0;

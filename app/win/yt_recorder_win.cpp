@@ -20,13 +20,16 @@
 #include "views/time_axis.h"
 #include "views/view_channel_sets.h"
 #include "views/view_state.h"
+#include "views/yt_band.h"
 #include "views/yt_data_host.h"
 #include "views/yt_panel.h"
+#include "views/yt_paint_rules.h"
 #include "views/yt_plot.h"
 #include "views/yt_recorder.h"
 #include "views/yt_window_rules.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
+#include "app/win/time_shift_dialog.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
@@ -117,6 +120,26 @@ AxisTime ToAxisTime(double seconds) {
   if (t.ns < 0) t.ns = 0;
   if (t.ns > 999999999) t.ns = 999999999;
   return t;
+}
+
+// The measuring band's outline, inverted: drawing it twice removes it.
+void DrawBand(HDC dc) {
+  YtRect r;
+  if (!BandRectangle(&r)) return;
+  HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  if (!pen) return;
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  const int oldRop = SetROP2(dc, R2_NOTXORPEN);
+  const int oldBk = SetBkMode(dc, TRANSPARENT);
+  MoveToEx(dc, r.left, r.top, nullptr);
+  LineTo(dc, r.right, r.top);
+  LineTo(dc, r.right, r.bottom);
+  LineTo(dc, r.left, r.bottom);
+  LineTo(dc, r.left, r.top);
+  SetBkMode(dc, oldBk);
+  SetROP2(dc, oldRop);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
 }
 
 }  // namespace
@@ -240,7 +263,7 @@ int ShownSubs(int channel, int* subs) {
   return n;
 }
 
-void DrawLines(HDC dc, int t, int sub) {
+void DrawLines(HDC dc, int t, int sub, int dx) {
   const YtRecorderState& s = YtState();
   RecorderBuffers& b = YtBuffers();
   const int channel = YtTraces().Slots[t].Channel;
@@ -265,57 +288,23 @@ void DrawLines(HDC dc, int t, int sub) {
     }
     const bool overload = breaks && b.YtOverload[p][t][sub];
     if ((!run.empty() && b.YtGap[p][t][sub]) || overload) flush();
-    run.push_back({pt.x, pt.y});
+    run.push_back({pt.x + dx, pt.y});
     if (overload) flush();
   }
   flush();
 }
 
 // Minimum and maximum without the mean: each run of points filled as one band.
-void DrawEnvelope(HDC dc, int t) {
-  const YtRecorderState& s = YtState();
-  RecorderBuffers& b = YtBuffers();
-  const bool breaks = OverloadBreaks();
-  const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
-  int wide = n > 0 ? (b.YtPoints[0][0][n - 1].x - b.YtPoints[0][0][0].x) / n * 2 : 2;
-  if (wide == 0) wide = 2;
-  int p = 0;
+void DrawEnvelope(HDC dc, int t, int dx) {
   std::vector<POINT> poly;
-  while (p < n) {
-    if (b.YtPoints[t][0][p].y == kYtNoRow || b.YtPoints[t][2][p].y == kYtNoRow) {
-      ++p;
-      continue;
-    }
-    const int start = p;
-    const bool single = breaks && (b.YtOverload[p][t][0] || b.YtOverload[p][t][2]);
-    if (single) {
-      if (b.YtOverload[p][t][0])
-        b.YtPoints[t][2][p].y = b.YtPoints[t][0][p].y;
-      else
-        b.YtPoints[t][0][p].y = b.YtPoints[t][2][p].y;
-    }
-    ++p;
-    while (!single && p < n && b.YtPoints[t][0][p].y != kYtNoRow && b.YtPoints[t][2][p].y != kYtNoRow &&
-           !b.YtGap[p][t][0] && !b.YtGap[p][t][2] &&
-           !(breaks && (b.YtOverload[p][t][0] || b.YtOverload[p][t][2])) &&
-           b.YtPoints[0][0][p].x - b.YtPoints[0][0][p - 1].x < wide)
-      ++p;
+  for (const std::vector<YtPoint>& run : YtEnvelopePolygons(t, OverloadBreaks(), dx)) {
     poly.clear();
-    for (int q = start; q < p; ++q) poly.push_back({b.YtPoints[t][2][q].x, b.YtPoints[t][2][q].y});
-    for (int q = p - 1; q >= start; --q) poly.push_back({b.YtPoints[t][0][q].x, b.YtPoints[t][0][q].y});
-    if (p - start == 1) {
-      // A single point shows as a short slanted stroke.
-      const int other = start + 1 < n ? start + 1 : start - 1;
-      int w = other >= 0 ? std::abs(b.YtPoints[0][0][other].x - b.YtPoints[0][0][start].x) / 2 : 1;
-      if (w < 1) w = 1;
-      if (w > 4) w = 4;
-      poly[1].x += w;
-    }
+    for (const YtPoint& p : run) poly.push_back({p.x, p.y});
     Polygon(dc, poly.data(), static_cast<int>(poly.size()));
   }
 }
 
-void DrawBars(HDC dc, int t, int sub, HBRUSH brush) {
+void DrawBars(HDC dc, int t, int sub, HBRUSH brush, int dx) {
   const YtRecorderState& s = YtState();
   const RecorderBuffers& b = YtBuffers();
   const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
@@ -344,7 +333,7 @@ void DrawBars(HDC dc, int t, int sub, HBRUSH brush) {
     int top = pt.y, bottom = base;
     if (OverloadBreaks() && b.YtOverload[p][t][sub]) bottom = top + 2;
     if (top > bottom) std::swap(top, bottom);
-    RECT r = {left, top, right, bottom + 1};
+    RECT r = {left + dx, top, right + dx, bottom + 1};
     FillRect(dc, &r, ((p + parity) & 1) ? white : brush);
   }
 }
@@ -646,6 +635,24 @@ void PaintYtRecorder(HDC dc, int colour) {
   DrawGridMarks(dc, tickData, tickCount, -1);
 
   DrawRecorderLabels(dc, 0);
+  // Reference lines of scaled channels.
+  {
+    uint32_t scaled = 0;
+    for (int c = 0; c < kChannelCount; ++c)
+      if (Settings().ScaleDefs.Entries[c].Mode == 1) scaled |= 1u << c;
+    for (const YtReferenceLine& ref : YtReferenceLines(scaled)) {
+      HPEN dotted = CreatePen(PS_DOT, 1, ChannelColour(ref.channel));
+      HGDIOBJ was = dotted ? SelectObject(dc, dotted) : nullptr;
+      Line(dc, ref.left, ref.y, ref.right, ref.y);
+      if (dotted) {
+        SelectObject(dc, was);
+        DeleteObject(dotted);
+      }
+    }
+  }
+
+  // A time-shift band drags one trace sideways.
+  const YtShiftDrag drag = YtTimeShiftDrag();
 
   // Traces.
   const bool oneTrace = YtOptions().OneTraceIndex >= 0;
@@ -671,12 +678,13 @@ void PaintYtRecorder(HDC dc, int colour) {
     }
     int subs[3];
     const int count = ShownSubs(c, subs);
+    const int dx = t == drag.trace ? drag.offset : 0;
     if (oneTrace) {
-      DrawBars(dc, t, subs[0], brush ? brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      DrawBars(dc, t, subs[0], brush ? brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), dx);
     } else if (c < kInputChannels && YtOptions().SubTraceMask == 5 && (colour || s.TraceCount == 1)) {
-      DrawEnvelope(dc, t);
+      DrawEnvelope(dc, t, dx);
     } else {
-      for (int i = 0; i < count; ++i) DrawLines(dc, t, subs[i]);
+      for (int i = 0; i < count; ++i) DrawLines(dc, t, subs[i], dx);
     }
     SelectClipRgn(dc, nullptr);
     DrawTrigger(dc, t, h, &triggerDrawn);
@@ -698,6 +706,7 @@ void PaintYtRecorder(HDC dc, int colour) {
   DrawTraceNames(dc, colour, h);
   SelectObject(dc, oldPen);
   DrawYtCursors(dc);
+  DrawBand(dc);
 }
 
 namespace {
@@ -985,6 +994,100 @@ void OnLeftDown(HWND w, int x, int y) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Measuring band
+
+bool BandActive() { return YtState().BandStart >= 0; }
+// The band follows the keys the mouse message reports, so a drag is read
+// the same whether it comes from the hand or from a script.
+bool BandKeys(WPARAM keys) { return (keys & (MK_SHIFT | MK_CONTROL)) != 0; }
+int BandPointKind() { return YtState().BandMode == kBandValueZoom ? kPointPixelY : kPointPixelX; }
+
+void SetBandCursor() {
+  static const LPCSTR kShapes[4] = {IDC_CROSS, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZENS};
+  const int mode = YtState().BandMode;
+  SetCursor(LoadCursorA(nullptr, mode >= 0 && mode < 4 ? kShapes[mode] : IDC_ARROW));
+}
+
+// Erases the old outline and shows the new band: the whole window when the
+// paint must draw it (a time-shift band moves its trace).
+void SetBand(HWND w, int32_t a, int32_t b) {
+  HDC dc = GetDCFont(w);
+  DrawBand(dc);
+  const bool whole = SetBandEnds(a, b);
+  if (!whole) DrawBand(dc);
+  ReleaseDCFont(w, dc);
+  if (whole) {
+    InvalidateAll(w);
+    UpdateWindow(w);
+  }
+}
+
+void TrackBand(HWND w, int32_t start, int32_t end, bool ctrl) {
+  YtRecorderState& s = YtState();
+  const int mode = TrackedBandMode(s.BandMode, ctrl);
+  if (mode != s.BandMode) {
+    s.BandMode = mode;
+    SetBandCursor();
+  }
+  SetBand(w, start, end);
+}
+
+// Shift or Ctrl with the right button on a shown file starts a band in the
+// mouse mode of the right-button menu. The value zoom needs the scale
+// dialog of several channels, which is not built yet: that mode starts none.
+bool OnRightDown(HWND w, WPARAM keys, int x, int y) {
+  YtRecorderState& s = YtState();
+  if (Minimised() || !ProgramRecorderHost().FileMode() || !BandKeys(keys)) return false;
+  if (!BandMayStart(true, false)) return false;
+  const int mode = Program.rightMenuMode;
+  if (mode != kBandZoomIn && mode != kBandTimeShift) return false;
+  s.BandMode = mode;
+  const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
+  if (p < 0) return false;
+  SetCapture(w);
+  s.BandAnchorY = y;
+  s.ShiftPreselect = -1;
+  SetBandCursor();
+  TrackBand(w, p, p, (keys & MK_CONTROL) != 0);
+  return true;
+}
+
+void OnBandMove(HWND w, WPARAM keys, int x, int y) {
+  const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
+  if (p < 0) return;
+  if ((keys & MK_RBUTTON) && BandKeys(keys)) {
+    TrackBand(w, YtState().BandStart, p, (keys & MK_CONTROL) != 0);
+    return;
+  }
+  SetBand(w, -1, -1);
+  if (GetCapture() == w) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void OnRightUp(HWND w) {
+  {
+    HDC dc = GetDCFont(w);
+    DrawBand(dc);
+    ReleaseDCFont(w, dc);
+  }
+  const int mode = YtState().BandMode;
+  const YtBandRelease r = ReleaseBand();
+  if (GetCapture() == w) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (mode == kBandTimeShift) InvalidateAll(w);  // the dragged trace goes back
+  if (Minimised()) return;
+  if (r.kind == YtBandRelease::kZoomed) {
+    RowCursor().OwnerView = kOwnerYtRecorder;
+    RECT c;
+    GetClientRect(w, &c);
+    SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+    SendMessageA(w, WM_COMMAND, cmd::kRebuildView, 0);
+  } else if (r.kind == YtBandRelease::kShift) {
+    OpenTimeShiftFromBand(w, r.shift);
+  }
+}
+
 LRESULT OnCommand(HWND w, int command, LPARAM lp) {
   switch (command) {
     case kZoomUndo:
@@ -1097,7 +1200,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case WM_KEYDOWN:
-      OnKey(w, wp);
+      if (!BandActive()) OnKey(w, wp);
       return 0;
     case WM_HSCROLL: {
       int code = -1;
@@ -1110,7 +1213,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
         case SB_THUMBTRACK: code = kScrollThumbTrack; break;
         default: break;
       }
-      if (code >= 0) Scroll(w, code, static_cast<short>(HIWORD(wp)));
+      if (code >= 0 && !BandActive()) Scroll(w, code, static_cast<short>(HIWORD(wp)));
       return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -1132,6 +1235,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (BandActive()) {
+        OnBandMove(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+        return 0;
+      }
       if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       if (wp & MK_LBUTTON) {
         const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
@@ -1141,13 +1248,34 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       break;
     case WM_LBUTTONDOWN:
       SetFocus(w);
+      if (BandActive()) return 0;
       if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       OnLeftDown(w, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
     case WM_LBUTTONUP:
       if (RecorderLabelMouse(w, msg, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       break;
+    case WM_RBUTTONDOWN:
+      if (OnRightDown(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
+      break;
+    case WM_RBUTTONUP:
+      if (BandActive()) {
+        OnRightUp(w);
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the band cannot end as dragged.
+      if (BandActive() && reinterpret_cast<HWND>(lp) != w) SetBand(w, -1, -1);
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == w && BandActive() && !Minimised()) {
+        SetBandCursor();
+        return TRUE;
+      }
+      break;
     case WM_LBUTTONDBLCLK: {
+      if (BandActive()) return 0;
       const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                        Minimised());
       if (p >= 0) MoveCursorsDrawn(w, p, p, static_cast<short>(HIWORD(lp)));

@@ -22,17 +22,14 @@ const int kCommandsNotBuilt[] = {
     // The update download and its reminder.
     cmd::kUpdate,
     cmd::kUpdateReminder,
-    // The time shift dialog and the interface adapter's set-up dialog.
-    cmd::kTimeShift,
+    // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
     // The set-up dialogs of the family O and family R meters: their driver
     // libraries carry no dialog yet.
     cmd::kFamilyOSetup,
     cmd::kFamilyRSetup,
-    // Carried out by the view windows: the recorder's mouse modes, the time
-    // display and the bar display's scope window.
-    cmd::kMouseZoom,
-    cmd::kMouseCursor,
+    // Carried out by the view windows: the recorder's value-zoom mouse mode,
+    // the time display and the bar display's scope window.
     cmd::kMouseLabels,
     cmd::kClockTime,
     cmd::kDurations,

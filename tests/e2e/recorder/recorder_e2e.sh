@@ -83,6 +83,28 @@ case $check in
     for k in 0x27 0x27 0x27 0x09 0x22 0x21 0x23 0x24; do key "$k"; done
     shot after_keys
     check_traces after_keys 0 9.9
+    # A band dragged with Shift and the right button over the second quarter
+    # of the plot zooms in (the window is laid out again around the cursor,
+    # so only the change is checked here; the band's arithmetic has its own
+    # tests); with Ctrl the same band zooms out again.
+    read -r left right top _ < <(python3 "$here/trace_check.py" "$out/after_keys.bmp" frame)
+    w=$((right - left - 1)); y=$((top + 20))
+    a=$((w / 4)); b=$((w / 2))
+    post() { ui child-post MultMWCl MultYtRecWCl "$1" "$2" $(( ($4 << 16) | $3 )) >/dev/null; }
+    post 0x204 6 $((left + 1 + a)) $y   # right button down, Shift
+    post 0x200 6 $((left + 1 + (a + b) / 2)) $y
+    post 0x200 6 $((left + 1 + b)) $y
+    post 0x205 4 $((left + 1 + b)) $y   # released
+    recorder
+    shot band_in
+    cmp -s "$out/after_keys.bmp" "$out/band_in.bmp" && fail "a band did not zoom in" || echo "ok: a band zooms in"
+    post 0x204 10 $((left + 1 + a)) $y  # Ctrl: zoom out
+    post 0x200 10 $((left + 1 + b)) $y
+    post 0x205 8 $((left + 1 + b)) $y
+    recorder
+    shot band_out
+    cmp -s "$out/band_in.bmp" "$out/band_out.bmp" && fail "a band did not zoom out" || echo "ok: a band zooms out"
+    ui wait MultMWCl 1000 >/dev/null || fail "program gone after the band"
     finish
     ;;
   badfiles)

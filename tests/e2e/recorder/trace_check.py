@@ -2,6 +2,7 @@
 """Checks the traces of a Y-t recorder picture by their pixels.
 
 usage: trace_check.py SHOT.bmp START END [flat]
+       trace_check.py SHOT.bmp frame   (prints left right top bottom)
 
 The picture is the recorder's client area. The plot is found by its frame:
 the two long black horizontal borders and the black axis on their left.
@@ -72,6 +73,10 @@ def near(px, x, y, colour, rows=3):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[2] == "frame":
+        px, w, h = load(sys.argv[1])
+        print(*frame(px, w, h))
+        return 0
     path, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
     px, w, h = load(path)
     left, right, top, bottom = frame(px, w, h)
