@@ -21,6 +21,7 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/trigger_dialog.h"
 #include "app/win/language_win.h"
+#include "app/win/lut_dialog_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
 #include "core/datafile/mdf_format.h"
@@ -249,9 +250,21 @@ void ShowLutBox(HWND d, int n) {
   const LutEntry& e = Settings().Luts.Entries[n];
   SetDlgItemTextA(d, kLutBox + n, e.Label[0] ? e.Label : "___");
   Check(d, kLutBox + n, e.Active && e.FileName[0]);
-  // The look-up table's own dialog is not part of the program yet: the box
-  // shows the table's state and cannot be changed here.
-  Enable(d, kLutBox + n, false);
+}
+
+// A click on look-up-table box n: when idle, checking it opens the table
+// editor and unchecking switches the table off; during a measurement or with a
+// file open the box keeps the table's state and the editor opens.
+void OnLutBox(HWND d, int n) {
+  LutEntry& e = Settings().Luts.Entries[n];
+  if (State() == 0 && !Checked(d, kLutBox + n)) {
+    e.Active = 0;
+  } else {
+    ShowLutBox(d, n);
+    OpenLutDialog(d, n);
+  }
+  ShowLutBox(d, n);
+  g_ch.changed = 1;
 }
 
 bool MultiPortSelected(HWND d) {
@@ -757,6 +770,10 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
           g_ch.changed = 1;
           g_ch.typedNames |= 1u << (id - kNameEdit);
         }
+        return TRUE;
+      }
+      if (id >= kLutBox && id < kLutBox + kSetupChannels) {
+        if (code == BN_CLICKED) OnLutBox(d, id - kLutBox);
         return TRUE;
       }
       if (id >= kColourButton && id < kColourButton + kSetupChannels) {

@@ -9,7 +9,6 @@
     return DefWindowProcA(w, m, wp, lp);                                   \
   }
 VIEW_PROC(ChannelWndProc)
-VIEW_PROC(RecorderAddWndProc)
 VIEW_PROC(LoggerWndProc)
 VIEW_PROC(LoggerAddWndProc)
 VIEW_PROC(XyRecWndProc)
