@@ -89,7 +89,7 @@ struct Line {
     n += k;
   }
   void Field(const char* s) {
-    Add("\t");
+    if (n + 1 < sizeof text) text[n++] = '\t';
     Add(s[0] ? s : " ");
   }
   bool End(ExportSink& sink) {
@@ -101,6 +101,28 @@ struct Line {
 };
 
 bool IsCalc(const ViewChannelSlot& s) { return s.Channel >= kInputChannels; }
+
+// The last reading of one column and its cell text. An instrument's reading
+// often stays the same over many records; a reading equal in every byte to
+// the last one, with the same width, gives the same cell (the channel model
+// does not change during an export), so its text is taken again instead of
+// being formatted once more.
+struct CellMemo {
+  SampleValue value;
+  int width = 0;
+  bool valid = false;
+  char cell[kLoggerCellSize];
+
+  const char* Text(const SampleValue& v, int w, char sep) {
+    if (!valid || w != width || std::memcmp(&v, &value, sizeof v) != 0) {
+      std::memcpy(&value, &v, sizeof v);
+      width = w;
+      valid = true;
+      ExportCellText(v, w, sep, cell, sizeof cell);
+    }
+    return cell;
+  }
+};
 
 }  // namespace
 
@@ -155,6 +177,7 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
 
   const char sep = h->DecimalSeparator();
   Line line;
+  CellMemo memo[kLoggerMaxColumns];
   for (int32_t n = first; n < end; ++n) {
     const int got = h->ReadRecord(n);
     if (got < 0) {
@@ -191,7 +214,8 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
         } else {
           SampleValue v = {};
           h->RecordValue(c.Channel, c.SubValue, &v);
-          ExportCellText(v, h->DisplayWidth(c.Channel), sep, cell, sizeof cell);
+          line.Field(memo[i].Text(v, h->DisplayWidth(c.Channel), sep));
+          continue;
         }
         line.Field(cell);
       }

@@ -83,6 +83,27 @@ void FractionDigits(char* out, int size, int nanos) {
 
 // hh:mm:ss followed by the separator and six fraction digits.
 void LongClockText(char* out, int size, int hours, int minutes, int seconds, int nanos) {
+  // The usual case (every field in its range, room for the whole text) is
+  // written digit by digit: this runs once per line of a long text export.
+  const char sep = DecimalSeparator();
+  if (sep != 0 && size > 15 && hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 && seconds < 100 &&
+      nanos >= 0 && nanos < 1000000000) {
+    const int parts[3] = {hours, minutes, seconds};
+    int k = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (i) out[k++] = ':';
+      out[k++] = static_cast<char>('0' + parts[i] / 10);
+      out[k++] = static_cast<char>('0' + parts[i] % 10);
+    }
+    out[k++] = sep;
+    int micros = nanos / 1000;
+    for (int i = 5; i >= 0; --i) {
+      out[k + i] = static_cast<char>('0' + micros % 10);
+      micros /= 10;
+    }
+    out[k + 6] = 0;
+    return;
+  }
   char text[64];
   snprintf(text, sizeof text, "%02d:%02d:%02d%c%09d", hours, minutes, seconds, DecimalSeparator(), nanos);
   text[strlen(text) - 3] = 0;

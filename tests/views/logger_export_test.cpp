@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/views/logger_fake_host.h"
 
@@ -104,6 +106,68 @@ TEST_F(LoggerExportTest, HorizontalPositionChangesNothing) {
   const std::string before = Export(0, 4);
   ASSERT_TRUE(ScrollLoggerColumns(kLogPageDown, 0));
   EXPECT_EQ(Export(0, 4), before);
+}
+
+// Runs of equal readings and readings that differ in one field only: every
+// cell of the export must be the cell the reading formats to on its own.
+TEST_F(LoggerExportTest, RepeatedReadingsGiveTheCellsOfTheirOwnFormatting) {
+  auto with = [](SampleValue v, int decPos) {
+    v.DecPos = decPos;
+    return v;
+  };
+  const SampleValue table[] = {
+      Reading(12.345, 3),
+      Reading(12.345, 3),                   // the same again
+      with(Reading(12.345, 3), 1),          // another decimal position only
+      Reading(-12.345, 3),                  // the sign only
+      Reading(0.0, 3),
+      Reading(-0.0, 3),
+      Reading(-0.0004, 3),                  // rounds to zero: no minus sign
+      Reading(99999.9, 3),                  // ranges up
+      Reading(1e9, 4),                      // beyond every range: overload
+      Reading(kOverloadValue, 4, kStateOverload),
+      Reading(-kOverloadValue, 4, kStateOverload),
+      Reading(kNoValueNumber, 4, kStateNoValue),
+      Reading(0, 4, kStateEmpty),
+      Reading(2.5, 4),
+      Reading(2.5, 3),                      // the range only
+      Reading(-1999.95, 4),
+      Reading(std::nan(""), 3),
+      with(Reading(7.5, 4), 0),
+  };
+  const int n = static_cast<int>(sizeof table / sizeof table[0]);
+  host.records.assign(3 * n, FakeRecord{});
+  for (int k = 0; k < 3 * n; ++k) {
+    FakeRecord& r = host.records[k];
+    r.time = k * 0.25;
+    for (int s = 0; s < 3; ++s) {
+      r.values[0][s] = table[k % n];          // changes every record
+      r.values[1][s] = table[k / 3 % n];      // runs of three
+      r.values[2][s] = table[(k * 7) % n];    // jumps about
+    }
+  }
+  Columns({{0, 1, 1}, {1, 1, 1}, {2, 0, 1}, {0, 2, 1}});
+  Layout(5);
+  for (const auto& form : {std::make_pair('.', 5), std::make_pair(',', 4), std::make_pair('.', 6)}) {
+    host.separator = form.first;
+    host.channel2Width = form.second;
+    const std::string text = Export(0, 3 * n);
+    std::string expected;
+    for (int k = 0; k < 3 * n; ++k) {
+      const FakeRecord& r = host.records[k];
+      expected += FormatTime(r.time, nullptr, 0);
+      const SampleValue* cells[] = {&r.values[0][1], &r.values[1][1], &r.values[2][0], &r.values[0][2]};
+      for (int i = 0; i < 4; ++i) {
+        char cell[kLoggerCellSize];
+        ExportCellText(*cells[i], i == 2 ? form.second : 5, form.first, cell, sizeof cell);
+        expected += '\t';
+        expected += cell;
+      }
+      expected += "\r\n";
+    }
+    ASSERT_GT(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << form.first << form.second;
+  }
 }
 
 // ---- The clipboard block ----

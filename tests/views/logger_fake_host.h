@@ -93,7 +93,7 @@ class FakeLoggerHost : public LoggerHost {
   }
   const char* LinearisationUnit(int) override { return "bar"; }
   void CurrentReading(int c, SampleValue* out) override { *out = currentReading[c]; }
-  int DisplayWidth(int) override { return 5; }
+  int DisplayWidth(int c) override { return c == 2 ? channel2Width : 5; }
   char DecimalSeparator() override { return separator; }
 
   // n records one second apart; channel 0 in the millivolt range, channel 1
@@ -110,6 +110,7 @@ class FakeLoggerHost : public LoggerHost {
   }
 
   std::vector<FakeRecord> records;
+  int channel2Width = 5;
   std::vector<double> liveTimes;
   std::set<int32_t> failing;
   std::vector<int32_t> stateCalls;
