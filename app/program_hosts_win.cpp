@@ -76,8 +76,8 @@ void ProgramFolderWithSlash(char* out, int size) {
 // Channel model
 
 // Builds on the stand-in for what the program does not have yet: no driver
-// exports OpenIC, the modem and network-box links, the USB port search, the
-// memory readout and the channel windows' display records are not built.
+// exports OpenIC, the USB port search, the memory readout and the channel
+// windows' display records are not built.
 class ProgramChannelHost : public StandInChannelModelHost {
  public:
   int LinkMode() override { return ::LinkMode(); }
@@ -93,6 +93,10 @@ class ProgramChannelHost : public StandInChannelModelHost {
                : 0;
   }
   int DriverLoaded() override { return DriverHost().Module != nullptr; }
+  // A family change and the run-state reset end a modem or network-box
+  // connection without asking: the line belongs to the previous family's
+  // instruments.
+  void EndRemoteConnection() override { HangUpConnection(0); }
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
   void ResetRunState() override {
     Program.state = 0;

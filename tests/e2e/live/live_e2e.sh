@@ -13,6 +13,8 @@
 #            a faulty line: the warnings that belong to it, no wrong value,
 #            and a program whose timer loop goes on
 #   driver   a scripted family K driver library polled into the channels
+#   iftest   the interface test of the channel set-up finds the meters of
+#            the adapter-stream simulator on COM1 and hands them over
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -28,7 +30,7 @@ mkdir -p "$out"
 # calls itself again under the pty tool with the folder prepared.
 if [ "${LIVE_INNER:-}" = "" ]; then
   case $check in
-    serial)
+    serial|iftest)
       script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
       # Three values on device 1; two and an overload on device 2; three
       # seconds each.
@@ -173,6 +175,37 @@ case $check in
     expect_eq "a new measurement after the faults" "$(ui button-state MultMWCl 1011)" "enabled"
     ui command MultMWCl 1011
     collect_boxes 2 >>boxes.txt
+    ;;
+  iftest)
+    # The interface test from the channel set-up finds the two simulated
+    # meters behind the adapter on COM1; its OK hands them to the set-up,
+    # whose OK stores them as the channels in use.
+    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    d="Veltrano Channels and interface"
+    t="Veltrano Interface test"
+    ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+    sleep 1
+    ui command MultMWCl 1019
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
+    ui click "$d" 3726
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" && break; sleep 0.2; done
+    found=""
+    for _ in $(seq 1 40); do
+      found=$(ui deep-text "$t" 3595)
+      [ "$(echo "$found" | grep -c .)" -ge 2 ] && break
+      sleep 0.25
+    done
+    echo "interface test found: $found"
+    expect_eq "two channels found" "$(echo "$found" | grep -c .)" "2"
+    [ "$(ui deep-text "$t" 3510)" != "---" ] || fail "no port shown as delivering"
+    ui click "$t" 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" || break; sleep 0.2; done
+    ui click "$d" 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
+    finish
+    expect_eq "found channels taken over" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
