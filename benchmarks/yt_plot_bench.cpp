@@ -2,7 +2,8 @@
 // (family I), against reading the same records with the data-file access
 // alone: a 400-point window over the whole file with the mean trace (400
 // records) and with the minimum and maximum traces (every record), and one
-// zoom step (the window search, the point map and the build).
+// zoom step (the window search, the point map and the build). Every record
+// holds readings different from the record before.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -56,12 +57,12 @@ class BenchHost : public DataFileHost {
   int QueueTail() override { return tail; }
   void SetQueueTail(int t) override { tail = t; }
   double QueueTime(int slot) override { return times[slot]; }
-  const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[channel][line]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[slot][channel][line]; }
   int RingSizeSetting() override { return kRecords; }
 
   int head = 0, tail = 0;
   double times[150] = {};
-  SampleValue values[10][3] = {};
+  SampleValue values[150][10][3] = {};
 };
 
 // Records and saves the file once, opens it and lays the recorder out over
@@ -75,17 +76,7 @@ void EnsureOpenFile() {
   m.Family = kFamilyI;
   M_Init();
   AllocChannelTable();
-  for (int c = 0; c < 10; ++c) {
-    m.DisplayDigits[c] = 6;
-    for (int l = 0; l < 3; ++l) {
-      SampleValue& v = h->values[c][l];
-      v.State = kStateValid;
-      v.Range = 4;
-      v.DecPos = 4;
-      std::snprintf(v.Text, sizeof v.Text, " 0%d%d2.%d5", c, l, c);
-      v.Mantissa = 1234;
-    }
-  }
+  for (int c = 0; c < 10; ++c) m.DisplayDigits[c] = 6;
   SetLiveMask(0x3FF);
   Recording() = RecordingInfo{};
   Recording().state = 2;
@@ -95,6 +86,18 @@ void EnsureOpenFile() {
     const int n = kRecords - k < kStep ? static_cast<int>(kRecords - k) : kStep;
     for (int i = 0; i < n; ++i) {
       h->times[h->tail] = (k + i) * 0.01;
+      // Every record holds new readings, as a live signal gives them, so no
+      // record repeats the one before it.
+      for (int c = 0; c < 10; ++c)
+        for (int l = 0; l < 3; ++l) {
+          SampleValue& v = h->values[h->tail][c][l];
+          const int x = static_cast<int>(((k + i) * 7 + c * 13 + l * 5) % 1000000);
+          v.State = kStateValid;
+          v.Range = 4;
+          v.DecPos = 4;
+          std::snprintf(v.Text, sizeof v.Text, " %04d.%02d", x / 100 % 10000, x % 100);
+          v.Mantissa = x;
+        }
       h->tail = (h->tail + 1) % 150;
     }
     if (WriteRecordingRecords(n) != 0) std::abort();
