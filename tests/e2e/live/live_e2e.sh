@@ -13,6 +13,8 @@
 #            a faulty line: the warnings that belong to it, no wrong value,
 #            and a program whose timer loop goes on
 #   driver   a scripted family K driver library polled into the channels
+#   modem    a measurement over the simulated modem: busy and no carrier
+#            give their messages and hang up; Cancel starts nothing
 #   iftest   the interface test of the channel set-up finds the meters of
 #            the adapter-stream simulator on COM1 and hands them over
 # Runs in the Wine prefix and display of the test run, in a copy of the
@@ -47,6 +49,11 @@ SCRIPT
       code=$?
       rm -f "$script"
       exit $code
+      ;;
+    modem)
+      : >"$out/modem.log"
+      LIVE_INNER=1 python3 "$ptycom/modem_devices.py" --com COM1 --device modem --log "$out/modem.log" -- bash "$0" "$@"
+      exit $?
       ;;
     noise|cut|silent)
       LIVE_INNER=1 VT_PTYCOM_DIR=$ptycom PYTHONPATH=$ptycom \
@@ -206,6 +213,52 @@ case $check in
     for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
     finish
     expect_eq "found channels taken over" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
+    ;;
+  modem)
+    # A measurement over the modem opens dialog 10000: the phone book's first
+    # number is busy, the second gives no carrier; each refusal shows its
+    # message and hangs the modem up, and Cancel leaves no measurement.
+    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 1" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    { echo "[Mult_Modem]"; echo "IniStr=ATZ^"; echo "WaitDialTime=10"; echo "LastPhone=0122"; echo "BookSize=2"
+      echo "BookEntry0=0122"; echo "BookEntry1=0123"; } | sed 's/$/\r/' >>VELTRANO.INI
+    launch
+    ui command MultMWCl 1002
+    m=""
+    for _ in $(seq 1 50); do m=$(ui dialogs any | grep -i modem | head -1); [ -n "$m" ] && break; sleep 0.2; done
+    [ -n "$m" ] || { fail "no dial dialog for a measurement over the modem"; exit 1; }
+    status() {  # waits for the status field to show the given text
+      local t=""
+      for _ in $(seq 1 75); do t=$(ui deep-text "$m" 10015); [ "$t" = "$1" ] && break; sleep 0.2; done
+      echo "$t"
+    }
+    ui deep-click "$m" 1
+    expect_eq "busy" "$(status "The line is busy.")" "The line is busy."
+    ui deep-click "$m" 10014  # the busy number leaves the book; the next one is chosen
+    sleep 0.5
+    ui deep-click "$m" 1
+    expect_eq "no carrier" "$(status "No connection came about.")" "No connection came about."
+    ui deep-click "$m" 2
+    for _ in $(seq 1 50); do ui dialogs any | grep -qxF "$m" || break; sleep 0.2; done
+    collect_boxes 2 >>boxes.txt
+    expect_eq "no measurement without a line" "$(ui button-state MultMWCl 1011)" "grey"
+    python3 - "$out/modem.log" <<'PY' || fail "the modem was not hung up after each refusal"
+import sys
+# The bytes of both directions in the order they passed.
+text = ""
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if parts and parts[0] in "<>":
+        text += bytes(int(h, 16) for h in parts[1:]).decode("latin-1")
+steps = ["DT0122", "BUSY", "+++", "ATH0", "DT0123", "NO CARRIER", "+++", "ATH0"]
+pos = 0
+for step in steps:
+    pos = text.find(step, pos)
+    if pos < 0:
+        print("missing in order:", step)
+        sys.exit(1)
+    pos += len(step)
+print("ok: both refusals hung up")
+PY
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
