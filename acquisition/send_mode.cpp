@@ -49,6 +49,7 @@ const SendModeValue& Newest(const SendModeChannel& c) {
 using ScanSendModeFn = int(VT_STDCALL*)(ComPort*, int, int);
 using ScanStartBlockFn = void*(VT_STDCALL*)(ComPort*, uint8_t, int);
 using NextCvrtScanFn = int(VT_STDCALL*)(char*, double*, ScanWorkRecord*, void*);
+using ScanDetectFn = int(VT_STDCALL*)(ComPort*, uint8_t*, int*, int, int*);
 
 template <typename Fn>
 Fn DriverExport(const char* name) {
@@ -144,6 +145,15 @@ void ScanWorkToSampleRecord(const uint8_t* work, uint8_t record[kSendModeRecordS
   Put16(record + 34, w.channel);
   // The flags word: bits 0 and 1 the status bits, bit 7 the overload.
   record[58] = static_cast<uint8_t>(w.extraNibble);
+}
+
+int DetectScannersInDriver(ComPort* port, uint8_t addresses[15], int slow) {
+  const auto fn = DriverExport<ScanDetectFn>("SCANDETECT");
+  if (!fn) return 0;
+  int32_t identities[15] = {};
+  int flag = 0;
+  const int n = fn(port, addresses, reinterpret_cast<int*>(identities), slow, &flag);
+  return n < 0 ? 0 : (n > 15 ? 15 : n);
 }
 
 int SetScanSendMode(ComPort* port, int address, int on) {
@@ -398,6 +408,24 @@ int StartSendModeSession(void* owner, ComPort* port) {
       if (Selected(ch) && g_sendMode.Channels[ch].Address == a) used[i] = true;
     if (used[i] && !line) anyBinary = true;
   }
+  // Addresses of selected channels that no bus meter answered for may be
+  // scanners: the driver's scanner search lists them (the search resets the
+  // bus and takes a second, so it runs only when such an address exists).
+  uint8_t scanners[15] = {};
+  int scannerCount = 0;
+  bool needScanners = false;
+  for (int ch = 0; ch < kLinkChannels; ++ch) {
+    if (!Selected(ch)) continue;
+    bool meter = false;
+    for (int i = 0; i < found && i < 15; ++i)
+      if (used[i] && addresses[i] == g_sendMode.Channels[ch].Address) meter = true;
+    if (!meter) needScanners = true;
+  }
+  if (needScanners) {
+    Links().WaitCursor(1);
+    scannerCount = DetectScannersInDriver(port, scanners, Remote() ? 1 : 0);
+    Links().WaitCursor(0);
+  }
   StartOnWholeSecond();
   Tescik("BegTime przed SetSendMode: %.0f\r\n", AcqStep().BegTime);
   if (anyBinary) {
@@ -405,6 +433,24 @@ int StartSendModeSession(void* owner, ComPort* port) {
     link.Wait(1000);
   }
   int count = 0;
+  for (int s = 0; s < scannerCount; ++s) {
+    const int a = scanners[s];
+    bool meter = false;
+    for (int i = 0; i < found && i < 15; ++i)
+      if (used[i] && addresses[i] == a) meter = true;
+    // A bus meter at the same address keeps its channels.
+    if (meter || a < 1 || a > 10) continue;
+    int ch = 0;
+    while (ch < kLinkChannels && !(Selected(ch) && g_sendMode.Channels[ch].Address == a)) ++ch;
+    if (ch == kLinkChannels) continue;
+    if (g_sendMode.Channels[ch].Decoder) continue;  // listed twice
+    if (OpenScanSendModeChannel(ch, a, 0)) {
+      ++count;
+    } else {
+      g_sendMode.Channels[ch].Scanner = 0;
+      Tescik("StartSendModeSession: no decoder for scanner %d\r\n", a);
+    }
+  }
   for (int i = 0; i < found && i < 15; ++i) {
     if (!used[i]) continue;
     const int a = addresses[i];

@@ -73,6 +73,9 @@ double SendModeRateInterval(int rateCode);
 // Scanners in send mode are converted by the family I driver: its exports
 // are looked up in the loaded driver at every call; a missing driver or
 // export gives 0 (and status 5 from NextCvrtInSendMode).
+// SCANDETECT: the bus addresses of the scanners found (0 to 15 of them);
+// slow for a modem or network link.
+int DetectScannersInDriver(ComPort* port, uint8_t addresses[15], int slow);
 // SCANSENDMODE: non-zero when the scanner's send mode was switched.
 int SetScanSendMode(ComPort* port, int address, int on);
 // SCANSTARTBLOCKCVRT: the scanner's send-mode decoder handle, or nullptr.

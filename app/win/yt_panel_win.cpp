@@ -21,6 +21,7 @@
 #include "views/yt_plot.h"
 #include "views/yt_recorder.h"
 #include "app/win/menus_win.h"
+#include "app/win/scale_dialogs_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
@@ -261,6 +262,12 @@ void OnDestroy(HWND w) {
   }
 }
 
+// The scale dialog of a shown trace's channel (none without an axis).
+void OpenScaleDialog(int channel) {
+  if (Minimised()) return;
+  OpenYtScaleDialog(Shell.mainWindow ? Shell.mainWindow : g_panel.window, channel);
+}
+
 void OnKey(WPARAM key) {
   if (key >= 0x61 && key <= 0x7A) key -= 0x20;
   int channel = -1;
@@ -274,7 +281,11 @@ void OnKey(WPARAM key) {
     if (RecorderWindow()) SendMessageA(RecorderWindow(), WM_KEYDOWN, key, 0);
     return;
   }
-  // The channel's scale dialog opens here once the scale dialogs exist.
+  for (int t = 0; t < YtState().TraceCount && t < kYtMaxTraces; ++t)
+    if (YtTraces().Slots[t].Channel == channel) {
+      OpenScaleDialog(channel);
+      return;
+    }
 }
 
 void OnLeftDown(int x, int y) {
@@ -288,6 +299,8 @@ void OnLeftDown(int x, int y) {
     Seek(0, channel);
   else if (x > c.NamesEnd + 2 * c.StatPitch && x < c.NamesEnd + 3 * c.StatPitch)
     Seek(1, channel);
+  else if (x <= c.NamesEnd)
+    OpenScaleDialog(channel);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "views/yt_plot.h"
 #include "views/yt_recorder.h"
 #include "views/yt_window_rules.h"
+#include "app/win/scale_dialogs_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/time_shift_dialog.h"
@@ -1034,14 +1035,13 @@ void TrackBand(HWND w, int32_t start, int32_t end, bool ctrl) {
 }
 
 // Shift or Ctrl with the right button on a shown file starts a band in the
-// mouse mode of the right-button menu. The value zoom needs the scale
-// dialog of several channels, which is not built yet: that mode starts none.
+// mouse mode of the right-button menu.
 bool OnRightDown(HWND w, WPARAM keys, int x, int y) {
   YtRecorderState& s = YtState();
   if (Minimised() || !ProgramRecorderHost().FileMode() || !BandKeys(keys)) return false;
   if (!BandMayStart(true, false)) return false;
   const int mode = Program.rightMenuMode;
-  if (mode != kBandZoomIn && mode != kBandTimeShift) return false;
+  if (mode != kBandZoomIn && mode != kBandTimeShift && mode != kBandValueZoom) return false;
   s.BandMode = mode;
   const int32_t p = PointFromMouse(x, y, BandPointKind(), Minimised());
   if (p < 0) return false;
@@ -1085,6 +1085,8 @@ void OnRightUp(HWND w) {
     SendMessageA(w, WM_COMMAND, cmd::kRebuildView, 0);
   } else if (r.kind == YtBandRelease::kShift) {
     OpenTimeShiftFromBand(w, r.shift);
+  } else if (r.kind == YtBandRelease::kValueZoom) {
+    OpenValueZoomDialog(Shell.mainWindow ? Shell.mainWindow : w, r.top, r.bottom);
   }
 }
 

@@ -28,9 +28,8 @@ const int kCommandsNotBuilt[] = {
     // libraries carry no dialog yet.
     cmd::kFamilyOSetup,
     cmd::kFamilyRSetup,
-    // Carried out by the view windows: the recorder's value-zoom mouse mode,
-    // the time display and the bar display's scope window.
-    cmd::kMouseLabels,
+    // Carried out by the view windows: the time display and the bar
+    // display's scope window.
     cmd::kClockTime,
     cmd::kDurations,
     cmd::kBarScope,

@@ -168,6 +168,8 @@ struct ScriptedScanner : ScanBlockSource {
 
 struct Driver {
   ScriptedScanner scanner;
+  std::vector<uint8_t> scanners;  // addresses the scanner search finds
+  int searches = 0;
   std::vector<std::vector<int>> switches;  // address, on
   int starts = 0;
   int startMode = -1;
@@ -175,6 +177,15 @@ struct Driver {
 };
 Driver* g_driver = nullptr;
 
+int VT_STDCALL FakeScanDetect(ComPort*, uint8_t* addresses, int* identities, int, int* flag) {
+  ++g_driver->searches;
+  for (size_t i = 0; i < g_driver->scanners.size(); ++i) {
+    if (addresses) addresses[i] = g_driver->scanners[i];
+    if (identities) identities[i] = 0x01020304;
+  }
+  if (flag) *flag = 0;
+  return static_cast<int>(g_driver->scanners.size());
+}
 int VT_STDCALL FakeScanSendMode(ComPort*, int address, int on) {
   g_driver->switches.push_back({address, on});
   return 1;
@@ -193,7 +204,8 @@ int VT_STDCALL FakeNextCvrtScan(char* text, double* time, ScanWorkRecord* record
 
 class ScanLoader : public DriverLoader {
  public:
-  std::map<std::string, void*> exports = {{"SCANSENDMODE", reinterpret_cast<void*>(&FakeScanSendMode)},
+  std::map<std::string, void*> exports = {{"SCANDETECT", reinterpret_cast<void*>(&FakeScanDetect)},
+                                          {"SCANSENDMODE", reinterpret_cast<void*>(&FakeScanSendMode)},
                                           {"SCANSTARTBLOCKCVRT", reinterpret_cast<void*>(&FakeScanStartBlock)},
                                           {"NEXTCVRTSCAN", reinterpret_cast<void*>(&FakeNextCvrtScan)}};
   void* Load(const char*) override { return nullptr; }
@@ -302,4 +314,75 @@ TEST_F(SendModeScanner, WithoutTheDriverExportsNothingIsConverted) {
   EXPECT_EQ(driver.switches.back(), (std::vector<int>{3, 0}));
   loader.exports.erase("SCANSENDMODE");
   EXPECT_EQ(OpenScanSendModeChannel(1, 3, 0), 0);
+}
+
+// The send-mode session start: selected channels whose device no bus meter
+// answered for are opened as scanner channels when the driver's scanner
+// search finds a scanner at that address.
+TEST_F(SendModeScanner, SessionStartOpensTheChannelsOfFoundScanners) {
+  ScanStreamWriter w;
+  ScanHeaderFields h;
+  h.function[0] = 1;
+  h.function[1] = 4;
+  h.rate = 4;
+  w.Header(h);
+  w.TimeTag(9, 0, 0);
+  w.ChannelSet(4, 0);
+  w.Reading(1000);
+  w.MoveTo(1);
+  w.ChannelSet(5, 0);
+  w.Reading(-250);
+  const size_t drained = w.Size();
+  w.MoveTo(0);
+  w.Reading(1500);
+  w.MoveTo(1);
+  w.Reading(-300);
+  driver.scanner.blocks.push_back({static_cast<int>(drained), w.Packed()});
+  driver.scanner.blocks.push_back({static_cast<int>(w.Size()), w.Packed()});
+
+  Curve(0, 3, 0);
+  Curve(1, 3, 1);  // a second curve of the same scanner: no second decoder
+  Curve(2, 5, 0);  // nothing at address 5
+  // Address 12 lies outside the channels' devices, 3 is listed twice.
+  driver.scanners = {12, 3, 3};
+  EXPECT_EQ(StartSendModeSession(nullptr, nullptr), 1);
+  EXPECT_EQ(driver.searches, 1);
+  EXPECT_EQ(driver.switches, (std::vector<std::vector<int>>{{3, 1}}));
+  EXPECT_EQ(driver.starts, 1);
+  const SendModeChannel* c = SendMode().Channels;
+  EXPECT_TRUE(c[0].Scanner);
+  EXPECT_NE(c[0].Decoder, nullptr);
+  EXPECT_EQ(c[0].AddressKind, 0);
+  EXPECT_FALSE(c[1].Decoder);
+  EXPECT_FALSE(c[2].Scanner);
+  EXPECT_FALSE(c[2].Decoder);
+
+  // The scanner's readings reach the channels of their curves.
+  AcqStep().BegTime = host.now - 20;
+  EXPECT_EQ(K74ReadCommBuffer(), 0x1000);
+  EXPECT_EQ(RingText(0), std::string("\0+001.500\x80" "1\0", 12));
+  EXPECT_EQ(RingText(1), std::string("\0-00.0300\x80" "4\0", 12));
+
+  // The session end frees the driver's decoder the platform's way.
+  EndSendModeSession();
+  EXPECT_EQ(driver.frees, 1);
+  EXPECT_FALSE(c[0].Decoder);
+}
+
+TEST_F(SendModeScanner, SessionStartWithoutScannersOpensNothing) {
+  Curve(0, 3, 0);
+  // No scanner on the bus, then a driver without the scanner search.
+  EXPECT_EQ(StartSendModeSession(nullptr, nullptr), 0);
+  EXPECT_EQ(driver.searches, 1);
+  loader.exports.erase("SCANDETECT");
+  driver.scanners = {3};
+  EXPECT_EQ(StartSendModeSession(nullptr, nullptr), 0);
+  EXPECT_EQ(driver.searches, 1);
+  // The scanner is found but its send mode does not switch on.
+  loader.exports["SCANDETECT"] = reinterpret_cast<void*>(&scan_test::FakeScanDetect);
+  loader.exports.erase("SCANSENDMODE");
+  EXPECT_EQ(StartSendModeSession(nullptr, nullptr), 0);
+  EXPECT_FALSE(SendMode().Channels[0].Scanner);
+  EXPECT_FALSE(SendMode().Channels[0].Decoder);
+  EXPECT_TRUE(driver.switches.empty());
 }

@@ -73,6 +73,23 @@ case $check in
     sleep 0.5
     ui shot-child MultMWCl MultYtRecAdWCl "$out/panel.bmp" >/dev/null || fail "no picture of the panel"
     ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
+    # A click on the first row's channel column (x 2, y 25 lies in that row
+    # for every usual font height) opens the channel's scale dialog.
+    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((25 * 65536 + 2)) >/dev/null
+    scale=""
+    for _ in $(seq 1 50); do
+      scale=$(ui dialogs any | grep -m1 'Scale$') && break
+      sleep 0.2
+    done
+    if [ -n "$scale" ]; then
+      # The dialog names channel 1 (the channel word and its number).
+      label=$(ui deep-text "$scale" 3160)
+      echo "$label" | grep -Eq '(^|[^0-9])1([^0-9]|$)' || fail "scale dialog names '$label', not channel 1"
+      ui click "$scale" 2
+      sleep 0.5
+    else
+      fail "the channel column opened no scale dialog"
+    fi
     finish
     ;;
   label)
