@@ -75,9 +75,9 @@ void ProgramFolderWithSlash(char* out, int size) {
 // ---------------------------------------------------------------------------
 // Channel model
 
-// Builds on the stand-in for what the program does not have yet: no driver
-// exports OpenIC, the modem and network-box links, the USB port search, the
-// memory readout and the channel windows' display records are not built.
+// Builds on the stand-in for what the program does not have yet: the USB
+// port search, the memory readout and the channel windows' display records
+// are not built.
 class ProgramChannelHost : public StandInChannelModelHost {
  public:
   int LinkMode() override { return ::LinkMode(); }
@@ -93,6 +93,19 @@ class ProgramChannelHost : public StandInChannelModelHost {
                : 0;
   }
   int DriverLoaded() override { return DriverHost().Module != nullptr; }
+  // The driver's OpenIC with nine zero arguments reports which remote
+  // connections (bit 0 modem, bit 1 network box) its family can use.
+  int DriverOpenIcMask(int* mask) override {
+    using OpenIcFn = int(__stdcall*)(const char*, const char*, int, int, int, int, int, int, int);
+    auto openIc = reinterpret_cast<OpenIcFn>(DriverProc("OpenIC"));
+    if (!openIc) return 0;
+    *mask = openIc(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+    return 1;
+  }
+  // A family change and the run-state reset end a modem or network-box
+  // connection without asking: the line belongs to the previous family's
+  // instruments.
+  void EndRemoteConnection() override { HangUpConnection(0); }
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
   void ResetRunState() override {
     Program.state = 0;

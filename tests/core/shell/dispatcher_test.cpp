@@ -46,6 +46,10 @@ class FakeHost : public DispatchHost {
   void Log(const std::string& s) { calls.push_back(s); }
   void Log(const char* name, long v) { calls.push_back(std::string(name) + " " + std::to_string(v)); }
   bool Has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+  // The position of the first such call, or the number of calls when none.
+  size_t IndexOf(const std::string& s) const {
+    return static_cast<size_t>(std::find(calls.begin(), calls.end(), s) - calls.begin());
+  }
   int Count(const std::string& s) const {
     return static_cast<int>(std::count(calls.begin(), calls.end(), s));
   }
@@ -150,7 +154,7 @@ class FakeHost : public DispatchHost {
     Log("readlib", family);
     return readLibResult;
   }
-  void EndRemoteConnection() override {}
+  void EndRemoteConnection() override { Log("end remote"); }
   void FamilyChanged() override { Log("family changed"); }
   int languageChosen = 0;
   int ChooseLanguage() override {
@@ -371,10 +375,12 @@ TEST_F(DispatcherTest, FamilyChange) {
   Run(1029 + 10);
   EXPECT_TRUE(host.Has("message 6070"));
   EXPECT_FALSE(host.Has("readlib 10"));
+  EXPECT_FALSE(host.Has("end remote"));
   // A driver that fails to load leaves the previous family.
   host.messageAnswer = 1;
   host.readLibResult = 0;
   Run(1029 + 10);
+  EXPECT_LT(host.IndexOf("end remote"), host.IndexOf("readlib 10"));  // the line ends first
   EXPECT_EQ(ChannelModel().Family, 0);
   EXPECT_FALSE(host.Has("family changed"));
   // Success, as the outermost command, shows the start panel again.

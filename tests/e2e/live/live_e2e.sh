@@ -13,6 +13,10 @@
 #            a faulty line: the warnings that belong to it, no wrong value,
 #            and a program whose timer loop goes on
 #   driver   a scripted family K driver library polled into the channels
+#   modem    a measurement over the simulated modem: busy and no carrier
+#            give their messages and hang up; Cancel starts nothing
+#   iftest   the interface test of the channel set-up finds the meters of
+#            the adapter-stream simulator on COM1 and hands them over
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -28,7 +32,7 @@ mkdir -p "$out"
 # calls itself again under the pty tool with the folder prepared.
 if [ "${LIVE_INNER:-}" = "" ]; then
   case $check in
-    serial)
+    serial|iftest)
       script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
       # Three values on device 1; two and an overload on device 2; three
       # seconds each.
@@ -45,6 +49,11 @@ SCRIPT
       code=$?
       rm -f "$script"
       exit $code
+      ;;
+    modem)
+      : >"$out/modem.log"
+      LIVE_INNER=1 python3 "$ptycom/modem_devices.py" --com COM1 --device modem --log "$out/modem.log" -- bash "$0" "$@"
+      exit $?
       ;;
     noise|cut|silent)
       LIVE_INNER=1 VT_PTYCOM_DIR=$ptycom PYTHONPATH=$ptycom \
@@ -173,6 +182,83 @@ case $check in
     expect_eq "a new measurement after the faults" "$(ui button-state MultMWCl 1011)" "enabled"
     ui command MultMWCl 1011
     collect_boxes 2 >>boxes.txt
+    ;;
+  iftest)
+    # The interface test from the channel set-up finds the two simulated
+    # meters behind the adapter on COM1; its OK hands them to the set-up,
+    # whose OK stores them as the channels in use.
+    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    d="Veltrano Channels and interface"
+    t="Veltrano Interface test"
+    ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+    sleep 1
+    ui command MultMWCl 1019
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
+    ui click "$d" 3726
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" && break; sleep 0.2; done
+    found=""
+    for _ in $(seq 1 40); do
+      found=$(ui deep-text "$t" 3595)
+      [ "$(echo "$found" | grep -c .)" -ge 2 ] && break
+      sleep 0.25
+    done
+    echo "interface test found: $found"
+    expect_eq "two channels found" "$(echo "$found" | grep -c .)" "2"
+    [ "$(ui deep-text "$t" 3510)" != "---" ] || fail "no port shown as delivering"
+    ui click "$t" 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" || break; sleep 0.2; done
+    ui click "$d" 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
+    finish
+    expect_eq "found channels taken over" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
+    ;;
+  modem)
+    # A measurement over the modem opens dialog 10000: the phone book's first
+    # number is busy, the second gives no carrier; each refusal shows its
+    # message and hangs the modem up, and Cancel leaves no measurement.
+    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 1" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    { echo "[Mult_Modem]"; echo "IniStr=ATZ^"; echo "WaitDialTime=10"; echo "LastPhone=0122"; echo "BookSize=2"
+      echo "BookEntry0=0122"; echo "BookEntry1=0123"; } | sed 's/$/\r/' >>VELTRANO.INI
+    launch
+    ui command MultMWCl 1002
+    m=""
+    for _ in $(seq 1 50); do m=$(ui dialogs any | grep -i modem | head -1); [ -n "$m" ] && break; sleep 0.2; done
+    [ -n "$m" ] || { fail "no dial dialog for a measurement over the modem"; exit 1; }
+    status() {  # waits for the status field to show the given text
+      local t=""
+      for _ in $(seq 1 75); do t=$(ui deep-text "$m" 10015); [ "$t" = "$1" ] && break; sleep 0.2; done
+      echo "$t"
+    }
+    ui deep-click "$m" 1
+    expect_eq "busy" "$(status "The line is busy.")" "The line is busy."
+    ui deep-click "$m" 10014  # the busy number leaves the book; the next one is chosen
+    sleep 0.5
+    ui deep-click "$m" 1
+    expect_eq "no carrier" "$(status "No connection came about.")" "No connection came about."
+    ui deep-click "$m" 2
+    for _ in $(seq 1 50); do ui dialogs any | grep -qxF "$m" || break; sleep 0.2; done
+    collect_boxes 2 >>boxes.txt
+    expect_eq "no measurement without a line" "$(ui button-state MultMWCl 1011)" "grey"
+    python3 - "$out/modem.log" <<'PY' || fail "the modem was not hung up after each refusal"
+import sys
+# The bytes of both directions in the order they passed.
+text = ""
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if parts and parts[0] in "<>":
+        text += bytes(int(h, 16) for h in parts[1:]).decode("latin-1")
+steps = ["DT0122", "BUSY", "+++", "ATH0", "DT0123", "NO CARRIER", "+++", "ATH0"]
+pos = 0
+for step in steps:
+    pos = text.find(step, pos)
+    if pos < 0:
+        print("missing in order:", step)
+        sys.exit(1)
+    pos += len(step)
+print("ok: both refusals hung up")
+PY
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
