@@ -315,14 +315,31 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   // and low nibbles of bytes 2, 3, ...
   Outcome outcome = kValid;
   int32_t m = 0;
-  for (int k = 0; k < digits; ++k) {
-    const int nibble = k == 0 ? field[0] & 0x0F
-                              : ((k & 1) ? field[2 + (k - 1) / 2] >> 4 : field[2 + (k - 1) / 2]) & 0x0F;
-    if (nibble >= 10) {
-      outcome = nibble == 15 ? kOverload : kInvalid;
-      break;
+  // The digits gathered as one number of nibbles, digit 0 highest: one test
+  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
+  // then are the digits walked one by one for the first such nibble.
+  uint64_t nibbles = 0;
+  bool plain = digits >= 1 && digits <= 9;
+  if (plain) {
+    nibbles = field[0] & 0x0F;
+    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
+    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
+    const uint64_t high = (nibbles >> 3) & 0x111111111u;
+    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
+    plain = (high & middle) == 0;
+  }
+  if (plain) {
+    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
+  } else {
+    for (int k = 0; k < digits; ++k) {
+      const int nibble = k == 0 ? field[0] & 0x0F
+                                : ((k & 1) ? field[2 + (k - 1) / 2] >> 4 : field[2 + (k - 1) / 2]) & 0x0F;
+      if (nibble >= 10) {
+        outcome = nibble == 15 ? kOverload : kInvalid;
+        break;
+      }
+      m = m * 10 + nibble;
     }
-    m = m * 10 + nibble;
   }
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
