@@ -204,6 +204,18 @@ void ProgramYtHost::RecordValues(int channel, int subs, ::SampleValue* out) {
   }
 }
 
+void ProgramYtHost::RecordNumbers(int channel, int subs, SampleNumber* out) {
+  DataHostModule& m = Module();
+  const bool readable = FieldReadable(m, channel);
+  for (int s = 0; s < 3; ++s) {
+    if (!(subs & (1 << s))) continue;
+    const int offset = readable ? m.offsets[channel] + s * m.fieldLength : -1;
+    if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes ||
+        DecodeSampleNumber(&out[s], m.record + offset, m.fieldKind, m.codec) != 0)
+      out[s] = {kNoValueNumber, 0, kStateEmpty};
+  }
+}
+
 int ProgramYtHost::SampleCount() { return LiveRecords() ? kLiveHistoryLength : 0; }
 double ProgramYtHost::SampleTime(int i) {
   if (!LiveRecords() || i < 0 || i >= kLiveHistoryLength) return -1.0;

@@ -257,7 +257,7 @@ class PlotBuild {
   uint32_t calcInputs_ = 0;
   int32_t lastRead_ = -1;
   double lastTime_ = kUnsetTime;
-  SampleValue accMin_[kInputChannels], accMax_[kInputChannels];
+  SampleNumber accMin_[kInputChannels], accMax_[kInputChannels];
 };
 
 void EmptySample(SampleValue* v) {
@@ -450,24 +450,24 @@ void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
       if (c >= kInputChannels || (repeated & (1u << c))) continue;
       // The mean is decoded when its sub-trace is shown (for its gap mark)
       // or when a minimum or maximum field stands in need of it.
-      SampleValue v3[3];
+      SampleNumber v3[3];
       bool meanRead = (mask_ & 2) != 0;
-      src_->RecordValues(c, meanRead ? 7 : 5, v3);
-      const SampleValue& mean = v3[1];
+      src_->RecordNumbers(c, meanRead ? 7 : 5, v3);
+      const SampleNumber& mean = v3[1];
       if (meanRead && mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
       for (int sv = 0; sv < 3; sv += 2) {
-        const SampleValue* pv = &v3[sv];
+        const SampleNumber* pv = &v3[sv];
         if (pv->State < kStateValid) {
           b_->YtGap[p][t][sv] = 1;
           if (!meanRead) {
-            src_->RecordValue(c, 1, &v3[1]);
+            src_->RecordNumbers(c, 2, v3);
             meanRead = true;
           }
           pv = &mean;
         }
-        const SampleValue& v = *pv;
+        const SampleNumber& v = *pv;
         if (v.State != kStateValid && v.State != kStateOverload) continue;
-        SampleValue& acc = sv == 0 ? accMin_[c] : accMax_[c];
+        SampleNumber& acc = sv == 0 ? accMin_[c] : accMax_[c];
         if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;
       }
     }
@@ -610,9 +610,7 @@ void PlotBuild::Run() {
     if (file_) {
       const int32_t r = host_->ViewPosition() + b_->YtPointRecord[p];
       for (int c = 0; c < kInputChannels; ++c) {
-        EmptySample(&accMin_[c]);
-        EmptySample(&accMax_[c]);
-        accMin_[c].State = accMax_[c].State = kStateEmpty;
+        accMin_[c] = accMax_[c] = {kNoValueNumber, 0, kStateEmpty};
       }
       if (lastRead_ >= 0 && !(meanOnly && !replay_) && r > lastRead_ + 1) ReadBetween(lastRead_ + 1, r, p);
       if (needDt_ && lastRead_ != r - 1 && r > 0) {
@@ -683,7 +681,7 @@ void PlotBuild::Run() {
             SampleValue own;
             src_->RecordValue(c, sv, &own);
             if (own.State >= kStateValid) v = own;
-            const SampleValue& acc = sv == 0 ? accMin_[c] : accMax_[c];
+            const SampleNumber& acc = sv == 0 ? accMin_[c] : accMax_[c];
             if (acc.State >= kStateValid &&
                 (v.State < kStateValid || (sv == 0 ? acc.Value < v.Value : acc.Value > v.Value))) {
               v.Value = acc.Value;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
 #include "views/view_state.h"
 
@@ -54,6 +55,15 @@ class YtRecordSource {
   // are the same bytes as in the record the read before it gave (both reads
   // gave a record). 0 when the source cannot tell.
   virtual uint32_t RepeatedChannels() { return 0; }
+  // The number and state of the sub-values of `subs` of input channel c, as
+  // RecordValues gives them, into out[s]; the others are left alone. The
+  // minimum and maximum traces need no more of the many records they read.
+  virtual void RecordNumbers(int channel, int subs, SampleNumber* out) {
+    SampleValue v[3];
+    RecordValues(channel, subs, v);
+    for (int s = 0; s < 3; ++s)
+      if (subs & (1 << s)) out[s] = {v[s].Value, v[s].Mantissa, v[s].State};
+  }
 };
 
 // The samples of the live history, oldest first.

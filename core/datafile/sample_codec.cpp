@@ -277,3 +277,115 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
   }
   return 0;
 }
+
+int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind,
+                       const SampleCodecFamily& model) {
+  if (fieldKind != kPackedSampleField) {
+    // Old text fields are rare and slow anyway: the whole decoder reads them.
+    SampleValue sample;
+    const int result = DecodeSampleField(&sample, field, fieldKind, model);
+    if (result == 0) {
+      number->Value = sample.Value;
+      number->Mantissa = sample.Mantissa;
+      number->State = sample.State;
+    }
+    return result;
+  }
+  const unsigned word = field[0] | (field[1] << 8);
+  int code = (word >> 4) & 0x7F;
+  const int count = model.FunctionCount;
+  if (code == kLutRangeCode) {
+    code = count - 1;
+  } else if (code >= count - 1) {
+    return -1;
+  }
+  if (!model.Functions || code < 0) return -1;
+  if (code == 0) {
+    number->Value = kNoValueNumber;
+    number->Mantissa = kMantissaNoValue;
+    number->State = kStateEmpty;
+    return 0;
+  }
+  const FunctionEntry& entry = model.Functions[code];
+  const int digits = model.Digits;
+  const bool negative = (word & 0x8000) && entry.Signed;
+  int point = (word >> 11) & 0x0F;
+
+  // Digit 0 in the low nibble of byte 0, then digits 1, 2, ... as the high
+  // and low nibbles of bytes 2, 3, ...
+  Outcome outcome = kValid;
+  int32_t m = 0;
+  // The digits gathered as one number of nibbles, digit 0 highest: one test
+  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
+  // then are the digits walked one by one for the first such nibble.
+  uint64_t nibbles = 0;
+  bool plain = digits >= 1 && digits <= 9;
+  if (plain) {
+    nibbles = field[0] & 0x0F;
+    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
+    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
+    const uint64_t high = (nibbles >> 3) & 0x111111111u;
+    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
+    plain = (high & middle) == 0;
+  }
+  if (plain) {
+    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
+  } else {
+    for (int k = 0; k < digits; ++k) {
+      const int nibble = k == 0 ? field[0] & 0x0F
+                                : ((k & 1) ? field[2 + (k - 1) / 2] >> 4 : field[2 + (k - 1) / 2]) & 0x0F;
+      if (nibble >= 10) {
+        outcome = nibble == 15 ? kOverload : kInvalid;
+        break;
+      }
+      m = m * 10 + nibble;
+    }
+  }
+
+  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  int decPos = point < digits ? point : 0;
+  if (outcome == kValid) {
+    if (model.Family == kFamilyA) {
+      if (code == 7) {
+        if (m > 10000) {
+          m = 10000;
+          decPos = 3;
+        }
+      } else if (code == 20) {
+        if (negative && m > 27300) {
+          m = 27300;
+          decPos = 3;
+        }
+      } else if (m >= 31000) {
+        outcome = kOverload;
+      }
+    } else if (m > model.MaxDisplayCount / 10) {
+      outcome = kOverload;
+    }
+  }
+  if (outcome == kValid && digits == 0) outcome = kInvalid;
+
+  switch (outcome) {
+    case kValid: {
+      number->Mantissa = negative ? -m : m;
+      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+      const int down = digits - decPos;
+      const double power =
+          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
+      number->Value = number->Mantissa * power * entry.Factor;
+      number->State = kStateValid;
+      break;
+    }
+    case kOverload:
+      number->Value = negative ? -kOverloadValue : kOverloadValue;
+      number->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
+      number->State = kStateOverload;
+      break;
+    case kInvalid:
+      number->Value = kNoValueNumber;
+      number->Mantissa = kMantissaNoValue;
+      number->State = kStateNoValue;
+      break;
+  }
+  return 0;
+}

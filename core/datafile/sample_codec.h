@@ -67,3 +67,17 @@ char CouplingLetter(int code);
 // stays empty. -1 for a range code outside the family's table.
 int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
                       const SampleCodecFamily& family);
+
+// The number and state of a reading, for callers that need neither its text
+// nor its range (the plot's minimum and maximum).
+struct SampleNumber {
+  double Value;      // as SampleValue::Value
+  int32_t Mantissa;  // as SampleValue::Mantissa
+  int32_t State;     // as SampleValue::State
+};
+
+// Fills a number from one value field of the given kind with the same Value,
+// Mantissa and State that DecodeSampleField gives the field; the same return
+// value. Packed fields are read without building a whole sample.
+int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind,
+                       const SampleCodecFamily& family);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/model/channel_model.h"
 #include "core/model/function_tables.h"
@@ -314,6 +315,90 @@ TEST(CodecBinding, FollowsTheSelectedFamilyAndTheFileType) {
   EXPECT_EQ(UnpackChannelCodes(block, 0), 6u | (2u << 16));
   ChannelModel().Family = kFamilyA;
   M_Init();
+}
+
+// The numeric decoder gives the number, display count and state of the whole
+// decoder for every field, and refuses the same fields.
+TEST(CodecNumbers, MatchTheWholeDecoder) {
+  auto expectSame = [](const uint8_t* field, int kind, const SampleCodecFamily& fam, const char* what) {
+    SampleValue whole;
+    std::memset(&whole, 0x5A, sizeof whole);
+    SampleNumber number = {-7.0, -7, -7};
+    const int wholeResult = DecodeSampleField(&whole, field, kind, fam);
+    const int numberResult = DecodeSampleNumber(&number, field, kind, fam);
+    ASSERT_EQ(numberResult, wholeResult) << what;
+    if (wholeResult != 0) return;
+    EXPECT_EQ(number.State, whole.State) << what;
+    EXPECT_EQ(number.Mantissa, whole.Mantissa) << what;
+    // Bit for bit: the plot compares these numbers with each other.
+    EXPECT_EQ(std::memcmp(&number.Value, &whole.Value, sizeof number.Value), 0)
+        << what << ": " << number.Value << " against " << whole.Value;
+  };
+  // Packed fields: byte 0-1 word (digit 0, range, point, sign), then the
+  // further digits as nibbles.
+  struct Packed {
+    const char* what;
+    int range;  // -1: the family's "LUT" code 99
+    int point;
+    bool negative;
+    uint8_t digit0;
+    uint8_t rest[4];
+  } packed[] = {
+      {"empty", 0, 0, false, 0, {0, 0, 0, 0}},
+      {"plain", 1, 1, false, 1, {0x23, 0x45, 0x67, 0x89}},
+      {"negative", 2, 2, true, 4, {0x32, 0x10, 0x98, 0x76}},
+      {"no point", 3, 0, false, 9, {0x99, 0x99, 0x99, 0x99}},
+      {"point beyond the digits", 3, 15, false, 1, {0x11, 0x11, 0x11, 0x11}},
+      {"overload", 1, 1, false, 15, {0, 0, 0, 0}},
+      {"negative overload", 2, 1, true, 15, {0, 0, 0, 0}},
+      {"overload mark in a later digit", 1, 1, false, 1, {0x2F, 0, 0, 0}},
+      {"no-value nibble", 1, 1, false, 1, {0x2A, 0, 0, 0}},
+      {"no-value first digit", 4, 3, true, 12, {0, 0, 0, 0}},
+      {"zero", 5, 1, true, 0, {0, 0, 0, 0}},
+      {"range 7", 7, 1, false, 9, {0x99, 0x99, 0, 0}},
+      {"range 20", 20, 1, true, 9, {0x99, 0x99, 0, 0}},
+      {"range 20 positive", 20, 1, false, 9, {0x99, 0x99, 0, 0}},
+      {"count 31000", 6, 2, false, 3, {0x10, 0x00, 0, 0}},
+      {"linearisation", -1, 2, true, 2, {0x34, 0x56, 0x70, 0}},
+      {"range beyond the table", 98, 1, false, 1, {0, 0, 0, 0}},
+      {"range 127", 127, 1, false, 1, {0, 0, 0, 0}},
+  };
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR}) {
+    const SampleCodecFamily fam = FamilyOf(family);
+    for (const Packed& c : packed) {
+      const int code = c.range < 0 ? kLutRangeCode : c.range;
+      const unsigned word = c.digit0 | (code & 0x7F) << 4 | (c.point & 0x0F) << 11 | (c.negative ? 0x8000u : 0u);
+      const uint8_t field[6] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                c.rest[0], c.rest[1], c.rest[2], c.rest[3]};
+      expectSame(field, kPackedSampleField, fam, (std::string(c.what) + " family " + std::to_string(family)).c_str());
+    }
+    // Every range and point with a few digit patterns, and garbage bytes.
+    for (int code = 0; code < 128; ++code)
+      for (int point = 0; point < 16; ++point)
+        for (int sign = 0; sign < 2; ++sign) {
+          const unsigned word = 7 | code << 4 | point << 11 | sign << 15;
+          const uint8_t field[6] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), 0x65, 0x43, 0x21, 0x09};
+          expectSame(field, kPackedSampleField, fam, "sweep");
+        }
+    uint32_t seed = 12345u + static_cast<uint32_t>(family);
+    for (int n = 0; n < 20000; ++n) {
+      uint8_t field[11];
+      for (uint8_t& b : field) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+      }
+      expectSame(field, kPackedSampleField, fam, "garbage");
+    }
+    // Old text fields of both lengths go through the whole decoder.
+    const char* oldValues[] = {"1.23", "12345", "-", "1.2.3", "  L", "", "0.001"};
+    for (const char* value : oldValues)
+      for (int range : {0, 1, 2, 20, 99}) {
+        uint8_t field[11];
+        OldField(field, value[0] == '-' ? "-" : " ", value, range);
+        expectSame(field, 11, fam, value);
+        expectSame(field + 1, 10, fam, value);
+      }
+  }
 }
 
 }  // namespace
