@@ -51,8 +51,11 @@ int ParseScaleMilli(const char* text, int32_t largest, int32_t* milli) {
   if (!std::isfinite(v)) return 0;
   const double bound = static_cast<double>(largest / 1000);
   if (v < -bound || v > bound) return 0;
-  // Thousandths, halves toward zero.
-  double r = std::fabs(v) * 1000.0;
+  // Thousandths, halves toward zero. The product is stored as a double first,
+  // so a build that computes in wider registers rounds "0.0005" to the same
+  // half as every other build.
+  volatile double product = std::fabs(v) * 1000.0;
+  const double r = product;
   double whole = std::floor(r);
   if (r - whole > 0.5) whole += 1;
   long m = static_cast<long>(whole);
