@@ -123,6 +123,30 @@ enum Outcome { kValid, kOverload, kInvalid };
 
 // The digits of an old text field: returns the outcome and fills mantissa,
 // digits taken and point position.
+// The instrument's display limits on a valid mantissa: family A clamps two
+// ranges to their end and overloads the others at 31000; every other family
+// overloads above a tenth of its display count.
+Outcome ApplyDisplayLimits(const SampleCodecFamily& model, int code, bool negative, int32_t* m, int* decPos) {
+  if (model.Family == kFamilyA) {
+    if (code == 7) {
+      if (*m > 10000) {
+        *m = 10000;
+        *decPos = 3;
+      }
+    } else if (code == 20) {
+      if (negative && *m > 27300) {
+        *m = 27300;
+        *decPos = 3;
+      }
+    } else if (*m >= 31000) {
+      return kOverload;
+    }
+  } else if (*m > model.MaxDisplayCount / 10) {
+    return kOverload;
+  }
+  return kValid;
+}
+
 Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mantissa, int* taken,
                      int* point) {
   Outcome outcome = kValid;
@@ -230,25 +254,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
   int decPos = point < digits ? point : 0;
 
-  if (outcome == kValid) {
-    if (model.Family == kFamilyA) {
-      if (code == 7) {
-        if (m > 10000) {
-          m = 10000;
-          decPos = 3;
-        }
-      } else if (code == 20) {
-        if (negative && m > 27300) {
-          m = 27300;
-          decPos = 3;
-        }
-      } else if (m >= 31000) {
-        outcome = kOverload;
-      }
-    } else if (m > model.MaxDisplayCount / 10) {
-      outcome = kOverload;
-    }
-  }
+  if (outcome == kValid) outcome = ApplyDisplayLimits(model, code, negative, &m, &decPos);
   if (outcome == kValid && taken == 0) outcome = kInvalid;
 
   sample->DecPos = decPos;
@@ -344,25 +350,7 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
   int decPos = point < digits ? point : 0;
-  if (outcome == kValid) {
-    if (model.Family == kFamilyA) {
-      if (code == 7) {
-        if (m > 10000) {
-          m = 10000;
-          decPos = 3;
-        }
-      } else if (code == 20) {
-        if (negative && m > 27300) {
-          m = 27300;
-          decPos = 3;
-        }
-      } else if (m >= 31000) {
-        outcome = kOverload;
-      }
-    } else if (m > model.MaxDisplayCount / 10) {
-      outcome = kOverload;
-    }
-  }
+  if (outcome == kValid) outcome = ApplyDisplayLimits(model, code, negative, &m, &decPos);
   if (outcome == kValid && digits == 0) outcome = kInvalid;
 
   switch (outcome) {
