@@ -356,7 +356,6 @@ void Layout(HWND w) {
   LayoutLogger(metrics);
 }
 
-void MissingCalcInput(char letter) { MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, 7315, letter); }
 
 int OnCreate(HWND w) {
   LoggerLayout& L = Logger();
@@ -366,26 +365,13 @@ int OnCreate(HWND w) {
   L.SelStart = L.SelEnd = -1;
   L.TriggerRow = -1;
   L.HintCount = 0;
-  const bool file = FileMode();
-  const int calmode = Settings().View.CalcDisplayMode;
-  const bool calc = ((calmode & kCalmodeLive) && !file) || ((calmode & kCalmodeFile) && file);
   ViewChannelSets& sets = ChannelModel().ViewSets;
-  int32_t calcInputs[kCalcChannels] = {};
-  const int calcCount = CalcChannelCount();
-  for (int k = 0; k < calcCount && k < kCalcChannels; ++k) calcInputs[k] = CalcInputMask(k);
-  TakeSetInput in;
-  in.set = calc ? sets.LoggerCalc : sets.LoggerInput;
-  in.storedSet = calc ? sets.LoggerCalc : nullptr;
-  in.slots = kLoggerSlots;
-  in.calcSet = calc;
-  in.mask = Program.state == 2 ? LiveMask() : FileMask();
-  in.calcCount = calcCount;
-  in.calcInputMask = calcInputs;
-  in.reportMissing = MissingCalcInput;
   ViewChannelSlot taken[kLoggerSlots];
-  const int count = TakeViewSet(in, taken, kLoggerSlots);
+  bool calc = false;
+  uint32_t mask = 0;
+  const int count = TakeShownViewSet(FileMode(), sets.LoggerInput, sets.LoggerCalc, kLoggerSlots, taken, &calc, &mask);
   L.CalcSet = calc;
-  if (SetLoggerColumns(taken, count, in.mask) == 0) return -1;
+  if (SetLoggerColumns(taken, count, mask) == 0) return -1;
   for (int i = 0; i < kLoggerSlots; ++i) ActiveViewSet[i] = L.Columns[i];
   Layout(w);
   PlaceLoggerPage();

@@ -13,6 +13,8 @@
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
 #include "core/shell/menu_commands.h"
+#include "core/datafile/mdf_format.h"
+#include "views/view_channel_sets.h"
 
 HWND ViewWindows[17];
 int ViewPresent[17];
@@ -212,4 +214,24 @@ void RefreshViewWindows(int n) {
     DestroyViewWindows();
     CreateViewWindows();
   }
+}
+
+int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot* calcSet, int slots,
+                     ViewChannelSlot* taken, bool* calc, uint32_t* mask) {
+  const int calmode = Settings().View.CalcDisplayMode;
+  *calc = ((calmode & kCalmodeLive) && !file) || ((calmode & kCalmodeFile) && file);
+  int32_t calcInputs[kCalcChannels] = {};
+  const int calcCount = CalcChannelCount();
+  for (int k = 0; k < calcCount && k < kCalcChannels; ++k) calcInputs[k] = CalcInputMask(k);
+  TakeSetInput in;
+  in.set = *calc ? calcSet : inputSet;
+  in.storedSet = *calc ? calcSet : nullptr;
+  in.slots = slots;
+  in.calcSet = *calc;
+  in.mask = Program.state == 2 ? LiveMask() : FileMask();
+  in.calcCount = calcCount;
+  in.calcInputMask = calcInputs;
+  in.reportMissing = MissingInput;
+  *mask = in.mask;
+  return TakeViewSet(in, taken, slots);
 }

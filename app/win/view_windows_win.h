@@ -17,3 +17,11 @@ int RegisterViewClasses(HINSTANCE instance);
 void CreateViewWindows();
 void DestroyViewWindows();
 void RefreshViewWindows(int n);
+
+// The channel set a recorder-like view shows now: the calculated set when the
+// display mode asks for calculated channels in the current state (file or
+// live), else the input set. Fills `taken` (at most `slots`), sets `*calc`
+// and returns the number of slots taken; a calculated channel whose inputs
+// are not shown gets message 7315.
+int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot* calcSet, int slots,
+                     ViewChannelSlot* taken, bool* calc, uint32_t* mask);

@@ -772,34 +772,18 @@ void PlaceTraceButton(HWND w) {
              2 * Ui.lineHeight, TRUE);
 }
 
-void MissingCalcInput(char letter) {
-  MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, 7315, letter);
-}
-
 int OnCreate(HWND w) {
   YtRecorderState& s = YtState();
   g_rec.window = w;
   s.TriggerPoint = -1;
   g_rec.hintCount = 0;
   BindHost();
-  const bool file = ProgramRecorderHost().FileMode() != 0;
-  const int calmode = Settings().View.CalcDisplayMode;
-  const bool calc = ((calmode & kCalmodeLive) && !file) || ((calmode & kCalmodeFile) && file);
   ViewChannelSets& sets = ChannelModel().ViewSets;
-  int32_t calcInputs[kCalcChannels] = {};
-  const int calcCount = CalcChannelCount();
-  for (int k = 0; k < calcCount && k < kCalcChannels; ++k) calcInputs[k] = CalcInputMask(k);
-  TakeSetInput in;
-  in.set = calc ? sets.RecorderCalc : sets.RecorderInput;
-  in.storedSet = calc ? sets.RecorderCalc : nullptr;
-  in.slots = kRecorderSlots;
-  in.calcSet = calc;
-  in.mask = Program.state == 2 ? LiveMask() : FileMask();
-  in.calcCount = calcCount;
-  in.calcInputMask = calcInputs;
-  in.reportMissing = MissingCalcInput;
   ViewChannelSlot taken[kRecorderSlots];
-  const int count = TakeViewSet(in, taken, kRecorderSlots);
+  bool calc = false;
+  uint32_t mask = 0;
+  const int count = TakeShownViewSet(ProgramRecorderHost().FileMode() != 0, sets.RecorderInput, sets.RecorderCalc,
+                                     kRecorderSlots, taken, &calc, &mask);
   if (count == 0) return -1;
   for (int i = 0; i < kRecorderSlots; ++i) YtTraces().Slots[i] = ActiveViewSet[i] = taken[i];
   s.TraceCount = count;
