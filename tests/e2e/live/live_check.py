@@ -18,8 +18,8 @@ sample and maximum lines.
         take one; runs at the ends of the recording may be shorter, and
         never two records in a row are without a whole sample (mixing two
         values or without a reading)
-    live_check.py empty DUMP MIN_RECORDS
-        no channel holds a valid line
+    live_check.py empty DUMP MIN_RECORDS [CHANNEL...]
+        no channel (of those named) holds a valid line
     live_check.py overload DUMP CHANNEL
         some record of the channel is an overload in all three lines, and
         every overloaded line carries the overload value, not a number
@@ -250,12 +250,14 @@ def check_values(path, channel, values, min_records):
     return errors
 
 
-def check_empty(path, min_records):
+def check_empty(path, min_records, channels=None):
     head, rows = read_dump(path)
     errors = []
     if head["records"] < min_records:
         errors.append("%d records, expected at least %d" % (head["records"], min_records))
     for rec, _, ch, ls in rows:
+        if channels and ch not in channels:
+            continue
         for st, v, _, _ in ls:
             if st == VALID:
                 errors.append("record %d channel %d: value %g from a line without readings" % (rec, ch, v))
@@ -357,8 +359,8 @@ def main(argv):
         errors = check_runs(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
     elif argv[:1] == ["overload"] and len(argv) == 3:
         errors = check_overload(argv[1], int(argv[2]))
-    elif argv[:1] == ["empty"] and len(argv) == 3:
-        errors = check_empty(argv[1], int(argv[2]))
+    elif argv[:1] == ["empty"] and len(argv) >= 3:
+        errors = check_empty(argv[1], int(argv[2]), [int(c) for c in argv[3:]])
     else:
         print(__doc__)
         return 2
