@@ -107,6 +107,15 @@ case $check in
     ui click "Veltrano Label" 1
     sleep 1
     ui shot-child MultMWCl MultYtRecWCl "$out/label.bmp" >/dev/null
+    # Channel 1 two seconds later: its box checked and its new offset typed.
+    ui command MultMWCl 1214
+    wait_dialog "Veltrano Time shift" || exit 1
+    ui deep-click "Veltrano Time shift" 3500 >/dev/null
+    ui deep-set "Veltrano Time shift" 3710 2 >/dev/null
+    sleep 0.3
+    ui click "Veltrano Time shift" 1
+    for _ in $(seq 1 25); do ui dialogs any | grep -qx "Veltrano Time shift" || break; sleep 0.2; done
+    collect_boxes 1
     ui command MultMWCl 1005
     file_dialog "Veltrano Save As" LABEL
     collect_boxes 1
@@ -126,6 +135,23 @@ case $check in
     expect_eq "label text after reopening" "$(ui deep-text "Veltrano Label" 3821)" "Peakone"
     ui click "Veltrano Label" 2
     sleep 0.5
+    # The shifted times, read from the logger's text export of the reopened
+    # file (four digits, the channels' display width): channel 1 (the sine)
+    # starts 2 s after channel 2 (the ramp) and ends 2 s after it.
+    ui command MultMWCl 1015
+    for _ in $(seq 1 50); do ui child MultMWCl MultLogWCl && break; sleep 0.2; done
+    ui command MultMWCl 1305
+    file_dialog "Veltrano Save As" SHIFTED.TXT
+    if [ -s data/SHIFTED.TXT ]; then
+      row() { tr -d '\r' < data/SHIFTED.TXT | awk -F'\t' -v t="$1" '$1 == t { print $2 "|" $3 }'; }
+      expect_eq "record count" "$(tr -d '\r' < data/SHIFTED.TXT | grep -c '^00:')" 2020
+      expect_eq "first record: the ramp alone" "$(row 00:00:00)" " |-2.500"
+      expect_eq "last record before the shift" "$(row 00:00:01.9)" " |-2.453"
+      expect_eq "channel 1's first value" "$(row 00:00:02)" "0.000|-2.450"
+      expect_eq "last record: the sine alone" "$(row 00:03:21.9)" "-1.470| "
+    else
+      fail "no export of the shifted file"
+    fi
     finish
     ;;
 esac
