@@ -90,7 +90,10 @@ mkdir data/RO
 chmod 555 data/RO
 chattr +i data/RO 2>/dev/null  # root may write into any folder otherwise
 ui command MultMWCl 1305
-if save_as "$dir\\RO\\GOLDEN.TXT"; then
+if touch data/RO/probe 2>/dev/null; then
+  rm -f data/RO/probe
+  echo "skipped: the read-only folder (no folder here is read-only for this user)"
+elif save_as "$dir\\RO\\GOLDEN.TXT"; then
   box=$(ui box Veltrano 5000)
   echo "$box" | grep -q "Error while writing the file .*RO.GOLDEN.TXT" && echo "ok: read-only folder" ||
     fail "read-only folder: box '$box'"

@@ -90,6 +90,25 @@ case $check in
     else
       fail "the channel column opened no scale dialog"
     fi
+    # The value-zoom mouse mode: a band dragged down the plot with Shift and
+    # the right button opens the row dialog, one row per shown trace (the
+    # second row, only there, names channel 2).
+    ui command MultMWCl 1534
+    ui shot-child MultMWCl MultYtRecWCl "$out/before_value_band.bmp" >/dev/null
+    read -r left right top _ < <(python3 "$here/../recorder/trace_check.py" "$out/before_value_band.bmp" frame)
+    x=$(((left + right) / 2))
+    post() { ui child-post MultMWCl MultYtRecWCl "$1" "$2" $((($4 << 16) | $3)) >/dev/null; }
+    post 0x204 6 $x $((top + 30))  # right button down, Shift
+    post 0x200 6 $x $((top + 60))
+    post 0x200 6 $x $((top + 90))
+    post 0x205 4 $x $((top + 90))  # released
+    if wait_dialog "Veltrano Scale"; then
+      label=$(ui deep-text "Veltrano Scale" 3161)
+      echo "$label" | grep -Eq '(^|[^0-9])2([^0-9]|$)' && echo "ok: value band opens the row dialog" ||
+        fail "value band: second row '$label', not channel 2"
+      ui click "Veltrano Scale" 2
+      sleep 0.5
+    fi
     finish
     ;;
   label)
