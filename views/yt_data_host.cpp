@@ -238,13 +238,18 @@ constexpr SampleNumber kEmptyNumber = {kNoValueNumber, 0, kStateEmpty};
 struct KeyedPick {
   bool keyed = false;  // the fold's number is this field's, not yet decoded
   unsigned head = 0;
-  int64_t key = 0;  // the digit key, negated for a reversed order
+  bool reversed = false;  // readings of this head order against their keys
+  int64_t key = 0;        // the digit key, negated for a reversed order
   uint8_t bytes[8] = {};
 };
 
+// kDigits: the family's digit count when it is known at compile time (the
+// digit keys then take constant shifts), 0 to take it from the codec.
+template <int kDigits>
 class RunFold {
  public:
-  RunFold(const DataHostModule& m, YtRecordFold* fold) : m_(m), fold_(fold), digits_(m.codec.Digits) {}
+  RunFold(const DataHostModule& m, YtRecordFold* fold)
+      : m_(m), fold_(fold), digits_(kDigits ? kDigits : m.codec.Digits) {}
 
   // Channel c of the record in `record`.
   void Channel(int c, const uint8_t* record) {
@@ -263,10 +268,19 @@ class RunFold {
       KeyedPick& pick = picks_[c][sv / 2];
       SampleNumber& acc = sv == 0 ? fold_->Min[c] : fold_->Max[c];
       const unsigned head = PackedFieldHead(field);
+      if (pick.keyed && pick.head == head) {
+        // The common case: the same range, sign and point as the pick.
+        const int64_t key = PackedDigitKey(field, Digits());
+        if (key >= 0) {
+          const int64_t ordered = pick.reversed ? -key : key;
+          if (sv == 0 ? ordered < pick.key : ordered > pick.key) Take(pick, head, ordered, pick.reversed, field);
+          continue;
+        }
+      }
       const int order = Order(head);
-      const int64_t key = order != 0 ? PackedDigitKey(field, digits_) : -1;
+      const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
       if (key >= 0) {
-        Keyed(pick, acc, head, order > 0 ? key : -key, field, sv == 0);
+        Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, sv == 0);
         continue;
       }
       SampleNumber v;
@@ -295,9 +309,10 @@ class RunFold {
   }
 
  private:
+  int Digits() const { return kDigits ? kDigits : digits_; }
   int Order(unsigned head) const { return m_.headOrder[((head >> 4) & 0x7F) | ((head >> 8) & 0x80)]; }
   bool HasKey(const uint8_t* field) const {
-    return Order(PackedFieldHead(field)) != 0 && PackedDigitKey(field, digits_) >= 0;
+    return Order(PackedFieldHead(field)) != 0 && PackedDigitKey(field, Digits()) >= 0;
   }
   void Decode(const uint8_t* field, SampleNumber* out) const {
     if (DecodeSampleNumber(out, field, kPackedSampleField, m_.codec) != 0) *out = kEmptyNumber;
@@ -313,7 +328,8 @@ class RunFold {
   }
   // A field with a digit key: against a pick of the same head by key alone,
   // else by the decoded numbers.
-  void Keyed(KeyedPick& pick, SampleNumber& acc, unsigned head, int64_t key, const uint8_t* field, bool minimum) {
+  void Keyed(KeyedPick& pick, SampleNumber& acc, unsigned head, int64_t key, bool reversed, const uint8_t* field,
+             bool minimum) {
     bool take;
     if (pick.keyed && pick.head == head) {
       take = minimum ? key < pick.key : key > pick.key;
@@ -324,9 +340,12 @@ class RunFold {
       Decode(field, &v);
       take = Better(v, Current(pick, acc), minimum);
     }
-    if (!take) return;
+    if (take) Take(pick, head, key, reversed, field);
+  }
+  static void Take(KeyedPick& pick, unsigned head, int64_t key, bool reversed, const uint8_t* field) {
     pick.keyed = true;
     pick.head = head;
+    pick.reversed = reversed;
     pick.key = key;
     std::memcpy(pick.bytes, field, sizeof pick.bytes);
   }
@@ -347,33 +366,13 @@ void RefreshHeadOrders(DataHostModule& m) {
   m.ordersValid = true;
 }
 
-}  // namespace
-
-int ProgramYtHost::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
-  DataHostModule& m = Module();
-  // The layout holds for the whole run: the records are read one after the
-  // other with nothing in between that could change the open data.
-  TakeLayout(m);
-  const int length = m.fieldLength;
-  if (m.fieldKind != kPackedSampleField || m.codec.Digits < 1 || m.codec.Digits > 9 || !m.offsets ||
-      length <= 0 || length > 8)
-    return YtRecordSource::FoldRecords(from, to, fold);
-  RefreshHeadOrders(m);
-  // Channels whose fields lie within the record are folded by key straight
-  // from the record cache; the others as RecordNumbers reads them.
+// The records from .. to - 1 a run at a time from the record cache: the
+// channels `keyed` by RunFold, the `others` through RecordNumbers.
+template <int kDigits>
+int FoldRun(YtRecordSource* source, DataHostModule& m, int32_t from, int32_t to, const int* keyed, int keyedCount,
+            uint32_t others, YtRecordFold* fold) {
   const int size = Recording().recordSize;
-  int keyed[kInputChannels];
-  int keyedCount = 0;
-  uint32_t others = 0;
-  for (int c = 0; c < kInputChannels; ++c) {
-    if (!(fold->Channels & (1u << c))) continue;
-    const int offset = m.offsets[c];
-    if (FieldReadable(m, c) && offset >= 0 && offset + 3 * length <= size)
-      keyed[keyedCount++] = c;
-    else
-      others |= 1u << c;
-  }
-  RunFold run(m, fold);
+  RunFold<kDigits> run(m, fold);
   int result = 1;
   bool lastGave = false;  // the record read last gave a record
   const uint8_t* last = nullptr;
@@ -407,7 +406,7 @@ int ProgramYtHost::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
         std::memcpy(m.record, record, static_cast<size_t>(size));
         const uint32_t all = fold->Channels;
         fold->Channels = others;
-        FoldRecordNumbers(this, fold, false);
+        FoldRecordNumbers(source, fold, false);
         fold->Channels = all;
       }
     }
@@ -422,6 +421,40 @@ int ProgramYtHost::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
   m.bothRead = lastGave;
   m.previousValid = false;
   return result;
+}
+
+}  // namespace
+
+int ProgramYtHost::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
+  DataHostModule& m = Module();
+  // The layout holds for the whole run: the records are read one after the
+  // other with nothing in between that could change the open data.
+  TakeLayout(m);
+  const int length = m.fieldLength;
+  if (m.fieldKind != kPackedSampleField || m.codec.Digits < 1 || m.codec.Digits > 9 || !m.offsets ||
+      length <= 0 || length > 8)
+    return YtRecordSource::FoldRecords(from, to, fold);
+  RefreshHeadOrders(m);
+  // Channels whose fields lie within the record are folded by key straight
+  // from the record cache; the others as RecordNumbers reads them.
+  const int size = Recording().recordSize;
+  int keyed[kInputChannels];
+  int keyedCount = 0;
+  uint32_t others = 0;
+  for (int c = 0; c < kInputChannels; ++c) {
+    if (!(fold->Channels & (1u << c))) continue;
+    const int offset = m.offsets[c];
+    if (FieldReadable(m, c) && offset >= 0 && offset + 3 * length <= size)
+      keyed[keyedCount++] = c;
+    else
+      others |= 1u << c;
+  }
+  switch (m.codec.Digits) {
+    case 5: return FoldRun<5>(this, m, from, to, keyed, keyedCount, others, fold);
+    case 6: return FoldRun<6>(this, m, from, to, keyed, keyedCount, others, fold);
+    case 7: return FoldRun<7>(this, m, from, to, keyed, keyedCount, others, fold);
+    default: return FoldRun<0>(this, m, from, to, keyed, keyedCount, others, fold);
+  }
 }
 
 int ProgramYtHost::SampleCount() { return LiveRecords() ? kLiveHistoryLength : 0; }
