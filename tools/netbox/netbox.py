@@ -52,7 +52,8 @@ they see noise and never answer); everything they send goes to the tunnel
 client at once. The bytes still appear in "tunnel-received".
 
 Control commands (answer, then the connection closes):
-  clear                 forget requests and tunnel bytes, fault none, reply "OK"
+  clear                 forget requests and tunnel bytes, take the loggers off the
+                        tunnel, fault none, reply "OK"
   fault NAME            none | busy | status:CODE | pathstatus:PATH:CODE | slow | longheader | drop |
                         noiok | refuse | tunnel-close | tunnel-flood |
                         slowread | stall
