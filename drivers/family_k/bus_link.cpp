@@ -64,8 +64,12 @@ void ClearPortErrors(BusTransport* port) {
   if (LinkState().transportMode == kBusSerial && port) port->ClearErrors();
 }
 
+// The serial line drops what it has queued. The tunnel drops what its ring
+// still holds as well: a reply that came after its time-out would otherwise
+// be taken for the reply to the next request, and every later exchange
+// would read the answer to the one before.
 void PurgeBusPort(BusTransport* port) {
-  if (LinkState().transportMode == kBusSerial && port) port->Purge();
+  if (LinkState().transportMode != kBusScript && port) port->Purge();
 }
 
 int ReadBusPort(BusTransport* port, uint8_t* buffer, int n) {

@@ -17,8 +17,9 @@ class BusTransport {
   virtual int Read(uint8_t* buffer, int n) = 0;
   // Writes n bytes: the count written or -1 on an error.
   virtual int Write(const uint8_t* buffer, int n) = 0;
-  // Serial ports only: clears the error state, and drops queued bytes.
+  // Serial ports only: clears the error state.
   virtual void ClearErrors() {}
+  // Drops the bytes received and not yet read (serial port and tunnel).
   virtual void Purge() {}
 };
 

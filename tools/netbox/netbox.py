@@ -4,7 +4,9 @@
 Serves the box's HTTP/1.0 resources on 127.0.0.1, records every request it
 receives byte for byte, and plays the serial tunnel: after the serial form
 request it accepts a raw TCP connection on its tunnel port, records what the
-client sends there and sends what the test asks it to.
+client sends there and sends what the test asks it to. With loggers on its
+serial port ("tunnel-bus") it passes the tunnel's bytes to them and their
+replies back, as the real box does.
 
 Ports (printed on one line at start):
   port     the box's HTTP port
@@ -34,8 +36,24 @@ VT_BUSK_ADDRESSES, received frames logged to VT_BUSK_LOG):
   a failed run. Bad fields give "ERR fields".
 Other scripts, and script 2 without those fields, answer what "reply" set.
 
+The serial form (GET /iChiphtml/forms.htm?LPRT=port&SNSI=b,8,p,1,0) sets the
+box's serial line: the box keeps the SNSI text (baud code, data bits, parity
+letter, stop bits, flow control) and answers with "I/OK". The stand-in serves
+its tunnel on its one tunnel port only: a form that names another port gets
+"I/OK" as well, but nothing listens there.
+
+The tunnel's serial side: without loggers the tunnel only records and sends
+on command. "tunnel-bus" puts simulated family K loggers
+(tools/ptycom/bus_k_devices.py, addresses from VT_BUSK_ADDRESSES) on the
+box's serial port, their line set as given (default 5,8,N,1,0: 9600 baud,
+8 data bits, no parity). Bytes from the tunnel client reach them only while
+the box's line, as the last serial form set it, matches theirs (otherwise
+they see noise and never answer); everything they send goes to the tunnel
+client at once. The bytes still appear in "tunnel-received".
+
 Control commands (answer, then the connection closes):
-  clear                 forget requests and tunnel bytes, fault none, reply "OK"
+  clear                 forget requests and tunnel bytes, take the loggers off the
+                        tunnel, fault none, reply "OK"
   fault NAME            none | busy | status:CODE | pathstatus:PATH:CODE | slow | longheader | drop |
                         noiok | refuse | tunnel-close | tunnel-flood |
                         slowread | stall
@@ -45,6 +63,9 @@ Control commands (answer, then the connection closes):
   tunnel-received       hex of the bytes the tunnel client sent
   tunnel-state          none | open | closed (closed: the client hung up)
   tunnel-count          how many tunnel connections were accepted
+  tunnel-bus [SNSI]     loggers on the serial port, their line SNSI
+  tunnel-bus-sent       how many bytes the loggers sent into the tunnel
+  serial-line           the SNSI text of the last serial form ("none")
 
 Faults:
   busy          every request is answered "HTTP/1.0 403"
@@ -81,6 +102,26 @@ import bus_k_devices  # noqa: E402
 
 # The client's script reply buffer, its closing zero included.
 SCRIPT_REPLY_BUFFER = 1100
+
+
+class TunnelBus(bus_k_devices.BusKDevice):
+    """The loggers on the box's serial port in tunnel mode: what they send
+    goes to the tunnel client."""
+
+    def __init__(self, line):
+        super().__init__(-1)
+        self.line = line
+        self.conn = None
+        self.sent = 0
+
+    def send(self, data):
+        self.note(">", data)
+        self.sent += len(data)
+        if self.conn is not None:
+            try:
+                self.conn.sendall(data)
+            except OSError:
+                pass
 
 
 class ScriptBus(bus_k_devices.BusKDevice):
@@ -134,6 +175,8 @@ class Box:
         self.tunnel_listener = None
         self.tunnel_port = 0
         self.bus = ScriptBus()
+        self.serial_line = "none"
+        self.tunnel_bus = None
 
     def log(self, text):
         sys.stderr.write("netbox: %s\n" % text)
@@ -196,6 +239,10 @@ class Box:
         if path == "/lock.cgi":
             return (200, b"") if b"\r\nAuthorization: Basic " in request else (404, b"")
         if path == "/iChiphtml/forms.htm":
+            query = dict(urllib.parse.parse_qsl(target.partition("?")[2], keep_blank_values=True))
+            if "SNSI" in query:
+                with self.lock:
+                    self.serial_line = query["SNSI"]
             page = b"<html><body>form stored</body></html>\r\n"
             if fault != "noiok":
                 page = b"<html><body>I/OK</body></html>\r\n"
@@ -361,6 +408,17 @@ class Box:
                         self.tunnel_conn = None
                     return
                 self.tunnel_rx += chunk
+                bus = self.tunnel_bus
+                line = self.serial_line
+            if bus is None:
+                continue
+            if line != bus.line:
+                self.log("tunnel: box line %s, loggers on %s: they hear noise" % (line, bus.line))
+                continue
+            # Only this thread feeds the loggers; a late reply holds it up
+            # as it holds up the bus.
+            bus.conn = conn
+            bus.received(chunk)
 
     # ---- control ------------------------------------------------------
     def control(self, line):
@@ -371,6 +429,7 @@ class Box:
                 self.bus.incoming.clear()
                 self.tunnel_rx = bytearray()
                 self.tunnel_count = 0
+                self.tunnel_bus = None
                 self.reply = b"OK"
                 self.set_fault("none")
                 return b"ok"
@@ -396,6 +455,13 @@ class Box:
                 return self.tunnel_state.encode()
             if command == "tunnel-count":
                 return b"%d" % self.tunnel_count
+            if command == "tunnel-bus":
+                self.tunnel_bus = TunnelBus(argument.strip() or "5,8,N,1,0")
+                return b"ok"
+            if command == "tunnel-bus-sent":
+                return b"%d" % (self.tunnel_bus.sent if self.tunnel_bus else 0)
+            if command == "serial-line":
+                return self.serial_line.encode("latin-1")
         return b"unknown"
 
     def set_fault(self, name):

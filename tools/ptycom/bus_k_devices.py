@@ -28,8 +28,10 @@ Devices: the addresses in VT_BUSK_ADDRESSES (default "5,7"); register r of
 device A starts as (A * 256 + r) & 0xFFFF. Address 250 is the test's
 control: writing register 0 selects a fault for the following requests
 (0 none, 1 bad checks in replies, 2 replies cut after 3 bytes, 3 silence,
-4 garbage before each reply), register 1 how many requests it lasts
-(0: until changed). The control write itself is acknowledged.
+4 garbage before each reply, 5 late replies), register 1 how many requests
+it lasts (0: until changed), register 2 the delay of a late reply in ms
+(0: 4000). The control write itself is acknowledged. A late reply holds up
+the bus: what arrives meanwhile is answered after it.
 
 Every complete request frame received is written, as hexadecimal bytes, one
 frame a line, to the file VT_BUSK_LOG (when set); resynchronisation bytes as
@@ -69,6 +71,7 @@ class BusKDevice(devices.Device):
         self.buffer = bytearray()
         self.fault = 0
         self.fault_left = 0
+        self.late_ms = 0
         self.resync = 0
         self.frame_log = os.environ.get("VT_BUSK_LOG")
         if self.frame_log:
@@ -130,6 +133,8 @@ class BusKDevice(devices.Device):
                     self.fault = value
                 if register == 1:
                     self.fault_left = value
+                if register == 2:
+                    self.late_ms = value
             self.reply(address, [0], faulty=False)
             return
         if address not in self.registers:
@@ -166,8 +171,12 @@ class BusKDevice(devices.Device):
             data = data[:3]
         if fault == 4:
             data = bytearray(b"\x55\xAA\x13") + data
-        time.sleep(0.01)  # the loggers answer after a few milliseconds
+        self.pause(fault)
         self.send(bytes(data))
+
+    def pause(self, fault):
+        """The loggers answer after a few milliseconds, or late (fault 5)."""
+        time.sleep((self.late_ms or 4000) / 1000.0 if fault == 5 else 0.01)
 
     def fast_block(self, address, request, fault):
         count = max(1, min(request, 3000)) + 1  # C: echo excluded, check included
@@ -184,7 +193,7 @@ class BusKDevice(devices.Device):
             data = data[:3]
         if fault == 3:
             return
-        time.sleep(0.01)
+        self.pause(fault)
         self.send(bytes(data))
 
 

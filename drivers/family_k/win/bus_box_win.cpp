@@ -7,9 +7,24 @@ namespace {
 class IcTunnelPort : public BusTransport {
  public:
   // ReadBytesIc gives -1 when the tunnel refuses: a port error.
-  int Read(uint8_t* buffer, int n) override { return ReadBytesIc(reinterpret_cast<char*>(buffer), n); }
+  int Read(uint8_t* buffer, int n) override {
+    int got = ReadBytesIc(reinterpret_cast<char*>(buffer), n);
+    // An empty ring: give the processor away for a moment, as the serial
+    // port does; the caller's time-outs are counted in ticks.
+    if (got == 0) Sleep(1);
+    return got;
+  }
+  // Only 1 means every byte went out: the client's 3 (no tunnel open) and
+  // the frame's 0 (refused) sent nothing.
   int Write(const uint8_t* buffer, int n) override {
-    return SendBytesIc(reinterpret_cast<const char*>(buffer), n) ? n : -1;
+    return SendBytesIc(reinterpret_cast<const char*>(buffer), n) == 1 ? n : -1;
+  }
+  // Empties the client's receive ring (at most 9,999 bytes; a reader that
+  // keeps filling it is cut off after a bounded number of rounds).
+  void Purge() override {
+    char scratch[1000];
+    for (int round = 0; round < 20 && ReadBytesIc(scratch, sizeof scratch) > 0; ++round) {
+    }
   }
 };
 

@@ -50,7 +50,14 @@ class FakeBus : public BusTransport {
     Parse();
     return n;
   }
-  void Purge() override {}
+  // Counts purges; drops the queued bytes only when asked, so the fast
+  // block cases can queue a block before the request goes out.
+  void Purge() override {
+    ++purges;
+    if (purgeDrops) pending.clear();
+  }
+  int purges = 0;
+  bool purgeDrops = false;
 
   void Queue(const Bytes& bytes) { pending.insert(pending.end(), bytes.begin(), bytes.end()); }
 
@@ -186,6 +193,19 @@ TEST_F(BusLinkTest, FailedRepliesResynchroniseAndRetry) {
     EXPECT_EQ(bus.resyncBytes, 256 * c.resyncs) << c.fault;
     EXPECT_LT(g_tick - start, 3u * (1500 + 500 + 200) * 4) << "every wait is bounded";
   }
+}
+
+TEST_F(BusLinkTest, TunnelDropsALateReplyBeforeTheNextRequest) {
+  // The reply to an earlier read that timed out sits in the tunnel's ring,
+  // as long as the reply to the next read of the same length.
+  BusLink().transportMode = kBusTunnel;
+  bus.purgeDrops = true;
+  bus.devices[5][20] = 0x2020;
+  bus.Queue(FakeBus::Reply(5, {0x1234}));
+  uint16_t word = 0;
+  ASSERT_EQ(ReadWordList(&bus, 5, &word, 20, 1), 1);
+  EXPECT_EQ(word, 0x2020) << "the late reply was taken for this one";
+  EXPECT_TRUE(bus.pending.empty());
 }
 
 TEST_F(BusLinkTest, SearchClassTriesOnceWithShortTimeout) {
