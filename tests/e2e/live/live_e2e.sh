@@ -17,6 +17,9 @@
 #            give their messages and hang up; Cancel starts nothing; a call
 #            to bus meters in send mode records their values; Esc and a
 #            change of family hang up; no port stays open after any of them
+#   netbox   family K through LANCAB.DLL and the stand-in box: each refusal
+#            the box plays gives its message; a link that opens is ended by
+#            Esc, which unlocks the box
 #   iftest   the interface test of the channel set-up finds the meters of
 #            the adapter-stream simulator on COM1 and hands them over
 # Runs in the Wine prefix and display of the test run, in a copy of the
@@ -57,6 +60,10 @@ SCRIPT
       : >"$out/modem.log"
       LIVE_INNER=1 VT_MODEM_FAR=busmeter VT_BUS_METERS=1,2 VT_BUS_HOLD=3 VT_BUS_VALUES="1:1000,2500,-1250;2:3300,700" \
         python3 "$ptycom/modem_devices.py" --com COM1 --device modem --log "$out/modem.log" -- bash "$0" "$@"
+      exit $?
+      ;;
+    netbox)
+      LIVE_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
       exit $?
       ;;
     noise|cut|silent)
@@ -360,6 +367,64 @@ PY
     line_shows DT0121 CONNECT +++ ATH0 DT0121 CONNECT +++ OK ATH0 || fail "the family change did not hang the modem up"
     port_closed "after the family change"
     collect_boxes 2 >>boxes.txt
+    finish
+    ;;
+  netbox)
+    # Family K through the network box: a measurement opens dialog 10020,
+    # whose OK opens the box through the driver and LANCAB.DLL against the
+    # stand-in box. Each refusal the box plays shows the message for its
+    # result and leaves the dialog open for another try; a box that lets
+    # the program in closes the dialog, and Esc unlocks the box again.
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 2" "chtsl=0 1 2 3 4 5 6 7 8 9" \
+             "icadr=127.0.0.1:$NETBOX_PORT" "icport=0" "icpass=pw" \
+             "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    box_ctl() {  # one command to the stand-in box; prints its answer
+      python3 - "$NETBOX_CONTROL" "$1" <<'PY'
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(sys.argv[2].encode() + b"\n")
+    s.shutdown(socket.SHUT_WR)
+    print(s.makefile(encoding="latin-1").read().strip())
+PY
+    }
+    launch
+    ui command MultMWCl 1002
+    n=""
+    for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done
+    [ -n "$n" ] || { fail "no network-box dialog for a measurement over the box"; exit 1; }
+    # What the box plays, the address, and the message it must give.
+    while IFS='|' read -r fault address expected; do
+      box_ctl clear >/dev/null
+      [ "$fault" = none ] || box_ctl "fault $fault" >/dev/null
+      ui deep-set "$n" 3410 "$address" >/dev/null
+      ui deep-click "$n" 1
+      expect_eq "box answer $fault at $address" "$(ui box Veltrano 15000)" "$expected"
+      ui dialogs any | grep -qxF "$n" || fail "the dialog closed after the box answer $fault"
+    done <<CASES
+busy|127.0.0.1:$NETBOX_PORT|The network box is in use by another program.
+status:401|127.0.0.1:$NETBOX_PORT|The network box refused the password.
+status:500|127.0.0.1:$NETBOX_PORT|The network box cannot be reached.
+pathstatus:/upldtscript.cgi:400|127.0.0.1:$NETBOX_PORT|The exchange with the network box failed, or the box has no room left.
+pathstatus:/script01.cgi:404|127.0.0.1:$NETBOX_PORT|The network box cannot set up its serial port.
+none|127.0.0.1:$NETBOX_DEAD|The exchange with the network box failed, or the box has no room left.
+CASES
+    # The box lets the program in: the dialog closes with the box locked.
+    box_ctl clear >/dev/null
+    ui deep-set "$n" 3410 "127.0.0.1:$NETBOX_PORT" >/dev/null
+    ui deep-click "$n" 1
+    for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$n" || break; sleep 0.2; done
+    ui dialogs any | grep -qxF "$n" && fail "the dialog stays open when the box lets the program in"
+    collect_boxes 4 >>boxes.txt
+    box_ctl requests | grep -q "^GET /lock.cgi" || fail "the box was not locked"
+    ui command MultMWCl 1011 >/dev/null
+    collect_boxes 2 >>boxes.txt
+    box_ctl clear >/dev/null
+    ui key MultMWCl 27
+    asked=$(ui box Veltrano 5000)
+    case $asked in "Connected for "*) echo "ok: Esc asks before ending the box link" ;; *) fail "Esc gave '$asked'" ;; esac
+    unlocked=""
+    for _ in $(seq 1 20); do box_ctl requests | grep -q "^GET /unlock.cgi" && { unlocked=1; break; }; sleep 0.5; done
+    [ -n "$unlocked" ] && echo "ok: the box is unlocked" || fail "the box was not unlocked"
     finish
     ;;
   driver)
