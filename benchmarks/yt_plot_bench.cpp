@@ -3,7 +3,9 @@
 // alone: a 400-point window over the whole file with the mean trace (400
 // records) and with the minimum and maximum traces (every record), and one
 // zoom step (the window search, the point map and the build). Every record
-// holds readings different from the record before.
+// holds readings different from the record before. BM_ReadAllRecords, the
+// records one by one through GetDataRecord as every reader of the program
+// gets them, is the measure the build is held to.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -185,6 +187,27 @@ void BM_ReadAllRecords(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAllRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same records as runs straight from the record cache, as the plot
+// build's minimum and maximum read them: the cost of the reads alone,
+// without the copy of every record.
+void BM_ReadAllRecordRuns(benchmark::State& state) {
+  EnsureOpenFile();
+  for (auto _ : state) {
+    DropRecordCache();
+    double sum = 0;
+    const int size = Recording().recordSize;
+    for (int n = 0; n < kRecords;) {
+      int32_t count = kRecords - n;
+      const uint8_t* run = GetDataRecordRun(n, &count);
+      if (count <= 0) std::abort();
+      for (int i = 0; i < count; ++i) sum += run[i * size + Recording().fieldOffsets[5] + 2];
+      n += count;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ReadAllRecordRuns)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One zoom step in and out again on the whole file: the window search, the
 // point map and the build, as the recorder does after a zoom command.

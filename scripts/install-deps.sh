@@ -12,17 +12,24 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev wine win
 # qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
 # Windows tests where this kernel cannot start 32-bit programs
 # (scripts/guest-image.sh, scripts/guest-test.sh).
+# libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
+# text export; headless, so without the recommended desktop extras.
+lean=(libreoffice-calc)
+need_lean=()
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
+for p in "${lean[@]}"; do have_pkg "$p" || need_lean+=("$p"); done
 
-if [ ${#need[@]} -eq 0 ]; then
+if [ ${#need[@]} -eq 0 ] && [ ${#need_lean[@]} -eq 0 ]; then
   exit 0
 fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "installing: ${need[*]}"
+echo "installing: ${need[*]} ${need_lean[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 $SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
+[ ${#need[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
+[ ${#need_lean[@]} -eq 0 ] ||
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need_lean[@]}"

@@ -38,6 +38,10 @@ class ProgramYtHost : public YtRecorderHost, public YtRecordSource, public YtLiv
   void RecordValues(int channel, int subs, ::SampleValue* out) override;
   void RecordNumbers(int channel, int subs, SampleNumber* out) override;
   uint32_t RepeatedChannels() override;
+  // Reads the run through the record cache and compares packed fields of
+  // one range, sign and decimal position by their digits, decoding only the
+  // fields it keeps.
+  int FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) override;
 
   // YtLiveSource
   int SampleCount() override;

@@ -415,71 +415,72 @@ void PlotBuild::CalcValue(int p, int t, SampleValue v) {
 // The records between the last one read and the point's own record, for the
 // minimum and maximum sub-traces and the running sums.
 void PlotBuild::ReadBetween(int32_t from, int32_t to, int p) {
-  // Whether the record read before this one went into this point's minimum
-  // and maximum: then a channel whose fields repeat it byte for byte changes
-  // neither them nor the gap marks, and is not decoded again.
-  bool previousTaken = false;
-  for (int32_t k = from; k < to; ++k) {
-    if (!wait_) {
-      host_->SetWaitCursor(1);
-      wait_ = true;
-    }
-    const int got = src_->ReadRecord(k);
-    lastRead_ = k;
-    if (got < 0) {
-      PostClose();
-      return;
-    }
-    if (got == 0) {
-      previousTaken = false;
-      lastTime_ = kUnsetTime;
-      if (calc_ && needDt_) calc_->SetDt(kUnsetTime);
-      continue;
-    }
-    if (needDt_) {
-      const double t = src_->RecordTime();
-      const double dt = (lastTime_ == kUnsetTime || t - lastTime_ < 0) ? kUnsetTime : t - lastTime_;
-      lastTime_ = t;
-      if (calc_) calc_->SetDt(dt);
-    }
-    if (replay_) LoadCalcInputs(true, 0);
-    const uint32_t repeated = previousTaken ? src_->RepeatedChannels() : 0;
-    previousTaken = true;
-    for (int t = 0; t < traces_; ++t) {
-      const int c = YtTraces().Slots[t].Channel;
-      if (c >= kInputChannels || (repeated & (1u << c))) continue;
-      // The mean is decoded when its sub-trace is shown (for its gap mark)
-      // or when a minimum or maximum field stands in need of it.
-      SampleNumber v3[3];
-      bool meanRead = (mask_ & 2) != 0;
-      src_->RecordNumbers(c, meanRead ? 7 : 5, v3);
-      const SampleNumber& mean = v3[1];
-      if (meanRead && mean.State < kStateValid) b_->YtGap[p][t][1] = 1;
-      for (int sv = 0; sv < 3; sv += 2) {
-        const SampleNumber* pv = &v3[sv];
-        if (pv->State < kStateValid) {
-          b_->YtGap[p][t][sv] = 1;
-          if (!meanRead) {
-            src_->RecordNumbers(c, 2, v3);
-            meanRead = true;
-          }
-          pv = &mean;
-        }
-        const SampleNumber& v = *pv;
-        if (v.State != kStateValid && v.State != kStateOverload) continue;
-        SampleNumber& acc = sv == 0 ? accMin_[c] : accMax_[c];
-        if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;
+  if (from >= to) return;
+  if (!wait_) {
+    host_->SetWaitCursor(1);
+    wait_ = true;
+  }
+  YtRecordFold fold;
+  fold.MeanGaps = (mask_ & 2) != 0;
+  for (int t = 0; t < traces_; ++t) {
+    const int c = YtTraces().Slots[t].Channel;
+    if (c < kInputChannels) fold.Channels |= 1u << c;
+  }
+  for (int c = 0; c < kInputChannels; ++c) {
+    fold.Min[c] = accMin_[c];
+    fold.Max[c] = accMax_[c];
+  }
+  int result = 1;
+  if (!replay_ && !needDt_) {
+    // Nothing to do between the records: the source folds the run.
+    result = src_->FoldRecords(from, to, &fold);
+    lastRead_ = fold.LastRead;
+  } else {
+    // Whether the record read before this one went into this fold.
+    bool previousTaken = false;
+    for (int32_t k = from; k < to; ++k) {
+      const int got = src_->ReadRecord(k);
+      lastRead_ = k;
+      if (got < 0) {
+        result = got;
+        break;
       }
-    }
-    if (replay_) {
-      for (int t = 0; t < traces_; ++t) {
-        const int c = YtTraces().Slots[t].Channel;
-        if (c < kInputChannels) continue;
-        SampleValue v;
-        calc_->Evaluate(c - kInputChannels, &v);
+      if (got == 0) {
+        previousTaken = false;
+        lastTime_ = kUnsetTime;
+        if (calc_ && needDt_) calc_->SetDt(kUnsetTime);
+        continue;
+      }
+      if (needDt_) {
+        const double t = src_->RecordTime();
+        const double dt = (lastTime_ == kUnsetTime || t - lastTime_ < 0) ? kUnsetTime : t - lastTime_;
+        lastTime_ = t;
+        if (calc_) calc_->SetDt(dt);
+      }
+      if (replay_) LoadCalcInputs(true, 0);
+      FoldRecordNumbers(src_, &fold, previousTaken);
+      previousTaken = true;
+      if (replay_) {
+        for (int t = 0; t < traces_; ++t) {
+          const int c = YtTraces().Slots[t].Channel;
+          if (c < kInputChannels) continue;
+          SampleValue v;
+          calc_->Evaluate(c - kInputChannels, &v);
+        }
       }
     }
   }
+  for (int c = 0; c < kInputChannels; ++c) {
+    accMin_[c] = fold.Min[c];
+    accMax_[c] = fold.Max[c];
+  }
+  for (int t = 0; t < traces_; ++t) {
+    const int c = YtTraces().Slots[t].Channel;
+    if (c >= kInputChannels) continue;
+    for (int sv = 0; sv < kYtSubValues; ++sv)
+      if (fold.Gap[c][sv]) b_->YtGap[p][t][sv] = 1;
+  }
+  if (result < 0) PostClose();
 }
 
 bool PlotBuild::ReadPointRecord(int p, int32_t r, double* time) {
@@ -982,4 +983,52 @@ void PlacePointColumns() {
     setColumn(i, static_cast<int32_t>((t - s.WindowStart) / span * (s.PlotRight - s.PlotLeft - 2) +
                                       s.PlotLeft + 1));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Folding the records between two points
+
+void FoldRecordNumbers(YtRecordSource* source, YtRecordFold* fold, bool previousTaken) {
+  const uint32_t repeated = previousTaken ? source->RepeatedChannels() : 0;
+  for (int c = 0; c < kInputChannels; ++c) {
+    if (!(fold->Channels & (1u << c)) || (repeated & (1u << c))) continue;
+    // The mean is decoded when its gaps are marked or when a minimum or
+    // maximum field without a value stands in need of it.
+    SampleNumber v3[3];
+    bool meanRead = fold->MeanGaps;
+    source->RecordNumbers(c, meanRead ? 7 : 5, v3);
+    const SampleNumber& mean = v3[1];
+    if (meanRead && mean.State < kStateValid) fold->Gap[c][1] = 1;
+    for (int sv = 0; sv < 3; sv += 2) {
+      const SampleNumber* pv = &v3[sv];
+      if (pv->State < kStateValid) {
+        fold->Gap[c][sv] = 1;
+        if (!meanRead) {
+          source->RecordNumbers(c, 2, v3);
+          meanRead = true;
+        }
+        pv = &mean;
+      }
+      const SampleNumber& v = *pv;
+      if (v.State != kStateValid && v.State != kStateOverload) continue;
+      SampleNumber& acc = sv == 0 ? fold->Min[c] : fold->Max[c];
+      if (acc.State == kStateEmpty || (sv == 0 ? v.Value < acc.Value : v.Value > acc.Value)) acc = v;
+    }
+  }
+}
+
+int YtRecordSource::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
+  bool previousTaken = false;
+  for (int32_t k = from; k < to; ++k) {
+    const int got = ReadRecord(k);
+    fold->LastRead = k;
+    if (got < 0) return got;
+    if (got == 0) {
+      previousTaken = false;
+      continue;
+    }
+    FoldRecordNumbers(this, fold, previousTaken);
+    previousTaken = true;
+  }
+  return 1;
 }

@@ -32,6 +32,20 @@ constexpr double kYtEdgeTime = -2.0;  // point interpolated onto a window border
 // ---------------------------------------------------------------------------
 // Where the recorder's data comes from
 
+// The minimum and maximum sub-values of input channels over a run of
+// records, as the plot build folds the records between two points: each
+// field with a value (or, when it has none, the record's mean in its place)
+// replaces the minimum when lower and the maximum when higher, the first of
+// equal ones staying; a field without a value marks a gap.
+struct YtRecordFold {
+  uint32_t Channels = 0;  // in: the input channels to fold (bit c)
+  bool MeanGaps = false;  // in: mark the records whose mean has no value
+  // in/out: state kStateEmpty until a value came.
+  SampleNumber Min[kInputChannels], Max[kInputChannels];
+  uint8_t Gap[kInputChannels][3] = {};  // out: 1 where a record had no value
+  int32_t LastRead = -1;                // out: the record read last
+};
+
 // The records of the open recording, one at a time.
 class YtRecordSource {
  public:
@@ -64,7 +78,18 @@ class YtRecordSource {
     for (int s = 0; s < 3; ++s)
       if (subs & (1 << s)) out[s] = {v[s].Value, v[s].Mantissa, v[s].State};
   }
+  // Folds records from .. to - 1 into `fold`; records that are missing are
+  // passed over. 1, or negative when record fold->LastRead failed to read
+  // (the fold then holds the records before it). This one reads record by
+  // record through ReadRecord and RecordNumbers; a source that can read a
+  // run of records faster gives the same fold.
+  virtual int FoldRecords(int32_t from, int32_t to, YtRecordFold* fold);
 };
+
+// One record into `fold`: the record `source` read last. previousTaken: the
+// record read before it went into this fold too, so that the channels whose
+// fields repeat it (RepeatedChannels) change nothing and are passed over.
+void FoldRecordNumbers(YtRecordSource* source, YtRecordFold* fold, bool previousTaken);
 
 // The samples of the live history, oldest first.
 class YtLiveSource {

@@ -57,8 +57,9 @@ struct AccessState {
 
   // Record cache: logical records first .. first + count - 1 in the buffer,
   // record n in slot n mod width, so that a refill leaves the records it
-  // keeps where they are.
-  uint8_t buffer[kMaxRecordBytes];
+  // keeps where they are. A few bytes after it may be read by the readers
+  // of record runs.
+  uint8_t buffer[kMaxRecordBytes + kRecordRunSlack] = {};
   int32_t cacheFirst = 0;
   int32_t cacheCount = 0;
   int32_t cacheBlock = 0;
@@ -474,6 +475,92 @@ int DecodeRecord(const uint8_t* record, int format) {
   return 0;
 }
 
+namespace {
+
+// Whether the record cache holds record n of the selected block and value
+// group.
+bool CacheHolds(int32_t n, int group) {
+  const AccessState& s = State();
+  return s.cacheCount > 0 && s.cacheBlock == Recording().blockSelector && s.cacheGroup == group &&
+         n >= s.cacheFirst && n < s.cacheFirst + s.cacheCount;
+}
+
+// Refills the record cache around record n (below the record count): as
+// many records as fit when wide, else record n alone. false on a read
+// error, which is reported.
+bool RefillCache(int32_t n, int size, int group, int wide) {
+  AccessState& s = State();
+  RecordingInfo& r = Recording();
+  const int width = wide ? kMaxRecordBytes / size : 1;
+  int32_t first = n - width / 2;
+  if (first < 0) first = 0;
+  int32_t count = AbsCount() - first;
+  if (count > width) count = width;
+  // Records that the cache holds already stay and are not read again.
+  int32_t keepFrom = first, keepTo = first;
+  if (s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group && s.cacheWidth == width) {
+    keepFrom = first > s.cacheFirst ? first : s.cacheFirst;
+    keepTo = first + count < s.cacheFirst + s.cacheCount ? first + count : s.cacheFirst + s.cacheCount;
+    if (keepTo <= keepFrom) keepFrom = keepTo = first;
+  }
+  s.cacheCount = 0;
+  if (s.image.empty() && !CheckSourceForRefill()) {
+    r.recordCount = 0;
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    return false;
+  }
+  // A recording is read through its ring, oldest record first.
+  const int ring = (r.state == 2 && r.ringFill > 0) ? r.ringFill : 0;
+  const bool runs = GroupsAreRecords();
+  for (int i = 0; i < count; ++i) {
+    if (first + i >= keepFrom && first + i < keepTo) continue;
+    if (runs) {
+      // The records up to the kept ones, the end of the slots or the end
+      // of the refill with one read.
+      const int slot = (first + i) % width;
+      int run = count - i;
+      if (first + i < keepFrom && keepFrom - (first + i) < run) run = keepFrom - (first + i);
+      if (width - slot < run) run = width - slot;
+      if (ReadRecordRun(first + i, run, ring, slot)) {
+        i += run - 1;
+        continue;
+      }
+    }
+    if (!RecordSource((first + i) % width, first + i, ring, 1)) {
+      RecordSource(-1, 0, 0, 0);
+      return false;
+    }
+  }
+  RecordSource(-1, 0, 0, 0);
+  s.cacheFirst = first;
+  s.cacheCount = count;
+  s.cacheBlock = r.blockSelector;
+  s.cacheGroup = group;
+  s.cacheWidth = width;
+  return true;
+}
+
+}  // namespace
+
+const uint8_t* GetDataRecordRun(int32_t n, int32_t* count) {
+  const int32_t want = *count;
+  *count = 0;
+  if (n < 0 || want <= 0 || n >= AbsCount()) return nullptr;
+  AccessState& s = State();
+  const int size = Recording().recordSize;
+  const int group = ValueGroup();
+  if (size <= 0 || size > kMaxRecordBytes || (!CacheHolds(n, group) && !RefillCache(n, size, group, 1))) {
+    *count = -1;
+    return nullptr;
+  }
+  // The records from n on up to the end of the cache or of its slots.
+  const int32_t slot = n % s.cacheWidth;
+  int32_t run = s.cacheFirst + s.cacheCount - n;
+  if (run > s.cacheWidth - slot) run = s.cacheWidth - slot;
+  *count = run < want ? run : want;
+  return s.buffer + static_cast<size_t>(slot) * size;
+}
+
 int GetDataRecord(int n, uint8_t* buffer, int wide) {
   AccessState& s = State();
   RecordingInfo& r = Recording();
@@ -482,56 +569,7 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
     const int size = r.recordSize;
     if (size <= 0 || size > kMaxRecordBytes) return -1;
     const int group = ValueGroup();
-    if (s.cacheCount <= 0 || s.cacheBlock != r.blockSelector || s.cacheGroup != group || n < s.cacheFirst ||
-        n >= s.cacheFirst + s.cacheCount) {
-      const int width = wide ? kMaxRecordBytes / size : 1;
-      int32_t first = n - width / 2;
-      if (first < 0) first = 0;
-      int32_t count = AbsCount() - first;
-      if (count > width) count = width;
-      // Records that the cache holds already stay and are not read again.
-      int32_t keepFrom = first, keepTo = first;
-      if (s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group &&
-          s.cacheWidth == width) {
-        keepFrom = first > s.cacheFirst ? first : s.cacheFirst;
-        keepTo = first + count < s.cacheFirst + s.cacheCount ? first + count : s.cacheFirst + s.cacheCount;
-        if (keepTo <= keepFrom) keepFrom = keepTo = first;
-      }
-      s.cacheCount = 0;
-      if (s.image.empty() && !CheckSourceForRefill()) {
-        r.recordCount = 0;
-        DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
-        return -1;
-      }
-      // A recording is read through its ring, oldest record first.
-      const int ring = (r.state == 2 && r.ringFill > 0) ? r.ringFill : 0;
-      const bool runs = GroupsAreRecords();
-      for (int i = 0; i < count; ++i) {
-        if (first + i >= keepFrom && first + i < keepTo) continue;
-        if (runs) {
-          // The records up to the kept ones, the end of the slots or the end
-          // of the refill with one read.
-          const int slot = (first + i) % width;
-          int run = count - i;
-          if (first + i < keepFrom && keepFrom - (first + i) < run) run = keepFrom - (first + i);
-          if (width - slot < run) run = width - slot;
-          if (ReadRecordRun(first + i, run, ring, slot)) {
-            i += run - 1;
-            continue;
-          }
-        }
-        if (!RecordSource((first + i) % width, first + i, ring, 1)) {
-          RecordSource(-1, 0, 0, 0);
-          return -1;
-        }
-      }
-      RecordSource(-1, 0, 0, 0);
-      s.cacheFirst = first;
-      s.cacheCount = count;
-      s.cacheBlock = r.blockSelector;
-      s.cacheGroup = group;
-      s.cacheWidth = width;
-    }
+    if (!CacheHolds(n, group) && !RefillCache(n, size, group, wide)) return -1;
     std::memcpy(buffer, s.buffer + static_cast<size_t>(n % s.cacheWidth) * size, size);
     return 1;
   }

@@ -16,6 +16,14 @@ int OpenDataFile(int demo);
 // check and the image (0 opened, -1 error). wide = 1 caches as many records
 // as fit in the record buffer.
 int GetDataRecord(int n, uint8_t* buffer, int wide);
+// Records n .. n + *count - 1 read as GetDataRecord(n, ..., 1) reads them,
+// without copying: the first of them as it lies in the record cache, the
+// others following it at the record size. *count is cut to the records the
+// cache holds in a row from n on; it is 0 (and the result null) past the
+// end and -1 on a read error. kRecordRunSlack bytes after the last record
+// of the run can be read too. The records stay until the next read.
+enum : int { kRecordRunSlack = 16 };
+const uint8_t* GetDataRecordRun(int32_t n, int32_t* count);
 // Reads group `record` (-1 the format record) into `slot` of the record
 // buffer: assembled (the record size) or as the group's physical records
 // (their length). From the image when file is kNoFile. 0 on failure.

@@ -377,3 +377,20 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   }
   return 0;
 }
+
+int PackedHeadOrder(unsigned head, const SampleCodecFamily& model) {
+  int code = (head >> 4) & 0x7F;
+  const int count = model.FunctionCount;
+  if (code == kLutRangeCode)
+    code = count - 1;
+  else if (code >= count - 1)
+    return 0;
+  if (!model.Functions || code <= 0 || model.Digits < 1 || model.Digits > 9) return 0;
+  // Family A clamps two ranges to a reading at another decimal position.
+  if (model.Family == kFamilyA && (code == 7 || code == 20)) return 0;
+  const FunctionEntry& entry = model.Functions[code];
+  // A factor that could lift a reading to the overload value, or turn the
+  // order round, leaves the comparison to the values.
+  if (!(entry.Factor > 0 && entry.Factor < 1e20)) return 0;
+  return (head & 0x8000) && entry.Signed ? -1 : 1;
+}

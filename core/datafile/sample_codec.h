@@ -81,3 +81,35 @@ struct SampleNumber {
 // value. Packed fields are read without building a whole sample.
 int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind,
                        const SampleCodecFamily& family);
+
+// Ordering packed fields without decoding them. The head of a packed field
+// is its first word without digit 0: range, decimal position and sign. The
+// readings of two fields with the same head order as their digit keys (the
+// digits as one number), or in reverse for a negative sign, unless the range
+// clamps readings (family A) or has no plain positive factor; an overload
+// mark orders above every reading, as its value does. Equal keys are equal
+// readings; two overloads of one head are equal readings whatever their
+// digits.
+inline unsigned PackedFieldHead(const uint8_t* field) { return (field[0] | field[1] << 8) & 0xFFF0u; }
+
+// 1 when readings of fields with this head order as their digit keys, -1
+// when in reverse, 0 when they must be decoded to be compared (no reading,
+// unknown range, a clamping range, no plain factor).
+int PackedHeadOrder(unsigned head, const SampleCodecFamily& family);
+
+// The D digits of a packed field as one number, digit 0 highest, for D of
+// 1 to 9; -1 when one of them is no decimal digit (an overload mark or
+// garbage: such fields must be decoded). Reads bytes 0 to 5 of the field,
+// whatever its length, so the field needs that many readable bytes.
+inline int64_t PackedDigitKey(const uint8_t* field, int digits) {
+  // Bytes 2 to 5 big-endian, digit 1 in the highest nibble: one load.
+  const uint32_t rest = static_cast<uint32_t>(field[2]) << 24 | static_cast<uint32_t>(field[3]) << 16 |
+                        static_cast<uint32_t>(field[4]) << 8 | field[5];
+  const int more = digits - 1;
+  const uint64_t key =
+      static_cast<uint64_t>(field[0] & 0x0F) << (4 * more) | (more > 0 ? rest >> (32 - 4 * more) : 0);
+  // A nibble of 10 or more has bit 3 set with bit 2 or bit 1.
+  const uint64_t high = (key >> 3) & 0x111111111u;
+  const uint64_t middle = ((key >> 2) | (key >> 1)) & 0x111111111u;
+  return (high & middle) == 0 ? static_cast<int64_t>(key) : -1;
+}

@@ -384,6 +384,48 @@ TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
   EXPECT_EQ(Recording().recordCount, 0);
 }
 
+// Runs of records straight from the cache are the records GetDataRecord
+// copies, cut at the end of the cache and of its slots.
+TEST_F(MdfRecordingTest, RecordRunsComeFromTheCache) {
+  Record(1000, 1000, 149);
+  const std::string path = Saved("runs.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  const int size = Recording().recordSize;
+  ASSERT_EQ(kMaxRecordBytes / size, 370);
+  struct RunCase {
+    int32_t n, want, count;
+  } cases[] = {
+      {500, 1000, 185},  // fills the cache 315..684: slot 130 up to its last record
+      {600, 10, 10},     // as many as asked
+      {340, 1000, 30},   // up to the last slot; 370 lies in slot 0
+      {370, 1000, 315},
+      {999, 5, 1},       // refills around the last record
+      {1000, 5, 0},      // past the end
+      {-1, 5, 0},
+      {5, 0, 0},
+  };
+  for (const RunCase& c : cases) {
+    int32_t count = c.want;
+    const uint8_t* run = GetDataRecordRun(c.n, &count);
+    ASSERT_EQ(count, c.count) << c.n;
+    EXPECT_EQ(run == nullptr, count == 0) << c.n;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t record[kMaxRecordBytes];
+      ASSERT_EQ(GetDataRecord(c.n + i, record, 1), 1);
+      EXPECT_EQ(std::memcmp(run + static_cast<size_t>(i) * size, record, size), 0) << c.n + i;
+    }
+  }
+  // A refill that cannot read reports it as GetDataRecord does.
+  int32_t count = 10;
+  ASSERT_NE(GetDataRecordRun(500, &count), nullptr);
+  std::filesystem::resize_file(path, Recording().dataPosition + 157);
+  count = 10;
+  EXPECT_EQ(GetDataRecordRun(100, &count), nullptr);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
+}
+
 // Damaged files give the message of their defect and nothing else.
 TEST_F(MdfRecordingTest, DamagedFilesAreRefused) {
   Record(1000, 20);

@@ -401,4 +401,96 @@ TEST(CodecNumbers, MatchTheWholeDecoder) {
   }
 }
 
+// Packed fields of one head compare by their digit keys as their readings
+// do: the plot's minimum and maximum pick fields by key and decode only the
+// ones they keep.
+TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
+  // Keys hold the digits as written, digit 0 highest.
+  struct KeyCase {
+    int digits;
+    uint8_t bytes[6];
+    int64_t key;
+  } keys[] = {
+      {6, {0x01, 0x00, 0x23, 0x45, 0x6F, 0xFF}, 0x123456},  // the last low nibble is no digit
+      {5, {0x09, 0x00, 0x87, 0x65, 0xFF, 0xFF}, 0x98765},
+      {7, {0x00, 0x00, 0x12, 0x34, 0x56, 0xFF}, 0x0123456},
+      {9, {0x09, 0x00, 0x99, 0x99, 0x99, 0x99}, 0x999999999},
+      {1, {0x07, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 0x7},
+      {6, {0x0F, 0x00, 0x00, 0x00, 0x00, 0x00}, -1},  // overload mark
+      {6, {0x01, 0x00, 0x2A, 0x00, 0x00, 0x00}, -1},  // no-value nibble
+      {6, {0x01, 0x00, 0x00, 0x00, 0xB0, 0x00}, -1},  // in the last digit
+  };
+  for (const KeyCase& c : keys) {
+    uint8_t field[16] = {};
+    std::memcpy(field, c.bytes, sizeof c.bytes);
+    EXPECT_EQ(PackedDigitKey(field, c.digits), c.key) << c.digits << " digits, key " << std::hex << c.key;
+  }
+
+  uint32_t seed = 777u;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR})
+    for (int digits : {0, 1, 5, 6, 7, 9}) {
+      SampleCodecFamily fam = FamilyOf(family);
+      if (digits != 0) fam.Digits = digits;
+      const int d = fam.Digits;
+      const std::string what = "family " + std::to_string(family) + ", " + std::to_string(d) + " digits";
+      for (int code = 0; code < 128; ++code)
+        for (int point : {0, 1, 3, 15})
+          for (int sign = 0; sign < 2; ++sign) {
+            const unsigned word = code << 4 | point << 11 | sign << 15;
+            const int order = PackedHeadOrder(word, fam);
+            if (order == 0) continue;
+            // Fields of this head: random digits, counts at the display
+            // limits, and a few marks and garbage nibbles.
+            uint8_t fields[24][16] = {};
+            for (int n = 0; n < 24; ++n) {
+              uint8_t* f = fields[n];
+              int64_t count = 0;
+              if (n < 12) {
+                for (int k = 0; k < d; ++k) count = count * 10 + static_cast<int64_t>(next() % 10);
+              } else if (n < 20) {
+                const int64_t limits[] = {fam.MaxDisplayCount / 10, 31000, 10000, 27300};
+                count = limits[(n - 12) / 2] + (n % 2 ? 1 : 0) - static_cast<int64_t>(next() % 2);
+              }
+              int64_t top = 1;
+              for (int k = 0; k < d; ++k) top *= 10;
+              if (count < 0) count = 0;
+              count %= top;
+              for (int k = d - 1; k >= 0; --k, count /= 10) PutReadingDigit(f, k, static_cast<int>(count % 10));
+              if (n >= 20) PutReadingDigit(f, static_cast<int>(next() % d), 10 + static_cast<int>(next() % 6));
+              f[0] = static_cast<uint8_t>((f[0] & 0x0F) | (word & 0xF0));
+              f[1] = static_cast<uint8_t>(word >> 8);
+              ASSERT_EQ(PackedFieldHead(f), word) << what;
+            }
+            int64_t keys[24];
+            SampleNumber numbers[24];
+            for (int n = 0; n < 24; ++n) {
+              keys[n] = PackedDigitKey(fields[n], d);
+              ASSERT_EQ(DecodeSampleNumber(&numbers[n], fields[n], kPackedSampleField, fam), 0) << what;
+              // A field with a key is a reading or an overload.
+              if (keys[n] >= 0) {
+                ASSERT_TRUE(numbers[n].State == kStateValid || numbers[n].State == kStateOverload)
+                    << what << " code " << code;
+              }
+            }
+            for (int a = 0; a < 24; ++a)
+              for (int b = 0; b < 24; ++b) {
+                const int64_t ka = keys[a], kb = keys[b];
+                if (ka < 0 || kb < 0) continue;
+                const SampleNumber &va = numbers[a], &vb = numbers[b];
+                const bool keyBelow = order > 0 ? ka < kb : ka > kb;
+                const bool same = va.Value == vb.Value && va.Mantissa == vb.Mantissa && va.State == vb.State;
+                // Lower readings have lower keys; lower keys are lower
+                // readings or the same one (two overloads).
+                if ((va.Value < vb.Value && !keyBelow) || (keyBelow && !(va.Value < vb.Value) && !same) ||
+                    (ka == kb && !same))
+                  ADD_FAILURE() << what << " code " << code << " keys " << ka << " " << kb;
+              }
+          }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin logger_e2e "$bin" yt_fixture.exe
+# The read-only folder below is made immutable; the folder is removed at exit.
+trap 'chattr -i "$work/data/RO" 2>/dev/null; cleanup' EXIT
 
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
@@ -25,24 +27,51 @@ wait_file() {  # path
 }
 post() { ui child-post MultMWCl MultLogWCl "$@" >/dev/null; }
 
-(cd data && wine ../yt_fixture.exe sine SINE.MDF >/dev/null 2>&1) || fail "fixture not made"
+fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
+fixture sine SINE.MDF
+fixture golden GOLDEN.MDF
+fixture sine BIG.MDF 70000
+# The export's decimal separator comes from the locale: the golden file has ".".
+export LC_ALL=C.UTF-8
 rm -f VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 ui resize MultMWCl 900 640 >/dev/null
-ui command MultMWCl 1001
-wait_dialog "Veltrano Open" || exit 1
-ui deep-set "Veltrano Open" 1148 SINE.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 SINE.MDF >/dev/null
-ui click "Veltrano Open" 1
-sleep 2
-collect_boxes 1 >/dev/null
-ui command MultMWCl 1015
-for _ in $(seq 1 50); do ui child MultMWCl MultLogWCl && break; sleep 0.2; done
-ui child MultMWCl MultLogWCl || { fail "no logger window"; exit 1; }
-sleep 1
+save_as() {  # name: the export dialog's answer
+  wait_dialog "Veltrano Save As" || return 1
+  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
+  ui click "Veltrano Save As" 1
+}
+open_in_logger() {  # name: the recording opened and shown in the logger
+  ui command MultMWCl 1001
+  wait_dialog "Veltrano Open" || exit 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
+  sleep 2
+  collect_boxes 1 >/dev/null
+  ui command MultMWCl 1015
+  for _ in $(seq 1 50); do ui child MultMWCl MultLogWCl && break; sleep 0.2; done
+  ui child MultMWCl MultLogWCl || { fail "no logger window for $1"; exit 1; }
+  sleep 1
+}
+open_in_logger SINE.MDF
 ui shot-child MultMWCl MultLogWCl "$out/table.bmp" >/dev/null || fail "no picture of the table"
 ui shot-child MultMWCl MultLogAdWCl "$out/header.bmp" >/dev/null || fail "no picture of the header"
+
+# Status-bar hints: a row gives its time, a column of the header its channel.
+status_after_hover() {  # child x y: the status bar's text once the pointer rests there
+  ui child-hover MultMWCl "$1" "$2" "$3" >/dev/null || return 1
+  sleep 0.5
+  ui child-text MultMWCl msctls_statusbar32
+}
+rh=$(python3 "$here/check_export.py" rowheight "$out/table.bmp")
+hint=$(status_after_hover MultLogWCl 40 $((2 + rh / 2)))
+echo "row hint: $hint"
+[[ "$hint" == *:*:* ]] && echo "ok: row hint" || fail "row hint '$hint'"
+hint=$(status_after_hover MultLogAdWCl 200 40)
+echo "column hint: $hint"
+[[ "$hint" == Channel* ]] && echo "ok: column hint" || fail "column hint '$hint'"
 
 # The whole recording into a text file.
 ui command MultMWCl 1305
@@ -63,6 +92,54 @@ post 0x202 0 $(( (4 * h + 2 + h / 2) * 65536 + 40 ))   # WM_LBUTTONUP
 sleep 1
 ui clipboard "$out/clipboard.txt" || fail "no clipboard text"
 python3 "$here/check_export.py" clip "$out/clipboard.txt" 3 && echo "ok: clipboard rows" || fail "clipboard rows"
+
+# A small recording exported as text: byte for byte the golden file (three
+# header lines, millivolts with "E-3", " " for the missing value, CR LF).
+# On the way the save into a read-only folder fails: message 6004, no file
+# left there, and the dialog comes again.
+open_in_logger GOLDEN.MDF
+# Whole paths: the dialog starts in the folder of the last answer.
+dir="Z:${PWD//\//\\}\\data"
+mkdir data/RO
+chmod 555 data/RO
+chattr +i data/RO 2>/dev/null  # root may write into any folder otherwise
+ui command MultMWCl 1305
+if touch data/RO/probe 2>/dev/null; then
+  rm -f data/RO/probe
+  echo "skipped: the read-only folder (no folder here is read-only for this user)"
+elif save_as "$dir\\RO\\GOLDEN.TXT"; then
+  box=$(ui box Veltrano 5000)
+  echo "$box" | grep -q "Error while writing the file .*RO.GOLDEN.TXT" && echo "ok: read-only folder" ||
+    fail "read-only folder: box '$box'"
+fi
+save_as "$dir\\GOLDEN.TXT" && wait_file data/GOLDEN.TXT || fail "no golden export"
+chattr -i data/RO 2>/dev/null
+[ -z "$(ls -A data/RO)" ] || fail "a file in the read-only folder"
+sleep 0.5
+sheet=""
+if cp data/GOLDEN.TXT "$out/golden_export.txt"; then
+  cmp "$here/golden_export.txt" data/GOLDEN.TXT && echo "ok: golden export" || fail "export differs from the golden file"
+  # A spreadsheet reads the same file's numbers (in the background meanwhile).
+  python3 "$here/spreadsheet_check.py" "$out/golden_export.txt" "$out/sheet" >"$out/sheet.log" 2>&1 &
+  sheet=$!
+fi
+
+# All 70,000 records of a long recording to the clipboard: only 65530 fit,
+# and the question that follows is not answered Yes, so the clipboard keeps
+# the rows copied before.
+open_in_logger BIG.MDF
+ui command MultMWCl 1302
+box=$(ui box Veltrano 5000)
+echo "$box" | grep -q "65530 of the 70000" && echo "ok: too many rows" || fail "70000 rows: box '$box'"
+box=$(ui box Veltrano 5000)
+echo "$box" | grep -q "Copy 65530 records" && echo "ok: copy question" || fail "65530 rows: box '$box'"
+sleep 0.5
+ui clipboard "$out/clipboard_after.txt" && cmp -s "$out/clipboard.txt" "$out/clipboard_after.txt" &&
+  echo "ok: clipboard kept" || fail "the clipboard changed without a Yes"
+
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish
+if [ -n "$sheet" ]; then
+  wait "$sheet" && cat "$out/sheet.log" || { cat "$out/sheet.log"; fail "spreadsheet"; }
+fi
 [ "$failures" -eq 0 ]

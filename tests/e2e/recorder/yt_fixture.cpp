@@ -1,8 +1,12 @@
 // yt_fixture: the recordings of the Y-t recorder's end-to-end checks, written
 // with the program's own data-file code (family I, range " V" DC).
 //
-//   yt_fixture sine OUT     2000 records at 0.1 s: channel 1 a 1 Hz sine of
-//                           2.5 V, channel 2 a ramp from -2.5 V to 2.5 V
+//   yt_fixture sine OUT [N] 2000 (or N) records at 0.1 s: channel 1 a 1 Hz
+//                           sine of 2.5 V, channel 2 a ramp from -2.5 V to 2.5 V
+//                           (starting again every 2000 records)
+//   yt_fixture golden OUT   5 records at 0.1 s for the logger's text export:
+//                           channel 1 in the 300 mV range, channel 2 in the
+//                           3 V range with no value in the third record
 //   yt_fixture single OUT   one record
 //   yt_fixture empty OUT    200 records without values
 //   yt_fixture overload OUT 200 records, every value an overload
@@ -10,6 +14,7 @@
 //   yt_fixture bad          the last four as SINGLE, EMPTY, OVERLOAD and BACKWARD.MDF
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,7 +30,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-enum Kind { kSine, kEmpty, kOverload, kBackward };
+enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden };
+
+// The golden recording's readings: channel 1 in millivolts, channel 2 in
+// volts (NaN: no value).
+constexpr double kGoldenMillivolts[] = {123.45, -12.34, 0.0, 250.0, 1.23};
+constexpr double kGoldenVolts[] = {1.2345, -2.5, NAN, 0.5, 2.9999};
 
 class FixtureHost : public DataFileHost {
  public:
@@ -69,13 +79,38 @@ class FixtureHost : public DataFileHost {
     std::snprintf(v->Text, sizeof v->Text, "%c%ld.%04ld", volts < 0 ? '-' : ' ', m / 10000, m % 10000);
   }
 
+  // A value in millivolts on the 300 mV range: two decimals behind three digits.
+  static void Millivolts(SampleValue* v, double mv) {
+    *v = SampleValue{};
+    v->Range = 3;
+    v->Coupling = 'D';
+    v->DecPos = 3;
+    v->State = kStateValid;
+    const long m = std::lround(std::fabs(mv) * 100);
+    v->Mantissa = static_cast<int32_t>(mv < 0 ? -m : m);
+    std::snprintf(v->Text, sizeof v->Text, "%c%03ld.%02ld", mv < 0 ? '-' : ' ', m / 100, m % 100);
+  }
+
   void Queue(int n, Kind kind) {
+    if (kind == kGolden) {
+      for (int i = 0; i < n; ++i, ++sample) {
+        times[tail] = sample * 0.1;
+        const double volts = kGoldenVolts[sample % 5];
+        for (int line = 0; line < 3; ++line) {
+          Millivolts(&lines[0][tail][line], kGoldenMillivolts[sample % 5]);
+          Volts(&lines[1][tail][line], volts, std::isnan(volts) ? kEmpty : kSine);
+        }
+        tail = (tail + 1) % 150;
+      }
+      return;
+    }
     for (int i = 0; i < n; ++i, ++sample) {
       double t = sample * 0.1;
       if (kind == kBackward && sample >= 100) t -= 5.0;
       times[tail] = t;
       const double sine = 2.5 * std::sin(2 * kPi * t);
-      const double ramp = -2.5 + 5.0 * sample / 1999.0;
+      // The ramp starts again every 2000 records, so longer files stay in range.
+      const double ramp = -2.5 + 5.0 * (sample % 2000) / 1999.0;
       for (int line = 0; line < 3; ++line) {
         Volts(&lines[0][tail][line], sine, kind);
         Volts(&lines[1][tail][line], ramp, kind);
@@ -128,8 +163,8 @@ int main(int argc, char** argv) {
     return Make("SINGLE.MDF", 1, kSine) | Make("EMPTY.MDF", 200, kEmpty) | Make("OVERLOAD.MDF", 200, kOverload) |
            Make("BACKWARD.MDF", 200, kBackward);
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward OUT\n");
+  if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "sine")) {
+    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden OUT\n");
     return 2;
   }
   SetDataFileHost(&g_host);
@@ -138,7 +173,11 @@ int main(int argc, char** argv) {
   AllocChannelTable();
   ChannelHost().SetSamplingInterval(0.1);
   const std::string what = argv[1];
-  if (what == "sine") return Make(argv[2], 2000, kSine);
+  if (what == "sine") {
+    const int n = argc == 4 ? std::atoi(argv[3]) : 2000;
+    return n > 0 ? Make(argv[2], n, kSine) : 2;
+  }
+  if (what == "golden") return Make(argv[2], 5, kGolden);
   if (what == "single") return Make(argv[2], 1, kSine);
   if (what == "empty") return Make(argv[2], 200, kEmpty);
   if (what == "overload") return Make(argv[2], 200, kOverload);

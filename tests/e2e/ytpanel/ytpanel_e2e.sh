@@ -90,6 +90,25 @@ case $check in
     else
       fail "the channel column opened no scale dialog"
     fi
+    # The value-zoom mouse mode: a band dragged down the plot with Shift and
+    # the right button opens the row dialog, one row per shown trace (the
+    # second row, only there, names channel 2).
+    ui command MultMWCl 1534
+    ui shot-child MultMWCl MultYtRecWCl "$out/before_value_band.bmp" >/dev/null
+    read -r left right top _ < <(python3 "$here/../recorder/trace_check.py" "$out/before_value_band.bmp" frame)
+    x=$(((left + right) / 2))
+    post() { ui child-post MultMWCl MultYtRecWCl "$1" "$2" $((($4 << 16) | $3)) >/dev/null; }
+    post 0x204 6 $x $((top + 30))  # right button down, Shift
+    post 0x200 6 $x $((top + 60))
+    post 0x200 6 $x $((top + 90))
+    post 0x205 4 $x $((top + 90))  # released
+    if wait_dialog "Veltrano Scale"; then
+      label=$(ui deep-text "Veltrano Scale" 3161)
+      echo "$label" | grep -Eq '(^|[^0-9])2([^0-9]|$)' && echo "ok: value band opens the row dialog" ||
+        fail "value band: second row '$label', not channel 2"
+      ui click "Veltrano Scale" 2
+      sleep 0.5
+    fi
     finish
     ;;
   label)
@@ -107,6 +126,15 @@ case $check in
     ui click "Veltrano Label" 1
     sleep 1
     ui shot-child MultMWCl MultYtRecWCl "$out/label.bmp" >/dev/null
+    # Channel 1 two seconds later: its box checked and its new offset typed.
+    ui command MultMWCl 1214
+    wait_dialog "Veltrano Time shift" || exit 1
+    ui deep-click "Veltrano Time shift" 3500 >/dev/null
+    ui deep-set "Veltrano Time shift" 3710 2 >/dev/null
+    sleep 0.3
+    ui click "Veltrano Time shift" 1
+    for _ in $(seq 1 25); do ui dialogs any | grep -qx "Veltrano Time shift" || break; sleep 0.2; done
+    collect_boxes 1
     ui command MultMWCl 1005
     file_dialog "Veltrano Save As" LABEL
     collect_boxes 1
@@ -126,6 +154,23 @@ case $check in
     expect_eq "label text after reopening" "$(ui deep-text "Veltrano Label" 3821)" "Peakone"
     ui click "Veltrano Label" 2
     sleep 0.5
+    # The shifted times, read from the logger's text export of the reopened
+    # file (four digits, the channels' display width): channel 1 (the sine)
+    # starts 2 s after channel 2 (the ramp) and ends 2 s after it.
+    ui command MultMWCl 1015
+    for _ in $(seq 1 50); do ui child MultMWCl MultLogWCl && break; sleep 0.2; done
+    ui command MultMWCl 1305
+    file_dialog "Veltrano Save As" SHIFTED.TXT
+    if [ -s data/SHIFTED.TXT ]; then
+      row() { tr -d '\r' < data/SHIFTED.TXT | awk -F'\t' -v t="$1" '$1 == t { print $2 "|" $3 }'; }
+      expect_eq "record count" "$(tr -d '\r' < data/SHIFTED.TXT | grep -c '^00:')" 2020
+      expect_eq "first record: the ramp alone" "$(row 00:00:00)" " |-2.500"
+      expect_eq "last record before the shift" "$(row 00:00:01.9)" " |-2.453"
+      expect_eq "channel 1's first value" "$(row 00:00:02)" "0.000|-2.450"
+      expect_eq "last record: the sine alone" "$(row 00:03:21.9)" "-1.470| "
+    else
+      fail "no export of the shifted file"
+    fi
     finish
     ;;
 esac
