@@ -16,8 +16,10 @@ the number what the far end does:
     ...4   NO DIALTONE
     ...5   no answer at all (the caller's wait runs out)
     ...6   garbage without an end of line, for ten seconds
-    other  CONNECT 9600, then the line is bridged to the "linkcmd" device of
-           link_devices.py (SEND n, ECHO text, ...)
+    other  CONNECT 9600, then the line is bridged to the far end: the
+           "linkcmd" device of link_devices.py (SEND n, ECHO text, ...), or
+           the device named by VT_MODEM_FAR, e.g. "busmeter" for the bus
+           meters of bus_devices.py (their settings as there)
 
 While connected, "+++" with a second's silence before and half a second
 after it returns to command mode with OK; ATH0 then hangs up. A line that
@@ -29,6 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bus_devices  # noqa: E402,F401  (registers "busmeter")
 import devices  # noqa: E402
 import link_devices  # noqa: E402
 
@@ -42,7 +45,10 @@ class ModemDevice(devices.Device):
         self.line = b""
         self.echo = True
         self.connected = False
-        self.remote = link_devices.LinkCommandDevice(fd, None)
+        # The far end lives as long as the modem: a second call reaches the
+        # same instruments in the state the first call left them.
+        far = os.environ.get("VT_MODEM_FAR", "linkcmd")
+        self.remote = devices.DEVICES[far](fd, None)
         self.remote.send = self.send
         self.last_data = 0.0
         self.escape_at = None  # when "+++" arrived while connected

@@ -21,6 +21,7 @@
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
 //   uidriver child-hover CLASS CHILD X Y  moves the mouse pointer to a client point of that child
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
+//   uidriver key CLASS VK                 posts a press and release of the virtual key VK
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
 //   uidriver dialogs any                  prints the captions of the shown dialogs
@@ -447,6 +448,12 @@ int main(int argc, char** argv) {
       if (!PostMessageA(w, WM_KEYUP, key, 0xC0000001)) return 1;
     }
     return 0;
+  }
+  if (!strcmp(op, "key")) {
+    // One press and release of a virtual key, sent to the window itself.
+    WPARAM key = static_cast<WPARAM>(strtol(argv[3], nullptr, 0));
+    if (!PostMessageA(w, WM_KEYDOWN, key, 1)) return 1;
+    return PostMessageA(w, WM_KEYUP, key, 0xC0000001) ? 0 : 1;
   }
   if (!strcmp(op, "shot-menu")) return SaveMenuBar(w, argv[3]);
   if (!strcmp(op, "resize")) {

@@ -13,8 +13,13 @@
 #            a faulty line: the warnings that belong to it, no wrong value,
 #            and a program whose timer loop goes on
 #   driver   a scripted family K driver library polled into the channels
-#   modem    a measurement over the simulated modem: busy and no carrier
-#            give their messages and hang up; Cancel starts nothing
+#   modem    measurements over the simulated modem: busy and no carrier
+#            give their messages and hang up; Cancel starts nothing; a call
+#            to bus meters in send mode records their values; Esc and a
+#            change of family hang up; no port stays open after any of them
+#   netbox   family K through LANCAB.DLL and the stand-in box: each refusal
+#            the box plays gives its message; a link that opens is ended by
+#            Esc, which unlocks the box
 #   iftest   the interface test of the channel set-up finds the meters of
 #            the adapter-stream simulator on COM1 and hands them over
 # Runs in the Wine prefix and display of the test run, in a copy of the
@@ -51,8 +56,14 @@ SCRIPT
       exit $code
       ;;
     modem)
+      # Behind the modem, once connected: two bus meters in send mode.
       : >"$out/modem.log"
-      LIVE_INNER=1 python3 "$ptycom/modem_devices.py" --com COM1 --device modem --log "$out/modem.log" -- bash "$0" "$@"
+      LIVE_INNER=1 VT_MODEM_FAR=busmeter VT_BUS_METERS=1,2 VT_BUS_HOLD=3 VT_BUS_VALUES="1:1000,2500,-1250;2:3300,700" \
+        python3 "$ptycom/modem_devices.py" --com COM1 --device modem --log "$out/modem.log" -- bash "$0" "$@"
+      exit $?
+      ;;
+    netbox)
+      LIVE_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
       exit $?
       ;;
     noise|cut|silent)
@@ -215,22 +226,96 @@ case $check in
     expect_eq "found channels taken over" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
     ;;
   modem)
-    # A measurement over the modem opens dialog 10000: the phone book's first
-    # number is busy, the second gives no carrier; each refusal shows its
-    # message and hangs the modem up, and Cancel leaves no measurement.
-    settings "progmode=8 0" "channels=1 2 0 0 2 0 0 1" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-    { echo "[Mult_Modem]"; echo "IniStr=ATZ^"; echo "WaitDialTime=10"; echo "LastPhone=0122"; echo "BookSize=2"
-      echo "BookEntry0=0122"; echo "BookEntry1=0123"; } | sed 's/$/\r/' >>VELTRANO.INI
+    # A measurement over the modem opens dialog 10000. The phone book's first
+    # number is busy, the second gives no carrier: each refusal shows its
+    # message and hangs the modem up, and Cancel leaves no measurement. The
+    # third number connects to two bus meters in send mode (family I over a
+    # line is read in send mode): their values are recorded, and Esc hangs up
+    # after asking. A second call is ended without asking by a change of
+    # family. No port stays open after any of them.
+    settings "progmode=8 0" "channels=3 3 0 0 2 0 0 1" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    { echo "[Mult_Modem]"; echo "IniStr=ATZ^"; echo "WaitDialTime=10"; echo "AfterWait=100"; echo "LastPhone=0122"
+      echo "BookSize=3"; echo "BookEntry0=0122"; echo "BookEntry1=0123"; echo "BookEntry2=0121"; } | sed 's/$/\r/' >>VELTRANO.INI
+    # The pty behind COM1 and the simulator that holds it; any other process
+    # holding it is the program's open port.
+    pty=$(readlink "${WINEPREFIX:-$HOME/.wine}/dosdevices/com1")
+    port_holders() {
+      python3 - "$pty" "$PPID" <<'PY'
+import os, sys
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    if pid == sys.argv[2]:
+        continue
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        continue
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == sys.argv[1]:
+                print(pid)
+                break
+        except OSError:
+            pass
+PY
+    }
+    port_closed() {  # what; waits up to 20 s for the port to be closed
+      local held=""
+      for _ in $(seq 1 40); do held=$(port_holders); [ -z "$held" ] && break; sleep 0.5; done
+      if [ -z "$held" ]; then echo "ok: no port open $1"; else fail "the port stays open $1 ($held)"; fi
+    }
+    # The bytes of both directions in the order they passed, with the steps
+    # that must come in this order.
+    line_has() {
+      python3 - "$out/modem.log" "$@" <<'PY'
+import sys
+text = ""
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if parts and parts[0] in "<>":
+        text += bytes(int(h, 16) for h in parts[1:]).decode("latin-1")
+pos = 0
+for step in sys.argv[2:]:
+    pos = text.find(step, pos)
+    if pos < 0:
+        sys.exit(1)
+    pos += len(step)
+PY
+    }
+    # Waits up to 20 s for the line to show the steps.
+    line_shows() {
+      for _ in $(seq 1 40); do line_has "$@" && return 0; sleep 0.5; done
+      return 1
+    }
     launch
-    ui command MultMWCl 1002
     m=""
-    for _ in $(seq 1 50); do m=$(ui dialogs any | grep -i modem | head -1); [ -n "$m" ] && break; sleep 0.2; done
-    [ -n "$m" ] || { fail "no dial dialog for a measurement over the modem"; exit 1; }
+    dial_dialog() {  # opens dialog 10000 with a measurement; its caption goes to m
+      ui command MultMWCl 1002
+      for _ in $(seq 1 50); do m=$(ui dialogs any | grep -i modem | head -1); [ -n "$m" ] && return 0; sleep 0.2; done
+      fail "no dial dialog for a measurement over the modem"
+      return 1
+    }
     status() {  # waits for the status field to show the given text
       local t=""
       for _ in $(seq 1 75); do t=$(ui deep-text "$m" 10015); [ "$t" = "$1" ] && break; sleep 0.2; done
       echo "$t"
     }
+    dialog_closed() {
+      for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$m" || return 0; sleep 0.2; done
+      fail "dialog 10000 stays open"
+      return 1
+    }
+    # Waits up to 30 s (the bus search and the start of send mode take a
+    # few seconds) for a recording to run, answering boxes meanwhile.
+    recording_runs() {
+      for _ in $(seq 1 30); do
+        [ "$(ui button-state MultMWCl 1011)" = enabled ] && { echo "ok: recording runs over the modem"; return 0; }
+        collect_boxes 1 >>boxes.txt
+      done
+      fail "no recording over the modem"
+      return 1
+    }
+    dial_dialog || exit 1
     ui deep-click "$m" 1
     expect_eq "busy" "$(status "The line is busy.")" "The line is busy."
     ui deep-click "$m" 10014  # the busy number leaves the book; the next one is chosen
@@ -238,27 +323,109 @@ case $check in
     ui deep-click "$m" 1
     expect_eq "no carrier" "$(status "No connection came about.")" "No connection came about."
     ui deep-click "$m" 2
-    for _ in $(seq 1 50); do ui dialogs any | grep -qxF "$m" || break; sleep 0.2; done
+    dialog_closed
     collect_boxes 2 >>boxes.txt
     expect_eq "no measurement without a line" "$(ui button-state MultMWCl 1011)" "grey"
-    python3 - "$out/modem.log" <<'PY' || fail "the modem was not hung up after each refusal"
-import sys
-# The bytes of both directions in the order they passed.
-text = ""
-for line in open(sys.argv[1]):
-    parts = line.split()
-    if parts and parts[0] in "<>":
-        text += bytes(int(h, 16) for h in parts[1:]).decode("latin-1")
-steps = ["DT0122", "BUSY", "+++", "ATH0", "DT0123", "NO CARRIER", "+++", "ATH0"]
-pos = 0
-for step in steps:
-    pos = text.find(step, pos)
-    if pos < 0:
-        print("missing in order:", step)
-        sys.exit(1)
-    pos += len(step)
-print("ok: both refusals hung up")
+    line_has DT0122 BUSY +++ ATH0 DT0123 "NO CARRIER" +++ ATH0 || fail "the modem was not hung up after each refusal"
+    port_closed "after the refusals"
+
+    # The call that carries the readings.
+    dial_dialog || exit 1
+    ui deep-click "$m" 10014  # the number without carrier leaves the book
+    sleep 0.5
+    echo "dialling $(ui deep-text "$m" 10010)"
+    ui deep-click "$m" 1
+    dialog_closed || exit 1
+    line_has DT0121 CONNECT || fail "the third number was not dialled"
+    [ -n "$(port_holders)" ] || fail "the connected line is not seen open (the port check sees nothing)"
+    recording_runs && {
+      collect_boxes 12 >>boxes.txt
+      ui command MultMWCl 1011
+      collect_boxes 2 >>boxes.txt
+      save_recording MODEM.MDF 8 && {
+        live_check values "$out/modem.dump" 0 1,2.5,-1.25 10
+        live_check values "$out/modem.dump" 1 3.3,0.7 10
+      }
+    }
+    # Esc asks with the time connected and hangs up on Yes.
+    ui key MultMWCl 27
+    asked=$(ui box Veltrano 5000)
+    case $asked in "Connected for "*) echo "ok: Esc asks before hanging up ($asked)" ;; *) fail "Esc gave '$asked'" ;; esac
+    line_shows DT0121 CONNECT +++ OK ATH0 || fail "Esc did not hang the modem up"
+    port_closed "after Esc"
+
+    # A second call, ended by a change to family K without asking.
+    dial_dialog || exit 1
+    ui deep-click "$m" 1
+    dialog_closed || exit 1
+    recording_runs
+    ui command MultMWCl 1011
+    collect_boxes 2 >>boxes.txt
+    ui command MultMWCl 1039
+    changed=$(ui box Veltrano 5000)
+    case $changed in *family*) echo "ok: the family change asks ($changed)" ;; *) fail "family change gave '$changed'" ;; esac
+    line_shows DT0121 CONNECT +++ ATH0 DT0121 CONNECT +++ OK ATH0 || fail "the family change did not hang the modem up"
+    port_closed "after the family change"
+    collect_boxes 2 >>boxes.txt
+    finish
+    ;;
+  netbox)
+    # Family K through the network box: a measurement opens dialog 10020,
+    # whose OK opens the box through the driver and LANCAB.DLL against the
+    # stand-in box. Each refusal the box plays shows the message for its
+    # result and leaves the dialog open for another try; a box that lets
+    # the program in closes the dialog, and Esc unlocks the box again.
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 2" "chtsl=0 1 2 3 4 5 6 7 8 9" \
+             "icadr=127.0.0.1:$NETBOX_PORT" "icport=0" "icpass=pw" \
+             "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    box_ctl() {  # one command to the stand-in box; prints its answer
+      python3 - "$NETBOX_CONTROL" "$1" <<'PY'
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(sys.argv[2].encode() + b"\n")
+    s.shutdown(socket.SHUT_WR)
+    print(s.makefile(encoding="latin-1").read().strip())
 PY
+    }
+    launch
+    ui command MultMWCl 1002
+    n=""
+    for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done
+    [ -n "$n" ] || { fail "no network-box dialog for a measurement over the box"; exit 1; }
+    # What the box plays, the address, and the message it must give.
+    while IFS='|' read -r fault address expected; do
+      box_ctl clear >/dev/null
+      [ "$fault" = none ] || box_ctl "fault $fault" >/dev/null
+      ui deep-set "$n" 3410 "$address" >/dev/null
+      ui deep-click "$n" 1
+      expect_eq "box answer $fault at $address" "$(ui box Veltrano 15000)" "$expected"
+      ui dialogs any | grep -qxF "$n" || fail "the dialog closed after the box answer $fault"
+    done <<CASES
+busy|127.0.0.1:$NETBOX_PORT|The network box is in use by another program.
+status:401|127.0.0.1:$NETBOX_PORT|The network box refused the password.
+status:500|127.0.0.1:$NETBOX_PORT|The network box cannot be reached.
+pathstatus:/upldtscript.cgi:400|127.0.0.1:$NETBOX_PORT|The exchange with the network box failed, or the box has no room left.
+pathstatus:/script01.cgi:404|127.0.0.1:$NETBOX_PORT|The network box cannot set up its serial port.
+none|127.0.0.1:$NETBOX_DEAD|The exchange with the network box failed, or the box has no room left.
+CASES
+    # The box lets the program in: the dialog closes with the box locked.
+    box_ctl clear >/dev/null
+    ui deep-set "$n" 3410 "127.0.0.1:$NETBOX_PORT" >/dev/null
+    ui deep-click "$n" 1
+    for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$n" || break; sleep 0.2; done
+    ui dialogs any | grep -qxF "$n" && fail "the dialog stays open when the box lets the program in"
+    collect_boxes 4 >>boxes.txt
+    box_ctl requests | grep -q "^GET /lock.cgi" || fail "the box was not locked"
+    ui command MultMWCl 1011 >/dev/null
+    collect_boxes 2 >>boxes.txt
+    box_ctl clear >/dev/null
+    ui key MultMWCl 27
+    asked=$(ui box Veltrano 5000)
+    case $asked in "Connected for "*) echo "ok: Esc asks before ending the box link" ;; *) fail "Esc gave '$asked'" ;; esac
+    unlocked=""
+    for _ in $(seq 1 20); do box_ctl requests | grep -q "^GET /unlock.cgi" && { unlocked=1; break; }; sleep 0.5; done
+    [ -n "$unlocked" ] && echo "ok: the box is unlocked" || fail "the box was not unlocked"
+    finish
     ;;
   driver)
     # The scripted driver answers slot s, data point d with "s.d"; items 30
