@@ -692,6 +692,7 @@ void OnCreate(HWND w) {
   const int c = position >= 0 && position < 4 ? ActiveViewSet[position].Channel : -1;
   if (c < 0 || c >= kInputChannels + CalcChannelCount() || c >= kChannelCount) return;
   SetWindowLongPtrA(w, 0, c);
+  SetViewHintProvider(kHintChannelWindows, ChannelWndHint);
   if (ChannelWindowStyle() == 0) CreateButtons(w, position);
   if (g_cw.windowCount == 0) CreateSharedResources(w);
   ++g_cw.windowCount;
@@ -800,7 +801,8 @@ void OnClick(HWND w, int c, int x, int y) {
 
 }  // namespace
 
-int ChannelWndHint(HWND window, LPARAM point, char* out) {
+int ChannelWndHint(HWND window, LPARAM point, char* out, int size) {
+  if (size > 0) out[0] = 0;
   for (int s = 0; s < ChannelWindowCount && s < 4; ++s) {
     if (!ViewPresent[s] || ViewWindows[s] != window) continue;
     const int c = ChannelOf(window);
@@ -809,7 +811,7 @@ int ChannelWndHint(HWND window, LPARAM point, char* out) {
     const int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
     if (x >= GridX(cell, 6) && x < GridX(cell, 62) && y >= GridY(cell, 7) &&
         y < GridY(cell, 7) + 2 * Ui.lineHeight + GridHeight(cell, 12)) {
-      GetChannelHintText(c, out, 256);
+      GetChannelHintText(c, out, size);
       return -1;
     }
     return 0;

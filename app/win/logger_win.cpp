@@ -16,6 +16,7 @@
 #include "core/model/time_base.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
+#include "core/shell/toolbar_table.h"
 #include "views/logger_export.h"
 #include "views/logger_host.h"
 #include "views/logger_view.h"
@@ -26,6 +27,7 @@
 #include "app/win/file_dialogs_win.h"
 #include "app/win/logger_win.h"
 #include "app/win/menus_win.h"
+#include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
 #include "app/win/view_procs.h"
 #include "app/win/view_windows_win.h"
@@ -360,6 +362,7 @@ void Layout(HWND w) {
 int OnCreate(HWND w) {
   LoggerLayout& L = Logger();
   W().window = w;
+  SetViewHintProvider(kHintLogger, LoggerHint);
   BindHost();
   L.SelMode = kSelectNone;
   L.SelStart = L.SelEnd = -1;
@@ -820,4 +823,25 @@ void ExportLoggerRows(HWND owner, int toFile) {
     ExportToFile(owner);
   else
     CopyToClipboard(owner);
+}
+
+int LoggerHint(HWND window, LPARAM point, char* out, int size) {
+  if (size <= 0) return 0;
+  out[0] = 0;
+  HWND table = W().window, header = Header();
+  if (!table || !header || !window) return 0;
+  const LoggerLayout& L = Logger();
+  if (window == table) {
+    const int row = HintRowAt(static_cast<short>(HIWORD(point)));
+    if (row < 0) return 0;
+    snprintf(out, static_cast<size_t>(size), "%s", L.Hints[row]);
+    return -1;
+  }
+  if (window == header) {
+    const int column = HintColumnAt(static_cast<short>(LOWORD(point)));
+    if (column < 0) return 0;
+    GetChannelHintText(L.Columns[L.HorzPos + column].Channel, out, size);
+    return -1;
+  }
+  return 0;
 }

@@ -261,13 +261,39 @@ void DlgInitTip(HWND dialog, int templateId) {
 }
 
 namespace {
-ViewHintProvider g_viewHints = nullptr;
+ViewHintProvider g_viewHints[kViewHintSlots] = {};
+
+// Asks the views in slot order; the first that answers ends the search.
+// Returns 1 when a view answered (and the hint is shown), 0 when none did.
+int AskViewHints(HWND window, LPARAM point) {
+  char text[256];
+  for (ViewHintProvider provider : g_viewHints) {
+    if (!provider) continue;
+    text[0] = 0;
+    const int id = provider(window, point, text, static_cast<int>(sizeof text));
+    if (id == 0) continue;
+    text[sizeof text - 1] = 0;
+    const bool same = id == StatusBar.hintId && (id != -1 || StatusBar.hintText == text);
+    if (!same) {
+      if (id == -1)
+        SetStatusText(kBusyHint, 0, text);
+      else
+        SetStatusText(kBusyHint, id);
+    }
+    StatusBar.hintWindow = window;
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
-void SetViewHintProvider(ViewHintProvider provider) { g_viewHints = provider; }
+void SetViewHintProvider(int slot, ViewHintProvider provider) {
+  if (slot >= 0 && slot < kViewHintSlots) g_viewHints[slot] = provider;
+}
 
 void ShowHintAt(HWND window, LPARAM point) {
   if (!Shell.statusBar || (StatusBar.mode & kBusyText)) return;
+  if (AskViewHints(window, point)) return;
   int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
   const HintRegion* found = FindHintRegion(Hints, window, x, y);
   HWND target = window;
@@ -298,14 +324,6 @@ void ShowHintAt(HWND window, LPARAM point) {
     }
   }
   if (!found) {
-    // Views whose hints depend on what they show answer for themselves.
-    char text[160];
-    const int id = g_viewHints ? g_viewHints(window, point, text, static_cast<int>(sizeof text)) : 0;
-    if (id > 0) {
-      if (id != StatusBar.hintId) SetStatusText(kBusyHint, id);
-      StatusBar.hintWindow = window;
-      return;
-    }
     if (StatusBar.hintId) ClearStatusHint();
     return;
   }

@@ -33,9 +33,19 @@ void DlgInitTip(HWND dialog, int templateId);
 // table removes every region of the dialog.
 extern "C" void __stdcall DlgInitTipFar(HWND dialog, const DlgHintEntry* rows);
 void ShowHintAt(HWND window, LPARAM point);
-// Asked for a window without a hint region: a text id, or 0.
+// The views' own hint providers, asked before the hint regions in the order
+// of the slots: each answers 0 for a window that is not its own, a text id,
+// or -1 with a literal hint written into out.
+enum ViewHintSlot : int {
+  kHintRecorder = 0,
+  kHintXyRecorder,
+  kHintLogger,
+  kHintChannelWindows,
+  kHintBar,
+  kViewHintSlots
+};
 using ViewHintProvider = int (*)(HWND window, LPARAM point, char* out, int size);
-void SetViewHintProvider(ViewHintProvider provider);
+void SetViewHintProvider(int slot, ViewHintProvider provider);
 
 void InstallMouseHook(int on);
 void InstallKeyboardHook(int on);

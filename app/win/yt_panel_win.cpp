@@ -234,7 +234,7 @@ void Seek(int kind, int channel) {
 
 void OnCreate(HWND w) {
   g_panel.window = w;
-  SetViewHintProvider(RecorderHint);
+  SetViewHintProvider(kHintRecorder, RecorderHint);
   MeasurePanel(w);
   GetClientRect(w, &g_panel.client);
   const YtPanelColumns& c = YtPanel().Columns;
@@ -258,7 +258,7 @@ void OnDestroy(HWND w) {
   g_panel.statsBox = nullptr;
   if (g_panel.window == w) {
     g_panel.window = nullptr;
-    SetViewHintProvider(nullptr);
+    SetViewHintProvider(kHintRecorder, nullptr);
   }
 }
 

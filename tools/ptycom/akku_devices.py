@@ -43,6 +43,9 @@ Settings (environment):
                       VT_AKKU_STALL_ADDRESS, default 2, falls silent in the
                       middle of its VT_AKKU_STALL_PAGE-th page/block, default
                       20, and stays silent)
+    VT_AKKU_METER_STATE  "address:state,..." the state symbol a bus meter
+                      shows on identify page 0 (default 0; 13, 14, 22 and
+                      23 are states in which its clock is not to be set)
     VT_AKKU_STATE     file that receives the simulated memories and settings
                       as JSON when the device stops, so that a test can build
                       the files it expects from them
@@ -124,6 +127,7 @@ class Unit:
         self.speed = 0
         self.mode = 1
         self.next_block = None
+        self.speed_writes = []  # every speed and mode written, in order
         # Parameters 0 to 15 as the data bytes 5 to 12 they are read with.
         self.params = {p: [0] * 8 for p in range(16)}
         self.params[0] = [0, 0, 6, 5, 4, 3, 2, 1]        # 12:34:56.00, pairs units first
@@ -156,6 +160,7 @@ class Unit:
             self.params[sub] = list(data[:8])
             if sub == 12:
                 self.speed, self.mode = data[0] & 3, data[1] & 3
+                self.speed_writes.append([self.speed, self.mode])
             return {}
         if command == 5 and 0 <= sub < 16:
             if sub == 12:
@@ -169,7 +174,7 @@ class Unit:
 
     def state(self):
         return {"number": self.number, "generation": self.generation, "start": self.start, "end": self.end,
-                "speed": self.speed, "mode": self.mode, "params": self.params,
+                "speed": self.speed, "mode": self.mode, "params": self.params, "speed_writes": self.speed_writes,
                 "memory": self.memory[:self.end + 128].hex() if self.end < 131072 else ""}
 
 
@@ -314,8 +319,14 @@ class BusAkkuDevice(bus_devices.BusMeterDevice, SimDevice):
         self.stall_address = int(os.environ.get("VT_AKKU_STALL_ADDRESS", "2"))
         self.stall_at = int(os.environ.get("VT_AKKU_STALL_PAGE", "20"))
         self.setup = {}
+        states = {}
+        for part in os.environ.get("VT_AKKU_METER_STATE", "").split(","):
+            if ":" in part:
+                a, v = part.split(":", 1)
+                states[int(a)] = int(v)
         for a, m in self.meters.items():
             self.setup[a] = self.meter_setup(a, m)
+            self.setup[a]["state"] = states.get(a, 0)
             m.unit = Unit(a, memory=m.memory)
 
     @staticmethod
@@ -349,12 +360,36 @@ class BusAkkuDevice(bus_devices.BusMeterDevice, SimDevice):
         for a, m in self.meters.items():
             s = dict(self.setup[a])
             s["memory"] = m.memory.hex()
+            s["sending"] = m.sending
+            s["unit_speed_writes"] = m.unit.speed_writes
             out[str(a)] = s
         return {"meters": out}
+
+    def write_parameter(self, m, s):
+        """Meter command 4: the clock's time and date, the counter mode and
+        the clock stamp are kept (and written to the state); the time
+        setting advances the set counter by 4."""
+        st = self.setup[m.address]
+        sub = s[4]
+        if sub == 0:
+            st["clock"] = [x & 0xF for x in s[5:13]]
+            st["set_counter"] = (st["set_counter"] + 4) % 64
+            st["clock_written"] = time.time()
+        elif sub == 1:
+            st["date"] = [x & 0xF for x in s[7:13]]
+        elif sub == 16 and s[5] in (0, 1):
+            part = [(s[6 + 2 * i] & 0xF) | (s[7 + 2 * i] & 0xF) << 4 for i in range(3)]
+            st["stamp"][3 * s[5]:3 * s[5] + 3] = part
+        st.setdefault("writes", []).append(sub)
 
     def frame(self, s):
         address, kind = s[0] >> 2, s[0] & 3
         m = self.meters.get(address)
+        if address == 0 and s[1] == 0x2B and s[3] == 4:
+            # A broadcast parameter: every meter takes it, none answers.
+            for meter in self.meters.values():
+                self.write_parameter(meter, s)
+            return
         if address and m is not None and kind == 1 and s[1] == 0x2A:
             self.unit_frame(m, s)
             return
@@ -372,6 +407,21 @@ class BusAkkuDevice(bus_devices.BusMeterDevice, SimDevice):
         send-mode meter."""
         st = self.setup[m.address]
         first, cmd, sub = s[0], s[3], s[4]
+        if cmd == 3 and sub == 0:
+            self.reply(bus_devices.answer14(first, {4: 3, 5: 1, 7: st["state"], 12: 14}))
+            return True
+        if cmd == 4:
+            self.write_parameter(m, s)
+            self.reply(bus_devices.answer14(first, {}))
+            return True
+        if cmd == 2:
+            # Clear memory (symbols 11 and 12 = 15): the ring is empty.
+            if s[11] == 15 and s[12] == 15:
+                st["end"] = st["start_segment"] * 4096
+                st["half"] = 0
+                st["cleared"] = True
+            self.reply(bus_devices.answer14(first, {}))
+            return True
         if cmd == 3 and sub == 1:
             signed = st["signed"]
             self.reply(bus_devices.answer14(first, {4: 0x00, 5: 0x13, 6: 4 if m.sending else 0,

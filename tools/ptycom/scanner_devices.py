@@ -10,18 +10,25 @@ answer mark), the reply record R1..R11 and a check byte.
 
     scanner_devices.py --com COM1 --device scanner -- wine some_test.exe
 
+Device "busscanner" puts the scanners and the bus meters of bus_devices.py
+(set up by their VT_BUS_* variables) on one line: each answers only the
+frames for its own kind, as on a real bus.
+
 The scanners come from a JSON file named by VT_SCANNER_CONFIG:
 
     {"scanners": [{"address": 3, "identity": 50529588, "start_page": 0,
                    "write": 1000, "odd": false, "wrapped": false,
                    "memory": "scanner3.bin", "send": "send3.bin",
-                   "send_cuts": [40, 52]}],
+                   "send_cuts": [40, 52], "send_pace": 1.0}],
      "fault": "none"}
 
 memory: the scanner's memory (up to 4064 blocks of 128 bytes; the rest is
 0xFF). send: the codes (one nibble a byte) the scanner records in send mode;
 send_cuts: the code counts where its recording pauses (item ends). It
-offers them in growing blocks. fault: none, badsum (every block answer's sum is wrong once),
+offers them in growing blocks. send_pace: when given, the recording runs in
+real time, one cut every send_pace seconds from the switch into send mode
+(the first cut at once); without it every new block request moves on by one
+cut. fault: none, badsum (every block answer's sum is wrong once),
 wronghead (block heads carry a wrong second byte, send-mode heads an odd
 length), emptyblock (send-mode blocks of length 10), silence (nothing is
 answered).
@@ -34,6 +41,7 @@ next send-mode block with the toggle in payload byte 7), 11 send mode on,
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devices  # noqa: E402
@@ -87,6 +95,8 @@ class Scanner:
             with open(os.path.join(base, spec["send"]), "rb") as f:
                 self.codes = f.read()
         self.cuts = sorted(spec.get("send_cuts", []))
+        self.pace = spec.get("send_pace", 0)
+        self.since = 0.0  # when send mode was switched on
         self.send_mode = False
         self.start = 0  # first code of the block on offer
         self.end = 0  # end of the block on offer
@@ -111,6 +121,21 @@ class Scanner:
                     | ((w >> 18) & 1) << 4 | ((self.start_page >> 6) & 1) << 5)
             r[8] = self.start_page & 63
         return r
+
+    def recorded_end(self, end):
+        """The end of the recording offered after `end`: the next cut, or
+        with a pace every cut reached by now (never less than `end`)."""
+        if not self.pace:
+            later = [c for c in self.cuts if c > end]
+            return later[0] if later else len(self.codes)
+        due = int((time.time() - self.since) / self.pace)
+        reached = self.cuts[due] if due < len(self.cuts) else len(self.codes)
+        return max(end, reached)
+
+
+def frame_byte(b):
+    """A byte of a request: both nibbles 0 or 0xF."""
+    return (b & 0x0F) in (0, 0x0F) and (b >> 4) in (0, 0x0F)
 
 
 class ScannerDevice(devices.Device):
@@ -144,13 +169,22 @@ class ScannerDevice(devices.Device):
 
     def received(self, data):
         self.pending += data
-        # Text lines for the line-protocol instruments are not for a scanner:
-        # drop everything up to a line end that is not part of a frame.
-        while len(self.pending) >= 42:
-            if b"\r\n" in self.pending[:42]:
-                self.pending = self.pending.split(b"\r\n", 1)[1]
+        # Text lines for the line-protocol instruments and the meters'
+        # wake-up bytes are not for a scanner: a request is made of bytes
+        # with nibbles 0 and 0xF only, so every other byte is dropped and
+        # the frame starts after it.
+        while self.pending:
+            if not frame_byte(self.pending[0]):
+                self.pending = self.pending[1:]
                 continue
-            wire, self.pending = self.pending[:42], self.pending[42:]
+            if len(self.pending) < 42:
+                return
+            wire = self.pending[:42]
+            bad = [i for i, b in enumerate(wire) if not frame_byte(b)]
+            if bad:
+                self.pending = self.pending[bad[0] + 1:]
+                continue
+            self.pending = self.pending[42:]
             self.request(decode_request(wire))
 
     def answer(self, scanner, r):
@@ -177,6 +211,7 @@ class ScannerDevice(devices.Device):
             elif command == 11:
                 scanner.send_mode = True
                 scanner.toggle = None
+                scanner.since = time.time()
                 self.answer(scanner, scanner.record(command, payload))
             elif command == 7:
                 scanner.send_mode = False
@@ -214,14 +249,16 @@ class ScannerDevice(devices.Device):
         # again at its first code.
         fresh = scanner.toggle is None
         if toggle != scanner.toggle and scanner.toggle is not None:
-            if scanner.end - scanner.start >= 400 and scanner.end % 2 == 0:
+            end = scanner.recorded_end(scanner.end)
+            # A full block is left only for new codes, so a fresh block is
+            # never empty.
+            if end > scanner.end and scanner.end - scanner.start >= 400 and scanner.end % 2 == 0:
                 scanner.start = scanner.end
                 fresh = True
-            later = [c for c in scanner.cuts if c > scanner.end]
-            scanner.end = later[0] if later else len(scanner.codes)
+            scanner.end = end
         elif scanner.toggle is None:
             scanner.start = 0
-            scanner.end = scanner.cuts[0] if scanner.cuts else len(scanner.codes)
+            scanner.end = scanner.recorded_end(-1) if scanner.cuts else len(scanner.codes)
         scanner.toggle = toggle
         codes = scanner.codes[scanner.start:scanner.end]
         if self.fault == "emptyblock":
@@ -257,9 +294,77 @@ class ScannerDevice(devices.Device):
         self.send(bytes(head + body))
 
 
+class BusWithScanners(devices.Device):
+    """The scanners and the bus meters of bus_devices.py on one line."""
+
+    def __init__(self, fd, log_path=None):
+        super().__init__(fd, log_path)
+        import bus_devices  # noqa: E402
+
+        self.parts = [bus_devices.BusMeterDevice(fd), ScannerDevice(fd)]
+        for part in self.parts:
+            part.note = self.note
+
+    def received(self, data):
+        for part in self.parts:
+            part.received(data)
+
+
 devices.DEVICES["scanner"] = ScannerDevice
+devices.DEVICES["busscanner"] = BusWithScanners
+
+def encode_request(symbols):
+    """The 42 bytes of 14 symbols (the program's side, for the self-test)."""
+    out = bytearray()
+    for s in symbols:
+        for j in range(3):
+            out.append((0x0F if s >> (2 * j) & 1 else 0) | (0xF0 if s >> (2 * j + 1) & 1 else 0))
+    return bytes(out)
+
+
+def self_test():
+    failures = 0
+
+    def check(what, got, want):
+        nonlocal failures
+        if got != want:
+            failures += 1
+            print("FAIL %s: %r != %r" % (what, got, want))
+
+    class Recorder(ScannerDevice):
+        def __init__(self):
+            self.pending = b""
+            self.requests = []
+
+        def request(self, symbols):
+            self.requests.append(symbols)
+
+    identify = [3 * 4 + 1, 0x2A, 0x3F, 3] + [0] * 10
+    check("round trip", decode_request(encode_request(identify)), identify)
+    # Wake-up bytes, a text line and a cut frame before a whole one: only
+    # the whole frame is a request.
+    r = Recorder()
+    r.received(b"\xaa\xaa" + b"ADDR 0\r\n" + encode_request(identify)[:20] + b"?\r\n")
+    r.received(encode_request(identify)[:30])
+    r.received(encode_request(identify)[30:])
+    check("frames among other bytes", r.requests, [identify])
+    # In real time the recording reaches one cut a second; without a pace
+    # every block moves on by one cut.
+    s = Scanner({"address": 3, "send_cuts": [10, 20, 30]}, ".")
+    s.codes = bytes(40)
+    check("one cut a block", [s.recorded_end(-1), s.recorded_end(10), s.recorded_end(30)], [10, 20, 40])
+    s.pace = 1.0
+    s.since = time.time() - 1.5
+    check("cuts by the clock", [s.recorded_end(-1), s.recorded_end(25)], [20, 25])
+    s.since = time.time() - 10
+    check("the whole recording", s.recorded_end(20), 40)
+    print("%d failures" % failures)
+    return 1 if failures else 0
+
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(self_test())
     import ptycom  # noqa: E402
 
     ptycom.main()

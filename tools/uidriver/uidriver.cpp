@@ -19,6 +19,7 @@
 //                                         posts a message (numbers) to that child
 //   uidriver child-text CLASS CHILD       prints that child's text (WM_GETTEXT)
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
+//   uidriver child-hover CLASS CHILD X Y  moves the mouse pointer to a client point of that child
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
@@ -392,7 +393,7 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
   if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-text") ||
-      !strcmp(op, "child-click")) {
+      !strcmp(op, "child-click") || !strcmp(op, "child-hover")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
@@ -410,6 +411,21 @@ int main(int argc, char** argv) {
       text[got < sizeof text ? got : sizeof text - 1] = 0;
       printf("%s\n", text);
       return 0;
+    }
+    if (!strcmp(op, "child-hover")) {
+      // A real pointer move, so the program sees it as the user's mouse
+      // (its mouse hook included), not as a posted message.
+      if (argc < 6) return 2;
+      POINT p = {atoi(argv[4]), atoi(argv[5])};
+      ClientToScreen(s.found, &p);
+      const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+      if (width <= 1 || height <= 1) return 1;
+      INPUT in = {};
+      in.type = INPUT_MOUSE;
+      in.mi.dx = MulDiv(p.x, 65535, width - 1);
+      in.mi.dy = MulDiv(p.y, 65535, height - 1);
+      in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+      return SendInput(1, &in, sizeof in) == 1 ? 0 : 1;
     }
     if (!strcmp(op, "child-post")) {
       if (argc < 7) return 2;

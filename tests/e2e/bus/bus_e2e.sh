@@ -7,6 +7,14 @@
 #   sendmode_faults  the same meters with garbage before every answer: the
 #                    start is refused with its message, nothing is recorded
 #                    and the program goes on answering
+#   scansend         a bus meter at address 1 and a scanner at address 3
+#                    (no meter answers there) in send mode on one line: the
+#                    recording holds the meter's values on channel 0 and the
+#                    scanner's two curves on channels 1 and 2, in the order
+#                    and for as long as the scanner recorded them
+#   scansend_faults  the same line with a scanner whose send-mode heads are
+#                    wrong: the meter's channel records, the scanner's
+#                    channels record no value
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -21,13 +29,22 @@ if [ "${BUS_INNER:-}" = "" ]; then
   export VT_BUS_METERS=1,2 VT_BUS_HOLD=3 VT_BUS_VALUES="1:1000,2500,-1250;2:3300,700"
   case $check in
     sendmode_faults) export VT_BUS_FAULT=garbage ;;
+    scansend|scansend_faults)
+      # The scanner's set-up is written by the inner run, from the fixture's
+      # recording; the simulator reads it at its first scanner request.
+      export VT_BUS_METERS=1 VT_BUS_VALUES="1:1000,2500,-1250" VT_SCANNER_CONFIG="$out/$check.json"
+      rm -f "$VT_SCANNER_CONFIG" "$out/$check.log"
+      BUS_INNER=1 python3 "$ptycom/scanner_devices.py" --com COM1 --device busscanner --log "$out/$check.log" \
+        -- bash "$0" "$@"
+      exit $?
+      ;;
   esac
   BUS_INNER=1 python3 "$ptycom/bus_devices.py" --com COM1 --device busmeter --log "$out/$check.log" -- bash "$0" "$@"
   exit $?
 fi
 
 source "$live/../e2e_lib.sh"
-e2e_begin "bus_e2e_$check" "$bin" live_mdfdump.exe
+e2e_begin "bus_e2e_$check" "$bin" live_mdfdump.exe scan_recording_fixture.exe
 finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
@@ -48,9 +65,24 @@ collect_boxes() {
 live_check() { python3 "$live/live_check.py" "$@" || fail "live_check $*"; }
 
 : >boxes.txt
-# Family I, channels 0 and 1 on bus addresses 1 and 2, link mode 3.
-settings "progmode=8 0" "channels=3 3 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
-         "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+if [ "$check" = scansend ] || [ "$check" = scansend_faults ]; then
+  fault=none
+  [ "$check" = scansend_faults ] && fault=wronghead
+  # Two minutes of the scanner's recording, one cut a second.
+  cuts=$(wine scan_recording_fixture.exe scan_codes.bin 120 2>/dev/null | tr -d '\r')
+  [ -n "$cuts" ] || { fail "no scanner recording"; exit 1; }
+  cp scan_codes.bin "$out/$check.codes"
+  printf '{"scanners": [{"address": 3, "send": "%s", "send_cuts": [%s], "send_pace": 1.0}], "fault": "%s"}\n' \
+    "$check.codes" "$cuts" "$fault" >"$VT_SCANNER_CONFIG"
+  # Channel 0 on the meter at address 1, channels 1 and 2 on the scanner's
+  # curves 0 and 1 at address 3.
+  settings "progmode=8 0" "channels=7 3 0 0 2 0 0 0" "chK74=0 8 9 12 16 20 24 28 32 36" "rate=1.00e+00" \
+           "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+else
+  # Family I, channels 0 and 1 on bus addresses 1 and 2, link mode 3.
+  settings "progmode=8 0" "channels=3 3 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+           "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+fi
 start ${BUS_START_ARGS:-}  # "dumpon" writes the trace
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
@@ -87,6 +119,20 @@ if [ -s data/BUS.MDF ]; then
     sendmode)
       live_check values "$out/$check.dump" 0 1,2.5,-1.25 10
       live_check values "$out/$check.dump" 1 3.3,0.7 10
+      ;;
+    scansend)
+      live_check values "$out/$check.dump" 0 1,2.5,-1.25 10
+      live_check values "$out/$check.dump" 1 4.2,-3.1,1.5 10
+      live_check values "$out/$check.dump" 2 3.3,0.7 10
+      # The scanner records a reading a second, each value for four: the
+      # records follow its recording in order, none lost or repeated.
+      live_check runs "$out/$check.dump" 1 4.2,-3.1,1.5 4
+      live_check runs "$out/$check.dump" 2 3.3,0.7 4
+      ;;
+    scansend_faults)
+      live_check values "$out/$check.dump" 0 1,2.5,-1.25 10
+      live_check empty "$out/$check.dump" 10 1 2
+      grep -q "send no data" boxes.txt || fail "no message about the silent channels"
       ;;
   esac
 else

@@ -17,6 +17,14 @@
 #               38400 baud: clocks set, records and memories read at 19200
 #   akku_stall  the second unit falls silent in the middle of a block: the
 #               first unit's memory is whole, the second's read fails
+#   clocks      two bus meters' clocks set at once to the PC's time with
+#               their stamps, and read back
+#   clocks_refused  the second meter is in a state that forbids setting the
+#               clock: no clock is set at all
+#   clear       the second memory meter of the mask cleared, the first kept
+#   sendmode    each meter's send mode off while never on (its unit's speed
+#               left alone), on (the unit's speed saved and set plain) and
+#               off (the saved speed given back)
 set -u
 check=$1
 bin=$2
@@ -108,6 +116,46 @@ case $check in
       expect_eq "unit 2 error code" "$(field error 'unit=2 blocks')" 110
       [ "$elapsed" -lt 30 ] || fail "the silent unit held the readout ${elapsed}s"
     fi
+    ;;
+  clocks|clocks_refused)
+    export VT_BUS_METERS=1,2 VT_AKKU_STATE="$out/$check.state"
+    [ "$check" = clocks_refused ] && export VT_AKKU_METER_STATE=2:22
+    run akku_devices.py busakku clocks COM6 1 2
+    if [ "$check" = clocks ]; then
+      expect_eq "clocks set" "$(field set)" 0
+      expect_eq "clocks read with their stamps" "$(field read)" 2
+      mcheck clocks "$out/$check.state" "$out/$check.out" 1 2
+    else
+      expect_eq "setting refused" "$(field set)" 1
+      # Time, date and stamp are parameters 0, 1 and 16 (the latch of the
+      # read-back, parameter 3, goes out as ever).
+      expect_eq "no clock written" "$(python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))["meters"]
+print(sum(w in (0, 1, 16) for m in s.values() for w in m.get("writes", [])), [m["set_counter"] for m in s.values()])' \
+        "$out/$check.state")" "0 [8, 8]"
+    fi
+    ;;
+  clear)
+    export VT_BUS_METERS=1,2 VT_AKKU_STATE="$out/$check.state"
+    # Mask bit 1: the second memory meter found, the one at address 2.
+    run akku_devices.py busakku clear COM6 2 1 2
+    expect_eq "one meter cleared" "$(field result)" 1
+    expect_eq "meter 1 keeps its memory" "$(field blocks 'address=1 ')" 48
+    expect_eq "meter 2 is empty" "$(field blocks 'address=2 ')" 0
+    ;;
+  sendmode)
+    export VT_BUS_METERS=1,2 VT_AKKU_STATE="$out/$check.state"
+    run akku_devices.py busakku sendmode COM6 1 2
+    for a in 1 2; do
+      expect_eq "meter $a off before on" "$(field first_off "address=$a first_off")" 1
+      expect_eq "meter $a on" "$(field on "address=$a on=")" 1
+      expect_eq "meter $a off" "$(field off "address=$a off=")" 1
+    done
+    expect_eq "all on" "$(field all_on)" 1
+    # The unit's speed and mode as written: plain while sending, then the
+    # saved 9600 baud in mode 1 again; nothing before anything was saved.
+    expect_eq "units' speed writes" "$(python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))["meters"]
+print(" ".join("%s:%s" % (a, m["unit_speed_writes"]) for a, m in sorted(s.items())) + " sending=%d" % sum(m["sending"] for m in s.values()))' "$out/$check.state")" \
+      "1:[[0, 0], [0, 1]] 2:[[0, 0], [0, 1]] sending=0"
     ;;
   *) fail "unknown check $check" ;;
 esac

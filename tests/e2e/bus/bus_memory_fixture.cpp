@@ -9,6 +9,16 @@
 //   bus_memory_fixture akku COMn FILE          every adapter unit's clock set,
 //                                              then its record and memory,
 //                                              one unit after another
+//   bus_memory_fixture clocks COMn ADDRESS...  every bus meter's clock set,
+//                                              then read back
+//   bus_memory_fixture clear COMn MASK ADDRESS...
+//                                              the masked memory meters
+//                                              cleared, then each meter's
+//                                              memory size
+//   bus_memory_fixture sendmode COMn ADDRESS...
+//                                              each meter's send mode off (as
+//                                              never switched on), on for all
+//                                              and for each, and off again
 //
 // It prints "result=..." lines with the procedures' results and the time
 // each took, and exits 0 when it could run them (the checks judge the
@@ -23,6 +33,7 @@
 #include "acquisition/comm_port.h"
 #include "common/platform.h"
 #include "protocols/akku_protocol.h"
+#include "protocols/bus_procedures.h"
 #include "protocols/dump_file.h"
 #include "protocols/line_protocol.h"
 
@@ -112,11 +123,49 @@ int RunAkku(ComBusLink& link, const char* path) {
   return 0;
 }
 
+int RunClocks(ComBusLink& link, char** addresses, int count) {
+  const uint32_t start = PlatformTickCount();
+  const int set = SetBusClocks(link);
+  const BusLink::LocalTime now = link.Now();
+  printf("set=%d ms=%u pc=%ld\n", set, static_cast<unsigned>(PlatformTickCount() - start),
+         static_cast<long>(now.Seconds));
+  printf("read=%d\n", ReadBusClocks(link));
+  for (int i = 0; i < count; ++i) {
+    const int a = atoi(addresses[i]);
+    if (a < 1 || a > 15) continue;
+    const BusClockRecord& r = BusClocks()[a];
+    printf("address=%d digits=", a);
+    for (int d = 0; d < 14; ++d) printf("%X", r.ClockDigits[d] & 0xF);
+    printf(" stamp=%ld\n", static_cast<long>(r.StampTime));
+  }
+  return 0;
+}
+
+int RunClear(ComBusLink& link, uint32_t mask, char** addresses, int count) {
+  printf("result=%d\n", ClearAllMemories(link, mask));
+  for (int i = 0; i < count; ++i) {
+    const int a = atoi(addresses[i]);
+    int blocks = -1, first = 0;
+    int32_t last = 0;
+    const int r = ReadBusMemInfo(link, a, &blocks, &first, &last);
+    printf("address=%d info=%d blocks=%d\n", a, r, blocks);
+  }
+  return 0;
+}
+
+int RunSendMode(ComBusLink& link, char** addresses, int count) {
+  for (int i = 0; i < count; ++i) printf("address=%s first_off=%d\n", addresses[i], SetSendMode(link, atoi(addresses[i]), 0));
+  printf("all_on=%d\n", SetSendMode(link, -1, 1));
+  for (int i = 0; i < count; ++i) printf("address=%s on=%d\n", addresses[i], SetSendMode(link, atoi(addresses[i]), 1));
+  for (int i = 0; i < count; ++i) printf("address=%s off=%d\n", addresses[i], SetSendMode(link, atoi(addresses[i]), 0));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: bus_memory_fixture dump|line|akku COMn ...\n");
+    fprintf(stderr, "usage: bus_memory_fixture dump|line|akku|clocks|clear|sendmode COMn ...\n");
     return 1;
   }
   const int com = atoi(argv[2] + 3);
@@ -134,6 +183,12 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) rc = RunLine(link, argv[3], atoi(argv[i])) | (i > 4 ? rc : 0);
   else if (strcmp(argv[1], "akku") == 0)
     rc = RunAkku(link, argv[3]);
+  else if (strcmp(argv[1], "clocks") == 0)
+    rc = RunClocks(link, argv + 3, argc - 3);
+  else if (strcmp(argv[1], "clear") == 0 && argc >= 4)
+    rc = RunClear(link, static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)), argv + 4, argc - 4);
+  else if (strcmp(argv[1], "sendmode") == 0)
+    rc = RunSendMode(link, argv + 3, argc - 3);
   fflush(stdout);
   CloseCommPort(&port);
   return rc;

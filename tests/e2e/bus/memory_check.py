@@ -6,6 +6,10 @@ compares them with what the program wrote, byte by byte.
                                                  exactly these meters' entries
     memory_check.py line STATE PREFIX ADDRESS... each line meter's text image
     memory_check.py akku STATE FILE UNIT...      each unit's record and memory
+    memory_check.py clocks STATE OUTPUT ADDRESS... each bus meter's clock set
+                                                 once to the PC's time, its
+                                                 stamp with it, and read back
+                                                 as the fixture's OUTPUT says
     memory_check.py self-test
 
 The only bytes not known in advance are the PC's time of the reading (and,
@@ -200,6 +204,51 @@ def check_akku(state, path, units):
     return failures
 
 
+def clock_fields(clock, date):
+    """Year, month, day, hours, minutes, seconds of a meter's clock digits
+    (pairs units first; day and month counted from 0)."""
+    pair = lambda d, i: d[i + 1] * 10 + d[i]  # noqa: E731
+    return (2000 + pair(date, 4), pair(date, 2) + 1, pair(date, 0) + 1, pair(clock, 6), pair(clock, 4),
+            pair(clock, 2))
+
+
+def check_clocks(state, output, addresses):
+    import calendar
+    import time
+    failures = []
+    read = {}
+    for line in open(output, encoding="ascii"):
+        parts = dict(p.split("=", 1) for p in line.split() if "=" in p)
+        if "digits" in parts:
+            read[int(parts["address"])] = (parts["digits"], int(parts["stamp"]))
+    for a in addresses:
+        st = state["meters"][str(a)]
+        clock, date, stamp = st["clock"], st["date"], st["stamp"]
+        if st.get("set_counter") != 12:
+            failures.append("meter %d: set counter %s, expected 12 after one setting" % (a, st.get("set_counter")))
+        if clock[:2] != [0, 0] or max(clock + date) > 9:
+            failures.append("meter %d: clock %r date %r" % (a, clock, date))
+            continue
+        fields = clock_fields(clock, date)
+        seconds = calendar.timegm(fields + (0, 0, 0))
+        # The time the program set against the PC's clock when it arrived:
+        # set at the start of a second, the frames take a moment.
+        written = calendar.timegm(time.localtime(st.get("clock_written", 0))[:6] + (0, 0, 0))
+        if not 0 <= written - seconds <= 3:
+            failures.append("meter %d: clock set to %04d-%02d-%02d %02d:%02d:%02d, %d s from the PC's time" %
+                            ((a,) + fields + (written - seconds,)))
+        if stamp[0] != 0x80 | (15 ^ stamp[1] ^ stamp[2] ^ stamp[3] ^ stamp[4]):
+            failures.append("meter %d: stamp check byte %02X" % (a, stamp[0]))
+        stamp_time = struct.unpack("<I", bytes(stamp[1:5]))[0]
+        if stamp_time != seconds or stamp[5] != date[5]:
+            failures.append("meter %d: stamp %d (year tens %d), expected %d (%d)" %
+                            (a, stamp_time, stamp[5], seconds, date[5]))
+        want = ("".join("%X" % d for d in clock + date), stamp_time)
+        if read.get(a) != want:
+            failures.append("meter %d: read back %r, expected %r" % (a, read.get(a), want))
+    return failures
+
+
 def self_test():
     failures = []
     cases = [  # flag, digits least significant first, value
@@ -217,6 +266,8 @@ def self_test():
         failures.append("model 73 image length: the marker counts")
     if image[18:32] != bytes([0, 0, 6, 5, 4, 3, 2, 1, 2, 1, 3, 1, 6, 2]):
         failures.append("clock digits %s" % image[18:32].hex())
+    if clock_fields([0, 0, 6, 5, 4, 3, 2, 1], [2, 1, 1, 1, 6, 2]) != (2026, 12, 13, 12, 34, 56):
+        failures.append("clock fields %r" % (clock_fields([0, 0, 6, 5, 4, 3, 2, 1], [2, 1, 1, 1, 6, 2]),))
     return failures
 
 
@@ -227,7 +278,8 @@ def main():
     else:
         state = json.load(open(sys.argv[2], encoding="ascii"))
         items = [int(a) for a in sys.argv[4:]]
-        failures = {"dump": check_dump, "line": check_line, "akku": check_akku}[what](state, sys.argv[3], items)
+        failures = {"dump": check_dump, "line": check_line, "akku": check_akku,
+                    "clocks": check_clocks}[what](state, sys.argv[3], items)
     for f in failures:
         print("FAIL: " + f)
     if not failures:

@@ -12,8 +12,14 @@ sample and maximum lines.
         the channel's valid lines hold only these values (one common power of
         ten, the unit of the decoded readings, may scale them); each value is
         the whole sample of some record
-    live_check.py empty DUMP MIN_RECORDS
-        no channel holds a valid line
+    live_check.py runs DUMP CHANNEL V1,V2,.. HOLD
+        the channel's whole samples follow the values in their order (from
+        any of them, over and over), each value for HOLD records give or
+        take one; runs at the ends of the recording may be shorter, and
+        never two records in a row are without a whole sample (mixing two
+        values or without a reading)
+    live_check.py empty DUMP MIN_RECORDS [CHANNEL...]
+        no channel (of those named) holds a valid line
     live_check.py overload DUMP CHANNEL
         some record of the channel is an overload in all three lines, and
         every overloaded line carries the overload value, not a number
@@ -152,6 +158,66 @@ def close(a, b):
     return abs(a - b) <= 1e-6 * max(1.0, abs(a), abs(b))
 
 
+def unit_scale(valid, values):
+    """The unit's power of ten: the one under which the most lines are one
+    of the values (whichever value the recording happened to start with)."""
+    def matches(k):
+        return sum(any(close(v, w * 10.0 ** k) for w in values) for v in valid)
+    return 10.0 ** max(range(-9, 10), key=lambda k: (matches(k), -abs(k)))
+
+
+def check_runs(path, channel, values, hold):
+    _, rows = read_dump(path)
+    # Per record of the channel: the index of the value that is its whole
+    # sample, None for a record that mixes values, and -1 for no value.
+    samples = []
+    for rec, _, ch, ls in rows:
+        if ch != channel:
+            continue
+        if any(st != VALID for st, _, _, _ in ls):
+            samples.append((rec, -1, None))
+            continue
+        lo, mean, hi = (v for _, v, _, _ in ls)
+        samples.append((rec, None if not (close(lo, mean) and close(mean, hi)) else mean, mean))
+    valid = [v for _, _, v in samples if v is not None]
+    if not valid:
+        return ["channel %d holds no value" % channel]
+    scale = unit_scale(valid, values)
+    errors = []
+    runs = []  # [value index, records, first record]
+    gap = 0  # records in a row without a whole sample, after the first value
+    for rec, whole, _ in samples:
+        if whole == -1 and not runs:
+            continue
+        if whole is None or whole == -1:
+            # A record that mixes two values, or one that no reading reached
+            # in time: one between two samples, as the poll's delay allows.
+            gap += 1
+            if gap == 2:
+                errors.append("record %d: two records in a row without a whole sample" % rec)
+            continue
+        index = [i for i, w in enumerate(values) if close(whole, w * scale)]
+        if not index:
+            errors.append("record %d: %g is none of the values" % (rec, whole))
+            continue
+        if runs and runs[-1][0] == index[0]:
+            runs[-1][1] += 1 + gap
+        else:
+            if runs and index[0] != (runs[-1][0] + 1) % len(values):
+                errors.append("record %d: %g follows %g" % (rec, values[index[0]], values[runs[-1][0]]))
+            runs.append([index[0], 1, rec])
+        gap = 0
+    if len(runs) < 3:
+        errors.append("channel %d: %d runs of values, expected at least 3" % (channel, len(runs)))
+    for index, n, first in runs[1:-1]:
+        if abs(n - hold) > 1:
+            errors.append("record %d: %g for %d records, expected %d" % (first, values[index], n, hold))
+    if not errors:
+        print("runs: channel %d follows %s, %s records a value" %
+              (channel, ",".join("%g" % v for v in values), "/".join(str(n) for _, n, _ in runs)))
+    return errors[:10]
+
+
 def check_values(path, channel, values, min_records):
     head, rows = read_dump(path)
     errors = []
@@ -161,11 +227,7 @@ def check_values(path, channel, values, min_records):
     valid = [l[1] for _, ls in lines for l in ls if l[0] == VALID]
     if not valid:
         return errors + ["channel %d holds no value" % channel]
-    # The unit's power of ten: the one under which the most lines are one of
-    # the values (whichever value the recording happened to start with).
-    def matches(k):
-        return sum(any(close(v, w * 10.0 ** k) for w in values) for v in valid)
-    scale = 10.0 ** max(range(-9, 10), key=lambda k: (matches(k), -abs(k)))
+    scale = unit_scale(valid, values)
     wanted = [w * scale for w in values]
     whole = set()
     for rec, ls in lines:
@@ -188,12 +250,14 @@ def check_values(path, channel, values, min_records):
     return errors
 
 
-def check_empty(path, min_records):
+def check_empty(path, min_records, channels=None):
     head, rows = read_dump(path)
     errors = []
     if head["records"] < min_records:
         errors.append("%d records, expected at least %d" % (head["records"], min_records))
     for rec, _, ch, ls in rows:
+        if channels and ch not in channels:
+            continue
         for st, v, _, _ in ls:
             if st == VALID:
                 errors.append("record %d channel %d: value %g from a line without readings" % (rec, ch, v))
@@ -248,6 +312,38 @@ def self_test():
     if errors:
         failed += 1
         print("FAIL unit factor: %s" % errors)
+    # Runs: a value held four records at a time, in order, against a lost
+    # value, a swapped order, a value held too long and a second mixed record.
+    def record_lines(values):
+        out = ["channels 1 records %d interval 1.0\n" % len(values)]
+        for rec, v in enumerate(values):
+            if v is None:
+                out.append("%d %d.0 0  0 1.2e+37 0 0  0 1.2e+37 0 0  0 1.2e+37 0 0\n" % (rec, rec))
+            elif isinstance(v, tuple):
+                out.append("%d %d.0 0  2 %g 0 4  2 %g 0 4  2 %g 0 4\n" % (rec, rec, v[0], (v[0] + v[1]) / 2, v[1]))
+            else:
+                out.append("%d %d.0 0  2 %g 0 4  2 %g 0 4  2 %g 0 4\n" % (rec, rec, v, v, v))
+        return out
+    a, b, c = 4200, -3100, 1500
+    for what, recs, ok in [
+        ("runs in order", [None, a, a, b, b, b, b, (b, c), c, c, c, a, a], True),
+        ("a lost value", [a, a, b, b, b, b, a, a, a, a, b], False),
+        ("a swapped order", [a, a, c, c, c, c, b, b, b, b, a], False),
+        ("held too long", [a, b, b, b, b, b, b, c, c, c, c, a], False),
+        ("two mixed records", [a, b, b, b, (b, c), (b, c), c, c, c, a], False),
+        ("a record without a reading", [a, b, b, None, b, c, c, c, c, a], True),
+        ("two records without a reading", [a, b, b, b, b, None, None, c, c], False),
+    ]:
+        with tempfile.NamedTemporaryFile("w", suffix=".dump", delete=False) as f:
+            f.writelines(record_lines(recs))
+            path = f.name
+        try:
+            errors = check_runs(path, 0, [4.2, -3.1, 1.5], 4)
+        finally:
+            os.unlink(path)
+        if bool(errors) == ok:
+            failed += 1
+            print("FAIL runs, %s: %s" % (what, errors or "accepted"))
     print("live_check self-test: %d failed" % failed)
     return 1 if failed else 0
 
@@ -259,10 +355,12 @@ def main(argv):
         errors = check_demo(argv[1], int(argv[2]))
     elif argv[:1] == ["values"] and len(argv) == 5:
         errors = check_values(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
+    elif argv[:1] == ["runs"] and len(argv) == 5:
+        errors = check_runs(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
     elif argv[:1] == ["overload"] and len(argv) == 3:
         errors = check_overload(argv[1], int(argv[2]))
-    elif argv[:1] == ["empty"] and len(argv) == 3:
-        errors = check_empty(argv[1], int(argv[2]))
+    elif argv[:1] == ["empty"] and len(argv) >= 3:
+        errors = check_empty(argv[1], int(argv[2]), [int(c) for c in argv[3:]])
     else:
         print(__doc__)
         return 2

@@ -44,6 +44,20 @@ sleep 1
 ui shot-child MultMWCl MultLogWCl "$out/table.bmp" >/dev/null || fail "no picture of the table"
 ui shot-child MultMWCl MultLogAdWCl "$out/header.bmp" >/dev/null || fail "no picture of the header"
 
+# Status-bar hints: a row gives its time, a column of the header its channel.
+status_after_hover() {  # child x y: the status bar's text once the pointer rests there
+  ui child-hover MultMWCl "$1" "$2" "$3" >/dev/null || return 1
+  sleep 0.5
+  ui child-text MultMWCl msctls_statusbar32
+}
+rh=$(python3 "$here/check_export.py" rowheight "$out/table.bmp")
+hint=$(status_after_hover MultLogWCl 40 $((2 + rh / 2)))
+echo "row hint: $hint"
+[[ "$hint" == *:*:* ]] && echo "ok: row hint" || fail "row hint '$hint'"
+hint=$(status_after_hover MultLogAdWCl 200 40)
+echo "column hint: $hint"
+[[ "$hint" == Channel* ]] && echo "ok: column hint" || fail "column hint '$hint'"
+
 # The whole recording into a text file.
 ui command MultMWCl 1305
 wait_dialog "Veltrano Save As" || exit 1
