@@ -158,8 +158,8 @@ case $check in
     read -r _ _ w h < <(tr -d '\r' <rects.txt | sort -n -k2 -k1 | head -1)
     [[ "$w" =~ ^[0-9]+$ && "$h" =~ ^[0-9]+$ ]] || { fail "no channel window size: '$w' '$h'"; finish; exit 1; }
     d="Veltrano Scale"
-    opened() {
-      for _ in $(seq 1 50); do
+    opened() {  # [polls]
+      for _ in $(seq 1 "${1:-50}"); do
         ui dialogs any | grep -qx "$d" && return 0
         sleep 0.2
       done
@@ -168,10 +168,16 @@ case $check in
       echo "dialogs shown: [$(ui dialogs any | paste -sd'|')], hidden: [$(ui dialogs hidden | paste -sd'|')]"
       return 1
     }
-    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155).
+    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155). The window
+    # ignores the click while its channel's reading has no range (row 0),
+    # which the demonstration meter passes through now and then: the click
+    # is repeated a few times, and only a click that never opens fails.
     click_scale() {
-      ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
-      opened
+      for _ in 1 2 3 4 5 6; do
+        ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
+        opened 12 >/dev/null && return 0
+      done
+      opened 1
     }
     closed() {
       for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || return 0; sleep 0.2; done
