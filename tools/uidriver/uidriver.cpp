@@ -25,6 +25,7 @@
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
 //   uidriver dialogs any                  prints the captions of the shown dialogs
+//   uidriver dialogs hidden               prints the captions of the dialogs that exist but are not shown
 //   uidriver clipboard FILE               writes the clipboard's CF_TEXT bytes (without the zero) to FILE
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
@@ -177,10 +178,11 @@ HWND DeepControl(HWND dialog, int id, const char* cls) {
   return s.found;
 }
 
-BOOL CALLBACK ListDialog(HWND w, LPARAM) {
+// lp 0 lists the shown dialogs, 1 the hidden ones.
+BOOL CALLBACK ListDialog(HWND w, LPARAM lp) {
   char name[64], text[256];
   GetClassNameA(w, name, sizeof name);
-  if (IsWindowVisible(w) && strcmp(name, "#32770") == 0) {
+  if ((IsWindowVisible(w) ? 0 : 1) == lp && strcmp(name, "#32770") == 0) {
     GetWindowTextA(w, text, sizeof text);
     printf("%s\n", text);
   }
@@ -355,7 +357,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!strcmp(op, "dialogs")) {
-    EnumWindows(ListDialog, 0);
+    EnumWindows(ListDialog, strcmp(target, "hidden") == 0 ? 1 : 0);
     return 0;
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);

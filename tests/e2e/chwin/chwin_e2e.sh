@@ -9,7 +9,9 @@
 #   scale   a click on the bar scale of a channel window opens its scale
 #           dialog: a text with a unit after the number is refused with the
 #           message and stores nothing, then 0 to 2 is stored and shown when
-#           the dialog opens again
+#           the dialog opens again; the channel windows' and the display
+#           set-up's buttons are enabled, and a click on a window's title
+#           opens the display set-up
 #   lut     a 3-point table named by "lut1": CH1 shows interpolated values
 #           of the table's range, and after a restart the settings file
 #           still names the table and the values are still converted
@@ -156,17 +158,26 @@ case $check in
     read -r _ _ w h < <(tr -d '\r' <rects.txt | sort -n -k2 -k1 | head -1)
     [[ "$w" =~ ^[0-9]+$ && "$h" =~ ^[0-9]+$ ]] || { fail "no channel window size: '$w' '$h'"; finish; exit 1; }
     d="Veltrano Scale"
-    opened() {
-      for _ in $(seq 1 50); do
+    opened() {  # [polls]
+      for _ in $(seq 1 "${1:-50}"); do
         ui dialogs any | grep -qx "$d" && return 0
         sleep 0.2
       done
+      # A dialog that exists but never became visible is told apart from a
+      # click that opened nothing.
+      echo "dialogs shown: [$(ui dialogs any | paste -sd'|')], hidden: [$(ui dialogs hidden | paste -sd'|')]"
       return 1
     }
-    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155).
+    # WM_LBUTTONUP in the middle of the bar scale (grid 159, 155). The window
+    # ignores the click while its channel's reading has no range (row 0),
+    # which the demonstration meter passes through now and then: the click
+    # is repeated a few times, and only a click that never opens fails.
     click_scale() {
-      ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
-      opened
+      for _ in 1 2 3 4 5 6; do
+        ui child-post MultMWCl MultChWCl 514 0 $(( (155 * h / 190) * 65536 + 159 * w / 318 )) >/dev/null
+        opened 12 >/dev/null && return 0
+      done
+      opened 1
     }
     closed() {
       for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || return 0; sleep 0.2; done
@@ -202,6 +213,21 @@ case $check in
     expect_eq "stored scale" "$shown" "0 2 0 2"
     ui click "$d" 2
     closed || fail "Cancel left the dialog open"
+    # The buttons that lead to these windows and dialogs during a measurement:
+    # the channel windows' view is pressed and the display set-up offered,
+    # and a click on a window's title opens that set-up.
+    expect_eq "channel windows button" "$(ui button-state MultMWCl 1012)" "enabled checked"
+    expect_eq "display set-up button" "$(ui button-state MultMWCl 1503)" "enabled"
+    setup="Veltrano Display set-up"
+    ui child-post MultMWCl MultChWCl 514 0 $(( (30 * h / 190) * 65536 + 30 * w / 318 )) >/dev/null
+    d=$setup
+    if opened; then
+      echo "ok: a click on the title opens the display set-up"
+      ui click "$setup" 2
+      closed || fail "Cancel left the display set-up open"
+    else
+      fail "a click on the title opened no display set-up"
+    fi
     finish
     scale_done=1
     ;;
