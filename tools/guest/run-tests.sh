@@ -8,6 +8,8 @@ set -u
 : "${VT_ROOT:?}" "${VT_BUILD:?}" "${VT_RUN:?}" "${VT_JOBS:?}"
 cd "$VT_ROOT" || exit 1
 export HOME=/root TMPDIR=/tmp
+# Tests that need a host-only program (a spreadsheet) leave that check out here.
+export VT_IN_GUEST=1
 export LANG=${VT_LANG:-C.UTF-8}
 [ -z "${VT_TZ:-}" ] || export TZ=$VT_TZ
 # The prefix made into the image (tools/guest/make-prefix.sh); the image is

@@ -120,8 +120,13 @@ sheet=""
 if cp data/GOLDEN.TXT "$out/golden_export.txt"; then
   cmp "$here/golden_export.txt" data/GOLDEN.TXT && echo "ok: golden export" || fail "export differs from the golden file"
   # A spreadsheet reads the same file's numbers (in the background meanwhile).
-  python3 "$here/spreadsheet_check.py" "$out/golden_export.txt" "$out/sheet" >"$out/sheet.log" 2>&1 &
-  sheet=$!
+  # The 32-bit test guest has no spreadsheet program; the host's run checks it.
+  if [ -n "${VT_IN_GUEST:-}" ] && ! command -v soffice >/dev/null; then
+    echo "skip: spreadsheet (no spreadsheet program in the test guest)"
+  else
+    python3 "$here/spreadsheet_check.py" "$out/golden_export.txt" "$out/sheet" >"$out/sheet.log" 2>&1 &
+    sheet=$!
+  fi
 fi
 
 # All 70,000 records of a long recording to the clipboard: only 65530 fit,
