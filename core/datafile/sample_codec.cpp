@@ -121,8 +121,6 @@ namespace {
 
 enum Outcome { kValid, kOverload, kInvalid };
 
-// The digits of an old text field: returns the outcome and fills mantissa,
-// digits taken and point position.
 // The instrument's display limits on a valid mantissa: family A clamps two
 // ranges to their end and overloads the others at 31000; every other family
 // overloads above a tenth of its display count.
@@ -147,6 +145,38 @@ Outcome ApplyDisplayLimits(const SampleCodecFamily& model, int code, bool negati
   return kValid;
 }
 
+// Value, mantissa and state of a decoded field from its outcome: a valid
+// mantissa m with its decimal position scaled by the function's factor, or
+// the overload and no-value marks.
+template <class Out>
+void StoreOutcome(Out* out, Outcome outcome, bool negative, int32_t m, int digits, int decPos, double factor) {
+  switch (outcome) {
+    case kValid: {
+      out->Mantissa = negative ? -m : m;
+      // 10 to the power (decimal position - D), D at most 9.
+      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+      const int down = digits - decPos;
+      const double power =
+          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
+      out->Value = out->Mantissa * power * factor;
+      out->State = kStateValid;
+      break;
+    }
+    case kOverload:
+      out->Value = negative ? -kOverloadValue : kOverloadValue;
+      out->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
+      out->State = kStateOverload;
+      break;
+    case kInvalid:
+      out->Value = kNoValueNumber;
+      out->Mantissa = kMantissaNoValue;
+      out->State = kStateNoValue;
+      break;
+  }
+}
+
+// The digits of an old text field: returns the outcome and fills mantissa,
+// digits taken and point position.
 Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mantissa, int* taken,
                      int* point) {
   Outcome outcome = kValid;
@@ -258,29 +288,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
   if (outcome == kValid && taken == 0) outcome = kInvalid;
 
   sample->DecPos = decPos;
-  switch (outcome) {
-    case kValid: {
-      sample->Mantissa = negative ? -m : m;
-      // 10 to the power (decimal position - D), D at most 9.
-      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
-      const int down = digits - decPos;
-      const double power =
-          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
-      sample->Value = sample->Mantissa * power * entry.Factor;
-      sample->State = kStateValid;
-      break;
-    }
-    case kOverload:
-      sample->Value = negative ? -kOverloadValue : kOverloadValue;
-      sample->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
-      sample->State = kStateOverload;
-      break;
-    case kInvalid:
-      sample->Value = kNoValueNumber;
-      sample->Mantissa = kMantissaNoValue;
-      sample->State = kStateNoValue;
-      break;
-  }
+  StoreOutcome(sample, outcome, negative, m, digits, decPos, entry.Factor);
   return 0;
 }
 
@@ -353,28 +361,7 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   if (outcome == kValid) outcome = ApplyDisplayLimits(model, code, negative, &m, &decPos);
   if (outcome == kValid && digits == 0) outcome = kInvalid;
 
-  switch (outcome) {
-    case kValid: {
-      number->Mantissa = negative ? -m : m;
-      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
-      const int down = digits - decPos;
-      const double power =
-          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
-      number->Value = number->Mantissa * power * entry.Factor;
-      number->State = kStateValid;
-      break;
-    }
-    case kOverload:
-      number->Value = negative ? -kOverloadValue : kOverloadValue;
-      number->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
-      number->State = kStateOverload;
-      break;
-    case kInvalid:
-      number->Value = kNoValueNumber;
-      number->Mantissa = kMantissaNoValue;
-      number->State = kStateNoValue;
-      break;
-  }
+  StoreOutcome(number, outcome, negative, m, digits, decPos, entry.Factor);
   return 0;
 }
 
