@@ -411,16 +411,16 @@ int StartSendModeSession(void* owner, ComPort* port) {
   // Addresses of selected channels that no bus meter answered for may be
   // scanners: the driver's scanner search lists them (the search resets the
   // bus and takes a second, so it runs only when such an address exists).
+  auto meterAt = [&](int address) {
+    for (int i = 0; i < found && i < 15; ++i)
+      if (used[i] && addresses[i] == address) return true;
+    return false;
+  };
   uint8_t scanners[15] = {};
   int scannerCount = 0;
   bool needScanners = false;
-  for (int ch = 0; ch < kLinkChannels; ++ch) {
-    if (!Selected(ch)) continue;
-    bool meter = false;
-    for (int i = 0; i < found && i < 15; ++i)
-      if (used[i] && addresses[i] == g_sendMode.Channels[ch].Address) meter = true;
-    if (!meter) needScanners = true;
-  }
+  for (int ch = 0; ch < kLinkChannels; ++ch)
+    if (Selected(ch) && !meterAt(g_sendMode.Channels[ch].Address)) needScanners = true;
   if (needScanners) {
     Links().WaitCursor(1);
     scannerCount = DetectScannersInDriver(port, scanners, Remote() ? 1 : 0);
@@ -435,11 +435,8 @@ int StartSendModeSession(void* owner, ComPort* port) {
   int count = 0;
   for (int s = 0; s < scannerCount; ++s) {
     const int a = scanners[s];
-    bool meter = false;
-    for (int i = 0; i < found && i < 15; ++i)
-      if (used[i] && addresses[i] == a) meter = true;
     // A bus meter at the same address keeps its channels.
-    if (meter || a < 1 || a > 10) continue;
+    if (meterAt(a) || a < 1 || a > 10) continue;
     int ch = 0;
     while (ch < kLinkChannels && !(Selected(ch) && g_sendMode.Channels[ch].Address == a)) ++ch;
     if (ch == kLinkChannels) continue;
