@@ -43,10 +43,14 @@ def main(root):
                     faults.append(f"{rel}:{n}: portable file includes <{name}>")
                 if kind == '"':
                     target = layer_of(pathlib.Path(name))
-                    if target is not None and target > own:
+                    inc = pathlib.Path(name)
+                    # A view's Windows half shows itself through the shell's
+                    # pieces in app/win.
+                    view_win_on_shell = (top == "views" and "win" in rel.parts
+                                         and inc.parts[:2] == ("app", "win"))
+                    if target is not None and target > own and not view_win_on_shell:
                         faults.append(f"{rel}:{n}: {top} includes {name} from the layer above it")
                     # app/win is the shell's library, below the program's own files.
-                    inc = pathlib.Path(name)
                     if (rel.parts[:2] == ("app", "win") and inc.parts[0] == "app"
                             and inc.parts[1:2] != ("win",)):
                         faults.append(f"{rel}:{n}: app/win includes the program's {name}")
