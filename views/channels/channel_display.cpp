@@ -14,16 +14,6 @@
 
 namespace {
 
-struct DisplayState {
-  ChannelDisplayRecord records[kDisplayRecordCount] = {};
-  DigitalPart last[kLastDigitalParts] = {};
-  // No pointer is drawn before the first value, even before C_Init.
-  DisplayState() {
-    for (ChannelDisplayRecord& r : records) r.PointerPos = kPointerNone;
-  }
-};
-DisplayState g_display;
-
 constexpr double kPi = 3.14159265358979323846;
 const char kPrefixLetters[] = "pn\xB5mkMGTu";
 
@@ -79,29 +69,6 @@ const int32_t kModeGlyphTableIR[106] = {
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,                                // 27..39
     17, 4,  14, 15, 0,  18, 19, 2,  10, 11, 9,  10, 14, 15, 20, 14, 15, 20, 14, 15, 20,  // 40..60
 };
-
-ChannelDisplayRecord& DisplayRecord(int n) {
-  if (n < 0 || n >= kDisplayRecordCount) n = kWorkRecord;
-  return g_display.records[n];
-}
-
-DigitalPart& LastDigitalPart(int channel) {
-  if (channel < 0 || channel >= kLastDigitalParts) channel = 0;
-  return g_display.last[channel];
-}
-
-void ResetDisplayRecord(int channel) {
-  if (channel < 0 || channel >= kChannelCount) return;
-  ChannelDisplayRecord& r = g_display.records[channel];
-  r.Scale.Built = 0;
-  r.Scale.UserScale = 0;
-  strcpy(r.Scale.Labels[0].Text, "0");
-  r.Scale.Labels[1].Text[0] = 0;
-  r.PointerPos = kPointerNone;
-  r.Digital.Shown = 0;
-  for (ValueLine& l : r.ValueLines) l.Value.State = 0;
-  memset(&g_display.last[channel], 0, sizeof g_display.last[channel]);
-}
 
 int ChannelWindowStyle() {
   const int s = Settings().View.ChannelWindowStyle;
@@ -220,7 +187,7 @@ ChannelRefresh RefreshChannel(int c, int style, double now) {
   ChannelModelState& model = ChannelModel();
   if (c < 0 || c >= kChannelCount || !model.Channels) return out;
   ChannelRecord& p = model.Channels->Published(c);
-  ChannelDisplayRecord& rec = g_display.records[c];
+  ChannelDisplayRecord& rec = DisplayRecord(c);
   const bool calc = c >= kInputChannels;
   uint32_t flags = p.ChangeWord;
   if (calc) {
@@ -263,9 +230,9 @@ ChannelRefresh RefreshChannel(int c, int style, double now) {
     p.Slots[kSlotDisplay] = shown;
   }
   BuildDigitalDisplay(c, shown, style, &rec);
-  if ((style == 2 || (flags & kChangeNew)) && memcmp(&rec.Digital, &g_display.last[c], sizeof rec.Digital) != 0) {
+  if ((style == 2 || (flags & kChangeNew)) && memcmp(&rec.Digital, &LastDigitalPart(c), sizeof rec.Digital) != 0) {
     out.digits = true;
-    g_display.last[c] = rec.Digital;
+    LastDigitalPart(c) = rec.Digital;
   }
   const SampleValue& src = p.Slots[style == 2 || out.digits ? kSlotDisplay : kSlotNewest];
   int32_t pos = rec.PointerPos, alarm = rec.PointerAlarm;
@@ -411,7 +378,7 @@ FontSize FitScaleFont(FontSize size, int targetWidth, int targetHeight, FontMeas
 void FormatValueLine(int c, int line, char* value, int valueSize, char* time, int timeSize) {
   value[0] = time[0] = 0;
   if (c < 0 || c >= kChannelCount || line < 0 || line > 2) return;
-  const ChannelDisplayRecord& rec = g_display.records[c];
+  const ChannelDisplayRecord& rec = DisplayRecord(c);
   const ValueLine& l = rec.ValueLines[line];
   char text[sizeof l.Value.Text + 1];
   CopyBounded(text, l.Value.Text, sizeof text);

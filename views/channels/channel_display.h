@@ -1,22 +1,19 @@
-// The channel windows' portable half: the display record of each channel
-// (digital part, pointer, scale, value lines), what a refresh must redraw,
-// and the geometry that the window procedure paints by: the 318 x 190 grid
-// over a cell, the digit cells, the needle rays of the pointer instrument and
-// the small cell of style 2. The window procedure only paints what these
-// return.
+// The channel windows' portable half: how the display record of each channel
+// (digital part, pointer, scale, value lines; views/common/display_record.h)
+// is filled, what a refresh must redraw, and the geometry that the window
+// procedure paints by: the 318 x 190 grid over a cell, the digit cells, the
+// needle rays of the pointer instrument and the small cell of style 2. The
+// window procedure only paints what these return.
 #pragma once
 
 #include <cstdint>
 
 #include "core/model/reading_types.h"
-#include "views/common/analog_scale.h"
+#include "views/common/display_record.h"
 
 enum : int {
   kGridWidth = 318,
   kGridHeight = 190,
-  kDigitSlots = 13,
-  kLastDigitalParts = 20,
-  kWorkRecord = 20,
 };
 
 // Digit glyph codes of the "dig" bitmap.
@@ -28,41 +25,6 @@ enum : int {
   kGlyphE = 14,
   kGlyphPrefixBase = 15,  // p n µ m k M G T u
 };
-
-struct ValueLine {
-  SampleValue Value;
-  double Time;  // seconds since 1990
-};
-
-// The fields from SignGlyph to UnitText: compared byte for byte with the
-// copy last drawn to decide whether the digits are drawn again.
-struct DigitalPart {
-  int32_t SignGlyph;
-  int32_t CouplingGlyph;
-  int32_t DigitGlyphs[kDigitSlots];
-  int32_t DecimalPos;
-  int32_t ModeGlyph;
-  int32_t EventGlyph;
-  int32_t Shown;
-  char UnitText[10];
-};
-
-struct ChannelDisplayRecord {
-  DigitalPart Digital;
-  int32_t PointerPos;
-  int32_t PointerAlarm;
-  AnalogScale Scale;
-  int32_t SignedRange;
-  int32_t RangeIndex;
-  ValueLine ValueLines[3];
-};
-
-// Records 0..19 belong to the channels, 20..26 are the scale dialogs'
-// working copies.
-ChannelDisplayRecord& DisplayRecord(int n);
-DigitalPart& LastDigitalPart(int channel);
-// C_Init for one channel: no scale, no pointer, nothing shown.
-void ResetDisplayRecord(int channel);
 
 extern const int32_t kModeGlyphTableA[28];
 extern const int32_t kModeGlyphTableIR[106];

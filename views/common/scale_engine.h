@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "views/channels/channel_display.h"
+#include "views/common/display_record.h"
 
 // ApplyScaleText's results.
 enum : int { kScaleApplied = 0, kScaleRefused = -1, kScaleLimitOutside = -2 };

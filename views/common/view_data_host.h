@@ -3,7 +3,7 @@
 // calculated channels of the formula engine.
 #pragma once
 
-#include "views/yt/yt_recorder.h"
+#include "views/common/view_data.h"
 
 class ProgramYtHost : public YtRecorderHost, public YtRecordSource, public YtLiveSource, public YtCalcSource {
  public:

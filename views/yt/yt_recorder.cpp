@@ -8,7 +8,6 @@
 namespace {
 
 struct YtModule {
-  YtRecorderHost* host = nullptr;
   RecorderBuffers* buffers = nullptr;
   YtRecorderState state;
   YtViewOptions options;
@@ -21,13 +20,6 @@ bool Same(double a, double b) { return std::fabs(a - b) < kYtTimeEps; }
 double Span() { return g_yt.state.WindowEnd - g_yt.state.WindowStart; }
 
 }  // namespace
-
-YtRecorderHost* SetYtRecorderHost(YtRecorderHost* host) {
-  YtRecorderHost* old = g_yt.host;
-  g_yt.host = host;
-  return old;
-}
-YtRecorderHost* YtHost() { return g_yt.host; }
 
 int AllocRecorderBuffers() {
   if (g_yt.buffers) return 1;
@@ -64,7 +56,7 @@ void ResetRecorder() {
 }
 
 double TimeOfRecord(int32_t n) {
-  YtRecorderHost* host = g_yt.host;
+  YtRecorderHost* host = YtHost();
   YtRecordSource* src = host ? host->Records() : nullptr;
   if (!src || n < 0) return -1.0;
   if (src->ReadRecord(n) <= 0) return -1.0;
@@ -98,7 +90,7 @@ void InitRecorderTimeAxis(int mode) {
     ClearRecordTimeCache();
     return;
   }
-  YtRecorderHost* host = g_yt.host;
+  YtRecorderHost* host = YtHost();
   if (!host) return;
   const double interval = host->RecordingInterval();
   if (std::fabs(interval) >= kYtTimeEps) {
@@ -212,7 +204,7 @@ int ZoomCommand(int command) {
 }
 
 bool ZoomMenuApplies() {
-  YtRecorderHost* host = g_yt.host;
+  YtRecorderHost* host = YtHost();
   if (!host || !host->FileMode()) return false;
   int32_t n = host->RecordCount();
   if (n < 0) n = -n;
@@ -273,7 +265,7 @@ void BuildPointRecordMap() {
   const int32_t records = s.WindowRecordCount < 1 ? 1 : s.WindowRecordCount;
   for (int32_t i = 0; i < n; ++i)
     b.YtPointRecord[i] = static_cast<int32_t>(std::floor(static_cast<double>(i) * (records - 1) / (n - 1) + 0.5));
-  YtRecorderHost* host = g_yt.host;
+  YtRecorderHost* host = YtHost();
   if (!host || !host->FileMode() || s.PointCount == s.WindowRecordCount) return;
   const int32_t c = RowCursor().RecordOffset;
   int32_t cLo, cHi, tLo = -1, tHi = -1;
@@ -403,7 +395,7 @@ int32_t PointFromMouse(int32_t x, int32_t y, int kind, bool minimised) {
 }
 
 int TimeShiftAllowed(int flag) {
-  YtRecorderHost* host = g_yt.host;
+  YtRecorderHost* host = YtHost();
   if (!host) return 0;
   if (host->TypeIndex() < 15 || host->ChannelsPerBlock() < 2 || host->BlockCount() > 1) return 0;
   const int state = host->ProgramState();

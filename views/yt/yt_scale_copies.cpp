@@ -5,7 +5,7 @@
 
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
-#include "views/channels/channel_display.h"
+#include "views/common/display_record.h"
 #include "views/yt/yt_band.h"
 #include "views/yt/yt_plot.h"
 #include "views/yt/yt_recorder.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/settings/settings_state.h"
-#include "views/channels/channel_display.h"
+#include "views/common/display_record.h"
 #include "tests/views/yt/yt_fake_host.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
 #include "tests/win/dialogs/dialog_fixture.h"
-#include "views/channels/channel_display.h"
+#include "views/common/display_record.h"
 #include "views/common/scale_engine.h"
 
 namespace {

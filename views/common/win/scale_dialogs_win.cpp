@@ -10,7 +10,6 @@
 #include "app/win/language_win.h"
 #include "app/win/rate_size_dialogs.h"
 #include "app/win/ui_win.h"
-#include "views/yt/win/yt_recorder_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
@@ -18,11 +17,9 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/ui_utils.h"
-#include "views/channels/channel_display.h"
+#include "views/common/display_record.h"
 #include "views/common/scale_engine.h"
 #include "views/common/scale_texts.h"
-#include "views/yt/yt_recorder.h"
-#include "views/yt/yt_scale_copies.h"
 
 int ScaleDialogChannel = 0;
 int ScaleDialogResult = 0;
@@ -512,40 +509,4 @@ INT_PTR OpenChannelScaleDialog(HWND owner, int channel) {
     w.Scale.Reversed = 0;
   }
   return ShowDialog(3100, owner, SetupScaleRange);
-}
-
-namespace {
-// A changed scale: the shown traces' channels draw their scales anew and
-// the recorder builds its plot again.
-int RecorderScaleChanged() {
-  if (!ScaleDialogResult) return 0;
-  ChannelModelState& m = ChannelModel();
-  if (m.Channels)
-    for (int t = 0; t < YtState().TraceCount && t < kYtMaxTraces; ++t) {
-      const int c = YtTraces().Slots[t].Channel;
-      if (c >= 0 && c < kChannelCount) m.Channels->Published(c).ChangeWord |= 0x80;
-    }
-  if (RecorderWindow()) SendMessageA(RecorderWindow(), WM_COMMAND, cmd::kRebuildView, 0);
-  return 1;
-}
-}  // namespace
-
-int OpenYtScaleDialog(HWND owner, int channel) {
-  const int kind = PrepareYtScaleCopy(channel);
-  if (kind == kScaleCopyNone) return 0;
-  ScaleDialogChannel = channel;
-  ScaleDialogResult = 0;
-  ShowDialog(kind == kScaleCopyCalc ? 3103 : 3100, owner, kind == kScaleCopyCalc ? SetupScaleRangeCalc : SetupScaleRange);
-  return RecorderScaleChanged();
-}
-
-int OpenValueZoomDialog(HWND owner, int32_t top, int32_t bottom) {
-  int32_t channels[kScaleRowMax] = {};
-  const int count = PrepareValueZoomCopies(top, bottom, channels);
-  if (count <= 0) return 0;
-  for (int n = 0; n < count; ++n) ScaleRowTable.Channels[n] = channels[n];
-  ScaleRowTable.Count = count;
-  ScaleDialogResult = 0;
-  ShowDialog(kRowDialog, owner, SetupScaleRangeZ);
-  return RecorderScaleChanged();
 }

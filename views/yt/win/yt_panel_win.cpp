@@ -21,7 +21,7 @@
 #include "views/yt/yt_plot.h"
 #include "views/yt/yt_recorder.h"
 #include "app/win/menus_win.h"
-#include "views/common/win/scale_dialogs_win.h"
+#include "views/yt/win/yt_scale_dialogs_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_procs.h"

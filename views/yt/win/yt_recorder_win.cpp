@@ -27,7 +27,7 @@
 #include "views/yt/yt_plot.h"
 #include "views/yt/yt_recorder.h"
 #include "views/yt/yt_window_rules.h"
-#include "views/common/win/scale_dialogs_win.h"
+#include "views/yt/win/yt_scale_dialogs_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "views/yt/win/time_shift_dialog.h"
