@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -38,6 +40,7 @@ class DistributionCheckTest : public ::testing::Test {
   }
   void TearDown() override { ResetSetupState(); }
 
+ public:
   void Put(const std::string& name, const std::string& bytes) { vt_test::WriteBytes(dir.File(name), bytes); }
   void Remove(const std::string& name) { std::remove(dir.File(name).c_str()); }
   void AddLanguage(const char* code, const char* caption) {
@@ -55,6 +58,7 @@ class DistributionCheckTest : public ::testing::Test {
     for (const char* name : {"veltd_a.zip", "veltd_ad.zip", "veltd_k.zip", "veltd_kd.zip"}) Put(name, "PK");
   }
 
+ protected:
   vt_test::TempDir dir;
   vt_test::BoxRecorder boxes;
 };

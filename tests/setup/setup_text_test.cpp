@@ -58,7 +58,9 @@ TEST(TextChecksumTest, VerifiesTheLastLine) {
   for (const Case& c : cases) {
     size_t body = 0;
     EXPECT_EQ(VerifyTextChecksum(c.text.data(), c.text.size(), &body), c.valid) << c.what;
-    if (c.valid) EXPECT_EQ(body, c.body) << c.what;
+    if (c.valid) {
+      EXPECT_EQ(body, c.body) << c.what;
+    }
   }
 }
 
