@@ -188,7 +188,7 @@ int UnzipPackage(const std::string& source, const std::string& destination, cons
   // from whatever folder setup happens to be started in.
   const std::string library = DistributionPath(kUnzipLibrary);
   HMODULE module = LoadLibraryA(library.c_str());
-  auto unzip = module ? reinterpret_cast<UnzipFunction>(GetProcAddress(module, "UnzipFiles2")) : nullptr;
+  auto unzip = module ? reinterpret_cast<UnzipFunction>(reinterpret_cast<void*>(GetProcAddress(module, "UnzipFiles2"))) : nullptr;
   if (!unzip) {
     ShowLastError(library);
     if (module) FreeLibrary(module);

@@ -21,6 +21,7 @@
 //                                         description and icon, read through IShellLink
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
 //   uidriver click CAPTION ID             clicks a button of a dialog
+//   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
@@ -476,9 +477,16 @@ int main(int argc, char** argv) {
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
   if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
+  if (!strcmp(op, "shot-dialog")) {
+    if (argc < 5) return 2;
+    HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
+    return dialog ? SaveShot(dialog, argv[4]) : 1;
+  }
   if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
     if (argc < 4) return 2;
-    HWND dialog = WaitFor("#32770", target, 5000);
+    // The dialog of that caption that has the control: a message box may
+    // carry the same caption.
+    HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
     if (!dialog) return 1;
     HWND item = GetDlgItem(dialog, atoi(argv[3]));
     if (!item) return 1;
