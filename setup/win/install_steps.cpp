@@ -169,6 +169,12 @@ void WriteSettings() {
 }  // namespace
 
 int CreateFolderPath(const std::string& path) {
+  // Windows makes no folder whose path leaves no room for an 8.3 file name
+  // below MAX_PATH; Wine would, and the files could then not be written.
+  if (path.size() > MAX_PATH - 12 && !IsFolder(path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
   for (const std::string& level : FolderPathLevels(path)) {
     if (IsFolder(level)) continue;
     if (!CreateDirectoryA(level.c_str(), nullptr) && !IsFolder(level)) return 0;

@@ -35,10 +35,14 @@ class DistributionCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSetupState();
-    SetUserProfileValue("VELTRANO", "Language", "");
+    SetUserProfileValue("VELTRANO", "Language", nullptr);
     SetupState().folder = dir.Path();
   }
-  void TearDown() override { ResetSetupState(); }
+  // Under Wine the value lands in the prefix's win.ini: it is taken out again.
+  void TearDown() override {
+    ResetSetupState();
+    SetUserProfileValue("VELTRANO", "Language", nullptr);
+  }
 
  public:
   void Put(const std::string& name, const std::string& bytes) { vt_test::WriteBytes(dir.File(name), bytes); }

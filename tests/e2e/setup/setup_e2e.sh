@@ -6,8 +6,7 @@
 #            record, settings, uninstall key and shortcuts, the installed
 #            program in German, a second run over the installation and the
 #            uninstaller with scrubo
-#   bad      damaged distributions and targets that cannot be made, in the
-#            prefix of the test run
+#   bad      damaged distributions and targets that cannot be made
 set -u
 check=$1
 dist=$2
@@ -22,7 +21,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else ok "$1"; fi; }
 expect_has() { case "$2" in *"$3"*) ok "$1" ;; *) fail "$1: '$3' not in '$2'" ;; esac; }
-ui() { wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+ui() { wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"; }
 shot() {  # CAPTION NAME: the wizard's picture (with a box in front of it) as PNG
   ui shot-dialog "$1" 107 "$out/$2.bmp" >/dev/null || { fail "no picture $2"; return; }
   if command -v convert >/dev/null; then convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"; fi
@@ -31,17 +30,19 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/setup_e2e_${check}_XXXX")
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ "$check" = install ] && wineserver -k >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
 [ -f "$dist/setup.exe" ] || { echo "FAIL: no distribution in $dist"; exit 1; }
+# Shortcuts must not reach the desktop's menus outside the prefix.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
-if [ "$check" = install ]; then
-  # A prefix of its own; winemenubuilder off, so that shortcuts write nothing
-  # outside the prefix.
-  export WINEPREFIX=$work/prefix
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+# A prefix of its own for each check, so that settings, shortcuts and
+# registry entries of other runs play no part; winemenubuilder is off, so
+# that shortcuts write nothing outside the prefix.
+export WINEPREFIX=$work/prefix
+{
   wine wineboot -i >/dev/null 2>&1
   wineserver -w
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -49,8 +50,7 @@ if [ "$check" = install ]; then
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fi
-fi
-: "${WINEPREFIX:?run inside the test session}"
+}
 drive_c=$WINEPREFIX/drive_c
 
 # Starts setup.exe of a distribution folder (a Windows path below C:) from the
@@ -230,7 +230,6 @@ if [ "$check" = install ]; then
 fi
 
 if [ "$check" = bad ]; then
-  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zentavis10 6' /f >/dev/null 2>&1
   en="Setup Zentavis 10"
   base=$drive_c/setup_bad
   rm -rf "$base"
@@ -246,7 +245,11 @@ if [ "$check" = bad ]; then
   missing=$(txt en 20053)
   variant no_languages; rm "$base/no_languages/set_ENG.dls" "$base/no_languages/set_GER.dls"
   check_box no_languages Error "Setup files missing or corrupted!"
-  for f in lic_GER.txt uninst.exe scrubo.exe veltrano.zip veltrano.id; do
+  # The check stops at the first language without its agreement, with that
+  # language's file loaded: German.
+  variant no_lic_GER.txt; rm "$base/no_lic_GER.txt/lic_GER.txt"
+  check_box no_lic_GER.txt "Installation Zentavis 10" "$(txt de 20053)"
+  for f in uninst.exe scrubo.exe veltrano.zip veltrano.id; do
     variant "no_$f"; rm "$base/no_$f/$f"
     check_box "no_$f" "$en" "$missing"
   done
@@ -342,8 +345,7 @@ PY
   long=$(python3 -c 'print("C:\\setup_bad" + "".join("\\" + c * 48 for c in "uvwxyz"))')
   expect_eq "long target length" "${#long}" 306
   install_into "$long" 6
-  box=$(ui answer "$en" 1)
-  case "$box" in "$(failed 100)"|"$(failed 200)") ok "300-character target: $box" ;; *) fail "300-character target: $box" ;; esac
+  expect_eq "300-character target" "$(ui answer "$en" 1)" "$(failed 100)"
   back_to_target
   good='C:\setup_bad\target'
   install_into "$good" 6
