@@ -31,6 +31,7 @@ cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wineserver -k >/dev/null 2>&1
+  chattr -i "$work/prefix/drive_c/setup_bad/readonly" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -339,6 +340,16 @@ PY
   install_into 'C:\setup_bad\afile.txt\Zentavis10' 6
   expect_eq "target below a file" "$(ui answer "$en" 1)" "$(failed 100)"
   back_to_target
+  # A read-only folder (immutable, since the tests may run as root).
+  mkdir -p "$base/readonly"
+  if chattr +i "$base/readonly" 2>/dev/null; then
+    install_into 'C:\setup_bad\readonly\Zentavis10' 6
+    expect_eq "read-only target" "$(ui answer "$en" 1)" "$(failed 100)"
+    chattr -i "$base/readonly"
+    back_to_target
+  else
+    echo "skipped: read-only target (no immutable folders on this machine)"
+  fi
   install_into 'Q:\Zentavis10' 6
   expect_eq "missing drive" "$(ui answer "$en" 1)" "$(failed 100)"
   back_to_target
