@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "setup/setup_rules.h"
@@ -56,30 +57,34 @@ void MakeBoldFont(HWND dialog) {
     SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(g_wizard.bold), TRUE);
 }
 
-void FillLanguageList(HWND dialog) {
-  HWND list = GetDlgItem(dialog, setup_control::kLanguages);
+// A list of the entries whose flag is set: text textBase + index, the index
+// as the entry's data, selected where selected says so.
+void FillList(HWND dialog, int id, const int* flags, int count, int textBase, const std::function<bool(int)>& selected) {
+  HWND list = GetDlgItem(dialog, id);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  const SetupWizardState& s = SetupState();
-  for (int i = 0; i < kSetupLanguageCount; ++i) {
-    if (!s.available[i]) continue;
+  const bool multiple = (GetWindowLongA(list, GWL_STYLE) & LBS_MULTIPLESEL) != 0;
+  for (int i = 0; i < count; ++i) {
+    if (!flags[i]) continue;
     const LRESULT at =
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(SetupText(setup_text::kLanguageName + i).c_str()));
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(SetupText(textBase + i).c_str()));
     SendMessageA(list, LB_SETITEMDATA, at, i);
-    if (i == s.chosen) SendMessageA(list, LB_SETCURSEL, at, 0);
+    if (multiple)
+      SendMessageA(list, LB_SETSEL, selected(i) ? TRUE : FALSE, at);
+    else if (selected(i))
+      SendMessageA(list, LB_SETCURSEL, at, 0);
   }
 }
 
-void FillComponentList(HWND dialog) {
-  HWND list = GetDlgItem(dialog, setup_control::kComponents);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+void FillLanguageList(HWND dialog) {
   const SetupWizardState& s = SetupState();
-  for (int i = 0; i < kSetupComponentCount; ++i) {
-    if (!s.offered[i]) continue;
-    const LRESULT at = SendMessageA(list, LB_ADDSTRING, 0,
-                                    reinterpret_cast<LPARAM>(SetupText(setup_text::kComponentName + i).c_str()));
-    SendMessageA(list, LB_SETITEMDATA, at, i);
-    SendMessageA(list, LB_SETSEL, s.selected[i] ? TRUE : FALSE, at);
-  }
+  FillList(dialog, setup_control::kLanguages, s.available, kSetupLanguageCount, setup_text::kLanguageName,
+           [&](int i) { return i == s.chosen; });
+}
+
+void FillComponentList(HWND dialog) {
+  const SetupWizardState& s = SetupState();
+  FillList(dialog, setup_control::kComponents, s.offered, kSetupComponentCount, setup_text::kComponentName,
+           [&](int i) { return s.selected[i] != 0; });
 }
 
 void ReadComponentList(HWND dialog) {

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_art import Canvas, bmp8  # noqa: E402
-from demo_art import GLYPHS  # noqa: E402
+import demo_art  # noqa: E402
 
 # Glyphs the product name needs beyond the shared ones.
 MORE_GLYPHS = {
@@ -22,15 +22,8 @@ MORE_GLYPHS = {
 
 
 def text(c, words, x, y, colour, size):
-    glyphs = dict(GLYPHS, **MORE_GLYPHS)
-    for ch in words:
-        bits = glyphs.get(ch, glyphs[" "])
-        for row in range(7):
-            for col in range(5):
-                if bits[row * 5 + col] == "1":
-                    c.rect(x + col * size, y + row * size, x + col * size + size - 1, y + row * size + size - 1,
-                           colour)
-        x += 6 * size
+    demo_art.GLYPHS.update(MORE_GLYPHS)
+    demo_art.title(c, words, x, y, colour, size)
 
 
 def meter(c, x0, y0):

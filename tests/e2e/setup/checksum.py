@@ -6,21 +6,15 @@ usage: checksum.py check FILE           prints the text's lines without the
        checksum.py write FILE LINE...   writes the lines, each ended by CR LF,
                                         then their checksum line
 
-The sum starts at 10314; each byte that is no line break adds its signed value
-times its column (counted from 1, restarting after each line break).
+The sum is the one the distribution's own record is written with (the
+distribution script's, written from the rule and not from the installer).
 """
+import os
 import sys
 
-
-def checksum(data):
-    total, column = 10314, 1
-    for byte in data:
-        if byte in (10, 13):
-            column = 1
-            continue
-        total = (total + (byte - 256 if byte > 127 else byte) * column) & 0xFFFF
-        column += 1
-    return total
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "outside",
+                                "distribution"))
+from make_distribution import text_checksum as checksum  # noqa: E402
 
 
 def main():
