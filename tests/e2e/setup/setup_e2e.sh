@@ -116,6 +116,24 @@ if [ "$check" = install ]; then
   wait_title "$de" "Zielordner"
   expect_eq "default target" "$(ui dialog-text "$de" 103)" 'C:\Program Files\Pelvik-Dransholm\Zentavis10'
   expect_eq "browse button" "$(ui dialog-text "$de" 109)" "Durchsuchen..."
+  # The folder browser opens on the parent and keeps the last element.
+  ui deep-set "$de" 103 'C:\Apps\Zentavis10'
+  ui click "$de" 109
+  browser=""
+  for _ in $(seq 1 50); do
+    browser=$(ui dialogs any | grep -v "^$de\$" | head -1)
+    [ -n "$browser" ] && break
+    sleep 0.2
+  done
+  if [ -n "$browser" ]; then
+    ui shot-dialog "$browser" 1 "$out/page3_browse.bmp" >/dev/null
+    command -v convert >/dev/null && convert "$out/page3_browse.bmp" "$out/page3_browse.png" && rm -f "$out/page3_browse.bmp"
+    ui click "$browser" 1
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$browser" || break; sleep 0.2; done
+    expect_eq "browsed target" "$(ui dialog-text "$de" 103)" 'C:\Apps\Zentavis10'
+  else
+    fail "no folder browser"
+  fi
   ui deep-set "$de" 103 "$target"
   shot "$de" page3_target
   ui click "$de" 1
