@@ -31,6 +31,13 @@
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
 //   uidriver deep-click CAPTION ID        clicks that button
 //   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
+//   uidriver deep-combo CAPTION ID        prints "selection count text" of a dialog's combo box
+//   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
+//   uidriver deep-combo-pick CAPTION ID INDEX
+//                                         selects an entry and tells the dialog (CBN_CLOSEUP)
+//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
+//   uidriver dialog-shot CAPTION FILE.bmp saves the picture of a dialog
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
@@ -216,6 +223,8 @@ void ComboEntryText(HWND combo, int index, char* text, int size) {
     ControlText(combo, text, size);
 }
 
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv);
+
 int DeepOperation(const char* op, int argc, char** argv) {
   HWND dialog = WaitFor("#32770", argv[2], 5000);
   if (!dialog) return 1;
@@ -241,15 +250,26 @@ int DeepOperation(const char* op, int argc, char** argv) {
     return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
   }
   if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (!strcmp(op, "deep-type")) {
+    if (argc < 5) return 2;
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    SendMessageA(control, EM_SETMODIFY, TRUE, 0);
+    return PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(control))
+               ? 0
+               : 1;
+  }
+  if (!strcmp(op, "deep-state")) {
+    printf("%s%s\n", IsWindowEnabled(control) ? "enabled" : "grey",
+           SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : "");
+    return 0;
+  }
+  if (!strncmp(op, "deep-combo", 10)) return ComboOn(GetParent(control), control, op + 5, argc, argv);
   return 2;
 }
 
-int ComboOperation(const char* op, int argc, char** argv) {
-  HWND w = FindWindowA(argv[2], nullptr);
-  if (!w) return 1;
-  int id = atoi(argv[3]);
-  HWND combo = GetDlgItem(w, id);
-  if (!combo) return 1;
+// op is "combo", "combo-items" or "combo-pick" (argv[4] the index).
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv) {
   if (!strcmp(op, "combo")) {
     int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
@@ -269,8 +289,16 @@ int ComboOperation(const char* op, int argc, char** argv) {
   }
   if (argc < 5) return 2;
   if (SendMessageA(combo, CB_SETCURSEL, atoi(argv[4]), 0) == CB_ERR) return 1;
-  PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
   return 0;
+}
+
+int ComboOperation(const char* op, int argc, char** argv) {
+  HWND w = FindWindowA(argv[2], nullptr);
+  if (!w) return 1;
+  HWND combo = GetDlgItem(w, atoi(argv[3]));
+  if (!combo) return 1;
+  return ComboOn(w, combo, op, argc, argv);
 }
 
 // The rectangle of a toolbar button of another process, in screen
@@ -362,6 +390,11 @@ int main(int argc, char** argv) {
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
   if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
+  if (!strcmp(op, "dialog-shot")) {
+    if (argc < 4) return 2;
+    HWND dialog = WaitFor("#32770", target, 5000);
+    return dialog ? SaveShot(dialog, argv[3]) : 1;
+  }
   if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
     if (argc < 4) return 2;
     HWND dialog = WaitFor("#32770", target, 5000);
