@@ -35,6 +35,7 @@
 //   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
 //   uidriver deep-combo-pick CAPTION ID INDEX
 //                                         selects an entry and tells the dialog (CBN_CLOSEUP)
+//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a line
 //   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
 //   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver dialog-shot CAPTION FILE.bmp saves the picture of a dialog
@@ -235,6 +236,18 @@ int DeepOperation(const char* op, int argc, char** argv) {
     WPARAM key = static_cast<WPARAM>(atoi(argv[4]));
     PostMessageA(control, WM_KEYDOWN, key, 1);
     PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  if (!strcmp(op, "deep-texts")) {
+    for (int i = 3; i < argc; ++i) {
+      HWND c = DeepControl(dialog, atoi(argv[i]), nullptr);
+      char text[1024] = "", name[32] = "";
+      if (c) GetClassNameA(c, name, sizeof name);
+      const int selection = c && !_stricmp(name, "ComboBox") ? static_cast<int>(SendMessageA(c, CB_GETCURSEL, 0, 0)) : -1;
+      if (selection >= 0) ComboEntryText(c, selection, text, sizeof text);
+      else if (c) ControlText(c, text, sizeof text);
+      printf("%s\n", text);
+    }
     return 0;
   }
   HWND control = DeepControl(dialog, atoi(argv[3]), nullptr);
