@@ -701,7 +701,7 @@ void RunMeterPrint(HWND owner) {
   if (DialogBoxParamA(g_window.module, "IDD_PrSetup", owner, PrintParamProc, 0) != 1) return;
   // With the program's printer callback its answer counts: 0 is a cancelled
   // print dialog. Without it the default printer.
-  HDC dc = DriverPrinterDc(reinterpret_cast<GetPrinterDcFn>(FamilyPrinterDc()));
+  HDC dc = DriverPrinterDc(reinterpret_cast<GetPrinterDcFn>(reinterpret_cast<void*>(FamilyPrinterDc())));
   if (!dc) return;
   GdiPrintSurface surface(dc);
   PrintMeterSetup(&surface, g_window.title);
