@@ -196,10 +196,8 @@ void ShowMeterParams(HWND dialog, int table) {
   }
 }
 
-// Blanks every control of a table, its slots first.
+// "- - - -" in every control of a table.
 void BlankMeterTable(HWND dialog, int table) {
-  for (int i = 0; i < MeterRowCount(table); ++i)
-    if (RangeSlot* slot = MeterSlot(table, MeterRow(table, i).control)) slot->selector = -1;
   for (const MeterControlView& v : PlanMeterControls(table)) BlankControl(dialog, v);
 }
 
@@ -274,7 +272,7 @@ void UpdateControls(HWND dialog) {
     ShowMeterParams(dialog, kMainTable);
     CheckDlgButton(dialog, 1529, IsTriggerActive() ? BST_CHECKED : BST_UNCHECKED);
   } else {
-    for (const MeterControlView& v : PlanMeterControls(kMainTable)) BlankControl(dialog, v);
+    BlankMeterTable(dialog, kMainTable);
     m.comment.clear();
     CheckDlgButton(dialog, 1529, BST_UNCHECKED);
     SetDlgItemTextA(dialog, 1504, kNoValue);
