@@ -69,16 +69,13 @@ combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
 text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }
 pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2"; sleep 0.5; }
 shot() {  # caption name
-  ui dialog-shot "$1" "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
+  ui shot-dialog "$1" 2 "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
   [ -s "$out/$2.png" ] || fail "no screenshot $2"
 }
 # Waits for a box with the caption; prints its text and presses its first button.
 box() { ui box "$1" "${2:-15000}"; }
 # Answers the question box with Yes.
-yes() {
-  for _ in $(seq 1 50); do ui click "$1" 6 2>/dev/null && return 0; sleep 0.2; done
-  fail "no question box $1"
-}
+yes() { ui answer "$1" 6 10000 >/dev/null || fail "no question box $1"; }
 # Waits for a dialog of the set-up to be open.
 opened() {
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
