@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/driver_text.h"
+#include "common/print_surface.h"
 
 struct DataPoint;
 
@@ -74,23 +75,6 @@ std::vector<SelectableEntry> LcdListEntries();
 int SelectLcdListEntry(int code);
 // The code of the list position goes to the line; 0 when there is none.
 int StoreLcdSelection(int line, int listIndex);
-
-// Where a print job draws: a printer page seen through its measures.
-class PrintSurface {
- public:
-  virtual ~PrintSurface() = default;
-  virtual int DotsPerInchX() = 0;
-  virtual int DotsPerInchY() = 0;
-  virtual int PageWidth() = 0;
-  virtual int PageHeight() = 0;
-  virtual int TextWidth(const char* text) = 0;
-  virtual int TextHeight(const char* text) = 0;
-  virtual bool StartDocument(const char* name) = 0;
-  virtual void StartPage() = 0;
-  virtual void EndPage() = 0;
-  virtual void EndDocument() = 0;
-  virtual void DrawText(int x, int y, const char* text) = 0;
-};
 
 // A print job in lines: title and page number on line 0 of every page, body
 // lines from line 3 on.
