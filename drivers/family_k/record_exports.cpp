@@ -467,6 +467,8 @@ int PrepareStoredDaily(const uint8_t* record, size_t size) {
   struct tm t;
   DayMsToTm(&t, day - 1, ms);
   FormatDateTime(t, FoundDevices().dayBeforeText, sizeof FoundDevices().dayBeforeText, 1, -1);
+  // The displays and their printouts name the stored device.
+  LiveTable()[kLiveSnr].raw = static_cast<int32_t>(GetLE32(record + kHdrSerial));
   if (HeaderI16(record, kHdrTyp) & 1) {
     // The daily harmonic values stored with the record: the block's last 40 words.
     const int64_t at = v.HarmonicOffset() + 732;
@@ -483,6 +485,7 @@ int PrepareStoredDaily(const uint8_t* record, size_t size) {
 int PrepareStoredStatistics(const uint8_t* record, size_t size) {
   if (!LoadStoredBlock(record, size, 3)) return 0;
   LiveTable()[kLiveTyp].raw = HeaderI16(record, kHdrTyp) & 1;
+  LiveTable()[kLiveSnr].raw = static_cast<int32_t>(GetLE32(record + kHdrSerial));
   struct tm t;
   DayMsToTm(&t, static_cast<int32_t>(GetLE32(record + kHdrDay)), static_cast<int32_t>(GetLE32(record + kHdrMs)));
   FormatDateTime(t, FoundDevices().dateTimeText, sizeof FoundDevices().dateTimeText, 3, -1);

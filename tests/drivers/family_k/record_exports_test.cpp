@@ -308,6 +308,7 @@ TEST_F(RecordExportsTest, StoredDailyValuesAndStatistics) {
   r.ms = Ms(6, 0, 0);
   r.voltDecimals = 1;
   r.currentDecimals = 2;
+  r.serial = 4711;
   r.harmonics[366] = 27;  // 905
   r.daily[0] = Words{100, 200, 300, 10, 20, 30};
   r.daily[1] = Words{5, 0, 6, 0};
@@ -319,9 +320,17 @@ TEST_F(RecordExportsTest, StoredDailyValuesAndStatistics) {
   EXPECT_EQ(DailyTable()[6].raw, 5);
   EXPECT_EQ(LiveTable()[kLiveTyp].raw, 1);
   EXPECT_EQ(Harmonics().y[0], 27);
+  EXPECT_EQ(LiveTable()[kLiveSnr].raw, 4711);
+  const std::vector<std::string> harmonics = DailyHarmonicLines(Texts);
+  ASSERT_EQ(harmonics.size(), 40u);
+  EXPECT_EQ(harmonics[0], "UTHDD\t2.7\tu1");
   EXPECT_NE(std::string(FoundDevices().dayBeforeText).find("16"), std::string::npos);
   ASSERT_EQ(PrepareStoredStatistics(record.data(), record.size()), 1);
   EXPECT_EQ(ParameterTable()[kParStatistics].raw, 9);
+  const std::vector<std::string> lines = StatisticsLines(Texts);
+  ASSERT_EQ(lines.size(), 51u + 120u);
+  EXPECT_EQ(lines[0], "\tUU1T\t01:30\t");  // tenths of minutes, in hours and minutes
+  EXPECT_EQ(lines[51].substr(lines[51].find('\t')), "\tU1THDT\t0\t");
   EXPECT_NE(std::string(FoundDevices().dateTimeText).find("06:00:00"), std::string::npos);
 
   struct Case {
