@@ -14,7 +14,9 @@ pkgs=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev wine win
 # (scripts/guest-image.sh, scripts/guest-test.sh).
 # libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
 # text export; headless, so without the recommended desktop extras.
-lean=(libreoffice-calc)
+# libreoffice-base-drivers: its dBASE driver lets the spreadsheet open the
+# family K driver's dBASE exports.
+lean=(libreoffice-calc libreoffice-base-drivers)
 need_lean=()
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 for p in "${lean[@]}"; do have_pkg "$p" || need_lean+=("$p"); done

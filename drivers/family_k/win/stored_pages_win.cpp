@@ -43,7 +43,9 @@ INT_PTR PageProc(HWND dialog, UINT message, WPARAM wParam, const DlgTextPair* te
       CenterDlgHorz(dialog);
       LoadDlgTexts(dialog, texts, count, DriverTexts());
       show(dialog);
-      return TRUE;
+      // The values are shown, not edited: the focus starts on Close.
+      SetFocus(GetDlgItem(dialog, IDCANCEL));
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == 1151 && HIWORD(wParam) == BN_CLICKED) {
         print(DriverTexts());
