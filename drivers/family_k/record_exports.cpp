@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/dbase_table.h"
@@ -56,6 +58,7 @@ std::vector<EventEntry> WalkEvents(const RecordView& v) {
   std::vector<EventEntry> events;
   const uint8_t* area = v.Events();
   const int64_t words = v.eventBytes / 2;
+  events.reserve(static_cast<size_t>(words / 6));
   struct Pending {
     bool valid = false;
     double time = 0;
@@ -177,6 +180,73 @@ std::string TimeText(double time) {
 }
 
 double Limited(double value) { return value > 999.9 ? 999.9 : value; }
+
+// The texts of the event table's rows. A block holds up to 60,000 events
+// whose names, values and stored durations repeat and whose times share
+// their dates: each text is made once and then taken from its cache.
+class EventTexts {
+ public:
+  explicit EventTexts(LoadStringFn texts) : texts_(texts) {}
+  // The event name and whether it is valid.
+  const std::string& Name(int code, int* valid) {
+    auto found = names_.find(code);
+    if (found == names_.end()) {
+      char name[64];
+      const int ok = EventName(code, name, sizeof name, texts_);
+      found = names_.emplace(code, std::make_pair(ok, std::string(name))).first;
+    }
+    if (valid) *valid = found->second.first;
+    return found->second.second;
+  }
+  // A value of 0.1 units (hundredths: 0.01 units) with 1 (2) decimals.
+  const std::string& Value(uint16_t raw, bool hundredths) {
+    const uint32_t key = raw | (hundredths ? 0x10000u : 0);
+    auto found = values_.find(key);
+    if (found == values_.end()) {
+      char text[32];
+      FormatValue(text, sizeof text, hundredths ? raw * 0.01 : raw * 0.1, hundredths ? 2 : 1);
+      found = values_.emplace(key, text).first;
+    }
+    return found->second;
+  }
+  // A duration; the stored ones (whole hundredths up to 5.11 s) are kept.
+  std::string Duration(double seconds, int storedHundredths) {
+    if (storedHundredths >= 0 && storedHundredths < 512) {
+      std::string& cached = durations_[storedHundredths];
+      if (cached.empty()) cached = Elapsed(seconds);
+      return cached;
+    }
+    return Elapsed(seconds);
+  }
+  // "dd.mm.yyyy hh:mm:ss" of a program time: the date of each day once.
+  std::string Time(double time) {
+    if (!(time >= 0 && time < 3e11)) return TimeText(time);
+    const int64_t whole = static_cast<int64_t>(std::floor(time));
+    const int64_t day = whole / 86400;
+    if (day != day_) {
+      day_ = day;
+      date_ = TimeText(static_cast<double>(day * 86400)).substr(0, 11);
+    }
+    const int seconds = static_cast<int>(whole - day * 86400);
+    char clock[9] = {Digit(seconds / 36000), Digit(seconds / 3600 % 10), ':', Digit(seconds % 3600 / 600),
+                     Digit(seconds % 600 / 60), ':', Digit(seconds % 60 / 10), Digit(seconds % 10), 0};
+    return date_ + clock;
+  }
+
+ private:
+  static char Digit(int d) { return static_cast<char>('0' + d); }
+  static std::string Elapsed(double seconds) {
+    char text[40] = "";
+    ElapsedText(text, sizeof text, seconds);
+    return text;
+  }
+  LoadStringFn texts_;
+  std::unordered_map<int, std::pair<int, std::string>> names_;
+  std::unordered_map<uint32_t, std::string> values_;
+  std::string durations_[512];
+  int64_t day_ = -1;
+  std::string date_;
+};
 
 // The curves of one phase: time of the newest sample, sample count and the
 // newest, smallest and largest sample.
@@ -360,34 +430,32 @@ int ExportEventsToDbf(const uint8_t* record, size_t size, const char* path, int 
   if (!OpenTable(path, append, kEventFields, kEventRecordLength, DeclareEventFields, names)) return 0;
   if (!WriteEventRow(title ? title : "", "", "%", "s")) return 0;
   const std::vector<EventEntry> events = WalkEvents(v);
+  EventTexts made(texts);
   for (auto e = events.rbegin(); e != events.rend(); ++e) {
     if (!e->isShort) continue;
     int code = e->w4 & 0x3F;
     const int stored = code;
     int nameCode = code >= 48 && code <= 50 ? (e->w4 | 0x8000) : code;
     bool hasDuration = code < 20;
-    double duration = hasDuration ? ((e->w4 >> 6) & 0x1FF) * kHundredth : 0;
+    int storedDuration = hasDuration ? (e->w4 >> 6) & 0x1FF : -1;
+    double duration = hasDuration ? storedDuration * kHundredth : 0;
     uint16_t value = e->w5;
-    char name[64];
-    int phase;
-    if (!EventName(nameCode, name, sizeof name, texts) || EndEventPhase(code, &phase)) continue;
-    if (StartEventPhase(code, &phase)) ApplyPendingEnd(*e, &hasDuration, &duration, &value);
+    int valid, phase;
+    made.Name(nameCode, &valid);
+    if (!valid || EndEventPhase(code, &phase)) continue;
+    if (StartEventPhase(code, &phase)) {
+      ApplyPendingEnd(*e, &hasDuration, &duration, &value);
+      storedDuration = -1;
+    }
     if (Reclassified(code, limit)) {
       code = EventCategory(code, hasDuration ? duration : 0, value * 0.1, limit);
       nameCode = code;
     }
-    EventName(nameCode, name, sizeof name, texts);
-    char valueText[32], durationText[40] = " ";
-    if (stored >= 60 && stored <= 62)
-      FormatValue(valueText, sizeof valueText, value * 0.01, 2);
-    else
-      FormatValue(valueText, sizeof valueText, value * 0.1, 1);
-    if (hasDuration) {
-      durationText[0] = 0;
-      ElapsedText(durationText, sizeof durationText, duration);
-      if (duration > 1000000 && warning) *warning = 1;
-    }
-    if (!WriteEventRow(TimeText(e->time).c_str(), name, valueText, durationText)) return 0;
+    const std::string duration_text = hasDuration ? made.Duration(duration, storedDuration) : " ";
+    if (hasDuration && duration > 1000000 && warning) *warning = 1;
+    if (!WriteEventRow(made.Time(e->time).c_str(), made.Name(nameCode, nullptr).c_str(),
+                       made.Value(value, stored >= 60 && stored <= 62).c_str(), duration_text.c_str()))
+      return 0;
   }
   return DbfClose() ? 1 : 0;
 }
