@@ -157,6 +157,24 @@ int SelectSingleAddress(BusTransport* port, int address) {
   return 1;
 }
 
+int MapMonitorSlots(const int32_t* list, int* slotMap, int32_t* found) {
+  int highest = 0;
+  for (int k = 0; k < kAddressListSize; ++k) {
+    slotMap[k] = -1;
+    if (found) found[k] = 0;
+  }
+  const FoundDeviceList& devices = FoundDevices();
+  for (int j = 0; j < devices.count && list; ++j)
+    for (int k = 0; k < kAddressListSize; ++k)
+      if (list[k] == devices.address[j]) {
+        slotMap[k] = j;
+        if (found) found[k] = 1;
+        if (k + 1 > highest) highest = k + 1;
+        break;
+      }
+  return highest;
+}
+
 int ReadMonitorPoints(const int32_t* codes, char* out) {
   const int address = CurrentDeviceAddress();
   if (address < 0 || !codes || !out) return 0;

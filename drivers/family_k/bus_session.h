@@ -37,6 +37,10 @@ int SearchBusDevices(BusTransport* port, const int32_t* list);
 int DisconnectBus();
 // The address (2..254) becomes the only found device when it answers.
 int SelectSingleAddress(BusTransport* port, int address);
+// MONITOROPEN's map of the main program's address list: slot k gets the
+// index of the found device at its address (the first such slot), or -1;
+// found[k] (when given) 1 or 0. The highest slot with a device, plus 1.
+int MapMonitorSlots(const int32_t* list, int* slotMap, int32_t* found);
 // The body of MONITOR: reads the codes (ended by 0, at most ten) from the
 // current device and writes their texts into out[k * 15], 15 bytes each.
 int ReadMonitorPoints(const int32_t* codes, char* out);

@@ -258,6 +258,27 @@ struct SignalEntry {
 
 }  // namespace
 
+int NameOfCode(int code, char* description, int size, char* name, LoadStringFn texts, int eventFlag) {
+  if (eventFlag) return EventName(code, description, size, texts);
+  char text[50] = "", shortName[16] = "";
+  DataPointNameText(code & 0x3FFF, text, sizeof text, shortName, texts);
+  std::string longText = text, nameText = shortName;
+  const int phase = (code >> 14) & 3;
+  if (phase) {
+    char phaseName[10];
+    PhaseLongName(phase, phaseName, texts);
+    longText += std::string(" (") + phaseName + ")";
+    nameText += std::string(" (") + "*=^v"[phase] + ")";
+  }
+  if (size > 0) {
+    if (description) snprintf(description, static_cast<size_t>(size), "%s", longText.c_str());
+    if (name) snprintf(name, static_cast<size_t>(size), "%s", nameText.c_str());
+  }
+  return 1;
+}
+
+int TextExportLimit(int limit) { return limit < 90 || limit > 100 ? 99 : limit; }
+
 int DeclareFormattedField(int textId, int argument, int decimals, int width, FieldNameFn names) {
   char name[49] = "";
   if (names) names(textId, name, sizeof name);

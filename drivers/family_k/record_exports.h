@@ -26,6 +26,14 @@ int ExportEventsToDbf(const uint8_t* record, size_t size, const char* path, int 
                       LoadStringFn texts, FieldNameFn names, int* warning, int limit);
 int ExportEventsToText(const uint8_t* record, size_t size, const char* path, const char* title, int limit);
 
+// GETDPNAME: with the event flag the event name of the code (1 valid);
+// otherwise the data point's description and name, with the long and the
+// short name of the phase in bits 14..15 when it is not 0, both cut to
+// size - 1 characters; 1.
+int NameOfCode(int code, char* description, int size, char* name, LoadStringFn texts, int eventFlag);
+// The interruption limit of the event text file: 90..100, else 99.
+int TextExportLimit(int limit);
+
 // The event name of a name code (a language text used as a format); 1 when
 // the code names a valid event.
 int EventName(int code, char* out, int size, LoadStringFn texts);

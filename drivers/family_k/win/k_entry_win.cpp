@@ -100,11 +100,6 @@ double CutOffTime(uint32_t low, uint32_t high) {
   return time;
 }
 
-void CopyCut(char* out, int size, const std::string& text) {
-  if (!out || size <= 0) return;
-  snprintf(out, static_cast<size_t>(size), "%s", text.c_str());
-}
-
 // The library's start and end: its instance, the GMT clock of its C
 // library, the session's platform services and the link's trace; at the end
 // the register dump and the network box client.
@@ -159,20 +154,8 @@ int __stdcall MONITOROPEN(int portCode, void* comPort, int32_t* found, int speed
     return -1;
   }
   WaitCursor(true);
-  const int n = ConnectBus(portCode, speed, TransportFor(portCode, comPort), list);
-  int highest = 0;
-  for (int k = 0; k < kAddressListSize; ++k) {
-    g_library.slotMap[k] = -1;
-    if (found) found[k] = 0;
-  }
-  for (int j = 0; j < n && list; ++j)
-    for (int k = 0; k < kAddressListSize; ++k)
-      if (list[k] == FoundDevices().address[j] && g_library.slotMap[k] < 0) {
-        g_library.slotMap[k] = j;
-        if (found) found[k] = 1;
-        if (k + 1 > highest) highest = k + 1;
-        break;
-      }
+  ConnectBus(portCode, speed, TransportFor(portCode, comPort), list);
+  const int highest = MapMonitorSlots(list, g_library.slotMap, found);
   WaitCursor(false);
   return highest;
 }
@@ -279,20 +262,7 @@ int __stdcall GETFFTDATA(const char* path, int index, double* u, double* x, doub
 }
 
 int __stdcall GETDPNAME(int code, char* description, int size, char* name, LoadStringFn texts, int eventFlag) {
-  if (eventFlag) return EventName(code, description, size, texts);
-  char text[50] = "", shortName[16] = "";
-  DataPointNameText(code & 0x3FFF, text, sizeof text, shortName, texts);
-  std::string longText = text, nameText = shortName;
-  const int phase = (code >> 14) & 3;
-  if (phase) {
-    char phaseName[10];
-    PhaseLongName(phase, phaseName, texts);
-    longText += std::string(" (") + phaseName + ")";
-    nameText += std::string(" (") + "*=^v"[phase] + ")";
-  }
-  CopyCut(description, size, longText);
-  CopyCut(name, size, nameText);
-  return 1;
+  return NameOfCode(code, description, size, name, texts, eventFlag);
 }
 
 int __stdcall XTRACTTODBF(HGLOBAL record, const char* path, int append, const char* title, LoadStringFn texts,
@@ -313,10 +283,9 @@ int __stdcall XTRACTTODBF(HGLOBAL record, const char* path, int append, const ch
 }
 
 int __stdcall XTRACTTOSPA(HGLOBAL record, const char* path, const char* title, int limit) {
-  if (limit < 90 || limit > 100) limit = 99;
   LockedRecord locked(record);
   if (!locked.data() || !path) return 0;
-  return ExportEventsToText(locked.data(), locked.size(), path, title, limit);
+  return ExportEventsToText(locked.data(), locked.size(), path, title, TextExportLimit(limit));
 }
 
 int __stdcall DISPLAYDAILY(HWND owner, HGLOBAL record, LoadStringFn texts) {

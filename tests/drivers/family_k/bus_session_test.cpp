@@ -135,6 +135,33 @@ TEST_F(BusSessionTest, AListOfEmptyEntriesFindsNothing) {
   EXPECT_EQ(out[0], 'x');
 }
 
+TEST_F(BusSessionTest, MonitorSlotsFollowTheAddressList) {
+  struct Case {
+    const char* what;
+    int32_t list[10];
+    int highest;
+    int32_t found[10];
+  } cases[] = {
+      {"slots 2 and 7", {-1, 9, 5, -1, -1, -1, -1, 7, -1, -1}, 8, {0, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+      {"an address twice: its first slot", {7, 7, -1, -1, -1, -1, -1, -1, -1, -1}, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"empty list", {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    ConnectBus(1000, 0, &bus, c.list);
+    int map[10];
+    int32_t found[10];
+    memset(found, 0x55, sizeof found);
+    EXPECT_EQ(MapMonitorSlots(c.list, map, found), c.highest) << c.what;
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(found[k], c.found[k]) << c.what << " slot " << k;
+      EXPECT_EQ(map[k] >= 0, c.found[k] == 1) << c.what << " slot " << k;
+      if (map[k] >= 0) {
+        EXPECT_EQ(FoundDevices().address[map[k]], c.list[k]) << c.what;
+      }
+    }
+  }
+}
+
 TEST_F(BusSessionTest, MonitorReadsScalingAndCodesInOneExchange) {
   const int32_t list[10] = {5, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   ASSERT_EQ(ConnectBus(1000, 0, &bus, list), 1);

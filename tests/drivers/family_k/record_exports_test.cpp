@@ -268,6 +268,21 @@ TEST_F(RecordExportsTest, LongDurationsWarn) {
   EXPECT_EQ(ReadTable(path).rows[1][3], "20.00:00:00");
 }
 
+TEST(EventNames, DataPointNamesWithPhases) {
+  char description[50], name[50];
+  EXPECT_EQ(NameOfCode(4, description, sizeof description, name, Texts, 0), 1);
+  EXPECT_STREQ(name, "U1N/U12");
+  EXPECT_EQ(NameOfCode(4 | (3 << 14), description, sizeof description, name, Texts, 0), 1);
+  EXPECT_STREQ(name, "U1N/U12 (v)");
+  EXPECT_EQ(std::string(description).substr(std::string(description).size() - 8), " (Long3)");
+  NameOfCode(10 | (1 << 14), description, 6, name, Texts, 0);
+  EXPECT_STREQ(name, "I1 (=");  // cut to size - 1
+  EXPECT_EQ(NameOfCode(47, description, sizeof description, name, Texts, 1), 0);
+  EXPECT_STREQ(description, "?? 47(0) ??");
+  for (const auto& limit : std::vector<std::pair<int, int>>{{89, 99}, {90, 90}, {100, 100}, {101, 99}, {-1, 99}})
+    EXPECT_EQ(TextExportLimit(limit.first), limit.second) << limit.first;
+}
+
 TEST(EventNames, ByCode) {
   struct Case {
     int code;
