@@ -178,6 +178,21 @@ TEST_F(BusSessionTest, MonitorReadsScalingAndCodesInOneExchange) {
   EXPECT_STREQ(out + 30, "3.1");  // a harmonic daily value in tenths
 }
 
+TEST_F(BusSessionTest, ASilentLoggerLeavesTheTextsAsTheyWere) {
+  const int32_t list[10] = {5, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  ASSERT_EQ(ConnectBus(1000, 0, &bus, list), 1);
+  bus.fault = FakeBus::kSilent;
+  char out[150];
+  memset(out, 'x', sizeof out);
+  const int32_t codes[] = {4, 10, 0};
+  const uint32_t start = fake_k::FakeTicks();
+  EXPECT_EQ(ReadMonitorPoints(codes, out), 0);
+  EXPECT_EQ(out[0], 'x');
+  EXPECT_EQ(out[15], 'x');
+  // Three tries of at most 4 s each (slow timing), 500 ms apart.
+  EXPECT_LT(fake_k::FakeTicks() - start, 15000u);
+}
+
 TEST_F(BusSessionTest, ChangesTheAddressAndTheList) {
   struct Case {
     const char* what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "tests/drivers/family_k/fake_loggers.h"
 #include "tests/drivers/family_k/mem_file_builder.h"
 #include "tests/test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -267,6 +272,37 @@ TEST_F(RecordExportsTest, LongDurationsWarn) {
   EXPECT_EQ(warning, 1);
   EXPECT_EQ(ReadTable(path).rows[1][3], "20.00:00:00");
 }
+
+#ifndef _WIN32
+// A full disk: every export reports the failed write.
+TEST_F(RecordExportsTest, AFullDiskFailsTheExports) {
+  mdv::Record r = EventRecord();
+  for (int i = 0; i < 200; ++i) Append(r.events, fake_k::ShortEvent(kDay, Ms(8, 0, 0), 10, 20, 500));
+  std::vector<uint8_t> record = Loaded(r);
+  mdv::Record i;
+  i.spauf = 1;
+  i.intervals = mdv::Columns({4});
+  for (int k = 0; k < 50; ++k) Append(i.intervals, fake_k::IntervalRecord(kDay, Ms(7, 0, 0), 1, Words(50, 1)));
+  std::vector<uint8_t> intervals = Loaded(i);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 4000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int warning = 0;
+  const int events = ExportEventsToDbf(record.data(), record.size(), dir.File("E.DBF").c_str(), 0, "", Texts, Names,
+                                       &warning, 0);
+  const int text = ExportEventsToText(record.data(), record.size(), dir.File("E.HUE").c_str(), "", 99);
+  const int table = ExportIntervalsToDbf(intervals.data(), intervals.size(), dir.File("S.DBF").c_str(), 0, "", Texts,
+                                         Names);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(text, 0);
+  EXPECT_EQ(table, 0);
+}
+#endif
 
 TEST(EventNames, DataPointNamesWithPhases) {
   char description[50], name[50];
