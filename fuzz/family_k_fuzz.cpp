@@ -24,7 +24,11 @@ namespace {
 int Texts(int id, char* out, int size) { return snprintf(out, static_cast<size_t>(size), "%%d t%d %%d", id); }
 int Names(int id, char* out, int size) { return snprintf(out, static_cast<size_t>(size), "F%d_%%d", id % 100); }
 
-std::string Temp(const char* name) { return "/tmp/vt_famk_fuzz_" + std::to_string(getpid()) + "_" + name; }
+// The outputs go to memory where the system has a folder for it.
+std::string Temp(const char* name) {
+  static const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return folder + "/vt_famk_fuzz_" + std::to_string(getpid()) + "_" + name;
+}
 
 void Record(std::vector<uint8_t> record) {
   // Every item takes at least two bytes of the record: more is a loop.

@@ -30,7 +30,7 @@ int32_t Ms(int h, int m, int s, int ms = 0) { return fake_k::Ms(h, m, s, ms); }
 
 // Language texts of the test: event names "N<k>" with their arguments,
 // short and long phase names, unit texts.
-int Texts(int id, char* out, int size) {
+int VT_STDCALL Texts(int id, char* out, int size) {
   std::string text;
   const int k = id - 28747;
   if (k >= -2 && k <= 20)
