@@ -247,19 +247,19 @@ TEST_F(MemFileTest, DirectoryListsTheRecords) {
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last[0], 7);  // the handle of the last record
   EXPECT_EQ(entries[0].RecordHeader[0], 5);
-  EXPECT_EQ(entries[0].HasEvents, 1);
-  EXPECT_NEAR(entries[0].EventTime, T(12, 0, 0), 1e-6);
-  EXPECT_EQ(entries[0].HasData, 1);
-  ASSERT_EQ(entries[0].ItemCount, 3);
-  EXPECT_EQ(entries[0].Items[0], 4);
-  EXPECT_EQ(entries[0].Items[1], 28);
-  EXPECT_EQ(entries[0].Items[2], 0x400A);
+  EXPECT_EQ(+entries[0].HasEvents, 1);
+  EXPECT_NEAR(+entries[0].EventTime, T(12, 0, 0), 1e-6);
+  EXPECT_EQ(+entries[0].HasData, 1);
+  ASSERT_EQ(+entries[0].ItemCount, 3);
+  EXPECT_EQ(+entries[0].Items[0], 4);
+  EXPECT_EQ(+entries[0].Items[1], 28);
+  EXPECT_EQ(+entries[0].Items[2], 0x400A);
   // The scan stops at the first item of the second group.
-  EXPECT_NEAR(entries[0].DataTime, T(12, 15, 0), 1e-6);
-  EXPECT_EQ(entries[1].HasData, 0);
-  EXPECT_EQ(entries[1].ItemCount, 0);
+  EXPECT_NEAR(+entries[0].DataTime, T(12, 15, 0), 1e-6);
+  EXPECT_EQ(+entries[1].HasData, 0);
+  EXPECT_EQ(+entries[1].ItemCount, 0);
   EXPECT_EQ(entries[1].RecordHeader[0], 7);
-  EXPECT_EQ(entries[0].FileIndex, 0x5A5A5A5A);  // the main program's fields stay
+  EXPECT_EQ(+entries[0].FileIndex, 0x5A5A5A5A);  // the main program's fields stay
 
   // A selector loads one record and leaves the entries alone.
   MemDirEntry untouched;
@@ -286,9 +286,9 @@ TEST(MemFileDirectory, SixteenColumnsInTwoGroupsAndAtMost32Records) {
   int count = 0;
   EXPECT_FALSE(MemFileDirectory(path.c_str(), entries.data(), -1, &count, 0).empty());
   EXPECT_EQ(count, 32);
-  EXPECT_EQ(entries[31].ItemCount, 16);
-  EXPECT_NEAR(entries[31].DataTime, T(8, 0, 0) - 60, 1e-6);
-  EXPECT_EQ(entries[31].HasEvents, 0);
+  EXPECT_EQ(+entries[31].ItemCount, 16);
+  EXPECT_NEAR(+entries[31].DataTime, T(8, 0, 0) - 60, 1e-6);
+  EXPECT_EQ(+entries[31].HasEvents, 0);
 }
 
 // Loaded records as the readers meet them: the record bytes after the

@@ -173,12 +173,12 @@ TEST_F(FamilyKMemory, ServesTheStoredItemsAndExports) {
   GlobalFree(all);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(entries[0].RecordHeader[0], 5);
-  EXPECT_EQ(entries[0].HasEvents, 1);
-  EXPECT_EQ(entries[0].HasData, 1);
-  ASSERT_EQ(entries[0].ItemCount, 3);
-  EXPECT_EQ(entries[0].Items[2], 10 | 0x4000);
+  EXPECT_EQ(+entries[0].HasEvents, 1);
+  EXPECT_EQ(+entries[0].HasData, 1);
+  ASSERT_EQ(+entries[0].ItemCount, 3);
+  EXPECT_EQ(+entries[0].Items[2], 10 | 0x4000);
   EXPECT_EQ(entries[1].RecordHeader[0], 7);
-  EXPECT_EQ(entries[1].HasData, 0);
+  EXPECT_EQ(+entries[1].HasData, 0);
 
   HGLOBAL record = dir(path.c_str(), &work, &entries[0], 0, nullptr, kVintlim);
   ASSERT_NE(record, nullptr);
