@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "common/mem_dir_entry.h"
 #include "drivers/family_k/bus_session.h"
@@ -224,7 +224,8 @@ int __stdcall MEMTOFILE(int portCode, void* comPort, uint32_t mask, const char* 
 HGLOBAL __stdcall MEMFILEDIR(const char* path, void*, MemDirEntry* entries, int selector, int32_t* count,
                              int vintlim) {
   OpenDriverTrace();
-  std::vector<uint8_t> record = path ? MemFileDirectory(path, entries, selector, count, vintlim) : std::vector<uint8_t>();
+  std::vector<uint8_t> record;
+  if (path) record = MemFileDirectory(path, entries, selector, count, vintlim);
   CloseDriverTrace();
   if (record.empty()) return nullptr;
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, record.size());
