@@ -554,7 +554,7 @@ int PrepareStoredDaily(const uint8_t* record, size_t size) {
   const int32_t day = static_cast<int32_t>(GetLE32(record + kHdrDay));
   const int32_t ms = static_cast<int32_t>(GetLE32(record + kHdrMs));
   struct tm t;
-  DayMsToTm(&t, day - 1, ms);
+  DayMsToTm(&t, day > 0 ? day - 1 : 0, ms);
   FormatDateTime(t, FoundDevices().dayBeforeText, sizeof FoundDevices().dayBeforeText, 1, -1);
   // The displays and their printouts name the stored device.
   LiveTable()[kLiveSnr].raw = static_cast<int32_t>(GetLE32(record + kHdrSerial));

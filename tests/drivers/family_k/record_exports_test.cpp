@@ -384,6 +384,12 @@ TEST_F(RecordExportsTest, StoredDailyValuesAndStatistics) {
   EXPECT_EQ(lines[51].substr(lines[51].find('\t')), "\tU1THDT\t0\t");
   EXPECT_NE(std::string(FoundDevices().dateTimeText).find("06:00:00"), std::string::npos);
 
+  // A damaged device day: the day before it is no date, and no fault.
+  mdv::Record odd = r;
+  odd.day = INT32_MIN;
+  std::vector<uint8_t> oddBytes = Loaded(odd);
+  EXPECT_EQ(PrepareStoredDaily(oddBytes.data(), oddBytes.size()), 1);
+
   struct Case {
     const char* what;
     int version;
