@@ -44,4 +44,6 @@ pkgs=("${run_pkgs[@]}" g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googlet
 install "${pkgs[@]}"
 # libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
 # text export; headless, so without the recommended desktop extras.
-install --no-install-recommends libreoffice-calc
+# libreoffice-base-drivers: its dBASE driver lets the spreadsheet open the
+# family K driver's dBASE exports.
+install --no-install-recommends libreoffice-calc libreoffice-base-drivers

@@ -95,6 +95,18 @@ class PrintJob {
   int page_ = 0, line_ = 0;
 };
 
+// The device has the harmonic and flicker option (TYP bit 0).
+bool HasOptionBlock();
+// A point as a list line of the dialog pages: label, TAB, name, TAB, value
+// (durations as "[d.]hh:mm[:ss]"), and TAB and its unit where the point
+// carries a unit text id.
+std::string DataPointLine(const DataPoint& point, LoadStringFn texts);
+// The lines of the daily page's harmonic list (codes 905..944, only with the
+// option) and of the statistics page (51 points, then codes 777..896 with
+// the option).
+std::vector<std::string> DailyHarmonicLines(LoadStringFn texts);
+std::vector<std::string> StatisticsLines(LoadStringFn texts);
+
 // The daily-values and statistics printouts from the tables' current values.
 void PrintDailyPage(PrintSurface* surface, LoadStringFn texts);
 void PrintStatisticsPage(PrintSurface* surface, LoadStringFn texts);
