@@ -1,14 +1,15 @@
 // lha_pack: writes an LHA archive (level-1 headers, -lh0- or -lh5-) of files.
 //
-//   lha_pack OUT.ZIP [-0|-5] [-x] [-n NAME] FILE [[-0|-5] [-x] [-n NAME] FILE]...
+//   lha_pack OUT.ZIP [-b N] [-0|-5] [-x] [-n NAME] FILE [[-0|-5] [-x] [-n NAME] FILE]...
 //
-// -0 and -5 choose the method for the files that follow (-lh5- by default);
+// -b sets the symbols per -lh5- block (32768 by default); -0 and -5 choose the method for the files that follow (-lh5- by default);
 // -x gives the next file an extended header; -n names the next member
 // (otherwise the file's name without its folder). Members keep the files'
 // modification times.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -50,16 +51,19 @@ std::string BaseName(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: lha_pack OUT [-0|-5] [-x] [-n NAME] FILE...\n");
+    fprintf(stderr, "usage: lha_pack OUT [-b N] [-0|-5] [-x] [-n NAME] FILE...\n");
     return 2;
   }
   std::vector<LhaPackMember> members;
   int method = 5;
   bool extended = false;
   std::string name;
+  LhaPackOptions options;
   for (int i = 2; i < argc; ++i) {
     const char* a = argv[i];
-    if (!strcmp(a, "-0") || !strcmp(a, "-5")) {
+    if (!strcmp(a, "-b") && i + 1 < argc) {
+      options.blockSymbols = atoi(argv[++i]);
+    } else if (!strcmp(a, "-0") || !strcmp(a, "-5")) {
       method = a[1] - '0';
     } else if (!strcmp(a, "-x")) {
       extended = true;
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
       name.clear();
     }
   }
-  const std::vector<uint8_t> archive = LhaPackArchive(members);
+  const std::vector<uint8_t> archive = LhaPackArchive(members, options);
   FILE* f = fopen(argv[1], "wb");
   if (!f || fwrite(archive.data(), 1, archive.size(), f) != archive.size() || fclose(f) != 0) {
     fprintf(stderr, "lha_pack: cannot write %s\n", argv[1]);

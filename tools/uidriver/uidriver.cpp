@@ -11,6 +11,9 @@
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
+//   uidriver dialog-state CAPTION ID      prints "enabled" or "grey", and " checked" for a checked button
+//   uidriver answer CAPTION ANSWER [ms]   waits for a box, prints its text and answers it with the
+//                                         button ANSWER (6 yes, 7 no, 1 OK, 2 cancel)
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
@@ -356,13 +359,24 @@ int main(int argc, char** argv) {
     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     return 0;
   }
+  if (!strcmp(op, "answer")) {
+    if (argc < 4) return 2;
+    HWND box = WaitFor("#32770", target, argc > 4 ? atoi(argv[4]) : 10000);
+    if (!box) return 1;
+    char text[1024] = "";
+    EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
+    printf("%s\n", text);
+    fflush(stdout);
+    PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(atoi(argv[3])), 0);
+    return 0;
+  }
   if (!strcmp(op, "dialogs")) {
     EnumWindows(ListDialog, strcmp(target, "hidden") == 0 ? 1 : 0);
     return 0;
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
   if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
-  if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
+  if (!strcmp(op, "dialog-text") || !strcmp(op, "click") || !strcmp(op, "dialog-state")) {
     if (argc < 4) return 2;
     HWND dialog = WaitFor("#32770", target, 5000);
     if (!dialog) return 1;
@@ -370,6 +384,11 @@ int main(int argc, char** argv) {
     if (!item) return 1;
     if (!strcmp(op, "click")) {
       PostMessageA(item, BM_CLICK, 0, 0);
+      return 0;
+    }
+    if (!strcmp(op, "dialog-state")) {
+      const LRESULT check = SendMessageA(item, BM_GETCHECK, 0, 0);
+      printf("%s%s\n", IsWindowEnabled(item) ? "enabled" : "grey", check == BST_CHECKED ? " checked" : "");
       return 0;
     }
     char text[1024];

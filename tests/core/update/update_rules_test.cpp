@@ -76,7 +76,9 @@ TEST(UpdateIndex, LinesAndVersions) {
     const UpdateCandidates got = Parse(c.page);
     EXPECT_EQ(got.update.version, c.update);
     EXPECT_EQ(got.upgrade.version, c.upgrade);
-    if (c.address) EXPECT_STREQ(ChosenCandidate(got, true).address, c.address);
+    if (c.address) {
+      EXPECT_STREQ(ChosenCandidate(got, true).address, c.address);
+    }
     EXPECT_EQ(AnyCandidate(got), c.update > 0 || c.upgrade > 0);
   }
 }
