@@ -121,10 +121,41 @@ void PumpMessages(HWND progress) {
   }
 }
 
-void SetTimeouts(HINTERNET session) {
+void SetTimeouts(HINTERNET handle) {
   DWORD ms = kNetTimeoutMs;
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
-    InternetSetOptionA(session, option, &ms, sizeof ms);
+    InternetSetOptionA(handle, option, &ms, sizeof ms);
+}
+
+// Opens the address as a GET request, always from the server and without
+// conversion. The request is made step by step rather than with
+// InternetOpenUrl, whose wait for the server's answer keeps no time-out under
+// Wine: the time-outs are set on the request itself.
+HINTERNET OpenRequest(HINTERNET session, const char* address, HINTERNET* connection) {
+  char host[256] = "", path[2048] = "";
+  URL_COMPONENTSA parts = {};
+  parts.dwStructSize = sizeof parts;
+  parts.lpszHostName = host;
+  parts.dwHostNameLength = sizeof host;
+  parts.lpszUrlPath = path;
+  parts.dwUrlPathLength = sizeof path;
+  parts.dwExtraInfoLength = 1;  // the query stays part of the path
+  if (!InternetCrackUrlA(address, 0, 0, &parts)) return nullptr;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return nullptr;
+  if (parts.lpszExtraInfo && parts.dwExtraInfoLength)
+    strncat(path, parts.lpszExtraInfo, sizeof path - strlen(path) - 1);
+  *connection = InternetConnectA(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  if (!*connection) return nullptr;
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+  if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+  HINTERNET request = HttpOpenRequestA(*connection, "GET", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, 0);
+  if (!request) return nullptr;
+  SetTimeouts(request);
+  if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+    InternetCloseHandle(request);
+    return nullptr;
+  }
+  return request;
 }
 
 // The server's answer is a success (2xx) and, when it names the body's
@@ -203,9 +234,10 @@ void* DownloadUrl(HWND owner, const char* address, long* size, HWND progress, co
     InternetHandle session(InternetOpenA("ZVis_read_URL", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (session) {
       SetTimeouts(session.Get());
-      const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                          INTERNET_FLAG_TRANSFER_BINARY;
-      InternetHandle url(InternetOpenUrlA(session.Get(), address, nullptr, 0, flags, 0));
+      HINTERNET connection = nullptr;
+      HINTERNET request = OpenRequest(session.Get(), address, &connection);
+      InternetHandle connectionHolder(connection);
+      InternetHandle url(request);
       if (url && Transfer(url.Get(), progress, kind, sink)) {
         const long got = sink.Size();
         result = sink.Finish();

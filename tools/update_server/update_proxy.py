@@ -10,9 +10,12 @@ request leaves the machine:
                     packages; everything else gets 404.
   ROOT/rate         optional: bytes per second for the bodies (slow enough to
                     press Cancel during a download); unlimited without it.
-  ROOT/fault        optional, read at each request, one word:
+  ROOT/fault        optional, read at each request: a word, and the name of
+                    the one file it holds for (all requests without a name):
                       refuse      close the connection without an answer
                       stall       answer nothing and keep the connection open
+                      stall-body  the headers and half the body, then nothing
+                                  more while the connection stays open
                       early       the headers with the full length, then half
                                   the body, then close
                       status:N    answer with status N
@@ -81,21 +84,13 @@ class Handler(socketserver.StreamRequestHandler):
             log.write(line + "\n")
         parts = line.split()
         target = parts[1] if len(parts) >= 2 else "/"
-        fault = read_word("fault")
+        fault, _, only = read_word("fault").partition(" ")
+        if only and not target.lower().endswith("/" + only.strip().lower()):
+            fault = ""
         if fault == "refuse":
             return
         if fault == "stall":
-            # Holds the connection until the client gives up (bounded).
-            self.request.settimeout(1)
-            end = time.time() + 60
-            while time.time() < end:
-                try:
-                    if not self.request.recv(1):
-                        return
-                except socket.timeout:
-                    continue
-                except OSError:
-                    return
+            self.hold()
             return
         if fault.startswith("status:"):
             code = int(fault.split(":", 1)[1])
@@ -108,10 +103,25 @@ class Handler(socketserver.StreamRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         rate = int(read_word("rate") or 0)
-        if fault == "early":
+        if fault in ("early", "stall-body"):
             self.answer(200, body, rate, cut=len(body) // 2)
+            if fault == "stall-body":
+                self.hold()
         else:
             self.answer(200, body, rate)
+
+    def hold(self):
+        """Keeps the connection open until the client gives up (a minute at most)."""
+        self.request.settimeout(1)
+        end = time.time() + 60
+        while time.time() < end:
+            try:
+                if not self.request.recv(1):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
 
     def answer(self, code, body, rate, cut=None):
         reason = {200: "OK", 404: "Not Found"}.get(code, "Status")
@@ -136,7 +146,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--lifetime", type=int, default=600)
     args = parser.parse_args()
-    ROOT = args.root
+    ROOT = os.path.abspath(args.root)
     server = Server(("127.0.0.1", args.port), Handler)
     print(f"update_proxy port={server.server_address[1]}", flush=True)
     threading.Timer(args.lifetime, server.shutdown).start()

@@ -252,8 +252,9 @@ case $check in
     }
     failed="The update could not be downloaded"
     none="No newer release was found"
+    # An empty page is nothing received: the download failed.
     index ""
-    probe "empty index page" "$none"
+    probe "empty index page" "$failed"
     head -c 5000 /dev/urandom | tr -d 'Zz' >"$server/files/zv1s.txt"
     probe "binary index page" "$none"
     { printf 'ZV1S9999999999999999623.ZIP\n'; head -c 10000 /dev/zero | tr '\0' 'x'; printf '/ZV1S640.ZIP\n\0\0\0;ZV1S650.ZIP\n'; } \
@@ -271,10 +272,11 @@ case $check in
     probe "server closes early" "$failed"
     echo status:404 >"$server/fault"
     probe "index missing (404)" "$failed"
+    # (A stall in the middle of a body is the package check's.)
     began=$(date +%s)
     echo stall >"$server/fault"
     probe "server stalls" "$failed"
-    [ $(( $(date +%s) - began )) -le 45 ] || fail "the stalled server was waited for too long"
+    [ $(( $(date +%s) - began )) -le 40 ] || fail "the stalled server was waited for too long"
     finish
     ;;
   package)
@@ -310,8 +312,10 @@ case $check in
     head -c 150000 full.zip >"$server/files/ZV1S623.ZIP"
     try_package "truncated package" "$failed"
     cp full.zip "$server/files/ZV1S623.ZIP"
-    echo early >"$server/fault"
+    echo "early ZV1S623.ZIP" >"$server/fault"
     try_package "server closes early" "$failed"
+    echo "stall-body ZV1S623.ZIP" >"$server/fault"
+    try_package "server stalls during the package" "$failed"
     # A damaged member is deleted.
     python3 - full.zip "$server/files/ZV1S623.ZIP" <<'EOF'
 import sys
