@@ -54,25 +54,6 @@ const Package& ThePackage() {
   return package;
 }
 
-class MemoryInput : public LhaInput {
- public:
-  explicit MemoryInput(const std::vector<uint8_t>& data) : data_(data) {}
-  int Read(void* buffer, int n) override {
-    const size_t take = std::min(static_cast<size_t>(n), data_.size() - at_);
-    memcpy(buffer, data_.data() + at_, take);
-    at_ += take;
-    return static_cast<int>(take);
-  }
-  int Skip(uint32_t n) override {
-    at_ = std::min(data_.size(), at_ + n);
-    return 1;
-  }
-
- private:
-  const std::vector<uint8_t>& data_;
-  size_t at_ = 0;
-};
-
 class NullOutput : public LhaOutput {
  public:
   int Create(const char*) override { return 1; }
@@ -91,7 +72,7 @@ void BM_DecodeLh5(benchmark::State& state) {
   const Package& p = ThePackage();
   static uint8_t window[kLhaWindowSize];
   for (auto _ : state) {
-    MemoryInput in(p.packed);
+    LhaMemoryInput in(p.packed.data(), p.packed.size());
     StartLh5(in, static_cast<uint32_t>(p.packed.size()));
     for (size_t left = p.data.size(); left > 0;) {
       const int piece = left < kLhaWindowSize ? static_cast<int>(left) : kLhaWindowSize;
@@ -121,7 +102,7 @@ void BM_CopySameBytes(benchmark::State& state) {
 void BM_ExtractArchiveInMemory(benchmark::State& state) {
   const Package& p = ThePackage();
   for (auto _ : state) {
-    MemoryInput in(p.archive);
+    LhaMemoryInput in(p.archive.data(), p.archive.size());
     NullOutput out;
     if (ExtractArchiveFrom(in, out) != 1) state.SkipWithError("extraction failed");
     benchmark::DoNotOptimize(out.written);

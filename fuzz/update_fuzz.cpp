@@ -16,27 +16,6 @@
 #ifdef FUZZ_LHA_ARCHIVE
 namespace {
 
-class MemoryInput : public LhaInput {
- public:
-  MemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int Read(void* buffer, int n) override {
-    if (n < 0) abort();
-    const size_t take = static_cast<size_t>(n) < size_ - at_ ? static_cast<size_t>(n) : size_ - at_;
-    memcpy(buffer, data_ + at_, take);
-    at_ += take;
-    return static_cast<int>(take);
-  }
-  int Skip(uint32_t n) override {
-    at_ = n > size_ - at_ ? size_ : at_ + n;
-    return 1;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
 // Decompression can make far more than it reads: the sink refuses to take
 // more than 16 MB, so that an input is done in bounded time.
 class CheckingOutput : public LhaOutput {
@@ -68,7 +47,7 @@ class CheckingOutput : public LhaOutput {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that the sanitizer sees any read past the archive.
   std::vector<uint8_t> archive(data, data + size);
-  MemoryInput in(archive.data(), archive.size());
+  LhaMemoryInput in(archive.data(), archive.size());
   CheckingOutput out;
   const int r = ExtractArchiveFrom(in, out);
   if (r < -1 || r > 1) abort();

@@ -305,6 +305,24 @@ class FileInput : public LhaInput {
   FileHandle file_;
 };
 
+}  // namespace
+
+int LhaMemoryInput::Read(void* buffer, int n) {
+  if (n <= 0) return 0;
+  const size_t left = size_ - at_;
+  const size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+  memcpy(buffer, data_ + at_, take);
+  at_ += take;
+  return static_cast<int>(take);
+}
+
+int LhaMemoryInput::Skip(uint32_t n) {
+  at_ = n > size_ - at_ ? size_ : at_ + n;
+  return 1;
+}
+
+namespace {
+
 // Joins a folder and a name with the platform's separator, unless the folder
 // is empty or already ends with a separator. 0 when it does not fit.
 int JoinPath(char* out, int size, const char* folder, const char* name) {

@@ -12,6 +12,7 @@
 // tests and the fuzz target, a block of memory into memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kLhaWindowSize = 8192;
@@ -35,6 +36,19 @@ class LhaInput {
   virtual int Read(void* buffer, int n) = 0;
   // Moves on by n bytes (n >= 0); 1 done, 0 failed.
   virtual int Skip(uint32_t n) = 0;
+};
+
+// An archive held in memory (the tests, the benchmark and the fuzz target).
+class LhaMemoryInput : public LhaInput {
+ public:
+  LhaMemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  int Read(void* buffer, int n) override;
+  int Skip(uint32_t n) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
 };
 
 // Where the members go. A name reaching Create has passed MemberNameSafe.

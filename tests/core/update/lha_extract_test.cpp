@@ -22,26 +22,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class MemoryInput : public LhaInput {
- public:
-  explicit MemoryInput(const Bytes& data) : data_(data) {}
-  int Read(void* buffer, int n) override {
-    const size_t left = data_.size() - at_;
-    const size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
-    memcpy(buffer, data_.data() + at_, take);
-    at_ += take;
-    return static_cast<int>(take);
-  }
-  int Skip(uint32_t n) override {
-    at_ = n > data_.size() - at_ ? data_.size() : at_ + n;
-    return 1;
-  }
-
- private:
-  const Bytes& data_;
-  size_t at_ = 0;
-};
-
 // Members as the extractor left them; `failWritesAfter` makes writes fail
 // once that many bytes of a member were taken.
 class MemoryOutput : public LhaOutput {
@@ -80,7 +60,7 @@ class MemoryOutput : public LhaOutput {
 };
 
 int Extract(const Bytes& archive, MemoryOutput& out) {
-  MemoryInput in(archive);
+  LhaMemoryInput in(archive.data(), archive.size());
   return ExtractArchiveFrom(in, out);
 }
 
@@ -241,7 +221,7 @@ TEST(LhaExtract, DecodesPieceByPieceAsAWhole) {
   Bytes more = TextData(30000);
   data.insert(data.end(), more.begin(), more.end());
   const Bytes packed = Lh5Compress(data.data(), data.size());
-  MemoryInput in(packed);
+  LhaMemoryInput in(packed.data(), packed.size());
   StartLh5(in, static_cast<uint32_t>(packed.size()));
   static uint8_t window[kLhaWindowSize];
   Bytes out;

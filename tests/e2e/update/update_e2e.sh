@@ -4,6 +4,9 @@
 #             progress, the package unpacked into the set-up folder, the
 #             installer started there and the program ended; the next start
 #             removes the set-up folder
+#   distribution  the same with a package of the real distribution folder
+#             (assembled from the build's programs without debugging
+#             information): the installer's wizard comes up
 #   cancel    Cancel during the download: the partial file goes, the support
 #             page is offered and opened in the (stand-in) browser
 #   reminder  a due reminder opens the dialog, which stays silent when nothing
@@ -178,6 +181,46 @@ case $check in
     launch
     [ -d "$setup" ] && fail "the set-up folder stayed after the next start"
     finish
+    ;;
+  distribution)
+    # The real installer: a package of the distribution folder, setup.exe
+    # first. The folder is assembled as the build does it, from the build's
+    # programs without their debugging information, as a release ships them:
+    # with it the package would pass the download's 10 MB.
+    release=$work/release_bin
+    mkdir -p "$release"
+    strip=i686-w64-mingw32-strip
+    file "$bin/veltrano.exe" | grep -q "PE32+" && strip=x86_64-w64-mingw32-strip
+    for f in setup.exe uninst.exe scrubo.exe veltxls.dll veltrano.exe MULTIENG.DLS MULTIGER.DLS LANCAB.DLL \
+             VELTD_A.DLL VELTD_I.DLL VELTD_K.DLL VELTD_O.DLL VELTD_R.DLL; do
+      cp "$bin/$f" "$release/" || fail "no $f in the build"
+      case $f in *.exe|*.dll|*.DLL) $strip "$release/$f" || fail "cannot strip $f" ;; esac
+    done
+    python3 "$root/outside/distribution/make_distribution.py" "$release" dist >/dev/null ||
+      { fail "the distribution folder was not assembled"; exit 1; }
+    index "$releases"
+    others=()
+    for f in dist/*; do [ "${f##*/}" = setup.exe ] || others+=("$f"); done
+    pack "$server/files/ZV1S623.ZIP" dist/setup.exe "${others[@]}"
+    launch
+    open_and_check
+    wait_text "Veltrano Update" 31423 6.23 >/dev/null || fail "no update offered"
+    ui click "Veltrano Update" 1
+    ui answer Veltrano 6 >/dev/null || fail "no question before the download"
+    ui answer Veltrano 1 60000 >/dev/null || fail "no box before the installer starts"
+    wizard="Setup Zentavis 10"
+    for _ in $(seq 1 150); do ui dialogs any | grep -qx "$wizard" && break; sleep 0.2; done
+    title=$(ui dialog-text "$wizard" 104 2>/dev/null)
+    [ -n "$title" ] || fail "no installer wizard; dialogs: $(ui dialogs any | tr '\n' '|')"
+    expect_eq "installer's first page" "$title" "Welcome to the installation of Zentavis 10 V6.22"
+    ui shot-dialog "$wizard" 104 "$out/update_installer.bmp" && png "$out/update_installer.bmp"
+    ui gone MultMWCl 20000 || fail "the program did not end after starting the installer"
+    for f in dist/*; do
+      cmp -s "$f" "$utemp/ZVisSetup/${f##*/}" || fail "${f##*/} of the distribution not unpacked byte for byte"
+    done
+    ui click "$wizard" 2
+    ui answer "$wizard" 6 >/dev/null
+    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$wizard" || break; sleep 0.2; done
     ;;
   cancel)
     index "$releases"
