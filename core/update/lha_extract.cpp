@@ -311,6 +311,7 @@ int LhaMemoryInput::Read(void* buffer, int n) {
   if (n <= 0) return 0;
   const size_t left = size_ - at_;
   const size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+  if (take == 0) return 0;  // an empty archive may have no data pointer at all
   memcpy(buffer, data_ + at_, take);
   at_ += take;
   return static_cast<int>(take);
