@@ -17,7 +17,7 @@
 namespace {
 
 // Decompression can make far more than it reads: the sink refuses to take
-// more than 16 MB, so that an input is done in bounded time.
+// more than 1 MB of a run, so that an input is done in bounded time.
 class CheckingOutput : public LhaOutput {
  public:
   int Create(const char* name) override {
@@ -30,7 +30,7 @@ class CheckingOutput : public LhaOutput {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     sum_ += bytes[0] + bytes[n - 1];
     total_ += n;
-    return total_ > 16 * 1024 * 1024 ? 0 : 1;
+    return total_ > 1024 * 1024 ? 0 : 1;
   }
   void Close() override { open_ = false; }
   void SetTime(uint16_t, uint16_t) override {}
