@@ -19,9 +19,6 @@ const int kCommandsNotBuilt[] = {
     // recorder and logger views.
     cmd::kCutFront,
     cmd::kCutBack,
-    // The update download and its reminder.
-    cmd::kUpdate,
-    cmd::kUpdateReminder,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
     // The set-up dialogs of the family O and family R meters: their driver

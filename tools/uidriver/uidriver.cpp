@@ -20,6 +20,7 @@
 //   uidriver shell-link FILE.lnk          prints a shortcut's target, working folder,
 //                                         description and icon, read through IShellLink
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
+//   uidriver dialog-state CAPTION ID      prints "enabled" or "grey", and " checked" for a checked button
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
@@ -522,7 +523,7 @@ int main(int argc, char** argv) {
     HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
     return dialog ? SaveShot(dialog, argv[4]) : 1;
   }
-  if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
+  if (!strcmp(op, "dialog-text") || !strcmp(op, "click") || !strcmp(op, "dialog-state")) {
     if (argc < 4) return 2;
     // The dialog of that caption that has the control: a message box may
     // carry the same caption.
@@ -532,6 +533,11 @@ int main(int argc, char** argv) {
     if (!item) return 1;
     if (!strcmp(op, "click")) {
       PostMessageA(item, BM_CLICK, 0, 0);
+      return 0;
+    }
+    if (!strcmp(op, "dialog-state")) {
+      const LRESULT check = SendMessageA(item, BM_GETCHECK, 0, 0);
+      printf("%s%s\n", IsWindowEnabled(item) ? "enabled" : "grey", check == BST_CHECKED ? " checked" : "");
       return 0;
     }
     char text[1024];
