@@ -6,7 +6,8 @@ The layers, from the bottom: common, protocols, core, acquisition, views, readou
 below it; app/win, the shell's library, does not include the program's own
 headers in app/. Files outside a win/ folder and outside app/ are portable: they
 include neither <windows.h> nor any other Windows header; so do the drivers'
-files outside their win/ folders and outside the frame's own folder.
+files outside their win/ folders and outside the frame's own folder, and the
+files of setup/ and outside/ outside their win/ folders.
 
 The views sit in one folder each (views/<view>/, its Windows half in
 views/<view>/win/), with what more than one view uses in views/common/. A
@@ -78,8 +79,10 @@ def main(root):
                             and inc.parts[1:2] != ("win",)):
                         faults.append(f"{rel}:{n}: app/win includes the program's {name}")
     # The drivers' portable halves: every folder under drivers/ but the
-    # frame's own Windows files at drivers/frame/ and the win/ folders.
-    for f in sorted((root / "drivers").rglob("*")):
+    # frame's own Windows files at drivers/frame/ and the win/ folders; the
+    # installer's and the outside pieces' portable halves likewise.
+    others = [f for top in ("drivers", "setup", "outside") for f in sorted((root / top).rglob("*"))]
+    for f in others:
         rel = f.relative_to(root)
         if f.suffix not in (".cpp", ".h") or "win" in rel.parts or rel.parent == pathlib.Path("drivers/frame"):
             continue

@@ -120,6 +120,29 @@ TEST_F(ChannelDisplayTest, NeedleGeometry) {
   EXPECT_EQ(ArcLabelFont(1), 20);
 }
 
+// The needle's pivot lies 30 grid rows below the window's bottom: a point at
+// radius 30 is clipped away but at mid-scale, while radii 60 and 100 lie
+// inside the window at every angle. The points of a window of another size
+// are the same on every build (x87 or SSE arithmetic alike).
+TEST_F(ChannelDisplayTest, NeedlePointsOfAScaledWindow) {
+  const GridCell cell{10, 20, 432, 278};
+  struct Case {
+    double v, r;
+    int x, y;
+  };
+  const Case cases[] = {
+      {0, 30, 194, 289},    {0, 60, 166, 260},    {0, 100, 128, 222},   {0.25, 100, 171, 193},
+      {0.5, 30, 221, 277},  {0.5, 100, 221, 182}, {0.75, 60, 251, 243}, {1, 30, 249, 289},
+      {1, 100, 315, 222},   {-1, 60, 161, 266},   {2, 100, 323, 231},
+  };
+  for (const Case& c : cases) {
+    const PixelPoint p = NeedlePoint(cell, c.v, c.r);
+    EXPECT_EQ(p.X, c.x) << "v " << c.v << " r " << c.r;
+    EXPECT_EQ(p.Y, c.y) << "v " << c.v << " r " << c.r;
+    if (c.r >= 60) EXPECT_LT(p.Y, cell.Bottom) << "v " << c.v << " r " << c.r;
+  }
+}
+
 TEST_F(ChannelDisplayTest, RefreshDrawsOnlyWhatChanged) {
   ChannelRecord& p = ChannelModel().Channels->Published(0);
   p.Slots[kSlotDisplay] = p.Slots[kSlotNewest] = Value(" 12.000", kVoltsAc, 2, 12000);
