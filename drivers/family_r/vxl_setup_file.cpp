@@ -57,8 +57,12 @@ int FileChoiceCount(int param, int model) {
 }  // namespace
 
 int LoadSetupFile(const char* path, int reset, char* comment, int deviceModel) {
+  // Without the key the file is one of model 0; a key that holds no number
+  // names no model.
   long model = 0;
-  if (!ReadLong(kMainSection, "Model", path, &model)) model = 0;
+  char text[32];
+  ProfileReadString(kMainSection, "Model", "", text, 29, path);
+  if (TrimBlanks(text)[0] && !ReadLong(kMainSection, "Model", path, &model)) model = -1;
   if (model < 0 || model >= kVxlModelCount || !VxlModelStrings(static_cast<int>(model))[0] ||
       (deviceModel >= 0 && model != deviceModel)) {
     Warn(kMsgWrongModel, kTitleSetupFile);

@@ -91,6 +91,11 @@ class ScriptedHost : public VxlSetupHost {
   int otherAnswer = kIdCancel;
 
   void Text(int id, char* out, int size) override {
+    // 20268 is no text: SHlim shows nothing special at its maximum.
+    if (id == 20268) {
+      out[0] = 0;
+      return;
+    }
     snprintf(out, size, id == 20338 || id == 20356 ? "T%d %%s" : "T%d", id);
   }
   int Box(const char* text, const char* title, unsigned) override {
