@@ -25,7 +25,11 @@ int HexValue(char c) {
 
 }  // namespace
 
-int VxlDeviceCommand(const char* text) { return VXL_Sendparam(text) == 0 ? 1 : 0; }
+int VxlDeviceCommand(const char* text) {
+  // The simulated meters of the demonstration carry out every command.
+  if (VxlLink().PortCode < 0) return 1;
+  return VXL_Sendparam(text) == 0 ? 1 : 0;
+}
 
 int SetDeviceClock(int address) {
   if (address < 1 || address > 15 || VxlLink().PortCode < 0) return 1;

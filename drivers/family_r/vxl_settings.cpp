@@ -605,6 +605,8 @@ int CheckSwitchPosition(int mode) {
 
 int SendDeviceSettings(int a) {
   VxlSettings& s = VxlSettingsModel();
+  // The simulated meters of the demonstration take whatever they get.
+  if (VxlLink().PortCode < 0) return 1;
   int model = OpenPortSel(a);
   int result = 1;
   if (model < 0) {

@@ -567,6 +567,24 @@ TEST_F(VxlSettingsTest, ModelsEightAndNineCannotBeSetUp) {
   EXPECT_EQ(VxlSetupExtension(9), nullptr);
 }
 
+// The demonstration's three meters have no port: reading gives the reset
+// settings, sending and the meter's commands succeed without a line.
+TEST_F(VxlSettingsTest, DemonstrationMetersTakeEverything) {
+  VxlLink().PortCode = -1;
+  ScanDevicePorts();
+  ASSERT_EQ(VxlLink().DeviceCount, 3);
+  ChooseDialogDevice(1);
+  ASSERT_EQ(ReadDeviceSettings(1), 1);
+  EXPECT_EQ(VxlSettingsModel().Model, 1);
+  EXPECT_EQ(VxlSettingsModel().Mode, 0);
+  EXPECT_EQ(SendDeviceSettings(-1), 1);
+  EXPECT_EQ(SendSettingsToModel(1), 1);
+  EXPECT_EQ(SetDeviceClock(7), 1);
+  EXPECT_EQ(VxlDeviceCommand("RST"), 1);
+  EXPECT_EQ(SendPersonalText("AbC1"), 1);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(VxlSettingsTest, ClockStatusBatterySoftwareAndMemory) {
   SettingsMeter& m = Model11();
   m.store["TIME?"] = "23:59:58";

@@ -99,6 +99,7 @@ class Operation {
 
 bool SelectDialogDevice() {
   const int device = VxlDialog().DialogDevice;
+  if (device >= 0 && VxlLink().PortCode < 0) return true;  // a meter of the demonstration
   return device >= 0 && OpenPortSel(-device) >= 0;
 }
 
