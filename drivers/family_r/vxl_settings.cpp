@@ -30,10 +30,6 @@ int ExponentOf(const ParamDescriptor& p) {
 
 bool IsIntegerCode(const ParamDescriptor& p) { return p.ExponentCode >= 9900 && p.ExponentCode <= 10100; }
 
-int32_t Limit(const ParamDescriptor& p, bool maximum) {
-  return static_cast<int32_t>(std::lround((maximum ? p.Maximum : p.Minimum) * VxlParamScale(p)));
-}
-
 // Splits a reply into tokens at commas and at blanks and control characters.
 int Tokens(char* text, char* tokens[], int max) {
   int n = 0;
@@ -59,19 +55,24 @@ bool ReadNumberToken(const char* token, double* value) {
 
 }  // namespace
 
+void VxlTextWith(int textId, const char* argument, char* out, int size) {
+  char format[256];
+  SetupHost().Text(textId, format, sizeof format);
+  // Only the one %s is filled: a language text cannot make the formatting
+  // read an argument that was not given.
+  const char* at = strstr(format, "%s");
+  if (at)
+    snprintf(out, size, "%.*s%s%s", static_cast<int>(at - format), format, argument, at + 2);
+  else
+    snprintf(out, size, "%s %s", format, argument);
+}
+
 void VxlShowLastError() {
   const char* error = VxlLink().LastError;
   if (!error[0]) return;
-  char format[256], title[128], text[800];
-  SetupHost().Text(kMsgLastError, format, sizeof format);
+  char title[128], text[800];
+  VxlTextWith(kMsgLastError, error, text, sizeof text);
   SetupHost().Text(kTitleMeter, title, sizeof title);
-  // The language text carries one %s for the meter's error text.
-  const char* at = strstr(format, "%s");
-  if (at) {
-    snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format, error, at + 2);
-  } else {
-    snprintf(text, sizeof text, "%s\n%s", format, error);
-  }
   SetupHost().Box(text, title, kMbOk | kMbIconWarning);
 }
 
@@ -180,6 +181,10 @@ bool CableCLocked() {
 // ---------------------------------------------------------------------------
 // Numbers
 
+int32_t VxlLimit(const ParamDescriptor& p, bool maximum) {
+  return static_cast<int32_t>(std::lround((maximum ? p.Maximum : p.Minimum) * VxlParamScale(p)));
+}
+
 int32_t VxlStoredValue(const ParamDescriptor& p, double value) {
   if (value < p.Minimum) value = p.Minimum;
   if (value > p.Maximum) value = p.Maximum;
@@ -200,7 +205,7 @@ bool VxlValueOfReply(const ParamDescriptor& p, const char* reply, int32_t* out) 
   for (int end = 0; end < 2; ++end) {
     const char* limitText = p.Names ? p.Names[end] : nullptr;
     if (limitText && strcmp(text, limitText) == 0) {
-      *out = Limit(p, end == 1);
+      *out = VxlLimit(p, end == 1);
       return true;
     }
   }
@@ -255,7 +260,7 @@ void FormatSetValue(const ParamDescriptor& p, int32_t value, char* out, int size
   if (size <= 0) return;
   for (int end = 0; end < 2; ++end) {
     const char* limitText = p.Names ? p.Names[end] : nullptr;
-    if (limitText && value == Limit(p, end == 1)) {
+    if (limitText && value == VxlLimit(p, end == 1)) {
       CopyBounded(out, limitText, size);
       return;
     }
@@ -583,7 +588,7 @@ int CheckSwitchPosition(int mode) {
     int position = -1;
     if (VXL_Question("POS?", reply, sizeof reply) != 0) return 0;
     if (sscanf(reply, "%d", &position) == 1 && position >= span.First && position <= span.Last) return 1;
-    char format[256], first[64], last[64], word[64], names[256], text[600], title[128];
+    char first[64], last[64], word[64], names[256], text[600], title[128];
     SetupHost().Text(VxlSwitchPositionText(s.Model, span.First), first, sizeof first);
     if (span.Last > span.First) {
       SetupHost().Text(VxlSwitchPositionText(s.Model, span.Last), last, sizeof last);
@@ -592,12 +597,7 @@ int CheckSwitchPosition(int mode) {
     } else {
       CopyBounded(names, first, sizeof names);
     }
-    SetupHost().Text(kMsgSwitchPosition, format, sizeof format);
-    const char* at = strstr(format, "%s");
-    if (at)
-      snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format, names, at + 2);
-    else
-      snprintf(text, sizeof text, "%s %s", format, names);
+    VxlTextWith(kMsgSwitchPosition, names, text, sizeof text);
     SetupHost().Text(kTitleMeter, title, sizeof title);
     if (SetupHost().Box(text, title, kMbOkCancel | kMbIconError) != kIdOk) return 0;
   }

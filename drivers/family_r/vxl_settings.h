@@ -62,6 +62,8 @@ bool CableCLocked();
 // ---------------------------------------------------------------------------
 // Numbers
 
+// The stored integer of the parameter's minimum or maximum.
+int32_t VxlLimit(const ParamDescriptor& p, bool maximum);
 // A value in the parameter's own unit: clamped to the limits, times
 // 10^decimals, rounded to the nearest integer and rounded down to a multiple
 // of the step.
@@ -112,6 +114,8 @@ void BuildModeCommand(int mode, char* command, int size, char* separate, int sep
 // Asks the meter for its switch position until it fits the mode or the user
 // cancels. 1 pass, 0 fail.
 int CheckSwitchPosition(int mode);
+// A language text with its one "%s" filled in (or the argument after it).
+void VxlTextWith(int textId, const char* argument, char* out, int size);
 // Shows the meter's last error text (message 20356), when there is one.
 void VxlShowLastError();
 // Sends the settings to device a (bus address, or minus the device index).

@@ -10,10 +10,6 @@
 
 namespace {
 
-int32_t LimitValue(const ParamDescriptor& p, bool maximum) {
-  return static_cast<int32_t>(std::lround((maximum ? p.Maximum : p.Minimum) * VxlParamScale(p)));
-}
-
 bool SameNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
@@ -95,7 +91,7 @@ void VxlNumberText(const ParamDescriptor& p, int32_t value, char decimal, char* 
   if (size <= 0) return;
   if (p.TextId) {
     for (int end = 0; end < 2; ++end) {
-      if (value != LimitValue(p, end == 1)) continue;
+      if (value != VxlLimit(p, end == 1)) continue;
       SetupHost().Text(p.TextId + end, out, size);
       if (out[0]) return;
     }
@@ -125,7 +121,7 @@ int VxlEnterNumber(const ParamDescriptor& p, const char* text, int32_t* value) {
       TrimBlanks(limit);
       const size_t shortest = end == 0 ? 1 : 2;
       if (strlen(limit) >= shortest && SameNoCase(entry, limit)) {
-        *value = LimitValue(p, end == 1);
+        *value = VxlLimit(p, end == 1);
         return 1;
       }
     }
@@ -142,7 +138,7 @@ bool VxlSpinStep(VxlSpinState& state, int spin, const ParamDescriptor& p, int32_
   if (state.Moved && now - state.LastTick < 500) return false;
   const bool duration = p.Kind == kVxlDuration;
   const int32_t base = p.Step > 1 ? p.Step : 1;
-  const int32_t low = LimitValue(p, false), high = LimitValue(p, true);
+  const int32_t low = VxlLimit(p, false), high = VxlLimit(p, true);
   if (spin != state.LastSpin) {
     state.LastSpin = spin;
     state.Step = base;

@@ -179,7 +179,9 @@ TEST(VxlNumbers, RepliesAreScaledRoundedClampedAndStepped) {
   for (const Case& c : cases) {
     int32_t value = -7;
     EXPECT_EQ(VxlValueOfReply(Param(c.key, 11), c.reply, &value), c.ok) << c.key << " " << c.reply;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.key << " " << c.reply;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.key << " " << c.reply;
+    }
   }
 }
 
@@ -525,7 +527,9 @@ TEST_F(VxlSettingsTest, FailuresInTheMiddleOfASendShowTheMetersError) {
     host.boxes.clear();
     EXPECT_EQ(SendDeviceSettings(5), c.result) << (c.errorAt ? c.errorAt : c.silentAt);
     ASSERT_EQ(host.boxes.size(), c.boxes) << (c.errorAt ? c.errorAt : c.silentAt);
-    if (c.boxes) EXPECT_EQ(host.boxes[0], "T20248|T20356 Err 12 not possible [e=-2]");
+    if (c.boxes) {
+      EXPECT_EQ(host.boxes[0], "T20248|T20356 Err 12 not possible [e=-2]");
+    }
     EXPECT_EQ(m.log.back().text, c.lastSent);
     meter_.Reset();
     ports.Meters.clear();

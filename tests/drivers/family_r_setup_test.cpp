@@ -83,7 +83,9 @@ TEST_F(VxlSetupFileTest, SavedFileHoldsEveryKeyOfTheModel) {
   EXPECT_EQ(loaded.Model, 11);
   EXPECT_EQ(loaded.Mode, 0);
   for (int i = 0; i < kVxlParamCount; ++i)
-    if (VxlParamExists(i, 11)) EXPECT_EQ(loaded.Values[i], saved.Values[i]) << VxlParam(i).Key;
+    if (VxlParamExists(i, 11)) {
+      EXPECT_EQ(loaded.Values[i], saved.Values[i]) << VxlParam(i).Key;
+    }
   for (int mode = 0; mode < kVxlModeCount; ++mode)
     for (int k = 0; k < 2; ++k) EXPECT_EQ(loaded.Ranges[mode][k], saved.Ranges[mode][k]) << mode;
 }
@@ -130,7 +132,9 @@ TEST_F(VxlSetupFileTest, UnknownAndForeignModelsAreRefused) {
     char comment[kVxlCommentSize];
     EXPECT_EQ(LoadSetupFile(path.c_str(), 1, comment, c.deviceModel), c.result) << (c.model ? c.model : "none");
     EXPECT_EQ(host.boxes.size(), c.result ? 0u : 1u);
-    if (!c.result && !host.boxes.empty()) EXPECT_EQ(host.boxes[0], "T20323|T20254");
+    if (!c.result && !host.boxes.empty()) {
+      EXPECT_EQ(host.boxes[0], "T20323|T20254");
+    }
   }
   // A file of model 8 loads, but the model cannot be set up.
   EXPECT_EQ(VxlSettingsModel().Model, 0);

@@ -342,14 +342,9 @@ void SaveFile(HWND dialog) {
   if (!g_setup.fileName || !extension || !g_setup.fileName(dialog, 1, path, d.Comment, extension) || !path[0])
     return;
   if (!SaveSetupFile(path, d.Comment)) {
-    char format[256], text[600], title[128];
-    VxlText(6003, format, sizeof format);
+    char text[600], title[128];
+    VxlTextWith(6003, path, text, sizeof text);
     VxlText(kTitleSetupFile, title, sizeof title);
-    const char* at = strstr(format, "%s");
-    if (at)
-      snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format, path, at + 2);
-    else
-      snprintf(text, sizeof text, "%s %s", format, path);
     MessageBoxA(dialog, text, title, MB_OK | MB_ICONWARNING);
     return;
   }
