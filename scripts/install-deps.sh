@@ -37,11 +37,15 @@ if [ "$mode" = --run ]; then
 fi
 
 pkgs=("${run_pkgs[@]}" g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
-      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs)
+      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa)
 # qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
 # Windows tests where this kernel cannot start 32-bit programs
 # (scripts/guest-image.sh, scripts/guest-test.sh).
+# lhasa: an independent LHA decoder that reads back the archives of the
+# update's tests (tests/tools/lha_pack_lhasa.sh).
 install "${pkgs[@]}"
 # libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
 # text export; headless, so without the recommended desktop extras.
-install --no-install-recommends libreoffice-calc
+# libreoffice-base-drivers: its dBASE driver lets the spreadsheet open the
+# family K driver's dBASE exports.
+install --no-install-recommends libreoffice-calc libreoffice-base-drivers

@@ -20,6 +20,7 @@
 //   uidriver shell-link FILE.lnk          prints a shortcut's target, working folder,
 //                                         description and icon, read through IShellLink
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
+//   uidriver dialog-state CAPTION ID      prints "enabled" or "grey", and " checked" for a checked button
 //   uidriver click CAPTION ID             clicks a button of a dialog
 //   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
@@ -41,6 +42,13 @@
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
 //   uidriver deep-click CAPTION ID        clicks that button
 //   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
+//   uidriver deep-combo CAPTION ID        prints "selection count text" of a dialog's combo box
+//   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
+//   uidriver deep-combo-pick CAPTION ID INDEX
+//                                         selects an entry and tells the dialog (CBN_CLOSEUP)
+//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a line
+//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
@@ -280,6 +288,8 @@ void ComboEntryText(HWND combo, int index, char* text, int size) {
     ControlText(combo, text, size);
 }
 
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv);
+
 int DeepOperation(const char* op, int argc, char** argv) {
   HWND dialog = WaitFor("#32770", argv[2], 5000);
   if (!dialog) return 1;
@@ -290,6 +300,18 @@ int DeepOperation(const char* op, int argc, char** argv) {
     WPARAM key = static_cast<WPARAM>(atoi(argv[4]));
     PostMessageA(control, WM_KEYDOWN, key, 1);
     PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  if (!strcmp(op, "deep-texts")) {
+    for (int i = 3; i < argc; ++i) {
+      HWND c = DeepControl(dialog, atoi(argv[i]), nullptr);
+      char text[1024] = "", name[32] = "";
+      if (c) GetClassNameA(c, name, sizeof name);
+      const int selection = c && !_stricmp(name, "ComboBox") ? static_cast<int>(SendMessageA(c, CB_GETCURSEL, 0, 0)) : -1;
+      if (selection >= 0) ComboEntryText(c, selection, text, sizeof text);
+      else if (c) ControlText(c, text, sizeof text);
+      printf("%s\n", text);
+    }
     return 0;
   }
   HWND control = DeepControl(dialog, atoi(argv[3]), nullptr);
@@ -305,15 +327,26 @@ int DeepOperation(const char* op, int argc, char** argv) {
     return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
   }
   if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (!strcmp(op, "deep-type")) {
+    if (argc < 5) return 2;
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    SendMessageA(control, EM_SETMODIFY, TRUE, 0);
+    return PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(control))
+               ? 0
+               : 1;
+  }
+  if (!strcmp(op, "deep-state")) {
+    printf("%s%s\n", IsWindowEnabled(control) ? "enabled" : "grey",
+           SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : "");
+    return 0;
+  }
+  if (!strncmp(op, "deep-combo", 10)) return ComboOn(GetParent(control), control, op + 5, argc, argv);
   return 2;
 }
 
-int ComboOperation(const char* op, int argc, char** argv) {
-  HWND w = FindWindowA(argv[2], nullptr);
-  if (!w) return 1;
-  int id = atoi(argv[3]);
-  HWND combo = GetDlgItem(w, id);
-  if (!combo) return 1;
+// op is "combo", "combo-items" or "combo-pick" (argv[4] the index).
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv) {
   if (!strcmp(op, "combo")) {
     int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
@@ -333,8 +366,16 @@ int ComboOperation(const char* op, int argc, char** argv) {
   }
   if (argc < 5) return 2;
   if (SendMessageA(combo, CB_SETCURSEL, atoi(argv[4]), 0) == CB_ERR) return 1;
-  PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
   return 0;
+}
+
+int ComboOperation(const char* op, int argc, char** argv) {
+  HWND w = FindWindowA(argv[2], nullptr);
+  if (!w) return 1;
+  HWND combo = GetDlgItem(w, atoi(argv[3]));
+  if (!combo) return 1;
+  return ComboOn(w, combo, op, argc, argv);
 }
 
 // The rectangle of a toolbar button of another process, in screen
@@ -612,7 +653,7 @@ int main(int argc, char** argv) {
     HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
     return dialog ? SaveShot(dialog, argv[4]) : 1;
   }
-  if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
+  if (!strcmp(op, "dialog-text") || !strcmp(op, "click") || !strcmp(op, "dialog-state")) {
     if (argc < 4) return 2;
     // The dialog of that caption that has the control: a message box may
     // carry the same caption.
@@ -622,6 +663,11 @@ int main(int argc, char** argv) {
     if (!item) return 1;
     if (!strcmp(op, "click")) {
       PostMessageA(item, BM_CLICK, 0, 0);
+      return 0;
+    }
+    if (!strcmp(op, "dialog-state")) {
+      const LRESULT check = SendMessageA(item, BM_GETCHECK, 0, 0);
+      printf("%s%s\n", IsWindowEnabled(item) ? "enabled" : "grey", check == BST_CHECKED ? " checked" : "");
       return 0;
     }
     char text[1024];

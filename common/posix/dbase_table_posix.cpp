@@ -1,7 +1,7 @@
 // Native half of the dBASE writer: Windows-1252 to code page 437, the OEM
 // code page of an English Windows, for the characters that unit texts and
 // names use; other characters of the upper half become '?'.
-#include "core/datafile/dbase_file.h"
+#include "common/dbase_table.h"
 
 namespace {
 
