@@ -52,21 +52,11 @@
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
-//   uidriver dlg-state CAPTION ID         prints "enabled" or "grey" of a control of the dialog
-//                                         that has it, and " hidden" when it is not shown
-//   uidriver dlg-set CAPTION ID TEXT      sets that control's text (the dialog hears EN_CHANGE)
-//   uidriver dlg-combo CAPTION ID         prints "selection count text" of that combo box
-//   uidriver dlg-combo-items CAPTION ID   prints its entries, one a line
-//   uidriver dlg-combo-pick CAPTION ID INDEX
-//                                         selects an entry and tells the dialog (CBN_SELCHANGE,
-//                                         then CBN_CLOSEUP)
-//   uidriver dlg-notify CAPTION ID CODE   tells the dialog the control's notification CODE
-//                                         (for example 512, EN_KILLFOCUS)
-//   uidriver dlg-scroll CAPTION ID CODE   sends the dialog WM_VSCROLL CODE from the scroll bar ID
-//                                         (0 SB_LINEUP, 1 SB_LINEDOWN, 8 SB_ENDSCROLL)
 //   uidriver dlg-dump CAPTION ID...       prints "ID|state|text" for each control of the dialog that
-//                                         has the first ID: state as dlg-state, the text of a combo
-//                                         box its selected entry, line ends shown as '/'
+//                                         has the first ID (a message box of the same caption is
+//                                         passed over): state "enabled" or "grey", and " hidden";
+//                                         a combo box's text is its selected entry; line ends
+//                                         show as '/'
 //   uidriver dlg-enter CAPTION ID TEXT    types TEXT into that field and leaves it (EN_KILLFOCUS),
 //                                         then prints what the field shows
 //   uidriver dlg-hold CAPTION SPIN FIELD CODE CHANGES
@@ -502,27 +492,6 @@ int DialogControlOperation(const char* op, int argc, char** argv) {
     }
     return 0;
   }
-  if (!strcmp(op, "dlg-state")) {
-    printf("%s%s\n", IsWindowEnabled(control) ? "enabled" : "grey", IsWindowVisible(control) ? "" : " hidden");
-    return 0;
-  }
-  if (!strcmp(op, "dlg-combo")) {
-    const int selection = static_cast<int>(SendMessageA(control, CB_GETCURSEL, 0, 0));
-    const int count = static_cast<int>(SendMessageA(control, CB_GETCOUNT, 0, 0));
-    char text[512] = "";
-    if (selection >= 0) ComboEntryText(control, selection, text, sizeof text);
-    printf("%d %d %s\n", selection, count, text);
-    return 0;
-  }
-  if (!strcmp(op, "dlg-combo-items")) {
-    const int count = static_cast<int>(SendMessageA(control, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char text[512];
-      ComboEntryText(control, i, text, sizeof text);
-      printf("%s\n", text);
-    }
-    return 0;
-  }
   if (argc < 5) return 2;
   if (!strcmp(op, "dlg-enter")) {
     SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
@@ -565,17 +534,6 @@ int DialogControlOperation(const char* op, int argc, char** argv) {
     printf("gap %lu\n", static_cast<unsigned long>(gap == 0xFFFFFFFF ? 0 : gap));
     return seen == changes ? 0 : 1;
   }
-  if (!strcmp(op, "dlg-set"))
-    return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
-  const int value = atoi(argv[4]);
-  const LPARAM from = reinterpret_cast<LPARAM>(control);
-  if (!strcmp(op, "dlg-combo-pick")) {
-    if (SendMessageA(control, CB_SETCURSEL, value, 0) == CB_ERR) return 1;
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), from);
-    return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), from) ? 0 : 1;
-  }
-  if (!strcmp(op, "dlg-notify")) return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, value), from) ? 0 : 1;
-  if (!strcmp(op, "dlg-scroll")) return PostMessageA(dialog, WM_VSCROLL, MAKEWPARAM(value, 0), from) ? 0 : 1;
   return 2;
 }
 

@@ -487,12 +487,13 @@ bool MainCommand(HWND dialog, int control, int code) {
   }
   if (control == 1010 || control == 1008) {
     if (VxlRefreshing()) return true;
-    if (code == CBN_SELCHANGE) {
+    // A choice counts as it is made (with the keyboard the list may stay
+    // closed); closing the list shows the coupled range too.
+    if (code == CBN_SELCHANGE || code == CBN_CLOSEUP) {
       int index = static_cast<int>(SendDlgItemMessageA(dialog, control, CB_GETCURSEL, 0, 0));
       SetRangeIndex(VxlSettingsModel().Mode, control == 1010 ? 0 : 1, index);
-    } else if (code == CBN_CLOSEUP) {
-      FillRangeLists(dialog);
     }
+    if (code == CBN_CLOSEUP) FillRangeLists(dialog);
     return true;
   }
   if (GroupCommand(dialog, 0, control, code)) {

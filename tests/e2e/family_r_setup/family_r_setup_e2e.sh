@@ -95,10 +95,10 @@ look_until 30 "$D" 1078 3 1079 1155
 expect_text "meters found" 1078 3
 expect_text "the first meter is chosen" 1079 "VXL 1"
 expect_state "send before reading" 1155 grey
-expect_eq "bus addresses" "$(ui dlg-combo-items "$D" 1015 | tr '\n' ' ')" "2 5 11 "
+expect_eq "bus addresses" "$(ui deep-combo-items "$D" 1015 | tr '\n' ' ')" "2 5 11 "
 
 # --- Read the model-11 meter and edit rate, mode and range.
-ui dlg-combo-pick "$D" 1015 2 >/dev/null
+ui deep-combo-pick "$D" 1015 2 >/dev/null
 look_until 10 "$D" 1079 "VXL 11"
 ui click "$D" 1152
 look_until 20 "$D" 1007 "1 s" 1009 1010 1182 1030 1021 1029
@@ -109,10 +109,11 @@ expect_state "mains button for model 11" 1182 enabled
 expect_text "cable capacitance" 1030 61
 expect_text "dB reference" 1021 1.001
 expect_text "beeper limit at its minimum" 1029 Off
-ui dlg-combo-pick "$D" 1007 13 >/dev/null
-ui dlg-combo-pick "$D" 1009 1 >/dev/null
-look_until 10 "$D" 1009 "V DC"
-ui dlg-combo-pick "$D" 1010 3 >/dev/null
+ui deep-combo-pick "$D" 1007 13 >/dev/null
+ui deep-combo-pick "$D" 1009 1 >/dev/null
+# The range list follows the mode once the dialog took the choice.
+look_until 10 "$D" 1010 "Auto"
+ui deep-combo-pick "$D" 1010 3 >/dev/null
 look_until 10 "$D" 1010 "60 V" 1007 1009
 expect_text "rate chosen" 1007 "10 s"
 expect_text "mode chosen" 1009 "V DC"
@@ -156,7 +157,7 @@ else
   fail "MAINS_DLG did not open"
 fi
 
-ui dlg-set "$D" 1026 $'Hall 3, feeder A\r\n\r\nchecked' >/dev/null
+ui deep-set "$D" 1026 $'Hall 3, feeder A\r\n\r\nchecked' >/dev/null
 ui shot-dialog "$D" 1151 "$out/setup_dialog.bmp" && png "$out/setup_dialog.bmp" "$out/setup_dialog.png"
 
 # --- Send to the meter, then to every meter of its model.
@@ -200,7 +201,7 @@ fi
 : >"$log"
 ui click "$D" 1185
 if wait_dialog "Personal text"; then
-  ui dlg-set "Personal text" 1021 abc1 >/dev/null
+  ui deep-set "Personal text" 1021 abc1 >/dev/null
   expect_eq "personal text filtered" "$(ui dialog-text "Personal text" 1021)" AbC1
   ui click "Personal text" 1
   wait_line 11 "OFF" || fail "the personal text was not written"
@@ -214,7 +215,7 @@ else
 fi
 
 # --- The model-3 meter's switch is at the wrong position: Cancel stops.
-ui dlg-combo-pick "$D" 1015 1 >/dev/null
+ui deep-combo-pick "$D" 1015 1 >/dev/null
 look_until 10 "$D" 1079 "VXL 3"
 ui click "$D" 1152
 look_until 20 "$D" 1009 "V DC"
