@@ -14,10 +14,23 @@ buffered reading lines; multi-line replies end with a line "195" or "196".
 
 The identification strings below are the meters' own article codes, the
 same facts the driver's model table holds.
+
+A family R meter keeps its settings: "SET:<key> <value>" is answered "OK"
+and sets what "<key>?" answers (the answers given in the set-up are its
+settings and its defaults, which "SET:DEF" restores). "SENS:<token>" with
+":AUTO" or ":RANG <value>" and a second range behind ",VOLT", ",CURR" or
+",ICLIP" switches the measuring mode, which "SET?" reports as the mode name
+followed by the range values in the order they came; "SENS:TEMP:<sensor>"
+the temperature sensor. "POS?" gives the rotary switch position, "STAT?"
+the status bytes (bit 6 storing, bit 2 relative), "STORE:ON/OFF" and
+"REL:ON/OFF" switch them, "RST" resets them, "DEL:MEM" clears the memory,
+"SET:TOFF" keeps a personal text, "IR:ON" answers "OK", and "OFF" switches
+the meter off: the next line only wakes it up.
 """
 import os
 import select
 import termios
+import time
 
 from devices import Device
 
@@ -41,13 +54,47 @@ def frame(text, plain):
     return out + b"\r\n"
 
 
+# The mode name of "SET?" for each mode command token; PWR:VOLT is the power
+# of the current input (",CURR") or of a current clamp (",ICLIP").
+MODE_NAMES = {
+    "VOLT:AC": "VAC", "VOLT_F:AC": "VAC_F", "VOLT:DC": "VDC", "VOLT:ACDC": "VACDC", "CURR:AC": "IAC",
+    "CURR:DC": "IDC", "CURR:ACDC": "IACDC", "FREQ:VAC": "FREQ_VAC", "FREQ:IAC": "FREQ_IAC",
+    "FREQ_TTL": "FREQ_TTL", "DUTY": "DUTY", "DUTY_VAC": "DUTY_VAC", "RES": "RES", "SHORT": "BUZ",
+    "DIODE": "DIO", "CAP": "CAP", "RSL": "RSL", "LEN": "LEN", "RISO": "RISO", "VISO": "VISO",
+    "CLIP:AC": "CLIP_AC", "CLIP:DC": "CLIP_DC", "CLIP:ACDC": "CLIP_ACDC", "FREQ:CLIP:AC": "FREQ_CLIP",
+    "DB": "DB", "DB:AC": "DB_VAC", "ICLIP:AC": "ICLIP_AC", "ICLIP:DC": "ICLIP_DC", "ICLIP:ACDC": "ICLIP_ACDC",
+    "MAINS": "MAINS", "HARM:VOLT": "HARM_VOLT", "HARM:CURR": "HARM_CURR", "HARM:CLIP": "HARM_CLIP",
+    "HARM:ICLIP": "HARM_ICLIP", "COND": "COND", "EVENTS:DC": "EVENTS_DC", "EVENTS:AC": "EVENTS_AC",
+    "VOLT_F:ACDC": "VACDC_F", "FREQ:VACDC": "FREQ_VACDC", "FREQ:IACDC": "FREQ_IACDC",
+    "FREQ:CLIP:ACDC": "FREQ_CLIP_ACDC", "FREQ:ICLIP:AC": "FREQ_ICLIP_AC", "FREQ:ICLIP:ACDC": "FREQ_ICLIP_ACDC",
+    "DB:ACDC": "DB_VACDC",
+}
+
+
+def split_range(part):
+    """"VOLT:AC:RANG 0.3E+1" -> ("VOLT:AC", "0.3E+1"); ":AUTO" gives "AUTO";
+    no range gives None."""
+    if part.endswith(":AUTO"):
+        return part[:-5], "AUTO"
+    at = part.find(":RANG ")
+    if at >= 0:
+        return part[:at], part[at + 6:].strip()
+    return part, None
+
+
 class VxlMeter(Device):
     """One family R meter.
 
     config: address, model (index), plain (bool), fault (None, "checksum",
     "cut", "silent", "garbage", "vanish"), answers (dict of question ->
-    reply text), memory (bytes), slave (the pty's slave fd, to read the
-    speed the PC set).
+    reply text: its settings), memory (bytes), slave (the pty's slave fd, to
+    read the speed the PC set); sw (software version of the identity),
+    position (rotary switch position; "POS?" is unknown without it),
+    positions (token -> [first, last] switch position that the mode needs),
+    ranges (token -> [first values, second values] that ":RANG" may name),
+    errors (line prefix -> error reply), silent_after (a line prefix after
+    which the meter stays silent), command_log (a file that receives each
+    text line as "<second> <bus address> <line>").
     """
 
     def __init__(self, fd, log_path=None, **config):
@@ -62,8 +109,9 @@ class VxlMeter(Device):
         # A memory image that a test writes while the meter runs: read when
         # the memory is first asked for.
         self.memory_file = config.get("memory_file")
+        sw = config.get("sw", "1.15")
         self.answers = {
-            "IDN?": f"VELTRANO,VXL {self.model},{MODEL_CODES[self.model]} SN {self.address},SW: 1.15",
+            "IDN?": f"VELTRANO,VXL {self.model},{MODEL_CODES[self.model]} SN {self.address},SW: {sw}",
             "ADDR?": str(self.address),
             "CLIP?": "1:1",
             "DATE?": "12.12.26",
@@ -73,6 +121,16 @@ class VxlMeter(Device):
         }
         self.answers.update(config.get("answers", {}))
         self.fixed_occupation = "OCC:MEM?" in self.answers
+        self.defaults = dict(self.answers)
+        self.position = config.get("position")
+        self.positions = config.get("positions")
+        self.ranges = config.get("ranges")
+        self.errors = config.get("errors", {})
+        self.silent_after = config.get("silent_after")
+        self.command_log = config.get("command_log")
+        self.storing = False
+        self.relative = False
+        self.asleep = False
 
     def load_memory(self):
         if self.memory_file and os.path.exists(self.memory_file):
@@ -124,6 +182,15 @@ class VxlMeter(Device):
             text = bytes(data[:-2])
         else:
             return
+        if self.asleep:
+            # Switched off: this line only wakes the meter.
+            self.asleep = False
+            return
+        if not text.startswith(b"RMEM "):
+            self.log_command(text.decode("latin-1"))
+        if self.silent_after and text.decode("latin-1").startswith(self.silent_after):
+            self.fault = "silent"
+            return
         if text in (b"TYPE:MEM?", b"OCC:MEM?"):
             self.load_memory()
         if text.startswith(b"RMEM ") and len(text) == 10:
@@ -133,11 +200,99 @@ class VxlMeter(Device):
             block += b"\xff" * (count - len(block))
             self.reply(block, False)
             return
-        answer = self.answers.get(text.decode("latin-1"))
+        line = text.decode("latin-1")
+        answer = self.settings(line)
+        if answer is None:
+            answer = self.answers.get(line)
         if answer is None:
             self.reply(b"Err 1 unknown command", self.plain)
             return
         self.reply(answer.encode("latin-1"), self.plain)
+        if line == "OFF":
+            self.asleep = True
+
+    def log_command(self, line):
+        if self.command_log:
+            with open(self.command_log, "a", encoding="latin-1") as f:
+                f.write("%.3f %d %s\n" % (time.monotonic(), self.address, line))
+
+    def settings(self, line):
+        """The answer of the settings store, None for a line it does not know."""
+        for prefix, error in self.errors.items():
+            if line.startswith(prefix):
+                return error
+        if line == "POS?":
+            return None if self.position is None else str(self.position)
+        if line == "STAT?":
+            flags = (0x40 if self.storing else 0) | (0x04 if self.relative else 0)
+            status = [0, 0, 0, flags, 0] if self.model == 10 else [flags, 0, 0, 0]
+            return " ".join("%02X" % b for b in status)
+        if line in ("STORE:ON", "STORE:OFF"):
+            self.storing = line.endswith("ON")
+            return "OK"
+        if line in ("REL:ON", "REL:OFF"):
+            self.relative = line.endswith("ON")
+            return "OK"
+        if line == "RST":
+            self.storing = self.relative = False
+            return "OK"
+        if line == "DEL:MEM":
+            self.memory = b""
+            return "OK"
+        if line in ("IR:ON", "OFF"):
+            return "OK"
+        if line == "SET:DEF":
+            self.answers = dict(self.defaults)
+            return "OK"
+        if line.startswith("SENS:"):
+            return self.mode_command(line[5:])
+        if line.startswith("SET:") and " " in line:
+            key, value = line[4:].split(" ", 1)
+            self.answers[key + "?"] = value.strip()
+            return "OK"
+        return None
+
+    def mode_command(self, rest):
+        if rest.startswith("TEMP:"):
+            sensor = rest[5:]
+            token = "TEMP"
+        else:
+            head, _, tail = rest.partition(",")
+            token, first = split_range(head)
+            second = None
+            word = None
+            if tail:
+                word, second = split_range(tail)
+        if self.positions is not None:
+            span = self.positions.get(token)
+            if span is None or self.position is None or not span[0] <= self.position <= span[1]:
+                return "Err 3 wrong switch position"
+        if token == "TEMP":
+            unit = self.answers.get("TEMP:UNIT?", "C")
+            self.answers["SET?"] = "TEMP_%s,%s" % (unit, sensor.split()[-1] if sensor.split() else "")
+            return "OK"
+        name = MODE_NAMES.get(token)
+        if token == "PWR:VOLT":
+            name = "PWR_ICLIP" if word == "ICLIP" else "PWR"
+        if name is None:
+            return "Err 1 unknown command"
+        if self.ranges is not None:
+            allowed = self.ranges.get(token, [[], []])
+            for value, values in ((first, allowed[0]), (second, allowed[1] if len(allowed) > 1 else [])):
+                if value in (None, "AUTO"):
+                    continue
+                try:
+                    number = float(value)
+                except ValueError:
+                    return "Err 4 range not available"
+                if not any(abs(number - v) <= 1e-9 * max(1.0, abs(v)) for v in values):
+                    return "Err 4 range not available"
+        reply = name
+        for value in (first, second):
+            if value is not None:
+                reply += "," + value
+        self.answers["SET?"] = reply
+        return "OK"
 
     def reply(self, text, plain):
         out = frame(text, plain)
