@@ -125,6 +125,17 @@ void PurgeK76Port() {
   if (K76().Port) K76().Port->Purge();
 }
 
+int ReadK76Port(uint8_t* buffer, int max) {
+  K76Port* port = K76().Port;
+  if (!port) return -1;
+  int got = port->Read(buffer, max);
+  if (got > 0)
+    g_system->Lamp(2);
+  else if (got == 0)
+    port->Idle();
+  return got;
+}
+
 int SendK76Command(char* text, int address) {
   K76Port* port = K76().Port;
   if (!port) return 0;
