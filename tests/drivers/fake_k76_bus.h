@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform.h"
 #include "drivers/family_o/k76_link.h"
 
 namespace vt_test {
@@ -35,6 +36,9 @@ class FakeK76Bus : public K76Port, public K76PortSystem {
   // (-1: never): from then on every read and write fails.
   int PullAfterBanks = -1;
   int Opens = 0;
+  // Purges that came while the last command could still be on the line (as
+  // an adapter with a buffer of its own would lose it).
+  int EarlyPurges = 0;
 
   int Read(uint8_t* buffer, int max) override {
     if (pulled_) return -1;
@@ -44,6 +48,7 @@ class FakeK76Bus : public K76Port, public K76PortSystem {
   }
   int Write(const uint8_t* data, int count) override {
     if (pulled_) return -1;
+    lastWrite_ = PlatformTickCount();
     for (int i = 0; i < count; ++i) {
       if (data[i] != '\n') {
         line_ += static_cast<char>(data[i]);
@@ -55,7 +60,10 @@ class FakeK76Bus : public K76Port, public K76PortSystem {
     }
     return count;
   }
-  void Purge() override { queue_.clear(); }
+  void Purge() override {
+    if (PlatformTickCount() - lastWrite_ < 10) ++EarlyPurges;
+    queue_.clear();
+  }
   K76Port* Open(int portIndex, int) override {
     ++Opens;
     return portIndex == 2 ? this : nullptr;
@@ -112,6 +120,7 @@ class FakeK76Bus : public K76Port, public K76PortSystem {
   int bank_ = -1;
   int banksAnswered_ = 0;
   bool pulled_ = false;
+  uint32_t lastWrite_ = 0;
 };
 
 }  // namespace vt_test

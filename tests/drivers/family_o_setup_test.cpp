@@ -165,6 +165,8 @@ TEST_F(K76SetupTest, RunCommandsGoToTheDeviceOrToAll) {
     SendK76RunCommand(c.action, c.all, c.rate);
     EXPECT_EQ(bus.Sent, c.sent) << c.action << " all " << c.all;
   }
+  // No purge came while a command was still on its way.
+  EXPECT_EQ(bus.EarlyPurges, 0);
 }
 
 }  // namespace
