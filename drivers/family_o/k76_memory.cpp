@@ -376,10 +376,13 @@ int ParseK76BankLine(const char* line, int32_t* code, double* step, double* valu
 }
 
 int SelectK76Bank(uint8_t* block, size_t size, int bank) {
-  size_t start = 0, end = 0;
-  if (!BankSpan(block, size, bank, &start, &end)) return 0;
+  if (!block || size < static_cast<size_t>(kK76LoadedHeadSize) || bank < 1 || bank > kK76Banks) return 0;
+  // The cursor moves to the bank even when its offsets are bad, so that the
+  // values read next are never those of the bank selected before.
   PutLE16(block, static_cast<uint16_t>(bank));
   PutLE32(block + 2, 0);
+  size_t start = 0, end = 0;
+  if (!BankSpan(block, size, bank, &start, &end)) return 0;
   int lines = 0;
   for (size_t i = start; i < end; ++i)
     if (block[i] == '\n') ++lines;

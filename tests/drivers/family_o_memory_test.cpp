@@ -490,6 +490,15 @@ TEST(K76DumpFile, ALoadedBlockWithBadOffsetsOrCursorGivesNoLine) {
   PutLE32(bad.data() + 6 + 8, 0x7FFFFF00);  // bank 1 ends past the block
   EXPECT_EQ(SelectK76Bank(bad.data(), bad.size(), 1), 0);
   EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line), 0);
+  // A bank with bad offsets still takes the cursor: what is read next is
+  // not the rest of the bank selected before it.
+  bad = block;
+  PutLE32(bad.data() + 6 + 4 * 3, 0);  // bank 2 ends before it starts
+  ASSERT_EQ(SelectK76Bank(bad.data(), bad.size(), 1), 3);
+  EXPECT_EQ(K76GetMemItem(bad.data(), bad.size(), 1, nullptr, nullptr, nullptr), 0);
+  double time = 0, value = 0;
+  int32_t code = 0;
+  EXPECT_EQ(K76GetMemItem(bad.data(), bad.size(), 1, &time, &value, &code), 0);
   EXPECT_EQ(SelectK76Bank(block.data(), 10, 1), 0);  // cut short
   EXPECT_EQ(NextK76BankLine(nullptr, 0, line), 0);
   remove(path.c_str());
