@@ -21,9 +21,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kCutBack,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
-    // The set-up dialog of the family O meters: its driver library carries
-    // no dialog yet.
-    cmd::kFamilyOSetup,
     // Carried out by the view windows: the time display and the bar
     // display's scope window.
     cmd::kClockTime,

@@ -314,16 +314,42 @@ class VxlMeter(Device):
 class K76Line(Device):
     """Several family O meters on one line.
 
-    config: meters (dict address -> dict with "readings" (list of lines),
-    "revision" (text), "presence" (text, default "2D")), fault (None,
-    "silent", "cut", "garbage").
+    A command is the address as one hexadecimal character (0 reaches every
+    meter and is never answered), the command and a line feed:
+      F       "2D" when a meter is there ("presence" overrides it)
+      2F0     the revision ("revision", default "REV 70125") and "195"
+      1A2     the buffered reading lines ("readings") and "196"
+      2C2     the settings lines and "196"
+      1B<b>   memory bank b (1..F); 192 the rest of the bank last asked for
+      0<m><r>, 10x, 11x, 12x, 13x, 14x, 1Cx   settings (mode and range, ...)
+      190, 194, 160, 191   stop, clear the memory, record, run
+    config: meters (dict address -> dict with "readings", "revision",
+    "presence", "settings" (the settings lines, replaced by the setting
+    commands), "banks" (dict bank 1..15 -> lines or a dict: "lines",
+    "marker" ("195", "196" or null for none), "split" (lines sent for 1B<b>;
+    the rest and the marker follow on 192), "stall" (with split: the rest
+    never comes), "silent")), fault (None, "silent", "cut", "garbage"),
+    command_log (file that receives every command line received, one a line,
+    after the seconds since the line started).
     """
+
+    SETTING_COMMANDS = ("10", "11", "12", "13", "14", "1C")
 
     def __init__(self, fd, log_path=None, **config):
         super().__init__(fd, log_path)
         self.pending = b""
-        self.meters = {int(a): m for a, m in config.get("meters", {}).items()}
+        self.meters = {int(a): dict(m) for a, m in config.get("meters", {}).items()}
+        for meter in self.meters.values():
+            meter["banks"] = {int(b): (v if isinstance(v, dict) else {"lines": v})
+                              for b, v in meter.get("banks", {}).items()}
+            meter["settings"] = list(meter.get("settings", []))
+            meter["state"] = "stopped"
+            meter["last_bank"] = None
         self.fault = config.get("fault")
+        self.command_log = config.get("command_log")
+        self.started = time.monotonic()
+        if self.command_log:
+            open(self.command_log, "w", encoding="ascii").close()
 
     def received(self, data):
         self.pending += data
@@ -331,23 +357,82 @@ class K76Line(Device):
             line, self.pending = self.pending.split(b"\n", 1)
             self.command(line.decode("latin-1"))
 
+    def log_command(self, line):
+        if self.command_log and line:
+            with open(self.command_log, "a", encoding="latin-1") as f:
+                f.write("%.3f %s\n" % (time.monotonic() - self.started, line))
+
     def command(self, line):
+        self.log_command(line)
         if len(line) < 2 or self.fault == "silent":
             return
         try:
             address = int(line[0], 16)
         except ValueError:
             return
+        command = line[1:]
+        if address == 0:
+            for meter in self.meters.values():
+                self.setting(meter, command)
+            return
         meter = self.meters.get(address)
         if meter is None:
             return
-        command = line[1:]
+        if self.setting(meter, command):
+            return
         if command == "F":
             self.answer(meter.get("presence", "2D") + "\n")
         elif command == "2F0":
             self.answer(meter.get("revision", "REV 70125") + "\n195\n")
         elif command == "1A2":
             self.answer("".join(r + "\n" for r in meter.get("readings", [])) + "196\n")
+        elif command == "2C2":
+            self.answer("".join(s + "\n" for s in meter["settings"]) + "196\n")
+        elif len(command) == 3 and command.startswith("1B"):
+            self.bank(meter, int(command[2], 16), first=True)
+        elif command == "192":
+            self.bank(meter, meter["last_bank"], first=False)
+
+    def setting(self, meter, command):
+        """Takes a setting or run command; False for any other command."""
+        if len(command) == 3 and command[0] == "0":
+            self.replace_setting(meter, "0", command)
+        elif len(command) == 3 and command[:2] in self.SETTING_COMMANDS:
+            self.replace_setting(meter, command[:2], command)
+        elif command == "190":
+            meter["state"] = "stopped"
+        elif command == "194":
+            meter["banks"] = {}
+        elif command in ("160", "191"):
+            meter["state"] = "recording"
+        else:
+            return False
+        return True
+
+    @staticmethod
+    def replace_setting(meter, prefix, line):
+        meter["settings"] = [s for s in meter["settings"] if not s.startswith(prefix)] + [line]
+
+    def bank(self, meter, number, first):
+        meter["last_bank"] = number
+        spec = meter["banks"].get(number) if number else None
+        if spec is None:
+            if first and number:
+                self.answer("195\n")  # an empty bank
+            return
+        if spec.get("silent"):
+            return
+        lines = spec.get("lines", [])
+        marker = spec.get("marker", "195")
+        split = spec.get("split")
+        closing = marker + "\n" if marker else ""
+        if split is None:
+            if first:
+                self.answer("".join(x + "\n" for x in lines) + closing)
+        elif first:
+            self.answer("".join(x + "\n" for x in lines[:split]))
+        elif not spec.get("stall"):
+            self.answer("".join(x + "\n" for x in lines[split:]) + closing)
 
     def answer(self, text):
         data = text.encode("latin-1")
