@@ -94,7 +94,9 @@ void NameSubChannels(const SubChannelSource& s, const FunctionEntry* functions, 
   *out = SubChannelSet();
   const int code = s.code;
   char unit[kSubChannelNameSize];
+  // The table's units carry a blank where no prefix letter stands.
   std::snprintf(unit, sizeof unit, "%s", FunctionCodeUnit(code, functions, functionCount));
+  TrimBlanks(unit);
   const bool scanner = s.subtype == kSubtypeScanner;
   const bool text = s.subtype == kSubtypeTextImage;
   const bool energy = text && s.model == 13;
