@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/links_host.h"
 #include "acquisition/send_mode.h"
 #include "common/platform.h"
 #include "common/text_ids.h"
@@ -26,6 +27,8 @@ constexpr double kRepeatStep = 0.0005;
 constexpr uint32_t kWaitCursorAfterMs = 2000;
 constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
+// Samples are collected per stream and written in pieces of this size.
+constexpr size_t kStreamBufferBytes = 32768;
 
 // ---------------------------------------------------------------------------
 // The host
@@ -229,6 +232,15 @@ struct DeviceWork {
   }
 };
 
+// A device's loaded memory with its open decoder.
+struct OpenedDevice {
+  std::vector<uint8_t> image;
+  uint8_t header[kDumpEntryHeaderBytes] = {};
+  std::unique_ptr<DeviceDecoder> decoder;
+  int count = -1;
+  int selected = -1;
+};
+
 class Conversion {
  public:
   Conversion(void* window, MultiDeviceHost& host) : window_(window), host_(host) {}
@@ -244,6 +256,9 @@ class Conversion {
   Step FinishDevice(int slot, DeviceWork& w);
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
   Step WriteFailed(int channel);
+  Step Append(int channel, const void* data, size_t n);
+  Step Flush(int channel);
+  Step FlushAll();
   void CompactStreams();
   void WaitCursorCheck();
 
@@ -256,8 +271,35 @@ class Conversion {
   bool tooManyShown_ = false;
   uint32_t passStart_ = 0;
   bool waitShown_ = false;
+  uint32_t samplesSinceClock_ = 0;
+  bool tracing_ = !Links().TraceOff();
   uint32_t unreadable_ = 0;  // devices whose entry failed in the naming pass
+  std::vector<uint8_t> pending_[kSourceSlots];
+  OpenedDevice opened_[kSourceSlots];
 };
+
+Step Conversion::Append(int channel, const void* data, size_t n) {
+  std::vector<uint8_t>& b = pending_[channel];
+  if (b.size() + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return Step::kFail;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  b.insert(b.end(), p, p + n);
+  return Step::kGoOn;
+}
+
+Step Conversion::Flush(int channel) {
+  std::vector<uint8_t>& b = pending_[channel];
+  if (b.empty()) return Step::kGoOn;
+  const int n = static_cast<int>(b.size());
+  const bool written = host_.Write(g_streams[channel].Handle, b.data(), n) == n;
+  b.clear();
+  return written ? Step::kGoOn : WriteFailed(channel);
+}
+
+Step Conversion::FlushAll() {
+  for (int channel = 0; channel < kSourceSlots; ++channel)
+    if (Flush(channel) == Step::kFail) return Step::kFail;
+  return Step::kGoOn;
+}
 
 bool Conversion::TakesPart(int slot) const {
   const SourceState& s = SourceSlots()[slot];
@@ -265,7 +307,9 @@ bool Conversion::TakesPart(int slot) const {
 }
 
 void Conversion::WaitCursorCheck() {
-  if (!waitShown_ && host_.TickCount() - passStart_ > kWaitCursorAfterMs) {
+  // The clock is read every 64 samples: reading it costs more than a sample.
+  if (waitShown_ || (++samplesSinceClock_ & 63) != 0) return;
+  if (host_.TickCount() - passStart_ > kWaitCursorAfterMs) {
     host_.SetWaitCursor(1);
     waitShown_ = true;
   }
@@ -337,9 +381,9 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
     w.header[s].Type = w.set.codes[s];
     w.headerOffset[s] = static_cast<long>(std::strlen(name) + 1);
     w.hasHeader[s] = true;
-    if (host_.Write(e.Handle, &w.header[s], kMeterSampleInfoSize) != kMeterSampleInfoSize ||
-        host_.Write(e.Handle, entryHeader, kEntryHeaderSize) != kEntryHeaderSize)
-      return WriteFailed(channel);
+    if (Append(channel, &w.header[s], kMeterSampleInfoSize) == Step::kFail ||
+        Append(channel, entryHeader, kEntryHeaderSize) == Step::kFail)
+      return Step::kFail;
   }
   return Step::kGoOn;
 }
@@ -347,15 +391,15 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
 Step Conversion::WriteSample(int slot, DeviceWork& w, int sub, double time, const char* text) {
   (void)slot;
   const int channel = w.out[sub];
-  const FileHandle f = g_streams[channel].Handle;
-  if (host_.Write(f, &time, sizeof time) != static_cast<int>(sizeof time) || WriteStreamText(f, 1, "%s", text))
-    return WriteFailed(channel);
+  if (Append(channel, &time, sizeof time) == Step::kFail || Append(channel, text, std::strlen(text) + 1) == Step::kFail)
+    return Step::kFail;
   w.written[sub] = true;
   return Step::kGoOn;
 }
 
 Step Conversion::FinishDevice(int slot, DeviceWork& w) {
   SourceState& source = SourceSlots()[slot];
+  if (FlushAll() == Step::kFail) return Step::kFail;
   int k = -1;
   for (int s = 0; s < w.set.count; ++s) {
     if (!w.hasHeader[s]) continue;
@@ -373,7 +417,7 @@ Step Conversion::FinishDevice(int slot, DeviceWork& w) {
     if (!w.hasHeader[s] || w.written[s]) continue;
     if (WriteSample(slot, w, s, w.firstWritten, "EF") == Step::kFail) return Step::kFail;
   }
-  return Step::kGoOn;
+  return FlushAll();
 }
 
 Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int channelMask, uint8_t* entryHeader) {
@@ -389,7 +433,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     std::memset(&info, 0, sizeof info);
     const int result = decoder.Next(text, &time, &info);
     text[kTextRoom - 1] = 0;
-    TraceNextCvrt(slot, result, text, time, info.SubChannel, reinterpret_cast<const uint8_t*>(&info));
+    if (tracing_) TraceNextCvrt(slot, result, text, time, info.SubChannel, reinterpret_cast<const uint8_t*>(&info));
     if (result >= kDecodeEnd) break;
     if (pass == 1) WaitCursorCheck();
     if (result != 1 && result != 2 && result != 3) continue;
@@ -493,38 +537,49 @@ Step Conversion::ConvertDevice(int pass, int slot) {
   SourceState& source = SourceSlots()[slot];
   if (familyR_ && source.SourceSubtype == kSubtypeScanner) return Step::kGoOn;
   if ((unreadable_ >> slot) & 1) return Step::kGoOn;
-  std::vector<uint8_t> image;
-  uint8_t header[kDumpEntryHeaderBytes] = {};
-  if (!host_.LoadDumpEntry(g_deviceList.DumpFile[slot], source.ImagePresent, &image, header)) {
-    unreadable_ |= 1u << slot;
-    host_.Message(window_, kMbIconWarning, text_id::kMsgEntryUnreadable, slot + 1, nullptr);
+  // The naming pass's image and decoder serve the writing pass again: the
+  // recording is selected anew, which rewinds it.
+  OpenedDevice& d = opened_[slot];
+  const bool reuse = pass == 1 && d.decoder && d.selected >= 0;
+  if (!reuse) {
+    d = OpenedDevice();
+    if (!host_.LoadDumpEntry(g_deviceList.DumpFile[slot], source.ImagePresent, &d.image, d.header)) {
+      unreadable_ |= 1u << slot;
+      host_.Message(window_, kMbIconWarning, text_id::kMsgEntryUnreadable, slot + 1, nullptr);
+      return Step::kGoOn;
+    }
+    switch (source.SourceSubtype) {
+      case kSubtypeBusMeter:
+        d.decoder.reset(new BusMeterDevice);
+        break;
+      case kSubtypeScanner:
+        if (!scanner_) return Step::kGoOn;
+        d.decoder.reset(new ScannerDevice(*scanner_));
+        break;
+      case kSubtypeTextImage:
+        d.decoder.reset(new TextImageDevice);
+        break;
+      default:
+        return Step::kGoOn;
+    }
+    d.count = d.decoder->Open(d.image, d.header);
+  }
+  if (d.count < 0 || d.count > 9999) {
+    d = OpenedDevice();
     return Step::kGoOn;
   }
-  std::unique_ptr<DeviceDecoder> decoder;
-  switch (source.SourceSubtype) {
-    case kSubtypeBusMeter:
-      decoder.reset(new BusMeterDevice);
-      break;
-    case kSubtypeScanner:
-      if (!scanner_) return Step::kGoOn;
-      decoder.reset(new ScannerDevice(*scanner_));
-      break;
-    case kSubtypeTextImage:
-      decoder.reset(new TextImageDevice);
-      break;
-    default:
-      return Step::kGoOn;
-  }
-  const int count = decoder->Open(image, header);
-  if (count < 0 || count > 9999) return Step::kGoOn;
   int mask = 15;
   const int r = source.ChosenRecording;
-  if (r >= 0 && source.FirstRecording + r < count) {
-    const int recording = source.FirstRecording + r;
-    mask = decoder->ChannelMask(recording);
-    decoder->Select(recording);
+  if (r >= 0 && source.FirstRecording + r < d.count) {
+    d.selected = source.FirstRecording + r;
+    mask = d.decoder->ChannelMask(d.selected);
+    d.decoder->Select(d.selected);
   }
-  return ReadSamples(pass, slot, *decoder, mask, header);
+  const Step step = ReadSamples(pass, slot, *d.decoder, mask, d.header);
+  // A scanner's context belongs to the driver's one set of exports; the
+  // writing pass is the device's last.
+  if (pass == 1 || source.SourceSubtype == kSubtypeScanner) d = OpenedDevice();
+  return step;
 }
 
 // false when the user chose nothing.

@@ -793,7 +793,7 @@ TEST_F(MultiDevice, RefusedConversionsLeaveNoStream) {
   } cases[] = {
       {"no scanner exports", [](MultiDevice& t) { t.host_.scanner = nullptr; }, 0},
       {"temporary folder not writable", [](MultiDevice& t) { t.host_.unwritableFolder = true; }, 6003},
-      {"stream write fails", [](MultiDevice& t) { t.host_.failFirstStreamAt = 5; }, 6004},
+      {"stream write fails", [](MultiDevice& t) { t.host_.failFirstStreamAt = 1; }, 6004},
       {"cancel in the dialog",
        [](MultiDevice& t) {
          UseFamily(kFamilyR);
@@ -827,12 +827,13 @@ TEST_F(MultiDevice, RefusedConversionsLeaveNoStream) {
 }
 
 TEST_F(MultiDevice, TheWaitCursorComesOnlyAfterTwoSeconds) {
-  // The host's clock moves 100 ms at every look.
+  // The host's clock moves 100 ms at every look; the conversion looks now
+  // and then, not at every sample.
   AddDevice(0, kSubtypeBusMeter, VoltRecording({1, 2, 3}));
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   EXPECT_TRUE(host_.cursorCalls.empty());
   ConvertDevicesToStreams(nullptr, 2);
-  AddDevice(1, kSubtypeBusMeter, VoltRecording(std::vector<int32_t>(40, 5)));
+  AddDevice(1, kSubtypeBusMeter, VoltRecording(std::vector<int32_t>(3000, 5)));
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   EXPECT_EQ(host_.cursorCalls, (std::vector<int>{1, 0}));
 }
