@@ -16,11 +16,14 @@
 #include "common/platform.h"
 #include "core/model/channel_model.h"
 #include "drivers/family_i/portable/scan_decoder.h"
+#include "drivers/family_r/logger_decoder.h"
+#include "protocols/dump_file.h"
 #include "readout/multi_device.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
 #include "readout/work_stream.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
+#include "tests/drivers/logger_image_encoder.h"
 #include "tests/readout/meter_image_encoder.h"
 #include "tests/readout/text_image_encoder.h"
 
@@ -736,6 +739,72 @@ TEST_F(MultiDevice, HarmonicSeriesKeepTheSpectrumsTimeWhenTheFirstIsNotChosen) {
   ASSERT_EQ(streams[0].samples.size(), 2u);
   EXPECT_DOUBLE_EQ(streams[0].samples[0].time, 0);
   EXPECT_DOUBLE_EQ(streams[0].samples[1].time, 1);
+}
+
+// A logger's memory as the read-out stores it in the dump file, loaded
+// through the family R decoder as the program loads it.
+int DecodeEnergyImage(const char* path, uint8_t* block, int offset, int length) {
+  return DecodeLoggerImage(LoggerKind::Energy, path, block, offset, length);
+}
+
+TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
+  UseFamily(kFamilyR);
+  vt_test::LoggerImage logger;
+  logger.Header(1, 2, 10, vt_test::LoggerStamp{}).TwoValues(0, 229.5f, 50).TwoValues(1, 230.25f, 50.5f).End();
+  // The memory text image head: tag, length, clock bytes, the meter's
+  // identification and the model's marker, then the memory.
+  std::vector<uint8_t> entry(44, 0);
+  std::memcpy(entry.data(), "K74C01", 6);
+  for (int i = 0; i < 34; ++i) entry[10 + i] = static_cast<uint8_t>(i + 1);
+  const std::string head = std::string("VXL ENERGY") + '\0' + "RECVMV:\r\n";
+  entry.insert(entry.end(), head.begin(), head.end());
+  entry.insert(entry.end(), logger.Bytes.begin(), logger.Bytes.end());
+  const int32_t length = static_cast<int32_t>(entry.size());
+  std::memcpy(entry.data() + 6, &length, 4);
+  const std::string dump = host_.folder + "/memory.mdm";
+  DumpFileOptions().FamilyR = 1;
+  DumpFileOptions().DecodeEnergy = DecodeEnergyImage;
+  DumpFileOptions().DecodeUltra = DecodeEnergyImage;
+  const std::string temp = host_.folder + "/";
+  DumpFileOptions().TempFolder = temp.c_str();
+  ASSERT_EQ(WriteDumpEntry(dump.c_str(), PreparedDumpEntry{101, length, entry.data()}, 0), 1);
+  // The program's loader stands behind the conversion here.
+  struct LoaderHost : FakeHost {
+    bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
+      return MultiDeviceHost::LoadDumpEntry(path, n, block, header);
+    }
+  };
+  LoaderHost loader;
+  loader.folder = host_.folder;
+  loader.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
+  };
+  SetMultiDeviceHost(&loader);
+  AddDevice(0, kSubtypeTextImage, {});
+  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  DumpFileOptions() = DumpOptions();
+  std::vector<StreamFile> streams;
+  for (const WorkStreamEntry& e : StreamTable())
+    if (e.Handle != kNoFile) streams.push_back(ReadStreamFile(e.Name));
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].name, "Mem:1_1-V AC");
+  EXPECT_EQ(streams[1].name, "Mem:1_2-V AC Hz");
+  for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
+  // Read as the conversion reads them: each slot a copy of its device's.
+  SourceSlots()[1] = SourceSlots()[0];
+  const std::vector<ReadBack> volts = ReadBackStream(StreamTable()[0].Name, 0);
+  const std::vector<ReadBack> hertz = ReadBackStream(StreamTable()[1].Name, 1);
+  ASSERT_EQ(volts.size(), 2u);
+  ASSERT_EQ(hertz.size(), 2u);
+  EXPECT_NEAR(volts[0].value, 229.5, 1e-6);
+  EXPECT_NEAR(volts[1].value, 230.25, 1e-6);
+  EXPECT_DOUBLE_EQ(volts[1].time, 1);
+  EXPECT_NEAR(hertz[0].value, 50, 1e-6);
+  EXPECT_NEAR(hertz[1].value, 50.5, 1e-6);
+  ConvertDevicesToStreams(nullptr, 2);
+  SetMultiDeviceHost(&host_);
 }
 
 // ---------------------------------------------------------------------------
