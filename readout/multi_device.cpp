@@ -28,7 +28,7 @@ constexpr uint32_t kWaitCursorAfterMs = 2000;
 constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
 // Samples are collected per stream and written in pieces of this size.
-constexpr size_t kStreamBufferBytes = 32768;
+constexpr size_t kStreamBufferBytes = 65536;
 
 // ---------------------------------------------------------------------------
 // The host
@@ -232,6 +232,12 @@ struct DeviceWork {
   }
 };
 
+// What waits to be written to one stream.
+struct PendingBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t used = 0;
+};
+
 // A device's loaded memory with its open decoder.
 struct OpenedDevice {
   std::vector<uint8_t> image;
@@ -252,7 +258,7 @@ class Conversion {
   Step ConvertDevice(int pass, int slot);
   Step ReadSamples(int pass, int slot, DeviceDecoder& decoder, int channelMask, uint8_t* entryHeader);
   Step CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& info, const uint8_t* entryHeader);
-  Step WriteSample(int slot, DeviceWork& w, int sub, double time, const char* text);
+  Step WriteSample(DeviceWork& w, int sub, double time, const char* text);
   Step FinishDevice(int slot, DeviceWork& w);
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
   Step WriteFailed(int channel);
@@ -274,24 +280,25 @@ class Conversion {
   uint32_t samplesSinceClock_ = 0;
   bool tracing_ = !Links().TraceOff();
   uint32_t unreadable_ = 0;  // devices whose entry failed in the naming pass
-  std::vector<uint8_t> pending_[kSourceSlots];
+  PendingBytes pending_[kSourceSlots];
   OpenedDevice opened_[kSourceSlots];
 };
 
-Step Conversion::Append(int channel, const void* data, size_t n) {
-  std::vector<uint8_t>& b = pending_[channel];
-  if (b.size() + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return Step::kFail;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  b.insert(b.end(), p, p + n);
+inline Step Conversion::Append(int channel, const void* data, size_t n) {
+  PendingBytes& b = pending_[channel];
+  if (b.used + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return Step::kFail;
+  if (!b.bytes) b.bytes.reset(new uint8_t[kStreamBufferBytes]);
+  std::memcpy(b.bytes.get() + b.used, data, n);
+  b.used += n;
   return Step::kGoOn;
 }
 
 Step Conversion::Flush(int channel) {
-  std::vector<uint8_t>& b = pending_[channel];
-  if (b.empty()) return Step::kGoOn;
-  const int n = static_cast<int>(b.size());
-  const bool written = host_.Write(g_streams[channel].Handle, b.data(), n) == n;
-  b.clear();
+  PendingBytes& b = pending_[channel];
+  if (b.used == 0) return Step::kGoOn;
+  const int n = static_cast<int>(b.used);
+  const bool written = host_.Write(g_streams[channel].Handle, b.bytes.get(), n) == n;
+  b.used = 0;
   return written ? Step::kGoOn : WriteFailed(channel);
 }
 
@@ -388,11 +395,14 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
   return Step::kGoOn;
 }
 
-Step Conversion::WriteSample(int slot, DeviceWork& w, int sub, double time, const char* text) {
-  (void)slot;
-  const int channel = w.out[sub];
-  if (Append(channel, &time, sizeof time) == Step::kFail || Append(channel, text, std::strlen(text) + 1) == Step::kFail)
-    return Step::kFail;
+Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
+  // The time and the text with its NUL go in as one piece.
+  uint8_t sample[sizeof time + kTextRoom];
+  const size_t length = strnlen(text, kTextRoom - 1);
+  std::memcpy(sample, &time, sizeof time);
+  std::memcpy(sample + sizeof time, text, length);
+  sample[sizeof time + length] = 0;
+  if (Append(w.out[sub], sample, sizeof time + length + 1) == Step::kFail) return Step::kFail;
   w.written[sub] = true;
   return Step::kGoOn;
 }
@@ -415,7 +425,7 @@ Step Conversion::FinishDevice(int slot, DeviceWork& w) {
   }
   for (int s = 0; s < w.set.count; ++s) {
     if (!w.hasHeader[s] || w.written[s]) continue;
-    if (WriteSample(slot, w, s, w.firstWritten, "EF") == Step::kFail) return Step::kFail;
+    if (WriteSample(w, s, w.firstWritten, "EF") == Step::kFail) return Step::kFail;
   }
   return FlushAll();
 }
@@ -427,7 +437,8 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
   const bool harmonic = pass == 1 && t.HarmonicUnitFlag[slot];
   DeviceWork w;
   for (;;) {
-    char text[kTextRoom] = "";
+    char text[kTextRoom];
+    text[0] = 0;
     double time = 0;
     MeterSampleInfo info;
     std::memset(&info, 0, sizeof info);
@@ -527,7 +538,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
       if (CreateStreams(slot, w, info, entryHeader) == Step::kFail) return Step::kFail;
       w.firstWritten = tm;
     }
-    if (WriteSample(slot, w, sub, tm, tick ? "CL" : text) == Step::kFail) return Step::kFail;
+    if (WriteSample(w, sub, tm, tick ? "CL" : text) == Step::kFail) return Step::kFail;
   }
   if (pass == 1 && w.streamsMade) return FinishDevice(slot, w);
   return Step::kGoOn;

@@ -4,6 +4,7 @@
 // The streams are checked byte by byte and read back by the stream reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,13 +170,21 @@ struct StreamFile {
   std::vector<StreamSample> samples;
 };
 
-StreamFile ReadStreamFile(const std::string& path) {
-  StreamFile s{};
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return s;
+// A stream's bytes, read through its open handle as the conversion into the
+// recorded-data file reads it (the file is not shared while it is open); the
+// stream is left rewound.
+std::vector<uint8_t> StreamBytes(FileHandle file) {
   std::vector<uint8_t> b;
-  for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
+  if (file == kNoFile || FileSeek(file, 0, 0) < 0) return b;
+  uint8_t chunk[4096];
+  for (int n; (n = FileRead(file, chunk, sizeof chunk)) > 0;) b.insert(b.end(), chunk, chunk + n);
+  FileSeek(file, 0, 0);
+  return b;
+}
+
+StreamFile ReadStreamFile(FileHandle file) {
+  StreamFile s{};
+  const std::vector<uint8_t> b = StreamBytes(file);
   size_t at = 0;
   while (at < b.size() && b[at]) s.name += static_cast<char>(b[at++]);
   ++at;
@@ -208,11 +217,24 @@ double ValueOf(const SourceState& s) {
   return s.Mantissa * std::pow(10.0, p - (n - 1)) * std::pow(10.0, e);
 }
 
-std::vector<ReadBack> ReadBackStream(const std::string& path, int channel, std::string* name = nullptr) {
+class BytesSource : public StreamSource {
+ public:
+  explicit BytesSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int Read(void* buffer, int size) override {
+    const size_t n = std::min(static_cast<size_t>(size), bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+std::vector<ReadBack> ReadBackStream(FileHandle file, int channel, std::string* name = nullptr) {
   std::vector<ReadBack> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  FileStreamSource in(f);
+  BytesSource in(StreamBytes(file));
   char shown[kChannelNameKept + 1];
   if (OpenWorkStream(in, channel, shown, nullptr) == 1) {
     if (name) *name = shown;
@@ -223,7 +245,6 @@ std::vector<ReadBack> ReadBackStream(const std::string& path, int channel, std::
       out.push_back({r, s.NextTime, r == 2 ? 0 : ValueOf(s)});
     }
   }
-  std::fclose(f);
   return out;
 }
 
@@ -270,7 +291,7 @@ class MultiDevice : public ::testing::Test {
   std::vector<StreamFile> Streams() const {
     std::vector<StreamFile> out;
     for (const WorkStreamEntry& e : StreamTable())
-      if (e.Handle != kNoFile) out.push_back(ReadStreamFile(e.Name));
+      if (e.Handle != kNoFile) out.push_back(ReadStreamFile(e.Handle));
     return out;
   }
   std::vector<std::string> StreamNames() const {
@@ -531,7 +552,7 @@ TEST_F(MultiDevice, APowerRecordingGivesThreeStreamsThatReadBackTheEncodedValues
   EXPECT_EQ(streams[2].samples[0].text, "+006.500");
   for (int s = 0; s < 3; ++s) {
     std::string shown;
-    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Name, s, &shown);
+    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Handle, s, &shown);
     EXPECT_EQ(shown, names[s]);
     ASSERT_EQ(back.size(), 3u) << s;
     for (int i = 0; i < 3; ++i) {
@@ -571,7 +592,7 @@ TEST_F(MultiDevice, ASelectedSubChannelWithoutSamplesGetsEF) {
     ASSERT_EQ(streams[s].samples.size(), 1u) << s;
     EXPECT_EQ(streams[s].samples[0].text, "EF");
     EXPECT_DOUBLE_EQ(streams[s].samples[0].time, 0);
-    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Name, s);
+    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Handle, s);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].result, 2);
   }
@@ -787,15 +808,15 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
   DumpFileOptions() = DumpOptions();
   std::vector<StreamFile> streams;
   for (const WorkStreamEntry& e : StreamTable())
-    if (e.Handle != kNoFile) streams.push_back(ReadStreamFile(e.Name));
+    if (e.Handle != kNoFile) streams.push_back(ReadStreamFile(e.Handle));
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].name, "Mem:1_1-V AC");
   EXPECT_EQ(streams[1].name, "Mem:1_2-V AC Hz");
   for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
   // Read as the conversion reads them: each slot a copy of its device's.
   SourceSlots()[1] = SourceSlots()[0];
-  const std::vector<ReadBack> volts = ReadBackStream(StreamTable()[0].Name, 0);
-  const std::vector<ReadBack> hertz = ReadBackStream(StreamTable()[1].Name, 1);
+  const std::vector<ReadBack> volts = ReadBackStream(StreamTable()[0].Handle, 0);
+  const std::vector<ReadBack> hertz = ReadBackStream(StreamTable()[1].Handle, 1);
   ASSERT_EQ(volts.size(), 2u);
   ASSERT_EQ(hertz.size(), 2u);
   EXPECT_NEAR(volts[0].value, 229.5, 1e-6);
