@@ -380,7 +380,8 @@ int UnscaleDataPoint(DataPoint* point, bool checkOnly) {
   int d;
   double divisor;
   ScaleForFormat(point->format, &d, &divisor);
-  double scaled = point->value * divisor;
+  // The three-phase powers show three times their register value.
+  double scaled = (point->format == 3 ? point->value / 3 : point->value) * divisor;
   // Negative values round with 0.6, not 0.5: -1.45 at one decimal is -15.
   int32_t raw = ToRaw(point->value >= 0 ? scaled + 0.5 : scaled - 0.6);
   if (point->format == 8) raw = point->min + raw;

@@ -297,6 +297,11 @@ int OpenParameterDb(const char* path, int clear, LoadStringFn texts) {
     }
     start = n > records - start ? records : start + static_cast<int32_t>(n);
   }
+  // The walk moved through the file: new sets go after its last record.
+  if (!LayoutFits(&records)) {
+    DbfClose();
+    return 0;
+  }
   return 1;
 }
 
