@@ -4,18 +4,30 @@
   ksetup_check.py config FILE             the two loggers' registers for the
                                           bus simulator (VT_BUSK_CONFIG)
   ksetup_check.py send WRITES ADDRESS     the register writes of one "Send" to
-                  [UR UG UN IS QS]        that logger equal what the loggers
-                                          hold (with the edited values given)
+                  [REGISTER=VALUE...]     that logger equal what the loggers
+                                          hold, with the edited values given
   ksetup_check.py dbf FILE SETS           a parameter database of SETS sets
+  ksetup_check.py tsl FILE GOLDEN         a parameter set file holds the
+                                          golden file's sections, keys and
+                                          values (the layout of the profile
+                                          file is Windows' own)
+  ksetup_check.py sheet FILE SETS OUTDIR  LibreOffice reads the database and
+                                          finds 636 records a set (skipped
+                                          where no spreadsheet is installed)
   ksetup_check.py self-test
 
 The loggers hold values within every parameter's limits, so what the set-up
 dialog reads in is what it sends back. Logger 5 has program version 165 and
 takes 17 parameter rows, logger 7 has 164 and takes 16.
 """
+import configparser
+import csv
 import datetime
 import json
+import os
+import shutil
 import struct
+import subprocess
 import sys
 
 PARAMETERS = [42, 43, 44, 45, 47, 48, 49, 50, 61, 62, 92, 93, 94, 95, 96, 97, 98]
@@ -103,12 +115,73 @@ def check_dbf(path, sets):
     return 1 if problems else 0
 
 
+def check_sheet(path, sets, outdir):
+    office = shutil.which("soffice")
+    if not office:
+        print("skipped: no spreadsheet program")
+        return 0
+    os.makedirs(outdir, exist_ok=True)
+    profile_dir = "file://" + os.path.abspath(os.path.join(outdir, "profile"))
+    try:
+        subprocess.run([office, "-env:UserInstallation=" + profile_dir, "--headless", "--convert-to", "csv",
+                        "--outdir", outdir, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=False)
+    except subprocess.TimeoutExpired:
+        print("the spreadsheet program did not finish in 120 s")
+        return 1
+    csv_path = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".csv")
+    if not os.path.exists(csv_path):
+        print("the spreadsheet program wrote no csv file")
+        return 1
+    with open(csv_path, encoding="latin-1", newline="") as f:
+        rows = list(csv.reader(f))
+    header, records = rows[0], rows[1:]
+    if [h.split(",")[0] for h in header] != ["DESCR", "NAME", "VALUE", "UNIT", "REMARK", "RECORD_NUM", "DATAPOINT"]:
+        print(f"the spreadsheet's columns: {header}")
+        return 1
+    counts = [sum(1 for r in records if r[5].strip() == str(k)) for k in range(sets)]
+    if counts != [636] * sets or len(records) != 636 * sets:
+        print(f"the spreadsheet read {len(records)} records, {counts} by set")
+        return 1
+    print(f"ok: the spreadsheet reads {sets} set(s) of 636 records")
+    return 0
+
+
+def profile(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    parser.optionxform = str
+    with open(path, encoding="latin-1") as f:
+        parser.read_file(f)
+    return {name: dict(parser[name]) for name in parser.sections()}
+
+
+def check_tsl(path, golden):
+    got, want = profile(path), profile(golden)
+    if list(got) != list(want):
+        print(f"sections {list(got)}, expected {list(want)}")
+        return 1
+    for section, keys in want.items():
+        if list(got[section].items()) != list(keys.items()):
+            for (gk, gv), (wk, wv) in zip(got[section].items(), keys.items()):
+                if (gk, gv) != (wk, wv):
+                    print(f"[{section}] {gk}={gv}, expected {wk}={wv}")
+                    break
+            print(f"[{section}]: {len(got[section])} keys, expected {len(keys)}")
+            return 1
+    print("ok: the parameter set file equals its golden file")
+    return 0
+
+
 def self_test():
     assert len(MEMORY) == 86
     lines = expected_send(5)
     assert len(lines) == 2 + 3 + 17 + 86 + 10, len(lines)
     assert len(expected_send(7)) == 2 + 3 + 16 + 86 + 10
     assert lines[0] == "5 516 0" and lines[1] == "5 77 1"
+    here = __file__.rsplit("/", 1)[0]
+    golden = profile(here + "/golden_logger7.tsl")
+    assert [len(keys) for keys in golden.values()] == [17, 87, 10, 3]
+    assert golden["Tessilo Parameters"]["UN"] == str(registers(7)[45])
     print("self-test passed")
     return 0
 
@@ -118,11 +191,12 @@ def main(argv):
         config(argv[2])
         return 0
     if argv[1] == "send":
-        edits = {}
-        extra = [int(x) for x in argv[4:]]
-        for register, value in zip([42, 43, 45, 524, 568], extra):
-            edits[register] = value
+        edits = {int(r): int(v) for r, v in (x.split("=") for x in argv[4:])}
         return check_send(argv[2], int(argv[3]), edits)
+    if argv[1] == "sheet":
+        return check_sheet(argv[2], int(argv[3]), argv[4])
+    if argv[1] == "tsl":
+        return check_tsl(argv[2], argv[3])
     if argv[1] == "dbf":
         return check_dbf(argv[2], int(argv[3]))
     if argv[1] == "self-test":
