@@ -90,7 +90,7 @@ int LoadParameterSetFile(const char* path, int defaultsFirst) {
   ReadIniTable(par + kParMemory, kMemoryRows, path, kMemorySection, 0);
   Settle(par + kParMemory, kMemoryRows);
   SplitModeWord();
-  FormatTable(ModeSubFields(), kModeSubFieldRows);
+  Settle(ModeSubFields(), kModeSubFieldRows);
   ReadIniTable(par + kParLcd1, kLcdLines, path, kLcdSection, 0);
   Settle(par + kParLcd1, kLcdLines);
   return 1;
@@ -109,7 +109,7 @@ void LoadDefaultParameters() {
   ZeroTableValues(par + kParMemory, kMemoryRows);
   Settle(par + kParMemory, kMemoryRows);
   SplitModeWord();
-  FormatTable(ModeSubFields(), kModeSubFieldRows);
+  Settle(ModeSubFields(), kModeSubFieldRows);
   ZeroTableValues(par + kParRstat, kRelayCount);
   DeriveRelayMode(false);
   Settle(par + kParRstat, kRelayCount);

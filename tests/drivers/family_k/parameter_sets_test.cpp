@@ -127,6 +127,9 @@ TEST_F(ParameterSetsTest, ValuesOfAFileAreReadUpToTheFirstBadKeyAndHeldWithinThe
     // Every section is held within its limits on the way in.
     EXPECT_EQ(Point("SPAUF")->raw, 4) << c.what;
     EXPECT_EQ(Point("SMODE")->raw, 15) << c.what;
+    // SMODE 15 holds 3 in both triggers, which choose among three settings.
+    EXPECT_EQ(ModeSubFields()[0].raw, 2) << c.what;
+    EXPECT_EQ(ModeSubFields()[1].raw, 2) << c.what;
     EXPECT_EQ(Point("IINT")->raw, 7) << c.what;
     EXPECT_EQ(Point("LCD1")->raw, 4) << c.what;
     EXPECT_EQ(Point("LCD2")->raw, 65535) << c.what;
