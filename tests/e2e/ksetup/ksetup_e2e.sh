@@ -11,6 +11,9 @@
 #           transformer ratios edited, reset, clear, clock, a parameter set
 #           file saved and loaded, a database saved, address 5 changed to 9
 #           and the baud rate changed; screenshots of the dialogs
+#   demo    instrument set-up in the demonstration: the dialog opens without
+#           a port, finds the demonstration logger, and its commands succeed
+#           without a message
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -21,7 +24,7 @@ ptycom=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
-if [ "${KSETUP_INNER:-}" = "" ]; then
+if [ "${KSETUP_INNER:-}" = "" ] && [ "$check" != demo ]; then
   export VT_BUSK_CONFIG=$out/$check.json VT_BUSK_WRITES=$out/$check.writes VT_BUSK_LOG=$out/$check.frames
   python3 "$here/ksetup_check.py" config "$VT_BUSK_CONFIG" || exit 1
   com=COM1
@@ -90,7 +93,7 @@ fi
 
 # Instrument set-up of family K over COM1 with the address list 5, 7.
 settings "progmode=10 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
-start
+if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
@@ -115,6 +118,37 @@ sub_dialog() {  # control caption
   opened "$2"
 }
 expect_eq "send needs parameters" "$(ui deep-state "$S" 1155)" "grey"
+if [ "$check" = demo ]; then
+  # Every command of the demonstration ends without a message.
+  no_box() { ! ui box "$1" 1500 >/dev/null || fail "message after $2"; }
+  expect_eq "port choice in the demonstration" "$(ui deep-state "$S" 1002)" "enabled"
+  ui deep-click "$S" 1163
+  idle
+  no_box "Search" "the search"
+  [ -n "$(ui deep-combo-items "$S" 1001 | head -1)" ] || fail "no demonstration logger found"
+  ui deep-click "$S" 1154
+  idle
+  no_box "Read in" "the read-in"
+  expect_eq "send after read-in" "$(ui deep-state "$S" 1155)" "enabled"
+  sub_dialog 1155 "Data logger"
+  ui deep-click "Data logger" 1
+  idle
+  no_box "Data logger" "sending"
+  for control in 1170 1166 1159; do
+    ui deep-click "$S" $control
+    ui answer "Data logger" 6 5000 >/dev/null || fail "no question for $control"
+    idle
+    no_box "Data logger" "command $control"
+  done
+  ui deep-click "$S" 1164
+  idle
+  ui deep-click "$S" 2
+  closed "$S"
+  finish
+  [ $failures = 0 ] || exit 1
+  echo "all $check checks passed"
+  exit 0
+fi
 ui deep-click "$S" 1163
 idle
 expect_eq "loggers found" "$(ui deep-combo-items "$S" 1001 | head -2 | tr '\n' ' ')" "5 7 "
