@@ -318,3 +318,18 @@ TEST_F(DeviceCommandsTest, AutoSetupResults) {
 }
 
 }  // namespace
+
+// A download address typed while no logger was selected: the logger becomes
+// the only found one, so the send reaches it.
+TEST_F(DeviceCommandsTest, ATypedDownloadAddressIsTheFoundDeviceThatTheSendReaches) {
+  BusLink().port = &bus;
+  for (int address : {1, 255, 9}) EXPECT_EQ(SelectSingleAddress(&bus, address), 0) << address;
+  EXPECT_EQ(FoundDevices().count, 0);
+  ASSERT_EQ(SelectSingleAddress(&bus, 7), 1);
+  EXPECT_EQ(FoundDevices().count, 1);
+  EXPECT_EQ(FoundDevices().current, 0);
+  EXPECT_EQ(FoundDevices().address[0], 7);
+  bus.writes.clear();
+  EXPECT_EQ(SendParameters(), 1);
+  EXPECT_FALSE(bus.writes.empty());
+}
