@@ -325,8 +325,9 @@ int SetAllScannerClocks(BusLink* link) {
   uint8_t time[12], date[12], set[12];
   ClockPayloads(time, date, NextPcSecond(*link));
   ScanRegisterPayload(set, kCommandWrite, kRegClockSet);
-  // Every scanner takes a frame to address 0; what comes back is not asked for.
-  for (const uint8_t* p : {time, date, set}) ScanTransact(*link, p, nullptr, 0, true);
+  // Every scanner takes a frame to address 0; what comes back is not asked
+  // for, so a silent line is not asked again either.
+  for (const uint8_t* p : {time, date, set}) ScanTransact(*link, p, nullptr, 0, false);
   return 1;
 }
 
