@@ -295,7 +295,9 @@ int PickRangeForValue(int table, double x) {
   if (r.count == 0 || !(x > 0)) return 0;
   int range = HasAutoRange(table) ? 1 : 0;
   double bound = 0.3001 * Pow10(r.exponent);
-  while (x > bound && range < r.count - 1) {
+  // A value on the bound belongs below it, whatever the binary powers of ten
+  // make of the bound.
+  while (x > bound * (1 + 1e-12) && range < r.count - 1) {
     ++range;
     bound *= 10;
   }
