@@ -28,7 +28,7 @@
 #include "app/win/status_bar_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 #include "core/shell/menu_commands.h"
 
 namespace {
