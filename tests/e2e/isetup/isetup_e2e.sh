@@ -13,9 +13,19 @@
 #          second, a set-up file saved, loaded into the other class 4 meter
 #          and refused for the class 8 one and for an unknown class, and a
 #          print-out on a file printer rendered to PNG
+#   scancal  the same meters with a scanner (tools/ptycom/scanner_devices.py,
+#          scanners.json) at bus address 3 and a calibrator 74C and three
+#          meters 73I (tools/ptycom/line_devices.py, line_setup.json) on the
+#          line: the scanner set-up reads the scanner by itself, shows its
+#          channels, sends the worked-out register frames and keeps ".scn"
+#          files; the 74C's set-up reads, sends its command lines in order,
+#          refuses dual display for the resistance function, keeps "k74"
+#          files and prints; the 73I's set-up sends by the firmware version
+#          and refuses insulation resistance on a 73M
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
-#         dialogs
+#         dialogs; the scanner, 74C and 73I set-ups open with their
+#         demonstration instruments
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -28,6 +38,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
 log="$out/$check.frames"
+if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
+  # Every family I instrument on one line: the meters, a scanner at bus
+  # address 3, the calibrator 74C at line address 2 and three 73I at 3 to 5.
+  rm -f "$log" "$out/$check.bytes" "$out/$check.lines"
+  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
+    VT_SCANNER_CONFIG="$here/scanners.json" VT_SCANNER_FRAMES="$log" VT_LINE_METERS="2:74C,3:73,4:73,5:73" \
+    VT_LINE_SETUP="$here/line_setup.json" VT_LINE_LOG="$out/$check.lines" \
+    python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device familyi --log "$out/$check.bytes" \
+    -- bash "$0" "$@"
+  exit $?
+fi
 if [ "$check" != demo ] && [ "${ISETUP_INNER:-}" = "" ]; then
   rm -f "$log" "$out/$check.bytes"
   ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES="$log" \
@@ -56,6 +77,7 @@ settings() {
 frames() { python3 "$here/frames_check.py" "$@" || fail "frames_check $*"; }
 setup="Multimeter set-up"
 source "$here/setup_ui.sh"
+source "$here/scancal_checks.sh"
 send_to() {  # address text
   ui deep-click "$setup" 1605
   opened "Send to meters" || return 1
@@ -228,10 +250,11 @@ demo_checks() {
   tr -d '\r' <"$saved" >"$out/demo.mdp"
   grep -qx "DeviceMake=-1" "$out/demo.mdp" || fail "set-up file of class 1: $(head -3 "$out/demo.mdp")"
   grep -qx "FizedFreq=10" "$out/demo.mdp" || fail "generator choice not saved"
+  demo_device_checks
 }
 
 settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-if [ "$check" = files ]; then
+if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
   wine file_printer_fixture.exe add "$printer_port" "$here/../../win/family_k/test_printer.ppd" ||
     fail "no file printer"
@@ -245,6 +268,15 @@ opened "$setup" || exit 1
 
 case $check in
   demo) demo_checks ;;
+  scancal)
+    ui deep-click "$setup" 1601
+    usable 1602 180 || fail "search found nothing to read"
+    expect_eq "devices found" "$(ui deep-combo-items "$setup" 1002 | tr '\n' ',')" \
+      "2,4,6,9,11,Scanner,Calibrator 74C,Meter 73I,"
+    scanner_checks
+    calibrator_checks
+    meter73_checks
+    ;;
   *)
     # The simulated meters: search the bus.
     ui deep-click "$setup" 1601
