@@ -14,14 +14,15 @@
 #          and refused for the class 8 one and for an unknown class, and a
 #          print-out on a file printer rendered to PNG
 #   scancal  the same meters with a scanner (tools/ptycom/scanner_devices.py,
-#          scanners.json) at bus address 3 and a calibrator 74C and three
-#          meters 73I (tools/ptycom/line_devices.py, line_setup.json) on the
-#          line: the scanner set-up reads the scanner by itself, shows its
-#          channels, sends the worked-out register frames and keeps ".scn"
-#          files; the 74C's set-up reads, sends its command lines in order,
-#          refuses dual display for the resistance function, keeps "k74"
-#          files and prints; the 73I's set-up sends by the firmware version
-#          and refuses insulation resistance on a 73M
+#          scanners.json) at bus address 3, two calibrators 74C (the one at
+#          6 busy with a program) and three meters 73I (line_devices.py,
+#          line_setup.json) on the line: the scanner set-up reads the
+#          scanner by itself, shows its channels, sends the worked-out
+#          register frames and keeps ".scn" files; the 74C's set-up reads,
+#          sends its command lines in order, refuses dual display for the
+#          resistance function and the busy 74C, keeps "k74" files and
+#          prints; the 73I's set-up sends by the firmware version, refuses
+#          insulation resistance on a 73M and keeps "K73" files
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
 #         dialogs; the scanner, 74C and 73I set-ups open with their
@@ -42,8 +43,8 @@ if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
   # Every family I instrument on one line: the meters, a scanner at bus
   # address 3, the calibrator 74C at line address 2 and three 73I at 3 to 5.
   rm -f "$log" "$out/$check.bytes" "$out/$check.lines"
-  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
-    VT_SCANNER_CONFIG="$here/scanners.json" VT_SCANNER_FRAMES="$log" VT_LINE_METERS="2:74C,3:73,4:73,5:73" \
+  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=570 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
+    VT_SCANNER_CONFIG="$here/scanners.json" VT_SCANNER_FRAMES="$log" VT_LINE_METERS="2:74C,3:73,4:73,5:73,6:74C" \
     VT_LINE_SETUP="$here/line_setup.json" VT_LINE_LOG="$out/$check.lines" \
     python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device familyi --log "$out/$check.bytes" \
     -- bash "$0" "$@"

@@ -122,7 +122,7 @@ calibrator_checks() {
   opened "$calibrator" || return 1
   local end=$((SECONDS + 90))
   while [ $SECONDS -lt $end ] && [ "$(ui deep-state "$calibrator" 1009)" != enabled ]; do sleep 0.5; done
-  expect_eq "74C found" "$(ui deep-combo-items "$calibrator" 1015 | tr '\n' ',')" "2,"
+  expect_eq "74C found" "$(ui deep-combo-items "$calibrator" 1015 | tr '\n' ',')" "2,6,"
   expect_eq "battery" "$(text 1331 "$calibrator")" "20.0 V"
   expect_eq "output value" "$(text 1103 "$calibrator")" "12.00"
   shot "$calibrator" calibrator_dialog
@@ -152,6 +152,17 @@ calibrator_checks() {
     "SET:RAMP:FUNC SET:INT:FUNC MODE: SOUR: SET:RATE MODE: ZERO: SET:WIRE SET:TEMP:COMP SET:TEMP:UNIT SET:TEMP:R_L SET:TEMP:EREF "
   grep -q "^SET:RAMP:FUNC .*END 0.12E+2" "$out/calibrator_send.lines" || fail "ramp end 12 not sent"
   grep -q "^SOUR:.*VAL 0.5E-2" "$out/calibrator_send.lines" || fail "output 5 mA not sent"
+  # A calibrator busy with a program refuses the set-up.
+  ui deep-click "$calibrator" 1605
+  opened "Send set-up" && { ui deep-set "Send set-up" 1201 6 >/dev/null; ui click "Send set-up" 1; }
+  expect_eq "busy message" "$(box "Instrument set-up" 30000)" "The instrument is busy with a program; stop it and try again."
+  expect_eq "busy send failed" "$(box "Instrument set-up" 30000)" "The set-up could not be sent to the instrument."
+  ui deep-click "$calibrator" 1607
+  opened "Temperature sensor" && {
+    shot "Temperature sensor" calibrator_sensor_dialog
+    ui click "Temperature sensor" 2
+    closed "Temperature sensor"
+  }
   # Dual display with a function that cannot have it: a message, nothing sent.
   pick 1003 2 "$calibrator"
   pick 1009 2 "$calibrator"
@@ -215,6 +226,20 @@ meter73_checks() {
     "The meter at address 5 cannot measure insulation resistance; nothing more was sent."
   expect_eq "only identified" "$(line_commands 5 "$since" | tr '\n' ' ')" "IDN? "
   box "Send set-up" 3000 >/dev/null
+  # Its set-up file keeps the function.
+  ui deep-click "$meter73" 1613
+  file_dialog "Veltrano Save As" meter5.K73
+  local saved
+  saved=$(data_file meter5.K73)
+  [ -s "$saved" ] || fail "no 73I set-up file saved"
+  tr -d '\r' <"$saved" >"$out/meter5.K73"
+  grep -qx "MMode=6" "$out/meter5.K73" || fail "function in the 73I file"
+  grep -qx "Range9=.*" "$out/meter5.K73" || fail "last range table in the 73I file"
+  pick 1009 0 "$meter73"
+  ui deep-click "$meter73" 1612
+  file_dialog "Veltrano Open" meter5.K73
+  sleep 1
+  expect_eq "function from the file" "$(ui deep-combo "$meter73" 1009 | cut -d' ' -f1)" "6"
   ui click "$meter73" 2
   closed "$meter73"
 }
