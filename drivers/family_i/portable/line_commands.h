@@ -35,10 +35,11 @@ int SelectAddress(BusLink& link, int address);
 // Instruments of the selected model found; their addresses into list.
 int SearchAsciiDevices(BusLink& link, uint8_t* list);
 
-// Command lines (1 acknowledged, 0 not).
-int SendSensRange(BusLink& link, int function, int range);
-int SendSensRangeHv(BusLink& link, int function, int range);
-int SendSensFunction(BusLink& link, int function, int range, int voltageClass);
+// Command lines (1 acknowledged, 0 not). A range is the full scale of the
+// range (a number text on the line); a negative one is the automatic range.
+int SendSensRange(BusLink& link, int function, double range);
+int SendSensRangeHv(BusLink& link, int function, double range);
+int SendSensFunction(BusLink& link, int function, double range, int voltageClass);
 int SendTempSensor(BusLink& link, int sensor);
 int SendSensFunctionOnly(BusLink& link, int function);
 int ClearMemoryLine(BusLink& link);

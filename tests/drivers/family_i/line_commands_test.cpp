@@ -139,16 +139,18 @@ TEST_F(LineCommands, SearchFindsTheSelectedModel) {
 TEST_F(LineCommands, CommandLines) {
   bus.answer = [](ScriptedLink& l, const std::string&) { l.Answer(Bytes("OK\r\n"), 5); };
   family_i::LineLink().model = 1;
-  EXPECT_EQ(1, family_i::SendSensFunction(link, 4, 2, 0));
-  EXPECT_EQ(1, family_i::SendSensFunction(link, 6, 2, 2));
+  // Ranges go out as the full scale's number text.
+  EXPECT_EQ(1, family_i::SendSensFunction(link, 4, 30, 0));
+  EXPECT_EQ(1, family_i::SendSensFunction(link, 6, 0, 2));
   EXPECT_EQ(1, family_i::SendSensFunction(link, 0, -1, 0));
-  EXPECT_EQ(1, family_i::SendSensRangeHv(link, 1, 3));
+  EXPECT_EQ(1, family_i::SendSensRangeHv(link, 1, 300));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 1));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 7));
   EXPECT_EQ(1, family_i::SetClockLine(link, {2026, 3, 4, 5, 6, 7}));
   EXPECT_EQ(1, family_i::SendTextPair(link, "SET:TEMP:UNIT ", "F"));
-  EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 2", "SENS:RES:Range 2,TERMOC", "SENS:RES:HVOLT 250V",
-                                      "SENS:Volt:DC:AUTO", "SENS:Volt:AC:Range 3, VOLT:RANG 0.3E+3",
+  EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 0.3E+2", "SENS:RES:Range 0.3E+2,TERMOC",
+                                      "SENS:RES:HVOLT 250V", "SENS:Volt:DC:AUTO",
+                                      "SENS:Volt:AC:Range 0.3E+3, VOLT:RANG 0.3E+3",
                                       "SENS:TEMP:RTD PT1000", "SENS:TEMP:TC K", "SET:TIME 05:06:07",
                                       "SET:DATE 04.03.26", "SET:TEMP:UNIT F"}),
             bus.lines);
