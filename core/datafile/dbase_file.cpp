@@ -160,23 +160,39 @@ int DbfNewRecord() {
   return 1;
 }
 
-int DbfWriteField(const char* text, int width) {
-  if (width < 1 || width > 255) return 0;
-  DbfState& s = State();
-  if (!s.file.IsOpen() || s.damaged) return 0;
-  if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
-  // The value goes straight into the pending block, blank-padded; a value
-  // never spills into the next field: longer texts are cut.
-  char* value = reinterpret_cast<char*>(s.pending + s.pendingBytes);
-  s.pendingBytes += width;
+namespace {
+
+// n bytes of the pending block set to blanks, for a record's fields; null
+// when the block could not be written to make room (the file is then closed).
+char* ReserveBlanks(DbfState& s, int n) {
+  if (!s.file.IsOpen() || s.damaged) return nullptr;
+  if (s.pendingBytes + n > DbfState::kBlock && !FlushPending(s)) return nullptr;
+  char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  std::memset(out, ' ', static_cast<size_t>(n));
+  s.pendingBytes += n;
+  return out;
+}
+
+// A value over the blanks of its field, cut to the field's width.
+void PutFieldText(char* field, const char* text, int width) {
   unsigned high = 0;
   int i = 0;
   for (; i < width && text[i]; ++i) {
-    value[i] = text[i];
+    field[i] = text[i];
     high |= static_cast<unsigned char>(text[i]);
   }
-  std::memset(value + i, ' ', static_cast<size_t>(width - i));
-  if (high & 0x80) DbfAnsiToOem(value, i);
+  if (high & 0x80) DbfAnsiToOem(field, i);
+}
+
+}  // namespace
+
+// The value goes straight into the pending block, blank-padded; a value never
+// spills into the next field: longer texts are cut.
+int DbfWriteField(const char* text, int width) {
+  if (width < 1 || width > 255) return 0;
+  char* value = ReserveBlanks(State(), width);
+  if (!value) return 0;
+  PutFieldText(value, text, width);
   return 1;
 }
 
@@ -341,14 +357,21 @@ int DbfExportRecording(const char* path, int createOnly) {
 
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   if (!DbfNewRecord()) return 0;
-  if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) ||
-      !DbfWriteField(fileText, kDbfFileField))
-    return 0;
-  for (int ch = 0; ch < 10; ++ch) {
+  // The record's fields after its deletion flag, blank-filled in the pending
+  // block at once; each value is then copied over its field's blanks.
+  constexpr int kFieldBytes = kDbfRecordingRecordLength - 1;
+  char* out = ReserveBlanks(State(), kFieldBytes);
+  if (!out) return 0;
+  PutFieldText(out, FormatTime(GetRecordTime(record), nullptr, 0), 35);
+  PutFieldText(out + 35, fileText, kDbfFileField);
+  out += 35 + kDbfFileField;
+  for (int ch = 0; ch < 10; ++ch, out += 30) {
     char value[48] = "";
     const char* unit = "";
     ChannelTexts(record, ch, value, &unit);
-    if (!DbfWriteField(value, 15) || !DbfWriteField(unit, 15)) return 0;
+    PutFieldText(out, value, 15);
+    PutFieldText(out + 15, unit, 15);
   }
+  static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;
 }
