@@ -240,6 +240,42 @@ void StoreOutcome(Out* out, Outcome outcome, bool negative, int32_t m, int digit
   }
 }
 
+// The D digits of a packed field as a mantissa: digit 0 in the low nibble of
+// byte 0, then digits 1, 2, ... as the high and low nibbles of bytes 2, 3,
+// ... A nibble of 15 before any other non-digit is an overload, another
+// nibble of 10 or more no value; the mantissa then holds the digits before.
+Outcome ReadPackedDigits(const uint8_t* field, int digits, int32_t* mantissa) {
+  int32_t m = 0;
+  Outcome outcome = kValid;
+  // The digits gathered as one number of nibbles, digit 0 highest: one test
+  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
+  // then are the digits walked one by one for the first such nibble.
+  uint64_t nibbles = 0;
+  bool plain = digits >= 1 && digits <= 9;
+  if (plain) {
+    nibbles = field[0] & 0x0F;
+    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
+    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
+    const uint64_t high = (nibbles >> 3) & 0x111111111u;
+    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
+    plain = (high & middle) == 0;
+  }
+  if (plain) {
+    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
+  } else {
+    for (int k = 0; k < digits; ++k) {
+      const int nibble = GetReadingDigit(field, k);
+      if (nibble >= 10) {
+        outcome = nibble == 15 ? kOverload : kInvalid;
+        break;
+      }
+      m = m * 10 + nibble;
+    }
+  }
+  *mantissa = m;
+  return outcome;
+}
+
 // The digits of an old text field: returns the outcome and fills mantissa,
 // digits taken and point position.
 Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mantissa, int* taken,
@@ -332,18 +368,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
     negative = (word & 0x8000) && entry.Signed;
     point = (word >> 11) & 0x0F;
     taken = digits;
-    for (int k = 0; k < digits; ++k) {
-      const int nibble = GetReadingDigit(field, k);
-      if (nibble == 15) {
-        outcome = kOverload;
-        break;
-      }
-      if (nibble >= 10) {
-        outcome = kInvalid;
-        break;
-      }
-      m = m * 10 + nibble;
-    }
+    outcome = ReadPackedDigits(field, digits, &m);
   }
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
@@ -390,36 +415,8 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   const bool negative = (word & 0x8000) && entry.Signed;
   int point = (word >> 11) & 0x0F;
 
-  // Digit 0 in the low nibble of byte 0, then digits 1, 2, ... as the high
-  // and low nibbles of bytes 2, 3, ...
-  Outcome outcome = kValid;
   int32_t m = 0;
-  // The digits gathered as one number of nibbles, digit 0 highest: one test
-  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
-  // then are the digits walked one by one for the first such nibble.
-  uint64_t nibbles = 0;
-  bool plain = digits >= 1 && digits <= 9;
-  if (plain) {
-    nibbles = field[0] & 0x0F;
-    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
-    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
-    const uint64_t high = (nibbles >> 3) & 0x111111111u;
-    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
-    plain = (high & middle) == 0;
-  }
-  if (plain) {
-    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
-  } else {
-    for (int k = 0; k < digits; ++k) {
-      const int nibble = k == 0 ? field[0] & 0x0F
-                                : ((k & 1) ? field[2 + (k - 1) / 2] >> 4 : field[2 + (k - 1) / 2]) & 0x0F;
-      if (nibble >= 10) {
-        outcome = nibble == 15 ? kOverload : kInvalid;
-        break;
-      }
-      m = m * 10 + nibble;
-    }
-  }
+  Outcome outcome = ReadPackedDigits(field, digits, &m);
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
   int decPos = point < digits ? point : 0;

@@ -83,12 +83,6 @@ ChannelModelHost& ChannelHost() {
   return s.host ? *s.host : static_cast<ChannelModelHost&>(s.local_host);
 }
 
-const FunctionEntry* FunctionRow(int range) {
-  const ChannelModelState& m = ChannelModel();
-  if (!m.Functions || range < 0 || range > m.FunctionCount) return nullptr;
-  return &m.Functions[range];
-}
-
 void SelectFunctionTables() {
   ChannelModelState& m = ChannelModel();
   for (int n = 0; n < kInputChannels; ++n) {
