@@ -108,8 +108,9 @@ int CorrectedWidth(int family, int range, int decPos, int width) {
 // (0 when none was).
 char CutToWidth(char* text, int width, int digits) {
   char removed = 0;
+  if (width >= digits) return removed;
+  size_t len = std::strlen(text);
   for (int step = width; step < digits; ++step) {
-    size_t len = std::strlen(text);
     if (len <= 1) break;  // the sign position stays
     const char last = text[len - 1];
     text[--len] = 0;
