@@ -21,10 +21,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kCutBack,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
-    // The set-up dialogs of the family O and family R meters: their driver
-    // libraries carry no dialog yet.
-    cmd::kFamilyOSetup,
-    cmd::kFamilyRSetup,
     // Carried out by the view windows: the time display and the bar
     // display's scope window.
     cmd::kClockTime,
