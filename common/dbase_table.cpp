@@ -170,23 +170,33 @@ int DbfNewRecord() {
   return 1;
 }
 
-int DbfWriteField(const char* text, int width) {
-  if (width < 1 || width > 255) return 0;
+char* DbfReserveBlanks(int n) {
   DbfState& s = State();
-  if (!s.file.IsOpen() || s.damaged || s.mode == 2) return 0;
-  if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
-  // The value goes straight into the pending block, blank-padded; a value
-  // never spills into the next field: longer texts are cut.
-  char* value = reinterpret_cast<char*>(s.pending + s.pendingBytes);
-  s.pendingBytes += width;
+  if (n < 0 || n > DbfState::kBlock || !s.file.IsOpen() || s.damaged || s.mode == 2) return nullptr;
+  if (s.pendingBytes + n > DbfState::kBlock && !FlushPending(s)) return nullptr;
+  char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  std::memset(out, ' ', static_cast<size_t>(n));
+  s.pendingBytes += n;
+  return out;
+}
+
+void DbfPutFieldText(char* field, const char* text, int width) {
   unsigned high = 0;
   int i = 0;
   for (; i < width && text[i]; ++i) {
-    value[i] = text[i];
+    field[i] = text[i];
     high |= static_cast<unsigned char>(text[i]);
   }
-  std::memset(value + i, ' ', static_cast<size_t>(width - i));
-  if (high & 0x80) DbfAnsiToOem(value, i);
+  if (high & 0x80) DbfAnsiToOem(field, i);
+}
+
+// The value goes straight into the pending block, blank-padded; a value never
+// spills into the next field: longer texts are cut.
+int DbfWriteField(const char* text, int width) {
+  if (width < 1 || width > 255) return 0;
+  char* value = DbfReserveBlanks(width);
+  if (!value) return 0;
+  DbfPutFieldText(value, text, width);
   return 1;
 }
 

@@ -19,6 +19,13 @@ int DbfGetLayout(int* fields, int32_t* records, int* recordLength);
 int DbfAddField(const char* name, int numeric, int length, int decimals);
 int DbfNewRecord();
 int DbfWriteField(const char* text, int width);
+// n bytes of the open table's next bytes set to blanks, to be filled in place
+// with DbfPutFieldText (a whole record's fields at once); null when the table
+// is not writable or the bytes before could not be written.
+char* DbfReserveBlanks(int n);
+// A value over the blanks of its field, cut to the field's width, in the OEM
+// code page.
+void DbfPutFieldText(char* field, const char* text, int width);
 int DbfWrite(const void* bytes, int count);
 // Record n of a table opened existing (modes 1 and 2): record length bytes,
 // its deletion flag first. 0 beyond the record count; a short read closes
