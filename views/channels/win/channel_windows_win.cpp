@@ -394,7 +394,10 @@ void DrawTickMark(HDC dc, const GridCell& cell, int pos, int kind, int outside) 
 
 // The label text as drawn: calculated channels show number, prefix and unit.
 void LabelText(int c, const ScaleLabel& l, char* out, int size) {
-  snprintf(out, size, "%s", l.Text);
+  if (c >= kInputChannels)
+    CalcScaleLabelText(c - kInputChannels, l.Text, out, size);
+  else
+    snprintf(out, size, "%s", l.Text);
 }
 
 void DrawScale(HDC dc, const GridCell& cell, int c, bool labels) {
