@@ -30,7 +30,7 @@ case $check in
     expect_eq "save button greyed without records" "$(ui button-state MultMWCl 1005)" "grey"
     expect_eq "stop button greyed while idle" "$(ui button-state MultMWCl 1011)" "grey"
     # The time display: durations pressed; both buttons can be used.
-    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "checked"
+    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
     expect_eq "clock time offered" "$(ui button-state MultMWCl 1091)" "enabled"
     ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
     if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi

@@ -817,6 +817,12 @@ int ChannelWndHint(HWND window, LPARAM point, char* out, int size) {
       GetChannelHintText(c, out, size);
       return -1;
     }
+    // Over the scale (the whole window in the pointer styles, the bar-scale
+    // box in style 0): the hint that a click opens its scale dialog.
+    if (DisplayRecord(c).Scale.Built &&
+        (ChannelWindowStyle() != 0 ||
+         (x >= GridX(cell, 5) && x <= GridX(cell, 312) && y >= GridY(cell, 138) && y <= GridY(cell, 173))))
+      return 12050;
     return 0;
   }
   return 0;
