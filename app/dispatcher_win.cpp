@@ -25,6 +25,7 @@
 #include "common/text_ids.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
+#include "core/model/time_base.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -502,8 +503,9 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kClockTime:
     case cmd::kDurations: {
       int mode = command == cmd::kClockTime ? 1 : 0;
-      if (Program.clockTimes == mode) break;
-      Program.clockTimes = mode;
+      // One state for the views, the time texts and the menu.
+      if (TimeDisplayMode() == mode) break;
+      TimeDisplayMode() = mode;
       SendTimeModeChange();
       SetMenuState(-1);
       break;
@@ -533,7 +535,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kCopy:
     case cmd::kCopyTable: CopyCommand(command, lp); break;
-    case cmd::kGoToRecord:
+    case cmd::kExportText:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
       break;
     case cmd::kFamilyISetup:
@@ -677,7 +679,8 @@ RecordingTriggerState& ProgramTrigger() { return g_dw.trigger; }
 void ResetTrigger() {
   g_dw.trigger.EventTime = 0;
   g_dw.trigger.Countdown = -1;
-  if (Program.repeatCounter < 0) Program.repeatCounter = -Program.repeatCounter;
+  int32_t& counter = FileHost().AutoSetup().FilesToWrite;
+  if (counter < 0) counter = -counter;
 }
 
 // ---------------------------------------------------------------------------

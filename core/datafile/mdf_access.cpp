@@ -696,6 +696,7 @@ int OpenDataFile(int demo) {
   RecordSource(-1, 0, 0, 0);
   RecordSource(-2, 0, 0, 0);
   r.timeShiftFlag = 0;
+  r.dataModified = 0;
   r.dataSetCount = 0;
   r.selectedDataSet = 0;
   const int position = host.ReadFileSettings(name);

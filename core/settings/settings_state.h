@@ -190,7 +190,6 @@ struct RecorderLabels {
   int32_t SelectedLabel = -1;
   int32_t LabelDragging = 0;
   int32_t LabelDragPoint[2] = {};
-  int32_t Modified = 0;  // a label changed since the data was read or saved
   XyLabel Xy[kMaxXyLabels];
   int32_t XyCount = 0;
 };

@@ -21,11 +21,11 @@ const int kCommandsNotBuilt[] = {
     cmd::kCutBack,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
-    // Carried out by the view windows: the time display and the bar
-    // display's scope window.
-    cmd::kClockTime,
-    cmd::kDurations,
+    // Carried out by the bar display's scope window.
     cmd::kBarScope,
+    // The X-Y recorder and the bar display: their windows show nothing yet.
+    cmd::kXyRecorder,
+    cmd::kBarDisplay,
 };
 const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
 
@@ -74,7 +74,7 @@ const int kWindowCommands[] = {
     cmd::kTimeShift,
     cmd::kCopy,
     cmd::kCopyTable,
-    cmd::kGoToRecord,
+    cmd::kExportText,
     cmd::kFamilyISetup,
     cmd::kUnattendedRun,
     cmd::kFamilyOSetup,

@@ -1,5 +1,6 @@
 #include "views/yt/yt_scale_copies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,4 +141,20 @@ int PrepareValueZoomCopies(int32_t top, int32_t bottom, int32_t channels[6]) {
     channels[n++] = channel;
   }
   return n;
+}
+
+void TakeYtUserScale(int channel) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  ChannelScaleState& cs = ChannelScales().Channels[channel];
+  const AnalogScale& own = DisplayRecord(channel).Scale;
+  if (!own.UserScale) {
+    cs.UserScaleOn = 0;
+    return;
+  }
+  cs.UserScaleOn = 1;
+  cs.UserScaleRange = cs.AxisRange;
+  cs.UserMinMilli = std::min(own.ScaleLowMilli, own.ScaleHighMilli);
+  cs.UserMaxMilli = std::max(own.ScaleLowMilli, own.ScaleHighMilli);
+  cs.UserMin = std::min(own.ScaleLow, own.ScaleHigh);
+  cs.UserMax = std::max(own.ScaleLow, own.ScaleHigh);
 }

@@ -36,6 +36,12 @@ int LayoutRecorder(const YtLayoutInput& in) {
       if (t >= 0 && (t < s.WindowStart || t > s.WindowEnd)) {
         s.WindowStart = t - span / 2 > s.FirstTime ? t - span / 2 : s.FirstTime;
         s.WindowEnd = s.WindowStart + span;
+        // As every time window, it ends at the last record: a cursor near the
+        // end (Ctrl+End in the logger) shows the last span, not half of it.
+        if (s.WindowEnd > s.LastTime) {
+          s.WindowEnd = s.LastTime;
+          s.WindowStart = s.LastTime - span > s.FirstTime ? s.LastTime - span : s.FirstTime;
+        }
       }
     }
     if (!FindWindowRecords()) return kLayoutFailed;

@@ -13,9 +13,12 @@ e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
 
 case $check in
   startup)
+    # A settings file with an update check made today: no reminder comes, and
+    # the start panel stays until the first command.
+    printf '[Veltrano]\r\nupdate=2592000,%s\r\n' "$(date +%s)" >VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 3
+    sleep 5
     ui child MultMWCl ToolbarWindow32 || fail "no toolbar"
     ui child MultMWCl msctls_statusbar32 || fail "no status bar"
     ui child MultMWCl WinBegWClassName || fail "no start panel"
@@ -26,9 +29,9 @@ case $check in
     expect_eq "close button greyed while idle" "$(ui button-state MultMWCl 1004)" "grey"
     expect_eq "save button greyed without records" "$(ui button-state MultMWCl 1005)" "grey"
     expect_eq "stop button greyed while idle" "$(ui button-state MultMWCl 1011)" "grey"
-    # The time display belongs to the views, which are not built yet: the
-    # button is grey but shows the mode in use.
-    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "grey checked"
+    # The time display: durations pressed; both buttons can be used.
+    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
+    expect_eq "clock time offered" "$(ui button-state MultMWCl 1091)" "enabled"
     ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
     if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi
     # Eight keys in a row open the hidden version box; any other key or a

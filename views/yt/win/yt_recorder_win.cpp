@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/model/time_base.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/formula/calc_channels.h"
@@ -559,7 +560,7 @@ void PaintYtRecorder(HDC dc, int colour) {
     AxisDc canvas(dc);
     TimeAxisRequest r;
     double start = s.WindowStart, end = s.WindowEnd;
-    if (Program.clockTimes) {
+    if (TimeDisplayMode()) {
       start += FileHost().BegTime();
       end += FileHost().BegTime();
     }
@@ -571,7 +572,7 @@ void PaintYtRecorder(HDC dc, int colour) {
     r.lastLabelRoom = s.ClientRect.right - s.PlotRight;
     r.unitX = -(s.PlotLeft - 4);
     r.unitY = s.TimeAxisY + Ui.lineHeight + 2;
-    r.dayCount = !Program.clockTimes;
+    r.dayCount = !TimeDisplayMode();
     char unit[kUnitLabelSize] = {};
     if (s.PlotRight - s.PlotLeft > kMinAxisPixels && end > start) BuildTimeAxis(&canvas, r, &ticks, unit);
     for (int x : ticks)
