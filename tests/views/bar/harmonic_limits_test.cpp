@@ -158,7 +158,9 @@ TEST_F(HarmonicLimitsTest, DialogFieldsReadAndShowLimits) {
   for (const Case& c : cases) {
     float limit = -9.0f;
     EXPECT_EQ(ReadLimitField(c.text, c.mode, &limit), c.result) << c.text;
-    if (c.result == kLimitFieldOk) EXPECT_EQ(limit, c.limit) << c.text;
+    if (c.result == kLimitFieldOk) {
+      EXPECT_EQ(limit, c.limit) << c.text;
+    }
   }
   EXPECT_EQ(LimitFieldText(1.155f, ','), "1,155");
   EXPECT_EQ(LimitFieldText(0.0001f, '.'), "");
