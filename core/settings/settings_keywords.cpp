@@ -807,8 +807,10 @@ void ParseFftlimValue(const char* text, int n) {
   const char* p = SkipBlanks(text);
   char* end;
   double v = strtod(p, &end);
-  if (end == p || !std::isfinite(v) || v < 0 || v > 1e30) return;
-  S().Fft.UserLimits[n] = static_cast<float>(v);
+  // The bounds are those of the user set's mode: "ffttab" comes first.
+  const int mode = S().Fft.Flags[1];
+  if (end == p || !(v >= 0 && v <= FftRangeHigh(mode))) return;
+  S().Fft.UserLimits[n] = v < FftRangeLow(mode) ? 0.0f : static_cast<float>(v);
 }
 
 void ParseFftsposValue(const char* text) {

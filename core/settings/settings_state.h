@@ -218,6 +218,12 @@ struct FftSettings {
   int32_t WindowRectValid = 0;
 };
 
+// The valid range of a harmonic limit, and of a bar display scale, by mode
+// (Flags[1] of the user set): 0 percent of the fundamental, 1 absolute values.
+// A value from 0 up to below the lower bound means "no limit".
+inline double FftRangeLow(int mode) { return mode == 1 ? 0.001 : 0.1; }
+inline double FftRangeHigh(int mode) { return mode == 1 ? 100000.0 : 100.0; }
+
 // ---------------------------------------------------------------------------
 // All of it together
 

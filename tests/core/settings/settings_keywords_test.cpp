@@ -585,6 +585,26 @@ TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
   EXPECT_EQ(Settings().Fft.WindowRectValid, 0);
 }
 
+// The user's harmonic limits are bounded by the mode that "ffttab" just set:
+// percent 0.1..100, absolute 0.001..100000; below the lower bound means none.
+TEST_F(SettingsKeywordsTest, FftLimitLinesFollowTheUserMode) {
+  ParseFfttabValue("4 1 0");
+  ParseFfttabValue("9 2 7");  // nothing in range: all kept
+  EXPECT_EQ(Format(kKeyFfttab), "4 1 0");
+  ParseFftlimValue("50", 7);
+  for (const char* bad : {"-1", "abc", "", "nan", "150", "1e300"}) {
+    ParseFftlimValue(bad, 7);
+    EXPECT_EQ(Format(kKeyFftlim, 7), "50.000000") << bad;
+  }
+  ParseFftlimValue("0.05", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "0.000000");
+  ParseFfttabValue("4 0 1");
+  ParseFftlimValue("150", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "150.000000");
+  ParseFftlimValue("0.0005", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "0.000000");
+}
+
 }  // namespace
 
 namespace {
