@@ -409,8 +409,10 @@ int ReadAsciiMemory(BusLink* link, int address, std::vector<uint8_t>* image, Mem
   }
   const BusLink::LocalTime pc = link->Now();
   int year, month, day, hour, minute, second;
+  // The year must be at most 30 or at least 90: a meter that answers with
+  // four digits (2026) passes, and the image keeps the last two.
   if (sscanf(date, "%d.%d.%d", &year, &month, &day) != 3 || sscanf(time, "%d:%d:%d", &hour, &minute, &second) != 3 ||
-      day < 1 || day > 31 || month < 1 || month > 12 || year < 0 || (year > 30 && year < 90) || year > 99 ||
+      day < 1 || day > 31 || month < 1 || month > 12 || year < 0 || (year > 30 && year < 90) ||
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     DeselectAsciiDevices(link);
     return 0;
