@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition/comm_port.h"
+#include "acquisition/driver_memory.h"
 #include "acquisition/link_state.h"
 #include "common/file_helpers.h"
 #include "common/platform.h"
@@ -167,6 +168,7 @@ int ReadLib(int family) {
   DriverHost().Module = module;
   DriverHost().LoadedFamily = family;
   DriverHost().FamilyNameIds[family] = DrvDemoFun(2);
+  ConnectDriverMemoryExports(family);
   if (auto printerDcFun = Proc<PrinterDcFunFn>("PRINTERDCFUN")) printerDcFun(Links().PrinterDcCallback());
   DrvVerFun();
   return 1;
