@@ -1,9 +1,9 @@
 // What the instrument links need from the rest of the program: the main
 // window, message boxes by text id, the status-line lamps, the run state of
 // the program and the protocols that other modules provide. The program
-// installs its implementation; the default stand-in keeps values to itself,
-// answers "nothing there" for every protocol and shows message boxes through
-// PlatformMessageBox, so that the links work alone and tests can drive them.
+// installs its implementation; the default stand-in keeps values to itself
+// and shows message boxes through PlatformMessageBox, so that the links work
+// alone and tests can drive them.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +72,6 @@ class LinksHost {
   virtual int DemoAdapterByte() = 0;
   // Warning words and masks of the acquisition step cleared with the links'.
   virtual void ResetAcquisitionWarnings() = 0;
-  // Adapter protocol: units detected on the port (no source filter) and
-  // units whose clocks were set.
-  virtual int AkkuDetectUnits(ComPort* port) = 0;
-  virtual int AkkuSetClocks(ComPort* port) = 0;
   virtual void RunAdapterSetupDialog(WindowRef owner) = 0;  // dialog 4201
   virtual void RestoreIniSnapshot() = 0;
   virtual void LeaveDemoMode() = 0;
@@ -140,8 +136,6 @@ class StandInLinksHost : public LinksHost {
   void SetRemoteLinkState(int state) override { remoteLinkState = state; }
   int DemoAdapterByte() override { return -1; }
   void ResetAcquisitionWarnings() override {}
-  int AkkuDetectUnits(ComPort*) override { return 0; }
-  int AkkuSetClocks(ComPort*) override { return 0; }
   void RunAdapterSetupDialog(WindowRef) override {}
   void RestoreIniSnapshot() override {}
   void LeaveDemoMode() override { demoMode = 0; }

@@ -841,18 +841,58 @@ TEST_F(DriverHostTest, FamilyRMemoriesAndScannerUnitsThroughTheDriversExports) {
   EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), -1);
 }
 
+// Memory-adapter units behind the port, from the adapter's wire rules: a
+// request is 14 bytes of 7 bits (0x70 | unit, 0x2A, 0, command, sub, data,
+// check); each unit answers a broadcast identify or parameter write with 14
+// bytes whose six-bit sum is 0, 39 in byte 1 and its number in byte 0.
+struct AdapterUnits {
+  std::vector<int> units;          // unit numbers that answer
+  int refuseParameter = -1;        // the last unit ignores writes of it
+  std::vector<std::pair<int, std::string>> writes;  // parameter, data bytes 5..12
+  void Attach(links_test::ScriptedSerial& serial) {
+    serial.device = [this](links_test::ScriptedPort& p, const std::string& w) {
+      if (w.size() != 14 || (static_cast<uint8_t>(w[0]) & 0x70) != 0x70 || w[1] != 0x2A) return;
+      const int command = w[3], sub = w[4];
+      if (command == 4) writes.push_back({sub, w.substr(5, 8)});
+      if (command != 3 && command != 4) return;
+      for (size_t k = 0; k < units.size(); ++k) {
+        if (command == 4 && sub == refuseParameter && k + 1 == units.size()) continue;
+        uint8_t a[14] = {static_cast<uint8_t>(0x30 | units[k]), 39, 0, static_cast<uint8_t>(command), 1, 0};
+        unsigned sum = 0;
+        for (int i = 0; i < 13; ++i) sum += a[i] & 0x3F;
+        a[13] = static_cast<uint8_t>((64 - sum % 64) % 64);
+        p.incoming.append(reinterpret_cast<const char*>(a), 14);
+      }
+    };
+  }
+};
+
+uint32_t g_adapterClock = 1000;
+uint32_t AdapterClock() { return g_adapterClock += 1; }
+
 TEST_F(DriverHostTest, AdapterCallbackDetectsAndSetsClocksOnTheGivenPort) {
+  const TickCountHook oldClock = SetTickCountHook(&AdapterClock);
   ChannelModel().Family = kLinkFamilyI;
-  host.detectUnits = 2;
+  AdapterUnits adapter;
+  adapter.Attach(serial);
+  adapter.units = {1, 3};
+  // Mode 0: the units are found on COM2, which is closed again.
   EXPECT_EQ(Set64in75(1, 0), 1);
   EXPECT_EQ(LinkComIndex(), 1);
   EXPECT_EQ(serial.Last().name, "COM2");
   EXPECT_TRUE(serial.inUse.empty());  // closed again
-  host.clocksSet = 1;
-  EXPECT_EQ(Set64in75(1, 2), 0);
-  host.clocksSet = 2;
+  EXPECT_TRUE(adapter.writes.empty()) << "detection sets nothing";
+  // Mode 2: the clocks of all units at once: clock control, time, date and
+  // clock control again.
   EXPECT_EQ(Set64in75(1, 2), 1);
-  host.detectUnits = 0;
+  std::vector<int> parameters;
+  for (auto& w : adapter.writes) parameters.push_back(w.first);
+  EXPECT_EQ(parameters, (std::vector<int>{14, 0, 1, 14}));
+  // A unit that does not take the time: not every clock was set.
+  adapter.refuseParameter = 0;
+  EXPECT_EQ(Set64in75(1, 2), 0);
+  // No unit at all: nothing found, and no clock to set is no failure.
+  adapter.units.clear();
   EXPECT_EQ(Set64in75(1, 0), 0);
   EXPECT_EQ(Set64in75(1, 2), 1);
   EXPECT_EQ(Set64in75(6, 0), 0);  // no COM7
@@ -860,6 +900,7 @@ TEST_F(DriverHostTest, AdapterCallbackDetectsAndSetsClocksOnTheGivenPort) {
   EXPECT_EQ(Set64in75(0, 1), 6);  // the adapter set-up keeps the COM index
   EXPECT_EQ(LinkSpeedIndex(), 1);
   EXPECT_EQ(LinkMode(), kLinkModeAdapter);
+  SetTickCountHook(oldClock);
 }
 
 // ---------------------------------------------------------------------------
