@@ -28,7 +28,6 @@ class LinksHost {
   virtual double TimeNow() = 0;            // time base seconds (GetTimeNow)
   virtual void Delay(uint32_t ms) = 0;     // busy wait without pumping messages
   virtual int NetBoxTunnelMode() = 0;      // 1 when the network box runs in tunnel mode
-  virtual int InterfaceTestRunning() = 0;  // the connection-advice test (link mode 2)
 
   // ---- main window and message boxes
   virtual WindowRef MainWindow() = 0;
@@ -97,7 +96,6 @@ class StandInLinksHost : public LinksHost {
   int optionBits = 0;
   double samplingInterval = 0.0;
   int netBoxTunnel = 0;
-  int interfaceTest = 0;
   int remoteLinkState = 0;
   WindowRef mainWindow = nullptr;
 
@@ -111,7 +109,6 @@ class StandInLinksHost : public LinksHost {
   double TimeNow() override;
   void Delay(uint32_t ms) override;
   int NetBoxTunnelMode() override { return netBoxTunnel; }
-  int InterfaceTestRunning() override { return interfaceTest; }
   WindowRef MainWindow() override { return mainWindow; }
   void* ProgramInstance() override { return nullptr; }
   WindowRef FocusWindow() override { return nullptr; }

@@ -148,9 +148,14 @@ class RecordingHost : public StandInLinksHost {
 
   double TimeNow() override { return now; }
   void Delay(uint32_t) override {}
+  // The answers of the coming boxes, in order; 1 (OK) when none is left.
+  std::deque<int> answers;
   int ShowMessage(WindowRef owner, int textId, const char* text, unsigned type) override {
     boxes.push_back({textId, text, type, owner});
-    return 1;
+    if (answers.empty()) return 1;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
   void LoadText(int id, char* out, int size) override {
     if (id == 6027)
