@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "acquisition/advice_program.h"
 #include "acquisition/bus_port.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/rx_rings.h"
@@ -250,7 +249,7 @@ int SetCommSession(WindowRef owner, int type) {
     if (!mask) return 0;
   }
   if ((family == kLinkFamilyA || family == kLinkFamilyI) &&
-      (LinkMode() == kLinkModeAdapter || (family == kLinkFamilyI && AdviceSessionActive())))
+      (LinkMode() == kLinkModeAdapter || (family == kLinkFamilyI && LinkConfig().AdviceSession)))
     return 1;
   if (family == kLinkFamilyI && LinkMode() == kLinkModeSendMode) {
     if (!StartSendModeSession(owner, SlotPort(index))) return 0;

@@ -13,7 +13,6 @@
 namespace {
 
 struct AdviceSessionRecord {
-  int active = 0;
   int savedMode = kLinkModeAdapter;
   int savedSpeed = 0;
   ComBusLink link;
@@ -228,27 +227,27 @@ int ProgramLiveMode(const AdvicePlan& p, bool modem, WindowRef owner) {
 
 int AdviceSession(WindowRef owner, int open) {
   if (open == 1) {
-    if (!g_session.active) {
+    if (!LinkConfig().AdviceSession) {
       g_session.savedMode = LinkMode();
       g_session.savedSpeed = LinkSpeedIndex();
     }
     SetLinkMode(kLinkModeAdapter);
     SetLinkSpeedIndex(-1);
-    g_session.active = 1;
+    LinkConfig().AdviceSession = 1;
     const int opened = SetCommSession(owner, kSessionMeasure);
     g_session.link.SetPort(opened ? SlotPort(LinkComIndex()) : nullptr);
     return opened && g_session.link.Port() ? 1 : 0;
   }
-  if (!g_session.active) return 0;
+  if (!LinkConfig().AdviceSession) return 0;
   SetLinkMode(g_session.savedMode);
   SetLinkSpeedIndex(g_session.savedSpeed);
-  g_session.active = 0;
+  LinkConfig().AdviceSession = 0;
   if (g_session.link.Port() || open < 0) SetCommSession(owner, kSessionClose);
   g_session.link.SetPort(nullptr);
   return 0;
 }
 
-int AdviceSessionActive() { return g_session.active; }
+int AdviceSessionActive() { return LinkConfig().AdviceSession; }
 
 BusLink* AdviceSessionLink() { return &g_session.link; }
 
