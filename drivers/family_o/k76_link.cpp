@@ -51,7 +51,6 @@ void ResetK76State() {
   state.CurrentSlot = 0;
   state.EndMarker = 0;
   state.Demo = false;
-  state.DemoReadings[0] = state.DemoReadings[1] = 0;
   memset(state.Devices, 0, sizeof state.Devices);
   for (int i = 0; i < kK76Slots; ++i) {
     state.Buffers[i][0] = 0;
@@ -353,28 +352,21 @@ namespace {
 // would: its mode code line, its reading and the end marker.
 constexpr int kDemoMeters = 2;
 const char* const kDemoModes[kDemoMeters] = {"001", "011"};
-const char* const kDemoReadings[kDemoMeters][4] = {
-    {"+1.2345E+0 VDC", "+1.2351E+0 VDC", "+1.2338E+0 VDC", "+1.2347E+0 VDC"},
-    {"+230.1E+0 VAC", "+230.4E+0 VAC", "+229.8E+0 VAC", "+230.0E+0 VAC"},
-};
+const char* const kDemoReadings[kDemoMeters] = {"+1.2345E+0 VDC", "+230.1E+0 VAC"};
 
 int OpenDemoMeters() {
   K76State& state = K76();
   if (state.Port) CloseK76Port();
   state.Demo = true;
   state.DeviceCount = kDemoMeters;
-  for (int i = 0; i < kDemoMeters; ++i) {
-    state.Devices[i] = static_cast<uint8_t>(i + 1);
-    state.DemoReadings[i] = 0;
-  }
+  for (int i = 0; i < kDemoMeters; ++i) state.Devices[i] = static_cast<uint8_t>(i + 1);
   return kDemoMeters;
 }
 
 void FillDemoBuffer(int slot) {
   K76State& state = K76();
-  const int n = state.DemoReadings[slot]++ % 4;
   char* buffer = state.Buffers[slot];
-  snprintf(buffer, kK76BufferSize, "%s\n%s\n196\n", kDemoModes[slot], kDemoReadings[slot][n]);
+  snprintf(buffer, kK76BufferSize, "%s\n%s\n196\n", kDemoModes[slot], kDemoReadings[slot]);
   state.ReadPosition[slot] = 0;
   state.LastLineEnd[slot] = static_cast<int>(strlen(buffer)) - 1;
 }

@@ -40,10 +40,8 @@ struct K76State {
   int ReadPosition[kK76Slots];
   int EndMarker = 0;
   FILE* Trace = nullptr;
-  // Demonstration mode (a negative port index): two simulated meters, and
-  // how many readings each has delivered.
+  // Demonstration mode (a negative port index): two simulated meters.
   bool Demo = false;
-  int DemoReadings[2] = {};
 };
 K76State& K76();
 // Back to the state of a freshly loaded library (no port, no devices).

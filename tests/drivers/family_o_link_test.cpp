@@ -153,12 +153,11 @@ TEST_F(K76Test, ThreeMetersAreFoundAndReadLive) {
 TEST_F(K76Test, ADemonstrationAnswersTheTwoMetersOfItsSettingsWithoutAPort) {
   // The demonstration settings measure two channels: a negative port gives
   // two simulated meters, read like real ones (mode code, reading, end
-  // marker) and changing from one refresh to the next.
+  // marker) at every refresh.
   EXPECT_EQ(K76MonitorOpen(-1, 1, 3), 2);
   EXPECT_EQ(line.Opens, 0);
   EXPECT_TRUE(line.Sent.empty());
   char item[20];
-  std::vector<std::string> first, second;
   for (int slot = 0; slot < 2; ++slot) {
     for (int refresh = 0; refresh < 2; ++refresh) {
       EXPECT_EQ(K76Monitor(nullptr, 1, slot), 1);
@@ -168,10 +167,8 @@ TEST_F(K76Test, ADemonstrationAnswersTheTwoMetersOfItsSettingsWithoutAPort) {
       EXPECT_EQ(lines[0], slot == 0 ? "001" : "011");
       EXPECT_NE(lines[1].find(slot == 0 ? " VDC" : " VAC"), std::string::npos) << lines[1];
       EXPECT_EQ(lines[2], "196");
-      (refresh ? second : first).push_back(lines[1]);
     }
   }
-  EXPECT_NE(first, second) << "the readings move";
   EXPECT_EQ(K76Monitor(nullptr, 1, 2), 0) << "a third slot names no meter";
   EXPECT_TRUE(line.Sent.empty());
   K76MonitorClose();
