@@ -38,7 +38,8 @@
 #include "core/shell/toolbar_table.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
-#include "views/yt_labels.h"
+#include "core/update/update_rules.h"
+#include "views/yt/yt_labels.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/channel_setup_dialog.h"
 #include "app/win/language_win.h"
@@ -47,21 +48,22 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
-#include "app/win/time_shift_dialog.h"
+#include "views/yt/win/time_shift_dialog.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/trigger_dialog.h"
+#include "app/win/update_dialog.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 #include "app/win/disp_dialog_win.h"
-#include "app/win/yt_recorder_win.h"
-#include "views/view_state.h"
-#include "views/yt_data_host.h"
-#include "views/yt_recorder.h"
+#include "views/yt/win/yt_recorder_win.h"
+#include "views/common/view_state.h"
+#include "views/common/view_data_host.h"
+#include "views/yt/yt_recorder.h"
 
 namespace {
 
-// Endpoints of the support page and the PDF reader's download page.
-const char kSupportPage[] = "https://www.veltrano.example/support";
+// Endpoint of the PDF reader's download page (the support pages are the
+// update's, core/update/update_rules.h).
 const char kReaderPage[] = "https://www.veltrano.example/pdf-reader";
 
 struct DispatcherWindows {
@@ -508,11 +510,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     }
     case cmd::kManual: OpenManualCommand(window, 0); break;
     case cmd::kFamilyManual: OpenManualCommand(window, 1); break;
-    case cmd::kSupportPage:
-      if (reinterpret_cast<INT_PTR>(
-              ShellExecuteA(window, "open", kSupportPage, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
-        MsgBoxId(window, MB_OK | MB_ICONSTOP, text_id::kMsgSupportPageFailed);
-      break;
+    case cmd::kSupportPage: OpenSupportPage(window); break;
     case cmd::kUndoZoom:
     case cmd::kZoomIn:
     case cmd::kWholeFileZoom:
@@ -583,7 +581,13 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     }
     case cmd::kUpdate:
-    case cmd::kUpdateReminder: break;  // the update download is not built yet
+    case cmd::kUpdateReminder:
+      // Only while idle: a started installer replaces the program, which ends.
+      if (Program.state != 0) break;
+      if (RunUpdateDialog(window, command == cmd::kUpdate ? kUpdateByUser : kUpdateByReminder) ==
+          kUpdateInstallerStarted)
+        DestroyWindow(window);
+      break;
     case cmd::kCalcChannels: SetupCalc(window, 1); break;
     case cmd::kFullSize:
       MainWin.fullSize = !MainWin.fullSize;

@@ -21,13 +21,14 @@
 #include "core/model/time_base.h"
 #include "core/shell/trace_log.h"
 #include "core/shell/ui_utils.h"
+#include "core/update/update_rules.h"
 #include "app/win/language_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 #include "core/shell/menu_commands.h"
 
 namespace {
@@ -328,15 +329,12 @@ int InitApplication(HINSTANCE instance) {
   InstallMouseHook(1);
   InstallKeyboardHook(1);
 
-  if (!Program.demo && !AutoModeLetter()) {
-    int interval = GetIniInt("update", SettingsFilePath(), 0);
-    // The settings keep the interval; the last check is the second number.
-    const char* text = GetIniString("update", SettingsFilePath());
-    long last = 0;
-    sscanf(text, "%*d %ld", &last);
-    if (interval > 0 && interval < 31708800 && time(nullptr) >= last + interval)
-      PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kUpdateReminder, 0);
-  }
+  // The update reminder, when its interval has passed since the last check
+  // (the settings' "update" key, read above).
+  const UpdateCheckSettings& update = Settings().Update;
+  if (!Program.demo && !AutoModeLetter() &&
+      UpdateReminderDue(update.Period, update.LastCheck, static_cast<int64_t>(time(nullptr))))
+    PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kUpdateReminder, 0);
   if (!IsIconic(Shell.mainWindow)) SetMainTitle(1);
   return 1;
 }

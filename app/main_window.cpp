@@ -34,8 +34,8 @@
 #include "app/win/status_line_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
-#include "app/win/view_procs.h"
+#include "views/common/win/view_windows_win.h"
+#include "views/common/win/view_procs.h"
 
 MainWindowState MainWin;
 

@@ -39,9 +39,9 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "readout/send_mode_host.h"
-#include "views/channel_display.h"
-#include "views/scale_engine.h"
-#include "views/view_windows.h"
+#include "views/channels/channel_display.h"
+#include "views/common/scale_engine.h"
+#include "views/common/view_windows.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/dde_server_win.h"
@@ -51,7 +51,7 @@
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   ClearStatusHint();

@@ -18,8 +18,8 @@
 #include "core/shell/menu_commands.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
-#include "app/win/view_procs.h"
-#include "views/yt_recorder.h"
+#include "views/common/win/view_procs.h"
+#include "views/yt/yt_recorder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "acquisition/lut_tables.h"
 #include "core/model/channel_model.h"
-#include "views/channel_display.h"
+#include "views/channels/channel_display.h"
 
 namespace {
 

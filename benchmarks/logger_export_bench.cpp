@@ -15,10 +15,10 @@
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/channel_model.h"
-#include "views/logger_export.h"
-#include "views/logger_host.h"
-#include "views/logger_view.h"
-#include "views/yt_data_host.h"
+#include "views/logger/logger_export.h"
+#include "views/logger/logger_host.h"
+#include "views/logger/logger_view.h"
+#include "views/common/view_data_host.h"
 
 namespace {
 

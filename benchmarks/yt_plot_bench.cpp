@@ -18,9 +18,9 @@
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/channel_model.h"
-#include "views/yt_data_host.h"
-#include "views/yt_plot.h"
-#include "views/yt_recorder.h"
+#include "views/common/view_data_host.h"
+#include "views/yt/yt_plot.h"
+#include "views/yt/yt_recorder.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ function(vt_portable_library name)
 endfunction()
 
 # GoogleTest, built from Debian's sources with the same compiler as the code.
-if(NOT TARGET gtest)
+if(VT_TESTS AND NOT TARGET gtest)
   set(gtest_disable_pthreads ${WIN32} CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -12,3 +12,4 @@
 #include "common/text_ids/time.h"
 #include "common/text_ids/settings.h"
 #include "common/text_ids/shell.h"
+#include "common/text_ids/update.h"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the project: natively (the platform-independent code and its tests)
 # and for Windows with the mingw-w64 cross compiler.
-#   scripts/build.sh [native|asan|win|win64]...   (default: native win)
+#   scripts/build.sh [--program] [native|asan|win|win64]...   (default: native win)
 # win is the 32-bit build of the deliverables; win64 builds the same tree for
 # 64-bit Windows, for running the Windows tests where 32-bit Wine cannot run.
+# --program builds only the program, its libraries and language files; a new
+# build folder is then configured without the tests (and without GoogleTest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+program=0
+if [ "${1:-}" = --program ]; then program=1; shift; fi
 kinds=("$@")
 # Worktrees of the same tree share compiled objects through ccache when the
 # machine has it; paths are taken relative to the tree so they match.
@@ -27,6 +31,13 @@ for kind in "${kinds[@]}"; do
     win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac
-  cmake -S . -B "build/$kind" -G Ninja "${args[@]}" "${launcher[@]}" >/dev/null
-  cmake --build "build/$kind"
+  if [ "$program" = 1 ]; then
+    # A folder that holds a test build keeps it; only the program is built.
+    [ -f "build/$kind/CMakeCache.txt" ] || args+=(-DVT_TESTS=OFF)
+    cmake -S . -B "build/$kind" -G Ninja "${args[@]}" "${launcher[@]}" >/dev/null
+    cmake --build "build/$kind" --target program
+  else
+    cmake -S . -B "build/$kind" -G Ninja "${args[@]}" -DVT_TESTS=ON "${launcher[@]}" >/dev/null
+    cmake --build "build/$kind"
+  fi
 done

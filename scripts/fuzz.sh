@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the readout's libFuzzer targets with clang (-fsanitize=fuzzer,address)
-# and runs each for a bounded time. Not part of CI.
+# Builds the libFuzzer targets (the readout's decoders, the family I scanner
+# decoder, the update's LHA extractor and release index) with clang
+# (-fsanitize=fuzzer,address) and runs each for a bounded time. Not part of CI.
 #   scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,7 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
-cmake --build "$out" -j3 --target vt_readout vt_family_i
+cmake --build "$out" -j3 --target vt_readout vt_family_i vt_family_k lha_pack
 libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
 targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
 for t in "${targets[@]}"; do
@@ -27,6 +28,20 @@ done
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -I"$root" "$root/fuzz/scan_fuzz.cpp" \
   "$out/drivers/family_i/portable/libvt_family_i.a" -o "$out/fuzz_scan_image"
 targets+=(SCAN_IMAGE)
+# The family K memory data file: whole files and single loaded records.
+for t in MDV_FILE RECORD; do
+  name=$(echo "$t" | tr 'A-Z' 'a-z')
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/family_k_fuzz.cpp" \
+    "$out/drivers/family_k/libvt_family_k.a" "$out/common/libvt_common.a" -o "$out/fuzz_$name"
+  targets+=("$t")
+done
+# The update: the LHA extractor on an archive in memory, the release index.
+for t in LHA_ARCHIVE UPDATE_INDEX; do
+  name=$(echo "$t" | tr 'A-Z' 'a-z')
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/update_fuzz.cpp" \
+    "$out/core/libvt_core.a" "$out/common/libvt_common.a" -o "$out/fuzz_$name"
+  targets+=("$t")
+done
 status=0
 for t in "${targets[@]}"; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
@@ -43,6 +58,38 @@ for t in "${targets[@]}"; do
     # A recording of two channels from the test tree's encoder.
     printf '\x43\x00\x00\x80\x7F\x01\xB0\xE1\xC0\x00\x10\x50\x1A\x10\x10\x10\x40\x00\x00\x18\x0E\x00\x00\x0A\x6F\x04\xD0\x07\x00\x1F\x14\xF8\x46\xF0\x0B\x00\x00\x5B' \
       >"$corpus/seed_recording"
+  fi
+  if [ "$name" = mdv_file ] || [ "$name" = record ]; then
+    # The memory data file of the test tree's two simulated loggers, and its
+    # first record as loaded.
+    gen="$root/tests/win/family_k/logger_memory.py"
+    python3 "$gen" config "$out/famk_config.json"
+    python3 "$gen" golden "$corpus/seed_file" "$out/famk_config.json"
+    [ "$name" = mdv_file ] || { python3 - "$corpus/seed_file" >"$corpus/seed_record" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+length = struct.unpack_from("<I", data, 10)[0]
+record = bytearray(data[14:14 + length])
+record[199] = 6
+sys.stdout.buffer.write(record)
+PY
+      rm "$corpus/seed_file"; }
+  fi
+  if [ "$name" = lha_archive ]; then
+    # Archives of the test tree's writer: both methods, small blocks, an
+    # extended header, matches at the window's end.
+    seeds=$(mktemp -d)
+    printf 'Veltrano 6.23\r\nrelease notes\r\n' >"$seeds/readme.txt"
+    head -c 3000 /dev/urandom >"$seeds/random.bin"
+    for i in 1 2 3 4 5 6 7 8; do cat "$seeds/readme.txt"; done >"$seeds/text.txt"
+    "$out/bin/lha_pack" "$corpus/seed_lh5" "$seeds/readme.txt" -x "$seeds/text.txt" >/dev/null
+    "$out/bin/lha_pack" "$corpus/seed_mixed" -b 7 "$seeds/text.txt" -0 "$seeds/random.bin" >/dev/null
+    "$out/bin/lha_pack" "$corpus/seed_random" "$seeds/random.bin" >/dev/null
+    rm -rf "$seeds"
+  fi
+  if [ "$name" = update_index ]; then
+    printf '; releases\r\nhttp://h/dl/ZV1S622.ZIP\r\nhttp://h/dl/ZV1S623.ZIP\r\nhttp://h/dl/zv1s700.zip\n\0ZV1S2001.ZIP\n' \
+      >"$corpus/seed_index"
   fi
   if [ "$name" = value_text ]; then
     printf '\002\000-12.345E-3' >"$corpus/seed_value"

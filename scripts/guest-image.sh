@@ -154,7 +154,7 @@ make_image() {
     echo "guest image: mkfs.ext4 failed" >&2
     return 1
   }
-  timeout -k 15 2400 qemu-system-x86_64 \
+  timeout -k 15 3300 qemu-system-x86_64 \
     -accel tcg,thread=multi -smp "$cpus" -m 4096 -cpu max,-smap \
     -kernel "$work/out/vmlinuz" -initrd "$work/out/initrd" \
     -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=1 init=/usr/local/sbin/vt-init vt.job=/usr/local/sbin/vt-make-prefix" \

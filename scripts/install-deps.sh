@@ -1,35 +1,51 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine.
+#   scripts/install-deps.sh         everything the tests need
+#   scripts/install-deps.sh --run   only what building and running the program
+#                                   needs (scripts/run.sh)
 # Skips everything when all of it is already present, so it can run twice.
 set -euo pipefail
 
-need=()
+mode=${1:-test}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+updated=0
+install() {  # [--no-install-recommends] package... : installs the missing ones
+  local opts=() need=() p
+  if [ "${1:-}" = --no-install-recommends ]; then opts=("$1"); shift; fi
+  for p in "$@"; do have_pkg "$p" || need+=("$p"); done
+  [ ${#need[@]} -gt 0 ] || return 0
+  echo "installing: ${need[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+    updated=0
+  fi
+  if [ "$updated" = 0 ]; then $SUDO apt-get update -q; updated=1; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${opts[@]}" "${need[@]}"
+}
 
-pkgs=(cmake ninja-build g++ g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386
-      g++-mingw-w64-x86-64-posix wine64 xvfb xauth python3 python3-dbf googletest libgtest-dev libbenchmark-dev imagemagick
-      qemu-system-x86 debootstrap e2fsprogs)
-# qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
-# Windows tests where this kernel cannot start 32-bit programs
-# (scripts/guest-image.sh, scripts/guest-test.sh).
-# libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
-# text export; headless, so without the recommended desktop extras.
-lean=(libreoffice-calc)
-need_lean=()
-for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
-for p in "${lean[@]}"; do have_pkg "$p" || need_lean+=("$p"); done
-
-if [ ${#need[@]} -eq 0 ] && [ ${#need_lean[@]} -eq 0 ]; then
+# Running: the 32-bit cross compiler, Wine and a display server; the language
+# files are compiled by a Python script.
+run_pkgs=(cmake ninja-build python3 g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 xvfb xauth)
+if [ "$mode" = --run ]; then
+  install "${run_pkgs[@]}"
+  # Where this kernel cannot start 32-bit programs the program runs as its
+  # 64-bit build under 64-bit Wine.
+  /usr/lib/wine/wine --version >/dev/null 2>&1 || install g++-mingw-w64-x86-64-posix wine64
   exit 0
 fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "installing: ${need[*]} ${need_lean[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
-fi
-$SUDO apt-get update -q
-[ ${#need[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
-[ ${#need_lean[@]} -eq 0 ] ||
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need_lean[@]}"
+pkgs=("${run_pkgs[@]}" g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
+      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa)
+# qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
+# Windows tests where this kernel cannot start 32-bit programs
+# (scripts/guest-image.sh, scripts/guest-test.sh).
+# lhasa: an independent LHA decoder that reads back the archives of the
+# update's tests (tests/tools/lha_pack_lhasa.sh).
+install "${pkgs[@]}"
+# libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
+# text export; headless, so without the recommended desktop extras.
+# libreoffice-base-drivers: its dBASE driver lets the spreadsheet open the
+# family K driver's dBASE exports.
+install --no-install-recommends libreoffice-calc libreoffice-base-drivers

@@ -77,10 +77,13 @@ wine_tests() {
 # The end-to-end runs the guest keeps when win64 runs the rest: one for each
 # of the older subsystems. The driver run calls a driver library's entry
 # points from the program, the part most tied to the 32-bit calling
-# convention. Every other end-to-end run, and the test programs that talk for
+# convention. The channel windows' pictures are checked on the 32-bit build
+# too: their needle and digits come from x87 arithmetic there, and a run on
+# the 64-bit build alone once hid a picture check that failed on every 32-bit
+# run. Every other end-to-end run, and the test programs that talk for
 # long stretches of real time to simulated instruments on pseudo-terminals,
 # run on win64 only: under emulation they would take most of CI's time.
-guest_e2e_kept='^(dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup|scrubo_e2e)$'
+guest_e2e_kept='^(chwin_e2e_styles|dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup|scrubo_e2e)$'
 guest_realtime='family_i_port_tests|family_i_scanner_e2e|family_k_bus_tests|family_ro_live_tests|links_modem_tests|demo_show_tests|bus_devices_self_test'
 guest_win64_only() {  # prints a ctest -E pattern of the runs the guest skips
   ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep '_e2e_' |

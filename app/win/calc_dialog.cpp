@@ -17,7 +17,7 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 
 namespace {
 

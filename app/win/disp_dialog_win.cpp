@@ -1,6 +1,6 @@
 // The display-channel dialog (template 5202) and the default channel lists.
 // The dialog moves its controls to and from DispDialogModel; the rules are
-// in views/view_channel_sets.
+// in views/common/view_channel_sets.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,13 +11,13 @@
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
 #include "core/settings/settings_state.h"
-#include "views/view_channel_sets.h"
-#include "views/view_state.h"
-#include "views/yt_recorder.h"
+#include "views/common/view_channel_sets.h"
+#include "views/common/view_state.h"
+#include "views/yt/yt_recorder.h"
 #include "app/win/disp_dialog_win.h"
 #include "app/win/language_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
-#include "views/yt_labels.h"
+#include "views/yt/yt_labels.h"
 #include "app/win/menus_win.h"
 #include "app/win/language_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
-#include "app/win/view_windows_win.h"
+#include "views/common/win/view_windows_win.h"
 
 namespace {
 

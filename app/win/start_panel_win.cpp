@@ -11,6 +11,7 @@
 #include "core/model/colors_table.h"
 #include "core/model/language_store.h"
 #include "core/shell/start_panel_layout.h"
+#include "core/update/update_rules.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/language_win.h"
 #include "app/win/status_bar_win.h"
@@ -128,7 +129,7 @@ void PaintStartPanel(HDC dc, const RECT& r) {
     char line1[200], line2[200], version[20];
     LoadStringX(text_id::kStartPanelLine1, line1, sizeof line1);
     LoadStringX(text_id::kStartPanelLine2, line2, sizeof line2);
-    snprintf(version, sizeof version, "V%d.%02d", 6, 22);
+    snprintf(version, sizeof version, "V%d.%02d", kProgramVersion / 100, kProgramVersion % 100);
     int x = left + 624;
     if (line1[0]) TextOutA(dc, x, top + 119, line1, static_cast<int>(strlen(line1)));
     if (line1[0] && line2[0]) TextOutA(dc, x, top + 141, line2, static_cast<int>(strlen(line2)));
@@ -222,7 +223,7 @@ extern "C" INT_PTR CALLBACK ProcAbout(HWND dialog, UINT msg, WPARAM wp, LPARAM l
       char text[460];
       GetDlgItemTextA(dialog, 31101, text, 400);
       size_t len = strlen(text);
-      snprintf(text + len, sizeof text - len, "V%d.%02d", 6, 22);
+      snprintf(text + len, sizeof text - len, "V%d.%02d", kProgramVersion / 100, kProgramVersion % 100);
       SetDlgItemTextA(dialog, 31101, text);
       return TRUE;
     }

@@ -110,28 +110,3 @@ int WalkSerialDeviceMap(const char* label, ComPortDeviceOffer offer, void* conte
   WalkSerialCommMap(walk);
   return walk.offered;
 }
-
-bool OpenOverlappedPort(const char* name, unsigned long baud, HANDLE* handle, OVERLAPPED* read,
-                        OVERLAPPED* write) {
-  *handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-  DCB dcb = {};
-  dcb.DCBlength = sizeof dcb;
-  if (*handle == INVALID_HANDLE_VALUE || !GetCommState(*handle, &dcb)) return false;
-  dcb.BaudRate = baud;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fBinary = TRUE;
-  dcb.fParity = TRUE;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.fOutX = FALSE;
-  dcb.fInX = FALSE;
-  dcb.XonLim = 200;
-  dcb.XoffLim = 200;
-  if (!SetCommState(*handle, &dcb)) return false;
-  read->hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  write->hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  return read->hEvent && write->hEvent;
-}

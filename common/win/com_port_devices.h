@@ -18,10 +18,3 @@ int WalkPortsClassDevices(const char* label, ComPortDeviceOffer offer, void* con
 // The ports of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (the caller's fallback
 // when the class gave no port); the number offered.
 int WalkSerialDeviceMap(const char* label, ComPortDeviceOffer offer, void* context, ComPortWalkTrace trace);
-
-// Opens a serial port for overlapped transfers at `baud`, 8 data bits, no
-// parity, one stop bit, DTR and RTS on, no XON/XOFF, and gives each transfer
-// block a manual-reset event. The handle and events are stored even when a
-// later step fails, so the caller's clean-up closes whatever was opened.
-bool OpenOverlappedPort(const char* name, unsigned long baud, HANDLE* handle, OVERLAPPED* read,
-                        OVERLAPPED* write);

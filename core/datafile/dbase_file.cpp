@@ -20,205 +20,17 @@
 
 namespace {
 
-struct DbfState {
-  FileHolder file;
-  int mode = 0;  // 0 created here, 1 opened for appending
-  uint8_t header[kDbfHeaderBytes] = {};
-  int32_t records = 0;
-  uint16_t headerLength = 0;
-  uint16_t recordLength = 0;
-  int terminatorWritten = 0;  // 0x0D after the field descriptors
-  // An existing table whose header claims more records than the file holds:
-  // it is refused and never written to.
-  int damaged = 0;
-  // Written bytes not yet in the file.
-  static constexpr int kBlock = 65536;
-  uint8_t pending[kBlock];
-  int pendingBytes = 0;
-};
-
-// Writes the pending bytes; a short write closes the file.
-bool FlushPending(DbfState& s) {
-  if (s.pendingBytes == 0) return true;
-  const int n = s.pendingBytes;
-  const bool ok = s.file.IsOpen() && FileWrite(s.file.Get(), s.pending, n) == n;
-  s.pendingBytes = 0;
-  if (!ok) s.file.Reset();
-  return ok;
-}
-
-DbfState& State() {
-  static DbfState* state = new DbfState;
-  return *state;
-}
-
-// Whether the record count of an existing table's header fits the file:
-// the header, the field descriptors and that many records must lie within
-// it (the end-of-file mark may be missing). A damaged header claiming some
-// 2^31 records would otherwise be counted on and written back.
-bool CountFitsFile(FileHandle file, uint32_t records, unsigned headerLength, unsigned recordLength) {
-  const long size = FileSeek(file, 0, 2);
-  if (size < 0 || headerLength < kDbfHeaderBytes + 1 || recordLength < 1) return false;
-  if (headerLength > static_cast<unsigned long>(size)) return false;
-  const int64_t room = static_cast<int64_t>(size) - headerLength;
-  return static_cast<int64_t>(records) <= room / recordLength;
-}
-
-int CreateTable(const char* path) {
-  DbfState& s = State();
-  s.file.Reset(FileOpenRW(path, nullptr, 1));
-  if (!s.file.IsOpen()) return 0;
-  s.damaged = 0;
-  s.mode = 0;
-  s.records = 0;
-  s.headerLength = 33;
-  s.recordLength = 1;
-  s.terminatorWritten = 0;
-  std::memset(s.header, 0, sizeof s.header);
+// New tables carry the program's wall-clock date.
+void ProgramDate(int* year, int* month, int* day) {
   DateParts date;
   GetLocalTimeParts(nullptr, &date);
-  s.header[0] = 3;
-  s.header[1] = static_cast<uint8_t>(date.year - 1900);
-  s.header[2] = date.month;
-  s.header[3] = date.day;
-  PutLE16(s.header + 8, s.headerLength);
-  PutLE16(s.header + 10, s.recordLength);
-  return DbfWrite(s.header, kDbfHeaderBytes) ? 1 : 0;
+  *year = date.year;
+  *month = date.month;
+  *day = date.day;
 }
+const bool g_programDate = (DbfSetDateSource(ProgramDate), true);
 
 }  // namespace
-
-int DbfOpen(const char* path, int mode) {
-  DbfState& s = State();
-  s.pendingBytes = 0;
-  s.file.Reset();
-  if (mode == 1) {
-    char probe[kMaxPath + 1];
-    CopyBounded(probe, path, sizeof probe);
-    if (FileExists(probe, 0)) {
-      s.file.Reset(FileOpenRW(path, nullptr, 0));
-      if (s.file.IsOpen()) {
-        if (FileRead(s.file.Get(), s.header, kDbfHeaderBytes) != kDbfHeaderBytes) {
-          s.file.Reset();
-          return 0;
-        }
-        s.mode = 1;
-        const uint32_t records = GetLE32(s.header + 4);
-        s.headerLength = GetLE16(s.header + 8);
-        s.recordLength = GetLE16(s.header + 10);
-        s.damaged = CountFitsFile(s.file.Get(), records, s.headerLength, s.recordLength) ? 0 : 1;
-        s.records = s.damaged ? 0 : static_cast<int32_t>(records);
-        s.terminatorWritten = 1;  // a closed table has its terminator
-        return 2;
-      }
-    }
-  }
-  return CreateTable(path);
-}
-
-int DbfGetLayout(int* fields, int32_t* records, int* recordLength) {
-  DbfState& s = State();
-  if (!s.file.IsOpen() || s.mode != 1 || s.damaged) return 0;
-  if (fields) *fields = s.headerLength >= 33 ? (s.headerLength - 33) / 32 : 0;
-  if (records) *records = s.records;
-  if (recordLength) *recordLength = s.recordLength;
-  // Appended records overwrite the end-of-file mark. A table whose last
-  // byte is not the mark (cut short) is appended to at its end instead.
-  const FileHandle file = s.file.Get();
-  const long end = FileSeek(file, 0, 2);
-  if (end < 1) return end == 0 ? 1 : 0;
-  uint8_t last = 0;
-  if (FileSeek(file, end - 1, 0) != end - 1 || FileRead(file, &last, 1) != 1) return 0;
-  FileSeek(file, last == 0x1A ? end - 1 : end, 0);
-  return 1;
-}
-
-int DbfAddField(const char* name, int numeric, int length, int decimals) {
-  DbfState& s = State();
-  if (!s.file.IsOpen() || s.mode != 0 || s.records > 0 || length < 1 || length > 255) return 0;
-  uint8_t field[32] = {};
-  for (int i = 0; i < 10 && name[i]; ++i) field[i] = static_cast<uint8_t>(name[i]);
-  field[11] = numeric ? 'N' : 'C';
-  field[16] = static_cast<uint8_t>(length);
-  field[17] = static_cast<uint8_t>(decimals);
-  if (!DbfWrite(field, sizeof field)) return 0;
-  s.headerLength = static_cast<uint16_t>(s.headerLength + 32);
-  s.recordLength = static_cast<uint16_t>(s.recordLength + length);
-  return 1;
-}
-
-int DbfNewRecord() {
-  DbfState& s = State();
-  // The count is 32 bits in the header; a table never grows past it.
-  if (!s.file.IsOpen() || s.damaged || s.records == INT32_MAX) return 0;
-  if (!s.terminatorWritten) {
-    if (!DbfWrite("\x0D", 1)) return 0;
-    s.terminatorWritten = 1;
-  }
-  if (!DbfWrite(" ", 1)) return 0;
-  ++s.records;
-  return 1;
-}
-
-int DbfWriteField(const char* text, int width) {
-  if (width < 1 || width > 255) return 0;
-  DbfState& s = State();
-  if (!s.file.IsOpen() || s.damaged) return 0;
-  if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
-  // The value goes straight into the pending block, blank-padded; a value
-  // never spills into the next field: longer texts are cut.
-  char* value = reinterpret_cast<char*>(s.pending + s.pendingBytes);
-  s.pendingBytes += width;
-  unsigned high = 0;
-  int i = 0;
-  for (; i < width && text[i]; ++i) {
-    value[i] = text[i];
-    high |= static_cast<unsigned char>(text[i]);
-  }
-  std::memset(value + i, ' ', static_cast<size_t>(width - i));
-  if (high & 0x80) DbfAnsiToOem(value, i);
-  return 1;
-}
-
-// Writes are collected in blocks; a failed block closes the file, so that
-// this and every later call fail.
-int DbfWrite(const void* bytes, int count) {
-  DbfState& s = State();
-  if (!s.file.IsOpen() || s.damaged || count < 0) return 0;
-  if (s.pendingBytes + count > DbfState::kBlock && !FlushPending(s)) return 0;
-  if (count > DbfState::kBlock) {
-    if (FileWrite(s.file.Get(), bytes, count) == count) return 1;
-    s.file.Reset();
-    return 0;
-  }
-  std::memcpy(s.pending + s.pendingBytes, bytes, static_cast<size_t>(count));
-  s.pendingBytes += count;
-  return 1;
-}
-
-int DbfClose() {
-  DbfState& s = State();
-  if (!s.file.IsOpen()) return 0;
-  if (s.damaged) {
-    // Nothing was written to a refused table, and nothing is now.
-    s.file.Reset();
-    return 0;
-  }
-  if (!s.terminatorWritten) {
-    if (!DbfWrite("\x0D", 1)) return 0;
-    s.terminatorWritten = 1;
-  }
-  if (!DbfWrite("\x1A", 1) || !FlushPending(s)) return 0;
-  uint8_t counts[8];
-  PutLE32(counts, static_cast<uint32_t>(s.records));
-  PutLE16(counts + 4, s.headerLength);
-  PutLE16(counts + 6, s.recordLength);
-  if (FileSeek(s.file.Get(), 4, 0) != 4 || !DbfWrite(counts, 8) || !FlushPending(s)) {
-    s.file.Reset();
-    return 0;
-  }
-  return s.file.Close();
-}
 
 // The unit field after each channel is named "Unit<n>": dBASE readers refuse
 // a table whose field names are empty or repeat. Tables written with empty
@@ -299,7 +111,7 @@ void FileFieldText(const AutoRecordSetup& autoSetup, char (&out)[kDbfFileField +
 }
 
 int Refuse(const char* path) {
-  if (State().file.IsOpen()) DbfClose();
+  DbfClose();
   DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgNotDataFile, path, "DBF");
   return 0;
 }

@@ -19,9 +19,6 @@ const int kCommandsNotBuilt[] = {
     // recorder and logger views.
     cmd::kCutFront,
     cmd::kCutBack,
-    // The update download and its reminder.
-    cmd::kUpdate,
-    cmd::kUpdateReminder,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
     // The set-up dialogs of the family O and family R meters: their driver
@@ -134,8 +131,14 @@ int InstrumentSetupCommand(int family, int demo) {
   }
 }
 
+bool CommandNotBuiltForFamily(int command, int family) {
+  // The family K set-up dialog and its unattended read-out (the library's
+  // ECONENTRY and AUTOSETUP) are not in the library yet.
+  return family == 10 && command == cmd::kUnattendedRun;
+}
+
 bool CommandHasHandler(int command, int family, int demo) {
-  if (CommandNotBuilt(command)) return false;
+  if (CommandNotBuilt(command) || CommandNotBuiltForFamily(command, family)) return false;
   if (command == cmd::kInstrumentSetup) {
     const int setup = InstrumentSetupCommand(family, demo);
     return setup != 0 && CommandHasHandler(setup, family, demo);

@@ -7,12 +7,15 @@
 #pragma once
 
 // Commands that are offered in the menus or the toolbar but whose feature is
-// not built yet: printing, the memory read-out, the update download, the
-// time shift, the adapter set-up, and the commands that only the view windows carry out (labels, zoom, the logger's
+// not built yet: printing, the memory read-out, the time shift, the adapter set-up, and the commands that only the view windows carry out (labels, zoom, the logger's
 // copy commands, the recorder's mouse modes, the time display).
 extern const int kCommandsNotBuilt[];
 extern const int kCommandsNotBuiltCount;
 bool CommandNotBuilt(int command);
+
+// Commands built for some families only: the family's command whose work
+// its driver library does not carry yet.
+bool CommandNotBuiltForFamily(int command, int family);
 
 // The commands that the main window's own handler carries out beside the
 // state machine's (DispatcherHandles): dialogs, layout, languages, manuals,

@@ -311,6 +311,8 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
   // program is idle again (after a close).
   Both(sink, cmd::kSamplingInterval, EnableAction(idle));
   Both(sink, cmd::kRecordingSize, EnableAction(idle));
+  // The update runs only while idle (its installer replaces the program).
+  sink.Item(cmd::kUpdate, EnableAction(idle));
 
   // Copy and navigation.
   if (c.mouse && c.storedDataView && !idle) {

@@ -42,7 +42,7 @@ void DeviceTimeTexts(char* out, int32_t day, int32_t ms) {
   DayMsToTm(&t, day, ms);
   FormatDateTime(t, out, 40, 3, -1);
   if (out != g_devices.dateTimeText) snprintf(g_devices.dateTimeText, sizeof g_devices.dateTimeText, "%s", out);
-  DayMsToTm(&t, day - 1, ms);
+  DayMsToTm(&t, day > 0 ? day - 1 : 0, ms);
   FormatDateTime(t, g_devices.dayBeforeText, sizeof g_devices.dayBeforeText, 1, -1);
 }
 

@@ -489,9 +489,46 @@ void RunJob(PrintSurface* surface, const std::string& title, const std::string& 
   job.End();
 }
 
+}  // namespace
+
 bool HasOptionBlock() { return LiveTable()[kLiveTyp].raw & 1; }
 
-}  // namespace
+std::string DataPointLine(const DataPoint& p, LoadStringFn texts) {
+  std::string line = Text(texts, p.text) + "\t" + p.name + "\t" + PointValueText(p);
+  // The statistics points carry the text id of their list unit there; the
+  // other points a control id.
+  if (p.labelControl >= 20000) line += "\t" + Text(texts, p.labelControl);
+  return line;
+}
+
+std::vector<std::string> DailyHarmonicLines(LoadStringFn texts) {
+  std::vector<std::string> lines;
+  if (!HasOptionBlock()) return lines;
+  char unit[15];
+  UnitText(905, unit, texts, false);
+  for (int code = 905; code <= 944; ++code) {
+    char name[16], value[40];
+    HarmonicName(code, name);
+    HarmonicValue(code, value, sizeof value, 0, false);
+    lines.push_back(std::string(name) + "\t" + value + "\t" + unit);
+  }
+  return lines;
+}
+
+std::vector<std::string> StatisticsLines(LoadStringFn texts) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kStatisticsRows; ++i) lines.push_back(DataPointLine(ParameterTable()[kParStatistics + i], texts));
+  if (!HasOptionBlock()) return lines;
+  for (int code = 777; code <= 896; ++code) {
+    char description[100], name[16], value[40], unit[15];
+    HarmonicDescription(code, description, sizeof description, texts);
+    HarmonicName(code, name);
+    HarmonicValue(code, value, sizeof value, 0, false);
+    UnitText(code, unit, texts, false);
+    lines.push_back(std::string(description) + "\t" + name + "\t" + value + "\t" + unit);
+  }
+  return lines;
+}
 
 void PrintDailyPage(PrintSurface* surface, LoadStringFn texts) {
   const DataPoint* live = LiveTable();

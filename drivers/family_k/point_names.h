@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/driver_text.h"
+#include "common/print_surface.h"
 
 struct DataPoint;
 
@@ -75,23 +76,6 @@ int SelectLcdListEntry(int code);
 // The code of the list position goes to the line; 0 when there is none.
 int StoreLcdSelection(int line, int listIndex);
 
-// Where a print job draws: a printer page seen through its measures.
-class PrintSurface {
- public:
-  virtual ~PrintSurface() = default;
-  virtual int DotsPerInchX() = 0;
-  virtual int DotsPerInchY() = 0;
-  virtual int PageWidth() = 0;
-  virtual int PageHeight() = 0;
-  virtual int TextWidth(const char* text) = 0;
-  virtual int TextHeight(const char* text) = 0;
-  virtual bool StartDocument(const char* name) = 0;
-  virtual void StartPage() = 0;
-  virtual void EndPage() = 0;
-  virtual void EndDocument() = 0;
-  virtual void DrawText(int x, int y, const char* text) = 0;
-};
-
 // A print job in lines: title and page number on line 0 of every page, body
 // lines from line 3 on.
 class PrintJob {
@@ -110,6 +94,18 @@ class PrintJob {
   int linesPerPage_ = 1, widestFirst_ = 0, widestThird_ = 0;
   int page_ = 0, line_ = 0;
 };
+
+// The device has the harmonic and flicker option (TYP bit 0).
+bool HasOptionBlock();
+// A point as a list line of the dialog pages: label, TAB, name, TAB, value
+// (durations as "[d.]hh:mm[:ss]"), and TAB and its unit where the point
+// carries a unit text id.
+std::string DataPointLine(const DataPoint& point, LoadStringFn texts);
+// The lines of the daily page's harmonic list (codes 905..944, only with the
+// option) and of the statistics page (51 points, then codes 777..896 with
+// the option).
+std::vector<std::string> DailyHarmonicLines(LoadStringFn texts);
+std::vector<std::string> StatisticsLines(LoadStringFn texts);
 
 // The daily-values and statistics printouts from the tables' current values.
 void PrintDailyPage(PrintSurface* surface, LoadStringFn texts);

@@ -6,7 +6,15 @@ The layers, from the bottom: common, protocols, core, acquisition, views, readou
 below it; app/win, the shell's library, does not include the program's own
 headers in app/. Files outside a win/ folder and outside app/ are portable: they
 include neither <windows.h> nor any other Windows header; so do the drivers'
-files outside their win/ folders and outside the frame's own folder.
+files outside their win/ folders and outside the frame's own folder, and the
+files of setup/ and outside/ outside their win/ folders.
+
+The views sit in one folder each (views/<view>/, its Windows half in
+views/<view>/win/), with what more than one view uses in views/common/. A
+view's portable half includes nothing of a win/ folder; its Windows half may
+use the shell's pieces in app/win but nothing else of app/. A view includes
+no other view's files: what views share goes through views/common/, which
+includes no view's.
 Prints each offending include and exits with 1 when there is one.
 """
 import pathlib
@@ -22,6 +30,20 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 def layer_of(path):
     top = path.parts[0]
     return LAYERS.index(top) if top in LAYERS else None
+
+
+def view_faults(rel, n, inc):
+    """The views' own rules for one include of rel (a file under views/)."""
+    faults = []
+    if len(rel.parts) < 3:
+        return [f"{rel}:{n}: a view's file outside a view folder"]
+    view = rel.parts[1]
+    if "win" not in rel.parts and "win" in inc.parts[:-1]:
+        faults.append(f"{rel}:{n}: the portable half of {view} includes the Windows half {inc}")
+    # views/common includes views/common only; a view itself and views/common.
+    if inc.parts[0] == "views" and len(inc.parts) > 2 and inc.parts[1] not in (view, "common"):
+        faults.append(f"{rel}:{n}: {view} includes {inc} of the view {inc.parts[1]}")
+    return faults
 
 
 def main(root):
@@ -43,16 +65,24 @@ def main(root):
                     faults.append(f"{rel}:{n}: portable file includes <{name}>")
                 if kind == '"':
                     target = layer_of(pathlib.Path(name))
-                    if target is not None and target > own:
-                        faults.append(f"{rel}:{n}: {top} includes {name} from the layer above it")
-                    # app/win is the shell's library, below the program's own files.
                     inc = pathlib.Path(name)
+                    # A view's Windows half shows itself through the shell's
+                    # pieces in app/win.
+                    view_win_on_shell = (top == "views" and "win" in rel.parts
+                                         and inc.parts[:2] == ("app", "win"))
+                    if target is not None and target > own and not view_win_on_shell:
+                        faults.append(f"{rel}:{n}: {top} includes {name} from the layer above it")
+                    if top == "views":
+                        faults += view_faults(rel, n, inc)
+                    # app/win is the shell's library, below the program's own files.
                     if (rel.parts[:2] == ("app", "win") and inc.parts[0] == "app"
                             and inc.parts[1:2] != ("win",)):
                         faults.append(f"{rel}:{n}: app/win includes the program's {name}")
     # The drivers' portable halves: every folder under drivers/ but the
-    # frame's own Windows files at drivers/frame/ and the win/ folders.
-    for f in sorted((root / "drivers").rglob("*")):
+    # frame's own Windows files at drivers/frame/ and the win/ folders; the
+    # installer's and the outside pieces' portable halves likewise.
+    others = [f for top in ("drivers", "setup", "outside") for f in sorted((root / top).rglob("*"))]
+    for f in others:
         rel = f.relative_to(root)
         if f.suffix not in (".cpp", ".h") or "win" in rel.parts or rel.parent == pathlib.Path("drivers/frame"):
             continue

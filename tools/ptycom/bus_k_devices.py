@@ -33,10 +33,26 @@ it lasts (0: until changed), register 2 the delay of a late reply in ms
 (0: 4000). The control write itself is acknowledged. A late reply holds up
 the bus: what arrives meanwhile is answered after it.
 
+Memory (VT_BUSK_CONFIG, a JSON file {"devices": {"<address>": {"registers":
+{"<r>": value}, "events": [words], "intervals": [words], "fast_block_words":
+n}}}): the listed devices replace the addresses above; "events" is the
+event block, "intervals" the interval records (the column header comes from
+the registers IS 524..563 and QS 568..607). Register 564 selects the block
+(0 events, 1 intervals); a write of 1 to register 565 starts the block page
+by page and 2 moves to the next page, after which 565 reads non-zero for two
+reads; 567 holds the size of the current page (0..120) and 648..767 its
+words. A write of r >= 3 to 565 without acknowledgement asks for fast block
+r - 3 of the selected block (fast_block_words words each; an empty block
+past the end). Control register 3 selects a memory fault for the devices
+(0 none, 1 silence after register 4's number of page or fast-block reads,
+2 wrong check words in fast blocks, 3 page size 121, 4 a read pointer that
+never becomes ready).
+
 Every complete request frame received is written, as hexadecimal bytes, one
 frame a line, to the file VT_BUSK_LOG (when set); resynchronisation bytes as
 a line "FF x <count>".
 """
+import json
 import os
 import sys
 import time
@@ -46,6 +62,10 @@ import devices  # noqa: E402
 
 CONTROL = 250
 FAST_REGISTER = 565
+SELECT_REGISTER = 564
+PAGE_SIZE_REGISTER = 567
+PAGE_START = 648
+PAGE_WORDS = 120
 
 
 def words_bytes(words):
@@ -68,6 +88,21 @@ class BusKDevice(devices.Device):
         super().__init__(fd, log_path)
         text = os.environ.get("VT_BUSK_ADDRESSES", "5,7")
         self.registers = {int(a): {} for a in text.split(",") if a.strip()}
+        self.memory = {}
+        config = os.environ.get("VT_BUSK_CONFIG")
+        if config:
+            with open(config, encoding="utf-8") as f:
+                devices = json.load(f)["devices"]
+            self.registers = {}
+            for address, d in devices.items():
+                a = int(address)
+                self.registers[a] = {int(r): v & 0xFFFF for r, v in d.get("registers", {}).items()}
+                self.memory[a] = {"blocks": [d.get("events", []), d.get("intervals", [])],
+                                  "fast_words": d.get("fast_block_words", 1000), "selected": 0, "page": 0,
+                                  "busy": 0}
+        self.memory_fault = 0
+        self.memory_fault_after = 0
+        self.block_reads = 0
         self.buffer = bytearray()
         self.fault = 0
         self.fault_left = 0
@@ -135,6 +170,11 @@ class BusKDevice(devices.Device):
                     self.fault_left = value
                 if register == 2:
                     self.late_ms = value
+                if register == 3:
+                    self.memory_fault = value
+                    self.block_reads = 0
+                if register == 4:
+                    self.memory_fault_after = value
             self.reply(address, [0], faulty=False)
             return
         if address not in self.registers:
@@ -144,20 +184,77 @@ class BusKDevice(devices.Device):
             self.fault_left -= 1
             if self.fault_left == 0:
                 self.fault = 0
-        if fault == 3:
+        if fault == 3 or self.memory_silent():
             return
+        memory = self.memory.get(address)
         if command == 0x21:
-            self.reply(address, [self.register(address, r) for r in body], fault=fault)
+            if memory and n > 1 and body[0] == PAGE_START:
+                self.block_reads += 1
+            values = [self.memory_register(memory, r) if memory else None for r in body]
+            self.reply(address, [self.register(address, r) if v is None else v for r, v in zip(body, values)],
+                       fault=fault)
             return
         pairs = [(body[2 * i], body[2 * i + 1]) for i in range(n)]
-        if len(pairs) == 1 and pairs[0][0] == FAST_REGISTER:
-            self.fast_block(address, pairs[0][1], fault)
+        if len(pairs) == 1 and pairs[0][0] == FAST_REGISTER and (not memory or pairs[0][1] >= 3):
+            if memory:
+                self.block_reads += 1
+                self.memory_block(address, memory, pairs[0][1], fault)
+            else:
+                self.fast_block(address, pairs[0][1], fault)
             return
         refused = any(r >= 1000 for r, _ in pairs)
         if not refused:
             for r, v in pairs:
-                self.registers[address][r] = v
+                if memory and r == SELECT_REGISTER:
+                    memory["selected"], memory["page"] = v & 1, 0
+                elif memory and r == FAST_REGISTER:
+                    if v == 2:
+                        memory["page"] += self.page_size(memory)
+                    else:
+                        memory["page"] = 0
+                    memory["busy"] = 2
+                else:
+                    self.registers[address][r] = v
         self.reply(address, [1 if refused else 0], fault=fault)
+
+    def memory_silent(self):
+        return self.memory_fault == 1 and self.block_reads > self.memory_fault_after
+
+    @staticmethod
+    def page_size(memory):
+        block = memory["blocks"][memory["selected"]]
+        return max(0, min(PAGE_WORDS, len(block) - memory["page"]))
+
+    def memory_register(self, memory, r):
+        """The memory-access registers' values, None for the others."""
+        if r == FAST_REGISTER:
+            if self.memory_fault == 4 or memory["busy"] > 0:
+                memory["busy"] = max(0, memory["busy"] - 1)
+                return 1
+            return 0
+        if r == PAGE_SIZE_REGISTER:
+            return 121 if self.memory_fault == 3 else self.page_size(memory)
+        if PAGE_START <= r < PAGE_START + PAGE_WORDS:
+            block = memory["blocks"][memory["selected"]]
+            at = memory["page"] + r - PAGE_START
+            return block[at] if at < len(block) else 0
+        return None
+
+    def memory_block(self, address, memory, request, fault):
+        """Fast block request - 3 of the selected block: C = data words + 1."""
+        block = memory["blocks"][memory["selected"]]
+        size = memory["fast_words"]
+        data = block[(request - 3) * size:(request - 2) * size]
+        count = len(data) + 1
+        words = [request] + list(data)
+        x = 0
+        for w in words:
+            x ^= w
+        if self.memory_fault == 2:
+            x ^= 1
+        words.append(x)
+        self.pause(fault)
+        self.send(header(count % 254, address, 0x20 | (count // 254 + 3)) + words_bytes(words))
 
     def reply(self, address, words, fault=0, faulty=True):
         check = 0x2100 | (len(words) & 0xFF)

@@ -52,7 +52,8 @@ def main():
     worker = threading.Thread(target=device.run, daemon=True)
     worker.start()
     try:
-        result = subprocess.run(command, timeout=300)
+        # A long end-to-end run may ask for more time (VT_PTYCOM_TIMEOUT, seconds).
+        result = subprocess.run(command, timeout=int(os.environ.get("VT_PTYCOM_TIMEOUT", "300")))
         code = result.returncode
     except subprocess.TimeoutExpired:
         print("ptycom: command timed out", file=sys.stderr)

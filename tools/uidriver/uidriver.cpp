@@ -10,8 +10,19 @@
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
+//   uidriver answer CAPTION ID [ms]       the same, answering with button ID (6 Yes, 7 No)
+//   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
+//                                         with "*" before the selected ones
+//   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE)
+//   uidriver list-mark CAPTION ID INDEX 0|1
+//                                         sets or clears the selection of one entry of a list
+//                                         box with several selections and tells the dialog
+//   uidriver shell-link FILE.lnk          prints a shortcut's target, working folder,
+//                                         description and icon, read through IShellLink
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
+//   uidriver dialog-state CAPTION ID      prints "enabled" or "grey", and " checked" for a checked button
 //   uidriver click CAPTION ID             clicks a button of a dialog
+//   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
@@ -31,6 +42,13 @@
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
 //   uidriver deep-click CAPTION ID        clicks that button
 //   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
+//   uidriver deep-combo CAPTION ID        prints "selection count text" of a dialog's combo box
+//   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
+//   uidriver deep-combo-pick CAPTION ID INDEX
+//                                         selects an entry and tells the dialog (CBN_CLOSEUP)
+//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a line
+//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
@@ -42,6 +60,8 @@
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cctype>
 #include <cstdio>
@@ -56,6 +76,35 @@ HWND WaitFor(const char* cls, const char* caption, int ms) {
   for (;;) {
     HWND w = FindWindowA(cls, caption);
     if (w) return w;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
+BOOL CALLBACK BoxStatic(HWND w, LPARAM lp);
+
+// A message box among the dialogs of that caption: the one with the box's
+// text control (a program's own dialog may carry the same caption).
+HWND WaitForBox(const char* caption, int ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", caption); w;
+         w = FindWindowExA(nullptr, w, "#32770", caption)) {
+      HWND text = GetDlgItem(w, 0xFFFF);
+      if (text && IsWindowVisible(w)) return w;
+    }
+    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
+// The dialog of that caption that has a control ID.
+HWND WaitForDialogWith(const char* caption, int id, int ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", caption); w;
+         w = FindWindowExA(nullptr, w, "#32770", caption))
+      if (GetDlgItem(w, id)) return w;
     if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
     Sleep(100);
   }
@@ -216,6 +265,8 @@ void ComboEntryText(HWND combo, int index, char* text, int size) {
     ControlText(combo, text, size);
 }
 
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv);
+
 int DeepOperation(const char* op, int argc, char** argv) {
   HWND dialog = WaitFor("#32770", argv[2], 5000);
   if (!dialog) return 1;
@@ -226,6 +277,18 @@ int DeepOperation(const char* op, int argc, char** argv) {
     WPARAM key = static_cast<WPARAM>(atoi(argv[4]));
     PostMessageA(control, WM_KEYDOWN, key, 1);
     PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+    return 0;
+  }
+  if (!strcmp(op, "deep-texts")) {
+    for (int i = 3; i < argc; ++i) {
+      HWND c = DeepControl(dialog, atoi(argv[i]), nullptr);
+      char text[1024] = "", name[32] = "";
+      if (c) GetClassNameA(c, name, sizeof name);
+      const int selection = c && !_stricmp(name, "ComboBox") ? static_cast<int>(SendMessageA(c, CB_GETCURSEL, 0, 0)) : -1;
+      if (selection >= 0) ComboEntryText(c, selection, text, sizeof text);
+      else if (c) ControlText(c, text, sizeof text);
+      printf("%s\n", text);
+    }
     return 0;
   }
   HWND control = DeepControl(dialog, atoi(argv[3]), nullptr);
@@ -241,15 +304,26 @@ int DeepOperation(const char* op, int argc, char** argv) {
     return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
   }
   if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (!strcmp(op, "deep-type")) {
+    if (argc < 5) return 2;
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    SendMessageA(control, EM_SETMODIFY, TRUE, 0);
+    return PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(control))
+               ? 0
+               : 1;
+  }
+  if (!strcmp(op, "deep-state")) {
+    printf("%s%s\n", IsWindowEnabled(control) ? "enabled" : "grey",
+           SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : "");
+    return 0;
+  }
+  if (!strncmp(op, "deep-combo", 10)) return ComboOn(GetParent(control), control, op + 5, argc, argv);
   return 2;
 }
 
-int ComboOperation(const char* op, int argc, char** argv) {
-  HWND w = FindWindowA(argv[2], nullptr);
-  if (!w) return 1;
-  int id = atoi(argv[3]);
-  HWND combo = GetDlgItem(w, id);
-  if (!combo) return 1;
+// op is "combo", "combo-items" or "combo-pick" (argv[4] the index).
+int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv) {
   if (!strcmp(op, "combo")) {
     int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
@@ -269,8 +343,16 @@ int ComboOperation(const char* op, int argc, char** argv) {
   }
   if (argc < 5) return 2;
   if (SendMessageA(combo, CB_SETCURSEL, atoi(argv[4]), 0) == CB_ERR) return 1;
-  PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
   return 0;
+}
+
+int ComboOperation(const char* op, int argc, char** argv) {
+  HWND w = FindWindowA(argv[2], nullptr);
+  if (!w) return 1;
+  HWND combo = GetDlgItem(w, atoi(argv[3]));
+  if (!combo) return 1;
+  return ComboOn(w, combo, op, argc, argv);
 }
 
 // The rectangle of a toolbar button of another process, in screen
@@ -328,6 +410,71 @@ int SaveClipboardText(const char* path) {
   return result;
 }
 
+// An entry of a list box of another process, asked for in UTF-16 (see
+// ComboEntryText).
+void ListEntryText(HWND list, int index, char* text, int size) {
+  text[0] = 0;
+  LRESULT length = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+  wchar_t wide[512] = L"";
+  if (length == LB_ERR || length < 0 || length >= 512) return;
+  if (SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide)) != LB_ERR)
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, nullptr, nullptr);
+  text[size - 1] = 0;
+}
+
+int ListOperation(const char* op, int argc, char** argv) {
+  const int id = atoi(argv[3]);
+  HWND dialog = WaitForDialogWith(argv[2], id, 5000);
+  HWND list = dialog ? GetDlgItem(dialog, id) : nullptr;
+  if (!list) return 1;
+  if (!strcmp(op, "list-items")) {
+    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[512];
+      ListEntryText(list, i, text, sizeof text);
+      printf("%s%s\n", SendMessageA(list, LB_GETSEL, i, 0) > 0 ? "*" : "", text);
+    }
+    return 0;
+  }
+  if (argc < 5) return 2;
+  const int index = atoi(argv[4]);
+  if (!strcmp(op, "list-pick")) {
+    if (SendMessageA(list, LB_SETCURSEL, index, 0) == LB_ERR) return 1;
+  } else if (!strcmp(op, "list-mark")) {
+    if (argc < 6) return 2;
+    if (SendMessageA(list, LB_SETSEL, atoi(argv[5]) ? TRUE : FALSE, index) == LB_ERR) return 1;
+  } else {
+    return 2;
+  }
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return 0;
+}
+
+int PrintShellLink(const char* file) {
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  int result = 1;
+  IShellLinkA* link = nullptr;
+  IPersistFile* persist = nullptr;
+  wchar_t wide[MAX_PATH + 1];
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+      MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH + 1) > 0 && SUCCEEDED(persist->Load(wide, STGM_READ))) {
+    char path[MAX_PATH + 1] = "", folder[MAX_PATH + 1] = "", description[MAX_PATH + 1] = "", icon[MAX_PATH + 1] = "";
+    int iconIndex = -1;
+    link->GetPath(path, sizeof path, nullptr, SLGP_RAWPATH);
+    link->GetWorkingDirectory(folder, sizeof folder);
+    link->GetDescription(description, sizeof description);
+    link->GetIconLocation(icon, sizeof icon, &iconIndex);
+    printf("path=%s\nfolder=%s\ndescription=%s\nicon=%s,%d\n", path, folder, description, icon, iconIndex);
+    result = 0;
+  }
+  if (persist) persist->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,31 +492,52 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (!strcmp(op, "box")) {
-    HWND box = WaitFor("#32770", target, ms);
+  if (!strcmp(op, "shell-link")) return PrintShellLink(target);
+  if (!strcmp(op, "box") || !strcmp(op, "answer")) {
+    const bool answer = !strcmp(op, "answer");
+    if (answer && argc < 4) return 2;
+    // A box is told from a dialog of the same caption by its text control.
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitFor("#32770", target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
     printf("%s\n", text);
     fflush(stdout);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    if (answer) {
+      PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(atoi(argv[3])), 0);
+    } else {
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    }
     return 0;
   }
+  if (!strncmp(op, "list-", 5)) return argc < 4 ? 2 : ListOperation(op, argc, argv);
   if (!strcmp(op, "dialogs")) {
     EnumWindows(ListDialog, strcmp(target, "hidden") == 0 ? 1 : 0);
     return 0;
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
   if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
-  if (!strcmp(op, "dialog-text") || !strcmp(op, "click")) {
+  if (!strcmp(op, "shot-dialog")) {
+    if (argc < 5) return 2;
+    HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
+    return dialog ? SaveShot(dialog, argv[4]) : 1;
+  }
+  if (!strcmp(op, "dialog-text") || !strcmp(op, "click") || !strcmp(op, "dialog-state")) {
     if (argc < 4) return 2;
-    HWND dialog = WaitFor("#32770", target, 5000);
+    // The dialog of that caption that has the control: a message box may
+    // carry the same caption.
+    HWND dialog = WaitForDialogWith(target, atoi(argv[3]), 5000);
     if (!dialog) return 1;
     HWND item = GetDlgItem(dialog, atoi(argv[3]));
     if (!item) return 1;
     if (!strcmp(op, "click")) {
       PostMessageA(item, BM_CLICK, 0, 0);
+      return 0;
+    }
+    if (!strcmp(op, "dialog-state")) {
+      const LRESULT check = SendMessageA(item, BM_GETCHECK, 0, 0);
+      printf("%s%s\n", IsWindowEnabled(item) ? "enabled" : "grey", check == BST_CHECKED ? " checked" : "");
       return 0;
     }
     char text[1024];

@@ -26,26 +26,20 @@ Fn Bind(HMODULE module, const char* name) {
   return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
-class SearchHooks : public family_i::BusSearchHooks {
- public:
-  SearchHooks(ComPort** holder, int comIndex) : holder_(holder), comIndex_(comIndex) {}
-  bool ShiftAndCtrlHeld() override { return (GetKeyState(VK_SHIFT) & 0x8000) && (GetKeyState(VK_CONTROL) & 0x8000); }
-  bool DetectAdapterUnits() override { return ::DetectAdapterUnits(comIndex_, g_flags.borrowed, holder_) != 0; }
-  int ScanDetect(bool slow) override { return CallScanDetect(FamilyInstance(), slow ? 1 : 0, *holder_); }
-  bool SearchAsciiDevice(int model) override {
-    DriverPortLink link(*holder_);
-    family_i::LineLink().model = model;
-    return family_i::SearchAsciiDevices(link, nullptr) > 0;
-  }
-
- private:
-  ComPort** holder_;
-  int comIndex_;
-};
-
 }  // namespace
 
 FamilyILinkFlags& FamilyILink() { return g_flags; }
+
+bool BusSearchHooksWin::ShiftAndCtrlHeld() {
+  return (GetKeyState(VK_SHIFT) & 0x8000) && (GetKeyState(VK_CONTROL) & 0x8000);
+}
+bool BusSearchHooksWin::DetectAdapterUnits() { return ::DetectAdapterUnits(comIndex_, g_flags.borrowed, holder_) != 0; }
+int BusSearchHooksWin::ScanDetect(bool slow) { return CallScanDetect(FamilyInstance(), slow ? 1 : 0, *holder_); }
+bool BusSearchHooksWin::SearchAsciiDevice(int model) {
+  DriverPortLink link(*holder_);
+  family_i::LineLink().model = model;
+  return family_i::SearchAsciiDevices(link, nullptr) > 0;
+}
 
 int DetectAdapterUnits(int comIndex, bool borrowed, ComPort** holder) {
   return AdapterCall(comIndex, borrowed, holder, 0, 0);
@@ -72,11 +66,11 @@ int CallSetAllScannerTime(HMODULE module, ComPort* port) {
 void CallScanSetupFun(HWND owner, HMODULE module, ComPort* port) {
   using Fn = void(__stdcall*)(HWND, HINSTANCE, ComPort*, void*, void*);
   Fn fn = Bind<Fn>(module, "SCANSETUPFUN");
-  if (fn) fn(owner, module, port, nullptr, nullptr);
+  if (fn) fn(owner, module, port, g_flags.loadString, g_flags.getFname);
 }
 
 int SearchBusWin(ComPort** holder, int comIndex, uint8_t* addresses, int* kinds, uint8_t (*versions)[2], bool slow) {
   DriverPortLink link(*holder);
-  SearchHooks hooks(holder, comIndex);
+  BusSearchHooksWin hooks(holder, comIndex);
   return family_i::SearchBus(link, hooks, addresses, kinds, versions, slow);
 }

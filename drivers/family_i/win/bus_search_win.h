@@ -17,6 +17,10 @@ struct FamilyILinkFlags {
   Set64in75Fn set64in75 = nullptr;  // NULL in demonstration mode
   bool borrowed = false;            // the program's port (port code 1000 and above)
   bool demonstration = false;       // port code below 0
+  // The program's text and file-dialog callbacks as ECONENTRY stored them,
+  // handed on to the scanner's set-up.
+  void* loadString = nullptr;
+  void* getFname = nullptr;
 };
 FamilyILinkFlags& FamilyILink();
 
@@ -27,6 +31,22 @@ int AdapterSetupDialog(int comIndex, bool borrowed, ComPort** holder);
 int CallScanDetect(HMODULE module, int slow, ComPort* port);
 int CallSetAllScannerTime(HMODULE module, ComPort* port);
 void CallScanSetupFun(HWND owner, HMODULE module, ComPort* port);
+
+// The bus search's links to the rest of the driver on the dialog's port
+// holder: the adapter through the program, the scanner export, the keys and
+// the text-speaking instruments.
+class BusSearchHooksWin : public family_i::BusSearchHooks {
+ public:
+  BusSearchHooksWin(ComPort** holder, int comIndex) : holder_(holder), comIndex_(comIndex) {}
+  bool ShiftAndCtrlHeld() override;
+  bool DetectAdapterUnits() override;
+  int ScanDetect(bool slow) override;
+  bool SearchAsciiDevice(int model) override;
+
+ private:
+  ComPort** holder_;
+  int comIndex_;
+};
 
 // SearchBus on the dialog's port.
 int SearchBusWin(ComPort** holder, int comIndex, uint8_t* addresses, int* kinds, uint8_t (*versions)[2], bool slow);

@@ -1,5 +1,6 @@
 // The family I library's outer shell: attach and detach, the call trace that
-// wraps every export, and the exports of the scanner memory decoder.
+// wraps every export, and the exports of the scanner memory decoder. The
+// multimeter set-up (ECONENTRY) lives in meter_setup_dialog.cpp.
 #include <windows.h>
 
 #include <cstdio>
@@ -68,6 +69,7 @@ void FamilyTrace(const char* format, ...) {
 }
 
 HINSTANCE FamilyInstance() { return g_module.instance; }
+FARPROC FamilyPrinterDc() { return g_module.printerDc; }
 
 namespace {
 // The frame owns the library's DllMain; the family's own start-up runs when

@@ -12,3 +12,5 @@ void TraceExportCall(const char* name, int result);
 // export call or with tracing off).
 void FamilyTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 HINSTANCE FamilyInstance();
+// The program's printer callback as PRINTERDCFUN stored it, or NULL.
+FARPROC FamilyPrinterDc();

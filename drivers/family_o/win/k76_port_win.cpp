@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/win/com_port_devices.h"
+#include "common/win/overlapped_port.h"
 #include "drivers/family_o/k76_link.h"
 #include "drivers/frame/driver_frame.h"
 
@@ -23,60 +23,19 @@ GmtClock g_gmtClock;
 
 class WinK76Port : public K76Port {
  public:
-  HANDLE Handle = INVALID_HANDLE_VALUE;
-  OVERLAPPED ReadBlock = {};
-  OVERLAPPED WriteBlock = {};
+  OverlappedComPort Line;
 
-  ~WinK76Port() override {
-    if (ReadBlock.hEvent) CloseHandle(ReadBlock.hEvent);
-    if (WriteBlock.hEvent) CloseHandle(WriteBlock.hEvent);
-    if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-  }
-
-  int Read(uint8_t* buffer, int max) override {
-    DWORD errors = 0;
-    COMSTAT stat = {};
-    if (!ClearCommError(Handle, &errors, &stat)) return -1;
-    DWORD count = stat.cbInQue < static_cast<DWORD>(max) ? stat.cbInQue : static_cast<DWORD>(max);
-    if (count == 0) return 0;
-    DWORD got = 0;
-    if (!ReadFile(Handle, buffer, count, &got, &ReadBlock) && !Complete(&ReadBlock, &got)) return -1;
-    return static_cast<int>(got);
-  }
-  int Write(const uint8_t* data, int count) override {
-    DWORD written = 0;
-    if (!WriteFile(Handle, data, count, &written, &WriteBlock) && !Complete(&WriteBlock, &written)) return -1;
-    return static_cast<int>(written);
-  }
+  int Read(uint8_t* buffer, int max) override { return Line.Read(buffer, max); }
+  int Write(const uint8_t* data, int count) override { return Line.Write(data, count); }
   void Purge() override {
-    PurgeComm(Handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    PurgeCom(Line.Handle);
     for (int i = 0; i < 10; ++i) {
       DWORD errors = 0;
-      if (ClearCommError(Handle, &errors, nullptr)) break;
+      if (ClearCommError(Line.Handle, &errors, nullptr)) break;
     }
   }
-  bool Sending() override {
-    DWORD errors = 0;
-    COMSTAT stat = {};
-    return ClearCommError(Handle, &errors, &stat) && stat.cbOutQue > 0;
-  }
+  bool Sending() override { return ComOutputQueued(Line.Handle) > 0; }
   void Idle() override { Sleep(1); }
-
- private:
-  bool Complete(OVERLAPPED* block, DWORD* done) {
-    if (GetLastError() != ERROR_IO_PENDING) {
-      DWORD errors = 0;
-      ClearCommError(Handle, &errors, nullptr);
-      return false;
-    }
-    for (int round = 0; round < 100; ++round) {
-      if (GetOverlappedResult(Handle, block, done, TRUE)) return true;
-      if (GetLastError() != ERROR_IO_INCOMPLETE) break;
-    }
-    DWORD errors = 0;
-    ClearCommError(Handle, &errors, nullptr);
-    return false;
-  }
 };
 
 class WinK76Ports : public K76PortSystem {
@@ -86,13 +45,7 @@ class WinK76Ports : public K76PortSystem {
     // others no port name.
     char name[16];
     snprintf(name, sizeof name, "COM%c", '1' + portIndex);
-    WinK76Port* port = new WinK76Port;
-    const bool ok = OpenOverlappedPort(name, baud, &port->Handle, &port->ReadBlock, &port->WriteBlock);
-    if (!ok) {
-      delete port;
-      return nullptr;
-    }
-    return port;
+    return OpenNewPort<WinK76Port>(name, baud);
   }
   void Close(K76Port* port) override { delete port; }
   void Lamp(int state) override { FrameSetCommLed(state); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/win/com_port_devices.h"
+#include "common/win/overlapped_port.h"
 #include "drivers/family_r/vxl_link.h"
 #include "drivers/frame/driver_frame.h"
 
@@ -12,55 +13,16 @@ namespace {
 
 class WinVxlPort : public VxlPort {
  public:
-  HANDLE Handle = INVALID_HANDLE_VALUE;
-  OVERLAPPED ReadBlock = {};
-  OVERLAPPED WriteBlock = {};
+  OverlappedComPort Line;
 
   ~WinVxlPort() override {
-    if (Handle != INVALID_HANDLE_VALUE) {
-      PurgeComm(Handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-      CloseHandle(Handle);
-    }
-    if (ReadBlock.hEvent) CloseHandle(ReadBlock.hEvent);
-    if (WriteBlock.hEvent) CloseHandle(WriteBlock.hEvent);
+    if (Line.Handle != INVALID_HANDLE_VALUE) PurgeCom(Line.Handle);
   }
 
-  int Read(uint8_t* buffer, int max) override {
-    DWORD errors = 0;
-    COMSTAT stat = {};
-    if (!ClearCommError(Handle, &errors, &stat)) return -1;
-    DWORD count = stat.cbInQue < static_cast<DWORD>(max) ? stat.cbInQue : static_cast<DWORD>(max);
-    if (count == 0) return 0;
-    DWORD got = 0;
-    if (!ReadFile(Handle, buffer, count, &got, &ReadBlock) && !Complete(&ReadBlock, &got)) return -1;
-    return static_cast<int>(got);
-  }
-
-  int Write(const uint8_t* data, int count) override {
-    DWORD written = 0;
-    if (!WriteFile(Handle, data, count, &written, &WriteBlock) && !Complete(&WriteBlock, &written)) return -1;
-    return static_cast<int>(written);
-  }
-
-  void Purge() override { PurgeComm(Handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR); }
+  int Read(uint8_t* buffer, int max) override { return Line.Read(buffer, max); }
+  int Write(const uint8_t* data, int count) override { return Line.Write(data, count); }
+  void Purge() override { PurgeCom(Line.Handle); }
   void Idle() override { Sleep(1); }
-
- private:
-  // Waits for a pending transfer; false (port errors cleared) on failure.
-  bool Complete(OVERLAPPED* block, DWORD* done) {
-    if (GetLastError() != ERROR_IO_PENDING) {
-      DWORD errors = 0;
-      ClearCommError(Handle, &errors, nullptr);
-      return false;
-    }
-    for (int round = 0; round < 100; ++round) {
-      if (GetOverlappedResult(Handle, block, done, TRUE)) return true;
-      if (GetLastError() != ERROR_IO_INCOMPLETE) break;
-    }
-    DWORD errors = 0;
-    ClearCommError(Handle, &errors, nullptr);
-    return false;
-  }
 };
 
 struct Search {
@@ -106,13 +68,7 @@ class WinVxlPorts : public VxlPortSystem {
   VxlPort* Open(int comNumber, int baud) override {
     char name[32];
     snprintf(name, sizeof name, "\\\\.\\COM%d", comNumber);
-    WinVxlPort* port = new WinVxlPort;
-    const bool ok = OpenOverlappedPort(name, baud, &port->Handle, &port->ReadBlock, &port->WriteBlock);
-    if (!ok) {
-      delete port;
-      return nullptr;
-    }
-    return port;
+    return OpenNewPort<WinVxlPort>(name, baud);
   }
 
   void Close(VxlPort* port) override { delete port; }

@@ -977,6 +977,10 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_FALSE(CommandHasHandler(1502, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
+  // Family K's set-up (1408) is not in its library yet.
+  EXPECT_FALSE(CommandHasHandler(1502, 10, 0));
+  EXPECT_FALSE(CommandHasHandler(1408, 10, 0));
+  EXPECT_TRUE(CommandHasHandler(1408, 8, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 14, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 17, 1));
   EXPECT_FALSE(CommandHasHandler(1502, 3, 0));

@@ -133,11 +133,12 @@ TEST(MenuStateRules, OnlineWithRecording) {
   EXPECT_EQ(sink.items[1552].front(), kMenuGrey);  // languages only when idle
   EXPECT_EQ(sink.LastItem(1504), kMenuGrey);
   EXPECT_EQ(sink.LastItem(1017), kMenuGrey);
+  EXPECT_EQ(sink.LastItem(1506), kMenuGrey);  // the update only when idle
   EXPECT_EQ(sink.LastItem(1521), kMenuEnable);
   EXPECT_EQ(sink.buttons[1002].back(), kMenuCheck);  // start button pressed while recording
 }
 
-TEST(MenuStateRules, IntervalAndSizeEnabledAgainWhenIdle) {
+TEST(MenuStateRules, IntervalSizeAndUpdateEnabledAgainWhenIdle) {
   MenuContext c = IdleContext();
   c.programState = 2;
   RecordingSink online;
@@ -150,6 +151,12 @@ TEST(MenuStateRules, IntervalAndSizeEnabledAgainWhenIdle) {
     EXPECT_EQ(closed.LastItem(id), kMenuEnable) << id;
     EXPECT_EQ(closed.buttons[id].back(), kMenuEnable) << id;
   }
+  // The update too, after a data file was open.
+  c.programState = 1;
+  RecordingSink file;
+  ApplyMenuState(1001, c, file);
+  EXPECT_EQ(file.LastItem(1506), kMenuGrey);
+  EXPECT_EQ(closed.LastItem(1506), kMenuEnable);
 }
 
 // The commands whose feature is not built yet are greyed after every rule,
@@ -167,7 +174,7 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     RecordingSink sink;
     ApplyMenuState(1001, c, sink);
     std::vector<int> want(kCommandsNotBuilt, kCommandsNotBuilt + kCommandsNotBuiltCount);
-    if (family == 0) want.push_back(1502);
+    if (family == 0 || family == 10) want.push_back(1502);
     EXPECT_EQ(sink.notBuilt, want) << family;
     EXPECT_EQ(sink.LastItem(1521), kMenuEnable);  // the rule alone enables the print-out
   }

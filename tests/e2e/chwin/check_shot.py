@@ -70,6 +70,9 @@ def needle_point(cell, v, r):
     return (cell.gx(159) + int(math.cos(a) * r * px + 0.5), cell.gy(220) - int(math.sin(a) * r * py + 0.5))
 
 
+NEEDLE_RADII = (60, 100)
+
+
 def dark(p): return sum(p) < 200
 def green(p): return p[1] >= 100 and p[0] < 60 and p[2] < 60
 
@@ -119,7 +122,10 @@ def main():
     else:
         def needle_there(p):
             v = -1 if p == 10001 else 2 if p == 10002 else (p - 55) / 210
-            return all(near(px, *needle_point(cell, v, r), dark, 2) for r in (30, 60, 100))
+            # The pivot lies 30 grid rows below the window's bottom, so
+            # only radii beyond that show the needle at every angle (40 to
+            # 140 degrees): 60 and 100 lie inside the window.
+            return all(near(px, *needle_point(cell, v, r), dark, 2) for r in NEEDLE_RADII)
         # The needle follows every reading, the display text only some: at
         # the moment of the picture it stands between two texts the hot link
         # delivered one after the other (texts[2:] in their order).
@@ -134,7 +140,7 @@ def main():
                     candidates.update(range(min(p1, p2), max(p1, p2) + 1))
         if not any(needle_there(p) for p in sorted(candidates)):
             v = -1 if pos == 10001 else 2 if pos == 10002 else (pos - 55) / 210
-            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in (30, 60, 100)]}"
+            failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in NEEDLE_RADII]}"
                             f" (texts {texts})")
     for f_ in failures:
         print("FAIL:", f_)

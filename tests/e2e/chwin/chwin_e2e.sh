@@ -49,10 +49,11 @@ measure() {  # style [more settings]
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
   ui command MultMWCl 1002
-  # The first values reach the windows within a few readings.
+  # The first values reach the windows within a few readings. Only a value
+  # of CH1 counts: the client's line for the refused CH9 holds a digit too.
   for _ in $(seq 1 30); do
     wine chwin_dde_client.exe first.txt 0 >/dev/null 2>&1
-    grep -q "^request .*[0-9]" first.txt 2>/dev/null && break
+    grep -Eq "^request [ +-]*[0-9]" first.txt 2>/dev/null && break
     sleep 0.5
   done
 }

@@ -18,6 +18,10 @@ sample and maximum lines.
         take one; runs at the ends of the recording may be shorter, and
         never two records in a row are without a whole sample (mixing two
         values or without a reading)
+    live_check.py within DUMP CHANNEL LOW HIGH MIN_RECORDS
+        every record after the first holds a valid sample line of the
+        channel, each of its valid lines between LOW and HIGH (in the
+        decoded readings' unit, with one common power of ten)
     live_check.py empty DUMP MIN_RECORDS [CHANNEL...]
         no channel (of those named) holds a valid line
     live_check.py overload DUMP CHANNEL
@@ -250,6 +254,29 @@ def check_values(path, channel, values, min_records):
     return errors
 
 
+def check_within(path, channel, low, high, min_records):
+    head, rows = read_dump(path)
+    errors = []
+    if head["records"] < min_records:
+        errors.append("%d records, expected at least %d" % (head["records"], min_records))
+    lines = [(rec, ls) for rec, _, ch, ls in rows if ch == channel]
+    valid = [l[1] for _, ls in lines for l in ls if l[0] == VALID]
+    if not valid:
+        return errors + ["channel %d holds no value" % channel]
+    middle = (low + high) / 2
+    scale = 10.0 ** round(math.log10(abs(valid[0] / middle))) if valid[0] and middle else 1.0
+    for rec, ls in lines:
+        if rec > 0 and ls[1][0] != VALID:
+            errors.append("record %d: no valid sample" % rec)
+        for st, v, _, _ in ls:
+            if st == VALID and not (low * scale - 1e-9 <= v <= high * scale + 1e-9):
+                errors.append("record %d: %g outside %g..%g" % (rec, v, low * scale, high * scale))
+    if not errors:
+        print("within: channel %d between %g and %g (unit factor %g) in %d records" %
+              (channel, low, high, scale, head["records"]))
+    return errors[:10]
+
+
 def check_empty(path, min_records, channels=None):
     head, rows = read_dump(path)
     errors = []
@@ -357,6 +384,8 @@ def main(argv):
         errors = check_values(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
     elif argv[:1] == ["runs"] and len(argv) == 5:
         errors = check_runs(argv[1], int(argv[2]), [float(v) for v in argv[3].split(",")], int(argv[4]))
+    elif argv[:1] == ["within"] and len(argv) == 6:
+        errors = check_within(argv[1], int(argv[2]), float(argv[3]), float(argv[4]), int(argv[5]))
     elif argv[:1] == ["overload"] and len(argv) == 3:
         errors = check_overload(argv[1], int(argv[2]))
     elif argv[:1] == ["empty"] and len(argv) >= 3:

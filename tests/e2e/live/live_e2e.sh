@@ -22,6 +22,11 @@
 #            Esc, which unlocks the box
 #   iftest   the interface test of the channel set-up finds the meters of
 #            the adapter-stream simulator on COM1 and hands them over
+#   demok    a family K demonstration with the real VELTD_K.DLL: every
+#            demonstration channel holds valid values of the simulated supply
+#   kbus     the real VELTD_K.DLL and two simulated loggers on COM1: their
+#            values in the channels of the saved recording
+#   ktunnel  the same loggers behind the stand-in network box in tunnel mode
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -64,6 +69,22 @@ SCRIPT
       ;;
     netbox)
       LIVE_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
+      exit $?
+      ;;
+    kbus|ktunnel)
+      # Two loggers: 5 with U1N 230.12 V, 7 with I1 5.23 A (ratios 1:
+      # voltages and currents with two decimals).
+      export VT_BUSK_CONFIG=$out/$check.json
+      python3 - "$VT_BUSK_CONFIG" <<'PY'
+import json, sys
+regs = {"42": 100, "43": 0, "97": 1, "48": 20, "49": 0, "4": 23012, "10": 523}
+json.dump({"devices": {"5": {"registers": regs}, "7": {"registers": regs}}}, open(sys.argv[1], "w"))
+PY
+      if [ "$check" = kbus ]; then
+        LIVE_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM1 --device busk -- bash "$0" "$@"
+      else
+        LIVE_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
+      fi
       exit $?
       ;;
     noise|cut|silent)
@@ -440,6 +461,68 @@ CASES
     save_recording DRIVER.MDF 10 && {
       live_check values "$out/driver.dump" 0 0.135 5
       live_check values "$out/driver.dump" 1 1.135 5
+    }
+    ;;
+  demok)
+    # The demonstration logger at address 2 on all ten channels (data
+    # points U1N, U2N, U3N, UNPE, US, F, I1, I2, I3, IN): a supply of about
+    # 230 V, 50 Hz and 5 A, every record valid.
+    settings "progmode=10 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch demo
+    record 9
+    no_silence_warning
+    save_recording DEMOK.MDF 10 && while read -r channel low high; do
+      live_check within "$out/demok.dump" "$channel" "$low" "$high" 6
+    done <<RANGES
+0 225 235
+1 225 235
+2 225 235
+3 0.1 0.15
+4 225 235
+5 49.9 50.1
+6 4.8 5.7
+7 4.7 5.3
+8 4.9 5.3
+9 0.3 0.4
+RANGES
+    ;;
+  kbus|ktunnel)
+    # Channel 1: U1N of the logger in slot 0 (address 5); channel 2: I1
+    # (item 6) of the logger in slot 1 (address 7).
+    common=("progmode=10 0" "chtsl=0 279 2 3 4 5 6 7 8 9" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
+            "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0")
+    if [ "$check" = kbus ]; then
+      settings "${common[@]}" "channels=3 2 0 0 2 0 0 0"
+      launch
+      record 8
+    else
+      box_ctl() {
+        python3 - "$NETBOX_CONTROL" "$1" <<'PY'
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(sys.argv[2].encode() + b"\n")
+    s.shutdown(socket.SHUT_WR)
+    print(s.makefile(encoding="latin-1").read().strip())
+PY
+      }
+      settings "${common[@]}" "channels=3 2 0 0 2 0 0 2" "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" \
+               "icpass=pw"
+      box_ctl "tunnel-bus" >/dev/null
+      launch
+      ui command MultMWCl 1002
+      n=""
+      for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done
+      [ -n "$n" ] || { fail "no network-box dialog for a measurement over the box"; exit 1; }
+      ui deep-click "$n" 1
+      for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$n" || break; sleep 0.2; done
+      collect_boxes 8 >>boxes.txt
+      ui command MultMWCl 1011
+      collect_boxes 2 >>boxes.txt
+      [ "$(box_ctl tunnel-bus-sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
+    fi
+    save_recording "$check.MDF" 10 && {
+      live_check values "$out/$check.dump" 0 230.12 5
+      live_check values "$out/$check.dump" 1 5.23 5
     }
     ;;
   *) echo "unknown check $check"; exit 2 ;;

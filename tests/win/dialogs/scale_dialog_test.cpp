@@ -5,15 +5,15 @@
 #include <string>
 
 #include "app/win/rate_size_dialogs.h"
-#include "app/win/scale_dialogs_win.h"
+#include "views/common/win/scale_dialogs_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/formula/formula_host.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
 #include "tests/win/dialogs/dialog_fixture.h"
-#include "views/channel_display.h"
-#include "views/scale_engine.h"
+#include "views/common/display_record.h"
+#include "views/common/scale_engine.h"
 
 namespace {
 

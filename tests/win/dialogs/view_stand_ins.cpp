@@ -2,7 +2,7 @@
 // program's core name but this test program does not need.
 #include <windows.h>
 
-#include "app/win/view_procs.h"
+#include "views/common/win/view_procs.h"
 
 #define VIEW_PROC(name)                                                    \
   extern "C" LRESULT CALLBACK name(HWND w, UINT m, WPARAM wp, LPARAM lp) { \

@@ -1,8 +1,0 @@
-// Windows half of the dBASE writer: the system's ANSI to OEM conversion.
-#include <windows.h>
-
-#include "core/datafile/dbase_file.h"
-
-void DbfAnsiToOem(char* text, int length) {
-  if (length > 0) CharToOemBuffA(text, text, static_cast<DWORD>(length));
-}

@@ -1,0 +1,757 @@
+#include "drivers/family_i/win/meter_setup_dialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/win/driver_dialogs.h"
+#include "common/win/print_surface_win.h"
+#include "drivers/family_i/portable/line_commands.h"
+#include "drivers/family_i/portable/mdp_file.h"
+#include "drivers/family_i/portable/meter_print.h"
+#include "drivers/family_i/portable/meter_setup_view.h"
+#include "drivers/family_i/portable/meter_tables.h"
+#include "drivers/family_i/win/driver_link.h"
+#include "drivers/family_i/win/family_i_trace.h"
+
+using namespace family_i;
+
+namespace {
+
+constexpr char kNoValue[] = "- - - -";
+constexpr UINT_PTR kClockTimer = 1;
+constexpr DWORD kSpinPauseMs = 200;
+
+enum : int {
+  kTextCannotOpenPort = 21540,
+  kCaptionCannotOpenPort = 21541,
+  kTextNothingFound = 7777,
+  kCaptionSearch = 21621,
+  kTextReadFailed = 21852,
+  kCaptionReadFailed = 21851,
+  kCaptionQuestion = 21681,
+  kAskClearMemory = 21682,
+  kAskSetClock = 21683,
+  kAskSetAllClocks = 21684,
+  kTextCannotWrite = 21923,
+  kCaptionSave = 21626,
+};
+
+// The bus link over whatever port the window holds now: the adapter's
+// set-up can close the port and open it again under the window's hands.
+class HeldPortLink : public BusLink {
+ public:
+  explicit HeldPortLink(ComPort** holder) : holder_(holder) {}
+  int Write(const uint8_t* data, int count) override {
+    last_ = GetTickCount();
+    return Link().Write(data, count);
+  }
+  int Read(uint8_t* buffer, int maxCount) override { return Link().Read(buffer, maxCount); }
+  int OutQueue() override { return Link().OutQueue(); }
+  void Purge() override { Link().Purge(); }
+  int SetLine(uint32_t baud, int dataBits) override { return Link().SetLine(baud, dataBits); }
+  uint32_t Ticks() override { return GetTickCount(); }
+  void Wait(uint32_t ms) override { Sleep(ms); }
+  void Idle() override { Sleep(1); }
+  uint32_t LastActivity() override { return last_; }
+  int ConnectionType() override { return 0; }
+  void Trace(const char* text) override { FamilyTrace("%s", text); }
+  LocalTime Now() override { return Link().Now(); }
+
+ private:
+  DriverPortLink Link() { return DriverPortLink(*holder_); }
+  ComPort** holder_;
+  uint32_t last_ = 0;
+};
+
+// Texts and warning boxes of the set-up through the program's callback.
+class WindowUi : public MeterSetupUi {
+ public:
+  std::string Text(int id, int size) override;
+  void Warning(const std::string& text, int caption) override {
+    MessageBoxA(GetFocus(), text.c_str(), Text(caption, 99).c_str(), MB_OK | MB_ICONWARNING);
+  }
+};
+
+class ClockHooksWin : public ClockHooks {
+ public:
+  int SetAdapterClocks() override;
+  int SetAllScannerTime() override;
+};
+
+struct SetupWindow {
+  HINSTANCE module = nullptr;
+  LoadStringFn texts = nullptr;
+  GetFnameFn getFname = nullptr;
+  ComPort* port = nullptr;  // the port the window holds, NULL none
+  bool busy = false;        // a bus operation runs: the clock timer waits
+  char path[MAX_PATH + 1] = "";
+  int downloadChoice = 0;   // 0 none, 1 one address, 2 all
+  int downloadAddress = 0;
+  char title[256] = "";
+  // Spin runs.
+  HWND spinBar = nullptr;
+  SpinState spin;
+  DWORD spinTick = 0;
+  WindowUi ui;
+  ClockHooksWin clocks;
+};
+SetupWindow g_window;
+
+std::string WindowUi::Text(int id, int size) {
+  char buffer[512] = "";
+  if (size > static_cast<int>(sizeof buffer)) size = sizeof buffer;
+  if (g_window.texts) g_window.texts(id, buffer, size);
+  buffer[size - 1] = 0;
+  return buffer;
+}
+
+int ClockHooksWin::SetAdapterClocks() {
+  return ::SetAdapterClocks(MeterDialog().comIndex, MeterDialog().borrowed, &g_window.port);
+}
+int ClockHooksWin::SetAllScannerTime() { return CallSetAllScannerTime(FamilyInstance(), g_window.port); }
+
+// The bus as the set-up code sees it, for the length of one operation.
+struct BusScope {
+  BusScope() : link(&g_window.port), search(&g_window.port, MeterDialog().comIndex) {
+    bus.link = g_window.port ? &link : nullptr;
+    bus.demonstration = MeterDialog().demonstration;
+    bus.borrowed = MeterDialog().borrowed;
+    bus.search = &search;
+    bus.clocks = &g_window.clocks;
+    g_window.busy = true;
+  }
+  ~BusScope() { g_window.busy = false; }
+  HeldPortLink link;
+  BusSearchHooksWin search;
+  MeterBus bus;
+};
+
+class WaitCursor {
+ public:
+  WaitCursor() : old_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { SetCursor(old_); }
+
+ private:
+  HCURSOR old_;
+};
+
+// The PC clock as calendar seconds of its wall-clock time.
+int64_t PcNow() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return SecondsFromCalendar(st.wYear, st.wMonth - 1, st.wDay, st.wHour, st.wMinute, st.wSecond);
+}
+
+std::string ItemText(HWND dialog, int control, int size) {
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  GetDlgItemTextA(dialog, control, &text[0], size + 1);
+  text.resize(strlen(text.c_str()));
+  return text;
+}
+
+bool IsCombo(HWND control) {
+  char name[32] = "";
+  GetClassNameA(control, name, sizeof name);
+  return _stricmp(name, "ComboBox") == 0;
+}
+
+// "- - - -", disabled.
+void BlankControl(HWND dialog, const MeterControlView& v) {
+  HWND control = GetDlgItem(dialog, v.control);
+  if (!control) return;
+  if (IsCombo(control)) {
+    SendMessageA(control, CB_RESETCONTENT, 0, 0);
+    SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoValue));
+    SendMessageA(control, CB_SETCURSEL, 0, 0);
+  } else {
+    SetWindowTextA(control, kNoValue);
+  }
+  EnableWindow(control, FALSE);
+  if (v.spin) EnableDlgItem(dialog, v.spin, FALSE);
+}
+
+// The rules applied, every control of the table shows its row or blank.
+void ShowMeterParams(HWND dialog, int table) {
+  for (const MeterControlView& v : PlanMeterControls(table)) {
+    HWND control = GetDlgItem(dialog, v.control);
+    if (!control) continue;
+    if (v.row < 0) {
+      BlankControl(dialog, v);
+      continue;
+    }
+    const MeterParamEntry& row = MeterRow(table, v.row);
+    if (row.kind == kParamList) {
+      SendMessageA(control, CB_RESETCONTENT, 0, 0);
+      for (int i = 0; i < row.count; ++i) {
+        const std::string text = g_window.ui.Text(row.listBase + i, 100);
+        SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      }
+      SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(row.value), 0);
+    } else {
+      SetWindowTextA(control, FormatParamValue(row).c_str());
+    }
+    EnableWindow(control, v.enabled);
+    if (v.spin) EnableDlgItem(dialog, v.spin, v.enabled);
+  }
+}
+
+// "- - - -" in every control of a table.
+void BlankMeterTable(HWND dialog, int table) {
+  for (const MeterControlView& v : PlanMeterControls(table)) BlankControl(dialog, v);
+}
+
+void CommitMeterEdit(HWND dialog, int control, int table) {
+  const int row = FirstApplyingRow(table, control);
+  if (row < 0) return;
+  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
+  const std::string text = ItemText(dialog, control, 98);
+  CommitMeterText(table, row, text.c_str());
+  SetDlgItemTextA(dialog, control, FormatParamValue(MeterRow(table, row)).c_str());
+}
+
+void HandleMeterSpin(int table, HWND dialog, int code, HWND bar) {
+  const int id = GetDlgCtrlID(bar);
+  int found = -1;
+  for (int i = 0; i < MeterRowCount(table) && found < 0; ++i) {
+    const MeterParamEntry& row = MeterRow(table, i);
+    if (row.kind == kParamSpin && row.listBase == id && RowApplies(table, i)) found = i;
+  }
+  if (found < 0) return;
+  const bool newRun = bar != g_window.spinBar;
+  if (newRun) g_window.spinTick = GetTickCount();
+  if (code == SB_ENDSCROLL) {
+    if (bar == g_window.spinBar) g_window.spinBar = nullptr;
+    return;
+  }
+  int direction = 0;
+  if (code == SB_LINEUP) direction = 1;
+  else if (code == SB_LINEDOWN) direction = -1;
+  else return;
+  MeterParamEntry& row = MeterRow(table, found);
+  g_window.spinBar = bar;
+  StepMeterSpin(row, g_window.spin, direction, newRun);
+  SetDlgItemTextA(dialog, row.control, FormatParamValue(row).c_str());
+  SetScrollPos(bar, SB_CTL, 0, TRUE);
+  // At most one step per 200 ms while the arrow is held.
+  while (GetTickCount() - g_window.spinTick < kSpinPauseMs) Sleep(10);
+  g_window.spinTick = GetTickCount();
+}
+
+// The table's edits and combo boxes as a sub-dialog handles them.
+bool TableCommand(HWND dialog, int table, WPARAM wp, int firstCombo, int lastCombo) {
+  const int id = LOWORD(wp);
+  const int code = HIWORD(wp);
+  if (code == EN_KILLFOCUS) {
+    if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitMeterEdit(dialog, id, table);
+    return true;
+  }
+  if (code == CBN_CLOSEUP && id >= firstCombo && id <= lastCombo) {
+    const int index = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+    if (StoreMeterChoice(table, id, index)) ShowMeterParams(dialog, table);
+    return true;
+  }
+  return false;
+}
+
+// The address box and the found count.
+void FillAddressBoxControl(HWND dialog) {
+  const AddressBox box = FillAddressBox();
+  SetDlgItemTextA(dialog, 1508, box.countText.c_str());
+  HWND combo = GetDlgItem(dialog, 1002);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::string& entry : box.entries) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  if (box.selected >= 0) SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(box.selected), 0);
+  MeterDialog().shown = static_cast<int16_t>(box.selected);
+}
+
+void UpdateControls(HWND dialog) {
+  MeterDialogModel& m = MeterDialog();
+  for (const auto& state : SetupControlStates()) EnableDlgItem(dialog, state.first, state.second);
+  if (m.state != kShowsNothing) {
+    ShowMeterParams(dialog, kMainTable);
+    CheckDlgButton(dialog, 1529, IsTriggerActive() ? BST_CHECKED : BST_UNCHECKED);
+  } else {
+    BlankMeterTable(dialog, kMainTable);
+    m.comment.clear();
+    CheckDlgButton(dialog, 1529, BST_UNCHECKED);
+    SetDlgItemTextA(dialog, 1504, kNoValue);
+    SetDlgItemTextA(dialog, 1535, kNoValue);
+  }
+  SetDlgItemTextA(dialog, 1105, m.comment.c_str());
+  SetDlgItemTextA(dialog, 1509, DeviceVersionText().c_str());
+}
+
+void ShowDeviceClock(HWND dialog, bool battery) {
+  BusScope scope;
+  SetDlgItemTextA(dialog, 1504, ReadDeviceClockText(scope.bus, SelectedDevice(), PcNow()).c_str());
+  if (battery) SetDlgItemTextA(dialog, 1535, ReadBatteryVoltageText(scope.bus, SelectedDevice()).c_str());
+}
+
+void FillPortBox(HWND dialog) {
+  const int comIndex = MeterDialog().comIndex;
+  FillComboTexts(dialog, 1001, 21010, 8, comIndex != -1, comIndex, g_window.texts);
+}
+
+void ChangePort(HWND dialog, int index) {
+  MeterDialogModel& m = MeterDialog();
+  if (m.borrowed && !m.demonstration) return;
+  m.comIndex = index;
+  if (!m.demonstration) {
+    CloseComPort(g_window.port);
+    g_window.port = OpenComPort(index);
+    if (!g_window.port) MsgBoxIdArg(kTextCannotOpenPort, kCaptionCannotOpenPort, index + 1, nullptr, g_window.texts);
+  }
+  m.state = kShowsNothing;
+  SetFoundDevices({});
+  FillAddressBoxControl(dialog);
+  m.shown = -1;
+  UpdateControls(dialog);
+}
+
+void SearchMeters(HWND dialog) {
+  MeterDialogModel& m = MeterDialog();
+  SetFoundDevices({});
+  {
+    WaitCursor wait;
+    if (m.demonstration) {
+      SetFoundDevices(DemoDevices());
+    } else {
+      uint8_t addresses[15];
+      int kinds[15];
+      uint8_t versions[15][2];
+      BusScope scope;
+      const int n = SearchBusWin(&g_window.port, m.comIndex, addresses, kinds, versions, m.borrowed);
+      std::vector<FoundDevice> list;
+      for (int i = 0; i < n; ++i) {
+        FoundDevice d;
+        d.address = addresses[i];
+        d.kind = kinds[i];
+        d.version[0] = versions[i][0];
+        d.version[1] = versions[i][1];
+        list.push_back(d);
+      }
+      SetFoundDevices(list);
+    }
+  }
+  FillAddressBoxControl(dialog);
+  m.state = kShowsNothing;
+  UpdateControls(dialog);
+  if (m.count == 0) ShowWarning(kTextNothingFound, kCaptionSearch, g_window.texts);
+}
+
+void ReadIn(HWND dialog) {
+  MeterDialogModel& m = MeterDialog();
+  const FoundDevice* selected = SelectedDevice();
+  if (!selected || KindClass(selected->kind) == 0) return;
+  int ok;
+  {
+    WaitCursor wait;
+    BusScope scope;
+    ok = ReadDeviceParameters(scope.bus, selected, PcNow());
+  }
+  m.state = ok ? kShowsMeter : kShowsNothing;
+  if (!ok) ShowWarning(kTextReadFailed, kCaptionReadFailed, g_window.texts);
+  m.comment.clear();
+  UpdateControls(dialog);
+  ShowDeviceClock(dialog, true);
+}
+
+void OpenSetupFile(HWND dialog);
+void SaveSetupFile(HWND dialog);
+void Download(HWND dialog);
+
+void SetupCommand(HWND dialog, WPARAM wp) {
+  MeterDialogModel& m = MeterDialog();
+  const int id = LOWORD(wp);
+  const int code = HIWORD(wp);
+  if (code == EN_KILLFOCUS) {
+    if (id == 1105) {
+      m.comment = ItemText(dialog, 1105, 400);
+    } else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) {
+      CommitMeterEdit(dialog, id, kMainTable);
+    }
+    return;
+  }
+  if (code == CBN_CLOSEUP) {
+    const int index = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+    if (id == 1001) {
+      if (index >= 0 && index != m.comIndex) ChangePort(dialog, index);
+    } else if (id == 1002) {
+      if (index >= 0) {
+        ChooseEntry(index);
+        UpdateControls(dialog);
+      }
+    } else if (id >= 1003 && id <= 1016) {
+      // The integration unit (1006) is taken over like the others.
+      if (StoreMeterChoice(kMainTable, id, index)) {
+        ShowMeterParams(dialog, kMainTable);
+        CheckDlgButton(dialog, 1529, IsTriggerActive() ? BST_CHECKED : BST_UNCHECKED);
+      }
+    }
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case 1601: SearchMeters(dialog); break;
+    case 1602: ReadIn(dialog); break;
+    case 1603:
+      if (AskYesNo(kAskSetClock, kCaptionQuestion, g_window.texts)) {
+        WaitCursor wait;
+        BusScope scope;
+        SetMeterClock(scope.bus, SelectedDevice());
+      }
+      if (m.state != kShowsNothing && SelectedDevice()) ShowDeviceClock(dialog, false);
+      break;
+    case 1604:
+      if (AskYesNo(kAskSetAllClocks, kCaptionQuestion, g_window.texts)) {
+        WaitCursor wait;
+        BusScope scope;
+        SendTimeToAll(scope.bus);
+      }
+      if (m.state == kShowsMeter && SelectedDevice()) ShowDeviceClock(dialog, false);
+      break;
+    case 1605: Download(dialog); break;
+    case 1606:
+      DialogBoxParamA(g_window.module, "IDD_Trigger", dialog, TriggerProc, 0);
+      UpdateControls(dialog);
+      break;
+    case 1607: DialogBoxParamA(g_window.module, "IDD_Sensor", dialog, SetSensorProc, 0); break;
+    case 1608: DialogBoxParamA(g_window.module, "IDD_Gener", dialog, SetGeneratorProc, 0); break;
+    case 1609:
+    case 1610: {
+      WaitCursor wait;
+      BusScope scope;
+      SwitchMemoryRecording(scope.bus, SelectedDevice(), id == 1609);
+      break;
+    }
+    case 1611:
+      if (AskYesNo(kAskClearMemory, kCaptionQuestion, g_window.texts)) {
+        BusScope scope;
+        ClearMeterMemory(scope.bus, SelectedDevice());
+      }
+      break;
+    case 1612: OpenSetupFile(dialog); break;
+    case 1613: SaveSetupFile(dialog); break;
+    case 1614: RunMeterPrint(dialog); break;
+    case IDCANCEL:
+      KillTimer(dialog, kClockTimer);
+      EndDialog(dialog, 1);
+      break;
+    default: break;
+  }
+}
+
+// The ".mdp" file through the platform's profile functions, key words from
+// the library's own string table.
+class PrivateProfile : public ProfileFile {
+ public:
+  explicit PrivateProfile(const char* path) : path_(path) {}
+  std::string Read(const std::string& section, const std::string& key, int size) override {
+    std::string value(static_cast<size_t>(size), '\0');
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", &value[0], static_cast<DWORD>(size), path_);
+    value.resize(strlen(value.c_str()));
+    return value;
+  }
+  bool Write(const std::string& section, const std::string& key, const std::string& value) override {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path_) != 0;
+  }
+  std::string Word(int id) override {
+    char text[49] = "";
+    LoadStringA(FamilyInstance(), static_cast<UINT>(id), text, sizeof text);
+    return text;
+  }
+
+ private:
+  const char* path_;
+};
+
+void OpenSetupFile(HWND dialog) {
+  MeterDialogModel& m = MeterDialog();
+  if (g_window.getFname && g_window.getFname(dialog, 0, g_window.path, nullptr, "*.mdp") && g_window.path[0]) {
+    PrivateProfile file(g_window.path);
+    if (LoadMdpFile(file, m.state == kShowsNothing, &m.comment, m.count > 0, PcNow()) && m.state != kShowsMeter)
+      m.state = kShowsFile;
+  }
+  UpdateControls(dialog);
+}
+
+void SaveSetupFile(HWND dialog) {
+  MeterDialogModel& m = MeterDialog();
+  m.comment = ItemText(dialog, 1105, 400);
+  if (!g_window.getFname || !g_window.getFname(dialog, 1, g_window.path, m.comment.c_str(), "*.mdp") ||
+      !g_window.path[0])
+    return;
+  // The file holds this set-up alone, not keys of an earlier one.
+  DeleteFileA(g_window.path);
+  PrivateProfile file(g_window.path);
+  if (!SaveMdpFile(file, m.comment)) ShowWarning(kTextCannotWrite, kCaptionSave, g_window.texts);
+}
+
+void Download(HWND dialog) {
+  g_window.downloadChoice = 0;
+  DialogBoxParamA(g_window.module, "IDD_Down74", dialog, DownLoadSelectProc, 0);
+  if (!g_window.downloadChoice) return;
+  WaitCursor wait;
+  BusScope scope;
+  if (g_window.downloadChoice == 1) {
+    SendToAddress(scope.bus, g_window.downloadAddress);
+    FillAddressBoxControl(dialog);
+  } else {
+    SendParametersToAll(scope.bus);
+  }
+}
+
+const DlgTextPair kSetupTexts[] = {
+    {0, 21546},     {1501, 21605}, {1503, 21606}, {1505, 21604}, {1506, 21603}, {1507, 21619}, {1510, 21602},
+    {1511, 21607},  {1512, 21608}, {1513, 21620}, {1514, 21613}, {1515, 21614}, {1516, 21615}, {1517, 21616},
+    {1518, 21609},  {1519, 21610}, {1520, 21612}, {1522, 21617}, {1521, 21611}, {1523, 21640}, {1524, 21641},
+    {1525, 21642},  {1526, 21601}, {1527, 21912}, {1528, 21913}, {1530, 21911}, {1531, 21919}, {1534, 21920},
+    {1601, 21621},  {1602, 21622}, {1603, 21623}, {1604, 21624}, {1605, 21628}, {1606, 21630}, {1607, 21631},
+    {1608, 21632},  {1609, 21643}, {1610, 21644}, {1611, 21629}, {1612, 21625}, {1613, 21626}, {1614, 21627},
+    {1627, 21917},  {1628, 21918}, {IDCANCEL, 21545},
+};
+const DlgTextPair kTriggerTexts[] = {
+    {0, 21548},     {1501, 21646}, {1502, 21654}, {1509, 21650}, {1510, 21651}, {1511, 21655},
+    {1512, 21647},  {1513, 21648}, {1514, 21652}, {1515, 21653}, {1516, 21649}, {1526, 21645},
+    {IDCANCEL, 21545},
+};
+const DlgTextPair kSensorTexts[] = {
+    {0, 21547}, {1501, 21661}, {1502, 21662}, {1503, 21663}, {1504, 21665}, {1505, 21664}, {1526, 21672},
+    {IDCANCEL, 21545},
+};
+const DlgTextPair kGeneratorTexts[] = {
+    {0, 21550}, {1501, 21656}, {1502, 21658}, {1503, 21659}, {1504, 21660}, {1526, 21657}, {IDCANCEL, 21545},
+};
+const DlgTextPair kDownloadTexts[] = {{0, 21678}, {1526, 21679}, {1601, 21848}, {IDOK, 21680}, {IDCANCEL, 21545}};
+const DlgTextPair kPrintTexts[] = {{0, 21841}, {1526, 21844}, {IDOK, 21845}, {IDCANCEL, 21545}};
+
+template <size_t N>
+void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
+  LoadDlgTexts(dialog, table, static_cast<int>(N), g_window.texts);
+}
+
+void SetTriggerCaptions(HWND dialog) {
+  int high = 0, low = 0;
+  TriggerLimitCaptions(&high, &low);
+  SetDlgItemTextA(dialog, 1503, g_window.ui.Text(high, 100).c_str());
+  SetDlgItemTextA(dialog, 1504, g_window.ui.Text(low, 100).c_str());
+}
+
+// The sub-dialogs that work on one table.
+INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, int lastCombo) {
+  switch (message) {
+    case WM_VSCROLL:
+      HandleMeterSpin(table, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return TableCommand(dialog, table, wp, 1001, lastCombo) ? TRUE : FALSE;
+    default: return FALSE;
+  }
+}
+
+// The address text: a whole number from 1 to 15, blanks around it allowed.
+int ParseAddress(const std::string& text) {
+  char* end = nullptr;
+  const long n = strtol(text.c_str(), &end, 10);
+  if (end == text.c_str()) return 0;
+  while (*end && IsBlankChar(*end)) ++end;
+  if (*end) return 0;
+  return n >= 1 && n <= 15 ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+INT_PTR CALLBACK K74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterDlgHorz(dialog);
+      FillPortBox(dialog);
+      SetTexts(dialog, kSetupTexts);
+      SendDlgItemMessageA(dialog, 1105, EM_LIMITTEXT, 400, 0);
+      FillAddressBoxControl(dialog);
+      MeterDialog().state = kShowsNothing;
+      UpdateControls(dialog);
+      SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
+      SetTimer(dialog, kClockTimer, 5000, nullptr);
+      return TRUE;
+    case WM_TIMER:
+      if (wp != kClockTimer || g_window.busy) return TRUE;
+      SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
+      if (MeterDialog().state != kShowsNothing && SelectedDevice()) ShowDeviceClock(dialog, true);
+      return TRUE;
+    case WM_VSCROLL:
+      HandleMeterSpin(kMainTable, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
+      return TRUE;
+    case WM_COMMAND: SetupCommand(dialog, wp); return TRUE;
+    default: return FALSE;
+  }
+}
+
+INT_PTR CALLBACK TriggerProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    CenterDlgHorz(dialog);
+    BlankMeterTable(dialog, kTriggerTable);
+    SetTexts(dialog, kTriggerTexts);
+    ShowMeterParams(dialog, kTriggerTable);
+    SetTriggerCaptions(dialog);
+    return TRUE;
+  }
+  const INT_PTR handled = TableDialog(dialog, message, wp, lp, kTriggerTable, 1007);
+  if (message == WM_COMMAND && LOWORD(wp) == 1001 && HIWORD(wp) == CBN_CLOSEUP) SetTriggerCaptions(dialog);
+  return handled;
+}
+
+INT_PTR CALLBACK SetSensorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    CenterDlgHorz(dialog);
+    SetTexts(dialog, kSensorTexts);
+    ShowMeterParams(dialog, kSensorTable);
+    return TRUE;
+  }
+  return TableDialog(dialog, message, wp, lp, kSensorTable, 1003);
+}
+
+INT_PTR CALLBACK SetGeneratorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    CenterDlgHorz(dialog);
+    SetTexts(dialog, kGeneratorTexts);
+    ShowMeterParams(dialog, kGeneratorTable);
+    return TRUE;
+  }
+  return TableDialog(dialog, message, wp, lp, kGeneratorTable, 1002);
+}
+
+INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CenterDlgHorz(dialog);
+      SetTexts(dialog, kDownloadTexts);
+      const FoundDevice* selected = SelectedDevice();
+      if (selected && selected->address > 0) SetDlgItemInt(dialog, 1101, selected->address, FALSE);
+      EnableDlgItem(dialog, 1601, selected != nullptr);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case IDOK: {
+          // Only a bus address is taken: anything else keeps the dialog open.
+          const int address = ParseAddress(ItemText(dialog, 1101, 8));
+          if (!address) {
+            SetFocus(GetDlgItem(dialog, 1101));
+            return TRUE;
+          }
+          g_window.downloadChoice = 1;
+          g_window.downloadAddress = address;
+          EndDialog(dialog, 1);
+          return TRUE;
+        }
+        case 1601:
+          g_window.downloadChoice = 2;
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default: return FALSE;
+      }
+    default: return FALSE;
+  }
+}
+
+INT_PTR CALLBACK PrintParamProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CenterDlgHorz(dialog);
+      SetTexts(dialog, kPrintTexts);
+      SYSTEMTIME st;
+      GetLocalTime(&st);
+      char today[32];
+      std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
+      SetDlgItemTextA(dialog, 1101, today);
+      SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        GetDlgItemTextA(dialog, 1101, g_window.title, 254);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default: return FALSE;
+  }
+}
+
+}  // extern "C"
+
+void RunMeterPrint(HWND owner) {
+  if (DialogBoxParamA(g_window.module, "IDD_PrSetup", owner, PrintParamProc, 0) != 1) return;
+  // With the program's printer callback its answer counts: 0 is a cancelled
+  // print dialog. Without it the default printer.
+  HDC dc = DriverPrinterDc(reinterpret_cast<GetPrinterDcFn>(reinterpret_cast<void*>(FamilyPrinterDc())));
+  if (!dc) return;
+  GdiPrintSurface surface(dc);
+  PrintMeterSetup(&surface, g_window.title);
+}
+
+int RunMeterSetupDialog(HWND owner, HINSTANCE module, int portCode, ComPort* programPort, LoadStringFn texts,
+                        Set64in75Fn set64in75, GetFnameFn getFname) {
+  g_window.module = module;
+  g_window.texts = texts;
+  family_i::LineLink().texts = texts;  // the line link's busy box speaks the dialog's language
+  g_window.getFname = getFname;
+  g_window.port = nullptr;
+  g_window.busy = false;
+  g_window.spinBar = nullptr;
+  MeterDialogModel& m = MeterDialog();
+  m.state = kShowsNothing;
+  m.shown = -1;
+  m.demonstration = portCode < 0;
+  m.borrowed = portCode >= 1000;
+  FamilyILinkFlags& flags = FamilyILink();
+  flags.set64in75 = set64in75;
+  flags.borrowed = m.borrowed;
+  flags.demonstration = m.demonstration;
+  flags.loadString = reinterpret_cast<void*>(texts);
+  flags.getFname = reinterpret_cast<void*>(getFname);
+  if (m.borrowed) {
+    g_window.port = programPort;
+    m.comIndex = -1;
+  } else if (m.demonstration) {
+    m.comIndex = 1;
+  } else {
+    m.comIndex = portCode;
+    g_window.port = OpenComPort(portCode);
+    if (!g_window.port) MsgBoxIdArg(kTextCannotOpenPort, kCaptionCannotOpenPort, portCode + 1, nullptr, texts);
+  }
+  MeterSetup().ui = &g_window.ui;
+  m.listSelected = 0;
+  DialogBoxParamA(module, "IDD_K74Setup", owner, K74SetupProc, 0);
+  m.listSelected = 0;
+  MeterSetup().ui = nullptr;
+  if (g_window.port && m.comIndex != -1) CloseComPort(g_window.port);
+  g_window.port = nullptr;
+  return m.comIndex;
+}
+
+extern "C" int __stdcall ECONENTRY(HWND mainWindow, LoadStringFn texts, Set64in75Fn set64in75, GetFnameFn getFname,
+                                   int portCode, ComPort* programPort, void* dialogTips) {
+  TraceExportCall("K74 SETUP", 0);
+  (void)dialogTips;  // kept by the program for its status-bar hints; the window sets none
+  const int result =
+      RunMeterSetupDialog(mainWindow, FamilyInstance(), portCode, programPort, texts, set64in75, getFname);
+  TraceExportCall(nullptr, result);
+  return result;
+}

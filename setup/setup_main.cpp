@@ -1,4 +1,0 @@
-// setup.exe: the installer wizard.
-#include <windows.h>
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }

@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# The family I multimeter set-up in the real program under Wine.
+# Usage: isetup_e2e.sh CHECK BIN_DIR OUTPUT_DIR SOURCE_DIR
+#   send   simulated meters (tools/ptycom/setup_devices.py, meters.json) of
+#          classes 1 (address 2), 2 (4), 4 (6 and 11) and 8 (9) on a pty as
+#          COM7: instrument set-up opens the window, a search lists them, a
+#          read shows the class 4 meter's registers, typed texts that are no
+#          value are refused, a send after changing rate, function and range
+#          puts the worked-out payloads on the bus (class4_send.txt), a meter
+#          of another class is refused, the class 1 meter's switch message,
+#          send to all, a port that cannot be opened
+#   files  the same meters: the clocks of one meter and of all at the PC
+#          second, a set-up file saved, loaded into the other class 4 meter
+#          and refused for the class 8 one and for an unknown class, and a
+#          print-out on a file printer rendered to PNG
+#   demo  demonstration mode: eight devices, every operation succeeds
+#         without a port; screenshots of the trigger, sensor and generator
+#         dialogs
+# Runs in the Wine prefix and display of the test run, in a copy of the
+# program folder, and ends every program it started.
+set -u
+[ -z "${ISETUP_TRACE:-}" ] || { PS4='+${SECONDS}s '; set -x; }
+check=$1
+bin=$2
+out=$3
+src=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+log="$out/$check.frames"
+if [ "$check" != demo ] && [ "${ISETUP_INNER:-}" = "" ]; then
+  rm -f "$log" "$out/$check.bytes"
+  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES="$log" \
+    python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device setupmeter --log "$out/$check.bytes" \
+    -- bash "$0" "$@"
+  exit $?
+fi
+
+source "$here/../e2e_lib.sh"
+e2e_begin "isetup_e2e_$check" "$bin" file_printer_fixture.exe
+printer_port='C:\isetup_print.ps'
+finish() {
+  ui close MultMWCl >/dev/null 2>&1
+  for _ in 1 2 3; do ui box Veltrano 500 >/dev/null 2>&1; done
+  ui gone MultMWCl 10000 >/dev/null 2>&1
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+  wine file_printer_fixture.exe remove >/dev/null 2>&1
+}
+settings() {
+  { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
+}
+frames() { python3 "$here/frames_check.py" "$@" || fail "frames_check $*"; }
+setup="Multimeter set-up"
+# Waits until a control of the set-up window is usable (a bus operation ended).
+usable() {  # id seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(ui deep-state "$setup" "$1")" = enabled ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+# The selected entry of a combo box of the set-up window (or another dialog).
+combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
+text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }
+pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2"; sleep 0.5; }
+shot() {  # caption name
+  ui shot-dialog "$1" 2 "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
+  [ -s "$out/$2.png" ] || fail "no screenshot $2"
+}
+# Waits for a box with the caption; prints its text and presses its first button.
+box() { ui box "$1" "${2:-15000}"; }
+# Answers the question box with Yes.
+yes() { ui answer "$1" 6 10000 >/dev/null || fail "no question box $1"; }
+# Waits for a dialog of the set-up to be open.
+opened() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "dialog $1 did not open"
+  return 1
+}
+closed() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
+  fail "dialog $1 did not close"
+}
+# The program's file dialog: a name in the data folder.
+file_dialog() {  # caption name
+  opened "$1" || return 1
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+  closed "$1"
+}
+# A file of the data folder whatever the case of its name (the program's
+# file dialog writes the extension in capitals).
+data_file() { find data -maxdepth 1 -iname "$1" | head -1; }
+send_to() {  # address text
+  ui deep-click "$setup" 1605
+  opened "Send to meters" || return 1
+  ui deep-set "Send to meters" 1101 "$1" >/dev/null
+  ui click "Send to meters" 1
+}
+read_in() {  # entry index
+  pick 1002 "$1"
+  ui deep-click "$setup" 1602
+  usable 1605 30 || fail "entry $1 was not read"
+}
+
+send_checks() {
+  # The class 4 meter's registers in the window.
+  read_in 2
+  # Version, rate, function, auto range, ranges, hysteresis, reference value,
+  # integration time and battery.
+  expect_eq "registers shown" "$(ui deep-texts "$setup" 1509 1008 1013 1016 1014 1015 1009 1103 1106 1535 |
+    sed 's/^ *//' | tr '\n' '|')" "K75 1.1|5 s|Resistance|Off|30 kOhm|- - - -|5 digits|2500|1:30|5.9 V|"
+  shot "$setup" setup_dialog
+  # Typed texts that are no value, or too large, leave the value as it was.
+  ui deep-type "$setup" 1103 abc
+  sleep 0.5
+  expect_eq "no number kept out" "$(text 1103)" "2500"
+  ui deep-type "$setup" 1103 1e999
+  sleep 0.5
+  expect_eq "no huge number" "$(text 1103)" "2500"
+  ui deep-type "$setup" 1103 99999999
+  expect_eq "range message" "$(box Value 5000)" "The value lies outside the permitted range; the previous value is kept."
+  expect_eq "out of range kept out" "$(text 1103)" "2500"
+  # Rate, function and range changed, then sent to the meter at address 6.
+  pick 1008 3
+  pick 1013 3
+  expect_eq "milliampere range offered" "$(ui deep-combo-items "$setup" 1014 | tr '\n' ',')" "0.3 mA,3 mA,30 mA,300 mA,"
+  pick 1014 2
+  ui deep-click "$setup" 1605
+  opened "Send to meters" && {
+    expect_eq "address offered" "$(ui deep-text "Send to meters" 1101)" "6"
+    shot "Send to meters" send_dialog
+    for bad in abc 16; do
+      ui deep-set "Send to meters" 1101 "$bad" >/dev/null
+      ui click "Send to meters" 1
+      sleep 0.5
+      ui dialogs any | grep -qx "Send to meters" || fail "address $bad was taken"
+    done
+    ui deep-set "Send to meters" 1101 6 >/dev/null
+    ui click "Send to meters" 1
+  }
+  closed "Send to meters"
+  usable 1605 60 || fail "send did not end"
+  frames payloads "$log" 6 "$here/class4_send.txt"
+  # A meter of another class at send time.
+  send_to 4
+  expect_eq "other kind" "$(box "Send set-up" 20000)" "The meter at this address is of another kind; nothing was sent."
+  frames none "$log" 4 4
+  # The class 1 meter: its switch stands at V AC, V DC is wanted.
+  read_in 0
+  expect_eq "class 1 function" "$(combo 1013)" "V AC"
+  pick 1013 0
+  send_to 2
+  expect_eq "switch message" "$(box "Rotary switch" 30000)" "Turn the rotary switch of the meter at address 2 to: V DC"
+  usable 1605 30
+  frames mode "$log" 2 1
+  # Send to all: the meters of other classes are left out, with one message.
+  ui deep-click "$setup" 1605
+  opened "Send to meters" && ui click "Send to meters" 1601
+  expect_eq "others left out" "$(box "Send set-up" 60000)" "Meters of another kind on the bus were left out."
+  frames none "$log" 9 4
+  # A port that cannot be opened.
+  pick 1001 7
+  expect_eq "port message" "$(box "Serial port" 10000)" "COM8 cannot be opened."
+  expect_eq "list emptied" "$(text 1508)" ""
+}
+
+files_checks() {
+  # The clock of one meter (the class 1 meter at 2), then of all, at the PC second.
+  read_in 0
+  ui deep-click "$setup" 1603
+  yes Multimeter
+  usable 1605 30
+  frames clock "$log" 2
+  ui deep-click "$setup" 1604
+  yes Multimeter
+  sleep 2
+  usable 1605 120 || fail "clocks of all did not end"
+  expect_eq "no clock message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
+  frames clock "$log" 0
+  # A set-up file of the class 4 meter at 6 and its print-out; the file loaded
+  # into the other class 4 meter and refused for the class 8 one.
+  read_in 2
+  ui deep-set "$setup" 1105 "Line one"$'\r\n'"Line two" >/dev/null
+  ui deep-click "$setup" 1613
+  file_dialog "Veltrano Save As" meter6.mdp
+  saved=$(data_file meter6.mdp)
+  [ -s "$saved" ] || fail "no set-up file saved"
+  tr -d '\r' <"$saved" >"$out/meter6.mdp"
+  grep -qx "DeviceMake=1" "$out/meter6.mdp" || fail "class of the file"
+  grep -qx "Rate=5" "$out/meter6.mdp" || fail "rate in the file"
+  grep -qx "CommentLine2=Line two" "$out/meter6.mdp" || fail "comment in the file"
+  # Its print-out on the file printer.
+  ui deep-click "$setup" 1614
+  opened "Print set-up" && {
+    shot "Print set-up" print_dialog
+    ui deep-set "Print set-up" 1101 "Meter 6 set-up" >/dev/null
+    ui click "Print set-up" 1
+  }
+  ps="$WINEPREFIX/drive_c/isetup_print.ps"
+  for _ in $(seq 1 50); do grep -q "%%EOF" "$ps" 2>/dev/null && break; sleep 0.2; done
+  if grep -q "%%EOF" "$ps" 2>/dev/null; then
+    cp "$ps" "$out/printout.ps"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -sOutputFile="$out/printout-%d.png" "$out/printout.ps" ||
+      fail "the print-out does not render"
+    [ -s "$out/printout-1.png" ] || fail "no page rendered"
+    [ "$(grep -c '^%%Page:' "$out/printout.ps")" -ge 1 ] || fail "no page printed"
+  else
+    fail "nothing printed"
+  fi
+  read_in 4
+  expect_eq "other meter's rate" "$(combo 1008)" "30 s"
+  ui deep-click "$setup" 1612
+  file_dialog "Veltrano Open" meter6.mdp
+  sleep 1
+  expect_eq "rate from the file" "$(combo 1008)" "5 s"
+  expect_eq "function from the file" "$(combo 1013)" "Resistance"
+  expect_eq "comment from the file" "$(text 1105 | head -1 | tr -d '\r')" "Line one"
+  read_in 3
+  ui deep-click "$setup" 1612
+  file_dialog "Veltrano Open" meter6.mdp
+  expect_eq "refused for class 8" "$(box Open)" "This set-up file is for: K75"
+  printf '[QXGeneral]\r\nDeviceMake=7\r\nRate=2\r\n' >data/bad.mdp
+  ui deep-click "$setup" 1612
+  file_dialog "Veltrano Open" bad.mdp
+  expect_eq "unknown class" "$(box Open)" "This file is not a multimeter set-up file."
+}
+
+demo_checks() {
+  expect_eq "demonstration port" "$(combo 1001)" "COM2"
+  expect_eq "nothing shown yet" "$(text 1103)" "- - - -"
+  ui deep-click "$setup" 1601
+  usable 1602 10 || fail "no device to read"
+  expect_eq "eight devices" "$(ui deep-combo-items "$setup" 1002 | tr '\n' ',')" \
+    "3,7,9,12,Memory adapter,Scanner,Calibrator 74C,Meter 73I,"
+  expect_eq "device count" "$(text 1508)" "8"
+  expect_eq "first device" "$(text 1509)" "K75 1.1"
+  read_in 0
+  expect_eq "defaults shown" "$(combo 1016)" "Off"
+  expect_eq "trigger off by default" "$(ui deep-state "$setup" 1529)" "grey"
+  expect_eq "no generator for class 4" "$(ui deep-state "$setup" 1608)" "grey"
+  ui deep-click "$setup" 1606
+  opened "Trigger" && { pick 1002 0 Trigger; shot "Trigger" trigger_dialog; ui click "Trigger" 2; closed "Trigger"; }
+  expect_eq "trigger armed" "$(ui deep-state "$setup" 1529)" "grey checked"
+  ui deep-click "$setup" 1607
+  opened "Temperature sensor" && { shot "Temperature sensor" sensor_dialog; ui click "Temperature sensor" 2; }
+  # Every operation succeeds: sends, clocks, memory, without a word.
+  send_to 3
+  closed "Send to meters"
+  ui deep-click "$setup" 1605
+  opened "Send to meters" && ui click "Send to meters" 1601
+  ui deep-click "$setup" 1603
+  yes Multimeter
+  ui deep-click "$setup" 1604
+  yes Multimeter
+  ui deep-click "$setup" 1609
+  ui deep-click "$setup" 1610
+  ui deep-click "$setup" 1611
+  yes Multimeter
+  sleep 1
+  expect_eq "no message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
+  expect_eq "list unchanged" "$(text 1508)" "8"
+  # The class 1 meter has its generator.
+  read_in 2
+  expect_eq "class 1 meter" "$(text 1509)" "K69"
+  ui deep-click "$setup" 1608
+  opened "Generator" && { pick 1002 10 Generator; shot "Generator" generator_dialog; ui click "Generator" 2; }
+  # A set-up file of the demonstration meter.
+  ui deep-click "$setup" 1613
+  file_dialog "Veltrano Save As" demo.mdp
+  saved=$(data_file demo.mdp)
+  [ -s "$saved" ] || fail "no set-up file saved"
+  tr -d '\r' <"$saved" >"$out/demo.mdp"
+  grep -qx "DeviceMake=-1" "$out/demo.mdp" || fail "set-up file of class 1: $(head -3 "$out/demo.mdp")"
+  grep -qx "FizedFreq=10" "$out/demo.mdp" || fail "generator choice not saved"
+}
+
+settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+if [ "$check" = files ]; then
+  wine file_printer_fixture.exe remove >/dev/null 2>&1
+  wine file_printer_fixture.exe add "$printer_port" "$here/../../win/family_k/test_printer.ppd" ||
+    fail "no file printer"
+fi
+if [ "$check" = demo ]; then start demo; else start; fi
+ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+sleep 1
+expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+ui command MultMWCl 1502
+opened "$setup" || exit 1
+
+case $check in
+  demo) demo_checks ;;
+  *)
+    # The simulated meters: search the bus.
+    ui deep-click "$setup" 1601
+    usable 1602 120 || fail "search found nothing to read"
+    expect_eq "meters found" "$(ui deep-combo-items "$setup" 1002 | tr '\n' ',')" "2,4,6,9,11,"
+    expect_eq "device count" "$(text 1508)" "5"
+    if [ "$check" = send ]; then send_checks; else files_checks; fi
+    ;;
+esac
+ui deep-click "$setup" 2
+closed "$setup"
+[ $failures = 0 ] || exit 1
+echo "all $check checks passed"
+exit 0

@@ -1,0 +1,213 @@
+#include "views/channels/channel_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/settings_helpers.h"
+#include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
+
+namespace {
+
+constexpr int kVoltsAc = 2;  // family I " V", mode glyph 2
+
+class ChannelDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChannelModelState& m = ChannelModel();
+    m.Family = kFamilyI;
+    m.Digits = 6;
+    SelectFunctionTables();
+    if (!m.Channels) AllocChannelTable();
+    for (int c = 0; c < kChannelCount; ++c) {
+      m.Channels->Published(c) = ChannelRecord{};
+      ResetDisplayRecord(c);
+    }
+    m.ActiveChannelMask = 1;
+    DecimalSeparator() = '.';
+  }
+  static SampleValue Value(const char* text, int range, int decPos, double value, int state = kStateValid) {
+    SampleValue s{};
+    strncpy(s.Text, text, sizeof s.Text - 1);
+    s.Range = range;
+    s.DecPos = decPos;
+    s.Value = value;
+    s.State = state;
+    s.Coupling = 'A';
+    return s;
+  }
+};
+
+TEST_F(ChannelDisplayTest, DigitalPartFromTheDisplayText) {
+  ChannelDisplayRecord rec{};
+  BuildDigitalDisplay(0, Value("-12.345", kVoltsAc, 2, -12345), 0, &rec);
+  EXPECT_EQ(rec.Digital.Shown, 1);
+  EXPECT_EQ(rec.Digital.SignGlyph, kGlyphMinus);
+  EXPECT_EQ(rec.Digital.CouplingGlyph, 1);
+  EXPECT_EQ(rec.Digital.ModeGlyph, 2);
+  EXPECT_STREQ(rec.Digital.UnitText, "");
+  const int expected[] = {1, 2, 3, 4, 5, kGlyphBlank};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(rec.Digital.DigitGlyphs[i], expected[i]) << i;
+  EXPECT_EQ(rec.Digital.DecimalPos, 2);
+  EXPECT_EQ(rec.RangeIndex, kVoltsAc);
+  // Overload "0L": the digit 0 and the letter L.
+  BuildDigitalDisplay(0, Value(" 0L", kVoltsAc, 0, 1.1e37, kStateOverload), 0, &rec);
+  EXPECT_EQ(rec.Digital.SignGlyph, kGlyphBlank);
+  EXPECT_EQ(rec.Digital.DigitGlyphs[0], 0);
+  EXPECT_EQ(rec.Digital.DigitGlyphs[1], kGlyphL);
+  EXPECT_EQ(rec.Digital.DigitGlyphs[2], kGlyphBlank);
+  // An input channel without value shows nothing and keeps the rest.
+  BuildDigitalDisplay(0, Value("", kVoltsAc, 0, 0, kStateEmpty), 0, &rec);
+  EXPECT_EQ(rec.Digital.Shown, 0);
+  EXPECT_EQ(rec.Digital.DigitGlyphs[1], kGlyphL);
+  // A function without a mode cell of its own shows its unit text.
+  BuildDigitalDisplay(0, Value(" 1.5", 94, 1, 1.5), 0, &rec);
+  EXPECT_STREQ(rec.Digital.UnitText, " W/VA");
+}
+
+TEST_F(ChannelDisplayTest, GridAndDigitCells) {
+  const GridCell cell{0, 0, 318, 190};
+  EXPECT_EQ(GridX(cell, 159), 159);
+  const GridCell big{10, 20, 646, 400};
+  EXPECT_EQ(GridX(big, 159), 328);
+  EXPECT_EQ(GridY(big, 95), 210);
+  EXPECT_EQ(GridWidth(big, 1), 2);
+  DigitalPart d{};
+  d.SignGlyph = kGlyphMinus;
+  for (int i = 0; i < kDigitSlots; ++i) d.DigitGlyphs[i] = i % 10;
+  d.DecimalPos = 2;
+  DigitBox boxes[16];
+  ASSERT_EQ(DigitBoxes(cell, d, 6, boxes, 16), 6);
+  // Six large digits: 5 x 40 / 6 = 33 wide, 5 x 50 / 6 = 41 high, bottoms at 123.
+  EXPECT_EQ(boxes[0].X, 18);
+  EXPECT_EQ(boxes[0].SrcX, 8 + 40 * kGlyphMinus);
+  EXPECT_EQ(boxes[1].X, 50);
+  EXPECT_EQ(boxes[2].X, 83);
+  EXPECT_EQ(boxes[1].W, 33);
+  EXPECT_EQ(boxes[1].H, 41);
+  EXPECT_EQ(boxes[1].Y + boxes[1].H, 123);
+  EXPECT_EQ(boxes[7].X, 50 + 5 * (80 - 8) / 6);
+  EXPECT_EQ(boxes[7].W, 5 * 8 / 6);
+  // Eleven places use the small cells.
+  ASSERT_EQ(DigitBoxes(cell, d, 11, boxes, 16), 11);
+  EXPECT_EQ(boxes[3].SrcX, 4 + 18 * 2);
+  EXPECT_EQ(boxes[3].SrcY, 50);
+  EXPECT_EQ(boxes[1].W, 11 * 18 / 11);
+  // Style 2's cell.
+  const GridCell s2 = Style2DigitCell(GridCell{0, 0, 900, 380});
+  EXPECT_EQ(s2.Left, 200);
+  EXPECT_EQ(s2.Top, 120 + 84);
+  EXPECT_EQ(s2.Right - s2.Left, 500);
+  EXPECT_EQ(s2.Bottom - s2.Top, 211);
+}
+
+TEST_F(ChannelDisplayTest, NeedleGeometry) {
+  const GridCell cell{0, 0, 318, 190};
+  EXPECT_DOUBLE_EQ(NeedleAngle(0), 135);
+  EXPECT_DOUBLE_EQ(NeedleAngle(0.5), 90);
+  EXPECT_DOUBLE_EQ(NeedleAngle(1), 45);
+  EXPECT_DOUBLE_EQ(NeedleAngle(PointerFraction(kPointerBelow)), 140);
+  EXPECT_DOUBLE_EQ(NeedleAngle(PointerFraction(kPointerAbove)), 40);
+  const PixelPoint top = NeedlePoint(cell, 0.5, 171);
+  EXPECT_EQ(top.X, 159);
+  EXPECT_EQ(top.Y, 220 - 171);
+  const PixelPoint left = NeedlePoint(cell, 0, 100);
+  EXPECT_EQ(left.X, 159 - 70);  // trunc(-70.71 + 0.5)
+  EXPECT_EQ(left.Y, 220 - 71);
+  EXPECT_EQ(ArcLabelFont(0), 0);
+  EXPECT_EQ(ArcLabelFont(0.5), 10);
+  EXPECT_EQ(ArcLabelFont(1), 20);
+}
+
+// The needle's pivot lies 30 grid rows below the window's bottom: a point at
+// radius 30 is clipped away but at mid-scale, while radii 60 and 100 lie
+// inside the window at every angle. The points of a window of another size
+// are the same on every build (x87 or SSE arithmetic alike).
+TEST_F(ChannelDisplayTest, NeedlePointsOfAScaledWindow) {
+  const GridCell cell{10, 20, 432, 278};
+  struct Case {
+    double v, r;
+    int x, y;
+  };
+  const Case cases[] = {
+      {0, 30, 194, 289},    {0, 60, 166, 260},    {0, 100, 128, 222},   {0.25, 100, 171, 193},
+      {0.5, 30, 221, 277},  {0.5, 100, 221, 182}, {0.75, 60, 251, 243}, {1, 30, 249, 289},
+      {1, 100, 315, 222},   {-1, 60, 161, 266},   {2, 100, 323, 231},
+  };
+  for (const Case& c : cases) {
+    const PixelPoint p = NeedlePoint(cell, c.v, c.r);
+    EXPECT_EQ(p.X, c.x) << "v " << c.v << " r " << c.r;
+    EXPECT_EQ(p.Y, c.y) << "v " << c.v << " r " << c.r;
+    if (c.r >= 60) EXPECT_LT(p.Y, cell.Bottom) << "v " << c.v << " r " << c.r;
+  }
+}
+
+TEST_F(ChannelDisplayTest, RefreshDrawsOnlyWhatChanged) {
+  ChannelRecord& p = ChannelModel().Channels->Published(0);
+  p.Slots[kSlotDisplay] = p.Slots[kSlotNewest] = Value(" 12.000", kVoltsAc, 2, 12000);
+  p.Slots[kSlotMin] = Value(" 11.000", kVoltsAc, 2, 11000);
+  p.ChangeWord = kChangeNew | kChangeLine1;
+  ChannelRefresh r = RefreshChannel(0, 0, 100);
+  EXPECT_TRUE(r.valueLines);
+  EXPECT_TRUE(r.digits);
+  EXPECT_TRUE(r.scaleChanged);
+  EXPECT_TRUE(r.movePointer);
+  EXPECT_EQ(r.oldPos, kPointerNone);
+  const ChannelDisplayRecord& rec = DisplayRecord(0);
+  EXPECT_EQ(rec.PointerPos, 55 + 12 * 7);
+  EXPECT_EQ(rec.ValueLines[0].Value.Value, 11000);
+  char value[64], time[64];
+  FormatValueLine(0, 0, value, sizeof value, time, sizeof time);
+  EXPECT_STREQ(value, " 11.000  V");
+  EXPECT_NE(time[0], 0);
+  // The same value again: nothing to draw.
+  p.ChangeWord = kChangeNew;
+  r = RefreshChannel(0, 0, 101);
+  EXPECT_FALSE(r.valueLines);
+  EXPECT_FALSE(r.digits);
+  EXPECT_FALSE(r.scaleChanged);
+  EXPECT_FALSE(r.movePointer);
+  // A new value moves the pointer from its old place.
+  p.Slots[kSlotDisplay] = p.Slots[kSlotNewest] = Value(" 13.000", kVoltsAc, 2, 13000);
+  r = RefreshChannel(0, 0, 102);
+  EXPECT_TRUE(r.digits);
+  EXPECT_TRUE(r.movePointer);
+  EXPECT_EQ(r.oldPos, 139);
+  EXPECT_EQ(DisplayRecord(0).PointerPos, 146);
+  // No change flags: only the value lines are looked at.
+  p.ChangeWord = 0;
+  r = RefreshChannel(0, 0, 103);
+  EXPECT_FALSE(r.digits || r.movePointer || r.valueLines);
+}
+
+// A font that measures a fixed amount larger than asked: never fits a tiny cell.
+bool StubbornFont(void* calls, FontSize size, int* w, int* h) {
+  ++*static_cast<int*>(calls);
+  *w = size.Width + 3;
+  *h = size.Height + 5;
+  return true;
+}
+bool ProportionalFont(void*, FontSize size, int* w, int* h) {
+  *w = size.Width * 2;
+  *h = size.Height;
+  return true;
+}
+
+TEST_F(ChannelDisplayTest, ScaleFontFittingStaysPositive) {
+  int calls = 0;
+  FontSize s = FitScaleFont(FontSize{35, 14}, 1, 1, StubbornFont, &calls);
+  EXPECT_GE(s.Height, 1);
+  EXPECT_GE(s.Width, 1);
+  EXPECT_LE(calls, 10);
+  // A window so small that the grid gives 0 starts at 1.
+  s = FitScaleFont(FontSize{0, 0}, 0, 0, StubbornFont, &calls);
+  EXPECT_EQ(s.Height, 1);
+  EXPECT_EQ(s.Width, 1);
+  // An ordinary fit: the digit twice as wide as asked halves the width.
+  s = FitScaleFont(FontSize{35, 14}, 14, 35, ProportionalFont, nullptr);
+  EXPECT_EQ(s.Width, 7);
+  EXPECT_EQ(s.Height, 18);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "views/yt/yt_window_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/views/yt/yt_fake_host.h"
+
+namespace {
+
+using yt_test::RecorderTest;
+using yt_test::Valid;
+
+class YtWindowRulesTest : public RecorderTest {
+ protected:
+  YtLayoutInput Size(int width, int height) { return {{0, 0, width, height}, 16, 4, 60, 50}; }
+};
+
+TEST_F(YtWindowRulesTest, LayoutOfAFileWindow) {
+  host.Fill(2000, 1.0, [](int k) { return Valid(k % 50); });
+  InitRecorderTimeAxis(1);
+  ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+  const YtRecorderState& s = YtState();
+  EXPECT_EQ(s.PlotHalfHeight, (300 - 16 - 35) / 2);
+  EXPECT_EQ(s.PlotRight, 590);
+  EXPECT_EQ(s.WindowRecordCount, 100);
+  EXPECT_EQ(s.PointCount, 100);
+  EXPECT_EQ(RowCursor().OwnerView, kOwnerYtRecorder);
+  EXPECT_EQ(RecorderScrollBar().max, 10000);
+  EXPECT_EQ(RecorderScrollBar().pos, 0);
+}
+
+// Resized to one pixel (and to nothing): two points, no division by zero.
+TEST_F(YtWindowRulesTest, TinyWindows) {
+  host.Fill(50, 1.0, [](int k) { return Valid(k); });
+  InitRecorderTimeAxis(1);
+  for (int w : {1, 0}) {
+    ASSERT_EQ(LayoutRecorder(Size(w, w)), kLayoutOk);
+    BuildYtPlot();
+    EXPECT_GE(YtState().PointCount, 2);
+  }
+  host.fileMode = 0;  // a live window is laid out over its plot width
+  ASSERT_EQ(LayoutRecorder(Size(1, 1)), kLayoutOk);
+  EXPECT_EQ(YtState().PointCount, 2);
+  EXPECT_GT(YtState().PlotHalfHeight, 0);
+}
+
+TEST_F(YtWindowRulesTest, ScrollAtTheEnds) {
+  host.Fill(1000, 1.0, [](int k) { return Valid(k % 50); });
+  InitRecorderTimeAxis(1);
+  ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+  EXPECT_EQ(ScrollRecorder(kScrollLineBack, 0), kScrollNone);  // at the start
+  ASSERT_EQ(ScrollRecorder(kScrollPageForward, 0), kScrollMoved);
+  EXPECT_DOUBLE_EQ(YtState().WindowStart, 99);
+  ASSERT_EQ(ScrollRecorder(kScrollThumbPosition, 10000), kScrollMoved);
+  EXPECT_DOUBLE_EQ(YtState().WindowStart, YtState().LastTime);
+  EXPECT_EQ(ScrollRecorder(kScrollPageForward, 0), kScrollNone);  // nothing after the end
+  ASSERT_EQ(ScrollRecorder(kScrollTop, 0), kScrollMoved);
+  EXPECT_DOUBLE_EQ(YtState().WindowStart, 0);
+
+  // The whole recording shown: no scroll bar, no scrolling.
+  ZoomCommand(kZoomWhole);
+  ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+  EXPECT_EQ(RecorderScrollBar().max, 0);
+  EXPECT_EQ(ScrollRecorder(kScrollPageForward, 0), kScrollNone);
+}
+
+TEST_F(YtWindowRulesTest, ScrollKeepsTheCursorRecord) {
+  host.Fill(1000, 1.0, [](int k) { return Valid(k % 50); });
+  InitRecorderTimeAxis(1);
+  ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+  ApplyCursorMove(60, 60, -1);
+  ASSERT_EQ(ScrollRecorder(kScrollLineForward, 0), kScrollMoved);
+  EXPECT_EQ(host.viewPosition + RowCursor().RecordOffset, 60);
+}
+
+TEST_F(YtWindowRulesTest, ScrollFailsOnUnreadableTimes) {
+  host.Fill(1000, 1.0, [](int k) { return Valid(k % 50); });
+  InitRecorderTimeAxis(1);
+  ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+  host.failing = {};
+  for (int k = 100; k < 1000; ++k) host.failing.insert(k);  // the file was cut while open
+  ClearRecordTimeCache();
+  EXPECT_EQ(ScrollRecorder(kScrollPageForward, 0), kScrollFailed);
+}
+
+TEST_F(YtWindowRulesTest, WheelZoomLimits) {
+  host.Fill(1000, 1.0, [](int k) { return Valid(k); });
+  InitRecorderTimeAxis(1);
+  SetTimeWindow(0, 1.5);
+  EXPECT_FALSE(WheelZoom(1));  // below two intervals
+  ZoomCommand(kZoomWhole);
+  EXPECT_FALSE(WheelZoom(-1));  // the whole recording shown
+  EXPECT_TRUE(WheelZoom(2));
+  EXPECT_NEAR(YtState().WindowEnd - YtState().WindowStart, 999 * 0.75, 1e-9);
+}
+
+TEST_F(YtWindowRulesTest, CursorStepsScrollAtEdgePoints) {
+  YtState().PointCount = 5;
+  ClearPointTimes();
+  YtBuffers().YtPointTime[0] = kYtEdgeTime;
+  RowCursor().Index = 1;
+  EXPECT_EQ(CursorStep(-1), -1);  // point 0 is an edge point: scroll instead
+  EXPECT_EQ(CursorStep(1), 2);
+  RowCursor().Index = 4;
+  EXPECT_EQ(CursorStep(1), -1);
+  YtBuffers().YtPointTime[0] = 0;
+  RowCursor().Index = 1;
+  EXPECT_EQ(CursorStep(-1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(YtGridRules, CompareGridSteps) {
+  EXPECT_EQ(CompareGridSteps(20, 10), 0);
+  EXPECT_EQ(CompareGridSteps(25, 10), 0);
+  EXPECT_EQ(CompareGridSteps(10, 20), 1);
+  EXPECT_EQ(CompareGridSteps(10, 12), -1);  // 11 and 13 lines: only the end ticks
+  EXPECT_EQ(CompareGridSteps(9, 3), 0);     // 3 times, b divisible by 3
+  EXPECT_EQ(CompareGridSteps(10, 5), 0);
+  EXPECT_EQ(CompareGridSteps(60, 20), -1);  // 3 times, but 20 is not divisible by 3
+}
+
+TEST(YtGridRules, GridLevel) {
+  // Base 10, unipolar: majors 0 and 10, a medium at 5, eight minors.
+  EXPECT_EQ(GridLevel(2, 1, 11), 0);
+  // Base 3, bipolar, every division twice: 8 majors.
+  EXPECT_EQ(GridLevel(8, 6, 62), 2);
+  EXPECT_EQ(GridLevel(4, 4, 31), 1);
+}
+
+}  // namespace

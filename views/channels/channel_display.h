@@ -1,0 +1,106 @@
+// The channel windows' portable half: how the display record of each channel
+// (digital part, pointer, scale, value lines; views/common/display_record.h)
+// is filled, what a refresh must redraw, and the geometry that the window
+// procedure paints by: the 318 x 190 grid over a cell, the digit cells, the
+// needle rays of the pointer instrument and the small cell of style 2. The
+// window procedure only paints what these return.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model/reading_types.h"
+#include "views/common/display_record.h"
+
+enum : int {
+  kGridWidth = 318,
+  kGridHeight = 190,
+};
+
+// Digit glyph codes of the "dig" bitmap.
+enum : int {
+  kGlyphBlank = 10,
+  kGlyphPlus = 11,
+  kGlyphMinus = 12,
+  kGlyphL = 13,
+  kGlyphE = 14,
+  kGlyphPrefixBase = 15,  // p n µ m k M G T u
+};
+
+extern const int32_t kModeGlyphTableA[28];
+extern const int32_t kModeGlyphTableIR[106];
+
+// The window's style: 0 digits with a bar scale and value lines, 1 pointer
+// instrument, 2 pointer instrument with small digits.
+int ChannelWindowStyle();
+
+// Fills the digital part, RangeIndex and SignedRange of record c from the
+// display value v (for a calculated channel, the value evaluated afresh).
+void BuildDigitalDisplay(int channel, const SampleValue& v, int style, ChannelDisplayRecord* rec);
+// Evaluates calculated channel k (0..9) from the published slot of its
+// input channels; State 0 when its inputs are invalid.
+void EvalCalcForDisplay(SampleValue* out, int k, int slot);
+// Symmetric scales: families R and I on range 94.
+int SymmetricRange(int range);
+
+// What command 6001 must draw after updating record c from the published
+// channel record.
+struct ChannelRefresh {
+  bool valueLines;    // the value lines whose bits were set
+  bool digits;        // the digital part changed (style 2 or a new value)
+  bool scaleChanged;  // the rebuilt scale differs: send 6004
+  bool movePointer;   // erase the old pointer (unless none) and draw the new
+  int32_t oldPos, oldAlarm;
+  bool redrawPointer;  // style 2 with new digits: draw the pointer again
+};
+ChannelRefresh RefreshChannel(int channel, int style, double now);
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+struct GridCell {
+  int Left, Top, Right, Bottom;
+};
+int GridX(const GridCell& c, int a);
+int GridY(const GridCell& c, int a);
+int GridWidth(const GridCell& c, int a);
+int GridHeight(const GridCell& c, int a);
+
+// Style 2 draws the digital part into this smaller cell of the client area.
+GridCell Style2DigitCell(const GridCell& client);
+
+// One glyph of DrawDigits: destination in pixels, source cell of "dig".
+struct DigitBox {
+  int X, Y, W, H;        // destination, Y is the top
+  int SrcX, SrcY, SrcW, SrcH;
+};
+// The boxes of the sign (index 0), the digits (1..n) and the decimal point
+// (index n + 1, W 0 when none) for a record; returns n.
+int DigitBoxes(const GridCell& cell, const DigitalPart& d, int digitCount, DigitBox* boxes, int maxBoxes);
+
+// The point of the needle ray at fraction v (0 left end, 1 right end) and
+// radius r in grid units, as DrawNeedleRay computes it.
+struct PixelPoint {
+  int X, Y;
+};
+PixelPoint NeedlePoint(const GridCell& cell, double v, double r);
+// The angle in degrees (40..140) of the ray at v.
+double NeedleAngle(double v);
+// v of a pointer position: (pos - 55) / 210, -1 below and 2 above.
+double PointerFraction(int pos);
+
+// The rotated font (0..20) of an arc label at v.
+int ArcLabelFont(double v);
+
+// Fits the upright scale font (font 10) to a cell of target width and
+// height in pixels, starting from the given size: at most 10 rounds, each
+// measuring the font (width of "0", line height) through measure and
+// shrinking by the smaller ratio, at least one smaller than before. Height
+// and width never fall below 1, however small the window.
+struct FontSize {
+  int Height, Width;
+};
+using FontMeasure = bool (*)(void* context, FontSize size, int* digitWidth, int* lineHeight);
+FontSize FitScaleFont(FontSize start, int targetWidth, int targetHeight, FontMeasure measure, void* context);
+
+// The value line texts of record c, line i: value text and time text.
+void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);

@@ -1,0 +1,512 @@
+#include "views/common/view_data_host.h"
+
+#include <cstring>
+#include <utility>
+
+#include "acquisition/live_records.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/sample_codec.h"
+#include "core/formula/calc_channels.h"
+#include "core/formula/formula_engine.h"
+#include "views/common/view_state.h"
+
+namespace {
+
+// The last field decoded for one channel and sub-value, with its result.
+// Decoding depends only on the field's bytes and the codec, and readings
+// often repeat from record to record (a slow quantity, a held range), so a
+// field equal to the last one of its slot is not decoded again.
+enum : int { kMemoBytes = 16 };
+struct FieldMemo {
+  uint8_t bytes[kMemoBytes];
+  uint64_t word;  // the first 8 bytes of a packed field
+  bool valid;
+  SampleValue value;
+};
+
+struct DataHostModule {
+  // The record read last and the one read before it, for the repeat test.
+  uint8_t buffers[2][kMaxRecordBytes] = {};
+  uint8_t* record = buffers[0];
+  uint8_t* previous = buffers[1];
+  bool bothRead = false;       // the last read gave a record
+  bool previousValid = false;  // so did the one before it, with the same codec
+  CalcState calc = {};
+  // The codec of the open data, taken once per record read instead of once
+  // per field: the build decodes up to 18 fields of every record.
+  SampleCodecFamily codec;
+  int fieldKind = 0;
+  int fieldLength = 0;
+  uint32_t fileMask = 0;
+  const int32_t* offsets = nullptr;
+  FieldMemo memo[kInputChannels][3] = {};
+  // How packed fields order by their digit keys, by range code (bits 0-6)
+  // and sign (bit 7), for the codec orderCodec.
+  int8_t headOrder[256] = {};
+  SampleCodecFamily orderCodec;
+  bool ordersValid = false;
+};
+
+bool SameCodec(const SampleCodecFamily& a, const SampleCodecFamily& b) {
+  return a.Family == b.Family && a.Digits == b.Digits && a.Functions == b.Functions &&
+         a.FunctionCount == b.FunctionCount && a.MaxDisplayCount == b.MaxDisplayCount;
+}
+DataHostModule& Module() {
+  static DataHostModule* m = new DataHostModule();
+  return *m;
+}
+
+void Empty(SampleValue* v) {
+  std::memset(v, 0, sizeof *v);
+  v->Value = kNoValueNumber;
+}
+
+// Takes the codec and the field layout of the open data; the memos of a
+// layout that changed are dropped. False when it changed.
+bool TakeLayout(DataHostModule& m) {
+  const RecordingInfo& r = Recording();
+  const SampleCodecFamily codec = CurrentCodecFamily();
+  const int kind = MdfFieldKind(r.type);
+  const bool sameCodec = SameCodec(codec, m.codec) && kind == m.fieldKind && r.fieldLength == m.fieldLength &&
+                         FileMask() == m.fileMask;
+  if (!sameCodec)
+    for (auto& channel : m.memo)
+      for (FieldMemo& f : channel) f.valid = false;
+  m.codec = codec;
+  m.fieldKind = kind;
+  m.fieldLength = r.fieldLength;
+  m.fileMask = FileMask();
+  m.offsets = r.fieldOffsets;
+  return sameCodec;
+}
+
+}  // namespace
+
+ProgramYtHost& ProgramRecorderHost() {
+  static ProgramYtHost* host = [] {
+    auto* h = new ProgramYtHost();
+    SetYtRecorderHost(h);
+    return h;
+  }();
+  return *host;
+}
+
+int ProgramYtHost::FileMode() { return fileMode; }
+int ProgramYtHost::ProgramState() { return programState; }
+int32_t ProgramYtHost::RecordCount() { return Recording().recordCount; }
+int32_t ProgramYtHost::ViewPosition() { return ::ViewPosition(); }
+void ProgramYtHost::SetViewPosition(int32_t first) { ::ViewPosition() = first; }
+YtLiveSource* ProgramYtHost::Live() { return LiveRecords() ? this : nullptr; }
+
+double ProgramYtHost::RecordingInterval() {
+  const RecordingInfo& r = Recording();
+  if (r.state == 1) return r.fileInterval != 0 ? r.fileInterval : r.settingsInterval;
+  return ChannelHost().SamplingInterval();
+}
+double ProgramYtHost::TypeTimeResolution() {
+  const int type = Recording().type >= 0 ? Recording().type : MdfFamilyType(ChannelModel().Family);
+  return type >= 0 ? MdfType(type).Unit : 0.05;
+}
+double ProgramYtHost::FamilyMinInterval() { return ChannelModel().TimeGrid; }
+double ProgramYtHost::LiveInterval() { return ChannelHost().SamplingInterval(); }
+int ProgramYtHost::TriggerFired() { return FileHost().Trigger().Countdown >= 0 ? 1 : 0; }
+int32_t ProgramYtHost::TriggerRecord() {
+  return TriggerFired() ? FileHost().Trigger().EventRecordIndex : -1;
+}
+int ProgramYtHost::TriggerChannel() { return FileHost().Trigger().EventChannel; }
+int ProgramYtHost::RecordingRunning() { return recording; }
+uint32_t ProgramYtHost::ChannelMask() { return programState == 2 ? LiveMask() : FileMask(); }
+int ProgramYtHost::TypeIndex() { return Recording().type; }
+int ProgramYtHost::ChannelsPerBlock() { return Recording().lChn; }
+int ProgramYtHost::BlockCount() { return Recording().bNum; }
+void ProgramYtHost::PostCloseData() {
+  if (postClose) postClose();
+}
+void ProgramYtHost::SetWaitCursor(int on) {
+  if (waitCursor) waitCursor(on);
+}
+
+int ProgramYtHost::ReadRecord(int32_t n) {
+  if (n < 0) return 0;
+  DataHostModule& m = Module();
+  std::swap(m.record, m.previous);
+  const bool previousRead = m.bothRead;
+  // Wide reads: the plot build walks the window forward.
+  const int got = GetDataRecord(n, m.record, 1);
+  const bool sameCodec = TakeLayout(m);
+  // bothRead is true after this read when it and the one before gave records.
+  m.bothRead = got == 1;
+  m.previousValid = previousRead && got == 1 && sameCodec;
+  return got;
+}
+double ProgramYtHost::RecordTime() { return GetRecordTime(Module().record); }
+
+uint32_t ProgramYtHost::RepeatedChannels() {
+  DataHostModule& m = Module();
+  if (!m.previousValid || !m.offsets || m.fieldLength <= 0) return 0;
+  uint32_t same = 0;
+  const size_t length = static_cast<size_t>(m.fieldLength) * 3;
+  for (int c = 0; c < kInputChannels; ++c) {
+    if (!(m.fileMask & (1u << c))) continue;
+    const int offset = m.offsets[c];
+    if (offset < 0 || offset + static_cast<int>(length) > kMaxRecordBytes) continue;
+    if (std::memcmp(m.record + offset, m.previous + offset, length) == 0) same |= 1u << c;
+  }
+  return same;
+}
+namespace {
+
+// Field bytes of up to 8 as one number, for the repeat test of packed fields.
+uint64_t FieldWord(const uint8_t* field, int length) {
+  uint64_t w = 0;
+  std::memcpy(&w, field, static_cast<size_t>(length));
+  return w;
+}
+
+void DecodeField(DataHostModule& m, int channel, int sub, ::SampleValue* out) {
+  const int offset = m.offsets[channel] + sub * m.fieldLength;
+  if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes) {
+    Empty(out);
+    return;
+  }
+  const uint8_t* field = m.record + offset;
+  if (m.fieldLength <= 0 || m.fieldLength > kMemoBytes) {
+    if (DecodeSampleField(out, field, m.fieldKind, m.codec) != 0) Empty(out);
+    return;
+  }
+  FieldMemo& f = m.memo[channel][sub];
+  const bool same = m.fieldLength <= 8 ? f.valid && FieldWord(field, m.fieldLength) == f.word
+                                       : f.valid && std::memcmp(f.bytes, field, static_cast<size_t>(m.fieldLength)) == 0;
+  if (!same) {
+    std::memcpy(f.bytes, field, static_cast<size_t>(m.fieldLength));
+    if (m.fieldLength <= 8) f.word = FieldWord(field, m.fieldLength);
+    std::memset(&f.value, 0, sizeof f.value);
+    if (DecodeSampleField(&f.value, field, m.fieldKind, m.codec) != 0) Empty(&f.value);
+    f.valid = true;
+  }
+  *out = f.value;
+}
+
+bool FieldReadable(const DataHostModule& m, int channel) {
+  return channel >= 0 && channel < kInputChannels && m.offsets && (m.fileMask & (1u << channel));
+}
+
+}  // namespace
+
+void ProgramYtHost::RecordValue(int channel, int sub, ::SampleValue* out) {
+  DataHostModule& m = Module();
+  if (!FieldReadable(m, channel) || sub < 0 || sub > 2) {
+    Empty(out);
+    return;
+  }
+  DecodeField(m, channel, sub, out);
+}
+
+void ProgramYtHost::RecordValues(int channel, int subs, ::SampleValue* out) {
+  DataHostModule& m = Module();
+  const bool readable = FieldReadable(m, channel);
+  for (int s = 0; s < 3; ++s) {
+    if (!(subs & (1 << s))) continue;
+    if (readable)
+      DecodeField(m, channel, s, &out[s]);
+    else
+      Empty(&out[s]);
+  }
+}
+
+void ProgramYtHost::RecordNumbers(int channel, int subs, SampleNumber* out) {
+  DataHostModule& m = Module();
+  const bool readable = FieldReadable(m, channel);
+  for (int s = 0; s < 3; ++s) {
+    if (!(subs & (1 << s))) continue;
+    const int offset = readable ? m.offsets[channel] + s * m.fieldLength : -1;
+    if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes ||
+        DecodeSampleNumber(&out[s], m.record + offset, m.fieldKind, m.codec) != 0)
+      out[s] = {kNoValueNumber, 0, kStateEmpty};
+  }
+}
+
+namespace {
+
+constexpr SampleNumber kEmptyNumber = {kNoValueNumber, 0, kStateEmpty};
+
+// The field of a fold's minimum or maximum while fields of one head keep
+// coming: it is compared by its digit key and decoded when the run ends or a
+// field that must be decoded comes.
+struct KeyedPick {
+  bool keyed = false;  // the fold's number is this field's, not yet decoded
+  unsigned head = 0;
+  bool reversed = false;  // readings of this head order against their keys
+  int64_t key = 0;        // the digit key, negated for a reversed order
+  uint8_t bytes[8] = {};
+};
+
+// kDigits: the family's digit count when it is known at compile time (the
+// digit keys then take constant shifts), 0 to take it from the codec.
+template <int kDigits>
+class RunFold {
+ public:
+  RunFold(const DataHostModule& m, YtRecordFold* fold)
+      : m_(m), fold_(fold), digits_(kDigits ? kDigits : m.codec.Digits) {}
+
+  // Channel c of the record in `record`.
+  void Channel(int c, const uint8_t* record) {
+    const int length = m_.fieldLength;
+    const uint8_t* fields = record + m_.offsets[c];
+    SampleNumber mean;
+    bool meanRead = false;
+    auto readMean = [&]() -> const SampleNumber& {
+      if (!meanRead) Decode(fields + length, &mean);
+      meanRead = true;
+      return mean;
+    };
+    if (fold_->MeanGaps && !HasKey(fields + length) && readMean().State < kStateValid) fold_->Gap[c][1] = 1;
+    for (int sv = 0; sv < 3; sv += 2) {
+      const uint8_t* field = fields + sv * length;
+      KeyedPick& pick = picks_[c][sv / 2];
+      SampleNumber& acc = sv == 0 ? fold_->Min[c] : fold_->Max[c];
+      const unsigned head = PackedFieldHead(field);
+      if (pick.keyed && pick.head == head) {
+        // The common case: the same range, sign and point as the pick.
+        const int64_t key = PackedDigitKey(field, Digits());
+        if (key >= 0) {
+          const int64_t ordered = pick.reversed ? -key : key;
+          if (sv == 0 ? ordered < pick.key : ordered > pick.key) Take(pick, head, ordered, pick.reversed, field);
+          continue;
+        }
+      }
+      const int order = Order(head);
+      const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
+      if (key >= 0) {
+        Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, sv == 0);
+        continue;
+      }
+      SampleNumber v;
+      Decode(field, &v);
+      if (v.State < kStateValid) {
+        fold_->Gap[c][sv] = 1;
+        v = readMean();
+      }
+      if (v.State != kStateValid && v.State != kStateOverload) continue;
+      const SampleNumber now = Current(pick, acc);
+      if (now.State == kStateEmpty || Better(v, now, sv == 0)) {
+        acc = v;
+        pick.keyed = false;
+      }
+    }
+  }
+
+  // Decodes the fields still held by key into the fold.
+  void Finish() {
+    for (int c = 0; c < kInputChannels; ++c)
+      for (int i = 0; i < 2; ++i)
+        if (picks_[c][i].keyed) {
+          Decode(picks_[c][i].bytes, i == 0 ? &fold_->Min[c] : &fold_->Max[c]);
+          picks_[c][i].keyed = false;
+        }
+  }
+
+ private:
+  int Digits() const { return kDigits ? kDigits : digits_; }
+  int Order(unsigned head) const { return m_.headOrder[((head >> 4) & 0x7F) | ((head >> 8) & 0x80)]; }
+  bool HasKey(const uint8_t* field) const {
+    return Order(PackedFieldHead(field)) != 0 && PackedDigitKey(field, Digits()) >= 0;
+  }
+  void Decode(const uint8_t* field, SampleNumber* out) const {
+    if (DecodeSampleNumber(out, field, kPackedSampleField, m_.codec) != 0) *out = kEmptyNumber;
+  }
+  static bool Better(const SampleNumber& v, const SampleNumber& than, bool minimum) {
+    return minimum ? v.Value < than.Value : v.Value > than.Value;
+  }
+  SampleNumber Current(const KeyedPick& pick, const SampleNumber& acc) const {
+    if (!pick.keyed) return acc;
+    SampleNumber n;
+    Decode(pick.bytes, &n);
+    return n;
+  }
+  // A field with a digit key: against a pick of the same head by key alone,
+  // else by the decoded numbers.
+  void Keyed(KeyedPick& pick, SampleNumber& acc, unsigned head, int64_t key, bool reversed, const uint8_t* field,
+             bool minimum) {
+    bool take;
+    if (pick.keyed && pick.head == head) {
+      take = minimum ? key < pick.key : key > pick.key;
+    } else if (!pick.keyed && acc.State == kStateEmpty) {
+      take = true;
+    } else {
+      SampleNumber v;
+      Decode(field, &v);
+      take = Better(v, Current(pick, acc), minimum);
+    }
+    if (take) Take(pick, head, key, reversed, field);
+  }
+  static void Take(KeyedPick& pick, unsigned head, int64_t key, bool reversed, const uint8_t* field) {
+    pick.keyed = true;
+    pick.head = head;
+    pick.reversed = reversed;
+    pick.key = key;
+    std::memcpy(pick.bytes, field, sizeof pick.bytes);
+  }
+
+  const DataHostModule& m_;
+  YtRecordFold* fold_;
+  const int digits_;
+  KeyedPick picks_[kInputChannels][2];
+};
+
+void RefreshHeadOrders(DataHostModule& m) {
+  if (m.ordersValid && SameCodec(m.orderCodec, m.codec)) return;
+  for (int i = 0; i < 256; ++i) {
+    const unsigned head = static_cast<unsigned>(i & 0x7F) << 4 | static_cast<unsigned>(i & 0x80) << 8;
+    m.headOrder[i] = static_cast<int8_t>(PackedHeadOrder(head, m.codec));
+  }
+  m.orderCodec = m.codec;
+  m.ordersValid = true;
+}
+
+// The records from .. to - 1 a run at a time from the record cache: the
+// channels `keyed` by RunFold, the `others` through RecordNumbers.
+template <int kDigits>
+int FoldRun(YtRecordSource* source, DataHostModule& m, int32_t from, int32_t to, const int* keyed, int keyedCount,
+            uint32_t others, YtRecordFold* fold) {
+  const int size = Recording().recordSize;
+  RunFold<kDigits> run(m, fold);
+  int result = 1;
+  bool lastGave = false;  // the record read last gave a record
+  const uint8_t* last = nullptr;
+  // Records before the first one are missing.
+  int32_t k = from;
+  if (k < 0 && k < to) {
+    k = to < 0 ? to : 0;
+    fold->LastRead = k - 1;
+  }
+  while (k < to) {
+    // The records as the cache holds them, a run at a time.
+    int32_t count = to - k;
+    const uint8_t* records = GetDataRecordRun(k, &count);
+    if (count < 0) {
+      fold->LastRead = k;
+      lastGave = false;
+      result = -1;
+      break;
+    }
+    if (count == 0) {
+      // Past the end: every record from here on is missing.
+      fold->LastRead = to - 1;
+      lastGave = false;
+      break;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* record = records + static_cast<size_t>(i) * size;
+      for (int j = 0; j < keyedCount; ++j) run.Channel(keyed[j], record);
+      if (others) {
+        // RecordNumbers reads the module's copy of the record.
+        std::memcpy(m.record, record, static_cast<size_t>(size));
+        const uint32_t all = fold->Channels;
+        fold->Channels = others;
+        FoldRecordNumbers(source, fold, false);
+        fold->Channels = all;
+      }
+    }
+    last = records + static_cast<size_t>(count - 1) * size;
+    lastGave = true;
+    k += count;
+    fold->LastRead = k - 1;
+  }
+  run.Finish();
+  // The module holds the record read last, as after ReadRecord.
+  if (lastGave && last) std::memcpy(m.record, last, static_cast<size_t>(size));
+  m.bothRead = lastGave;
+  m.previousValid = false;
+  return result;
+}
+
+}  // namespace
+
+int ProgramYtHost::FoldRecords(int32_t from, int32_t to, YtRecordFold* fold) {
+  DataHostModule& m = Module();
+  // The layout holds for the whole run: the records are read one after the
+  // other with nothing in between that could change the open data.
+  TakeLayout(m);
+  const int length = m.fieldLength;
+  if (m.fieldKind != kPackedSampleField || m.codec.Digits < 1 || m.codec.Digits > 9 || !m.offsets ||
+      length <= 0 || length > 8)
+    return YtRecordSource::FoldRecords(from, to, fold);
+  RefreshHeadOrders(m);
+  // Channels whose fields lie within the record are folded by key straight
+  // from the record cache; the others as RecordNumbers reads them.
+  const int size = Recording().recordSize;
+  int keyed[kInputChannels];
+  int keyedCount = 0;
+  uint32_t others = 0;
+  for (int c = 0; c < kInputChannels; ++c) {
+    if (!(fold->Channels & (1u << c))) continue;
+    const int offset = m.offsets[c];
+    if (FieldReadable(m, c) && offset >= 0 && offset + 3 * length <= size)
+      keyed[keyedCount++] = c;
+    else
+      others |= 1u << c;
+  }
+  switch (m.codec.Digits) {
+    case 5: return FoldRun<5>(this, m, from, to, keyed, keyedCount, others, fold);
+    case 6: return FoldRun<6>(this, m, from, to, keyed, keyedCount, others, fold);
+    case 7: return FoldRun<7>(this, m, from, to, keyed, keyedCount, others, fold);
+    default: return FoldRun<0>(this, m, from, to, keyed, keyedCount, others, fold);
+  }
+}
+
+int ProgramYtHost::SampleCount() { return LiveRecords() ? kLiveHistoryLength : 0; }
+double ProgramYtHost::SampleTime(int i) {
+  if (!LiveRecords() || i < 0 || i >= kLiveHistoryLength) return -1.0;
+  return LiveSampleHistory().Times[i].Time;
+}
+int ProgramYtHost::SampleTriggerMark(int i) {
+  if (!LiveRecords() || i < 0 || i >= kLiveHistoryLength) return 0;
+  return LiveSampleHistory().Times[i].TrigMark;
+}
+void ProgramYtHost::SampleAt(int i, int channel, int sub, ::SampleValue* out) {
+  Empty(out);
+  if (!LiveRecords() || i < 0 || i >= kLiveHistoryLength || channel < 0 || channel >= kInputChannels || sub < 0 ||
+      sub > 2)
+    return;
+  const HistoryValue& h = LiveSampleHistory().Values[channel][i][sub];
+  out->Value = h.Value;
+  out->State = h.State;
+  out->Range = h.Range;
+  out->Coupling = h.Coupling;
+  out->DecPos = h.DecPos;
+}
+void ProgramYtHost::PublishedValue(int channel, ::SampleValue* out) {
+  Empty(out);
+  ChannelModelState& m = ChannelModel();
+  if (m.Channels && channel >= 0 && channel < kInputChannels) *out = m.Channels->Published(channel).Slots[kSlotMean];
+}
+
+int ProgramYtHost::Count() { return CalcChannelCount(); }
+int32_t ProgramYtHost::InputMask(int k) { return CalcInputMask(k); }
+int ProgramYtHost::StateAtRecord(int32_t n) {
+  double last = 0;
+  return CalcStateAtRecord(n, &Module().calc, &last);
+}
+void ProgramYtHost::ClearSlots() { ClearCalcSlots(&Module().calc, kCalcNoValue); }
+void ProgramYtHost::SetInput(int channel, const ::SampleValue& v) {
+  if (channel >= 0 && channel < kInputChannels) Module().calc.Slots[channel] = v;
+}
+void ProgramYtHost::SetDt(double dt) {
+  ::SampleValue& s = Module().calc.Slots[kDtChannelCode];
+  Empty(&s);
+  if (dt < 1e99) {
+    s.State = kStateValid;
+    s.Value = dt;
+  }
+}
+void ProgramYtHost::Evaluate(int k, ::SampleValue* out) {
+  Empty(out);
+  EvalCalcChannel(out, &Module().calc, k, 7);
+}
+const char* ProgramYtHost::Unit(int k) {
+  const CalcDefinition* d = CalcDefinitionAt(k);
+  return d ? d->Unit : "";
+}

@@ -1,0 +1,55 @@
+#include "views/common/view_state.h"
+
+namespace {
+
+struct ViewStateModule {
+  RowCursorState cursor;
+  int32_t viewPosition = 0;
+  int holdDepth = 0;
+  int holdFlag = 0;  // 0 none, 1 held, 2 held with a repaint due
+  void (*repaintAll)() = nullptr;
+};
+ViewStateModule g_view;
+
+}  // namespace
+
+RowCursorState& RowCursor() { return g_view.cursor; }
+
+int32_t& ViewPosition() { return g_view.viewPosition; }
+
+int32_t ViewCursorRecord() { return g_view.viewPosition + g_view.cursor.RecordOffset; }
+
+void InitRowCursor() { ResetRowCursor(); }
+
+void ResetRowCursor() {
+  RowCursorState& c = g_view.cursor;
+  c.RecordOffset = 0;
+  c.Index = 0;
+  c.Placed = 0;
+  c.LastIndex = -1;
+}
+
+void HoldViewRepaints(int on) {
+  if (on) {
+    ++g_view.holdDepth;
+    if (g_view.holdFlag == 0) g_view.holdFlag = 1;
+    return;
+  }
+  if (g_view.holdDepth > 0) --g_view.holdDepth;
+  if (g_view.holdDepth > 0) return;
+  // A release without a hold finds the flag at 0 and repaints nothing.
+  if (g_view.holdFlag == 2 && g_view.repaintAll) g_view.repaintAll();
+  g_view.holdFlag = 0;
+}
+
+int ViewRepaintHold() { return g_view.holdFlag; }
+
+bool ViewRepaintHeld() {
+  if (g_view.holdFlag == 0) return false;
+  g_view.holdFlag = 2;
+  return true;
+}
+
+int ViewRepaintHoldDepth() { return g_view.holdDepth; }
+
+void SetViewRepaintAll(void (*repaintAll)()) { g_view.repaintAll = repaintAll; }

@@ -1,0 +1,226 @@
+#include "views/logger/logger_export.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/formula/calc_channels.h"
+#include "core/model/time_base.h"
+#include "views/logger/logger_view.h"
+
+// ---------------------------------------------------------------------------
+// Sinks
+
+bool ClipBlock::Grow(size_t want) {
+  if (want <= size) return true;
+  if (data && !owned) return false;
+  char* p = static_cast<char*>(std::realloc(data, want));
+  if (!p) return false;
+  std::memset(p + size, 0, want - size);
+  data = p;
+  size = want;
+  owned = true;
+  return true;
+}
+
+ClipBlock::~ClipBlock() {
+  if (owned) std::free(data);
+}
+
+bool ClipBlock::Write(const char* text, size_t n) {
+  // Room for the text and its zero; grow by half again at least, so that a
+  // long copy reallocates only a few times.
+  if (length + n + 1 > size) {
+    size_t want = size + size / 2;
+    if (want < length + n + 1) want = length + n + 1;
+    if (!Grow(want) && !Grow(length + n + 1)) return false;
+  }
+  std::memcpy(data + length, text, n);
+  length += n;
+  data[length] = 0;
+  return true;
+}
+
+long AppendClipText(ClipBlock& block, const char* text) {
+  const size_t n = std::strlen(text);
+  if (!block.Write(text, n)) return -1;
+  return static_cast<long>(n);
+}
+
+bool FileSink::Write(const char* text, size_t n) { return n == 0 || std::fwrite(text, 1, n, file) == n; }
+
+// ---------------------------------------------------------------------------
+// Plan
+
+ClipPlan PlanClipboardCopy(int32_t a, int32_t b, int columns, int sampleLength, int timeMode) {
+  ClipPlan p;
+  p.first = a < b ? a : b;
+  if (p.first < 0) p.first = 0;
+  p.end = (a < b ? b : a) + 1;
+  if (p.end < p.first) p.end = p.first;
+  p.requested = p.end - p.first;
+  if (p.requested > kClipMaxRecords) {
+    p.cut = true;
+    p.end = p.first + kClipMaxRecords;
+  }
+  const double perRecord = 2.0 + columns * (sampleLength + 1.0) + (timeMode == 0 ? 21 : 30);
+  p.estimate = perRecord * (p.end - p.first);
+  if (p.estimate > kClipMaxEstimate) {
+    p.tooLarge = true;
+    return p;
+  }
+  p.size = static_cast<size_t>(p.estimate + 0.5) + static_cast<size_t>((columns * 33 + 2) * 3);
+  p.ask = p.size > static_cast<size_t>(kClipAskBytes);
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+namespace {
+
+// One line assembled before it is written in one piece.
+struct Line {
+  char text[kLoggerMaxColumns * 64 + 128];
+  size_t n = 0;
+  void Add(const char* s) {
+    const size_t k = std::strlen(s);
+    if (n + k >= sizeof text) return;
+    std::memcpy(text + n, s, k);
+    n += k;
+  }
+  void Field(const char* s) {
+    if (n + 1 < sizeof text) text[n++] = '\t';
+    Add(s[0] ? s : " ");
+  }
+  bool End(ExportSink& sink) {
+    Add("\r\n");
+    const bool ok = sink.Write(text, n);
+    n = 0;
+    return ok;
+  }
+};
+
+bool IsCalc(const ViewChannelSlot& s) { return s.Channel >= kInputChannels; }
+
+// The last reading of one column and its cell text. An instrument's reading
+// often stays the same over many records; a reading equal in every byte to
+// the last one, with the same width, gives the same cell (the channel model
+// does not change during an export), so its text is taken again instead of
+// being formatted once more.
+struct CellMemo {
+  SampleValue value;
+  int width = 0;
+  bool valid = false;
+  char cell[kLoggerCellSize];
+
+  const char* Text(const SampleValue& v, int w, char sep) {
+    if (!valid || w != width || std::memcmp(&v, &value, sizeof v) != 0) {
+      std::memcpy(&value, &v, sizeof v);
+      width = w;
+      valid = true;
+      ExportCellText(v, w, sep, cell, sizeof cell);
+    }
+    return cell;
+  }
+};
+
+}  // namespace
+
+bool WriteExportHeader(ExportSink& sink) {
+  const LoggerLayout& L = Logger();
+  LoggerHost* h = LoggerData();
+  Line line;
+  line.Add(" ");
+  for (int i = 0; i < L.ColumnCount; ++i) {
+    const ViewChannelSlot& c = L.Columns[i];
+    line.Field(IsCalc(c) ? h->CalcLabel(c.Channel - kInputChannels) : h->InputLabel(c.Channel));
+  }
+  if (!line.End(sink)) return false;
+  line.Add(" ");
+  for (int i = 0; i < L.ColumnCount; ++i) {
+    const ViewChannelSlot& c = L.Columns[i];
+    char unit[kLoggerCellSize] = "";
+    if (IsCalc(c)) {
+      const char* u = h->CalcUnit(c.Channel - kInputChannels);
+      std::snprintf(unit, sizeof unit, "%s", u ? u : "");
+    } else {
+      SampleValue current = {};
+      h->CurrentReading(c.Channel, &current);
+      InputUnitText(current, L.LastFunction[c.Channel], h->LinearisationUnit(c.Channel), unit, sizeof unit);
+    }
+    line.Field(unit);
+  }
+  if (!line.End(sink)) return false;
+  line.Add(" ");
+  const bool subs = h->ValueLines() > 1;
+  for (int i = 0; i < L.ColumnCount; ++i) {
+    const ViewChannelSlot& c = L.Columns[i];
+    const int sub = c.SubValue >= 0 && c.SubValue <= 2 ? c.SubValue : 1;
+    line.Field(!IsCalc(c) && subs ? L.SubLabels[sub] : " ");
+  }
+  return line.End(sink);
+}
+
+int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
+  const LoggerLayout& L = Logger();
+  LoggerHost* h = LoggerData();
+  if (!h) return kExportCalcFailed;
+  const int32_t mask = AllCalcMask();
+  if (!WriteExportHeader(sink)) return kExportWriteFailed;
+
+  double lastTime = kCalcNoValue;
+  if (mask & ~(kCalcMaskInputs | kCalcMaskDt)) {
+    if (!h->CalcStateAt(first, 1, &lastTime)) return kExportCalcFailed;
+  } else if (mask & kCalcMaskDt) {
+    if (!h->CalcStateAt(first, 0, &lastTime)) return kExportCalcFailed;
+  }
+
+  const char sep = h->DecimalSeparator();
+  Line line;
+  CellMemo memo[kLoggerMaxColumns];
+  for (int32_t n = first; n < end; ++n) {
+    const int got = h->ReadRecord(n);
+    if (got < 0) {
+      h->PostCloseData();
+      return kExportReadError;
+    }
+    double t = -1.0;
+    if (got == 0) {
+      lastTime = kCalcNoValue;
+      if (mask & kCalcMaskDt) h->CalcSetDt(kCalcNoValue);
+    } else {
+      t = h->RecordTime();
+      if (mask & kCalcMaskDt) {
+        double dt = kCalcNoValue;
+        if (lastTime < kCalcNoValue && t - lastTime >= 0) dt = t - lastTime;
+        h->CalcSetDt(dt);
+        lastTime = t;
+      }
+    }
+    if (t >= 0) {
+      line.Add(FormatTime(t, nullptr, 0));
+      for (int c = 0; c < kInputChannels; ++c) {
+        if (!(mask & (1 << c))) continue;
+        SampleValue v = {};
+        v.Value = kNoValueNumber;
+        if (L.ChannelMask & (1u << c)) h->RecordValue(c, 1, &v);
+        h->CalcSetInput(c, v);
+      }
+      for (int i = 0; i < L.ColumnCount; ++i) {
+        const ViewChannelSlot& c = L.Columns[i];
+        char cell[kLoggerCellSize];
+        if (IsCalc(c)) {
+          h->CalcEvaluate(c.Channel - kInputChannels, cell, sizeof cell);
+        } else {
+          SampleValue v = {};
+          h->RecordValue(c.Channel, c.SubValue, &v);
+          line.Field(memo[i].Text(v, h->DisplayWidth(c.Channel), sep));
+          continue;
+        }
+        line.Field(cell);
+      }
+    }
+    if (!line.End(sink)) return kExportWriteFailed;
+  }
+  return kExportDone;
+}
