@@ -143,6 +143,10 @@ def main():
 
     for table, expected, columns in (("E5.DBF", EVENT_ROWS, 4), ("S5.DBF", expected_interval_rows(gen), 4)):
         rows, problem = spreadsheet_rows(os.path.join(out, table), out)
+        if problem and os.environ.get("VT_IN_GUEST") and not shutil.which("soffice"):
+            # The test guest has no spreadsheet program; the host's runs read the tables.
+            print("family_k_memory_tests: %s not read by a spreadsheet in the guest" % table, file=sys.stderr)
+            continue
         if problem:
             faults.append(problem)
             continue
