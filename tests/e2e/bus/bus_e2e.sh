@@ -114,7 +114,7 @@ if [ "$check" = iftest ]; then
   echo "interface test found: $found"
   expect_eq "two meters found" "$(echo "$found" | grep -c .)" "2"
   ui click "$t" 1
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" || break; sleep 0.2; done
+  wait_child_closed "$d" "$t" || fail "the interface test did not close"
   ui click "$d" 1
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
   finish
