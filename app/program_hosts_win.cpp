@@ -38,6 +38,7 @@
 #include "core/datafile/sample_codec.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "app/win/multi_device_host_win.h"
 #include "readout/send_mode_host.h"
 #include "views/channels/channel_display.h"
 #include "views/common/scale_engine.h"
@@ -452,6 +453,7 @@ void InstallProgramHosts() {
   InstallRemoteLinkDialogs();
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
+  InstallMultiDeviceHost();
   SetSendModeDecoderSource(&g_sendModeDecoders);
   InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;

@@ -9,6 +9,7 @@
 #include "common/text_ids/drivers.h"
 #include "common/text_ids/formulas.h"
 #include "common/text_ids/links.h"
+#include "common/text_ids/multi_device.h"
 #include "common/text_ids/time.h"
 #include "common/text_ids/settings.h"
 #include "common/text_ids/shell.h"

@@ -353,14 +353,18 @@ bool DecodeFamilyREntry(std::vector<uint8_t>* block) {
     FileDelete(temp);
     return Fail(block, -100);
   }
-  std::vector<uint8_t> text(static_cast<size_t>(size) + 4, 0);
+  // The decoder copied the entry's head, length field first, in front of
+  // the text: the file is the new text image once both of its length fields
+  // tell its new length.
+  std::vector<uint8_t> text(static_cast<size_t>(size), 0);
   FileSeek(f, 0, 0);
-  const bool read = ReadAll(f, text.data() + 4, static_cast<int>(size));
+  const bool read = ReadAll(f, text.data(), static_cast<int>(size));
   FileClose(f);
   FileDelete(temp);
   if (!read) return Fail(block, -102);
-  Put32(text.data(), static_cast<int32_t>(size));
-  if (text.size() >= 14) Put32(text.data() + 10, static_cast<int32_t>(size));
+  if (text.size() < 14) return Fail(block, -101);
+  Put32(text.data(), static_cast<int32_t>(size - 4));
+  Put32(text.data() + 10, static_cast<int32_t>(size - 4));
   b.swap(text);
   return true;
 }

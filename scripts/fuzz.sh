@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the readout's decoders, the family I scanner
-# decoder, the update's LHA extractor and release index) with clang
+# decoder, the family K memory data file, the family O dump file, the
+# update's LHA extractor and release index) with clang
 # (-fsanitize=fuzzer,address) and runs each for a bounded time. Not part of CI.
 #   scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
@@ -16,7 +17,7 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
-cmake --build "$out" -j3 --target vt_readout vt_family_i vt_family_k lha_pack
+cmake --build "$out" -j3 --target vt_readout vt_family_i vt_family_k vt_family_o lha_pack
 libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
 targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
 for t in "${targets[@]}"; do
@@ -33,6 +34,14 @@ for t in MDV_FILE RECORD; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/family_k_fuzz.cpp" \
     "$out/drivers/family_k/libvt_family_k.a" "$out/common/libvt_common.a" -o "$out/fuzz_$name"
+  targets+=("$t")
+done
+# The family O dump file: whole files (directory, blocks, items) and single
+# loaded blocks.
+for t in MDN_FILE MDN_BLOCK; do
+  name=$(echo "$t" | tr 'A-Z' 'a-z')
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/family_o_fuzz.cpp" \
+    "$out/drivers/libvt_family_o.a" "$out/common/libvt_common.a" -o "$out/fuzz_$name"
   targets+=("$t")
 done
 # The update: the LHA extractor on an archive in memory, the release index.
@@ -72,6 +81,20 @@ length = struct.unpack_from("<I", data, 10)[0]
 record = bytearray(data[14:14 + length])
 record[199] = 6
 sys.stdout.buffer.write(record)
+PY
+      rm "$corpus/seed_file"; }
+  fi
+  if [ "$name" = mdn_file ] || [ "$name" = mdn_block ]; then
+    # The dump file of the memory test's meters 2 and 9 (worked out from their
+    # banks), or its first block as loaded.
+    python3 "$root/tests/win/family_o/k76_memory.py" golden "$corpus/seed_file" 2 9
+    [ "$name" = mdn_file ] || { python3 - "$corpus/seed_file" >"$corpus/seed_block" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+offsets = list(struct.unpack_from("<17i", data, 14))
+block = bytearray(struct.pack("<hi", 1, 0)) + struct.pack("<i", offsets[0])
+block += struct.pack("<16i", *[o - offsets[0] for o in offsets[1:]]) + data[offsets[0]:offsets[16]]
+sys.stdout.buffer.write(bytes(block))
 PY
       rm "$corpus/seed_file"; }
   fi

@@ -21,10 +21,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kCutBack,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
-    // The set-up dialogs of the family O and family R meters: their driver
-    // libraries carry no dialog yet.
-    cmd::kFamilyOSetup,
-    cmd::kFamilyRSetup,
     // Carried out by the view windows: the time display and the bar
     // display's scope window.
     cmd::kClockTime,
@@ -131,14 +127,8 @@ int InstrumentSetupCommand(int family, int demo) {
   }
 }
 
-bool CommandNotBuiltForFamily(int command, int family) {
-  // The family K set-up dialog and its unattended read-out (the library's
-  // ECONENTRY and AUTOSETUP) are not in the library yet.
-  return family == 10 && command == cmd::kUnattendedRun;
-}
-
 bool CommandHasHandler(int command, int family, int demo) {
-  if (CommandNotBuilt(command) || CommandNotBuiltForFamily(command, family)) return false;
+  if (CommandNotBuilt(command)) return false;
   if (command == cmd::kInstrumentSetup) {
     const int setup = InstrumentSetupCommand(family, demo);
     return setup != 0 && CommandHasHandler(setup, family, demo);

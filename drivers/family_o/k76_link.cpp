@@ -15,6 +15,14 @@ class NoLine : public K76PortSystem {
 NoLine g_noLine;
 K76PortSystem* g_system = &g_noLine;
 
+// A command's bytes may still be on their way when the write has completed
+// (an adapter's own buffer, a pseudo-terminal): a purge right after it waits
+// until the line has carried them, so that it does not discard them.
+constexpr uint32_t kLineMargin = 50;  // milliseconds
+int g_lineBaud = 9600;
+uint32_t g_carriedAt = 0;
+bool g_carrying = false;
+
 // The command texts are module data that sending changes in place (the
 // address character).
 char g_wake[] = "";
@@ -109,7 +117,10 @@ void WaitTicks(uint32_t milliseconds) {
 
 K76Port* OpenK76Port(int portIndex, int baudIndex) {
   K76Port* port = g_system->Open(portIndex, BaudOfIndex(baudIndex));
-  if (port) g_system->Lamp(0);
+  if (port) {
+    g_system->Lamp(0);
+    g_lineBaud = BaudOfIndex(baudIndex);
+  }
   return port;
 }
 
@@ -123,7 +134,24 @@ void CloseK76Port() {
 }
 
 void PurgeK76Port() {
-  if (K76().Port) K76().Port->Purge();
+  K76Port* port = K76().Port;
+  if (!port) return;
+  if (g_carrying) {
+    while (static_cast<int32_t>(PlatformTickCount() - g_carriedAt) < 0) port->Idle();
+    g_carrying = false;
+  }
+  port->Purge();
+}
+
+int ReadK76Port(uint8_t* buffer, int max) {
+  K76Port* port = K76().Port;
+  if (!port) return -1;
+  int got = port->Read(buffer, max);
+  if (got > 0)
+    g_system->Lamp(2);
+  else if (got == 0)
+    port->Idle();
+  return got;
 }
 
 int SendK76Command(char* text, int address) {
@@ -146,6 +174,8 @@ int SendK76Command(char* text, int address) {
   // The output queue empties within the time its bytes take on the line.
   uint32_t start = PlatformTickCount();
   while (port->Sending() && PlatformTickCount() - start < 2000) port->Idle();
+  g_carriedAt = PlatformTickCount() + static_cast<uint32_t>((length + 1) * 10000 / g_lineBaud) + kLineMargin;
+  g_carrying = true;
   K76Trace("\r\n");
   return 1;
 }

@@ -60,6 +60,9 @@ void WaitTicks(uint32_t milliseconds);
 K76Port* OpenK76Port(int portIndex, int baudIndex);
 void CloseK76Port();
 void PurgeK76Port();
+// Reads what the module's line holds, at most max bytes: the count (0 when
+// nothing is queued, the caller idles), -1 on a port error or without a line.
+int ReadK76Port(uint8_t* buffer, int max);
 int SendK76Command(char* text, int address);
 int fetchK76SingleLine(char* buffer, int size);
 int GetK76Buffer(int send);

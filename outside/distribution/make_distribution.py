@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Assembles the distribution folder that setup.exe installs from.
 
-usage: make_distribution.py BIN_FOLDER OUTPUT_FOLDER
+usage: make_distribution.py BIN_FOLDER OUTPUT_FOLDER [STRIP]
 
 BIN_FOLDER holds the built programs and libraries (setup.exe, uninst.exe,
 scrubo.exe, veltxls.dll, veltrano.exe, MULTI*.DLS, LANCAB.DLL and the
@@ -13,11 +13,16 @@ VELTD_?.DLL drivers). The output receives:
   veltd_X.zip, veltd_Xd.zip  each driver and its data folder's files
   veltrano.id                the distribution record with its checksum line
 Packages are zip files of stored entries, which is what veltxls.dll unpacks.
-The output folder is emptied first.
+The output folder is emptied first. With STRIP (the tool chain's strip
+program) the programs and libraries go in without their debugging symbols:
+the built ones carry several megabytes of them, and the update download takes
+a package of less than 10,000,000 bytes only.
 """
 import os
 import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,15 +79,27 @@ def write(path, data):
         f.write(data)
 
 
+def binary(path, strip):
+    """A program's or library's bytes, without debugging symbols when strip is given."""
+    if not strip:
+        return read(path)
+    with tempfile.TemporaryDirectory() as work:
+        copy = os.path.join(work, os.path.basename(path))
+        subprocess.run([strip, "--strip-debug", "-o", copy, path], check=True)
+        return read(copy)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         raise SystemExit(__doc__)
     bin_dir, out = sys.argv[1], sys.argv[2]
+    strip = sys.argv[3] if len(sys.argv) == 4 else ""
+    is_binary = lambda name: name.lower().endswith((".exe", ".dll"))  # noqa: E731
     if os.path.isdir(out):
         shutil.rmtree(out)
     os.makedirs(out)
     for name in TOOLS:
-        shutil.copy2(os.path.join(bin_dir, name), os.path.join(out, name))
+        write(os.path.join(out, name), binary(os.path.join(bin_dir, name), strip))
     for code, folder in LANGUAGES.items():
         source = os.path.join(ROOT, "lang", folder)
         entries = {}
@@ -93,10 +110,11 @@ def main():
         agreement = read(os.path.join(HERE, f"lic_{code}.txt")).decode("utf-8")
         write(os.path.join(out, f"lic_{code}.txt"), protect(crlf(agreement).encode("cp1252")))
     stored_zip(os.path.join(out, "veltrano.zip"),
-               [(name, read(os.path.join(bin_dir, name))) for name in PROGRAM_FILES])
+               [(name, binary(os.path.join(bin_dir, name), strip if is_binary(name) else ""))
+                for name in PROGRAM_FILES])
     for letter in FAMILIES:
         driver = f"VELTD_{letter.upper()}.DLL"
-        stored_zip(os.path.join(out, f"veltd_{letter}.zip"), [(driver, read(os.path.join(bin_dir, driver)))])
+        stored_zip(os.path.join(out, f"veltd_{letter}.zip"), [(driver, binary(os.path.join(bin_dir, driver), strip))])
         note = read(os.path.join(HERE, "data_folder.txt")).decode("utf-8").replace("%c", letter.upper())
         stored_zip(os.path.join(out, f"veltd_{letter}d.zip"),
                    [(f"VELTD_{letter.upper()}.TXT", crlf(note).encode("cp1252"))])

@@ -37,6 +37,9 @@ class FakeMeter : public VxlPort {
   int BadChecksums = 0;     // the next replies with a wrong check byte
   int ShortMemoryReplies = 0;  // the next "RMEM" replies carry only 10 bytes
   std::map<std::string, std::string> Answers;
+  // Answers computed from the line (settings kept by a test's meter); empty
+  // leaves the line to the fixed answers.
+  std::function<std::string(const std::string& line)> Respond;
   std::vector<uint8_t> Memory;
   std::vector<std::string> Received;
   int Baud = 0;
@@ -94,7 +97,11 @@ class FakeMeter : public VxlPort {
       Reply("Err 5 unknown", PlainMode);
       return;
     }
-    std::string answer;
+    std::string answer = Respond ? Respond(text) : std::string();
+    if (!answer.empty()) {
+      Reply(answer, PlainMode);
+      return;
+    }
     if (text == "IDN?")
       answer = Identity;
     else if (text == "ADDR?")

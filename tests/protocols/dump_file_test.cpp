@@ -258,8 +258,10 @@ TEST_F(DumpFile, AFailedMeterIsCutOffTheFile) {
 std::string g_decodedPath;
 int FakeDecoder(const char* textPath, uint8_t* block, int offset, int length) {
   g_decodedPath = textPath;
-  std::ofstream(textPath, std::ios::binary) << "0123456789AB offset=" << offset << " length=" << length << " "
-                                            << block[offset];
+  // As the driver's decoders do: the head of the block unchanged, then the text.
+  std::ofstream file(textPath, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(block), offset);
+  file << "offset=" << offset << " length=" << length << " " << block[offset];
   return 1;
 }
 int FailingDecoder(const char*, uint8_t*, int, int) { return -2; }
@@ -292,12 +294,17 @@ TEST_F(DumpFile, FamilyREntriesAreDecodedAndTracedOnlyWhileTracing) {
   EXPECT_EQ(std::string(file.begin(), file.begin() + 7), "VXLDATA");
   std::vector<uint8_t> block;
   ASSERT_TRUE(LoadDumpEntry(path.c_str(), 0, &block, nullptr));
-  const std::string text(block.begin() + 4, block.end());
-  // The text's size stands before it and in the image's length field.
-  EXPECT_EQ(text.substr(10), "AB offset=" + std::to_string(4 + 44 + idn.size() + 1 + 9) +
-                                 " length=" + std::to_string(image.size() + 4) + " Q");
-  EXPECT_EQ(block[0], text.size());
-  EXPECT_EQ(block[10], text.size());
+  const std::string text(block.begin(), block.end());
+  // The decoder's file is the new text image: the head with its tag at 4 and
+  // both length fields telling the size less the first field, then the text.
+  const size_t head = 4 + 44 + idn.size() + 1 + 9;
+  EXPECT_EQ(text.substr(4, 6), "K74C01");
+  EXPECT_EQ(text.substr(head), "offset=" + std::to_string(head) + " length=" + std::to_string(image.size() + 4) + " Q");
+  int32_t first, second;
+  std::memcpy(&first, block.data(), 4);
+  std::memcpy(&second, block.data() + 10, 4);
+  EXPECT_EQ(first, static_cast<int32_t>(text.size() - 4));
+  EXPECT_EQ(second, first);
   EXPECT_FALSE(std::ifstream(g_decodedPath).good());  // the temporary file is gone
   EXPECT_FALSE(std::ifstream(traceFolder + "VXL_data.bin").good());
   EXPECT_FALSE(std::ifstream(traceFolder + "vxl_mem.txt").good());

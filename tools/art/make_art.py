@@ -301,6 +301,17 @@ def cursor(n):
     return c, (0, 0)
 
 
+def storing_indicator(storing):
+    """The family R set-up's 16 x 16 storing indicator: a red lamp while the
+    meter stores, a grey one while it does not."""
+    c = Canvas(16, 16, "p")
+    c.disc(8, 8, 6, "r" if storing else "l")
+    c.ring(8, 8, 7, "k")
+    if storing:
+        c.disc(6, 6, 2, "w")
+    return c
+
+
 def write(folder, name, data):
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
@@ -338,6 +349,8 @@ def main():
     icon.disc(16, 20, 3, "g")
     icon.line(16, 20, 19, 17, "w")
     write(out, "veltrano.ico", icon_or_cursor(icon, "p", 1))
+    for name, storing in (("vxl_recon", True), ("vxl_recoff", False)):
+        write(out, f"{name}.cur", icon_or_cursor(storing_indicator(storing), "p", 2, (8, 8)))
     channel_art.write_all(out, write)
     # The driver libraries' pictures (start panel, demonstration show).
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

@@ -52,6 +52,19 @@
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
+//   uidriver dlg-dump CAPTION ID...       prints "ID|state|text" for each control of the dialog that
+//                                         has the first ID (a message box of the same caption is
+//                                         passed over): state "enabled" or "grey", and " hidden";
+//                                         a combo box's text is its selected entry; line ends
+//                                         show as '/'
+//   uidriver dlg-enter CAPTION ID TEXT    types TEXT into that field and leaves it (EN_KILLFOCUS),
+//                                         then prints what the field shows
+//   uidriver dlg-hold CAPTION SPIN FIELD CODE CHANGES
+//                                         holds an arrow of the scroll bar SPIN (CODE 0 up, 1 down:
+//                                         one WM_VSCROLL every 50 ms, SB_ENDSCROLL at the end) until
+//                                         FIELD changed CHANGES times (at most 20 s); prints the texts
+//                                         it showed, then "gap" and the shortest time between two
+//                                         changes in ms
 //   uidriver ask CLASS QUERY TARGET       sends the demonstration query (1909 or 1910) for TARGET,
 //                                         prints the answer and where the pointer is: "button"
 //                                         (the centre of TARGET's toolbar button), "control"
@@ -450,6 +463,80 @@ int ListOperation(const char* op, int argc, char** argv) {
   return 0;
 }
 
+// Operations on a control of the dialog (of that caption) that has it; a
+// message box of the same caption is passed over.
+int DialogControlOperation(const char* op, int argc, char** argv) {
+  const int id = atoi(argv[3]);
+  HWND dialog = WaitForDialogWith(argv[2], id, 5000);
+  HWND control = dialog ? GetDlgItem(dialog, id) : nullptr;
+  if (!control) return 1;
+  if (!strcmp(op, "dlg-dump")) {
+    for (int i = 3; i < argc; ++i) {
+      HWND item = GetDlgItem(dialog, atoi(argv[i]));
+      if (!item) {
+        printf("%s|missing|\n", argv[i]);
+        continue;
+      }
+      char name[32] = "", text[1024] = "";
+      GetClassNameA(item, name, sizeof name);
+      const int selection = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
+      if (_stricmp(name, "ComboBox") == 0) {
+        if (selection >= 0) ComboEntryText(item, selection, text, sizeof text);
+      } else {
+        ControlText(item, text, sizeof text);
+      }
+      for (char* c = text; *c; ++c)
+        if (*c == '\r' || *c == '\n') *c = '/';
+      printf("%s|%s%s|%s\n", argv[i], IsWindowEnabled(item) ? "enabled" : "grey",
+             IsWindowVisible(item) ? "" : " hidden", text);
+    }
+    return 0;
+  }
+  if (argc < 5) return 2;
+  if (!strcmp(op, "dlg-enter")) {
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(control),
+                        SMTO_ABORTIFHUNG, 5000, &ignored);
+    char text[1024];
+    ControlText(control, text, sizeof text);
+    printf("%s\n", text);
+    return 0;
+  }
+  if (!strcmp(op, "dlg-hold")) {
+    if (argc < 7) return 2;
+    HWND field = GetDlgItem(dialog, atoi(argv[4]));
+    if (!field) return 1;
+    const int code = atoi(argv[5]), changes = atoi(argv[6]);
+    char last[256], text[256];
+    ControlText(field, last, sizeof last);
+    int seen = 0;
+    DWORD previous = 0, gap = 0xFFFFFFFF;
+    const DWORD start = GetTickCount();
+    while (seen < changes && GetTickCount() - start < 20000) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(dialog, WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(control),
+                          SMTO_ABORTIFHUNG, 5000, &ignored);
+      ControlText(field, text, sizeof text);
+      if (strcmp(text, last) != 0) {
+        const DWORD now = GetTickCount();
+        if (seen > 0 && now - previous < gap) gap = now - previous;
+        previous = now;
+        ++seen;
+        printf("%s ", text);
+        strcpy(last, text);
+      }
+      Sleep(50);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(dialog, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(control),
+                        SMTO_ABORTIFHUNG, 5000, &ignored);
+    printf("gap %lu\n", static_cast<unsigned long>(gap == 0xFFFFFFFF ? 0 : gap));
+    return seen == changes ? 0 : 1;
+  }
+  return 2;
+}
+
 int PrintShellLink(const char* file) {
   if (FAILED(CoInitialize(nullptr))) return 1;
   int result = 1;
@@ -517,6 +604,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!strncmp(op, "deep-", 5)) return argc < 4 ? 2 : DeepOperation(op, argc, argv);
+  if (!strncmp(op, "dlg-", 4)) return argc < 4 ? 2 : DialogControlOperation(op, argc, argv);
   if (!strncmp(op, "combo", 5)) return argc < 4 ? 2 : ComboOperation(op, argc, argv);
   if (!strcmp(op, "shot-dialog")) {
     if (argc < 5) return 2;

@@ -9,6 +9,7 @@
 #include "drivers/family_r/vxl_link.h"
 #include "drivers/family_r/vxl_memory.h"
 #include "drivers/family_r/vxl_monitor.h"
+#include "drivers/family_r/win/vxl_setup_win.h"
 #include "drivers/frame/driver_frame.h"
 
 namespace {
@@ -132,5 +133,13 @@ int __stdcall DECODE_ULTRA(const char* path, const uint8_t* image, int headerLen
 }
 
 double __stdcall ULTRA_FINDRATE(const char* name) { return LoggerFindRate(name); }
+
+// The set-up dialog, modal over the main window; the meters' ports are
+// closed when it ends.
+void __stdcall ECONENTRY(HWND main, LoadStringFn texts, int portCode, void* fileNameCallback, int32_t* portList) {
+  OpenTrace(">>SETUP");
+  RunVxlSetupDialog(main, texts, portCode, fileNameCallback, portList);
+  CloseTrace();
+}
 
 }  // extern "C"

@@ -972,17 +972,19 @@ TEST(CommandSupport, ListsAgree) {
   // The state machine and the window do not share commands.
   for (int id = 1000; id < 10000; ++id) EXPECT_FALSE(DispatcherHandles(id) && WindowHandlesCommand(id)) << id;
   // Instrument set-up needs the family's set-up command: the adapter's
-  // dialog (family 0) is not built, family I's driver set-up is; the set-up
-  // dialogs of families O and R are not in their libraries yet.
+  // dialog (family 0) is not built, the driver set-ups of families I, O and
+  // R are.
   EXPECT_FALSE(CommandHasHandler(1502, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
-  // Family K's set-up (1408) is not in its library yet.
-  EXPECT_FALSE(CommandHasHandler(1502, 10, 0));
-  EXPECT_FALSE(CommandHasHandler(1408, 10, 0));
+  // Family K's set-up (1408) opens its library's set-up dialog.
+  EXPECT_TRUE(CommandHasHandler(1502, 10, 0));
+  EXPECT_TRUE(CommandHasHandler(1408, 10, 0));
   EXPECT_TRUE(CommandHasHandler(1408, 8, 0));
-  EXPECT_FALSE(CommandHasHandler(1502, 14, 0));
-  EXPECT_FALSE(CommandHasHandler(1502, 17, 1));
+  EXPECT_TRUE(CommandHasHandler(1502, 14, 0));
+  EXPECT_TRUE(CommandHasHandler(1411, 14, 1));
+  EXPECT_TRUE(CommandHasHandler(1502, 17, 0));
+  EXPECT_TRUE(CommandHasHandler(1502, 17, 1));
   EXPECT_FALSE(CommandHasHandler(1502, 3, 0));
   EXPECT_TRUE(CommandHasHandler(1001, 0, 0));
   EXPECT_TRUE(CommandHasHandler(1551 + 7, 0, 0));

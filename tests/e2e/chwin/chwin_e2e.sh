@@ -97,14 +97,20 @@ steady_shot() {  # style
 case $check in
   styles)
     measure 0
-    # Two conversations at once; the second pokes after a second.
-    wine chwin_dde_client.exe dde1.txt 6 CH1 >/dev/null 2>&1 &
+    # Two conversations at once; the second pokes a second after it starts.
+    # The first holds its hot link from before the second starts until the
+    # second has ended (its 60 s are only a bound), so that it sees the poke
+    # however slowly the second client's process starts on a loaded machine.
+    rm -f dde1.txt dde1.txt.stop
+    wine chwin_dde_client.exe dde1.txt 60 CH1 >/dev/null 2>&1 &
     c1=$!
-    sleep 0.5
+    for _ in $(seq 1 300); do grep -q "^request CH9" dde1.txt 2>/dev/null && break; sleep 0.2; done
     wine chwin_dde_client.exe dde2.txt 4 ch1 12.5 >/dev/null 2>&1 &
     c2=$!
     steady_shot 0
-    wait $c1 $c2
+    wait $c2
+    touch dde1.txt.stop
+    wait $c1
     for f in dde1.txt dde2.txt; do tr -d '\r' <$f >$f.x && mv $f.x $f; done
     cp dde1.txt "$out/dde1.txt"; cp dde2.txt "$out/dde2.txt"
     grep -q "^connected" dde1.txt && grep -q "^connected" dde2.txt || fail "two conversations"

@@ -67,14 +67,15 @@ case $check in
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
     fi
     # The unattended read-out (letters other than E, S and X) is the driver's
-    # AUTOSETUP; a library without it is named in the result file.
+    # AUTOSETUP; with no logger behind the port the reason is in the result
+    # file (the loggers themselves are the set-up checks' simulators).
     wine veltrano.exe /MP res3 5 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
     kill $p 2>/dev/null
     f=$(ls | grep -i '^res3\.~f1$' | head -1)
     if [ -z "$f" ]; then fail "no result file of the unattended read-out"; else
       expect_eq "unattended read-out status" "$(head -c 3 "$f")" "ERR"
-      grep -q "The driver library VELTD_K.DLL does not belong" "$f" || fail "no reason in the result file: $(cat "$f")"
+      grep -Eq "No meter answered|cannot be opened" "$f" || fail "no reason in the result file: $(cat "$f")"
     fi
     # Address 1 passes the parse but not the family K check: message in the file.
     wine veltrano.exe /ME res2 1 >/dev/null 2>&1 & p=$!

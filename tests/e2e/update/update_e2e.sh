@@ -187,16 +187,9 @@ case $check in
     # first. The folder is assembled as the build does it, from the build's
     # programs without their debugging information, as a release ships them:
     # with it the package would pass the download's 10 MB.
-    release=$work/release_bin
-    mkdir -p "$release"
     strip=i686-w64-mingw32-strip
     file "$bin/veltrano.exe" | grep -q "PE32+" && strip=x86_64-w64-mingw32-strip
-    for f in setup.exe uninst.exe scrubo.exe veltxls.dll veltrano.exe MULTIENG.DLS MULTIGER.DLS LANCAB.DLL \
-             VELTD_A.DLL VELTD_I.DLL VELTD_K.DLL VELTD_O.DLL VELTD_R.DLL; do
-      cp "$bin/$f" "$release/" || fail "no $f in the build"
-      case $f in *.exe|*.dll|*.DLL) $strip "$release/$f" || fail "cannot strip $f" ;; esac
-    done
-    python3 "$root/outside/distribution/make_distribution.py" "$release" dist >/dev/null ||
+    python3 "$root/outside/distribution/make_distribution.py" "$bin" dist "$strip" >/dev/null ||
       { fail "the distribution folder was not assembled"; exit 1; }
     index "$releases"
     others=()

@@ -1,0 +1,931 @@
+// The multi-device conversion on memories that the test tree's encoders
+// build from readings: bus-meter images, scanner recordings through the
+// family I decoder (as the driver's exports run it) and memory text images.
+// The streams are checked byte by byte and read back by the stream reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "core/model/channel_model.h"
+#include "drivers/family_i/portable/scan_decoder.h"
+#include "drivers/family_r/logger_decoder.h"
+#include "protocols/dump_file.h"
+#include "readout/multi_device.h"
+#include "readout/stream_selection.h"
+#include "readout/sub_channel_names.h"
+#include "readout/work_stream.h"
+#include "tests/drivers/family_i/scan_image_encoder.h"
+#include "tests/drivers/logger_image_encoder.h"
+#include "tests/readout/meter_image_encoder.h"
+#include "tests/readout/text_image_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// The program around the conversion
+
+// The scanner exports over the family I decoder.
+class DecoderScanner : public ScannerExports {
+ public:
+  int Start(const uint8_t* image, size_t size, int32_t versionWord, uint8_t* table, int tableSize) override {
+    image_ = image;
+    size_ = size;
+    std::memset(&ctx_, 0, sizeof ctx_);
+    return ScanStartConvert(&ctx_, ScanImage{image, size}, versionWord, table, tableSize);
+  }
+  void Select(int recording) override { ScanSelectRecording(&ctx_, recording); }
+  int Next(char* text, double* time, ScanWorkRecord* record) override {
+    return ScanNextConvert(&ctx_, ScanImage{image_, size_}, nullptr, text, time, record);
+  }
+  void Close() override {}
+
+ private:
+  ScanDecoderCtx ctx_;
+  const uint8_t* image_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A scanner whose records are given: for readings the decoders never make.
+struct ScriptedReading {
+  int channel, function, rate;
+  double time;
+  const char* text;
+};
+class ScriptedScanner : public ScannerExports {
+ public:
+  explicit ScriptedScanner(std::vector<ScriptedReading> readings) : readings_(std::move(readings)) {}
+  int Start(const uint8_t*, size_t, int32_t, uint8_t* table, int) override {
+    table[0] = 15;
+    return 1;
+  }
+  void Select(int) override { at_ = 0; }
+  int Next(char* text, double* time, ScanWorkRecord* record) override {
+    if (at_ >= readings_.size()) return 4;
+    const ScriptedReading& r = readings_[at_++];
+    record->channel = r.channel;
+    for (int32_t& f : record->function) f = r.function;
+    record->rateIndex = r.rate;
+    *time = r.time;
+    std::snprintf(text, 30, "%s", r.text);
+    return 1;
+  }
+  void Close() override {}
+
+ private:
+  std::vector<ScriptedReading> readings_;
+  size_t at_ = 0;
+};
+
+struct Box {
+  unsigned type;
+  int id;
+  int number;
+  std::string text;
+};
+
+class FakeHost : public MultiDeviceHost {
+ public:
+  std::string folder;
+  std::map<std::string, std::vector<uint8_t>> images;
+  std::function<std::unique_ptr<ScannerExports>()> scanner = [] { return std::make_unique<DecoderScanner>(); };
+  std::function<void()> dialog;
+  int dialogRuns = 0;
+  std::vector<Box> boxes;
+  std::vector<std::string> created;
+  bool unwritableFolder = false;
+  // Writes to the first stream made fail from this write on (-1 never).
+  int failFirstStreamAt = -1;
+  int firstStreamWrites = 0;
+  uint32_t clock = 0;
+  std::vector<int> cursorCalls;
+
+  std::unique_ptr<ScannerExports> BindScanner() override { return scanner ? scanner() : nullptr; }
+  bool LoadDumpEntry(const char* path, int, std::vector<uint8_t>* block, uint8_t* header) override {
+    auto it = images.find(path);
+    if (it == images.end()) return false;
+    *block = it->second;
+    std::memset(header, 0, kDumpEntryHeaderBytes);
+    return true;
+  }
+  void RunSelectionDialog(void*) override {
+    ++dialogRuns;
+    if (dialog) dialog();
+  }
+  int Message(void*, unsigned type, int textId, int number, const char* text) override {
+    boxes.push_back({type, textId, number, text ? text : ""});
+    return kIdOk;
+  }
+  void LoadText(int id, char* out, int size) override {
+    static const std::map<int, const char*> texts = {
+        {7427, "Bus"}, {7428, "Scan"}, {7485, "Mem:"}, {6107, "Drop"}, {6108, "Pulse"}};
+    auto it = texts.find(id);
+    std::snprintf(out, size, "%s", it == texts.end() ? "#" : it->second);
+  }
+  int MakeTempFileName(const char* prefix, char* out) override {
+    const std::string where = unwritableFolder ? folder + "/missing" : folder;
+    const std::string name = where + "/" + prefix + std::to_string(created.size()) + ".TMP";
+    std::snprintf(out, kMaxPath, "%s", name.c_str());
+    if (unwritableFolder) return 0;
+    created.push_back(name);
+    if (FILE* f = std::fopen(name.c_str(), "wb")) std::fclose(f);
+    return 1;
+  }
+  void SetWaitCursor(int on) override { cursorCalls.push_back(on); }
+  uint32_t TickCount() override { return clock += 100; }
+  int Write(FileHandle file, const void* data, int n) override {
+    if (failFirstStreamAt >= 0 && !created.empty() && file == StreamOf(created[0]) &&
+        firstStreamWrites++ >= failFirstStreamAt)
+      return -1;
+    return MultiDeviceHost::Write(file, data, n);
+  }
+
+ private:
+  static FileHandle StreamOf(const std::string& name) {
+    for (const WorkStreamEntry& e : StreamTable())
+      if (name == e.Name) return e.Handle;
+    return kNoFile;
+  }
+};
+
+// One stream as written.
+struct StreamSample {
+  double time;
+  std::string text;
+};
+struct StreamFile {
+  std::string name;
+  MeterSampleInfo info;
+  std::vector<uint8_t> header;
+  std::vector<StreamSample> samples;
+};
+
+// A stream's bytes, read through its open handle as the conversion into the
+// recorded-data file reads it (the file is not shared while it is open); the
+// stream is left rewound.
+std::vector<uint8_t> StreamBytes(FileHandle file) {
+  std::vector<uint8_t> b;
+  if (file == kNoFile || FileSeek(file, 0, 0) < 0) return b;
+  uint8_t chunk[4096];
+  for (int n; (n = FileRead(file, chunk, sizeof chunk)) > 0;) b.insert(b.end(), chunk, chunk + n);
+  FileSeek(file, 0, 0);
+  return b;
+}
+
+StreamFile ReadStreamFile(FileHandle file) {
+  StreamFile s{};
+  const std::vector<uint8_t> b = StreamBytes(file);
+  size_t at = 0;
+  while (at < b.size() && b[at]) s.name += static_cast<char>(b[at++]);
+  ++at;
+  if (at + 130 > b.size()) return s;
+  std::memcpy(&s.info, &b[at], 64);
+  s.header.assign(b.begin() + at + 64, b.begin() + at + 130);
+  at += 130;
+  while (at + 8 < b.size()) {
+    StreamSample x;
+    std::memcpy(&x.time, &b[at], 8);
+    at += 8;
+    while (at < b.size() && b[at]) x.text += static_cast<char>(b[at++]);
+    ++at;
+    s.samples.push_back(x);
+  }
+  return s;
+}
+
+// What the stream reader delivers: result, time and value.
+struct ReadBack {
+  int result;
+  double time;
+  double value;
+};
+
+double ValueOf(const SourceState& s) {
+  const int n = ChannelModel().Digits;
+  const int e = s.ExponentCode / 100;
+  const int p = std::abs(s.ExponentCode % 100);
+  return s.Mantissa * std::pow(10.0, p - (n - 1)) * std::pow(10.0, e);
+}
+
+class BytesSource : public StreamSource {
+ public:
+  explicit BytesSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int Read(void* buffer, int size) override {
+    const size_t n = std::min(static_cast<size_t>(size), bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+std::vector<ReadBack> ReadBackStream(FileHandle file, int channel, std::string* name = nullptr) {
+  std::vector<ReadBack> out;
+  BytesSource in(StreamBytes(file));
+  char shown[kChannelNameKept + 1];
+  if (OpenWorkStream(in, channel, shown, nullptr) == 1) {
+    if (name) *name = shown;
+    for (int i = 0; i < 10000; ++i) {
+      const int r = NextStreamSample(in, channel);
+      if (r <= 0) break;
+      const SourceState& s = SourceSlots()[channel];
+      out.push_back({r, s.NextTime, r == 2 ? 0 : ValueOf(s)});
+    }
+  }
+  return out;
+}
+
+class MultiDevice : public ::testing::Test {
+ public:
+  void SetUp() override {
+    static int serial = 0;
+    host_.folder = ::testing::TempDir() + "multi_device_" + std::to_string(++serial);
+    fs::remove_all(host_.folder);
+    fs::create_directories(host_.folder);
+    SetMultiDeviceHost(&host_);
+    for (SourceState& s : SourceSlots()) s = SourceState();
+    DeviceList() = DeviceReadoutList();
+    ConvertDevicesToStreams(nullptr, 0);
+    UseFamily(kFamilyI);
+  }
+  void TearDown() override {
+    ConvertDevicesToStreams(nullptr, 2);
+    SetMultiDeviceHost(nullptr);
+    fs::remove_all(host_.folder);
+  }
+
+  static void UseFamily(int family) {
+    ChannelModelState& m = ChannelModel();
+    m.Family = family;
+    m.Digits = 6;
+    SelectFunctionTables();
+  }
+
+  void AddDevice(int slot, int subtype, const std::vector<uint8_t>& image, int chosen = 0) {
+    SourceState& s = SourceSlots()[slot];
+    s = SourceState();
+    s.Kind = subtype == kSubtypeTextImage ? kSourceLineMeter : kSourceBusDevice;
+    s.SourceSubtype = subtype;
+    s.ChosenRecording = chosen;
+    s.RateIndex = 23;
+    const std::string path = "device" + std::to_string(slot);
+    std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
+    DeviceList().SelectionMask |= 1u << slot;
+    host_.images[path] = image;
+  }
+
+  // The streams in table order.
+  std::vector<StreamFile> Streams() const {
+    std::vector<StreamFile> out;
+    for (const WorkStreamEntry& e : StreamTable())
+      if (e.Handle != kNoFile) out.push_back(ReadStreamFile(e.Handle));
+    return out;
+  }
+  std::vector<std::string> StreamNames() const {
+    std::vector<std::string> names;
+    for (const StreamFile& s : Streams()) names.push_back(s.name);
+    return names;
+  }
+  bool NoStreamFileLeft() const { return fs::is_empty(host_.folder); }
+
+  FakeHost host_;
+};
+
+// ---------------------------------------------------------------------------
+// Encoded memories
+
+// A power recording (type 14, 1 s): per step a time group and one value of
+// each sub-channel, each with three integer digits: watts in range 6, volts
+// in range 3 (their flag bit clear) and amperes in range 2.
+struct PowerStep {
+  double secondsOfDay;
+  int32_t watts, volts, amperes;
+};
+std::vector<uint8_t> PowerRecording(const std::vector<PowerStep>& steps, int type = 14, int onlySub = -1) {
+  MeterCodeWriter w;
+  MeterStreamEncoder e(w);
+  e.Header(3, type, 10, 0, 4, 5, 25);
+  const int ranges[3] = {6, 3, 2};
+  bool first = true;
+  for (const PowerStep& step : steps) {
+    const int32_t values[3] = {step.watts, 2 * step.volts, step.amperes};
+    for (int s = 0; s < 3; ++s) {
+      if (onlySub >= 0 && s != onlySub) continue;
+      e.SelectSubChannel(s);
+      if (first) e.SelectRange(ranges[s], 0);
+      e.TimeGroup(step.secondsOfDay);
+      e.Value(values[s]);
+    }
+    first = false;
+  }
+  return w.Image();
+}
+
+// A voltage recording (type 1, range 3: three integer digits).
+std::vector<uint8_t> VoltRecording(const std::vector<int32_t>& values) {
+  MeterCodeWriter w;
+  MeterStreamEncoder e(w);
+  e.Header(1, 1, 10, 0, 4, 5, 25);
+  e.SelectRange(3, 0);
+  e.TimeGroup(8 * 3600);
+  for (int32_t v : values) e.Value(v);
+  return w.Image();
+}
+
+std::string DataLine(const char* time, int sub, const char* value) {
+  char line[96];
+  std::snprintf(line, sizeof line, "05.06.25 %s %02d %s\r\n", time, sub, value);
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST(SubChannelNames, ByDecoderModelAndFunctionCode) {
+  ChannelModel().Family = kFamilyR;
+  SelectFunctionTables();
+  const ChannelModelState& m = ChannelModel();
+  struct Case {
+    SubChannelSource source;
+    std::vector<std::string> names;
+    std::vector<int> codes;
+  } cases[] = {
+      {{kSubtypeScanner, 0, 1, 0b1010, {1, 4, 6, 9}}, {"CH2", "CH4"}, {4, 9}},
+      {{kSubtypeTextImage, 13, 14, 15, {}},
+       {"P", "S", "Q", "PF", "U", "I", "D-P", "D-S", "D-Q"},
+       {14, 53, 54, 55, 2, 7, 14, 53, 54}},
+      {{kSubtypeTextImage, 13, 52, 15, {}},
+       {"P", "S", "Q", "PF", "U", "I", "D-P", "D-S", "D-Q"},
+       {14, 53, 54, 55, 2, 44, 14, 53, 54}},
+      {{kSubtypeTextImage, 13, 2, 15, {}}, {"V ACDC", "V ACDC CF"}, {2, 63}},
+      {{kSubtypeTextImage, 13, 44, 15, {}}, {}, {44, 64}},
+      {{kSubtypeTextImage, 14, 10, 15, {}}, {}, {10, 3}},
+      {{kSubtypeTextImage, 14, 68, 15, {}}, {}, {68, 2}},
+      {{kSubtypeTextImage, 14, 69, 15, {}}, {}, {69, 3}},
+      {{kSubtypeTextImage, 14, 76, 15, {}}, {}, {76, 50}},
+      {{kSubtypeTextImage, 13, 3, 15, {}}, {"V AC", "V AC Hz"}, {3, 12}},
+      {{kSubtypeTextImage, 14, 5, 15, {}}, {}, {5, 11}},
+      {{kSubtypeTextImage, 14, 33, 15, {}}, {}, {33, 12}},
+      {{kSubtypeTextImage, 13, 26, 15, {}}, {"ev cnt", "ev U", "ev ON", "ev TOTAL"}, {47, 26, 66, 66}},
+      {{kSubtypeTextImage, 13, 65, 15, {}}, {"ev cnt", "ev U", "ev ON", "ev TOTAL"}, {48, 65, 66, 66}},
+      {{kSubtypeTextImage, 13, 46, 15, {}}, {"U", "Dip/Swell", "Peak", "Transient"}, {46, 46, 67, 67}},
+      {{kSubtypeBusMeter, 0, 23, 15, {}}, {"MAINS V", "PULSE V", "DROP V"}, {23, 27, 28}},
+      {{kSubtypeTextImage, 14, 23, 15, {}}, {"MAINS V", "PULSE V", "DROP V"}, {23, 27, 28}},
+      {{kSubtypeBusMeter, 0, 13, 15, {}}, {"POWER W", "POWER V", "POWER A"}, {14, 2, 7}},
+      {{kSubtypeBusMeter, 0, 14, 15, {}}, {"POWER W", "POWER V", "POWER A"}, {14, 2, 7}},
+      // A model 13 text's code 23 is no mains recording: one sub-channel.
+      {{kSubtypeTextImage, 13, 23, 15, {}}, {}, {23}},
+      {{kSubtypeBusMeter, 0, 1, 15, {}}, {"V DC"}, {1}},
+      {{kSubtypeBusMeter, 0, 0, 15, {}}, {"CH1"}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "subtype " << c.source.subtype << " model " << c.source.model << " code "
+                                    << c.source.code);
+    SubChannelSet set;
+    NameSubChannels(c.source, m.Functions, m.FunctionCount, &set);
+    ASSERT_EQ(set.count, static_cast<int>(c.codes.size()));
+    for (int i = 0; i < set.count; ++i) {
+      EXPECT_EQ(set.codes[i], c.codes[i]) << i;
+      if (!c.names.empty()) {
+        EXPECT_EQ(std::string(set.names[i]), c.names[i]) << i;
+      }
+    }
+  }
+}
+
+TEST(SubChannelNames, HarmonicSeriesAndTheirPairNames) {
+  SubChannelSet set;
+  NameSubChannels({kSubtypeTextImage, 13, 61, 15, {}}, nullptr, -1, &set);
+  ASSERT_EQ(set.count, 32);
+  const std::pair<int, const char*> names[] = {{0, "%I-THD"}, {1, "I-THD"}, {2, "%I-H1"}, {3, "I-H1"}, {31, "I-H15"}};
+  for (const auto& n : names) EXPECT_STREQ(set.names[n.first], n.second);
+  EXPECT_EQ(set.codes[30], 34);
+  EXPECT_EQ(set.codes[31], 61);
+  EXPECT_STREQ(set.pairNames[0], "%I00");
+  EXPECT_STREQ(set.pairNames[1], "I00");
+  NameSubChannels({kSubtypeTextImage, 13, 59, 15, {}}, nullptr, -1, &set);
+  EXPECT_STREQ(set.names[0], "%U-THD");
+  EXPECT_STREQ(set.pairNames[1], "U00");
+}
+
+TEST(RateIndexForGap, TwoStepsBelowTheLargestIntervalNotAboveTheGap) {
+  const std::pair<double, int> cases[] = {
+      {10, 11},       // 10 s gaps: 2 s
+      {10.5, 11},     // between two intervals: the lower one counts
+      {1, 8},         // 1 s: 0.2 s
+      {0.005, 1},     // index 3
+      {0.002, 0},     // index 2 lowered by 2
+      {0.001, 0},     // index 1 lowered by 1
+      {0.0005, 0},    // index 0 stays
+      {0.0001, 0},    // below every interval
+      {600, 17},      // the coarsest interval
+      {1e6, 17},      // far beyond it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RateIndexForGap(c.first), c.second) << c.first;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selection rules
+
+void NameDevice(int device, int count) {
+  for (int s = 0; s < count; ++s) std::snprintf(SubChannels().Names[device][s], kSubChannelNameSize, "N%d", s);
+}
+
+TEST(StreamSelection, FamilyIKeepsTheFirstTenAndClearsTheRestOfThatDevice) {
+  SubChannelTables& t = SubChannels();
+  std::memset(&t, 0, sizeof t);
+  NameDevice(0, 1);
+  NameDevice(2, 3);
+  NameDevice(3, 9);  // the 11th to 13th named sub-channels lie here
+  NameDevice(5, 1);
+  EXPECT_TRUE(SelectFirstTen());
+  EXPECT_EQ(SelectedSubChannels(0), 1);
+  EXPECT_EQ(SelectedSubChannels(2), 3);
+  EXPECT_EQ(SelectedSubChannels(3), 6);
+  EXPECT_EQ(NamedSubChannels(3), 6);
+  EXPECT_EQ(SelectedSubChannels(5), 0);
+  EXPECT_EQ(NamedSubChannels(5), 1);  // a later device keeps its names, unselected
+  std::memset(&t, 0, sizeof t);
+  NameDevice(1, 10);
+  EXPECT_FALSE(SelectFirstTen());
+  EXPECT_EQ(SelectedSubChannels(1), 10);
+}
+
+TEST(StreamSelection, TheDialogIsNeededForAChoice) {
+  SubChannelTables& t = SubChannels();
+  struct Case {
+    std::vector<int> perDevice;
+    bool harmonic;
+    bool needed;
+  } cases[] = {
+      {{1, 1, 1}, false, false},
+      {{2}, false, true},
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false, false},
+      {{1}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::memset(&t, 0, sizeof t);
+    for (size_t d = 0; d < c.perDevice.size(); ++d) NameDevice(static_cast<int>(d), c.perDevice[d]);
+    t.HarmonicUnitFlag[0] = c.harmonic;
+    EXPECT_EQ(SelectionDialogNeeded(), c.needed);
+  }
+}
+
+TEST(StreamSelection, DialogLinesLimitsAndStoredChoice) {
+  SubChannelTables& t = SubChannels();
+  std::memset(&t, 0, sizeof t);
+  NameDevice(0, 9);
+  NameDevice(2, 32);
+  t.HarmonicUnitFlag[2] = 1;
+  std::snprintf(t.PairNames[2][0], kSubChannelNameSize, "%%U00");
+  std::snprintf(t.PairNames[2][1], kSubChannelNameSize, "U00");
+  t.StreamSelection[4][4] = 1;
+  std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+  ASSERT_EQ(lines.size(), 41u);
+  EXPECT_STREQ(lines[0].text, "Mem:1_1-N0");
+  EXPECT_STREQ(lines[10].text, "Mem:3_2-N1");
+  EXPECT_EQ(t.StreamSelection[4][4], 0);  // building clears the choice
+  // Every line picked: the eleventh and all after it fall off again.
+  std::vector<bool> picked(lines.size(), true);
+  EXPECT_EQ(LimitSelectedLines(picked, false), 10);
+  EXPECT_TRUE(picked[9]);
+  EXPECT_FALSE(picked[10]);
+  EXPECT_EQ(StreamsOfLines(10, false), 10);
+  StoreSelectedLines(lines, picked);
+  EXPECT_EQ(SelectedSubChannels(0), 9);
+  EXPECT_EQ(SelectedSubChannels(2), 1);
+  EXPECT_EQ(t.SixteenValueMode, 0);
+
+  // The 16-value mode: one line per harmonic device, each line two streams.
+  lines = BuildSelectionLines(true, "Mem:");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_STREQ(lines[0].text, "Mem:3_U00");
+  EXPECT_EQ(t.SixteenValueMode, 1);
+  EXPECT_EQ(SelectionLineLimit(true), 5);
+  std::vector<bool> seven(7, true);
+  EXPECT_EQ(LimitSelectedLines(seven, true), 5);
+  EXPECT_EQ(StreamsOfLines(5, true), 10);
+  StoreSelectedLines(lines, {true});
+  EXPECT_EQ(t.StreamSelection[2][0], 1);
+  EXPECT_EQ(t.StreamSelection[2][1], 1);
+  EXPECT_EQ(SelectedSubChannels(2), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Family I conversions
+
+TEST_F(MultiDevice, APowerRecordingGivesThreeStreamsThatReadBackTheEncodedValues) {
+  AddDevice(1, kSubtypeBusMeter,
+            PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}, {36002, 1490, 229000, 6700}}));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_TRUE(host_.boxes.empty());
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 3u);
+  const char* names[] = {"Bus2-W", "Bus2-V", "Bus2-A"};
+  const int codes[] = {14, 2, 7};
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(streams[s].name, names[s]);
+    EXPECT_EQ(streams[s].info.Type, codes[s]);
+    EXPECT_EQ(streams[s].info.RateCode, 10);
+    EXPECT_EQ(StreamTable()[s].DeviceSlot, 1);
+    ASSERT_EQ(streams[s].samples.size(), 3u);
+  }
+  // Read back: watts and amperes as encoded, volts without their flag bit.
+  const double expected[3][3] = {{1.5, 1.51, 1.49}, {230, 231, 229}, {6.5, 6.6, 6.7}};
+  EXPECT_EQ(streams[0].samples[0].text, "+001.500");
+  EXPECT_EQ(streams[1].samples[0].text, "+230.000 F+");
+  EXPECT_EQ(streams[2].samples[0].text, "+006.500");
+  for (int s = 0; s < 3; ++s) {
+    std::string shown;
+    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Handle, s, &shown);
+    EXPECT_EQ(shown, names[s]);
+    ASSERT_EQ(back.size(), 3u) << s;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(back[i].result, 1);
+      EXPECT_DOUBLE_EQ(back[i].time, i);
+      EXPECT_NEAR(back[i].value, expected[s][i], 1e-9) << s << " " << i;
+    }
+  }
+  ConvertDevicesToStreams(nullptr, 2);
+  EXPECT_TRUE(NoStreamFileLeft());
+  for (const WorkStreamEntry& e : StreamTable()) EXPECT_EQ(e.Handle, kNoFile);
+}
+
+TEST_F(MultiDevice, ElevenNamedSubChannelsKeepTheFirstTenAndSayItOnce) {
+  AddDevice(0, kSubtypeBusMeter, VoltRecording({1000, 2000}));
+  AddDevice(1, kSubtypeBusMeter, VoltRecording({3000}));
+  AddDevice(2, kSubtypeBusMeter, PowerRecording({{100, 1, 2, 3}}));
+  AddDevice(3, kSubtypeBusMeter, PowerRecording({{100, 1, 2, 3}}));
+  AddDevice(4, kSubtypeBusMeter, PowerRecording({{100, 1, 2, 3}}));
+  DeviceList().AdapterCount = 2;
+  SourceSlots()[4].UnitNumber = 100;  // read through the second adapter
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  ASSERT_EQ(host_.boxes.size(), 1u);
+  EXPECT_EQ(host_.boxes[0].id, 6109);
+  EXPECT_EQ(host_.boxes[0].number, 10);
+  EXPECT_EQ(host_.boxes[0].type, static_cast<unsigned>(kMbIconInformation));
+  EXPECT_EQ(StreamNames(), (std::vector<std::string>{"Bus1_1-V", "Bus2_1-V", "Bus3_1-W", "Bus3_1-V", "Bus3_1-A",
+                                                     "Bus4_1-W", "Bus4_1-V", "Bus4_1-A", "Bus5_2-W", "Bus5_2-V"}));
+}
+
+TEST_F(MultiDevice, ASelectedSubChannelWithoutSamplesGetsEF) {
+  AddDevice(0, kSubtypeBusMeter, PowerRecording({{7200, 0, 230000, 0}, {7201, 0, 231000, 0}}, 14, 1));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 3u);
+  for (int s : {0, 2}) {
+    ASSERT_EQ(streams[s].samples.size(), 1u) << s;
+    EXPECT_EQ(streams[s].samples[0].text, "EF");
+    EXPECT_DOUBLE_EQ(streams[s].samples[0].time, 0);
+    const std::vector<ReadBack> back = ReadBackStream(StreamTable()[s].Handle, s);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].result, 2);
+  }
+  EXPECT_EQ(streams[1].samples.size(), 2u);
+}
+
+TEST_F(MultiDevice, TenSecondGapsOfAOneSecondPowerRecordingGiveTwoSeconds) {
+  AddDevice(0, kSubtypeBusMeter,
+            PowerRecording({{3600, 1, 2, 3}, {3610, 4, 5, 6}, {3620, 7, 8, 9}, {3630, 10, 11, 12}}));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 3u);
+  for (const StreamFile& s : streams) {
+    EXPECT_EQ(s.info.RateCode, 11) << s.name;
+    ASSERT_EQ(s.samples.size(), 4u);
+    EXPECT_DOUBLE_EQ(s.samples[3].time, 30);
+  }
+  EXPECT_EQ(SourceSlots()[0].RateIndex, 11);
+}
+
+TEST_F(MultiDevice, RepeatedTimesFollowEachOtherAndTimesBackAreDropped) {
+  // A line-protocol meter's text memory: 0.5 s grid.
+  std::string text = "RECK73:\r\n" + KeywordLine("VDC");
+  for (const char* line : {"05.06.25 10:00:00 1.000", "05.06.25 10:00:00 2.000", "05.06.25 10:00:00 3.000",
+                           "05.06.25 10:00:01 4.000", "05.06.25 09:59:00 5.000", "05.06.25 10:00:01 6.000"})
+    text += std::string(line) + "\r\n";
+  AddDevice(0, kSubtypeTextImage, MakeTextImage(text));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].name, "Mem:1-V DC");
+  // The image's clock bytes stand in the entry header's clock fields.
+  for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
+  std::vector<std::pair<double, std::string>> samples;
+  for (const StreamSample& s : streams[0].samples) samples.push_back({s.time, s.text});
+  EXPECT_EQ(samples, (std::vector<std::pair<double, std::string>>{
+                         {0, "1.000"}, {0.0005, "2.000"}, {0.001, "3.000"}, {1, "4.000"}, {1.0005, "6.000"}}));
+}
+
+TEST_F(MultiDevice, ScannerChannelsThroughTheDriversDecoder) {
+  ScanHeaderFields h;
+  h.function[0] = 1;
+  h.function[2] = 4;
+  h.rate = 10;
+  ScanStreamWriter w;
+  w.Header(h);
+  w.TimeTag(12, 0, 0);
+  w.ChannelSet(4);
+  w.Reading(1000);
+  w.MoveTo(2);
+  w.ChannelSet(4);
+  w.Reading(2500);
+  AddDevice(5, kSubtypeScanner, w.Image());
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].name, "Scan6");
+  EXPECT_EQ(streams[1].name, "Scan6");
+  EXPECT_EQ(streams[0].info.Type, 1);
+  EXPECT_EQ(streams[1].info.Type, 4);
+  ASSERT_EQ(streams[0].samples.size(), 1u);
+  ASSERT_EQ(streams[1].samples.size(), 1u);
+  EXPECT_EQ(streams[0].samples[0].text, "+001.000");
+}
+
+// ---------------------------------------------------------------------------
+// Family R conversions
+
+std::string EnergyPowerText() {
+  std::string text = "RECVMV:\r\nSE: 1\r\n" + KeywordLine("PWR", 38);
+  for (const char* time : {"12:00:00,0000", "12:00:01,0000"})
+    for (int sub = 0; sub < 9; ++sub) {
+      char value[32];
+      std::snprintf(value, sizeof value, "0.%d00000E+0%d", sub + 1, time[7] == '1' ? 2 : 1);
+      text += DataLine(time, sub, value);
+    }
+  return text;
+}
+
+std::string HarmonicText() {
+  std::string text = "RECVMV:\r\nSE: 1\r\n" + KeywordLine("HARM_VOLT", 38);
+  for (const char* time : {"08:00:00,0000", "08:00:01,0000"})
+    for (int sub = 0; sub < 32; ++sub) {
+      char value[32];
+      std::snprintf(value, sizeof value, "0.%02d0000E+02", sub + 10);
+      text += DataLine(time, sub, value);
+    }
+  return text;
+}
+
+TEST_F(MultiDevice, FamilyRPowerRecordsAreChosenInTheDialogAndCountedInOrder) {
+  UseFamily(kFamilyR);
+  AddDevice(0, kSubtypeTextImage, MakeTextImage(EnergyPowerText()));
+  host_.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    ASSERT_EQ(lines.size(), 9u);
+    std::vector<bool> picked(lines.size(), false);
+    picked[0] = picked[4] = true;  // P and U
+    StoreSelectedLines(lines, picked);
+  };
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_EQ(host_.dialogRuns, 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].name, "Mem:1_1-P");
+  EXPECT_EQ(streams[1].name, "Mem:1_5-U");
+  EXPECT_EQ(streams[0].info.Type, 14);
+  EXPECT_EQ(streams[1].info.Type, 2);
+  ASSERT_EQ(streams[1].samples.size(), 2u);
+  EXPECT_EQ(streams[1].samples[0].text, "0.500000E+01");
+  EXPECT_EQ(streams[1].samples[1].text, "0.500000E+02");
+  EXPECT_DOUBLE_EQ(streams[1].samples[1].time, 1);
+}
+
+TEST_F(MultiDevice, HarmonicPairsInTheSixteenValueModeShareTheirTime) {
+  UseFamily(kFamilyR);
+  AddDevice(2, kSubtypeTextImage, MakeTextImage(HarmonicText()));
+  host_.dialog = [] {
+    ASSERT_TRUE(AnyHarmonicDevice());
+    std::vector<SelectionLine> lines = BuildSelectionLines(true, "Mem:");
+    ASSERT_EQ(lines.size(), 1u);
+    StoreSelectedLines(lines, {true});
+  };
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_EQ(SubChannels().SixteenValueMode, 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].name, "Mem3%U00");
+  EXPECT_EQ(streams[1].name, "Mem3U00");
+  EXPECT_EQ(streams[0].info.Type, 34);
+  EXPECT_EQ(streams[1].info.Type, 59);
+  for (int s = 0; s < 2; ++s) {
+    ASSERT_EQ(streams[s].samples.size(), 32u);
+    for (int i = 0; i < 32; ++i) {
+      EXPECT_DOUBLE_EQ(streams[s].samples[i].time, i < 16 ? 0 : 1) << s << " " << i;
+      char value[32];
+      std::snprintf(value, sizeof value, "0.%02d0000E+02", (i % 16) * 2 + s + 10);
+      EXPECT_EQ(streams[s].samples[i].text, value);
+    }
+  }
+  // Another conversion without a choice does not inherit the mode.
+  ConvertDevicesToStreams(nullptr, 2);
+  for (SourceState& s : SourceSlots()) s = SourceState();
+  DeviceList() = DeviceReadoutList();
+  AddDevice(0, kSubtypeTextImage, MakeTextImage("RECVXL:\r\n" + KeywordLine("VDC", 33) +
+                                                "05.06.25 10:00:00 0.100000E+01\r\n"));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_EQ(SubChannels().SixteenValueMode, 0);
+  EXPECT_EQ(StreamNames(), std::vector<std::string>{"Mem:1_1-V DC"});
+}
+
+TEST_F(MultiDevice, HarmonicSeriesKeepTheSpectrumsTimeWhenTheFirstIsNotChosen) {
+  UseFamily(kFamilyR);
+  AddDevice(0, kSubtypeTextImage, MakeTextImage(HarmonicText()));
+  host_.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    std::vector<bool> picked(lines.size(), false);
+    picked[5] = true;  // U-H2
+    StoreSelectedLines(lines, picked);
+  };
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].name, "Mem:1_6-U-H2");
+  ASSERT_EQ(streams[0].samples.size(), 2u);
+  EXPECT_DOUBLE_EQ(streams[0].samples[0].time, 0);
+  EXPECT_DOUBLE_EQ(streams[0].samples[1].time, 1);
+}
+
+// A logger's memory as the read-out stores it in the dump file, loaded
+// through the family R decoder as the program loads it.
+int DecodeEnergyImage(const char* path, uint8_t* block, int offset, int length) {
+  return DecodeLoggerImage(LoggerKind::Energy, path, block, offset, length);
+}
+
+TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
+  UseFamily(kFamilyR);
+  vt_test::LoggerImage logger;
+  logger.Header(1, 2, 10, vt_test::LoggerStamp{}).TwoValues(0, 229.5f, 50).TwoValues(1, 230.25f, 50.5f).End();
+  // The memory text image head: tag, length, clock bytes, the meter's
+  // identification and the model's marker, then the memory.
+  std::vector<uint8_t> entry(44, 0);
+  std::memcpy(entry.data(), "K74C01", 6);
+  for (int i = 0; i < 34; ++i) entry[10 + i] = static_cast<uint8_t>(i + 1);
+  const std::string head = std::string("VXL ENERGY") + '\0' + "RECVMV:\r\n";
+  entry.insert(entry.end(), head.begin(), head.end());
+  entry.insert(entry.end(), logger.Bytes.begin(), logger.Bytes.end());
+  const int32_t length = static_cast<int32_t>(entry.size());
+  std::memcpy(entry.data() + 6, &length, 4);
+  const std::string dump = host_.folder + "/memory.mdm";
+  DumpFileOptions().FamilyR = 1;
+  DumpFileOptions().DecodeEnergy = DecodeEnergyImage;
+  DumpFileOptions().DecodeUltra = DecodeEnergyImage;
+  const std::string temp = host_.folder + "/";
+  DumpFileOptions().TempFolder = temp.c_str();
+  ASSERT_EQ(WriteDumpEntry(dump.c_str(), PreparedDumpEntry{101, length, entry.data()}, 0), 1);
+  // The program's loader stands behind the conversion here.
+  struct LoaderHost : FakeHost {
+    bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
+      return MultiDeviceHost::LoadDumpEntry(path, n, block, header);
+    }
+  };
+  LoaderHost loader;
+  loader.folder = host_.folder;
+  loader.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
+  };
+  SetMultiDeviceHost(&loader);
+  AddDevice(0, kSubtypeTextImage, {});
+  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  DumpFileOptions() = DumpOptions();
+  std::vector<StreamFile> streams;
+  for (const WorkStreamEntry& e : StreamTable())
+    if (e.Handle != kNoFile) streams.push_back(ReadStreamFile(e.Handle));
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].name, "Mem:1_1-V AC");
+  EXPECT_EQ(streams[1].name, "Mem:1_2-V AC Hz");
+  for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
+  // Read as the conversion reads them: each slot a copy of its device's.
+  SourceSlots()[1] = SourceSlots()[0];
+  const std::vector<ReadBack> volts = ReadBackStream(StreamTable()[0].Handle, 0);
+  const std::vector<ReadBack> hertz = ReadBackStream(StreamTable()[1].Handle, 1);
+  ASSERT_EQ(volts.size(), 2u);
+  ASSERT_EQ(hertz.size(), 2u);
+  EXPECT_NEAR(volts[0].value, 229.5, 1e-6);
+  EXPECT_NEAR(volts[1].value, 230.25, 1e-6);
+  EXPECT_DOUBLE_EQ(volts[1].time, 1);
+  EXPECT_NEAR(hertz[0].value, 50, 1e-6);
+  EXPECT_NEAR(hertz[1].value, 50.5, 1e-6);
+  ConvertDevicesToStreams(nullptr, 2);
+  SetMultiDeviceHost(&host_);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input and failures: nothing crashes and no stream file outlives a
+// refused conversion.
+
+TEST_F(MultiDevice, UnreadableDevicesAreSkippedWithOneWarning) {
+  AddDevice(0, kSubtypeBusMeter, VoltRecording({1000}));
+  AddDevice(1, kSubtypeBusMeter, VoltRecording({1000}));
+  host_.images.erase("device1");
+  std::vector<uint8_t> negative = VoltRecording({1000});
+  negative[3] = 0x80;  // a negative last index: no bus-meter image
+  AddDevice(2, kSubtypeBusMeter, negative);
+  std::vector<uint8_t> cut = PowerRecording({{100, 1, 2, 3}, {101, 4, 5, 6}, {102, 7, 8, 9}});
+  std::vector<uint8_t> truncated(cut.begin(), cut.end() - 3);
+  AddDevice(3, kSubtypeBusMeter, truncated);
+  AddDevice(4, kSubtypeTextImage, MakeTextImage("RECK73:\r\n" + KeywordLine("VDC"), 9999));  // lengths disagree
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  ASSERT_EQ(host_.boxes.size(), 1u);
+  EXPECT_EQ(host_.boxes[0].id, 7425);
+  EXPECT_EQ(host_.boxes[0].number, 2);
+  EXPECT_EQ(host_.boxes[0].type, static_cast<unsigned>(kMbIconWarning));
+  const std::vector<std::string> names = StreamNames();
+  ASSERT_GE(names.size(), 1u);
+  EXPECT_EQ(names[0], "Bus1-V");
+  // The cut recording keeps what was decoded before the damage.
+  for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(names[i].substr(0, 5), "Bus4-");
+}
+
+TEST_F(MultiDevice, CodesAndRatesOutsideTheTablesDoNotBreakTheStreams) {
+  host_.scanner = [] {
+    return std::make_unique<ScriptedScanner>(std::vector<ScriptedReading>{
+        {0, 90, 4, 0, "+1.000"},   // no such function code: skipped
+        {0, 1, 40, 0.3, "+2.000"},  // no such rate code: the time is not rounded
+        {1, 1, 40, 0.7, "+3.000"},
+        {6, 1, 4, 0.9, "+4.000"},  // no such channel
+    });
+  };
+  AddDevice(0, kSubtypeScanner, {1, 2, 3});
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  const std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 4u);
+  ASSERT_EQ(streams[0].samples.size(), 1u);
+  EXPECT_EQ(streams[0].samples[0].text, "+2.000");
+  EXPECT_DOUBLE_EQ(streams[0].samples[0].time, 0.3);
+  EXPECT_EQ(streams[1].samples[0].text, "+3.000");
+  EXPECT_EQ(streams[2].samples[0].text, "EF");
+}
+
+TEST_F(MultiDevice, RefusedConversionsLeaveNoStream) {
+  struct Case {
+    const char* what;
+    std::function<void(MultiDevice&)> arrange;
+    int box;
+  } cases[] = {
+      {"no scanner exports", [](MultiDevice& t) { t.host_.scanner = nullptr; }, 0},
+      {"temporary folder not writable", [](MultiDevice& t) { t.host_.unwritableFolder = true; }, 6003},
+      {"stream write fails", [](MultiDevice& t) { t.host_.failFirstStreamAt = 1; }, 6004},
+      {"cancel in the dialog",
+       [](MultiDevice& t) {
+         UseFamily(kFamilyR);
+         t.AddDevice(0, kSubtypeTextImage, MakeTextImage(EnergyPowerText()));
+         t.host_.dialog = [] {};
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    host_ = FakeHost();
+    SetUp();
+    AddDevice(1, kSubtypeBusMeter, PowerRecording({{100, 1, 2, 3}, {101, 4, 5, 6}, {102, 7, 8, 9}}));
+    c.arrange(*this);
+    EXPECT_EQ(ConvertDevicesToStreams(nullptr, 1), 0);
+    if (c.box) {
+      ASSERT_EQ(host_.boxes.size(), 1u);
+      EXPECT_EQ(host_.boxes[0].id, c.box);
+      EXPECT_EQ(host_.boxes[0].type, static_cast<unsigned>(kMbIconError));
+      // A failed write names the stream that failed, the first one here.
+      if (c.box == 6004) {
+        EXPECT_EQ(host_.boxes[0].text, host_.created[0]);
+      }
+    } else {
+      EXPECT_TRUE(host_.boxes.empty());
+    }
+    EXPECT_TRUE(NoStreamFileLeft());
+    for (const WorkStreamEntry& e : StreamTable()) EXPECT_EQ(e.Handle, kNoFile);
+  }
+}
+
+TEST_F(MultiDevice, TheWaitCursorComesOnlyAfterTwoSeconds) {
+  // The host's clock moves 100 ms at every look; the conversion looks now
+  // and then, not at every sample.
+  AddDevice(0, kSubtypeBusMeter, VoltRecording({1, 2, 3}));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_TRUE(host_.cursorCalls.empty());
+  ConvertDevicesToStreams(nullptr, 2);
+  AddDevice(1, kSubtypeBusMeter, VoltRecording(std::vector<int32_t>(3000, 5)));
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_EQ(host_.cursorCalls, (std::vector<int>{1, 0}));
+}
+
+}  // namespace
