@@ -23,6 +23,9 @@ enum : int { kLinkChannels = 10, kPortSlots = 8 };
 struct LinkConfigRecord {
   int LinkMode = kLinkModeAdapter;
   int ConnectionType = kConnectionDirect;
+  // Set while the connection advice programs devices over its own session
+  // (acquisition/advice_program): family I opens the adapter line then.
+  int AdviceSession = 0;
 };
 LinkConfigRecord& LinkConfig();
 

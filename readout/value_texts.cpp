@@ -66,11 +66,10 @@ void FormatType23(char* text, int64_t v, const MeterSampleInfo* info, int16_t co
   double p;
   int decimals;
   if (s == 2) {
-    // The drop voltage: square root of the stored power value. The formatter
-    // rounds; the instrument's own software added 0.5 here as well, which
-    // read every drop voltage 0.5 too high.
+    // The drop voltage: square root of the stored value, scaled by the
+    // range and the correction, plus 0.5 before the text is made.
     const double magnitude = std::sqrt(std::fabs(static_cast<double>(v)) * 0.1);
-    p = magnitude * (range == 1 ? 38.3 : 3.87) * (1.0 + correction / 1000.0);
+    p = magnitude * (range == 1 ? 38.3 : 3.87) * (1.0 + correction / 1000.0) + 0.5;
     if (v < 0) p = -p;
     decimals = 3;
   } else {

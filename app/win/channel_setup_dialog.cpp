@@ -675,7 +675,7 @@ void OnInterfaceTest(HWND d) {
   uint32_t detected = r.FoundMask;
   if (found && (family == kLinkFamilyA || family == kLinkFamilyI)) {
     uint8_t seen[kSetupChannels];
-    for (int n = 0; n < kSetupChannels; ++n) seen[n] = (r.FoundMask >> n) & 1u ? AdapterStreamState().InputsSeen[n] : 0;
+    InterfaceTestInputsSeen(LinkMode(), r.FoundMask, seen);
     int32_t* map = ChannelModel().ChannelSourceMap[kMapFamilyI];
     const int made = MapFromInputsSeen(seen, kSetupChannels, map);
     detected = made > 0 ? (1u << made) - 1 : 0;

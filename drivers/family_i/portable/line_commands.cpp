@@ -196,7 +196,10 @@ const char* SensorName(int sensor) { return sensor >= 0 && sensor < 14 ? kSensor
 const char* VoltageClassText(int index) { return index >= 0 && index < 4 ? kVoltageClasses[index] : ""; }
 
 int K74cSendLine(BusLink& link, const char* text) {
-  while (link.Ticks() - g_line.lastActivity < kLineGapMs) link.Idle();
+  // The last activity may lie ahead (a caller asks for a longer pause that
+  // way): the difference is taken signed, so that it is negative then rather
+  // than a huge unsigned number that ends the pause at once.
+  while (static_cast<int32_t>(link.Ticks() - g_line.lastActivity) < static_cast<int32_t>(kLineGapMs)) link.Idle();
   link.Purge();
   const int n = static_cast<int>(std::strlen(text));
   static const uint8_t kEnd[2] = {'\r', '\n'};

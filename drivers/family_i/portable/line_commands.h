@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/driver_text.h"
 #include "protocols/bus_link.h"
 
 namespace family_i {
@@ -16,6 +17,9 @@ struct LineLinkState {
   uint32_t firstByteLimit = 500;
   int model = 0;                // 0 calibrator 74C, 1 meter 73I
   void (*busyWarning)() = nullptr;  // shows "instrument busy" (the dialog's box)
+  // The string callback of the dialog that runs the line commands, for the
+  // texts of that box; the dialog sets it when it opens.
+  LoadStringFn texts = nullptr;
 };
 LineLinkState& LineLink();
 void ResetLineLink();

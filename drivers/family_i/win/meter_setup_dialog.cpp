@@ -7,6 +7,7 @@
 
 #include "common/win/driver_dialogs.h"
 #include "common/win/print_surface_win.h"
+#include "drivers/family_i/portable/line_commands.h"
 #include "drivers/family_i/portable/mdp_file.h"
 #include "drivers/family_i/portable/meter_print.h"
 #include "drivers/family_i/portable/meter_setup_view.h"
@@ -617,6 +618,7 @@ int RunMeterSetupDialog(HWND owner, HINSTANCE module, int portCode, ComPort* pro
   g_window.module = module;
   g_window.texts = texts;
   g_window.ui.texts = texts;
+  family_i::LineLink().texts = texts;  // the line link's busy box speaks the dialog's language
   g_window.getFname = getFname;
   g_window.port = nullptr;
   g_window.busy = false;

@@ -284,7 +284,7 @@ case $check in
     expect_eq "two channels found" "$(echo "$found" | grep -c .)" "2"
     [ "$(ui deep-text "$t" 3510)" != "---" ] || fail "no port shown as delivering"
     ui click "$t" 1
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" || break; sleep 0.2; done
+    wait_child_closed "$d" "$t" || fail "the interface test did not close"
     ui click "$d" 1
     for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
     finish
