@@ -134,7 +134,7 @@ int PutCalcDefinition(int k, const char* name, const char* formula, const char* 
   CopyN(d.Name, name, kMaxCalcNameLength);
   CopyN(d.Formula, formula, kMaxFormulaLength);
   CopyWithoutBlanks(d.Unit, unit ? unit : "", sizeof d.Unit);
-  memcpy(TokenSlot(k), tokens, sizeof(CompiledToken) * static_cast<size_t>(count));
+  if (count > 0) memcpy(TokenSlot(k), tokens, sizeof(CompiledToken) * static_cast<size_t>(count));
   d.TokenCount = count;
   if (k == g_calc.count) ++g_calc.count;
   DropCheckpoints();
