@@ -834,9 +834,9 @@ TEST_F(DriverHostTest, FamilyRMemoriesAndScannerUnitsThroughTheDriversExports) {
   g_memory.lastNibble = 2047;
   EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), 1);
   EXPECT_EQ(g_memory.givenPort, port);
-  EXPECT_EQ(AkkuState().Units[0].Source, 4);
-  EXPECT_EQ(AkkuState().Units[0].Unit, 5);
-  EXPECT_EQ(AkkuState().Units[0].MemoryEnd, 1023);
+  EXPECT_EQ(+AkkuState().Units[0].Source, 4);
+  EXPECT_EQ(+AkkuState().Units[0].Unit, 5);
+  EXPECT_EQ(+AkkuState().Units[0].MemoryEnd, 1023);
   g_memory.lastNibble = 0;
   EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), -1);
 }
