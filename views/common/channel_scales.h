@@ -59,9 +59,9 @@ FamilyScale CurrentFamilyScale();
 
 // What the recorders' scales take from the function entry of a range (range
 // 0 or an unknown one gives the neutral answer).
-int RangeQuantity(int range);    // -1 unknown
-double RangeFactor(int range);   // 1 unknown
-int RangeDecades(int range);     // decades the automatic axis may grow
+int RangeQuantity(int range);   // -1 unknown
+double RangeFactor(int range);  // 1 unknown
+int RangeDecades(int range);    // decades the automatic axis may grow
 bool RangeSigned(int range);
 int RangePrefix(int range);
 

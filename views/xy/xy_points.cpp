@@ -27,8 +27,8 @@ void EmptyValue(SampleValue* v) {
 // A value differs from a stored one as the eye sees it: its text, decimal
 // position, coupling letter or range.
 bool ShownDifferently(const SampleValue& a, const SampleValue& b) {
-  return std::strncmp(a.Text, b.Text, sizeof a.Text) != 0 || a.DecPos != b.DecPos || a.Coupling != b.Coupling ||
-         a.Range != b.Range;
+  return std::strncmp(a.Text, b.Text, sizeof a.Text) != 0 || a.DecPos != b.DecPos ||
+         a.Coupling != b.Coupling || a.Range != b.Range;
 }
 
 int32_t Newest(const XyRecState& s, int32_t n) { return s.Head == 0 ? n - 1 : s.Head - 1; }
@@ -250,7 +250,8 @@ XyRange XyBuild::FileRecords() {
       ++r;
       continue;
     }
-    if (!s_->CrosshairPlaced && s_->CursorPoint == -1 && RowCursor().RecordOffset <= r) s_->CursorPoint = s_->Head;
+    if (!s_->CrosshairPlaced && s_->CursorPoint == -1 && RowCursor().RecordOffset <= r)
+      s_->CursorPoint = s_->Head;
     for (int s = 0; s < slots_; ++s) {
       const int i = XyRingOf(s);
       XyPointEntry& e = r_->Rings[i][s_->Head];

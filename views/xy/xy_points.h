@@ -80,8 +80,8 @@ struct XySlotList {
 
 int AllocXyRecBuffers();  // 1 when the rings and screen points exist
 void FreeXyRecBuffers();
-XyRingSet& XyRings();         // AllocXyRecBuffers must have succeeded
-XyScreenPoints& XyScreen();   // likewise
+XyRingSet& XyRings();        // AllocXyRecBuffers must have succeeded
+XyScreenPoints& XyScreen();  // likewise
 XyRecState& XyState();
 XySlotList& XyShownSlots();
 

@@ -202,7 +202,8 @@ void XyScale::InputAxis(int slot) {
   const ChannelModelState& model = ChannelModel();
   const FunctionEntry* f = FunctionRow(cs.AxisRange);
   const int q = RangeQuantity(cs.AxisRange);
-  const QuantityEntry* row = (model.Quantities && q >= 0 && q < model.QuantityCount) ? &model.Quantities[q] : nullptr;
+  const QuantityEntry* row =
+      (model.Quantities && q >= 0 && q < model.QuantityCount) ? &model.Quantities[q] : nullptr;
   auto prefixFactor = [&](int k) {
     return (row && k >= 0 && k < row->PrefixCount && row->PrefixFactors[k] > 0) ? row->PrefixFactors[k] : 1.0;
   };

@@ -43,7 +43,8 @@ TEST_F(XyTest, RecordsWithoutXOrWithOneValueGiveNoPoint) {
 }
 
 TEST_F(XyTest, RepeatedRecordsGiveOnePoint) {
-  host.Fill(6, [](int) { return Reading(1000, 3); }, [](int k) { return Reading(k < 3 ? 5 : 6, 3); });
+  host.Fill(
+      6, [](int) { return Reading(1000, 3); }, [](int k) { return Reading(k < 3 ? 5 : 6, 3); });
   BuildXyRecPoints();
   EXPECT_EQ(Stored(), 2);
   EXPECT_EQ(XyRings().Rings[0][1].RecordOffset, 3);
@@ -87,7 +88,8 @@ TEST_F(XyTest, CursorPointIsTheFirstPointAtTheSharedCursor) {
 
 TEST_F(XyTest, CalculatedSlotIsEvaluatedFromTheRecord) {
   ShowSlots({0, 10});
-  host.Fill(3, [](int k) { return Reading(1000 + k, 3); }, Wave);
+  host.Fill(
+      3, [](int k) { return Reading(1000 + k, 3); }, Wave);
   BuildXyRecPoints();
   ASSERT_EQ(Stored(), 3);
   EXPECT_EQ(XyRings().Rings[11][2].Value.Value, 2004);

@@ -74,7 +74,9 @@ TEST_F(XyScaleTest, UserScaleOnTheXAxis) {
   x.UserMax = 10;
   x.UserMinMilli = 0;
   x.UserMaxMilli = 10000;
-  Build({{Reading(5, 3), Reading(100, 3)}, {Reading(-1, 3), Reading(110, 3)}, {Reading(10.5, 3), Reading(120, 3)}});
+  Build({{Reading(5, 3), Reading(100, 3)},
+         {Reading(-1, 3), Reading(110, 3)},
+         {Reading(10.5, 3), Reading(120, 3)}});
   EXPECT_EQ(Offset(0, 0), 0);
   EXPECT_EQ(Offset(0, 1), kXyBelow);
   EXPECT_EQ(Offset(0, 2), kXyAbove);
