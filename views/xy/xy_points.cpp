@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/live_records.h"
+#include "core/datafile/mdf_format.h"
 #include "core/model/sample_text.h"
 #include "core/settings/settings_state.h"
 #include "views/common/channel_scales.h"
@@ -137,8 +138,7 @@ int AddXyLivePoint(const SampleValue v[kInputChannels], double time, uint32_t ma
 int AddXyRecPoint(int queuePos) {
   LiveRecordBlock* live = LiveRecords();
   if (!live || queuePos < 0 || queuePos >= kQueueTimeEntries) return 0;
-  YtRecorderHost* host = YtHost();
-  const uint32_t mask = host ? host->ChannelMask() : 0;
+  const uint32_t mask = LiveMask();
   SampleValue v[kInputChannels];
   for (int c = 0; c < kInputChannels; ++c) v[c] = live->Queue.Slots[c][queuePos].Line[kLineSample];
   return AddXyLivePoint(v, live->Queue.Times[queuePos].Time, mask);

@@ -238,3 +238,33 @@ void XyAxisValueText(int slot, char* out, int size) {
   if (text[0] == '-' && !RangeSigned(cs.AxisRange)) text[0] = 0;
   std::snprintf(out, static_cast<size_t>(size), "%-10s", text);
 }
+
+int ChooseXySlots(const ViewChannelSlot set[kXySlots], uint32_t available, int calcCount,
+                  const int32_t* inputMasks, ViewChannelSlot out[kXySlots], uint32_t* refused) {
+  int count = 0;
+  *refused = 0;
+  auto taken = [&](int c) {
+    for (int i = 0; i < count; ++i)
+      if (out[i].Channel == c) return true;
+    return false;
+  };
+  for (int s = 0; s < kXySlots; ++s) {
+    const ViewChannelSlot& slot = set[s];
+    if (s >= 2 && !slot.Enabled) continue;
+    const int c = slot.Channel;
+    bool take = false;
+    if (c >= 0 && c < kInputChannels) {
+      take = (available & (1u << c)) != 0;
+    } else if (c >= kInputChannels && c - kInputChannels < calcCount) {
+      const uint32_t needs = static_cast<uint32_t>(inputMasks[c - kInputChannels]) & 0x3FF;
+      take = (needs & ~available) == 0;
+      if (!take) *refused |= 1u << s;
+    }
+    if (take && !taken(c)) out[count++] = {c, 1, 1};
+  }
+  for (int c = 0; count < 2 && c < kInputChannels; ++c)
+    if ((available & (1u << c)) && !taken(c)) out[count++] = {c, 1, 1};
+  if (count < 2) return 0;
+  for (int s = count; s < kXySlots; ++s) out[s] = {0, 1, 0};
+  return count;
+}

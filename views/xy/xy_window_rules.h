@@ -74,3 +74,12 @@ int XyKeyOfChannel(int channel);
 // text the panel shows, empty when the axis has no value yet or its texts
 // cannot be read.
 void XyAxisValueText(int slot, char* out, int size);
+
+// The shown slots from the X-Y channel set: slots 0 and 1 always, 2 and 3
+// when enabled; an input channel when available and not taken before; a
+// calculated channel k (below calcCount) when all its inputs (inputMasks[k])
+// are available, else its slot is refused (bit s of *refused: message 7315
+// and the slot disabled in the set). Fewer than two: the lowest available
+// inputs not taken are added. Returns the count, 0 when two cannot be had.
+int ChooseXySlots(const ViewChannelSlot set[kXySlots], uint32_t available, int calcCount,
+                  const int32_t* inputMasks, ViewChannelSlot out[kXySlots], uint32_t* refused);

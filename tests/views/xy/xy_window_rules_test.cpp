@@ -211,3 +211,35 @@ TEST_F(XyWindowTest, AxisValueAtTheCrosshair) {
 
 }  // namespace
 }  // namespace xy_test
+
+namespace xy_test {
+namespace {
+
+TEST(XySlotChoice, TakesAvailableDistinctChannelsAndFillsUpToTwo) {
+  const int32_t masks[3] = {0x1, 0x8, 0x2};
+  ViewChannelSlot out[kXySlots];
+  uint32_t refused = 0;
+  {
+    const ViewChannelSlot set[kXySlots] = {{0, 1, 1}, {1, 1, 1}, {2, 1, 0}, {11, 1, 1}};
+    EXPECT_EQ(ChooseXySlots(set, 0x7, 3, masks, out, &refused), 2);  // #B needs channel 3
+    EXPECT_EQ(refused, 8u);
+    EXPECT_EQ(out[1].Channel, 1);
+  }
+  {
+    const ViewChannelSlot set[kXySlots] = {{10, 1, 1}, {10, 1, 1}, {12, 1, 1}, {1, 1, 1}};
+    ASSERT_EQ(ChooseXySlots(set, 0x3, 3, masks, out, &refused), 3);
+    EXPECT_EQ(out[0].Channel, 10);
+    EXPECT_EQ(out[1].Channel, 12);
+    EXPECT_EQ(out[2].Channel, 1);
+    EXPECT_EQ(refused, 0u);
+  }
+  {
+    const ViewChannelSlot set[kXySlots] = {{5, 1, 1}, {5, 1, 1}, {0, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(ChooseXySlots(set, 0x24, 3, masks, out, &refused), 2);  // 2 added
+    EXPECT_EQ(out[1].Channel, 2);
+    EXPECT_EQ(ChooseXySlots(set, 0x20, 3, masks, out, &refused), 0);  // no second channel
+  }
+}
+
+}  // namespace
+}  // namespace xy_test
