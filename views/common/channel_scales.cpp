@@ -75,3 +75,19 @@ int32_t RescaledOffset(int32_t offset, int divisor) {
   if (divisor == 0 || (offset < 0 ? -offset : offset) < divisor) return 0;
   return offset / divisor;
 }
+
+int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraColumn) {
+  int32_t* c = columns;
+  c[0] = 2;
+  c[1] = a;
+  c[2] = 2 + a + sp;
+  c[3] = b;
+  c[4] = c[2] + b + sp;
+  c[5] = 10;
+  c[6] = c[4] + (extraColumn ? 10 + sp : 0);
+  c[7] = 2;
+  c[8] = 2 * sp;
+  c[9] = 2 + 3 * sp;
+  c[10] = c[2] + b - c[9];
+  return sp;
+}

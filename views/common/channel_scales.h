@@ -70,3 +70,8 @@ inline int NextDivisor(int d) { return d == 1 ? 10 : d == 10 ? 100 : 0; }
 // An offset divided after the axis grew (divisor 0 sets it to 0); the marks
 // 32765 to 32767 stay.
 int32_t RescaledOffset(int32_t offset, int divisor);
+
+// The value-scale columns of the recorders (11 values: positions and widths)
+// from the spacing sp and the widths a of "-0.000E-00" and b of "Off/On" +
+// "M"; extraColumn adds the Y-t recorder's coupling column. Returns sp.
+int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraColumn);
