@@ -21,8 +21,10 @@
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
 #include "views/common/channel_scales.h"
+#include "views/common/scale_copies.h"
 #include "views/common/view_data_host.h"
 #include "views/common/view_state.h"
+#include "views/common/win/scale_dialogs_win.h"
 #include "views/common/win/view_procs.h"
 #include "views/common/win/view_windows_win.h"
 #include "views/xy/xy_labels.h"
@@ -106,7 +108,9 @@ int MaxCharWidth(HDC dc) {
   GetTextMetricsA(dc, &tm);
   return tm.tmMaxCharWidth;
 }
-void Text(HDC dc, int x, int y, const char* text) { TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text))); }
+void Text(HDC dc, int x, int y, const char* text) {
+  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
+}
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
@@ -436,7 +440,8 @@ void PaintXyRec(HDC dc, int colour) {
     }
     AxisTicks(xt, mode, s.PlotLeft, s.HalfWidth, 1, cx);
     SelectObject(dc, GetStockObject(BLACK_PEN));
-    for (int i = 0; i < xt.count; ++i) Line(dc, xt.pos[i], s.PlotBottom + TickLength(xt.kind[i]), xt.pos[i], s.PlotBottom);
+    for (int i = 0; i < xt.count; ++i)
+      Line(dc, xt.pos[i], s.PlotBottom + TickLength(xt.kind[i]), xt.pos[i], s.PlotBottom);
   }
   const int xLevel = xt.GridLevel();
   // Y zero line and ticks.
@@ -466,7 +471,8 @@ void PaintXyRec(HDC dc, int colour) {
   } else {
     AxisTicks(yt, shared, s.PlotBottom, s.HalfHeight, -1, ChannelScaleState());
   }
-  for (int i = 0; i < yt.count; ++i) Line(dc, s.PlotLeft - TickLength(yt.kind[i]), yt.pos[i], s.PlotLeft, yt.pos[i]);
+  for (int i = 0; i < yt.count; ++i)
+    Line(dc, s.PlotLeft - TickLength(yt.kind[i]), yt.pos[i], s.PlotLeft, yt.pos[i]);
   if (DrawStyle() == kStyleLines) {
     const int yLevel = yt.GridLevel();
     for (int j = 0; j < yt.count; ++j) {
@@ -530,7 +536,8 @@ void SetScrollBar(HWND w, bool file) {
   si.cbSize = sizeof si;
   si.fMask = SIF_RANGE | SIF_POS;
   if (file) {
-    const XyScrollBar bar = XyScrollBarFor(ProgramRecorderHost().RecordCount(), XyPointCount(), ViewPosition());
+    const XyScrollBar bar =
+        XyScrollBarFor(ProgramRecorderHost().RecordCount(), XyPointCount(), ViewPosition());
     si.nMax = bar.Max;
     si.nPos = bar.Pos;
   }
@@ -565,8 +572,8 @@ void Layout(HWND w) {
   g_plot.client = {c.left, c.top, c.right, c.bottom};
   HDC dc = GetDCFont(w);
   const int sp = TextWidth(dc, " ");
-  LayoutScaleColumnsAt(g_plot.columns, sp, TextWidth(dc, "-0.000E-00"), TextWidth(dc, "Off/On") + TextWidth(dc, "M"),
-                       false);
+  LayoutScaleColumnsAt(g_plot.columns, sp, TextWidth(dc, "-0.000E-00"),
+                       TextWidth(dc, "Off/On") + TextWidth(dc, "M"), false);
   ReleaseDCFont(w, dc);
   LayoutXyPlot(g_plot.client, g_plot.columns[6], sp);
   XyRecState& s = XyState();
@@ -703,7 +710,8 @@ void OnCommand(HWND w, int id) {
       if (LabelCommandsApply()) SelectNextXyLabel();
       return;
     case 1074:
-      if (LabelCommandsApply() && Settings().Labels.XySelected >= 0) LabelDialog(w, Settings().Labels.XySelected);
+      if (LabelCommandsApply() && Settings().Labels.XySelected >= 0)
+        LabelDialog(w, Settings().Labels.XySelected);
       return;
     case 1075:
       if (LabelCommandsApply() && Settings().Labels.XySelected >= 0) DeleteXyLabel();
@@ -743,7 +751,8 @@ LRESULT OnLeftDown(HWND w, WPARAM wp, LPARAM lp) {
   for (int slot = 0; slot < SlotCount(); ++slot)
     for (const Row& r : g_plot.nameRows[slot])
       if (InRow(r, x, y)) {
-        if (ViewPresent[kPanelSlot]) SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, ChannelKey(Channel(slot)), 0);
+        if (ViewPresent[kPanelSlot])
+          SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, ChannelKey(Channel(slot)), 0);
         return 0;
       }
   return DefWindowProcA(w, WM_LBUTTONDOWN, wp, lp);
@@ -826,8 +835,9 @@ INT_PTR CALLBACK ProcXyrLabelDialog(HWND dialog, UINT message, WPARAM wp, LPARAM
       if (LOWORD(wp) == IDOK) {
         char text[kRecLabelTextSize + 1] = {};
         GetDlgItemTextA(dialog, 3821, text, sizeof text);
-        const int message = ApplyXyLabelDialog(g_dialogLabel, text, IsDlgButtonChecked(dialog, 3824) == BST_CHECKED,
-                                               IsDlgButtonChecked(dialog, 3825) == BST_CHECKED);
+        const int message =
+            ApplyXyLabelDialog(g_dialogLabel, text, IsDlgButtonChecked(dialog, 3824) == BST_CHECKED,
+                               IsDlgButtonChecked(dialog, 3825) == BST_CHECKED);
         if (message) {
           MsgBoxId(dialog, MB_ICONERROR | MB_OK, message);
           return TRUE;
@@ -934,11 +944,21 @@ void PaintXyRecPanel(HDC dc, int colour) {
 void PanelChannelKey(int key) {
   const int c = XyChannelOfKey(key);
   if (c < 0 || Minimised()) return;
-  for (int slot = 0; slot < SlotCount(); ++slot)
-    if (Channel(slot) == c) {
-      // The scale dialogs 3101 and 3102 come with the next step.
-      return;
-    }
+  bool shown = false;
+  for (int slot = 0; slot < SlotCount(); ++slot) shown = shown || Channel(slot) == c;
+  if (!shown) return;
+  const int kind = PrepareScaleCopy(c);
+  if (kind == kScaleCopyNone) return;
+  ScaleDialogChannel = c;
+  ScaleDialogResult = 0;
+  if (kind == kScaleCopyCalc)
+    ShowDialog(3102, g_panel.window, SetupScaleRangeCalc);
+  else
+    ShowDialog(3101, g_panel.window, SetupScaleRange);
+  if (!ScaleDialogResult) return;
+  // A changed scale: the axes start afresh and the plot is built again.
+  XyState().RescaleMask = kXyRescaleAll;
+  if (ViewPresent[kPlotSlot]) SendMessageA(ViewWindows[kPlotSlot], WM_COMMAND, cmd::kRebuildView, 0);
 }
 
 }  // namespace
