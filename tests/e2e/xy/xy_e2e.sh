@@ -48,8 +48,7 @@ print(n)
 PY
 }
 
-case $check in
-  plot)
+open_xy() {
     fixture sine SINE.MDF || fail "fixture not made"
     rm -f VELTRANO.INI
     start
@@ -65,6 +64,11 @@ case $check in
     ui command MultMWCl 1014
     wait_child MultXyRecWCl || exit 1
     wait_child MultXyRecAdWCl || exit 1
+}
+
+case $check in
+  plot)
+    open_xy
     shot xy_lines MultXyRecWCl
     shot xy_panel MultXyRecAdWCl
     n=$(coloured "$out/xy_lines.bmp")
@@ -72,6 +76,25 @@ case $check in
     ui child-post MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
     sleep 0.5
     shot xy_panel_snapped MultXyRecAdWCl
+    ;;
+  dialogs)
+    open_xy
+    # A new label from its dialog, drawn in the plot.
+    ui child-post MultMWCl MultXyRecWCl 0x111 1072 0 >/dev/null
+    wait_dialog "Label" || exit 1
+    ui deep-set "Label" 3821 "Peak A" >/dev/null
+    ui click "Label" 1
+    sleep 1
+    shot xy_label MultXyRecWCl
+    # The channel key of Y1 opens its scale dialog; Cancel changes nothing.
+    before=$(ui dialogs any)
+    ui child-post MultMWCl MultXyRecAdWCl 0x100 0x32 0 >/dev/null
+    sleep 2
+    scale=$(ui dialogs any | grep -vxF "$before" | head -1)
+    [ -n "$scale" ] && echo "ok: scale dialog '$scale'" || fail "no scale dialog"
+    [ -n "$scale" ] && ui click "$scale" 2 >/dev/null
+    sleep 1
+    ui child MultMWCl MultXyRecWCl || fail "plot window gone after the dialog"
     ;;
 esac
 finish
