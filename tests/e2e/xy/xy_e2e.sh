@@ -81,9 +81,9 @@ case $check in
     open_xy
     # A new label from its dialog, drawn in the plot.
     ui child-post MultMWCl MultXyRecWCl 0x111 1072 0 >/dev/null
-    wait_dialog "Label" || exit 1
-    ui deep-set "Label" 3821 "Peak A" >/dev/null
-    ui click "Label" 1
+    wait_dialog "Veltrano Label" || exit 1
+    ui deep-set "Veltrano Label" 3821 "Peak A" >/dev/null
+    ui click "Veltrano Label" 1
     sleep 1
     shot xy_label MultXyRecWCl
     # The channel key of Y1 opens its scale dialog; Cancel changes nothing.
