@@ -1,5 +1,6 @@
 #include "views/common/channel_scales.h"
 
+#include <initializer_list>
 #include <cstddef>
 #include <cstring>
 
@@ -90,4 +91,21 @@ int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraCo
   c[9] = 2 + 3 * sp;
   c[10] = c[2] + b - c[9];
   return sp;
+}
+
+namespace {
+bool MultipleOf(int a, int b) {
+  if (b == 0) return false;
+  // a is 2, 2.5, 4, 5 or 8 times b (in tenths to keep 2.5 exact).
+  for (int f : {20, 25, 40, 50, 80})
+    if (10 * a == f * b) return true;
+  if (b % 3 == 0 && (a == 3 * b || 10 * a == 3 * b)) return true;
+  return false;
+}
+}  // namespace
+
+int CompareGridSteps(int a, int b) {
+  if (MultipleOf(a, b)) return 0;
+  if (MultipleOf(b, a)) return 1;
+  return -1;
 }

@@ -71,6 +71,11 @@ inline int NextDivisor(int d) { return d == 1 ? 10 : d == 10 ? 100 : 0; }
 // 32765 to 32767 stay.
 int32_t RescaledOffset(int32_t offset, int divisor);
 
+// 0 when a is 2, 2.5, 4, 5 or 8 times b, or 3 or 0.3 times b with b divisible
+// by 3; 1 when b is such a multiple of a; -1 otherwise. Two axes whose line
+// counts compare so can share one grid.
+int CompareGridSteps(int a, int b);
+
 // The value-scale columns of the recorders (11 values: positions and widths)
 // from the spacing sp and the widths a of "-0.000E-00" and b of "Off/On" +
 // "M"; extraColumn adds the Y-t recorder's coupling column. Returns sp.

@@ -268,3 +268,62 @@ int ChooseXySlots(const ViewChannelSlot set[kXySlots], uint32_t available, int c
   for (int s = count; s < kXySlots; ++s) out[s] = {0, 1, 0};
   return count;
 }
+
+XyYGrid ChooseXyYGrid(const int* channels, int count, int scaleBase) {
+  XyYGrid g = {};
+  for (int k = 0; k < count; ++k) {
+    const ChannelScaleState& cs = ChannelScales().Channels[channels[k]];
+    if (cs.FullScale == 0) continue;
+    XyYGrid own = {};
+    if (cs.AxisStyle == kAxisUser) {
+      own.Lines = cs.GridLines;
+      own.First = cs.GridFirst;
+      own.Major = cs.GridMajor;
+      own.Minor = cs.GridMinor;
+    } else {
+      own.Lines = (scaleBase == 3 || scaleBase == 6) ? 61 : 21;
+      own.Major = 10;
+      own.Minor = 5;
+    }
+    if (!g.Any) {
+      g = own;
+      g.Any = true;
+      continue;
+    }
+    if (own.First != g.First) g.Mixed = true;
+    if (own.Lines != g.Lines && CompareGridSteps(g.Lines - 1, own.Lines - 1) < 0) {
+      g.Clash = true;
+      break;
+    }
+  }
+  if (g.Any && g.Lines < 2) g.Lines = 2;
+  return g;
+}
+
+int32_t XyCommonZero(const int* channels, int count, int32_t halfHeight) {
+  int32_t common = -1;
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const int c = channels[k];
+    const ChannelScaleState& cs = ChannelScales().Channels[c];
+    if (cs.FullScale == 0) continue;
+    int64_t lo, hi;
+    if (cs.AxisStyle == kAxisUser) {
+      lo = cs.UserMinMilli;
+      hi = cs.UserMaxMilli;
+    } else if (cs.AxisStyle == kAxisUnipolar) {
+      lo = 0;
+      hi = cs.FullScale;
+    } else {
+      lo = (c < kInputChannels && !RangeSigned(cs.AxisRange)) ? 0 : -static_cast<int64_t>(cs.FullScale);
+      hi = cs.FullScale;
+    }
+    if (hi == lo) return -1;
+    const int64_t z = -lo * 2 * halfHeight / (hi - lo);
+    if (z < 0 || z > 2 * halfHeight) return -1;
+    if (any && z != common) return -1;
+    common = static_cast<int32_t>(z);
+    any = true;
+  }
+  return common;
+}

@@ -83,3 +83,19 @@ void XyAxisValueText(int slot, char* out, int size);
 // inputs not taken are added. Returns the count, 0 when two cannot be had.
 int ChooseXySlots(const ViewChannelSlot set[kXySlots], uint32_t available, int calcCount,
                   const int32_t* inputMasks, ViewChannelSlot out[kXySlots], uint32_t* refused);
+
+// The Y grid when the Y axes share the user-scale style: the first Y channel
+// with a non-zero full scale gives it (its own user grid, or 61 lines for
+// scale base 3 and 6, else 21, with majors every 10 and mediums every 5).
+// Another such channel with a different first line sets Mixed; one with a
+// different line count whose steps do not fit the first's sets Clash and ends
+// the comparison. Any is false when no Y channel has a full scale.
+struct XyYGrid {
+  int32_t Lines, First, Major, Minor;
+  bool Any, Mixed, Clash;
+};
+XyYGrid ChooseXyYGrid(const int* channels, int count, int scaleBase);
+// The height above the plot bottom of the zero line the user-scale Y axes
+// share (0 .. 2 x halfHeight), or -1 when their zeros differ or none lies
+// inside.
+int32_t XyCommonZero(const int* channels, int count, int32_t halfHeight);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/views/xy/xy_fake_host.h"
+#include "views/common/channel_scales.h"
 #include "views/xy/xy_window_rules.h"
 
 namespace xy_test {
@@ -207,6 +208,73 @@ TEST_F(XyWindowTest, AxisValueAtTheCrosshair) {
   ChannelScales().Channels[2].FullScale = 0;
   XyAxisValueText(2, text, sizeof text);
   EXPECT_STREQ(text, "");
+}
+
+// The shared user-scale Y axis: whose grid, and when the marks are set.
+TEST_F(XyWindowTest, SharedUserYGridComesFromTheFirstChannelWithAScale) {
+  struct Grid {
+    int style, lines, first;
+  };
+  struct Case {
+    const char* what;
+    Grid a, b;
+    int base;
+    int lines;
+    bool mixed, clash;
+  } cases[] = {
+      {"11 and 21 lines share the first's", {7, 11, 0}, {7, 21, 0}, 1, 11, false, false},
+      {"11 and 13 lines clash", {7, 11, 0}, {7, 13, 0}, 1, 11, false, true},
+      {"another first line is mixed", {7, 11, 0}, {7, 11, 3}, 1, 11, true, false},
+      {"an automatic axis of base 3 has 61 lines", {0, 0, 0}, {7, 31, 0}, 3, 61, false, false},
+      {"an automatic axis of base 6 has 61 lines", {1, 0, 0}, {1, 0, 0}, 6, 61, false, false},
+      {"an automatic axis of base 1 has 21 lines", {0, 0, 0}, {7, 13, 0}, 1, 21, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChannelScales() = ChannelScaleStateTable();
+    const Grid g[2] = {c.a, c.b};
+    for (int k = 0; k < 2; ++k) {
+      ChannelScaleState& cs = ChannelScales().Channels[k + 1];
+      cs.FullScale = 3;
+      cs.AxisStyle = g[k].style;
+      cs.GridLines = g[k].lines;
+      cs.GridFirst = g[k].first;
+      cs.GridMajor = 5;
+      cs.GridMinor = 1;
+    }
+    const int channels[3] = {0, 1, 2};  // channel 0 has no scale yet
+    const XyYGrid grid = ChooseXyYGrid(channels, 3, c.base);
+    EXPECT_TRUE(grid.Any);
+    EXPECT_EQ(grid.Lines, c.lines);
+    EXPECT_EQ(grid.Mixed, c.mixed);
+    EXPECT_EQ(grid.Clash, c.clash);
+  }
+  ChannelScales() = ChannelScaleStateTable();
+  const int none[2] = {1, 2};
+  EXPECT_FALSE(ChooseXyYGrid(none, 2, 1).Any);
+}
+
+TEST_F(XyWindowTest, UserYAxesShareAZeroOnlyWhenTheirsMeet) {
+  ChannelScaleState& a = ChannelScales().Channels[1];
+  ChannelScaleState& b = ChannelScales().Channels[2];
+  a.FullScale = b.FullScale = -1;
+  a.AxisStyle = b.AxisStyle = kAxisUser;
+  a.UserMinMilli = -1000, a.UserMaxMilli = 9000;
+  b.UserMinMilli = -2000, b.UserMaxMilli = 18000;
+  const int channels[2] = {1, 2};
+  EXPECT_EQ(XyCommonZero(channels, 2, 100), 20);  // one tenth of 200 up
+  b.UserMinMilli = 2000;
+  EXPECT_EQ(XyCommonZero(channels, 2, 100), -1);  // outside the second axis
+  b.UserMinMilli = -4000, b.UserMaxMilli = 16000;
+  EXPECT_EQ(XyCommonZero(channels, 2, 100), -1);  // two different zeros
+  b.UserMinMilli = b.UserMaxMilli;
+  EXPECT_EQ(XyCommonZero(channels, 2, 100), -1);  // equal ends: no zero
+  // An automatic unipolar axis has its zero at the bottom; with a user axis
+  // from 0 up they meet there.
+  b.AxisStyle = kAxisUnipolar;
+  b.FullScale = 3;
+  a.UserMinMilli = 0;
+  EXPECT_EQ(XyCommonZero(channels, 2, 100), 0);
 }
 
 }  // namespace

@@ -46,7 +46,12 @@ struct PlotWindow {
   int32_t columns[11] = {};
   XyClientRect client = {0, 0, 0, 0};
   Row nameRows[kXySlots][2] = {};
-  int32_t legendTop = 0, legendBottom = 0;
+  int32_t legendTop = 0, legendBottom = 0;  // 0: no legend
+  int32_t upperEnd = 0, lowerStart = 0;      // what the Y scale texts take
+  struct Hint {
+    int32_t left, right, top, bottom, channel;
+  } hints[kXySlots] = {};
+  int hintCount = 0;
 };
 PlotWindow g_plot;
 
@@ -340,7 +345,7 @@ void ScaleTexts(HDC dc, int colour) {
     for (Row& r : rows) r = {2, s.PlotLeft + w - 20, 0, 0};
   const int q = (SlotCount() - 2) * h / 2;
   int k = 0;
-  g_plot.legendBottom = 0;
+  g_plot.upperEnd = g_plot.lowerStart = 0;
   SetBkColor(dc, RGB(255, 255, 255));
   for (int slot = 1; slot < SlotCount(); ++slot) {
     const int c = Channel(slot);
@@ -369,12 +374,13 @@ void ScaleTexts(HDC dc, int colour) {
     g_plot.nameRows[slot][0].top = yU;
     g_plot.nameRows[slot][0].bottom = yU + h;
     texts(yU, cs.AxisHighText);
+    g_plot.upperEnd = yU + h;
     if (c >= kInputChannels || table.SharedAxisStyle != kAxisBipolar || RangeSigned(cs.AxisRange)) {
       mark(yL);
       g_plot.nameRows[slot][1].top = yL;
       g_plot.nameRows[slot][1].bottom = yL + h;
       texts(yL, cs.AxisLowText);
-      if (!g_plot.legendBottom) g_plot.legendBottom = yL;
+      if (!g_plot.lowerStart) g_plot.lowerStart = yL;
     }
   }
   // X texts.
@@ -396,6 +402,52 @@ void ScaleTexts(HDC dc, int colour) {
     FirstWord(x.AxisLowText, word, sizeof word);
     std::snprintf(text, sizeof text, "%s %s", word, x.UnitText);
     Text(dc, s.PlotLeft + TextWidth(dc, " "), yX, text);
+  }
+}
+
+// The legend of channel names in the middle of the scale strip, with the
+// hint rectangles the status bar reads.
+void Legend(HDC dc, int colour) {
+  const XyRecState& s = XyState();
+  const int h = TextHeight(dc);
+  const int style = DrawStyle();
+  g_plot.legendTop = g_plot.legendBottom = 0;
+  g_plot.hintCount = 0;
+  bool wanted = !colour && style == kStyleLines && SlotCount() > 2;
+  for (int slot = 0; slot < SlotCount() && !wanted; ++slot) {
+    const int c = Channel(slot);
+    wanted = c >= kInputChannels || InputChannelLabel(c, 0)[0] != 0;
+  }
+  if (!wanted) return;
+  const int top = s.MidY - SlotCount() * h / 2, bottom = top + SlotCount() * h;
+  if (top <= g_plot.upperEnd || (g_plot.lowerStart && bottom >= g_plot.lowerStart)) return;
+  const int32_t* col = g_plot.columns;
+  for (int slot = 0; slot < SlotCount(); ++slot) {
+    const int c = Channel(slot);
+    const int y = top + slot * h;
+    const char* name = c >= kInputChannels ? CalcChannelLabel(c - kInputChannels) : InputChannelLabel(c, 1);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    RECT r = {col[9], y, col[9] + col[10], y + h};
+    DrawTextA(dc, name, -1, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    if (colour || style == kStyleSymbols) {
+      const char mark[3] = {slot > 0 && style == kStyleSymbols ? kSymbols[slot] : ' ',
+                            slot > 0 && style == kStyleSymbols ? '\0' : ' ', 0};
+      SetTextColor(dc, RGB(255, 255, 255));
+      SetBkColor(dc, colour ? ChannelRgb(c) : RGB(0, 0, 0));
+      RECT m = {col[7], y, col[7] + col[8], y + h};
+      DrawTextA(dc, mark, -1, &m, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+    } else if (style == kStyleLines && slot > 0) {
+      HGDIOBJ old = SelectObject(dc, g_plot.pens[SlotCount() == 2 ? 32 : 16 + (ChannelColors()[c] & 15)]);
+      Line(dc, col[7], y + h - 1, col[9] + col[10], y + h - 1);
+      SelectObject(dc, old);
+    }
+    if (!g_plot.legendTop) g_plot.legendTop = y;
+    g_plot.legendBottom = y + h;
+    if (g_plot.hintCount < kXySlots)
+      g_plot.hints[g_plot.hintCount++] = {col[7], col[9] + col[10], y, y + h, c};
   }
 }
 
@@ -447,26 +499,44 @@ void PaintXyRec(HDC dc, int colour) {
   // Y zero line and ticks.
   SelectObject(dc, frame);
   const int shared = table.SharedAxisStyle;
+  int yChannels[kXySlots] = {};
+  for (int slot = 1; slot < SlotCount(); ++slot) yChannels[slot - 1] = Channel(slot);
+  const int yCount = SlotCount() - 1;
   if (shared == kAxisBipolar) {
     Line(dc, s.PlotLeft - 5, s.MidY, s.PlotRight + 5, s.MidY);
     Text(dc, s.PlotLeft - 20, s.MidY - h / 2, "0");
+  } else if (shared == kAxisUser) {
+    const int32_t z = XyCommonZero(yChannels, yCount, s.HalfHeight);
+    if (z >= 0) {
+      const int y = s.PlotBottom - z;
+      Line(dc, s.PlotLeft - 5, y, s.PlotRight + 5, y);
+      if (std::abs(y - s.MidY) < s.HalfHeight - (SlotCount() + 1) * h) Text(dc, s.PlotLeft - 20, y - h / 2, "0");
+    }
   }
   SelectObject(dc, GetStockObject(BLACK_PEN));
   TickList yt;
-  const ChannelScaleState* first = nullptr;
-  for (int slot = 1; slot < SlotCount() && !first; ++slot)
-    if (table.Channels[Channel(slot)].FullScale != 0) first = &table.Channels[Channel(slot)];
+  bool noYScale = false;
   if (shared == kAxisUser) {
-    if (first) {
-      ChannelScaleState grid = *first;
-      if (first->AxisStyle != kAxisUser) {
-        const int b = ChannelModel().Display.RangeBaseDigit;
-        grid.GridLines = (b == 3 || b == 6) ? 61 : 21;
-        grid.GridFirst = 0;
-        grid.GridMajor = 10;
-        grid.GridMinor = 5;
-      }
+    const XyYGrid g = ChooseXyYGrid(yChannels, yCount, ChannelModel().Display.RangeBaseDigit);
+    if (!g.Any) {
+      noYScale = true;
+      for (int y : {s.MidY, s.MidY - s.HalfHeight, s.MidY + s.HalfHeight}) yt.Add(y, kMajor);
+    } else {
+      ChannelScaleState grid = ChannelScaleState();
+      grid.GridLines = g.Lines;
+      grid.GridFirst = g.First;
+      grid.GridMajor = g.Major;
+      grid.GridMinor = g.Minor;
       AxisTicks(yt, kAxisUser, s.PlotBottom, s.HalfHeight, -1, grid);
+      // Axes whose grids clash share only the end ticks; with either mark
+      // no tick claims a longer length.
+      if (g.Clash && yt.count > 2) {
+        yt.pos[1] = yt.pos[yt.count - 1];
+        yt.kind[1] = yt.kind[yt.count - 1];
+        yt.count = 2;
+      }
+      if (g.Clash || g.Mixed)
+        for (int i = 0; i < yt.count; ++i) yt.kind[i] = kMinor;
     }
   } else {
     AxisTicks(yt, shared, s.PlotBottom, s.HalfHeight, -1, ChannelScaleState());
@@ -474,15 +544,23 @@ void PaintXyRec(HDC dc, int colour) {
   for (int i = 0; i < yt.count; ++i)
     Line(dc, s.PlotLeft - TickLength(yt.kind[i]), yt.pos[i], s.PlotLeft, yt.pos[i]);
   if (DrawStyle() == kStyleLines) {
-    const int yLevel = yt.GridLevel();
-    for (int j = 0; j < yt.count; ++j) {
-      if (yt.kind[j] < yLevel) continue;
-      for (int i = 0; i < xt.count; ++i)
-        if (xt.kind[i] >= xLevel) SetPixel(dc, xt.pos[i], yt.pos[j], RGB(0, 0, 0));
+    if (noYScale) {
+      for (int i = 1; i <= 9; ++i)
+        for (int j = 0; j < xt.count; ++j)
+          if (xt.kind[j] >= xLevel)
+            SetPixel(dc, xt.pos[j], s.PlotBottom - static_cast<int>(2LL * s.HalfHeight * i / 10), RGB(0, 0, 0));
+    } else {
+      const int yLevel = yt.GridLevel();
+      for (int j = 0; j < yt.count; ++j) {
+        if (yt.kind[j] < yLevel) continue;
+        for (int i = 0; i < xt.count; ++i)
+          if (xt.kind[i] >= xLevel) SetPixel(dc, xt.pos[i], yt.pos[j], RGB(0, 0, 0));
+      }
     }
   }
   DrawPoints(dc, colour);
   ScaleTexts(dc, colour);
+  Legend(dc, colour);
   SelectObject(dc, GetStockObject(BLACK_PEN));
   DrawXyLabels(labels, 1);
   if (FileMode()) s.CrosshairPlaced = 1;
