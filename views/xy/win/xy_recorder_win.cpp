@@ -30,6 +30,7 @@
 #include "views/xy/xy_labels.h"
 #include "views/xy/xy_points.h"
 #include "views/xy/xy_window_rules.h"
+#include "views/xy/win/xy_recorder_win.h"
 
 namespace {
 
@@ -1040,6 +1041,35 @@ void PanelChannelKey(int key) {
 }
 
 }  // namespace
+
+void PrintXyRecPicture(HDC dc, int x, int y, int colour) {
+  if (!g_plot.window || !g_panel.window) return;
+  RECT plot, panel;
+  GetClientRect(g_plot.window, &plot);
+  GetClientRect(g_panel.window, &panel);
+  const int w1 = plot.right - plot.left, h1 = plot.bottom - plot.top;
+  const int w2 = panel.right - panel.left, h2 = panel.bottom - panel.top;
+  HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, black);
+  const int oldMode = SetMapMode(dc, MM_ANISOTROPIC);
+  auto part = [&](int left, const RECT& client, int w, int h, void (*paint)(HDC, int)) {
+    SetViewportOrgEx(dc, left, y, nullptr);
+    SetViewportExtEx(dc, w > 0 ? w : 1, h > 0 ? h : 1, nullptr);
+    SetWindowOrgEx(dc, client.left, client.top, nullptr);
+    SetWindowExtEx(dc, w > 0 ? w : 1, h > 0 ? h : 1, nullptr);
+    paint(dc, colour);
+    SelectObject(dc, black);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  };
+  part(x, plot, w1, h1, PaintXyRec);
+  part(x + w1, panel, w2, h2, PaintXyRecPanel);
+  SetMapMode(dc, oldMode);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SelectObject(dc, oldPen);
+  DeleteObject(black);
+}
 
 extern "C" LRESULT CALLBACK XyRecWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
