@@ -18,6 +18,7 @@
 #include "core/formula/calc_channels.h"
 #include "core/model/colors_table.h"
 #include "core/model/language_store.h"
+#include "core/model/time_base.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
 #include "views/common/channel_scales.h"
@@ -28,6 +29,7 @@
 #include "views/common/win/view_procs.h"
 #include "views/common/win/view_windows_win.h"
 #include "views/xy/xy_labels.h"
+#include "views/xy/xy_panel.h"
 #include "views/xy/xy_points.h"
 #include "views/xy/xy_window_rules.h"
 #include "views/xy/win/xy_recorder_win.h"
@@ -986,28 +988,31 @@ void PaintXyRecPanel(HDC dc, int colour) {
     Text(dc, 5 + 14 * w, y0, slot == 0 ? "X" : " ");
     // Range line.
     RECT line = {5, y0 + h, client.right, y0 + 2 * h};
-    text[0] = 0;
-    if (cs.FullScale != 0)
-      std::snprintf(text, sizeof text, "%s \xF7 %s %s", cs.AxisLowText, cs.AxisHighText, cs.UnitText);
+    XyRangeLineText(c, text, sizeof text);
     ExtTextOutA(dc, 5, y0 + h, ETO_OPAQUE, &line, text, static_cast<UINT>(std::strlen(text)), nullptr);
+    // The live value lines of an input channel.
+    if (c < kInputChannels && Recording().vNum == 3)
+      for (int k = 0; k < 3; ++k) {
+        XyLiveValueText(c, k, text, sizeof text);
+        RECT row = {xv, y0 + (3 + k) * h, client.right, y0 + (4 + k) * h};
+        ExtTextOutA(dc, xv, row.top, ETO_OPAQUE, &row, text, static_cast<UINT>(std::strlen(text)), nullptr);
+      }
     // Value at the crosshair.
     const XyReadoutRecord& r = XyReadout()[slot];
     RECT value = {xv, y0 + 2 * h, client.right, y0 + 3 * h};
     text[0] = 0;
     if (r.Valid && r.Value.State != kStateEmpty) {
-      if (r.Value.State == kStateValid) {
-        const FunctionEntry* f = c < kInputChannels ? FunctionRow(r.Value.Range) : nullptr;
-        std::snprintf(text, sizeof text, "%s %s", r.Value.Text, f ? f->Unit : cs.UnitText);
-      } else {
-        std::snprintf(text, sizeof text, "%s", c < kInputChannels ? r.Value.Text : "---");
-      }
+      XyReadoutValueText(c, r.Value, text, sizeof text);
       if (!timeShown) {
         timeShown = true;
-        Text(dc, 5, h / 2, g_panel.heads[6]);
-        char t[32];
-        std::snprintf(t, sizeof t, "%.3f s", r.Time);
-        RECT tr = {xv, h / 2, client.right, h / 2 + 2 * h};
-        ExtTextOutA(dc, xv, h / 2, ETO_OPAQUE, &tr, t, static_cast<UINT>(std::strlen(t)), nullptr);
+        RECT head = {5, h / 2, 5 + 7 * w, h / 2 + h};
+        ExtTextOutA(dc, 5, h / 2, ETO_OPAQUE, &head, g_panel.heads[6],
+                    static_cast<UINT>(std::strlen(g_panel.heads[6])), nullptr);
+        char first[kTimeTextSize], second[kTimeTextSize];
+        XyTimeTexts(r.Time, first, second, kTimeTextSize);
+        RECT t1 = {xv, h / 2, client.right, h / 2 + h}, t2 = {xv, h / 2 + h, client.right, h / 2 + 2 * h};
+        ExtTextOutA(dc, xv, t1.top, ETO_OPAQUE, &t1, first, static_cast<UINT>(std::strlen(first)), nullptr);
+        ExtTextOutA(dc, xv, t2.top, ETO_OPAQUE, &t2, second, static_cast<UINT>(std::strlen(second)), nullptr);
       }
     } else {
       XyAxisValueText(slot, text, sizeof text);
