@@ -21,6 +21,7 @@
 #include "core/model/time_base.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
+#include "core/shell/toolbar_table.h"
 #include "views/common/channel_scales.h"
 #include "views/common/scale_copies.h"
 #include "views/common/view_data_host.h"
@@ -880,15 +881,22 @@ void OnKey(HWND w, WPARAM key) {
 
 // Status-bar hint of the plot window and the panel.
 int XyRecHint(HWND window, LPARAM point, char* out, int size) {
-  (void)out, (void)size;
   if (!g_plot.window || !g_panel.window) return 0;
   const int32_t x = static_cast<int16_t>(LOWORD(point)), y = static_cast<int16_t>(HIWORD(point));
   if (window == g_panel.window) return XyPanelBlockAt(y, g_panel.h) >= 0 ? 12050 : 0;
+  if (window != g_plot.window) return 0;
   const int label = FindXyLabel(x, y);
   if (label >= 0) return label == Settings().Labels.XySelected ? 12054 : 12053;
   for (int slot = 0; slot < SlotCount(); ++slot)
     for (const Row& r : g_plot.nameRows[slot])
       if (InRow(r, x, y)) return 12050;
+  for (int k = 0; k < g_plot.hintCount; ++k) {
+    const PlotWindow::Hint& r = g_plot.hints[k];
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      GetChannelHintText(r.channel, out, size);
+      return -1;
+    }
+  }
   return 0;
 }
 
