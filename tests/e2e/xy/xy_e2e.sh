@@ -48,8 +48,66 @@ print(n)
 PY
 }
 
-open_xy() {
-    fixture sine SINE.MDF || fail "fixture not made"
+# Checks the trace against the axis rules. X is a 1 Hz sine of 2.5 V sampled
+# ten times a period (values 0, +-1.469 and +-2.378 V), Y the first half of a
+# ramp from -2.5 V to 0 V; both axes run from -3 V to 3 V. The frame is found
+# in the picture; the columns of the sine's values hold trace pixels in every
+# style, and a column between them (1.9 V) only where lines join the points.
+trace_at() {  # file style
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+style = sys.argv[2]
+off, = struct.unpack_from('<I', d, 10)
+w, h = struct.unpack_from('<ii', d, 18)
+bpp, = struct.unpack_from('<H', d, 28)
+row = (w * bpp // 8 + 3) & ~3
+flip = h > 0
+h = abs(h)
+def px(x, y):
+    yy = h - 1 - y if flip else y
+    p = off + yy * row + x * (bpp // 8)
+    return d[p + 2], d[p + 1], d[p]
+def black(x, y): return px(x, y) == (0, 0, 0)
+def red(x, y):
+    r, g, b = px(x, y)
+    return r > 150 and g < 100 and b < 100
+# The frame and the zero lines are the columns and rows with the most black
+# pixels (the crosshair takes at most one from each).
+cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
+rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
+def frame(lengths):
+    top = max(lengths)
+    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
+    return near[0], near[-1]
+left, right = frame(cols)
+top, bottom = frame(rows)
+half_w = (right - left - 2) // 2
+half_h = (bottom - top - 2) // 2
+mid_x = left + 1 + half_w
+mid_y = top + 1 + half_h
+X = lambda v: mid_x + int(v / 3 * half_w)
+Y = lambda v: mid_y - int(v / 3 * half_h)
+def any_red(x0, x1, y0, y1):
+    y0, y1 = min(y0, y1), max(y0, y1)
+    return sum(red(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1))
+problems = []
+band = 8 if style == '1083' else 2
+for v in (-2.378, -1.469, 0.0, 1.469, 2.378):
+    if not any_red(X(v) - band, X(v) + band, Y(-2.3), Y(-0.2)):
+        problems.append('no trace at %.3f V' % v)
+between = any_red(X(1.9) - 1, X(1.9) + 1, Y(-2.3), Y(-0.2))
+if style == '1082' and not between: problems.append('no lines between the points')
+if style != '1082' and between: problems.append('trace between the points (%d)' % between)
+if any_red(left + 2, right - 2, Y(0.5), Y(2.8)): problems.append('trace above 0 V')
+print('frame %d..%d x %d..%d' % (left, right, top, bottom))
+print('\n'.join(problems) if problems else 'ok')
+PY
+}
+
+open_xy() {  # [draw style]
+    # The recording's own settings carry the draw style.
+    if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -73,9 +131,21 @@ case $check in
     shot xy_panel MultXyRecAdWCl
     n=$(coloured "$out/xy_lines.bmp")
     [ "${n:-0}" -gt 50 ] && echo "ok: trace pixels ($n)" || fail "no trace in the plot ($n)"
+    r=$(trace_at "$out/xy_lines.bmp" 1082)
+    echo "$r" | tail -1 | grep -qx ok && echo "ok: lines where the axes put them" || fail "lines: $r"
     ui child-post MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
     sleep 0.5
     shot xy_panel_snapped MultXyRecAdWCl
+    ;;
+  styles)
+    # Dots and symbols, each from a settings file of its own.
+    for style in 1081 1083; do
+      open_xy $style
+      shot xy_style_$style MultXyRecWCl
+      r=$(trace_at "$out/xy_style_$style.bmp" $style)
+      echo "$r" | tail -1 | grep -qx ok && echo "ok: style $style where the axes put it" || fail "style $style: $r"
+      finish
+    done
     ;;
   dialogs)
     open_xy
