@@ -239,10 +239,12 @@ XyRange XyBuild::FileRecords() {
     s_->LastRecordRead = record;
     const double t = src_->RecordTime();
     if (calc_ && calcInputs_) {
+      // Only the formulas' inputs: no other input slot is read.
       for (int c = 0; c < kInputChannels; ++c) {
+        if (!(calcInputs_ & (1u << c))) continue;
         SampleValue in;
         EmptyValue(&in);
-        if ((calcInputs_ & fileMask & (1u << c))) src_->RecordValue(c, 1, &in);
+        if (fileMask & (1u << c)) src_->RecordValue(c, 1, &in);
         calc_->SetInput(c, in);
       }
     }
