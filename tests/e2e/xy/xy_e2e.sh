@@ -105,6 +105,15 @@ print('\n'.join(problems) if problems else 'ok')
 PY
 }
 
+open_file() {  # name: opens a recording through the open dialog, answers its messages
+    ui command MultMWCl 1001
+    wait_dialog "Veltrano Open" || return 1
+    ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+    ui click "Veltrano Open" 1
+    sleep 2
+    collect_boxes 1
+}
+
 open_xy() {  # [draw style]
     # The recording's own settings carry the draw style.
     if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
@@ -113,12 +122,7 @@ open_xy() {  # [draw style]
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     sleep 2
     ui resize MultMWCl 900 640 >/dev/null
-    ui command MultMWCl 1001
-    wait_dialog "Veltrano Open" || exit 1
-    ui deep-set "Veltrano Open" 1148 SINE.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 SINE.MDF >/dev/null
-    ui click "Veltrano Open" 1
-    sleep 2
-    collect_boxes 1 >/dev/null
+    open_file SINE.MDF >/dev/null || exit 1
     ui command MultMWCl 1014
     wait_child MultXyRecWCl || exit 1
     wait_child MultXyRecAdWCl || exit 1
@@ -145,6 +149,25 @@ case $check in
       r=$(trace_at "$out/xy_style_$style.bmp" $style)
       echo "$r" | tail -1 | grep -qx ok && echo "ok: style $style where the axes put it" || fail "style $style: $r"
       finish
+    done
+    ;;
+  bad)
+    # Recordings of one record, without values, of overloads only and with
+    # times stepping backwards: each opens in the X-Y recorder or gives a
+    # message; the program stays and answers.
+    fixture bad || fail "fixtures not made"
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    for f in SINGLE EMPTY OVERLOAD BACKWARD; do
+      open_file $f.MDF >/dev/null
+      ui command MultMWCl 1014
+      sleep 1
+      boxes=$(collect_boxes 1)
+      ui child MultMWCl MultXyRecWCl && shot xy_bad_$f MultXyRecWCl
+      ui wait MultMWCl 2000 >/dev/null && echo "ok: $f ${boxes:+(message: $boxes)}" || fail "$f: the program is gone"
     done
     ;;
   dialogs)
