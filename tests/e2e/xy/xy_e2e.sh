@@ -137,6 +137,18 @@ case $check in
     [ "${n:-0}" -gt 50 ] && echo "ok: trace pixels ($n)" || fail "no trace in the plot ($n)"
     r=$(trace_at "$out/xy_lines.bmp" 1082)
     echo "$r" | tail -1 | grep -qx ok && echo "ok: lines where the axes put them" || fail "lines: $r"
+    # Status-bar hints: the Y1 axis name in the plot and a channel block of
+    # the panel offer the scale dialog.
+    for at in "MultXyRecWCl 60 14" "MultXyRecAdWCl 20 60"; do
+      ui child-hover MultMWCl $at >/dev/null
+      sleep 0.5
+      hint=$(ui child-text MultMWCl msctls_statusbar32)
+      [[ "$hint" == "Click to set the scale"* ]] && echo "ok: hint over $at" || fail "hint over $at: '$hint'"
+    done
+    ui child-hover MultMWCl MultXyRecWCl 400 100 >/dev/null
+    sleep 0.5
+    hint=$(ui child-text MultMWCl msctls_statusbar32)
+    [[ "$hint" != "Click to set the scale"* ]] && echo "ok: no scale hint inside the plot" || fail "scale hint inside the plot"
     ui child-post MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
     sleep 0.5
     shot xy_panel_snapped MultXyRecAdWCl
