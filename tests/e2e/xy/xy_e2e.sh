@@ -191,6 +191,27 @@ case $check in
     ui click "Veltrano Label" 1
     sleep 1
     shot xy_label MultXyRecWCl
+    # Moved with the arrow keys into the left margin, saved under a new name
+    # and read back from the file: the position is kept (HPos above 10000
+    # lies left of the plot).
+    ui child-post MultMWCl MultXyRecWCl 0x111 1073 0 >/dev/null  # select it
+    for _ in $(seq 1 60); do ui child-post MultMWCl MultXyRecWCl 0x100 0x25 0 >/dev/null; done
+    sleep 1
+    shot xy_label_left MultXyRecWCl
+    ui command MultMWCl 1005
+    if wait_dialog "Veltrano Save As"; then
+      ui deep-set "Veltrano Save As" 1148 LABELLED >/dev/null || ui deep-set "Veltrano Save As" 1152 LABELLED >/dev/null
+      ui click "Veltrano Save As" 1
+      sleep 2
+      collect_boxes 1 >/dev/null
+      line=$(tr -d '\r' <data/LABELLED.MDF 2>/dev/null | grep -a -i "^xlabel" | head -1)
+      hpos=$(echo "$line" | sed -E 's/^xlabel[ =]F[0-9]+ ([0-9]+) .*/\1/')
+      [[ "$line" == *"Peak A"* && "$hpos" =~ ^[0-9]+$ && $hpos -gt 10000 ]] \
+        && echo "ok: saved label left of the plot ($line)" || fail "saved label: '$line'"
+      open_file LABELLED.MDF >/dev/null
+      ui command MultMWCl 1014
+      wait_child MultXyRecWCl && shot xy_label_reopened MultXyRecWCl
+    fi
     # The channel key of Y1 opens its scale dialog; Cancel changes nothing.
     before=$(ui dialogs any)
     ui child-post MultMWCl MultXyRecAdWCl 0x100 0x32 0 >/dev/null
