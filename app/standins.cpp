@@ -73,7 +73,6 @@ LRESULT CALLBACK XyRecWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return Def
 LRESULT CALLBACK XyRecAddWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
-LRESULT CALLBACK BarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK BarScopeWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
