@@ -571,7 +571,6 @@ extern "C" INT_PTR CALLBACK SetBarScaleProc(HWND d, UINT msg, WPARAM wp, LPARAM)
   switch (msg) {
     case WM_INITDIALOG: {
       DlgInitTexts(d, kScaleDialog);
-      SetDialogTitle(d);
       SetDlgItemTextA(d, kScaleChannel, PaneLabel(pane.Channel, 1).c_str());
       HWND list = GetDlgItem(d, kScaleUnits);
       if (family == kFamilyR) {

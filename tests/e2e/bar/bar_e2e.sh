@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The bar display inside veltrano.exe, driven from outside.
+# Usage: bar_e2e.sh BIN_DIR OUTPUT_DIR
+set -u
+bin=$1
+out=$2
+mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e_lib.sh"
+e2e_begin bar_e2e "$bin" bar_fixture.exe
+
+wait_dialog() {  # caption
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "no dialog '$1'"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
+}
+post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
+
+(cd data && wine ../bar_fixture.exe k HARMK.MDF >/dev/null 2>&1) || fail "fixture HARMK.MDF not made"
+rm -f VELTRANO.INI
+start
+ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+sleep 2
+ui resize MultMWCl 900 640 >/dev/null
+ui command MultMWCl 1001
+wait_dialog "Veltrano Open" || exit 1
+ui deep-set "Veltrano Open" 1148 HARMK.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 HARMK.MDF >/dev/null
+ui click "Veltrano Open" 1
+sleep 2
+collect_boxes 1 >/dev/null
+ui command MultMWCl 1016
+for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
+ui child MultMWCl MultBarWCl || { fail "no bar display"; exit 1; }
+sleep 1
+shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
+check() { python3 "$here/check_bars.py" "$@" || fail "check_bars $*"; }
+key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
+shot bars
+check heights "$out/bars.bmp"
+check overlimit "$out/bars.bmp"
+check marker "$out/bars.bmp" 1
+
+# Orders with the arrow keys, records with End and Home.
+key 0x27; key 0x27  # Right twice: order 3
+shot order3
+check marker "$out/order3.bmp" 3
+key 0x25  # Left: order 2
+shot order2
+check marker "$out/order2.bmp" 2
+key 0x23  # End: the last record (another fundamental, another bottom line)
+shot last
+cmp -s "$out/order2.bmp" "$out/last.bmp" && fail "End changed nothing"
+key 0x24  # Home: the first record again
+shot first
+cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
+
+# A click left of the bars opens pane 0's scale: 50 % of the fundamental.
+post 0x201 1 $((20 * 65536 + 40))  # WM_LBUTTONDOWN
+post 0x202 0 $((20 * 65536 + 40))  # WM_LBUTTONUP
+if wait_dialog "Veltrano Scale"; then
+  ui deep-click "Veltrano Scale" 3180 >/dev/null
+  ui deep-combo-pick "Veltrano Scale" 3150 0 >/dev/null
+  ui deep-set "Veltrano Scale" 3110 50 >/dev/null
+  ui shot-dialog "Veltrano Scale" 3110 "$out/scale_dialog.bmp" >/dev/null
+  ui click "Veltrano Scale" 1
+  sleep 1
+  shot scaled
+  check scaled "$out/scaled.bmp" "$out/bars.bmp"
+fi
+
+ui wait MultMWCl 1000 >/dev/null || fail "program ended"
+finish
+[ "$failures" -eq 0 ]
