@@ -72,6 +72,38 @@ if wait_dialog "Veltrano Scale"; then
   check scaled "$out/scaled.bmp" "$out/bars.bmp"
 fi
 
+# The harmonic limits (4010) from the channel set-up: the user's set typed,
+# saved to an ".MDB" file, changed and loaded back.
+file_dialog() {  # caption name
+  wait_dialog "$1" || return 1
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+}
+d="Veltrano Channels and interface"
+l="Veltrano Harmonic limits"
+ui command MultMWCl 1019
+if wait_dialog "$d"; then
+  ui click "$d" 4010
+  if wait_dialog "$l"; then
+    ui deep-combo-pick "$l" 4011 4 >/dev/null
+    ui deep-type "$l" 4014 3.5 >/dev/null  # order 2
+    ui deep-click "$l" 4008 >/dev/null
+    file_dialog "Veltrano Save As" USER.MDB
+    for _ in $(seq 1 25); do [ -s data/USER.MDB ] && break; sleep 0.2; done
+    cp data/USER.MDB "$out/USER.MDB" 2>/dev/null
+    grep -q $'^02=3.5\r$' data/USER.MDB && echo "ok: limits saved" || fail "USER.MDB: $(head -c 200 data/USER.MDB)"
+    ui deep-type "$l" 4014 1 >/dev/null
+    ui deep-click "$l" 4007 >/dev/null
+    file_dialog "Veltrano Open" USER.MDB
+    sleep 1
+    got=$(ui deep-text "$l" 4014)
+    [ "$got" = "3.5" ] && echo "ok: limits loaded" || fail "order 2 after the load: '$got'"
+    ui click "$l" 1
+  fi
+  for _ in $(seq 1 25); do ui dialogs any | grep -qx "$l" || break; sleep 0.2; done
+  ui click "$d" 2
+fi
+
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish
 [ "$failures" -eq 0 ]
