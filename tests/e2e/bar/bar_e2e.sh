@@ -20,22 +20,27 @@ collect_boxes() {  # seconds: answers every box that shows
 }
 post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
 
-(cd data && wine ../bar_fixture.exe k HARMK.MDF >/dev/null 2>&1) || fail "fixture HARMK.MDF not made"
+for f in k r; do
+  (cd data && wine ../bar_fixture.exe $f HARM${f^^}.MDF >/dev/null 2>&1) || fail "fixture HARM${f^^}.MDF not made"
+done
 rm -f VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 ui resize MultMWCl 900 640 >/dev/null
-ui command MultMWCl 1001
-wait_dialog "Veltrano Open" || exit 1
-ui deep-set "Veltrano Open" 1148 HARMK.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 HARMK.MDF >/dev/null
-ui click "Veltrano Open" 1
-sleep 2
-collect_boxes 1 >/dev/null
-ui command MultMWCl 1016
-for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
-ui child MultMWCl MultBarWCl || { fail "no bar display"; exit 1; }
-sleep 1
+open_bars() {  # name: the recording opened and shown as bars
+  ui command MultMWCl 1001
+  wait_dialog "Veltrano Open" || exit 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
+  sleep 2
+  collect_boxes 1 >/dev/null
+  ui command MultMWCl 1016
+  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
+  ui child MultMWCl MultBarWCl || { fail "no bar display for $1"; exit 1; }
+  sleep 1
+}
+open_bars HARMK.MDF
 shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
 check() { python3 "$here/check_bars.py" "$@" || fail "check_bars $*"; }
 key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
@@ -103,6 +108,15 @@ if wait_dialog "$d"; then
   for _ in $(seq 1 25); do ui dialogs any | grep -qx "$l" || break; sleep 0.2; done
   ui click "$d" 2
 fi
+
+# Family R: a button per pane steps its channel (pane 0 from channel 1 to 3).
+open_bars HARMR.MDF
+shot family_r
+ui child-click MultMWCl MultBarWCl 9990 >/dev/null || fail "no channel button 9990"
+sleep 1
+shot family_r_next
+cmp -s "$out/family_r.bmp" "$out/family_r_next.bmp" && fail "the channel button changed nothing" ||
+  echo "ok: channel button"
 
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish

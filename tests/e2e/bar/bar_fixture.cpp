@@ -7,6 +7,8 @@
 //                       records: channel 0 current (A), channel 1 voltage (V);
 //                       order 7 of channel 0 has no value, order 5 of channel 1
 //                       lies far above every published limit
+//   bar_fixture r OUT   family R, channels 0 to 3 (voltages), 21 orders, 30
+//                       records: channel c has a fundamental of 230 - 20 c V
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +21,16 @@
 
 namespace {
 
-enum : int { kOrders = 41, kRecords = 30, kChannels = 4, kRangeVolt = 2, kRangeAmp = 6 };
+enum : int { kRecords = 30, kChannels = 4, kRangeVolt = 2, kRangeAmp = 6, kRangeVoltR = 2 };
 
-// The harmonic value of order n of channel c in record r (NaN: no value).
+// The family R values: channel c's fundamental 230 - 20 c, order n a
+// hundredth of it times n.
+double HarmonicR(int c, int n, int) {
+  const double fundamental = 230.0 - 20.0 * c;
+  return n == 1 ? fundamental : fundamental * 0.01 * n;
+}
+
+// The family K value of order n of channel c in record r (NaN: no value).
 double Harmonic(int c, int n, int r) {
   const bool current = c % 2 == 0;
   const double fundamental = current ? 10.0 + r * 0.1 : 230.0;
@@ -49,22 +58,22 @@ void Value(SampleValue* v, double value, int range) {
   std::snprintf(v->Text, sizeof v->Text, " %03ld.%02ld", m / 100, m % 100);
 }
 
-int MakeK(const char* out) {
-  ChannelModel().Family = kFamilyK;
+int MakeFile(const char* out, int family, int orders) {
+  ChannelModel().Family = family;
   M_Init();
   AllocChannelTable();
   RecordingInfo& r = Recording();
   r = RecordingInfo{};
   r.state = 1;
-  r.type = MdfFamilyType(kFamilyK);
-  r.bNum = kOrders;
+  r.type = MdfFamilyType(family);
+  r.bNum = orders;
   r.lChn = kChannels;
   r.vNum = 3;
   SetFileMask(0xF);
   SetRecordLayout(0xF);
   char header[256];
   std::string bytes(header, FormatDataHeader(header, kRecords, r.type));
-  const int phys = r.physLength, field = MdfFieldLength(r.type), slots = kOrders * kChannels;
+  const int phys = r.physLength, field = MdfFieldLength(r.type), slots = orders * kChannels;
   for (int rec = -1; rec < kRecords; ++rec) {
     for (int u = 0; u < MdfGroupRecords(); ++u) {
       std::vector<uint8_t> b(phys, 0);
@@ -78,7 +87,10 @@ int MakeK(const char* out) {
         const int s = u * 10 + i, order = s / kChannels, ch = s % kChannels;
         for (int l = 0; l < 3; ++l) {
           SampleValue v;
-          Value(&v, Harmonic(ch, order, rec < 0 ? 0 : rec), ch % 2 == 0 ? kRangeAmp : kRangeVolt);
+          if (family == kFamilyK)
+            Value(&v, Harmonic(ch, order, rec < 0 ? 0 : rec), ch % 2 == 0 ? kRangeAmp : kRangeVolt);
+          else
+            Value(&v, HarmonicR(ch, order, rec), kRangeVoltR);
           PackReadingText(b.data() + 8 + (i * 3 + l) * field, v);
         }
       }
@@ -95,7 +107,8 @@ int MakeK(const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "k") return MakeK(argv[2]);
-  std::fprintf(stderr, "usage: bar_fixture k OUT\n");
+  if (argc == 3 && std::string(argv[1]) == "k") return MakeFile(argv[2], kFamilyK, 41);
+  if (argc == 3 && std::string(argv[1]) == "r") return MakeFile(argv[2], kFamilyR, 21);
+  std::fprintf(stderr, "usage: bar_fixture k|r OUT\n");
   return 2;
 }

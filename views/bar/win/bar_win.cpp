@@ -105,6 +105,14 @@ std::string PaneLabel(int channel, int withNumber) {
   return label;
 }
 
+// A channel button's text: the channel's name, or its numbered label when the
+// channel has no name (a button of only "»»" would not say which channel).
+std::string ButtonText(int channel) {
+  std::string name = PaneLabel(channel, 0);
+  if (name.empty()) name = PaneLabel(channel, 1);
+  return BarChannelButtonText(name.c_str());
+}
+
 int TextWidth(HDC dc, const char* text) {
   SIZE s = {};
   GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &s);
@@ -190,13 +198,13 @@ void PlaceButtons(HWND w) {
     HDC dc = GetDCFont(w);
     int widest = 0;
     for (int k = 0; k < perBlock && k < kInputChannels; ++k) {
-      const int width = TextWidth(dc, BarChannelButtonText(PaneLabel(k, 0).c_str()).c_str());
+      const int width = TextWidth(dc, ButtonText(k).c_str());
       if (width > widest) widest = width;
     }
     ReleaseDCFont(w, dc);
     for (int p = 0; p < kBarPanes; ++p)
       b.channelButton[p] =
-          MakeButton(w, kBarChannelButton + p, BarChannelButtonText(PaneLabel(s.Pane[p].Channel, 0).c_str()).c_str(),
+          MakeButton(w, kBarChannelButton + p, ButtonText(s.Pane[p].Channel).c_str(),
                      c.right - widest - 2 * h, (p + 1) * b.layout.PaneHeight - 3 * h / 2 - 2, 2 * h + widest,
                      3 * h / 2);
   } else if (Recording().bNum > 1 && perBlock > 4) {
@@ -276,7 +284,7 @@ void NextBarChannel(HWND w, int pane) {
   BarDisplayState& s = BarState();
   s.Pane[pane].Channel = ::NextBarChannel(s.Pane[pane].Channel, s.Pane[1 - pane].Channel, PerBlock());
   if (W().channelButton[pane])
-    SetWindowTextA(W().channelButton[pane], BarChannelButtonText(PaneLabel(s.Pane[pane].Channel, 0).c_str()).c_str());
+    SetWindowTextA(W().channelButton[pane], ButtonText(s.Pane[pane].Channel).c_str());
   SendMessageA(w, WM_COMMAND, cmd::kNewData, 0);
 }
 
