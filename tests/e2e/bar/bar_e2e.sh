@@ -63,6 +63,17 @@ key 0x24  # Home: the first record again
 shot first
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
+# Status-bar hints: below the bars the orders, left of them the scale.
+status_after_hover() {  # x y: the status bar's text once the pointer rests there
+  ui child-hover MultMWCl MultBarWCl "$1" "$2" >/dev/null || return 1
+  sleep 0.5
+  ui child-text MultMWCl msctls_statusbar32
+}
+hint=$(status_after_hover 300 212)
+[[ "$hint" == "Harmonic orders"* ]] && echo "ok: order hint" || fail "order hint '$hint'"
+hint=$(status_after_hover 40 20)
+[[ "$hint" == "Click to set the scale"* ]] && echo "ok: scale hint" || fail "scale hint '$hint'"
+
 # A click left of the bars opens pane 0's scale: 50 % of the fundamental.
 post 0x201 1 $((20 * 65536 + 40))  # WM_LBUTTONDOWN
 post 0x202 0 $((20 * 65536 + 40))  # WM_LBUTTONUP
