@@ -80,6 +80,11 @@ post 0x202 0 $((20 * 65536 + 40))  # WM_LBUTTONUP
 if wait_dialog "Veltrano Scale"; then
   ui deep-click "Veltrano Scale" 3180 >/dev/null
   ui deep-combo-pick "Veltrano Scale" 3150 0 >/dev/null
+  # Text that is no number keeps the dialog open.
+  ui deep-set "Veltrano Scale" 3110 abc >/dev/null
+  ui click "Veltrano Scale" 1
+  sleep 0.5
+  ui dialogs any | grep -qx "Veltrano Scale" && echo "ok: 'abc' refused" || fail "the scale dialog took 'abc'"
   ui deep-set "Veltrano Scale" 3110 50 >/dev/null
   ui shot-dialog "Veltrano Scale" 3110 "$out/scale_dialog.bmp" >/dev/null
   ui click "Veltrano Scale" 1
