@@ -71,7 +71,6 @@ void FreeGlobalBuffers() {
 void ApplyAllScales() {}
 
 extern "C" {
-LRESULT CALLBACK BarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK BarScopeWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
