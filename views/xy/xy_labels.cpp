@@ -85,7 +85,7 @@ void DeleteXyLabel() {
   for (int k = i; k + 1 < labels.XyCount; ++k) labels.Xy[k] = labels.Xy[k + 1];
   --labels.XyCount;
   labels.XySelected = -1;
-  labels.Modified = 1;
+  Recording().dataModified = 1;
 }
 
 uint32_t XyLabelHPosAt(int32_t x) {
@@ -149,7 +149,7 @@ int MoveXyLabel(int key, int32_t x, int32_t y) {
   const double v = static_cast<double>(dy) / (2 * s.HalfHeight) * 10000 + l.VPos;
   const int32_t vpos = static_cast<int32_t>(v);
   l.VPos = static_cast<uint32_t>(vpos < 0 ? 0 : vpos > 10000 ? 10000 : vpos);
-  labels.Modified = 1;
+  Recording().dataModified = 1;
   if (g_window) g_window->Relayout();
   InvalidateBox(l);
   return 1;
@@ -221,7 +221,7 @@ int ApplyXyLabelDialog(int index, const char* text, bool framed, bool inFront) {
   std::memcpy(l->Text, clean, sizeof l->Text);
   l->Flags = static_cast<uint8_t>((l->Flags & kLabelPlaced) | (framed ? kLabelFramed : 0) |
                                   (inFront ? kLabelInFront : 0));
-  labels.Modified = 1;
+  Recording().dataModified = 1;
   if (g_window) g_window->InvalidateAll();
   return 0;
 }

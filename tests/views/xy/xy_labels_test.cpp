@@ -172,12 +172,12 @@ TEST_F(XyLabelsTest, LabelsOfAnotherDataSetAreNotDrawnOrFound) {
 TEST_F(XyLabelsTest, DialogOkAndDelete) {
   EXPECT_EQ(ApplyXyLabelDialog(-1, " \t ", true, true), kXyLabelEmpty);
   EXPECT_EQ(Settings().Labels.XyCount, 0);
-  Settings().Labels.Modified = 0;
+  Recording().dataModified = 0;
   ASSERT_EQ(ApplyXyLabelDialog(-1, "a", true, false), 0);
   ASSERT_EQ(ApplyXyLabelDialog(-1, "b", false, true), 0);
   EXPECT_EQ(Label(0).Flags, kLabelFramed);
   EXPECT_EQ(Label(1).Flags, kLabelInFront);
-  EXPECT_EQ(Settings().Labels.Modified, 1);
+  EXPECT_EQ(Recording().dataModified, 1);
   ASSERT_EQ(ApplyXyLabelDialog(0, "a2", false, true), 0);
   EXPECT_EQ(Label(0).Flags, kLabelInFront);
   Layout();
