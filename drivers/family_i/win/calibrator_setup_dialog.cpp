@@ -1,6 +1,5 @@
 #include "drivers/family_i/win/calibrator_setup_dialog.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/win/driver_dialogs.h"
@@ -464,28 +463,8 @@ INT_PTR CALLBACK DownLoadSelectProcKal(HWND dialog, UINT message, WPARAM wp, LPA
       return TRUE;
     }
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK: {
-          // Only a line address is taken: anything else keeps the dialog open.
-          const int address = ParseBusAddress(DlgItemString(dialog, 1201, 8));
-          if (!address) {
-            SetFocus(GetDlgItem(dialog, 1201));
-            return TRUE;
-          }
-          g_cal.downloadChoice = 1;
-          g_cal.downloadAddress = address;
-          EndDialog(dialog, 1);
-          return TRUE;
-        }
-        case 1601:
-          g_cal.downloadChoice = 2;
-          EndDialog(dialog, 1);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default: return FALSE;
-      }
+      // Only a bus address is taken: anything else keeps the dialog open.
+      return SendChoiceCommand(dialog, wp, 1201, g_cal.downloadChoice, g_cal.downloadAddress) ? TRUE : FALSE;
     default: return FALSE;
   }
 }
@@ -495,26 +474,14 @@ INT_PTR CALLBACK PrintParamProc74C(HWND dialog, UINT message, WPARAM wp, LPARAM)
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
       SetTexts(dialog, kPrintTexts);
-      SYSTEMTIME st;
-      GetLocalTime(&st);
-      char today[32];
-      std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
-      SetDlgItemTextA(dialog, 1101, today);
-      SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+      InitPrintTitle(dialog);
       return TRUE;
     }
-    case WM_COMMAND:
-      if (LOWORD(wp) == IDOK) {
-        GetDlgItemTextA(dialog, 1101, g_cal.title, 254);
-        g_cal.printRequest = true;
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      return FALSE;
+    case WM_COMMAND: {
+      const int result = PrintTitleCommand(dialog, wp, g_cal.title);
+      if (result == 1) g_cal.printRequest = true;
+      return result >= 0 ? TRUE : FALSE;
+    }
     default: return FALSE;
   }
 }

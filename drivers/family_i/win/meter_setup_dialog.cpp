@@ -1,6 +1,5 @@
 #include "drivers/family_i/win/meter_setup_dialog.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -547,28 +546,8 @@ INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM
       return TRUE;
     }
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK: {
-          // Only a bus address is taken: anything else keeps the dialog open.
-          const int address = ParseBusAddress(DlgItemString(dialog, 1101, 8));
-          if (!address) {
-            SetFocus(GetDlgItem(dialog, 1101));
-            return TRUE;
-          }
-          g_window.downloadChoice = 1;
-          g_window.downloadAddress = address;
-          EndDialog(dialog, 1);
-          return TRUE;
-        }
-        case 1601:
-          g_window.downloadChoice = 2;
-          EndDialog(dialog, 1);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default: return FALSE;
-      }
+      // Only a bus address is taken: anything else keeps the dialog open.
+      return SendChoiceCommand(dialog, wp, 1101, g_window.downloadChoice, g_window.downloadAddress) ? TRUE : FALSE;
     default: return FALSE;
   }
 }
@@ -578,25 +557,11 @@ INT_PTR CALLBACK PrintParamProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
       SetTexts(dialog, kPrintTexts);
-      SYSTEMTIME st;
-      GetLocalTime(&st);
-      char today[32];
-      std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
-      SetDlgItemTextA(dialog, 1101, today);
-      SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+      InitPrintTitle(dialog);
       return TRUE;
     }
     case WM_COMMAND:
-      if (LOWORD(wp) == IDOK) {
-        GetDlgItemTextA(dialog, 1101, g_window.title, 254);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      return FALSE;
+      return PrintTitleCommand(dialog, wp, g_window.title) >= 0 ? TRUE : FALSE;
     default: return FALSE;
   }
 }

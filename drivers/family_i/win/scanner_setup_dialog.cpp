@@ -387,28 +387,8 @@ INT_PTR CALLBACK DownLoadSelectProcSC(HWND dialog, UINT message, WPARAM wp, LPAR
       return TRUE;
     }
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK: {
-          // Only a bus address is taken: anything else keeps the dialog open.
-          const int address = ParseBusAddress(DlgItemString(dialog, 1201, 8));
-          if (!address) {
-            SetFocus(GetDlgItem(dialog, 1201));
-            return TRUE;
-          }
-          g_scan.downloadChoice = 1;
-          g_scan.downloadAddress = address;
-          EndDialog(dialog, 1);
-          return TRUE;
-        }
-        case 1601:
-          g_scan.downloadChoice = 2;
-          EndDialog(dialog, 1);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default: return FALSE;
-      }
+      // Only a bus address is taken: anything else keeps the dialog open.
+      return SendChoiceCommand(dialog, wp, 1201, g_scan.downloadChoice, g_scan.downloadAddress) ? TRUE : FALSE;
     default: return FALSE;
   }
 }

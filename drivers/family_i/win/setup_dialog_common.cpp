@@ -1,5 +1,6 @@
 #include "drivers/family_i/win/setup_dialog_common.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,4 +122,50 @@ int ParseBusAddress(const std::string& text) {
   while (*end && IsBlankChar(*end)) ++end;
   if (*end) return 0;
   return n >= 1 && n <= 15 ? static_cast<int>(n) : 0;
+}
+
+bool SendChoiceCommand(HWND dialog, WPARAM wp, int addressControl, int& choice, int& address) {
+  switch (LOWORD(wp)) {
+    case IDOK: {
+      const int typed = ParseBusAddress(DlgItemString(dialog, addressControl, 8));
+      if (!typed) {
+        SetFocus(GetDlgItem(dialog, addressControl));
+        return true;
+      }
+      choice = 1;
+      address = typed;
+      EndDialog(dialog, 1);
+      return true;
+    }
+    case 1601:
+      choice = 2;
+      EndDialog(dialog, 1);
+      return true;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return true;
+    default: return false;
+  }
+}
+
+void InitPrintTitle(HWND dialog) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  char today[32];
+  std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
+  SetDlgItemTextA(dialog, 1101, today);
+  SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+}
+
+int PrintTitleCommand(HWND dialog, WPARAM wp, char* title) {
+  if (LOWORD(wp) == IDOK) {
+    GetDlgItemTextA(dialog, 1101, title, 254);
+    EndDialog(dialog, 1);
+    return 1;
+  }
+  if (LOWORD(wp) == IDCANCEL) {
+    EndDialog(dialog, 0);
+    return 0;
+  }
+  return -1;
 }

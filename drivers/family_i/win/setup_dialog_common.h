@@ -97,3 +97,16 @@ class PrivateProfile : public family_i::ProfileFile {
 // A bus address typed for a send: a whole number from 1 to 15 with blanks
 // around it allowed; 0 for anything else.
 int ParseBusAddress(const std::string& text);
+
+// The send dialog's buttons. OK takes the bus address typed in
+// addressControl (anything else keeps the dialog open with the focus on the
+// field) and sets choice 1; button 1601 sets choice 2 (every instrument of
+// the model); Cancel sends nothing. Returns false for other commands.
+bool SendChoiceCommand(HWND dialog, WPARAM wp, int addressControl, int& choice, int& address);
+
+// The print title dialog: 1101 starts with today's date ("%d.%02d.%02d")
+// and takes at most 253 characters. PrintTitleCommand copies the title
+// (at most 254 bytes with its end) on OK and ends the dialog with 1; Cancel
+// ends it with 0. It returns 1 for OK, 0 for Cancel, -1 for other commands.
+void InitPrintTitle(HWND dialog);
+int PrintTitleCommand(HWND dialog, WPARAM wp, char* title);
