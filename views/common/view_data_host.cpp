@@ -286,35 +286,65 @@ class RunFold {
     constexpr int sv = kMinimum ? 0 : 2;
     KeyedPick& pick = picks_[c][sv / 2];
     SampleNumber& acc = kMinimum ? fold_->Min[c] : fold_->Max[c];
+    // The pick in locals while fields of its head come; the field taken last
+    // is copied into the pick only when something else needs its bytes.
+    bool keyed = pick.keyed;
+    unsigned pickHead = pick.head;
+    bool reversed = pick.reversed;
+    int64_t best = pick.key;
+    const uint8_t* taken = nullptr;
+    auto settle = [&] {
+      if (!taken) return;
+      pick.key = best;
+      std::memcpy(pick.bytes, taken, sizeof pick.bytes);
+      taken = nullptr;
+    };
     for (int32_t i = 0; i < count; ++i, field += size) {
       const unsigned head = PackedFieldHead(field);
-      if (pick.keyed && pick.head == head) {
+      if (keyed && pickHead == head) {
         // The common case: the same range, sign and point as the pick.
         const int64_t key = PackedDigitKey(field, Digits());
         if (key >= 0) {
-          const int64_t ordered = pick.reversed ? -key : key;
-          if (kMinimum ? ordered < pick.key : ordered > pick.key) Take(pick, head, ordered, pick.reversed, field);
+          const int64_t ordered = reversed ? -key : key;
+          if (kMinimum ? ordered < best : ordered > best) {
+            best = ordered;
+            taken = field;
+          }
           continue;
         }
       }
-      const int order = Order(head);
-      const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
-      if (key >= 0) {
-        Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, kMinimum);
-        continue;
-      }
-      SampleNumber v = Decoded(field);
-      if (v.State < kStateValid) {
-        fold_->Gap[c][sv] = 1;
-        // The record's mean in place of the field.
-        v = Decoded(field + (kMinimum ? 1 : -1) * m_.fieldLength);
-      }
-      if (v.State != kStateValid && v.State != kStateOverload) continue;
-      const SampleNumber now = Current(pick, acc);
-      if (now.State == kStateEmpty || Better(v, now, kMinimum)) {
-        acc = v;
-        pick.keyed = false;
-      }
+      settle();
+      Other<kMinimum>(c, pick, acc, head, field);
+      keyed = pick.keyed;
+      pickHead = pick.head;
+      reversed = pick.reversed;
+      best = pick.key;
+    }
+    settle();
+  }
+
+  // A field that the common case does not take: with a digit key against
+  // the pick, else decoded (or the record's mean in its place).
+  template <bool kMinimum>
+  void Other(int c, KeyedPick& pick, SampleNumber& acc, unsigned head, const uint8_t* field) {
+    constexpr int sv = kMinimum ? 0 : 2;
+    const int order = Order(head);
+    const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
+    if (key >= 0) {
+      Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, kMinimum);
+      return;
+    }
+    SampleNumber v = Decoded(field);
+    if (v.State < kStateValid) {
+      fold_->Gap[c][sv] = 1;
+      // The record's mean in place of the field.
+      v = Decoded(field + (kMinimum ? 1 : -1) * m_.fieldLength);
+    }
+    if (v.State != kStateValid && v.State != kStateOverload) return;
+    const SampleNumber now = Current(pick, acc);
+    if (now.State == kStateEmpty || Better(v, now, kMinimum)) {
+      acc = v;
+      pick.keyed = false;
     }
   }
 
