@@ -517,6 +517,9 @@ bool RefillCache(int32_t n, int size, int group, int wide) {
   RecordingInfo& r = Recording();
   const int width = wide ? kMaxRecordBytes / size : 1;
   int32_t first = n - width / 2;
+  // A reader going on past the end of the cache gets the records from n on:
+  // a refill of new records only, where one around n would read half of them.
+  if (n == s.cacheFirst + s.cacheCount && CacheHolds(s, r, n - 1, group) && s.cacheWidth == width) first = n;
   if (first < 0) first = 0;
   int32_t count = AbsCount() - first;
   if (count > width) count = width;
