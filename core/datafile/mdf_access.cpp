@@ -66,6 +66,7 @@ struct AccessState {
   int32_t cacheBlock = 0;
   int32_t cacheGroup = 0;
   int32_t cacheWidth = 1;
+  int32_t cacheFirstSlot = 0;  // cacheFirst % cacheWidth
 
   char coupling[10] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
@@ -241,8 +242,14 @@ bool ReadRecordRun(int record, int count, int ringSize, int slot) {
   // The check bytes are cleared in place: a byte or two a record, which a
   // call of memset per record would cost more than.
   const int trailer = MdfType(r.type).Trailer;
-  for (uint8_t* end = out + size; end <= out + static_cast<size_t>(count) * size; end += size)
-    for (int k = 1; k <= trailer; ++k) end[-k] = 0;
+  for (uint8_t* end = out + size; end <= out + static_cast<size_t>(count) * size; end += size) {
+    if (trailer < 1) break;
+    end[-1] = 0;
+    if (trailer > 1) {
+      end[-2] = 0;
+      for (int k = 3; k <= trailer; ++k) end[-k] = 0;
+    }
+  }
   return true;
 }
 
@@ -494,6 +501,14 @@ bool CacheHolds(const AccessState& s, const RecordingInfo& r, int32_t n, int gro
          n < s.cacheFirst + s.cacheCount;
 }
 
+// The slot of record n, which the cache holds: the slots follow the records
+// from the first one's on, round the end of the buffer (n % cacheWidth
+// without a division per record).
+int32_t CacheSlot(const AccessState& s, int32_t n) {
+  const int32_t slot = s.cacheFirstSlot + (n - s.cacheFirst);
+  return slot >= s.cacheWidth ? slot - s.cacheWidth : slot;
+}
+
 // Refills the record cache around record n (below the record count): as
 // many records as fit when wide, else record n alone. false on a read
 // error, which is reported.
@@ -502,6 +517,9 @@ bool RefillCache(int32_t n, int size, int group, int wide) {
   RecordingInfo& r = Recording();
   const int width = wide ? kMaxRecordBytes / size : 1;
   int32_t first = n - width / 2;
+  // A reader going on past the end of the cache gets the records from n on:
+  // a refill of new records only, where one around n would read half of them.
+  if (n == s.cacheFirst + s.cacheCount && CacheHolds(s, r, n - 1, group) && s.cacheWidth == width) first = n;
   if (first < 0) first = 0;
   int32_t count = AbsCount() - first;
   if (count > width) count = width;
@@ -542,6 +560,7 @@ bool RefillCache(int32_t n, int size, int group, int wide) {
   }
   RecordSource(-1, 0, 0, 0);
   s.cacheFirst = first;
+  s.cacheFirstSlot = first % width;
   s.cacheCount = count;
   s.cacheBlock = r.blockSelector;
   s.cacheGroup = group;
@@ -564,7 +583,7 @@ const uint8_t* GetDataRecordRun(int32_t n, int32_t* count) {
     return nullptr;
   }
   // The records from n on up to the end of the cache or of its slots.
-  const int32_t slot = n % s.cacheWidth;
+  const int32_t slot = CacheSlot(s, n);
   int32_t run = s.cacheFirst + s.cacheCount - n;
   if (run > s.cacheWidth - slot) run = s.cacheWidth - slot;
   *count = run < want ? run : want;
@@ -580,7 +599,7 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
     if (size <= 0 || size > kMaxRecordBytes) return -1;
     const int group = ValueGroup(r);
     if (!CacheHolds(s, r, n, group) && !RefillCache(n, size, group, wide)) return -1;
-    std::memcpy(buffer, s.buffer + static_cast<size_t>(n % s.cacheWidth) * size, size);
+    std::memcpy(buffer, s.buffer + static_cast<size_t>(CacheSlot(s, n)) * size, size);
     return 1;
   }
 

@@ -251,51 +251,22 @@ class RunFold {
   RunFold(const DataHostModule& m, YtRecordFold* fold)
       : m_(m), fold_(fold), digits_(kDigits ? kDigits : m.codec.Digits) {}
 
-  // Channel c of the record in `record`.
-  void Channel(int c, const uint8_t* record) {
+  // Channel c of `count` records from `records` (`size` bytes apart), one
+  // sub-value after the other: the minimum, the maximum and the mean's gap
+  // each depend on their own field alone, so folding them column by column
+  // gives what folding record by record gives, with the pick held in
+  // registers over the run.
+  void Channel(int c, const uint8_t* records, int32_t count, int size) {
     const int length = m_.fieldLength;
-    const uint8_t* fields = record + m_.offsets[c];
-    SampleNumber mean;
-    bool meanRead = false;
-    auto readMean = [&]() -> const SampleNumber& {
-      if (!meanRead) Decode(fields + length, &mean);
-      meanRead = true;
-      return mean;
-    };
-    if (fold_->MeanGaps && !HasKey(fields + length) && readMean().State < kStateValid) fold_->Gap[c][1] = 1;
-    for (int sv = 0; sv < 3; sv += 2) {
-      const uint8_t* field = fields + sv * length;
-      KeyedPick& pick = picks_[c][sv / 2];
-      SampleNumber& acc = sv == 0 ? fold_->Min[c] : fold_->Max[c];
-      const unsigned head = PackedFieldHead(field);
-      if (pick.keyed && pick.head == head) {
-        // The common case: the same range, sign and point as the pick.
-        const int64_t key = PackedDigitKey(field, Digits());
-        if (key >= 0) {
-          const int64_t ordered = pick.reversed ? -key : key;
-          if (sv == 0 ? ordered < pick.key : ordered > pick.key) Take(pick, head, ordered, pick.reversed, field);
-          continue;
-        }
-      }
-      const int order = Order(head);
-      const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
-      if (key >= 0) {
-        Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, sv == 0);
-        continue;
-      }
-      SampleNumber v;
-      Decode(field, &v);
-      if (v.State < kStateValid) {
-        fold_->Gap[c][sv] = 1;
-        v = readMean();
-      }
-      if (v.State != kStateValid && v.State != kStateOverload) continue;
-      const SampleNumber now = Current(pick, acc);
-      if (now.State == kStateEmpty || Better(v, now, sv == 0)) {
-        acc = v;
-        pick.keyed = false;
-      }
+    const uint8_t* fields = records + m_.offsets[c];
+    if (fold_->MeanGaps) {
+      // Once marked, the gap stays: the rest of the run need not be read.
+      const uint8_t* mean = fields + length;
+      for (int32_t i = 0; i < count && !fold_->Gap[c][1]; ++i, mean += size)
+        if (!HasKey(mean) && Decoded(mean).State < kStateValid) fold_->Gap[c][1] = 1;
     }
+    Extreme<true>(c, fields, count, size);
+    Extreme<false>(c, fields + 2 * length, count, size);
   }
 
   // Decodes the fields still held by key into the fold.
@@ -309,6 +280,74 @@ class RunFold {
   }
 
  private:
+  // The minimum (or maximum) of channel c over the fields from `field` on.
+  template <bool kMinimum>
+  void Extreme(int c, const uint8_t* field, int32_t count, int size) {
+    constexpr int sv = kMinimum ? 0 : 2;
+    KeyedPick& pick = picks_[c][sv / 2];
+    SampleNumber& acc = kMinimum ? fold_->Min[c] : fold_->Max[c];
+    // The pick in locals while fields of its head come; the field taken last
+    // is copied into the pick only when something else needs its bytes.
+    bool keyed = pick.keyed;
+    unsigned pickHead = pick.head;
+    bool reversed = pick.reversed;
+    int64_t best = pick.key;
+    const uint8_t* taken = nullptr;
+    auto settle = [&] {
+      if (!taken) return;
+      pick.key = best;
+      std::memcpy(pick.bytes, taken, sizeof pick.bytes);
+      taken = nullptr;
+    };
+    for (int32_t i = 0; i < count; ++i, field += size) {
+      const unsigned head = PackedFieldHead(field);
+      if (keyed && pickHead == head) {
+        // The common case: the same range, sign and point as the pick.
+        const int64_t key = PackedDigitKey(field, Digits());
+        if (key >= 0) {
+          const int64_t ordered = reversed ? -key : key;
+          if (kMinimum ? ordered < best : ordered > best) {
+            best = ordered;
+            taken = field;
+          }
+          continue;
+        }
+      }
+      settle();
+      Other<kMinimum>(c, pick, acc, head, field);
+      keyed = pick.keyed;
+      pickHead = pick.head;
+      reversed = pick.reversed;
+      best = pick.key;
+    }
+    settle();
+  }
+
+  // A field that the common case does not take: with a digit key against
+  // the pick, else decoded (or the record's mean in its place).
+  template <bool kMinimum>
+  void Other(int c, KeyedPick& pick, SampleNumber& acc, unsigned head, const uint8_t* field) {
+    constexpr int sv = kMinimum ? 0 : 2;
+    const int order = Order(head);
+    const int64_t key = order != 0 ? PackedDigitKey(field, Digits()) : -1;
+    if (key >= 0) {
+      Keyed(pick, acc, head, order > 0 ? key : -key, order < 0, field, kMinimum);
+      return;
+    }
+    SampleNumber v = Decoded(field);
+    if (v.State < kStateValid) {
+      fold_->Gap[c][sv] = 1;
+      // The record's mean in place of the field.
+      v = Decoded(field + (kMinimum ? 1 : -1) * m_.fieldLength);
+    }
+    if (v.State != kStateValid && v.State != kStateOverload) return;
+    const SampleNumber now = Current(pick, acc);
+    if (now.State == kStateEmpty || Better(v, now, kMinimum)) {
+      acc = v;
+      pick.keyed = false;
+    }
+  }
+
   int Digits() const { return kDigits ? kDigits : digits_; }
   int Order(unsigned head) const { return m_.headOrder[((head >> 4) & 0x7F) | ((head >> 8) & 0x80)]; }
   bool HasKey(const uint8_t* field) const {
@@ -316,6 +355,11 @@ class RunFold {
   }
   void Decode(const uint8_t* field, SampleNumber* out) const {
     if (DecodeSampleNumber(out, field, kPackedSampleField, m_.codec) != 0) *out = kEmptyNumber;
+  }
+  SampleNumber Decoded(const uint8_t* field) const {
+    SampleNumber n;
+    Decode(field, &n);
+    return n;
   }
   static bool Better(const SampleNumber& v, const SampleNumber& than, bool minimum) {
     return minimum ? v.Value < than.Value : v.Value > than.Value;
@@ -398,12 +442,11 @@ int FoldRun(YtRecordSource* source, DataHostModule& m, int32_t from, int32_t to,
       lastGave = false;
       break;
     }
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* record = records + static_cast<size_t>(i) * size;
-      for (int j = 0; j < keyedCount; ++j) run.Channel(keyed[j], record);
-      if (others) {
+    for (int j = 0; j < keyedCount; ++j) run.Channel(keyed[j], records, count, size);
+    if (others) {
+      for (int32_t i = 0; i < count; ++i) {
         // RecordNumbers reads the module's copy of the record.
-        std::memcpy(m.record, record, static_cast<size_t>(size));
+        std::memcpy(m.record, records + static_cast<size_t>(i) * size, static_cast<size_t>(size));
         const uint32_t all = fold->Channels;
         fold->Channels = others;
         FoldRecordNumbers(source, fold, false);
