@@ -74,6 +74,12 @@ struct SourceState {
   uint8_t EntryHeader[kEntryHeaderSize];
   // The stream reader's held sample time (kept with the slot).
   double HeldTime;
+  // Adapter images (set when the image files are opened): the image's
+  // length, the file offset of its block table and the number of the file
+  // that holds it.
+  int32_t ImageLength;
+  int32_t BlockTablePosition;
+  int32_t FileNumber;
 };
 
 using SourceSlotsArray = SourceState[kSourceSlots];
