@@ -182,7 +182,7 @@ ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
       row.ImagePresent = int32_t(offset);
       row.Kind = kSourceAdapterImage;
       row.UnitNumber = index + (numbered ? 100 * number : 0);
-      row.FileNumber = number;
+      row.FileNumber = f;
     }
     int added = -1;
     for (int layout = AdapterHeaderLayout(); layout < kLayoutCount; ++layout) {

@@ -9,7 +9,8 @@
 //          high half of that byte), u16 block count c
 //
 // Opening validates every file of the conversion and fills one decoder row
-// (SourceState) and one read-out slot (AkkuUnit) per unit. Messages are the
+// (SourceState) and one read-out slot (AkkuUnit) per unit; a row's FileNumber
+// is the position of its file in the list. Messages are the
 // caller's: the results say what failed and with which code.
 #pragma once
 

@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/readout/memory_image_file.h"
 #include "tests/test_support.h"
 
 namespace {
 
-class MemoryFile : public ImageFileAccess {
- public:
-  explicit MemoryFile(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
-  int64_t Size() override { return int64_t(bytes.size()); }
-  bool ReadAt(int64_t offset, void* buffer, int size) override {
-    return ReadSome(offset, buffer, size) == size;
-  }
-  int ReadSome(int64_t offset, void* buffer, int size) override {
-    if (offset < 0 || offset > int64_t(bytes.size())) return -1;
-    const int n = int(std::min<int64_t>(size, int64_t(bytes.size()) - offset));
-    std::memcpy(buffer, bytes.data() + offset, size_t(n));
-    return n;
-  }
-  std::vector<uint8_t> bytes;
-};
+using MemoryFile = MemoryImageFile;
 
 AkkuUnit TestUnit(int address, bool extended) {
   AkkuUnit u{};
