@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "core/model/time_base.h"
 #include "readout/block_time.h"
 
 namespace {
@@ -27,8 +29,7 @@ double Interval(const SourceState& r) { return kAdapterIntervals[r.RateIndex]; }
 bool IsDeviceType12or14(int type) { return type == 12 || type == 14; }
 
 bool WindowExhausted(const SourceState& r) {
-  return r.WindowCursor >= r.WindowFill ||
-         (r.WindowCursor == r.WindowFill - 1 && r.HighHalf && r.LastHalf);
+  return r.WindowCursor >= r.WindowFill || (r.WindowCursor == r.WindowFill - 1 && r.HighHalf && r.LastHalf);
 }
 bool DataExhausted(const SourceState& r) { return r.BytesLeft < 1 && WindowExhausted(r); }
 
@@ -69,9 +70,8 @@ int NormalFill(const AdapterDecodeContext& ctx, int row) {
 int PageSkip(const AdapterDecodeContext& ctx, int row) {
   SourceState& r = SourceSlots()[row];
   if (r.HighHalf) ++r.WindowCursor;
-  const int64_t address = int64_t(r.ReadPosition) - r.WindowFill + r.WindowCursor -
-                          r.ImagePresent - 4 - UnitRecordLength(AdapterHeaderLayout()) +
-                          ctx.Slots[row].MemoryStart;
+  const int64_t address = int64_t(r.ReadPosition) - r.WindowFill + r.WindowCursor - r.ImagePresent - 4 -
+                          UnitRecordLength(AdapterHeaderLayout()) + ctx.Slots[row].MemoryStart;
   const int skip = 512 - int(((address % 512) + 512) % 512);
   const int rest = r.WindowFill - r.WindowCursor;
   if (skip < rest) {
@@ -112,9 +112,12 @@ int ReadNibbles(const AdapterDecodeContext& ctx, int row, int* out, int n) {
 int TimeDigitLimit(const SourceState& r) { return 7 - kTrailingTimeDigits[r.RateIndex]; }
 
 void ApplyPending(int32_t& count, int32_t pending) {
-  if (pending == -2) --count;
-  else if (pending == -1) ++count;
-  else if (pending >= 1 && pending <= 7) count = pending;
+  if (pending == -2)
+    --count;
+  else if (pending == -1)
+    ++count;
+  else if (pending >= 1 && pending <= 7)
+    count = pending;
 }
 
 struct Header {
@@ -126,7 +129,8 @@ Header ParseHeader(const int* h, bool extended) {
   Header out{};
   out.block = h[2] + 10 * h[3] + 100 * h[4] + 1000 * h[5];
   if (extended) {
-    for (int k = 0; k < 5; ++k) out.label[k] = AdapterLabelChar((h[6 + 2 * k] & 15) | (h[7 + 2 * k] & 3) << 4);
+    for (int k = 0; k < 5; ++k)
+      out.label[k] = AdapterLabelChar((h[6 + 2 * k] & 15) | (h[7 + 2 * k] & 3) << 4);
     out.labelFlag = (h[15] >> 3) & 1;
     out.rate = h[16];
     out.changeClass = h[17];
@@ -198,8 +202,7 @@ int StartBlockDecode(const AdapterDecodeContext& ctx, int row, int k) {
   const uint32_t first = u32(entry);
   r.HighHalf = (first & kHighHalfBit) ? 1 : 0;
   r.RecordingStart = int32_t(first & ~kHighHalfBit);
-  if (r.RecordingStart < r.ImagePresent || r.RecordingStart > r.BlockTablePosition)
-    return Report(ctx, 6);
+  if (r.RecordingStart < r.ImagePresent || r.RecordingStart > r.BlockTablePosition) return Report(ctx, 6);
   int64_t length;
   if (pair == 8) {
     const uint32_t next = u32(entry + 4);
@@ -239,8 +242,7 @@ int StartBlockDecode(const AdapterDecodeContext& ctx, int row, int k) {
   if (head.block > 9999) return EndOrDecodeError(ctx, r, 10);
   if (head.function > 15) return EndOrDecodeError(ctx, r, 11);
   if (!IsDeviceType12or14(r.DeviceType) && r.RateIndex == 0 && r.FunctionRow == 6) r.RateIndex = 1;
-  if (r.RateIndex >= RateLimit(r) || r.ChangeClass >= ClassLimit(r))
-    return EndOrDecodeError(ctx, r, 12);
+  if (r.RateIndex >= RateLimit(r) || r.ChangeClass >= ClassLimit(r)) return EndOrDecodeError(ctx, r, 12);
   ResetForBlock(r);
   r.ModeFlag = 0;
   r.StreamState = kStreamOpened;
@@ -252,6 +254,13 @@ int StartBlockDecode(const AdapterDecodeContext& ctx, int row, int k) {
 int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
   SourceState& r = SourceSlots()[row];
   if (r.ExtendedFlag && ctx.FamilyA) return Report(ctx, 0);
+  if (!ctx.FamilyA && r.Kind == kSourceWorkStream) {
+    StreamSource* in = ctx.Streams ? ctx.Streams[row] : nullptr;
+    if (!in) return Report(ctx, 5);
+    const int result = NextStreamSample(*in, row);
+    if (result > 0) r.Time = r.NextTime;
+    return result;
+  }
   const int G = Positions(r);
   if (r.StreamState == kStreamHeldAfterRepeat) {
     r.StreamState = kStreamNormal;
@@ -278,16 +287,17 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
       case 12:
         r.PendingCountChange = 0;
         if (r.Time < 0) return EndOrDecodeError(ctx, r, 16);
-        if (r.TimeSet) r.TimeSet = 0;
-        else r.Time += Interval(r);
+        if (r.TimeSet)
+          r.TimeSet = 0;
+        else
+          r.Time += Interval(r);
         continue;
       case 13:
         if (CloseLine(r, ctx.Step)) return kDecodeSample;
         continue;
       case 14: {
         ApplyPending(r.TimeDigitCount, r.PendingCountChange);
-        if (r.TimeDigitCount > TimeDigitLimit(r) || r.TimeDigitCount < 0)
-          return EndOrDecodeError(ctx, r, 15);
+        if (r.TimeDigitCount > TimeDigitLimit(r) || r.TimeDigitCount < 0) return EndOrDecodeError(ctx, r, 15);
         r.PendingCountChange = 0;
         int digits[7];
         got = ReadNibbles(ctx, row, digits, r.TimeDigitCount);
@@ -348,8 +358,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
           if (head.function != r.FunctionRow) return EndOrDecodeError(ctx, r, 23);
           int rate = head.rate;
           if (rate == 0 && head.function == 6 && !IsDeviceType12or14(r.DeviceType)) rate = 1;
-          if (rate >= RateLimit(r) || head.changeClass >= ClassLimit(r))
-            return EndOrDecodeError(ctx, r, 24);
+          if (rate >= RateLimit(r) || head.changeClass >= ClassLimit(r)) return EndOrDecodeError(ctx, r, 24);
           r.RateIndex = rate;
           r.ChangeClass = head.changeClass;
           r.DeviceType = head.deviceType;
@@ -405,11 +414,16 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
         }
       const int x = r.Difference[lead];
       bool negative;
-      if (x <= 3) negative = false;
-      else if (x <= 7) negative = true, r.Difference[lead] = x - 4;
-      else if (x == 8) negative = false, r.Difference[lead] = 0;
-      else if (x == 9) negative = true, r.Difference[lead] = 0;
-      else return EndOrDecodeError(ctx, r, 18);
+      if (x <= 3)
+        negative = false;
+      else if (x <= 7)
+        negative = true, r.Difference[lead] = x - 4;
+      else if (x == 8)
+        negative = false, r.Difference[lead] = 0;
+      else if (x == 9)
+        negative = true, r.Difference[lead] = 0;
+      else
+        return EndOrDecodeError(ctx, r, 18);
       r.Difference[G] = negative ? 8 : 0;
       uint8_t a[kMaxValuePositions + 1], b[kMaxValuePositions + 1], c[kMaxValuePositions + 1];
       for (int i = 0; i <= G; ++i) a[i] = uint8_t(r.PreviousValue[i]), b[i] = uint8_t(r.Difference[i]);
@@ -436,8 +450,10 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
       }
     }
     if (r.Time < 0) return EndOrDecodeError(ctx, r, 20);
-    if (r.TimeSet) r.TimeSet = 0;
-    else r.Time += Interval(r);
+    if (r.TimeSet)
+      r.TimeSet = 0;
+    else
+      r.Time += Interval(r);
     if (p[1] == 9) {
       r.Mantissa = r.SignFlag ? -kOverloadMantissa : kOverloadMantissa;
     } else {
@@ -445,14 +461,15 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
       for (int i = 1; i <= ValueDigits(r); ++i) m = m * 10 + p[i];
       r.Mantissa = r.SignFlag ? -m : m;
       if (!r.ExtendedFlag && r.DeviceType == 13 && (r.FunctionRow == 12 || r.FunctionRow == 13)) {
-        if (r.FunctionRow == 12 && (p[2] > 3 || (p[2] == 3 && p[3] > 1))) ++r.ExponentCode;
-        else r.Mantissa *= 10;
+        if (r.FunctionRow == 12 && (p[2] > 3 || (p[2] == 3 && p[3] > 1)))
+          ++r.ExponentCode;
+        else
+          r.Mantissa *= 10;
       }
     }
     const double interval = Interval(r);
     const double wide = interval > ctx.Step ? interval : ctx.Step;
-    if (r.StreamState == kStreamAfterGap &&
-        r.Time - r.PreviousTime >= std::fmax(2 * interval, 2.0) - 1e-7) {
+    if (r.StreamState == kStreamAfterGap && r.Time - r.PreviousTime >= std::fmax(2 * interval, 2.0) - 1e-7) {
       r.StreamState = kStreamHeldAfterNoValue;
       const double t = r.PreviousTime + interval;
       r.PreviousTime = r.Time;
@@ -480,4 +497,60 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
     r.PreviousTime = r.Time;
     return kDecodeSample;
   }
+}
+
+namespace {
+
+// Seconds since 1970 of 1994-01-01 05:00 and of 1990-01-01 05:00: the unit's
+// day count starts at the first; starts are counted from the second, as all
+// recorded times are.
+constexpr int64_t kUnitDayOrigin = 757400400;
+constexpr int64_t kTimeOrigin = 631170000;
+
+double AdapterRecordingStart(SourceState& r, int64_t now) {
+  const int64_t days = now > kUnitDayOrigin ? (now - kUnitDayOrigin) / 86400 : 0;
+  const int64_t currentWeek = (days + 6) / 7;
+  int64_t week = r.Week;
+  while (currentWeek - week > 128) week += 256;
+  int64_t day = r.Weekday % 7 + (week > 0 ? 7 * week - 6 : -6);
+  if (day < 0) day += 7;
+  DateParts date;
+  SplitTime(double(day * 86400 + kUnitDayOrigin - kTimeOrigin), nullptr, &date);
+  r.StartYear = int16_t(date.year);
+  r.StartDay = date.day;
+  r.StartMonth = date.month;
+  const int32_t* d = r.TimeDigits;
+  const int hour = 10 * d[0] + d[1], minute = 10 * d[2] + d[3], second = 10 * d[4] + d[5];
+  const bool valid = hour <= 23 && minute <= 59 && second <= 59;
+  r.StartHour = uint8_t(valid ? hour : 0);
+  r.StartMinute = uint8_t(valid ? minute : 0);
+  r.StartSecond = uint8_t(valid ? second : 0);
+  return double(day * 86400 + kUnitDayOrigin - kTimeOrigin) + (d[6] & 15) / 16.0 + d[5] % 10 +
+         10 * (d[4] % 6) + 60 * (d[3] % 10) + 600 * (d[2] % 6) + 3600 * (d[1] % 10) + 36000 * (d[0] % 3) +
+         r.ClockOffset;
+}
+
+double RecordingStart(SourceState& r, int64_t now) {
+  if (r.Kind != kSourceWorkStream) return AdapterRecordingStart(r, now);
+  TimeParts time;
+  time.hour = r.StartHour;
+  time.minute = r.StartMinute;
+  time.second = r.StartSecond;
+  DateParts date;
+  date.year = uint16_t(r.StartYear);
+  date.day = r.StartDay;
+  date.month = r.StartMonth;
+  return MakeTime(time, date) + r.ClockOffset + r.StartFraction;
+}
+
+}  // namespace
+
+double RecordingStartDifferenceAt(int a, int b, int64_t now) {
+  if (a < 0 || a >= kSourceSlots || b < 0 || b >= kSourceSlots) return 0;
+  const double start = RecordingStart(SourceSlots()[a], now);
+  return RecordingStart(SourceSlots()[b], now) - start;
+}
+
+double RecordingStartDifference(int a, int b) {
+  return RecordingStartDifferenceAt(a, b, int64_t(std::time(nullptr)));
 }

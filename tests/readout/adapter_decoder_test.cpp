@@ -435,4 +435,51 @@ TEST(AdapterDecoder, ErrorInTheLastNibblesIsTheEnd) {
   EXPECT_TRUE(dec.codes.empty());
 }
 
+TEST(AdapterDecoder, RecordingStartsFromWeeksWeekdaysAndStreamDates) {
+  // Now: 2026-12-13 12:00 UTC, week 1720 since 1994; week 180 lies in the
+  // cycle 1716 = 180 + 6 x 256, weekday 2 of it is 2026-11-17.
+  const int64_t now = 1797163200;
+  SourceState& a = SourceSlots()[0];
+  SourceState& b = SourceSlots()[1];
+  SourceState& c = SourceSlots()[2];
+  a = SourceState{};
+  a.Kind = kSourceAdapterImage;
+  a.Week = 180;
+  a.Weekday = 2;
+  const int32_t at[7] = {1, 0, 2, 0, 3, 0, 0};
+  std::memcpy(a.TimeDigits, at, sizeof at);
+  b = a;
+  b.Week = 181;
+  b.Weekday = 0;  // five days later, 23:59:59.5
+  const int32_t bt[7] = {2, 3, 5, 9, 5, 9, 8};
+  std::memcpy(b.TimeDigits, bt, sizeof bt);
+  c = SourceState{};
+  c.Kind = kSourceWorkStream;
+  c.StartYear = 2026;
+  c.StartMonth = 12;
+  c.StartDay = 1;
+  c.StartHour = 10;
+  c.StartMinute = 20;
+  c.StartSecond = 30;
+  c.StartFraction = 0.25;
+  c.ClockOffset = 3;
+  EXPECT_DOUBLE_EQ(RecordingStartDifferenceAt(0, 1, now), 5 * 86400 + 13 * 3600 + 39 * 60 + 29.5);
+  EXPECT_EQ(a.StartYear, 2026);
+  EXPECT_EQ(a.StartMonth, 11);
+  EXPECT_EQ(a.StartDay, 17);
+  EXPECT_EQ(a.StartHour, 10);
+  EXPECT_EQ(a.StartMinute, 20);
+  EXPECT_EQ(a.StartSecond, 30);
+  EXPECT_EQ(b.StartDay, 22);
+  EXPECT_EQ(b.StartSecond, 59);
+  EXPECT_DOUBLE_EQ(RecordingStartDifferenceAt(0, 2, now), 1209603.25);
+  // An impossible hour keeps the date but gives 0:00:00 as the start time.
+  a.TimeDigits[0] = 2;
+  a.TimeDigits[1] = 5;
+  RecordingStartDifferenceAt(0, 0, now);
+  EXPECT_EQ(a.StartDay, 17);
+  EXPECT_EQ(a.StartHour, 0);
+  EXPECT_EQ(a.StartMinute, 0);
+}
+
 }  // namespace
