@@ -7,6 +7,7 @@
 
 #include "core/model/time_base.h"
 #include "readout/block_time.h"
+#include "readout/recording_list.h"
 
 namespace {
 
@@ -501,33 +502,26 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
 
 namespace {
 
-// Seconds since 1970 of 1994-01-01 05:00 and of 1990-01-01 05:00: the unit's
-// day count starts at the first; starts are counted from the second, as all
-// recorded times are.
-constexpr int64_t kUnitDayOrigin = 757400400;
+// 1990-01-01 05:00 in seconds since 1970: starts are counted from it, as all
+// recorded times are, and it lies 5 h into its day like the unit's day origin.
 constexpr int64_t kTimeOrigin = 631170000;
 
 double AdapterRecordingStart(SourceState& r, int64_t now) {
-  const int64_t days = now > kUnitDayOrigin ? (now - kUnitDayOrigin) / 86400 : 0;
-  const int64_t currentWeek = (days + 6) / 7;
-  int64_t week = r.Week;
-  while (currentWeek - week > 128) week += 256;
-  int64_t day = r.Weekday % 7 + (week > 0 ? 7 * week - 6 : -6);
-  if (day < 0) day += 7;
-  DateParts date;
-  SplitTime(double(day * 86400 + kUnitDayOrigin - kTimeOrigin), nullptr, &date);
-  r.StartYear = int16_t(date.year);
-  r.StartDay = date.day;
-  r.StartMonth = date.month;
+  const int64_t day = AdapterStartDay(r.Week, r.Weekday, now);
+  int year, month, dayOfMonth;
+  AdapterDayDate(int(day), &year, &month, &dayOfMonth);
+  r.StartYear = int16_t(year);
+  r.StartDay = uint8_t(dayOfMonth);
+  r.StartMonth = uint8_t(month);
   const int32_t* d = r.TimeDigits;
   const int hour = 10 * d[0] + d[1], minute = 10 * d[2] + d[3], second = 10 * d[4] + d[5];
   const bool valid = hour <= 23 && minute <= 59 && second <= 59;
   r.StartHour = uint8_t(valid ? hour : 0);
   r.StartMinute = uint8_t(valid ? minute : 0);
   r.StartSecond = uint8_t(valid ? second : 0);
-  return double(day * 86400 + kUnitDayOrigin - kTimeOrigin) + (d[6] & 15) / 16.0 + d[5] % 10 +
-         10 * (d[4] % 6) + 60 * (d[3] % 10) + 600 * (d[2] % 6) + 3600 * (d[1] % 10) + 36000 * (d[0] % 3) +
-         r.ClockOffset;
+  return double(day * 86400 + kAdapterDayOrigin - kTimeOrigin) + (d[6] & 15) / 16.0 + d[5] % 10 +
+         10 * (d[4] % 6) + 60 * (d[3] % 10) + 600 * (d[2] % 6) + 3600 * (d[1] % 10) +
+         36000 * (d[0] % 3) + r.ClockOffset;
 }
 
 double RecordingStart(SourceState& r, int64_t now) {
