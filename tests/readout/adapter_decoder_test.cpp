@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/readout/adapter_stream_encoder.h"
+#include "tests/readout/adapter_mda_builder.h"
 #include "tests/readout/memory_image_file.h"
 
 namespace {
@@ -31,28 +31,7 @@ struct Decoding {
   }
 
   explicit Decoding(const Enc& enc, bool familyA = false) {
-    const std::vector<uint8_t> memory = enc.Bytes();
-    AkkuUnit unit{};
-    unit.Source = 1;
-    unit.NewGeneration = enc.Extended() ? 2 : 0;
-    unit.PcDay = 1;
-    unit.PcYear = 126;
-    unit.MemoryFlag = enc.HalfByteAtEnd() ? 1 : 0;
-    unit.MemoryStart = int32_t(enc.StartPointer());
-    unit.MemoryEnd = int32_t(enc.StartPointer() + memory.size() - unit.MemoryFlag);
-    std::vector<uint8_t> bytes(16);
-    std::memcpy(bytes.data(), "MDAF", 4);
-    bytes[8] = 1;
-    bytes[10] = 16;
-    const std::vector<uint32_t>& blocks = enc.Blocks();
-    std::vector<uint8_t> image(kEmptyImageLength + memory.size() + 4 * blocks.size());
-    EXPECT_EQ(BuildAdapterImage(unit, memory.data(), memory.size(), blocks.data(), int(blocks.size()), 16,
-                                image.data(), image.size()),
-              image.size());
-    bytes.insert(bytes.end(), image.begin(), image.end());
-    const uint32_t size = uint32_t(bytes.size());
-    std::memcpy(bytes.data() + 4, &size, 4);
-    file.bytes = bytes;
+    file.bytes = MdaFileOf(enc);
     EXPECT_EQ(OpenAdapterImages(list, 1, nullptr, SourceSlots(), slots).Units, 1);
     EXPECT_EQ(AllocAkkuWindows(), 1);
     ctx = {list, 1, slots, 0.05, familyA, &Record, this};

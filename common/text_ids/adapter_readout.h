@@ -1,0 +1,10 @@
+// Text ids of the adapter memory read-out: recording lists and reports of
+// bad memory data.
+
+#pragma once
+
+namespace text_id {
+constexpr int kAskGoOnAfterBadData = 7413;  // %d: the decoder's code
+constexpr int kRecordingText = 7424;        // "Rec." before a recording number
+constexpr int kAdapterUnitPrefix = 7426;    // before adapter units of family I
+}  // namespace text_id
