@@ -268,16 +268,16 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
     r.Time = r.PreviousTime;
     r.Mantissa = r.HeldMantissa;
     r.ExponentCode = r.HeldRange;
-    return kDecodeSample;
+    return kAdapterSample;
   }
   if (r.StreamState == kStreamHeldAfterNoValue) {
     r.StreamState = kStreamNormal;
     r.Time = r.PreviousTime;
-    return kDecodeSample;
+    return kAdapterSample;
   }
   const int rangeAtStart = r.ExponentCode;
   for (;;) {
-    if (DataExhausted(r)) return kDecodeEnd;
+    if (DataExhausted(r)) return kAdapterEnd;
     int nibble;
     int got = ReadNibbles(ctx, row, &nibble, 1);
     if (got < 1) return got;
@@ -294,7 +294,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
           r.Time += Interval(r);
         continue;
       case 13:
-        if (CloseLine(r, ctx.Step)) return kDecodeSample;
+        if (CloseLine(r, ctx.Step)) return kAdapterSample;
         continue;
       case 14: {
         ApplyPending(r.TimeDigitCount, r.PendingCountChange);
@@ -324,7 +324,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
         std::memcpy(r.PreviousTimeDigits, d, sizeof d);
         if (r.AwaitingTimeStamp) {
           r.AwaitingTimeStamp = 0;
-          if (first) return kDecodeSample;
+          if (first) return kAdapterSample;
         }
         continue;
       }
@@ -334,7 +334,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
         got = ReadNibbles(ctx, row, &x, 1);
         if (got < 1) return got;
         if (x == 12) {
-          if (CloseLine(r, ctx.Step)) return kDecodeSample;
+          if (CloseLine(r, ctx.Step)) return kAdapterSample;
         } else if (x == 13) {
           r.AbsoluteFlag = 1;
           int m[3];
@@ -437,7 +437,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
     if (r.ExponentCode >= AdapterRangeCount(r.FunctionRow)) {
       r.ExponentCode = 0;
       r.StreamState = kStreamOpened;
-      return kDecodeNoValue;
+      return kAdapterNoValue;
     }
     int32_t p[kMaxValuePositions + 1];
     std::memcpy(p, r.NewValue, sizeof p);
@@ -475,7 +475,7 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
       const double t = r.PreviousTime + interval;
       r.PreviousTime = r.Time;
       r.Time = t;
-      return kDecodeNoValue;
+      return kAdapterNoValue;
     }
     if (r.StreamState == kStreamNormal && r.RateIndex != 11 && Threshold(r) >= 0 &&
         r.Time - r.PreviousTime >= 2 * wide - 1e-7 &&
@@ -492,11 +492,11 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row) {
       r.HeldMantissa = m;
       r.HeldRange = r.ExponentCode;
       r.ExponentCode = r.ParsedExponentCode = rangeAtStart;
-      return kDecodeRepeat;
+      return kAdapterRepeat;
     }
     r.StreamState = kStreamNormal;
     r.PreviousTime = r.Time;
-    return kDecodeSample;
+    return kAdapterSample;
   }
 }
 

@@ -13,10 +13,10 @@ enum : int32_t { kOverloadMantissa = 999000000 };
 
 // Sample results of DecodeNextSample.
 enum : int {
-  kDecodeEnd = 0,
-  kDecodeSample = 1,
-  kDecodeNoValue = 2,
-  kDecodeRepeat = 3,
+  kAdapterEnd = 0,
+  kAdapterSample = 1,
+  kAdapterNoValue = 2,
+  kAdapterRepeat = 3,
 };
 
 // What the decoder works with: the open image files (by a row's FileNumber),

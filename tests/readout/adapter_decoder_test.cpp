@@ -55,12 +55,12 @@ void ExpectSamples(Decoding& dec, int k, const std::vector<Sample>& expected, co
     const int result = DecodeNextSample(dec.ctx, 0);
     ASSERT_EQ(result, s.result) << name << " sample " << i;
     EXPECT_NEAR(dec.row().Time, s.time, 1e-9) << name << " sample " << i;
-    if (s.result != kDecodeNoValue) {
+    if (s.result != kAdapterNoValue) {
       EXPECT_EQ(dec.row().Mantissa, s.mantissa) << name << " sample " << i;
       EXPECT_EQ(dec.row().ExponentCode, s.range) << name << " sample " << i;
     }
   }
-  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kDecodeEnd) << name;
+  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kAdapterEnd) << name;
   EXPECT_TRUE(dec.codes.empty()) << name;
 }
 
@@ -269,7 +269,7 @@ TEST(AdapterDecoder, ExtendedUnitLabelTrailingTimeDigitsAndSixDigitValues) {
     EXPECT_EQ(dec.row().Mantissa, s.mantissa);
     EXPECT_EQ(dec.row().ExponentCode, s.range);
   }
-  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kDecodeEnd);
+  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kAdapterEnd);
   EXPECT_TRUE(dec.codes.empty());
 }
 
@@ -330,7 +330,7 @@ TEST(AdapterDecoder, AFullUnitDecodesToTheEncodedReadings) {
     ASSERT_EQ(dec.row().Mantissa, expected[i].mantissa) << i;
     ASSERT_EQ(dec.row().ExponentCode, expected[i].range) << i;
   }
-  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kDecodeEnd);
+  EXPECT_EQ(DecodeNextSample(dec.ctx, 0), kAdapterEnd);
   EXPECT_TRUE(dec.codes.empty());
   EXPECT_GT(expected.back().time, 4 * 3600.0);  // past midnight
 }
