@@ -10,6 +10,8 @@
 #include "common/text_ids/multi_device.h"
 #include "core/model/reading_types.h"
 #include "protocols/dump_file.h"
+#include "core/model/channel_model.h"
+#include "readout/device_decoders.h"
 #include "readout/multi_device.h"
 #include "readout/recording_list.h"
 
@@ -93,19 +95,112 @@ int ReportDecodeError(void* owner, int code) {
 
 namespace {
 
-// Family I: the adapter units of each dump file become one temporary image
-// file per dump file. Returns 0 when a dump file cannot be read (after its
-// message), else 1.
-int WriteTemporaryImages(const RecordingListOptions& options) {
+// Texts of the device lines.
+struct DeviceTexts {
+  char busMeter[16], scanner[16], textMemory[16], recording[24], drop[12];
+};
+
+// One device entry of a dump file into the next row: its recordings from
+// the last 1000 on, each described by its first sample.
+void ListDeviceEntry(RecordingListView& view, const RecordingListOptions& options, const DeviceTexts& texts,
+                     ScannerExports* scanner, int file, int entry, int address, bool scannerEntry,
+                     const std::vector<uint8_t>& image, uint8_t* header) {
   MultiDeviceHost& host = DeviceHost();
+  const int row = ImageFileList().UnitCount++;
+  SourceState& r = SourceSlots()[row];
+  r = SourceState{};
+  r.Kind = kSourceWorkStream;
+  r.SourceSubtype = address >= 100 ? kSubtypeTextImage : scannerEntry ? kSubtypeScanner : kSubtypeBusMeter;
+  r.ImagePresent = entry;
+  r.FileNumber = file;
+  r.DeviceType = device_decoders::Int32At(header + 64) == 1 ? 26 : 14;
+  r.ScannerChannelMask = 15;
+  std::unique_ptr<DeviceDecoder> decoder;
+  if (r.SourceSubtype == kSubtypeBusMeter) decoder.reset(new BusMeterDevice);
+  if (r.SourceSubtype == kSubtypeTextImage) decoder.reset(new TextImageDevice);
+  if (r.SourceSubtype == kSubtypeScanner && scanner) decoder.reset(new ScannerDevice(*scanner));
+  const int count = decoder ? decoder->Open(image, header) : -1;
+  if (count < 0 || count > 9999) {
+    host.Message(options.Window, kMbIconWarning, text_id::kMsgEntryUnreadable, address, nullptr);
+    return;
+  }
+  r.RecordingCount = int16_t(count);
+  r.FirstRecording = count > 1000 ? count - 1000 : 0;
+  const ChannelModelState& model = ChannelModel();
+  for (int k = r.FirstRecording; k < count; ++k) {
+    decoder->Select(k);
+    char text[kDecodedTextSize * 2];
+    double time = 0;
+    MeterSampleInfo info{};
+    int result = 0;
+    // Every reader ends a recording; the bound only keeps a faulty one from
+    // holding the dialog.
+    for (int i = 0; i < 1000000; ++i) {
+      result = decoder->Next(text, &time, &info);
+      if (result == 1 || result == 2 || result >= 4) break;
+    }
+    if (result == 4) break;
+    if (result != 1 && result != 2) {
+      host.Message(options.Window, kMbIconWarning, text_id::kMsgEntryUnreadable, address, nullptr);
+      break;
+    }
+    int mask = decoder->ChannelMask(k);
+    if (mask == 0) mask = 1;
+    if (r.SourceSubtype == kSubtypeScanner) r.ScannerChannelMask = mask;
+    if (r.SourceSubtype == kSubtypeTextImage) r.ModelCode = info.Model;
+    if (info.Type < 0 || info.Type > 77) info.Type = 0;
+    DeviceLineInput in{};
+    in.subtype = r.SourceSubtype;
+    in.prefix = r.SourceSubtype == kSubtypeBusMeter     ? texts.busMeter
+                : r.SourceSubtype == kSubtypeScanner    ? texts.scanner
+                : (info.Model >= 2 && info.Model <= 15) ? "QX:"
+                                                        : texts.textMemory;
+    in.recordingText = texts.recording;
+    in.number = k + 1;
+    in.info = &info;
+    in.recordingName = r.SourceSubtype == kSubtypeTextImage
+                           ? static_cast<TextImageDevice&>(*decoder).RecordingName()
+                           : nullptr;
+    in.channelMask = mask;
+    int32_t codes[4] = {0, 0, 0, 0};
+    if (r.SourceSubtype == kSubtypeScanner)
+      std::memcpy(codes, static_cast<ScannerDevice&>(*decoder).Codes(), sizeof codes);
+    in.scannerCodes = codes;
+    in.dropText = texts.drop;
+    in.functions = model.Functions;
+    in.functionCount = model.FunctionCount;
+    char line[256];
+    FormatDeviceLine(in, line, sizeof line);
+    view.AddLine(row, line);
+  }
+}
+
+// Families I and R: the device entries of each dump file get a row each;
+// family I's adapter units of a dump file become one temporary image file.
+// Returns 0 when a dump file or an entry cannot be read (after its message)
+// or the scanner exports are missing, else 1.
+int ListDumpFiles(RecordingListView& view, const RecordingListOptions& options) {
+  MultiDeviceHost& host = DeviceHost();
+  const bool familyI = options.Family == kFamilyI;
+  std::unique_ptr<ScannerExports> scanner;
+  if (familyI) {
+    scanner = host.BindScanner();
+    if (!scanner) return 0;
+  }
+  DeviceTexts texts;
+  host.LoadText(text_id::kBusMeterPrefix, texts.busMeter, sizeof texts.busMeter);
+  host.LoadText(text_id::kScannerPrefix, texts.scanner, sizeof texts.scanner);
+  host.LoadText(text_id::kTextMemoryPrefix, texts.textMemory, sizeof texts.textMemory);
+  host.LoadText(text_id::kRecordingText, texts.recording, sizeof texts.recording);
+  host.LoadText(text_id::kDropSuffix, texts.drop, 11);
   ImageFileListState& list = ImageFileList();
   int temporary = 0;
   for (int f = 0; f < list.Count && list.UnitCount < kSourceSlots; ++f) {
     host.SetWaitCursor(1);
     uint8_t addresses[kSourceSlots] = {};
     uint16_t version = 0;
-    int32_t scanner = 0;
-    int count = ReadDumpFileDir(list.Path[f], addresses, kSourceSlots, &version, &scanner);
+    int32_t scannerFlags = 0;
+    int count = ReadDumpFileDir(list.Path[f], addresses, kSourceSlots, &version, &scannerFlags);
     if (count < 1) {
       host.SetWaitCursor(0);
       char text[kImagePathSize + 8];
@@ -126,13 +221,15 @@ int WriteTemporaryImages(const RecordingListOptions& options) {
       }
       uint32_t value;
       std::memcpy(&value, header + 8, 4);
-      if (value == 0 && addresses[e] < 100) {
+      if (familyI && value == 0 && addresses[e] < 100) {
         blocks.push_back(std::move(block));
         adapters.push_back({nullptr, 0, e});
+        continue;
       }
-      // Bus meters, scanners and memory text images are listed by their
-      // own readers (not yet part of this listing).
+      ListDeviceEntry(view, options, texts, scanner.get(), f, e, addresses[e], ((scannerFlags >> e) & 1) != 0,
+                      block, header);
     }
+    host.SetWaitCursor(0);
     if (adapters.empty() || list.UnitCount >= kSourceSlots) continue;
     for (size_t i = 0; i < adapters.size(); ++i) {
       adapters[i].Data = blocks[i].data();
@@ -201,10 +298,9 @@ int FillRecordingList(RecordingListView& view, const RecordingListOptions& optio
   list.UnitCount = 0;
   for (SourceState& r : SourceSlots()) r.ImagePresent = 0;
   view.ClearRows();
-  if (familyI) {
-    if (!WriteTemporaryImages(options)) return 0;
-  } else if (options.Family == kFamilyR) {
-    return 1;
+  if (familyI || options.Family == kFamilyR) {
+    if (!ListDumpFiles(view, options)) return 0;
+    if (options.Family == kFamilyR) return 1;
   }
   if (OpenCloseImageFiles(0, familyI) < 0) {
     OpenCloseImageFiles(1);
@@ -215,7 +311,10 @@ int FillRecordingList(RecordingListView& view, const RecordingListOptions& optio
   int numbers[kImageFileMax];
   for (int i = 0; i < count; ++i) numbers[i] = familyI ? TempImageDumpNumber(i) : i;
   AkkuUnit* slots = AkkuState().Units;
-  const ImageOpenResult opened = OpenAdapterImages(files, count, numbers, SourceSlots(), slots, familyI);
+  // Adapter units take the rows after the dump files' devices.
+  const int base = list.UnitCount;
+  const ImageOpenResult opened = OpenAdapterImages(files, count, numbers, SourceSlots() + base, slots + base,
+                                                   familyI, kSourceSlots - base);
   if (opened.Status != ImageOpenStatus::kOk || opened.Units < 1) {
     if (opened.Status == ImageOpenStatus::kBadHeader) {
       char text[kImagePathSize + 8];

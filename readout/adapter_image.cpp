@@ -140,10 +140,11 @@ int ReadImages(ImageFileAccess& file, int64_t fileLength, int layout, int entrie
 
 ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
                                   const int* fileNumbers, SourceState* rows, AkkuUnit* slots,
-                                  bool numberAlways) {
+                                  bool numberAlways, int capacity) {
   ImageOpenResult result{ImageOpenStatus::kOk, 0, 0, 0};
+  if (capacity > kSourceSlots) capacity = kSourceSlots;
   AdapterHeaderLayout() = kLayoutCurrent;
-  for (int f = 0; f < count && result.Units < kSourceSlots; ++f) {
+  for (int f = 0; f < count && result.Units < capacity; ++f) {
     result.FileIndex = f;
     ImageFileAccess& file = *files[f];
     uint8_t header[10];
@@ -158,7 +159,7 @@ ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
       result.Status = ImageOpenStatus::kBadHeader;
       return result;
     }
-    if (entries > kSourceSlots - result.Units) entries = kSourceSlots - result.Units;
+    if (entries > capacity - result.Units) entries = capacity - result.Units;
     const int number = fileNumbers ? fileNumbers[f] : f;
     const bool numbered = numberAlways || count > 1;
     int64_t previous = 8;

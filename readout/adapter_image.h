@@ -86,10 +86,11 @@ struct ImageOpenResult {
 // fills rows and slots from 0 on. fileNumbers[i] is the number of file i for
 // the unit ids (the dump file a temporary image came from), or null for i
 // itself; ids get 100 x that number when count > 1 (or always with
-// numberAlways).
+// numberAlways). At most `capacity` units are taken (the rows left after
+// the device rows of a listing).
 ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
                                   const int* fileNumbers, SourceState* rows, AkkuUnit* slots,
-                                  bool numberAlways = false);
+                                  bool numberAlways = false, int capacity = kSourceSlots);
 
 // One adapter entry of a dump file: a u32 length followed by an image whose
 // own first u32 is the same length; its block-table entries are offsets

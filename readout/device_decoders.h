@@ -59,6 +59,7 @@ class TextImageDevice : public DeviceDecoder {
     return count;
   }
   void Select(int recording) override { SelectTextRecording(recording, context_); }
+  const char* RecordingName() { return context_ ? TextRecordingName(context_) : ""; }
   int Next(char* text, double* time, MeterSampleInfo* info) override {
     return NextTextSample(text, time, info, context_);
   }
@@ -75,7 +76,8 @@ class ScannerDevice : public DeviceDecoder {
   }
   int Open(const std::vector<uint8_t>& image, uint8_t* header) override {
     open_ = true;
-    return exports_.Start(image.data(), image.size(), device_decoders::Int32At(header + 8), table_, kScanRecordingTable);
+    return exports_.Start(image.data(), image.size(), device_decoders::Int32At(header + 8), table_,
+                          kScanRecordingTable);
   }
   void Select(int recording) override { exports_.Select(recording); }
   int ChannelMask(int recording) const override {
@@ -108,4 +110,3 @@ class ScannerDevice : public DeviceDecoder {
   uint8_t table_[kScanRecordingTable] = {};
   int32_t codes_[4] = {};
 };
-

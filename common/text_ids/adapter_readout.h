@@ -4,6 +4,7 @@
 #pragma once
 
 namespace text_id {
+constexpr int kDropSuffix = 6110;           // after the unit of function 23
 constexpr int kAskGoOnAfterBadData = 7413;  // %d: the decoder's code
 constexpr int kRecordingText = 7424;        // "Rec." before a recording number
 constexpr int kAdapterUnitPrefix = 7426;    // before adapter units of family I

@@ -10,7 +10,10 @@
 #include "core/model/reading_types.h"
 #include "readout/adapter_files.h"
 #include "readout/multi_device.h"
+#include "protocols/dump_file.h"
+#include "readout/text_image.h"
 #include "tests/readout/adapter_mda_builder.h"
+#include "tests/readout/text_image_encoder.h"
 
 namespace {
 
@@ -24,9 +27,32 @@ class ListHost : public MultiDeviceHost {
     return (type & kMbYesNo) == kMbYesNo ? answer : kIdOk;
   }
   void LoadText(int id, char* out, int size) override {
-    std::snprintf(out, size_t(size), "%s", id == 7424 ? "Rec." : id == 7426 ? "Adp " : "");
+    const char* text = id == 7424   ? "Rec."
+                       : id == 7426 ? "Adp "
+                       : id == 7485 ? "Mem:"
+                       : id == 7427 ? "Bus"
+                       : id == 7428 ? "Scan"
+                       : id == 6110 ? "Drop"
+                                    : "";
+    std::snprintf(out, size_t(size), "%s", text);
   }
   void SetWaitCursor(int on) override { waitCursor = on; }
+  int MakeTempFileName(const char* prefix, char* out) override {
+    static int n = 0;
+    std::snprintf(out, kMaxPath, "%s%s%d.TMP", testing::TempDir().c_str(), prefix, ++n);
+    return 1;
+  }
+  // Family I needs the driver's scanner exports; no entry here is a scanner.
+  class NoScanner : public ScannerExports {
+   public:
+    int Start(const uint8_t*, size_t, int32_t, uint8_t*, int) override { return -2; }
+    void Select(int) override {}
+    int Next(char*, double*, ScanWorkRecord*) override { return 5; }
+    void Close() override {}
+  };
+  std::unique_ptr<ScannerExports> BindScanner() override {
+    return std::unique_ptr<ScannerExports>(new NoScanner);
+  }
   std::vector<std::string> messages;
   int answer = kIdNo;
   int waitCursor = 0;
@@ -61,10 +87,10 @@ class AdapterListing : public testing::Test {
     std::snprintf(list.Path[list.Count++], kImagePathSize, "%s", path.c_str());
     paths_.push_back(path);
   }
-  int List() {
+  int List(int family = kFamilyA) {
     RecordingListOptions options;
     options.Window = &rows;
-    options.Family = kFamilyA;
+    options.Family = family;
     options.Now = 1797163200;  // 2026-12-13 12:00: week 180 is 2026-11-15 on
     return FillRecordingList(rows, options);
   }
@@ -113,6 +139,65 @@ TEST_F(AdapterListing, OneLinePerRecordingWithSizeDateTimeAndFunction) {
   EXPECT_EQ(rows.lines[0], expected);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.waitCursor, 0);
+}
+
+TEST_F(AdapterListing, DumpFilesListTheirDevicesThenTheirAdapterUnits) {
+  // Entry 0: an adapter unit (address 1, header value 0); entry 1: the text
+  // memory of a line-protocol meter (address 101).
+  Enc enc(false);
+  enc.BlockHeader(Week180(0, 1, 1));
+  enc.Stamp(10, 20, 30, 0);
+  enc.Mode(2, false);
+  enc.Value(12345);
+  const std::vector<uint8_t> memory = enc.Bytes();
+  AkkuUnit unit{};
+  unit.Source = 1;
+  unit.Unit = 1;
+  unit.PcDay = 1;
+  unit.PcYear = 126;
+  unit.MemoryFlag = enc.HalfByteAtEnd() ? 1 : 0;
+  unit.MemoryEnd = int32_t(memory.size()) - unit.MemoryFlag;
+  std::vector<uint8_t> image(kEmptyImageLength + memory.size() + 4);
+  BuildAdapterImage(unit, memory.data(), memory.size(), enc.Blocks().data(), 1, 0, image.data(),
+                    image.size());
+  // Loading puts the entry's length before its data: an adapter entry holds
+  // its image (whose own first word is that length), a text image entry its
+  // image after the leading length.
+  const std::vector<uint8_t>& adapter = image;
+  const std::vector<uint8_t> text =
+      MakeTextImage("RECK73:\r\nVDC\r\n01.02.24 10:00:00 1.000\r\n01.02.24 10:00:01 1.001\r\n");
+  const std::string dump = testing::TempDir() + "listing_dump.MDM";
+  std::remove(dump.c_str());
+  ASSERT_EQ(WriteDumpEntry(dump.c_str(), {1, int32_t(adapter.size()), adapter.data()}, 0), 1);
+  ASSERT_EQ(WriteDumpEntry(dump.c_str(), {101, int32_t(text.size() - 4), text.data() + 4}, 1), 1);
+  ImageFileList().Count = 1;
+  std::snprintf(ImageFileList().Path[0], kImagePathSize, "%s", dump.c_str());
+
+  TextReadingContext* c = nullptr;
+  ASSERT_EQ(OpenTextImage(text.data(), text.size(), &c, nullptr), 1);
+  SelectTextRecording(0, c);
+  const std::string name = TextRecordingName(c);
+  FreeTextContext(c);
+
+  ASSERT_EQ(List(kFamilyI), 1) << testing::PrintToString(host.messages) << TempImageList().Name[0];
+  EXPECT_EQ(ImageFileList().UnitCount, 2);
+  EXPECT_EQ(rows.lines[0], std::vector<std::string>{"Mem:Rec. 1 " + name + " 2024-02-01 10:00:00  [V DC]"});
+  EXPECT_EQ(rows.lines[1], std::vector<std::string>{"Adp Rec. 1 (0.1kB)   2026-11-17 10:20:30  [V DC]"});
+  EXPECT_EQ(SourceSlots()[0].Kind, kSourceWorkStream);
+  EXPECT_EQ(SourceSlots()[0].SourceSubtype, kSubtypeTextImage);
+  EXPECT_EQ(SourceSlots()[0].ImagePresent, 1);
+  EXPECT_EQ(SourceSlots()[1].Kind, kSourceAdapterImage);
+  EXPECT_TRUE(host.messages.empty());
+  // The temporary image file is deleted by the next listing.
+  const std::string temporary = TempImageList().Name[0];
+  ASSERT_FALSE(temporary.empty());
+  ASSERT_EQ(List(kFamilyI), 1);
+  EXPECT_NE(TempImageList().Name[0], temporary);
+  FILE* old = std::fopen(temporary.c_str(), "rb");
+  EXPECT_EQ(old, nullptr);
+  if (old) std::fclose(old);
+  std::remove(TempImageList().Name[0]);
+  std::remove(dump.c_str());
 }
 
 TEST_F(AdapterListing, DamagedFilesListNothing) {
