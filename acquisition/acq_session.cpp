@@ -249,7 +249,7 @@ int SetCommSession(WindowRef owner, int type) {
     if (!mask) return 0;
   }
   if ((family == kLinkFamilyA || family == kLinkFamilyI) &&
-      (LinkMode() == kLinkModeAdapter || (family == kLinkFamilyI && Links().InterfaceTestRunning())))
+      (LinkMode() == kLinkModeAdapter || (family == kLinkFamilyI && LinkConfig().AdviceSession)))
     return 1;
   if (family == kLinkFamilyI && LinkMode() == kLinkModeSendMode) {
     if (!StartSendModeSession(owner, SlotPort(index))) return 0;

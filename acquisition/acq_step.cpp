@@ -950,3 +950,8 @@ const SampleValue* LiveDataFileHost::QueueLine(int channel, int slot, int line) 
     return nullptr;
   return &LiveQueue().Slots[channel][slot].Line[line];
 }
+const SampleValue* LiveDataFileHost::QueueLines(int channel, int slot) {
+  if (!LiveRecords() || channel < 0 || channel >= kInputChannels || slot < 0 || slot >= kSampleSlotsPerChannel)
+    return nullptr;
+  return LiveQueue().Slots[channel][slot].Line;
+}

@@ -137,4 +137,5 @@ class LiveDataFileHost : public DataFileHost {
   void SetQueueTail(int tail) override;
   double QueueTime(int slot) override;
   const SampleValue* QueueLine(int channel, int slot, int line) override;
+  const SampleValue* QueueLines(int channel, int slot) override;
 };

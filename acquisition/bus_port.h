@@ -26,6 +26,7 @@ class ComBusLink : public BusLink {
   int ConnectionType() override;
   void Trace(const char* text) override;
   LocalTime Now() override;
+  void* NativePort() override { return port_; }
 
  private:
   ComPort* port_;

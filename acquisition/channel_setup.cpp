@@ -5,6 +5,8 @@
 
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
+#include "acquisition/rx_rings.h"
+#include "acquisition/send_mode.h"
 
 namespace {
 
@@ -310,6 +312,19 @@ int MapFromInputsSeen(const uint8_t* seen, int devices, int32_t* map) {
   const int made = n;
   for (; n < kSetupChannels; ++n) map[n] = 0;
   return made;
+}
+
+void InterfaceTestInputsSeen(int linkMode, uint32_t found, uint8_t seen[kSetupChannels]) {
+  for (int n = 0; n < kSetupChannels; ++n) seen[n] = 0;
+  for (int n = 0; n < kSetupChannels; ++n) {
+    if (!((found >> n) & 1u)) continue;
+    if (linkMode != kLinkModeSendMode) {
+      seen[n] = AdapterStreamState().InputsSeen[n];
+      continue;
+    }
+    const SendModeChannel& c = SendMode().Channels[n];
+    if (c.Address >= 1 && c.Address <= kSetupChannels) seen[c.Address - 1] |= c.SubSeen;
+  }
 }
 
 uint32_t TestMaskFromMap(int family, const int32_t* map, int validAddresses) {

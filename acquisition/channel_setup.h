@@ -156,6 +156,11 @@ void TakeMultiPortChoice(int selComSelected, const int* selectedPorts, int count
 // used with the first inputs of the devices still to come; the remaining
 // entries are 0. Returns the number of entries made.
 int MapFromInputsSeen(const uint8_t* inputsSeen, int devices, int32_t* map);
+// The inputs each device delivered in the interface test, for the map above:
+// through the adapter (link mode 2) the adapter stream's inputs seen; in send
+// mode (link mode 3) the sub-channels that arrived for each found channel's
+// meter (device = bus address - 1). Only channels in `found` count.
+void InterfaceTestInputsSeen(int linkMode, uint32_t found, uint8_t seen[kSetupChannels]);
 
 // The channels a test runs with when it starts from the map: every channel
 // whose entry cannot be filled is off, channel 1 stays on at least.

@@ -1,5 +1,7 @@
 #include "acquisition/connection_advice.h"
 
+#include "protocols/bus_frames.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -497,6 +499,20 @@ int AdviceChannelRate(int channelCount, int recordingIndex, int kind, int slow) 
   int rate = s > r ? s : r;
   if (slow && rate < kAdviceIndexHalfSecond) rate = kAdviceIndexHalfSecond;
   return rate;
+}
+
+int AdviceProgramRates(BusLink& link, uint32_t channels, uint32_t units, uint32_t slow, int recordingIndex) {
+  int n = 0;
+  for (int ch = 0; ch < kAdviceRows; ++ch)
+    if (channels & (1u << ch)) ++n;
+  for (int ch = 0; ch < kAdviceRows; ++ch) {
+    if (!(channels & (1u << ch))) continue;
+    const int address = ch + 1;
+    const int kind = ((units >> ch) & 1) || detectAdaptor(link, address) ? 1 : 2;
+    const int rate = AdviceChannelRate(n, recordingIndex, kind, (slow >> ch) & 1);
+    if (!SetDeviceRate(link, address, rate - 8, -1)) return -1;
+  }
+  return 0;
 }
 
 namespace {

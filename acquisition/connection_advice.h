@@ -95,6 +95,16 @@ int AdviceChannelMap(const int* choices, int32_t* entries, uint32_t* mask);
 // recording interval, kind 1 (adapter unit) or 2, and the slow flag.
 int AdviceChannelRate(int channelCount, int recordingIndex, int kind, int slow);
 
+class BusLink;
+// Programs the storage rate of every meter of a send-mode session: bit n of
+// `channels` is the meter at bus address n + 1, of `units` one known to sit
+// on an adapter unit, of `slow` one that needs at least half a second (old
+// firmware). A meter on an adapter unit (one answers at its address, or its
+// bit is in `units`) is rated as kind 1, the others as kind 2; the rate
+// code written is AdviceChannelRate - 8, the second setting is kept.
+// 0 done, -1 when a rate write failed.
+int AdviceProgramRates(BusLink& link, uint32_t channels, uint32_t units, uint32_t slow, int recordingIndex);
+
 // What the planner keeps in the settings file: "advimul" 0..9 (the choices),
 // "adviakku" 0..2 (the raw counts) and "advimem" (memory flag and interval
 // index).

@@ -1,6 +1,7 @@
 #include "acquisition/demo_stream.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -91,6 +92,43 @@ void ResetDemoStream() {
 
 void InitDemoChannels() { SetInitialChannels(DemoStream()); }
 
+namespace {
+
+// "%+.6f" of v, as snprintf writes it, without the formatter for the values
+// of every frame: v times 10^6 rounded to the nearest whole number, whose
+// product is exact to far better than the distance to a half that decides
+// the rounding; a value that comes that close to a half, and any value of
+// 1000 or more, goes through snprintf.
+void PutSixDecimals(char* text, double v) {
+  const double y = std::fabs(v) * 1e6;
+  if (!(y < 1e9)) {
+    snprintf(text, 32, "%+.6f", v);
+    return;
+  }
+  const double whole = std::floor(y);
+  const double fraction = y - whole;
+  if (std::fabs(fraction - 0.5) < 1e-6) {
+    snprintf(text, 32, "%+.6f", v);
+    return;
+  }
+  uint32_t n = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  char digits[16];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count < 7) digits[count++] = '0';  // at least "0.000000"
+  char* o = text;
+  *o++ = std::signbit(v) ? '-' : '+';
+  while (count > 6) *o++ = digits[--count];
+  *o++ = '.';
+  while (count > 0) *o++ = digits[--count];
+  *o = 0;
+}
+
+}  // namespace
+
 double DemoWaveValue(DemoChannel& ch, char* text) {
   const int p = ch.Period > 0 ? ch.Period : 1;
   double x;
@@ -128,7 +166,7 @@ double DemoWaveValue(DemoChannel& ch, char* text) {
   if (ch.Polarity == 2) x = x / 2 - 0.5;
   const double v = std::abs(ch.Amplitude) * 0.0001 * x;
   if (ch.Amplitude > 4999 || ch.Amplitude < 0 || (v >= -kOverloadLimit && v <= kOverloadLimit))
-    snprintf(text, 32, "%+.6f", v);
+    PutSixDecimals(text, v);
   else
     strcpy(text, kOverloadText);
   return v;

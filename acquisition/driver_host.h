@@ -8,6 +8,7 @@
 // nothing is done (the wrapper returns 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "acquisition/links_host.h"
@@ -31,6 +32,19 @@ class DriverLoader {
   // Frees a memory handle that a library handed out for the program to free
   // (the scanner's send-mode decoder); the platform's global-memory free.
   virtual void FreeHandle(void* handle) { (void)handle; }
+  // A zero-filled global memory block that the program hands to a library
+  // which may enlarge it (family R's MEMREAD), and its contents: locked for
+  // reading with their size, unlocked again. FreeHandle frees it.
+  virtual void* AllocBlock(size_t size) {
+    (void)size;
+    return nullptr;
+  }
+  virtual const void* LockBlock(void* handle, size_t* size) {
+    (void)handle;
+    *size = 0;
+    return nullptr;
+  }
+  virtual void UnlockBlock(void* handle) { (void)handle; }
 };
 DriverLoader* SetDriverLoader(DriverLoader* loader);  // nullptr: the platform's
 DriverLoader& Loader();

@@ -1,10 +1,12 @@
 #include "acquisition/driver_setup.h"
 
 #include "acquisition/acq_session.h"
+#include "acquisition/bus_port.h"
 #include "acquisition/link_state.h"
 #include "common/platform.h"
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
+#include "protocols/akku_protocol.h"
 
 namespace {
 
@@ -151,11 +153,15 @@ extern "C" int VT_STDCALL Set64in75(int comIndex, int mode) {
   SetCommSession(owner, kSessionMeasure);
   int result = 0;
   if (ComPort* port = SlotPort(LinkComIndex())) {
-    int units = Links().AkkuDetectUnits(port);
+    // The adapter protocol on the connection's port: the units that answer
+    // the identify broadcast, and those that took every clock write.
+    ComBusLink link(port);
+    int sending = 0;
+    const int units = AkkuDetectUnits(link, 0, &sending);
     if (mode == 0)
-      result = units >= 1 ? 1 : 0;
+      result = units != 0 ? 1 : 0;
     else
-      result = units == 0 ? 1 : (Links().AkkuSetClocks(port) == units ? 1 : 0);
+      result = units == 0 ? 1 : (AkkuSetClocks(link) == units ? 1 : 0);
   }
   if (direct) SetCommSession(owner, kSessionClose);
   return result;

@@ -26,8 +26,10 @@ void SetLinkChannelMask(uint32_t mask) { ChannelModel().ActiveChannelMask = mask
 
 int32_t LinkChannelSource(int channel) {
   if (channel < 0 || channel >= kLinkChannels) return -1;
-  return ChannelModel().ChannelSourceMap[MapOfFamily(LinkFamily())][channel];
+  return LinkChannelSources()[channel];
 }
+
+const int32_t* LinkChannelSources() { return ChannelModel().ChannelSourceMap[MapOfFamily(LinkFamily())]; }
 
 void SetLinkChannelSource(int channel, int32_t value) {
   if (channel < 0 || channel >= kLinkChannels) return;

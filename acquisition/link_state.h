@@ -23,6 +23,9 @@ enum : int { kLinkChannels = 10, kPortSlots = 8 };
 struct LinkConfigRecord {
   int LinkMode = kLinkModeAdapter;
   int ConnectionType = kConnectionDirect;
+  // Set while the connection advice programs devices over its own session
+  // (acquisition/advice_program): family I opens the adapter line then.
+  int AdviceSession = 0;
 };
 LinkConfigRecord& LinkConfig();
 
@@ -33,6 +36,9 @@ void SetLinkChannelMask(uint32_t mask);
 // (family I: device * 4 + input [+1000/2000]; K: slot * 273 + item; R: meter * 32 + item).
 int32_t LinkChannelSource(int channel);
 void SetLinkChannelSource(int channel, int32_t value);
+// The source values of all input channels in the current family's map, as
+// LinkChannelSource gives them one by one (for the routing of every byte).
+const int32_t* LinkChannelSources();
 int32_t* FamilyRSourceTable();  // the ten entries of family R's map
 
 int LinkComIndex();

@@ -1,9 +1,9 @@
 // What the instrument links need from the rest of the program: the main
 // window, message boxes by text id, the status-line lamps, the run state of
 // the program and the protocols that other modules provide. The program
-// installs its implementation; the default stand-in keeps values to itself,
-// answers "nothing there" for every protocol and shows message boxes through
-// PlatformMessageBox, so that the links work alone and tests can drive them.
+// installs its implementation; the default stand-in keeps values to itself
+// and shows message boxes through PlatformMessageBox, so that the links work
+// alone and tests can drive them.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,6 @@ class LinksHost {
   virtual double TimeNow() = 0;            // time base seconds (GetTimeNow)
   virtual void Delay(uint32_t ms) = 0;     // busy wait without pumping messages
   virtual int NetBoxTunnelMode() = 0;      // 1 when the network box runs in tunnel mode
-  virtual int InterfaceTestRunning() = 0;  // the connection-advice test (link mode 2)
 
   // ---- main window and message boxes
   virtual WindowRef MainWindow() = 0;
@@ -72,10 +71,6 @@ class LinksHost {
   virtual int DemoAdapterByte() = 0;
   // Warning words and masks of the acquisition step cleared with the links'.
   virtual void ResetAcquisitionWarnings() = 0;
-  // Adapter protocol: units detected on the port (no source filter) and
-  // units whose clocks were set.
-  virtual int AkkuDetectUnits(ComPort* port) = 0;
-  virtual int AkkuSetClocks(ComPort* port) = 0;
   virtual void RunAdapterSetupDialog(WindowRef owner) = 0;  // dialog 4201
   virtual void RestoreIniSnapshot() = 0;
   virtual void LeaveDemoMode() = 0;
@@ -101,7 +96,6 @@ class StandInLinksHost : public LinksHost {
   int optionBits = 0;
   double samplingInterval = 0.0;
   int netBoxTunnel = 0;
-  int interfaceTest = 0;
   int remoteLinkState = 0;
   WindowRef mainWindow = nullptr;
 
@@ -115,7 +109,6 @@ class StandInLinksHost : public LinksHost {
   double TimeNow() override;
   void Delay(uint32_t ms) override;
   int NetBoxTunnelMode() override { return netBoxTunnel; }
-  int InterfaceTestRunning() override { return interfaceTest; }
   WindowRef MainWindow() override { return mainWindow; }
   void* ProgramInstance() override { return nullptr; }
   WindowRef FocusWindow() override { return nullptr; }
@@ -140,8 +133,6 @@ class StandInLinksHost : public LinksHost {
   void SetRemoteLinkState(int state) override { remoteLinkState = state; }
   int DemoAdapterByte() override { return -1; }
   void ResetAcquisitionWarnings() override {}
-  int AkkuDetectUnits(ComPort*) override { return 0; }
-  int AkkuSetClocks(ComPort*) override { return 0; }
   void RunAdapterSetupDialog(WindowRef) override {}
   void RestoreIniSnapshot() override {}
   void LeaveDemoMode() override { demoMode = 0; }

@@ -42,9 +42,10 @@ int TargetChannel() {
     if (input >= 0 && input < 8) AdapterStreamState().InputsSeen[device] |= static_cast<uint8_t>(1u << input);
     return device;
   }
+  const int32_t* sources = LinkChannelSources();
   for (int channel = 0; channel < kRxRingChannels; ++channel) {
     if (!(mask & (1u << channel))) continue;
-    int32_t source = LinkChannelSource(channel);
+    int32_t source = sources[channel];
     if (source < 0) continue;
     int base = source % 1000;
     if (base / 4 != device) continue;

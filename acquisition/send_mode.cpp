@@ -7,6 +7,7 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
 #include "acquisition/bus_port.h"
+#include "acquisition/connection_advice.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/links_host.h"
 #include "acquisition/rx_rings.h"
@@ -399,6 +400,7 @@ int StartSendModeSession(void* owner, ComPort* port) {
 
   bool used[15] = {};
   bool anyBinary = false;
+  uint32_t inUse = 0, oldFirmware = 0;
   for (int i = 0; i < found && i < 15; ++i) {
     const int a = addresses[i];
     const bool line = LineMeter(values[i]);
@@ -406,7 +408,17 @@ int StartSendModeSession(void* owner, ComPort* port) {
     if (a < 1 || a > 10) continue;
     for (int ch = 0; ch < kLinkChannels; ++ch)
       if (Selected(ch) && g_sendMode.Channels[ch].Address == a) used[i] = true;
-    if (used[i] && !line) anyBinary = true;
+    if (used[i] && !line) {
+      anyBinary = true;
+      inUse |= 1u << (a - 1);
+      if ((kinds[i] == 5 || kinds[i] == 37) && values[i] <= 1542) oldFirmware |= 1u << (a - 1);
+    }
+  }
+  // The meters store at the rate the recording needs (and the bus allows);
+  // a meter that refuses its rate ends the start.
+  if (inUse) {
+    const double interval = Links().SamplingInterval();
+    if (AdviceProgramRates(link, inUse, 0, oldFirmware, RateIndexOf(interval)) < 0) return 0;
   }
   // Addresses of selected channels that no bus meter answered for may be
   // scanners: the driver's scanner search lists them (the search resets the

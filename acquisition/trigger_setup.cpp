@@ -335,8 +335,8 @@ void StoreAutoFileChoice(const AutoFileChoice& c) {
   r.TableTwin = c.Table != 0;
   series.DbaseTwin = r.TableTwin;
   series.AutoNaming = c.On != 0;
-  if (c.On) {
-    series.FileNumber = c.FirstNumber;
-    series.FilesToWrite = c.Count;
-  }
+  // The file count is the repeat counter of the main loop: the series of
+  // numbered files runs it down from here.
+  series.FilesToWrite = c.Count;
+  if (c.On) series.FileNumber = c.FirstNumber;
 }

@@ -45,7 +45,6 @@ struct MainWindowState {
   // The full-size layout flag lives with the shared handles, where the menus
   // and the view layout read it.
   int& fullSize = Shell.fullSize;
-  int repeatFileNumber = 0;  // the repeat counter and its start value live in Program
   HCURSOR cursors[12] = {};
   HCURSOR savedCursor = nullptr;
 };

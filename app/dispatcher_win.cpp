@@ -25,6 +25,7 @@
 #include "common/text_ids.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
+#include "core/model/time_base.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -39,6 +40,8 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
 #include "core/update/update_rules.h"
+#include "views/xy/xy_labels.h"
+#include "views/xy/xy_points.h"
 #include "views/yt/yt_labels.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/channel_setup_dialog.h"
@@ -100,10 +103,10 @@ MenuContext ViewContext() {
 // each answers as a missing feature: nothing happens.
 namespace standin {
 void InitRecorderTimeAxis(int mode) { RecorderTimeAxisChanged(mode); }
-void ClearXyRecPoints() {}         // X-Y recorder (views)
+void ClearXyRecPoints() { ::ClearXyRecPoints(); }
 void ResetRowCursor() { ::ResetRowCursor(); }
 void ClearRecLabels() { ::ClearRecLabels(); }
-void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
+void ClearXyrLabels() { ::ClearXyrLabels(); }
 void SetDefaultDispSets(int mode) { ApplyDefaultDispSets(mode); }
 void ResetViewOffset() {
   ViewPosition() = 0;
@@ -502,8 +505,9 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kClockTime:
     case cmd::kDurations: {
       int mode = command == cmd::kClockTime ? 1 : 0;
-      if (Program.clockTimes == mode) break;
-      Program.clockTimes = mode;
+      // One state for the views, the time texts and the menu.
+      if (TimeDisplayMode() == mode) break;
+      TimeDisplayMode() = mode;
       SendTimeModeChange();
       SetMenuState(-1);
       break;
@@ -533,7 +537,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       break;
     case cmd::kCopy:
     case cmd::kCopyTable: CopyCommand(command, lp); break;
-    case cmd::kGoToRecord:
+    case cmd::kExportText:
       if (Program.viewMode == 3 && ViewPresent[12]) SendMessageA(ViewWindows[12], WM_COMMAND, command, lp);
       break;
     case cmd::kFamilyISetup:
@@ -677,7 +681,8 @@ RecordingTriggerState& ProgramTrigger() { return g_dw.trigger; }
 void ResetTrigger() {
   g_dw.trigger.EventTime = 0;
   g_dw.trigger.Countdown = -1;
-  if (Program.repeatCounter < 0) Program.repeatCounter = -Program.repeatCounter;
+  int32_t& counter = FileHost().AutoSetup().FilesToWrite;
+  if (counter < 0) counter = -counter;
 }
 
 // ---------------------------------------------------------------------------

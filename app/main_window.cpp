@@ -71,10 +71,16 @@ void ExamineAcquisitionWarnings() {
   for (int i = 0; i < raised.count; ++i) MainWndCommand(Shell.mainWindow, raised.commands[i], 0);
 }
 
+void StoreRepeatSeries(const RepeatSeries& series) {
+  AutoRecordSetup& numbered = FileHost().AutoSetup();
+  numbered.FilesToWrite = series.counter;
+  numbered.FileNumber = series.fileNumber;
+}
+
 // What the timer's acquisition and end-of-recording steps do in the program.
 class ProgramTimerHost : public TimerStepHost {
  public:
-  explicit ProgramTimerHost(HWND window) : window_(window) {}
+  ProgramTimerHost(HWND window, const RepeatSeries& series) : window_(window), series_(series) {}
   double Now() override { return GetTimeNow(1); }
   double FloorSecond(double t) override { return FloorTime(t); }
   void AcquireSamples() override { ::AcquireSamples(); }
@@ -82,9 +88,9 @@ class ProgramTimerHost : public TimerStepHost {
   RecordingEndInput RecordingEnd() override {
     RecordingEndInput in;
     in.recording = Program.recording;
-    // Repeat recordings are on when the measurement started with a repeat
-    // count (the trigger and recording set-up arms it).
-    in.repeatMode = Program.repeatAtStart > 0;
+    // Repeat recordings are the numbered files of the trigger and recording
+    // set-up, with a file count armed when the measurement started.
+    in.repeatMode = RepeatModeOn(FileHost().AutoSetup().AutoNaming, Program.repeatAtStart);
     const RecordingTriggerState& trigger = FileHost().Trigger();
     in.triggerMode = trigger.Mode;
     in.countdown = trigger.Countdown;
@@ -102,14 +108,20 @@ class ProgramTimerHost : public TimerStepHost {
   int ResetDataCaches() override { return GetDataRecord(-1, nullptr, 0); }
   void ExtendRecorderTimeAxis() override {}  // the Y-t recorder keeps its own axis until it is built
   void StartNextRecording() override {
+    // The next file is named and counted from the series as it stands now.
+    StoreRepeatSeries(series_);
+    startedNext = true;
     ::ResetAcquisition();
     MainWndCommand(window_, cmd::kStartRecording, 0);
   }
   void ShowRecordingDone() override { MsgBoxIdTask(MB_ICONINFORMATION | MB_OK, text_id::kRecordingDone); }
   void RedrawStatusLine() override { ::RedrawStatusLine(window_, 1); }
 
+  bool startedNext = false;  // the next file's start took the series over
+
  private:
   HWND window_;
+  const RepeatSeries& series_;
 };
 
 void TimerStep(HWND window) {
@@ -135,10 +147,13 @@ void TimerStep(HWND window) {
   loop.lastStep = MainWin.lastStep;
   loop.lastShownSecond = MainWin.lastShownSecond;
   RepeatSeries series;
-  series.counter = Program.repeatCounter;
-  series.fileNumber = MainWin.repeatFileNumber;
+  // The series runs on the numbered files' own count and number, which the
+  // recording writer names each file by.
+  AutoRecordSetup& numbered = FileHost().AutoSetup();
+  series.counter = numbered.FilesToWrite;
+  series.fileNumber = numbered.FileNumber;
   series.atStart = Program.repeatAtStart;
-  ProgramTimerHost host(window);
+  ProgramTimerHost host(window, series);
   // The flag is set in MainWin while the step runs, so that a nested tick
   // (message boxes, saving) sees it.
   MainWin.stepRunning = 1;
@@ -147,8 +162,7 @@ void TimerStep(HWND window) {
   if (!ran) return;
   MainWin.lastStep = loop.lastStep;
   MainWin.lastShownSecond = loop.lastShownSecond;
-  Program.repeatCounter = series.counter;
-  MainWin.repeatFileNumber = series.fileNumber;
+  if (!host.startedNext) StoreRepeatSeries(series);
 }
 
 void OnScroll(HWND window, int bar, WPARAM wp) {

@@ -1,6 +1,7 @@
 // Evaluation speed of calculated channels: a typical formula (four channels,
 // mixed operators, one function) over 10,000,000 records, against the same
-// expression written directly in C++.
+// expression written directly in C++. The formula is prepared once and
+// evaluated per record, as the calculated channels do.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -46,6 +47,8 @@ void BM_FormulaEngine(benchmark::State& st) {
     st.SkipWithError("formula does not compile");
     return;
   }
+  static FormulaProgram program;
+  PrepareFormula(&program, tokens, count);
   CalcState state;
   memset(&state, 0, sizeof state);
   ClearCalcSlots(&state, kCalcNoValue);
@@ -59,7 +62,7 @@ void BM_FormulaEngine(benchmark::State& st) {
       size_t i = static_cast<size_t>(r % kDistinct);
       for (int c = 0; c < 4; ++c) state.Slots[c].Value = in.v[c][i];
       double v;
-      if (EvaluateFormula(&v, tokens, count, &state, 0) == 1) total += v;
+      if (EvaluatePrepared(&v, program, &state, 0) == 1) total += v;
     }
     benchmark::DoNotOptimize(total);
   }
@@ -93,6 +96,8 @@ void BM_FormulaWithFormatting(benchmark::State& st) {
   const Inputs& in = TestInputs();
   CompiledToken tokens[kMaxFormulaTokens];
   int count = CompileFormula(nullptr, kFormula, tokens);
+  static FormulaProgram program;
+  PrepareFormula(&program, tokens, count);
   CalcState state;
   memset(&state, 0, sizeof state);
   for (int c = 0; c < 4; ++c) {
@@ -106,7 +111,7 @@ void BM_FormulaWithFormatting(benchmark::State& st) {
       for (int c = 0; c < 4; ++c) state.Slots[c].Value = in.v[c][i];
       double v = 0;
       SampleValue s;
-      if (EvaluateFormula(&v, tokens, count, &state, 0) == 1) FormatCalcSample(&s, v, 7);
+      if (EvaluatePrepared(&v, program, &state, 0) == 1) FormatCalcSample(&s, v, 7);
       benchmark::DoNotOptimize(s);
     }
   }

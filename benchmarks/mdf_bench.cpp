@@ -58,6 +58,7 @@ class BenchHost : public DataFileHost {
   void SetQueueTail(int t) override { tail = t; }
   double QueueTime(int slot) override { return times[slot]; }
   const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[channel][line]; }
+  const SampleValue* QueueLines(int channel, int slot) override { return values[channel]; }
   int RingSizeSetting() override { return kRecords; }
 
   int head = 0, tail = 0;

@@ -13,7 +13,7 @@ namespace {
 
 struct DbfState {
   FileHolder file;
-  int mode = 0;  // 0 created here, 1 opened for appending
+  int mode = 0;  // 0 created here, 1 opened for appending, 2 opened for reading
   uint8_t header[kDbfHeaderBytes] = {};
   int32_t records = 0;
   uint16_t headerLength = 0;
@@ -100,17 +100,17 @@ int DbfOpen(const char* path, int mode) {
   DbfState& s = State();
   s.pendingBytes = 0;
   s.file.Reset();
-  if (mode == 1) {
+  if (mode == 1 || mode == 2) {
     char probe[kMaxPath + 1];
     CopyBounded(probe, path, sizeof probe);
     if (FileExists(probe, 0)) {
-      s.file.Reset(FileOpenRW(path, nullptr, 0));
+      s.file.Reset(mode == 2 ? FileOpenRead(path, nullptr) : FileOpenRW(path, nullptr, 0));
       if (s.file.IsOpen()) {
         if (FileRead(s.file.Get(), s.header, kDbfHeaderBytes) != kDbfHeaderBytes) {
           s.file.Reset();
           return 0;
         }
-        s.mode = 1;
+        s.mode = mode;
         const uint32_t records = GetLE32(s.header + 4);
         s.headerLength = GetLE16(s.header + 8);
         s.recordLength = GetLE16(s.header + 10);
@@ -120,13 +120,15 @@ int DbfOpen(const char* path, int mode) {
         return 2;
       }
     }
+    // A table to read is never created.
+    if (mode == 2) return 0;
   }
   return CreateTable(path);
 }
 
 int DbfGetLayout(int* fields, int32_t* records, int* recordLength) {
   DbfState& s = State();
-  if (!s.file.IsOpen() || s.mode != 1 || s.damaged) return 0;
+  if (!s.file.IsOpen() || s.mode == 0 || s.damaged) return 0;
   if (fields) *fields = s.headerLength >= 33 ? (s.headerLength - 33) / 32 : 0;
   if (records) *records = s.records;
   if (recordLength) *recordLength = s.recordLength;
@@ -158,7 +160,7 @@ int DbfAddField(const char* name, int numeric, int length, int decimals) {
 int DbfNewRecord() {
   DbfState& s = State();
   // The count is 32 bits in the header; a table never grows past it.
-  if (!s.file.IsOpen() || s.damaged || s.records == INT32_MAX) return 0;
+  if (!s.file.IsOpen() || s.damaged || s.mode == 2 || s.records == INT32_MAX) return 0;
   if (!s.terminatorWritten) {
     if (!DbfWrite("\x0D", 1)) return 0;
     s.terminatorWritten = 1;
@@ -168,23 +170,33 @@ int DbfNewRecord() {
   return 1;
 }
 
-int DbfWriteField(const char* text, int width) {
-  if (width < 1 || width > 255) return 0;
+char* DbfReserveBlanks(int n) {
   DbfState& s = State();
-  if (!s.file.IsOpen() || s.damaged) return 0;
-  if (s.pendingBytes + width > DbfState::kBlock && !FlushPending(s)) return 0;
-  // The value goes straight into the pending block, blank-padded; a value
-  // never spills into the next field: longer texts are cut.
-  char* value = reinterpret_cast<char*>(s.pending + s.pendingBytes);
-  s.pendingBytes += width;
+  if (n < 0 || n > DbfState::kBlock || !s.file.IsOpen() || s.damaged || s.mode == 2) return nullptr;
+  if (s.pendingBytes + n > DbfState::kBlock && !FlushPending(s)) return nullptr;
+  char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  std::memset(out, ' ', static_cast<size_t>(n));
+  s.pendingBytes += n;
+  return out;
+}
+
+void DbfPutFieldText(char* field, const char* text, int width) {
   unsigned high = 0;
   int i = 0;
   for (; i < width && text[i]; ++i) {
-    value[i] = text[i];
+    field[i] = text[i];
     high |= static_cast<unsigned char>(text[i]);
   }
-  std::memset(value + i, ' ', static_cast<size_t>(width - i));
-  if (high & 0x80) DbfAnsiToOem(value, i);
+  if (high & 0x80) DbfAnsiToOem(field, i);
+}
+
+// The value goes straight into the pending block, blank-padded; a value never
+// spills into the next field: longer texts are cut.
+int DbfWriteField(const char* text, int width) {
+  if (width < 1 || width > 255) return 0;
+  char* value = DbfReserveBlanks(width);
+  if (!value) return 0;
+  DbfPutFieldText(value, text, width);
   return 1;
 }
 
@@ -204,13 +216,27 @@ int DbfWrite(const void* bytes, int count) {
   return 1;
 }
 
+int DbfReadRecord(int32_t n, void* buffer) {
+  DbfState& s = State();
+  if (!s.file.IsOpen() || s.mode == 0 || s.damaged || n < 0 || n >= s.records || !buffer) return 0;
+  const int64_t at = static_cast<int64_t>(s.headerLength) + static_cast<int64_t>(n) * s.recordLength;
+  // Appending may have left bytes in the pending block: they go out first.
+  if (at > 0x7FFFFFFF || !FlushPending(s) || FileSeek(s.file.Get(), static_cast<long>(at), 0) != at) return 0;
+  if (FileRead(s.file.Get(), buffer, s.recordLength) != s.recordLength) {
+    s.file.Reset();
+    return 0;
+  }
+  return 1;
+}
+
 int DbfClose() {
   DbfState& s = State();
   if (!s.file.IsOpen()) return 0;
-  if (s.damaged) {
-    // Nothing was written to a refused table, and nothing is now.
+  if (s.damaged || s.mode == 2) {
+    // Nothing was written to a refused or read-only table, and nothing is now.
+    const bool readOnly = !s.damaged;
     s.file.Reset();
-    return 0;
+    return readOnly ? 1 : 0;
   }
   if (!s.terminatorWritten) {
     if (!DbfWrite("\x0D", 1)) return 0;

@@ -12,13 +12,25 @@
 enum : int { kDbfHeaderBytes = 32 };
 
 // mode 1: open an existing table for appending (a new one when it cannot be
-// opened); mode 0: create a new table. 2 opened, 1 created, 0 error.
+// opened); mode 2: open an existing table for reading only (0 when missing);
+// mode 0: create a new table. 2 opened, 1 created, 0 error.
 int DbfOpen(const char* path, int mode);
 int DbfGetLayout(int* fields, int32_t* records, int* recordLength);
 int DbfAddField(const char* name, int numeric, int length, int decimals);
 int DbfNewRecord();
 int DbfWriteField(const char* text, int width);
+// n bytes of the open table's next bytes set to blanks, to be filled in place
+// with DbfPutFieldText (a whole record's fields at once); null when the table
+// is not writable or the bytes before could not be written.
+char* DbfReserveBlanks(int n);
+// A value over the blanks of its field, cut to the field's width, in the OEM
+// code page.
+void DbfPutFieldText(char* field, const char* text, int width);
 int DbfWrite(const void* bytes, int count);
+// Record n of a table opened existing (modes 1 and 2): record length bytes,
+// its deletion flag first. 0 beyond the record count; a short read closes
+// the table.
+int DbfReadRecord(int32_t n, void* buffer);
 int DbfClose();
 
 // The date written into a new table's header: the C library's today unless

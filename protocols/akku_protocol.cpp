@@ -84,7 +84,12 @@ int WriteParam(BusLink& link, int unit, int parameter, const uint8_t data[8]) {
 
 AkkuLinkState& AkkuState() { return g_akku; }
 void ResetAkkuState() {
+  // The hooks are the program's wiring, not link state: they stay.
+  const AkkuLinkState wiring = g_akku;
   g_akku = AkkuLinkState();
+  g_akku.Warn = wiring.Warn;
+  g_akku.DetectR = wiring.DetectR;
+  g_akku.GiveMemoryData = wiring.GiveMemoryData;
   g_find = FindState();
 }
 
@@ -376,8 +381,15 @@ int AkkuReadUnit(BusLink& link, int unitIndex, int slot, int sourceType) {
     r.Source = 3;
     return 1;
   }
-  // Scanner units are described by the family I driver.
-  if (sourceType == -1) return -1;
+  // Scanner units are described by the family I driver: its memory fill
+  // level in nibbles gives the bytes in use.
+  if (sourceType == -1) {
+    int32_t last = 0;
+    if (!g_akku.GiveMemoryData || !g_akku.GiveMemoryData(link, r.Unit, &last)) return -1;
+    r.MemoryEnd = last / 2;
+    r.Source = 4;
+    return 1;
+  }
   return ReadAdapterUnit(link, r);
 }
 

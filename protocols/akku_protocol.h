@@ -93,6 +93,9 @@ struct AkkuLinkState {
   void (*Warn)(int textId) = nullptr;
   // Family R's DETECT: device numbers 1..10 into out, their count; null: absent.
   int (*DetectR)(int* out, int capacity) = nullptr;
+  // The family I driver's GIVEMEMORYDATA for the scanner at `address` on the
+  // link's port: 1 and the last nibble index in use, 0 failed or absent.
+  int (*GiveMemoryData)(BusLink& link, int address, int32_t* lastNibble) = nullptr;
 };
 AkkuLinkState& AkkuState();
 void ResetAkkuState();

@@ -439,29 +439,33 @@ int ReadSignedIdentValue(BusLink& link, int address, int* value) {
   return 1;
 }
 
-void BusMemInfoFromAnswer(const uint8_t s[6], int* blocks, int* firstBlock, int32_t* lastDigit) {
+int BusMemInfoFromAnswer(const uint8_t s[6], int* blocks, int* firstBlock, int32_t* lastDigit) {
   // s[0..5] are answer symbols 4 to 9.
   const int32_t end = (s[0] & 0xF) + (s[1] & 0xF) * 16 + (s[2] & 0xF) * 256 + (s[3] & 0xF) * 4096 +
                       ((s[4] & 1) ? 65536 : 0);
   int32_t digits = end * 2 + ((s[4] & 2) ? 1 : 0);
   const int segment = s[5] & 0x3F;
+  // The ring has 31 segments of 32 blocks: a start segment of 31 or more
+  // names a first block past 991 or, with the wrap added, a negative count.
+  // Such an answer is refused rather than read as an empty memory.
+  if (segment >= kMeterMemorySegments) return 0;
   const int32_t start = segment * 4096;
   int count = (digits + 255) / 256;
   if (end < start || (end == start && (s[4] & 8))) {
-    const int extra = (31 - segment) * 32;
+    const int extra = (kMeterMemorySegments - segment) * 32;
     count += extra;
     digits += extra * 256;
   }
   *blocks = count;
   *firstBlock = segment * 32;
   *lastDigit = digits - 1;
+  return 1;
 }
 
 int ReadBusMemInfo(BusLink& link, int address, int* blocks, int* firstBlock, int32_t* lastDigit) {
   uint8_t out[12];
   if (Exchange(link, address, 0, 1, 0, out) != kBusOk) return 0;
-  BusMemInfoFromAnswer(out + 3, blocks, firstBlock, lastDigit);
-  return 1;
+  return BusMemInfoFromAnswer(out + 3, blocks, firstBlock, lastDigit);
 }
 
 int ReadDeviceBlock(BusLink& link, int address, int block, uint8_t out[128]) {
@@ -542,20 +546,30 @@ int GetMemoryBlock(BusLink& link, int address, uint8_t* out, int32_t* restart) {
   TraceChunk(head, 10, &column);
   if (restart) *restart = (head[2] & 4) ? 1 : 0;
 
-  // A corrupted header must not decide how much is read: the header sum and
-  // the length are judged before anything more is taken from the line.
   uint8_t sum1 = 0;
   for (int i = 0; i < 6; ++i) sum1 = static_cast<uint8_t>(sum1 + head[i]);
   const uint8_t want1 = static_cast<uint8_t>((head[6] & 0xF) | ((head[7] & 0xF) << 4));
   const int length = head[4] + 64 * head[5];
   const int nextPage = (head[2] & 1) ? 2 : 3;
-  if (sum1 != want1 || (length < 12 && length != 10) || ((length - 10) & 1)) {
-    if (sum1 != want1) BlockTrace("\r\nCHKSUM1\r\n");
+  if (sum1 != want1) {
+    BlockTrace("\r\nCHKSUM1\r\n");
+    g_bus.CheckFlag = 1;
+  }
+  // A length no block can have (below 12 but not 10, an odd number of data
+  // symbols, more data than a block holds) is not followed: the rest of the
+  // line is dropped and the block asked for again. A plausible length is read
+  // to its end even under a spoilt header sum, because the meter sends the
+  // whole block whatever the reader thinks of it: stopping early would leave
+  // its rest on the line for the next request to take.
+  const bool plausible = (length == 10 || length >= 12) && !((length - 10) & 1);
+  const int dataBytes = length >= 12 ? ((head[2] & 8) ? 1 : 0) + (length - 12) / 2 : 0;
+  if (!plausible || (g_bus.CheckFlag && dataBytes > kBlockSendMaxBytes)) {
     g_bus.CheckFlag = 1;
     link.Purge();
     return -4;
   }
   LinkTrace(link, "read block page %d\r\n", nextPage == 2 ? 3 : 2);
+  if (g_bus.CheckFlag && length == 10) return -4;
   if (length == 10) {
     BlockTrace("\r\n%lu, %lu\r\n", static_cast<unsigned long>(g_bus.TraceBytes),
                static_cast<unsigned long>(g_bus.TraceDigits));

@@ -26,6 +26,7 @@ enum : int {
   kMeterBlockSymbols = 266,
   kMeterBlockBytes128 = 128,
   kMeterMemoryBlocks = 992,  // 31 segments of 32 blocks of 128 bytes
+  kMeterMemorySegments = 31,
   kBlockSendMaxBytes = 850,
 };
 
@@ -98,8 +99,9 @@ int ReadSignedIdentValue(BusLink& link, int address, int* value);
 // The signed identification value of page 1's symbols 8 (low) and 9 (high).
 int SignedIdentValue(uint8_t low, uint8_t high);
 int ReadBusMemInfo(BusLink& link, int address, int* blocks, int* firstBlock, int32_t* lastDigit);
-// The memory information of a meter's answer symbols 4 to 9.
-void BusMemInfoFromAnswer(const uint8_t s4to9[6], int* blocks, int* firstBlock, int32_t* lastDigit);
+// The memory information of a meter's answer symbols 4 to 9; 0 when the
+// start segment lies beyond the ring.
+int BusMemInfoFromAnswer(const uint8_t s4to9[6], int* blocks, int* firstBlock, int32_t* lastDigit);
 int ReadDeviceBlock(BusLink& link, int address, int block, uint8_t out[128]);
 int GetMemoryBlock(BusLink& link, int address, uint8_t* out, int32_t* restart);
 int ReadDeviceMode(BusLink& link, int address, int* mode);

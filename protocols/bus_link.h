@@ -54,6 +54,9 @@ class BusLink {
     int64_t Seconds = 0;  // C-library time value of the local clock
   };
   virtual LocalTime Now() = 0;
+  // The port object this link runs on, as the driver libraries' exports take
+  // it (the program's ComPort); nullptr when there is none to hand over.
+  virtual void* NativePort() { return nullptr; }
 };
 
 // printf into the link's trace.

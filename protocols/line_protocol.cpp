@@ -121,7 +121,12 @@ void WaitMs(BusLink& link, uint32_t ms) { link.Wait(ms); }
 }  // namespace
 
 LineProtocolState& LineState() { return g_line; }
-void ResetLineState() { g_line = LineProtocolState(); }
+void ResetLineState() {
+  const LineProtocolState wiring = g_line;
+  g_line = LineProtocolState();
+  g_line.Family = wiring.Family;
+  g_line.FamilyR = wiring.FamilyR;
+}
 
 int SendCmdLine(BusLink* link, const char* format, ...) {
   if (!link) return 0;
@@ -368,6 +373,13 @@ int RecordInfo(BusLink* link, int k, int32_t* start, int32_t* size) {
 
 int ReadAsciiMemSize(BusLink* link, int address, int32_t* size) {
   *size = 0;
+  if (g_line.Family == kLineFamilyR) {
+    if (!g_line.FamilyR.MemInf) return 0;
+    const int n = g_line.FamilyR.MemInf(address);
+    if (n < 0) return 0;
+    *size = n;
+    return 1;
+  }
   if (!link) return 0;
   if (Modem(link)) return 1;
   WaitMs(*link, 50);
@@ -394,9 +406,90 @@ int ReadAsciiMemSize(BusLink* link, int address, int32_t* size) {
   return 1;
 }
 
+namespace {
+
+// The meter's date ("%d.%d.%d": year, month, day) and time answers: all six
+// fields read and in range. The year must be at most 30 or at least 90: a
+// meter that answers with four digits (2026) passes, and the image keeps
+// the last two.
+struct MeterClock {
+  int year, month, day, hour, minute, second;
+};
+bool ParseMeterClock(const char* date, const char* time, MeterClock* c) {
+  return sscanf(date, "%d.%d.%d", &c->year, &c->month, &c->day) == 3 &&
+         sscanf(time, "%d:%d:%d", &c->hour, &c->minute, &c->second) == 3 && c->day >= 1 && c->day <= 31 &&
+         c->month >= 1 && c->month <= 12 && c->year >= 0 && (c->year <= 30 || c->year >= 90) && c->hour >= 0 &&
+         c->hour <= 23 && c->minute >= 0 && c->minute <= 59 && c->second >= 0 && c->second <= 59;
+}
+
+// The image head: "K74C01", the total length, the time block (the PC's time
+// of the reading, then the meter's 14 clock digits) and the identification
+// with its zero; kTextImageHead + strlen(idn) + 1 bytes at p.
+void WriteTextImageHead(uint8_t* p, uint32_t length, const BusLink::LocalTime& pc, const MeterClock& c,
+                        const char* idn) {
+  memcpy(p, "K74C01", 6);
+  for (int i = 0; i < 4; ++i) p[6 + i] = static_cast<uint8_t>(length >> (8 * i));
+  uint8_t* t = p + 10;
+  memset(t, 0, kTextImageHead - 10);
+  t[0] = static_cast<uint8_t>(pc.Hour);
+  t[1] = static_cast<uint8_t>(pc.Minute);
+  t[2] = static_cast<uint8_t>(pc.Second);
+  t[3] = static_cast<uint8_t>((pc.Millisecond % 1000) / 10);
+  const int yy = c.year % 100;
+  const uint8_t digits[14] = {0,
+                              0,
+                              static_cast<uint8_t>(c.second % 10),
+                              static_cast<uint8_t>(c.second / 10),
+                              static_cast<uint8_t>(c.minute % 10),
+                              static_cast<uint8_t>(c.minute / 10),
+                              static_cast<uint8_t>(c.hour % 10),
+                              static_cast<uint8_t>(c.hour / 10),
+                              static_cast<uint8_t>(c.month % 10),
+                              static_cast<uint8_t>(c.month / 10),
+                              static_cast<uint8_t>(c.day % 10),
+                              static_cast<uint8_t>(c.day / 10),
+                              static_cast<uint8_t>(yy % 10),
+                              static_cast<uint8_t>(yy / 10)};
+  memcpy(t + 8, digits, 14);
+  memcpy(p + kTextImageHead, idn, strlen(idn) + 1);
+}
+
+// The record markers of the family R models, by model index.
+const char* const kFamilyRMarkers[14] = {"RECVXL:\r\n", "RECVQA:\r\n", "RECVQB:\r\n", "RECVQC:\r\n", "RECVQD:\r\n",
+                                         "RECVQF:\r\n", "RECVQG:\r\n", "RECVQH:\r\n", "RECVQ4:\r\n", "RECVQJ:\r\n",
+                                         "RECVQK:\r\n", "RECVMV:\r\n", "RECVMP:\r\n", "RECVQL:\r\n"};
+constexpr int kMarkerLength = 9;
+
+// A family R meter's memory through the driver: the head with its marker
+// (n + 54 bytes, n the identification's length), then what MEMREAD appends.
+int ReadFamilyRMemory(BusLink* link, int address, std::vector<uint8_t>* image, MemProgress progress) {
+  const FamilyRMemoryExports& x = g_line.FamilyR;
+  int32_t total = 0;
+  ReadAsciiMemSize(link, address, &total);
+  if (!x.MemRead || !x.GetIdTime) return 0;
+  char idn[257] = "", date[21] = "", time[21] = "";
+  if (!x.GetIdTime(address, idn, date, time)) return 0;
+  idn[256] = date[20] = time[20] = 0;
+  const BusLink::LocalTime pc = link ? link->Now() : BusLink::LocalTime();
+  MeterClock clock;
+  if (!ParseMeterClock(date, time, &clock)) return 0;
+  const size_t head = kTextImageHead + strlen(idn) + 1 + kMarkerLength;
+  std::vector<uint8_t> data(head, 0);
+  int model = -1;
+  if (!x.MemRead(address, &model, &data, progress) || data.size() < head || model < 0 || model > 13) return 0;
+  WriteTextImageHead(data.data(), static_cast<uint32_t>(data.size()), pc, clock, idn);
+  memcpy(data.data() + head - kMarkerLength, kFamilyRMarkers[model], kMarkerLength);
+  image->swap(data);
+  return 1;
+}
+
+}  // namespace
+
 int ReadAsciiMemory(BusLink* link, int address, std::vector<uint8_t>* image, MemProgress progress) {
   image->clear();
-  if (!link || Modem(link)) return 0;
+  if (Modem(link)) return 0;
+  if (g_line.Family == kLineFamilyR) return ReadFamilyRMemory(link, address, image, progress);
+  if (!link) return 0;
   int32_t total = 0;
   ReadAsciiMemSize(link, address, &total);
   const int model = SelectAsciiDevice(link, address);
@@ -408,10 +501,8 @@ int ReadAsciiMemory(BusLink* link, int address, std::vector<uint8_t>* image, Mem
     return 0;
   }
   const BusLink::LocalTime pc = link->Now();
-  int year, month, day, hour, minute, second;
-  if (sscanf(date, "%d.%d.%d", &year, &month, &day) != 3 || sscanf(time, "%d:%d:%d", &hour, &minute, &second) != 3 ||
-      day < 1 || day > 31 || month < 1 || month > 12 || year < 0 || (year > 30 && year < 90) || year > 99 ||
-      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+  MeterClock clock;
+  if (!ParseMeterClock(date, time, &clock)) {
     DeselectAsciiDevices(link);
     return 0;
   }
@@ -477,30 +568,7 @@ int ReadAsciiMemory(BusLink* link, int address, std::vector<uint8_t>* image, Mem
   const uint32_t length = static_cast<uint32_t>(kTextImageHead + idnLength + 1 + data.size());
   image->assign(length, 0);
   uint8_t* p = image->data();
-  memcpy(p, "K74C01", 6);
-  for (int i = 0; i < 4; ++i) p[6 + i] = static_cast<uint8_t>(length >> (8 * i));
-  uint8_t* t = p + 10;
-  t[0] = static_cast<uint8_t>(pc.Hour);
-  t[1] = static_cast<uint8_t>(pc.Minute);
-  t[2] = static_cast<uint8_t>(pc.Second);
-  t[3] = static_cast<uint8_t>((pc.Millisecond % 1000) / 10);
-  const int yy = year % 100;
-  const uint8_t digits[14] = {0,
-                              0,
-                              static_cast<uint8_t>(second % 10),
-                              static_cast<uint8_t>(second / 10),
-                              static_cast<uint8_t>(minute % 10),
-                              static_cast<uint8_t>(minute / 10),
-                              static_cast<uint8_t>(hour % 10),
-                              static_cast<uint8_t>(hour / 10),
-                              static_cast<uint8_t>(month % 10),
-                              static_cast<uint8_t>(month / 10),
-                              static_cast<uint8_t>(day % 10),
-                              static_cast<uint8_t>(day / 10),
-                              static_cast<uint8_t>(yy % 10),
-                              static_cast<uint8_t>(yy / 10)};
-  memcpy(t + 8, digits, 14);
-  memcpy(p + kTextImageHead, idn, static_cast<size_t>(idnLength) + 1);
+  WriteTextImageHead(p, length, pc, clock, idn);
   memcpy(p + kTextImageHead + idnLength + 1, data.data(), data.size());
   return 1;
 }

@@ -32,6 +32,21 @@ struct LiveReadingState {
 };
 static_assert(sizeof(LiveReadingState) == 64, "live reading state is 64 bytes");
 
+// Progress of a memory read: address, fraction done 0..1; non-zero cancels.
+using MemProgress = int (*)(int address, double fraction);
+
+// The family R driver's memory exports as the program's driver host offers
+// them; a null entry stands for an export the library lacks.
+struct FamilyRMemoryExports {
+  // MEMINF: bytes in use (0 empty), negative on failure.
+  int (*MemInf)(int device) = nullptr;
+  // MEMREAD: appends the device's memory to image (which holds the head the
+  // caller made) and gives the device's model index. 1 / 0.
+  int (*MemRead)(int device, int* model, std::vector<uint8_t>* image, MemProgress progress) = nullptr;
+  // GET_ID_TIME: identity (256 characters), date and time (20 each). 1 / 0.
+  int (*GetIdTime)(int device, char* identity, char* date, char* time) = nullptr;
+};
+
 // The state of the line protocol, one for the program.
 struct LineProtocolState {
   uint32_t LastActivity = 0;
@@ -39,12 +54,14 @@ struct LineProtocolState {
   // The selected family's leading-digit limit (3, 6 or 0 for none) for
   // FormatAsciiValue.
   int LeadingDigitLimit = 0;
+  // The selected family (17: family R, whose memories the driver reads).
+  int Family = 0;
+  FamilyRMemoryExports FamilyR;
 };
 LineProtocolState& LineState();
+// Clears the state; the family and the driver's exports (the program's
+// wiring) stay.
 void ResetLineState();
-
-// Progress of a memory read: address, fraction done 0..1; non-zero cancels.
-using MemProgress = int (*)(int address, double fraction);
 
 int SendCmdLine(BusLink* link, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int SendCmdBytes(BusLink* link, const uint8_t* bytes, int count);
@@ -57,9 +74,13 @@ void FormatAsciiValue(char* text, char* out, int row, int selector);
 int QueryAsciiReading(BusLink* link, char* out, LiveReadingState* state);
 int ReadAsciiValue(BusLink* link, int address, char* out, LiveReadingState* state);
 void ClearAsciiMemories(BusLink* link);
+// Family R (LineState().Family 17): the driver's MEMINF for device number
+// `address`, on any link.
 int ReadAsciiMemSize(BusLink* link, int address, int32_t* size);
 // The meter's memory as a text image ("K74C01", length, time block,
 // identification, records). An empty memory gives 1 with an empty image.
+// Family R: the driver's GET_ID_TIME and MEMREAD for device number
+// `address`, the records behind the model's marker ("RECVXL:\r\n" ...).
 int ReadAsciiMemory(BusLink* link, int address, std::vector<uint8_t>* image, MemProgress progress);
 
-enum : int { kTextImageHead = 44, kMaxTextImageData = 2048000, kMaxRecordSize = 256000 };
+enum : int { kTextImageHead = 44, kMaxTextImageData = 2048000, kMaxRecordSize = 256000, kLineFamilyR = 17 };

@@ -57,7 +57,7 @@ struct MeterImageDecoder {
   // Selection and stream state.
   int32_t state = 0;
   int32_t wanted = 0;
-  int32_t digits[3][6] = {};
+  uint32_t digits[3] = {};  // each sub-channel's six value codes, code i in bits 4i to 4i + 3
   int32_t timeDigits[8] = {};
   int32_t omittedDigits = 0;
   int32_t pending[kSlots] = {-1, -1, -1, -1};
@@ -82,6 +82,10 @@ struct MeterImageDecoder {
   double rawFactor = 0;
   int32_t rawRead = 0;  // a raw sample was read in this call
   int32_t rawValue = 0;
+
+  // The conversion log was open when the current call began; it is opened
+  // and closed between calls only.
+  bool logging = false;
 };
 
 namespace {
@@ -135,7 +139,7 @@ bool NextCode(Decoder& d, int* code) {
     *code = (d.position & 1) ? byte >> 4 : byte & 15;
     ++d.position;
   }
-  if (ConversionLogOpen()) ConversionLogPrintf("%1X", *code);
+  if (d.logging) ConversionLogPrintf("%1X", *code);
   return true;
 }
 
@@ -327,7 +331,7 @@ bool ReadTimeGroup(Decoder& d) {
   const int minute = t[4] + 16 * t[5];
   const int hour = t[6] + 16 * t[7];
   const double T = secondsPart + 60.0 * minute + 3600.0 * hour;
-  if (ConversionLogOpen())
+  if (d.logging)
     ConversionLogPrintf("\r\ntime %hd %2hd:%2hd:%02hd.%03hd\r\n", static_cast<short>(length),
                         static_cast<short>(hour), static_cast<short>(minute), static_cast<short>(secondsPart),
                         static_cast<short>((secondsPart - std::floor(secondsPart)) * 1000));
@@ -376,14 +380,18 @@ int ReadValue(Decoder& d, int first) {
   const int length = d.current[s];
   if (length < 1) return Fail(d, 15);
   if (length > 6) return Fail(d, 16);
-  d.digits[s][0] = first;
+  // A value replaces the lowest `length` codes; the higher ones stay from
+  // the value before.
+  uint32_t r = (d.digits[s] & ~0xFu) | static_cast<uint32_t>(first);
   for (int i = 1; i < length; ++i) {
     int code;
-    if (!NextCode(d, &code)) return Fail(d, 17);
-    d.digits[s][i] = code;
+    if (!NextCode(d, &code)) {
+      d.digits[s] = r;
+      return Fail(d, 17);
+    }
+    r = (r & ~(0xFu << (4 * i))) | static_cast<uint32_t>(code) << (4 * i);
   }
-  uint32_t r = 0;
-  for (int i = 0; i < 6; ++i) r |= static_cast<uint32_t>(d.digits[s][i]) << (4 * i);
+  d.digits[s] = r;
   int shiftCode = d.info.ShiftCode;
   if (d.info.Type == 23 && s == 1) shiftCode = 9;
   if (d.info.Type == 23 && s == 2) shiftCode = 0;
@@ -394,7 +402,7 @@ int ReadValue(Decoder& d, int first) {
     d.values[s] = value;
     d.current[s] = 1;
     d.haveValue[s] = 1;
-    for (int32_t& digit : d.digits[s]) digit = 0;
+    d.digits[s] = 0;
   } else {
     d.values[s] += value;
   }
@@ -404,7 +412,7 @@ int ReadValue(Decoder& d, int first) {
     d.elapsed[s] += step;
   }
   d.timeGiven[s] = 0;
-  if (ConversionLogOpen()) {
+  if (d.logging) {
     ConversionLogPrintf("\r\n%ld: %06lX, ", static_cast<long>(d.position), static_cast<unsigned long>(r));
     ConversionLogPrintf("%ld, %d\r\n", static_cast<long>(static_cast<int32_t>(d.values[s])), length);
   }
@@ -549,6 +557,7 @@ int OpenImageDecoder(const uint8_t* image, size_t size, MeterImageDecoder** deco
   std::memcpy(&d->correction, image + 4, 2);
   d->versionWord = versionWord;
   d->info.RecordingCode = -1;
+  d->logging = ConversionLogOpen();
   Rewind(*d, 0);
   int count = 0;
   while (!d->endFlag && !d->noCodes) {
@@ -585,6 +594,7 @@ int NextDecodedSample(char* text, double* time, MeterSampleInfo* info, MeterImag
   text[0] = 0;
   if (!decoder) return kDecodeNoMemory;
   Decoder& d = *decoder;
+  d.logging = ConversionLogOpen();
   if (d.sendMode && (d.versionWord == -1 || d.versionWord == -2)) {
     *time = 0;
     return d.bus->ReadAsciiValue(d.address, text, info) ? kDecodeSample : kDecodeNoMemory;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "acquisition/lut_tables.h"
+#include "core/model/channel_model.h"
 #include "protocols/bus_frames.h"
 #include "protocols/line_protocol.h"
 #include "readout/sample_fit.h"
@@ -38,6 +39,9 @@ int ProtocolMeterBus::ReadDeviceMode(uint8_t address, int16_t* mode) {
 int ProtocolMeterBus::ReadAsciiValue(uint8_t address, char* text, MeterSampleInfo* info) {
   LiveReadingState state;
   char value[32] = {};
+  // The value text fits the selected family's display: its leading-digit
+  // limit (3 for family I) moves a mantissa above it one decade up.
+  LineState().LeadingDigitLimit = ChannelModel().Display.RangeBaseDigit;
   if (!::ReadAsciiValue(&link_, address, value, &state)) return 0;
   strncpy(text, value, kDecodedTextSize - 1);
   text[kDecodedTextSize - 1] = 0;

@@ -13,18 +13,25 @@ namespace {
 // Version word from which a type 23 time correction carries its own length.
 constexpr uint32_t kVersionWithCorrectionLength = 16911369u;
 
-// Writes v with at least minDigits digits (zeros in front); the end.
-char* PutDigits(char* out, uint64_t v, int minDigits) {
-  char buf[24];
+// The digits of v, the last one first (at least one); their count.
+int PutReversedDigits(char* buf, uint64_t v) {
   int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n < minDigits) buf[n++] = '0';
-  while (n) *out++ = buf[--n];
-  return out;
+  // Readings fit 32 bits, whose division by 10 is the cheaper one.
+  if (v <= 0xFFFFFFFFu) {
+    uint32_t w = static_cast<uint32_t>(v);
+    do {
+      buf[n++] = static_cast<char>('0' + w % 10);
+      w /= 10;
+    } while (w);
+  } else {
+    do {
+      buf[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+  }
+  return n;
 }
+
 
 void PutText(char* text, const char* made) {
   if (std::strlen(made) >= static_cast<size_t>(kValueTextSize)) made = "OL";
@@ -59,11 +66,10 @@ void FormatType23(char* text, int64_t v, const MeterSampleInfo* info, int16_t co
   double p;
   int decimals;
   if (s == 2) {
-    // The drop voltage: square root of the stored power value. The formatter
-    // rounds; the instrument's own software added 0.5 here as well, which
-    // read every drop voltage 0.5 too high.
+    // The drop voltage: square root of the stored value, scaled by the
+    // range and the correction, plus 0.5 before the text is made.
     const double magnitude = std::sqrt(std::fabs(static_cast<double>(v)) * 0.1);
-    p = magnitude * (range == 1 ? 38.3 : 3.87) * (1.0 + correction / 1000.0);
+    p = magnitude * (range == 1 ? 38.3 : 3.87) * (1.0 + correction / 1000.0) + 0.5;
     if (v < 0) p = -p;
     decimals = 3;
   } else {
@@ -221,30 +227,47 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
       exponent -= 3;
     }
   }
-  int64_t divisor = 1;
-  for (int i = 0; i < 6 - c; ++i) divisor *= 10;
   // Written digit by digit: this runs once per sample of a whole memory.
-  char out[64];
-  char* o = out;
+  // The magnitude's digits, at least six, with the point before the last
+  // 6 - c of them: at least c digits before the point (with c of 6 and more
+  // the digits, at least c, and ".0"); then the exponent and the flag.
+  char digits[24];
+  int n = PutReversedDigits(digits, static_cast<uint64_t>(magnitude));
+  const int fractionDigits = 6 - c;
+  const int minimum = fractionDigits >= 1 ? 6 : c;
+  while (n < minimum) digits[n++] = '0';
+  char exponentDigits[24];
+  const int e = exponent != 0 ? PutReversedDigits(exponentDigits, static_cast<uint64_t>(std::abs(exponent))) : 0;
+  const int length =
+      1 + n + (fractionDigits >= 1 ? 1 : 2) + (exponent != 0 ? 2 + e : 0) + (fFlag >= 0 ? 3 : 0);
+  // A text that does not fit is no number of the meter's.
+  if (length >= kValueTextSize) {
+    std::strcpy(text, "OL");
+    return 1;
+  }
+  // Straight into the caller's text, one character at a time.
+  char* o = text;
   *o++ = negative ? '-' : '+';
-  o = PutDigits(o, static_cast<uint64_t>(magnitude / divisor), c);
-  *o++ = '.';
-  o = PutDigits(o, static_cast<uint64_t>(magnitude % divisor), 6 - c);
+  if (fractionDigits >= 1) {
+    while (n > fractionDigits) *o++ = digits[--n];
+    *o++ = '.';
+    while (n > 0) *o++ = digits[--n];
+  } else {
+    while (n > 0) *o++ = digits[--n];
+    *o++ = '.';
+    *o++ = '0';
+  }
   if (exponent != 0) {
     *o++ = 'E';
     *o++ = exponent < 0 ? '-' : '+';
-    o = PutDigits(o, static_cast<uint64_t>(std::abs(exponent)), 1);
+    for (int i = e; i > 0;) *o++ = exponentDigits[--i];
   }
   if (fFlag >= 0) {
-    std::memcpy(o, fFlag == 0 ? " F+" : " F-", 3);
-    o += 3;
+    *o++ = ' ';
+    *o++ = 'F';
+    *o++ = fFlag == 0 ? '+' : '-';
   }
   *o = 0;
-  const size_t length = static_cast<size_t>(o - out);
-  if (length >= static_cast<size_t>(kValueTextSize))
-    std::strcpy(text, "OL");
-  else
-    std::memcpy(text, out, length + 1);
   return 1;
 }
 

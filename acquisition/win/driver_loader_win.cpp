@@ -21,6 +21,16 @@ class WinDriverLoader : public DriverLoader {
   void FreeHandle(void* handle) override {
     if (handle) GlobalFree(static_cast<HGLOBAL>(handle));
   }
+  // Allocated fixed (the handle is its address), as the drivers expect; a
+  // driver's GlobalReAlloc may move it and hands back the new handle.
+  void* AllocBlock(size_t size) override { return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size); }
+  const void* LockBlock(void* handle, size_t* size) override {
+    *size = handle ? GlobalSize(static_cast<HGLOBAL>(handle)) : 0;
+    return handle ? GlobalLock(static_cast<HGLOBAL>(handle)) : nullptr;
+  }
+  void UnlockBlock(void* handle) override {
+    if (handle) GlobalUnlock(static_cast<HGLOBAL>(handle));
+  }
 };
 
 WinDriverLoader g_platformLoader;

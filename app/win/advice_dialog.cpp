@@ -1,13 +1,15 @@
 // The connection advice dialog (3900): the user says what is connected to
 // each channel and which interfaces are at hand; PlanAdvice decides, and this
 // procedure shows the plan. OK takes the plan into the settings and, in live
-// mode, into the acquisition session's channel map.
+// mode, into the acquisition session's channel map; Yes programs the planned
+// devices over the bus first.
 #include "app/win/advice_dialog.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "acquisition/advice_program.h"
 #include "acquisition/connection_advice.h"
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
@@ -135,8 +137,7 @@ void Plan(HWND dialog) {
     SendDlgItemMessageA(dialog, kMessageList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
   Enable(dialog, IDOK, p.Valid != 0);
-  // Programming the planned devices over the bus is not built yet: Yes stays grey.
-  Enable(dialog, kYesButton, false);
+  Enable(dialog, kYesButton, p.Valid != 0);
   g_advice.planning = false;
 }
 
@@ -188,8 +189,10 @@ void InitDialog(HWND dialog) {
   PostMessageA(dialog, WM_COMMAND, kShowModeMessage, 0);
 }
 
-void OnOk(HWND dialog) {
-  const AdvicePlan& p = g_advice.plan;
+// OK takes the plan; Yes also programs the planned devices first (and a
+// Cancel or a failure there keeps the dialog open).
+void OnOk(HWND dialog, bool program) {
+  const AdvicePlan p = g_advice.plan;
   if (!p.Valid) return;
   AdviceSettingsRecord& s = AdviceSettings();
   s.Memory = IsDlgButtonChecked(dialog, kMemoryBox) == BST_CHECKED;
@@ -212,6 +215,12 @@ void OnOk(HWND dialog) {
       SetLinkConnectionType(kConnectionModem);
       return;
     }
+  }
+  if (program) {
+    Links().WaitCursor(1);
+    const int done = AdviceProgramPlan(p, s.Memory != 0, modem, dialog);
+    Links().WaitCursor(0);
+    if (!done) return;
   }
   if (!s.Memory) {
     SetLinkMode(p.Mode == 1 ? kLinkModeAdapter : kLinkModeSendMode);
@@ -258,7 +267,8 @@ extern "C" INT_PTR CALLBACK AdviceDialogProc(HWND dialog, UINT message, WPARAM w
           MsgBoxId(dialog, MB_OK | MB_ICONINFORMATION,
                    IsDlgButtonChecked(dialog, kMemoryBox) == BST_CHECKED ? 8629 : 8630);
           return TRUE;
-        case IDOK: OnOk(dialog); return TRUE;
+        case IDOK: OnOk(dialog, false); return TRUE;
+        case kYesButton: OnOk(dialog, true); return TRUE;
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
       }
       break;

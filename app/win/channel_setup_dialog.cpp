@@ -31,6 +31,7 @@
 #include "core/model/language_store.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
+#include "views/bar/win/bar_limits_dialog.h"
 
 namespace {
 
@@ -510,8 +511,6 @@ void InitDialog(HWND d) {
   Show(d, kNameButton, NameAfterSourceShown(Family(), State()));
   Show(d, kAdviceButton, AdviceButtonShown(Family(), State()));
   Show(d, kBarButton, BarButtonShown(Family()));
-  // The bar display's set-up is not part of the program yet.
-  Enable(d, kBarButton, false);
 }
 
 void OnSourceChange(HWND d, int n) {
@@ -676,7 +675,7 @@ void OnInterfaceTest(HWND d) {
   uint32_t detected = r.FoundMask;
   if (found && (family == kLinkFamilyA || family == kLinkFamilyI)) {
     uint8_t seen[kSetupChannels];
-    for (int n = 0; n < kSetupChannels; ++n) seen[n] = (r.FoundMask >> n) & 1u ? AdapterStreamState().InputsSeen[n] : 0;
+    InterfaceTestInputsSeen(LinkMode(), r.FoundMask, seen);
     int32_t* map = ChannelModel().ChannelSourceMap[kMapFamilyI];
     const int made = MapFromInputsSeen(seen, kSetupChannels, map);
     detected = made > 0 ? (1u << made) - 1 : 0;
@@ -829,6 +828,7 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
           return TRUE;
         case kTestButton: OnInterfaceTest(d); return TRUE;
         case kAdviceButton: OnAdvice(d); return TRUE;
+        case kBarButton: SetupBar(); return TRUE;
         case IDOK: OnOk(d); return TRUE;
         case IDCANCEL: OnCancel(d); return TRUE;
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text_ids.h"
+#include "core/model/time_base.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
@@ -91,7 +92,7 @@ MenuContext CurrentContext() {
   c.contPrinting = 0;  // no continuous print-out yet
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
-  c.clockTimes = Program.clockTimes;
+  c.clockTimes = TimeDisplayMode();
   c.mouse = GetSystemMetrics(SM_MOUSEPRESENT) ? 1 : Program.mouse;
   c.toolbarExists = Shell.toolbar != nullptr;
   c.toolbarShown = ShowToolbar(-1) == 1;

@@ -153,14 +153,21 @@ int DbfExportRecording(const char* path, int createOnly) {
 
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   if (!DbfNewRecord()) return 0;
-  if (!DbfWriteField(FormatTime(GetRecordTime(record), nullptr, 0), 35) ||
-      !DbfWriteField(fileText, kDbfFileField))
-    return 0;
-  for (int ch = 0; ch < 10; ++ch) {
+  // The record's fields after its deletion flag, blank-filled in the pending
+  // block at once; each value is then copied over its field's blanks.
+  constexpr int kFieldBytes = kDbfRecordingRecordLength - 1;
+  char* out = DbfReserveBlanks(kFieldBytes);
+  if (!out) return 0;
+  DbfPutFieldText(out, FormatTime(GetRecordTime(record), nullptr, 0), 35);
+  DbfPutFieldText(out + 35, fileText, kDbfFileField);
+  out += 35 + kDbfFileField;
+  for (int ch = 0; ch < 10; ++ch, out += 30) {
     char value[48] = "";
     const char* unit = "";
     ChannelTexts(record, ch, value, &unit);
-    if (!DbfWriteField(value, 15) || !DbfWriteField(unit, 15)) return 0;
+    DbfPutFieldText(out, value, 15);
+    DbfPutFieldText(out + 15, unit, 15);
   }
+  static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;
 }

@@ -19,7 +19,7 @@ namespace {
 // Bytes read from a file at a time: a little more than the record buffer
 // holds, growing while a reader moves forward through the source file.
 constexpr int kReadAhead = 24576;
-constexpr int kMaxReadAhead = 1 << 20;
+constexpr int kMaxReadAhead = 1 << 18;
 // ReadRecords' file argument for the record source's own file, which it
 // opens by the full path only when the bytes are not at hand.
 constexpr FileHandle kSourceOnDemand = -2;
@@ -54,6 +54,7 @@ struct AccessState {
   bool sourceOpenFailed = false;
   bool stampValid = false;
   int64_t stampSize = 0, stampChanged = 0;
+  uint32_t stampTick = 0;  // clock tick of the last look at the stamp
 
   // Record cache: logical records first .. first + count - 1 in the buffer,
   // record n in slot n mod width, so that a refill leaves the records it
@@ -90,9 +91,15 @@ void ForgetSourceBytes() {
 }
 
 // Before a cache refill: the source file must still be there; the bytes
-// kept from it stay only when it has not changed since they were read.
+// kept from it stay only when it has not changed since they were read. The
+// file is looked at once per tick of the clock: a reader that runs through
+// the records refills some thousand times a second, and a look costs more
+// than the refill itself, while a change by another program within the same
+// millisecond could not be told from one just after the refill anyway.
 bool CheckSourceForRefill() {
   AccessState& s = State();
+  const uint32_t tick = PlatformTickCount();
+  if (s.stampValid && tick == s.stampTick) return true;
   int64_t size = 0, changed = 0;
   if (!PlatformFileStamp(Recording().fullPath, &size, &changed)) return false;
   if (!s.stampValid || size != s.stampSize || changed != s.stampChanged) {
@@ -103,6 +110,7 @@ bool CheckSourceForRefill() {
   s.stampValid = true;
   s.stampSize = size;
   s.stampChanged = changed;
+  s.stampTick = tick;
   return true;
 }
 
@@ -141,10 +149,8 @@ bool ReadSource(int64_t pos, uint8_t* out, int len) {
   return true;
 }
 
-int32_t AbsCount() {
-  const int32_t n = Recording().recordCount;
-  return n < 0 ? -n : n;
-}
+int32_t AbsCount(const RecordingInfo& r) { return r.recordCount < 0 ? -r.recordCount : r.recordCount; }
+int32_t AbsCount() { return AbsCount(Recording()); }
 
 // Reads len bytes at pos of the file (or the image when file is none).
 bool ReadAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
@@ -192,12 +198,13 @@ int64_t GroupOf(int record, int ringSize) {
 }
 
 // The value group selector reduced modulo d, as every slot number uses it.
-int ValueGroup() {
-  const int selector = Recording().valueGroupSelector;
+int ValueGroup(const RecordingInfo& r) {
+  const int selector = r.valueGroupSelector;
   if (selector == 0) return 0;
   const int d = MdfValueGroupModulus();
   return ((selector % d) + d) % d;
 }
+int ValueGroup() { return ValueGroup(Recording()); }
 
 // Whether the groups of the open data already are logical records but for
 // their check byte: one physical record whose slots are the recorded
@@ -231,8 +238,11 @@ bool ReadRecordRun(int record, int count, int ringSize, int slot) {
   uint8_t* out = s.buffer + static_cast<size_t>(slot) * size;
   s.sourceOpenFailed = false;
   if (!ReadAt(file, pos, out, count * size)) return false;
+  // The check bytes are cleared in place: a byte or two a record, which a
+  // call of memset per record would cost more than.
   const int trailer = MdfType(r.type).Trailer;
-  for (int i = 1; i <= count; ++i) std::memset(out + static_cast<size_t>(i) * size - trailer, 0, trailer);
+  for (uint8_t* end = out + size; end <= out + static_cast<size_t>(count) * size; end += size)
+    for (int k = 1; k <= trailer; ++k) end[-k] = 0;
   return true;
 }
 
@@ -479,10 +489,9 @@ namespace {
 
 // Whether the record cache holds record n of the selected block and value
 // group.
-bool CacheHolds(int32_t n, int group) {
-  const AccessState& s = State();
-  return s.cacheCount > 0 && s.cacheBlock == Recording().blockSelector && s.cacheGroup == group &&
-         n >= s.cacheFirst && n < s.cacheFirst + s.cacheCount;
+bool CacheHolds(const AccessState& s, const RecordingInfo& r, int32_t n, int group) {
+  return s.cacheCount > 0 && s.cacheBlock == r.blockSelector && s.cacheGroup == group && n >= s.cacheFirst &&
+         n < s.cacheFirst + s.cacheCount;
 }
 
 // Refills the record cache around record n (below the record count): as
@@ -545,11 +554,12 @@ bool RefillCache(int32_t n, int size, int group, int wide) {
 const uint8_t* GetDataRecordRun(int32_t n, int32_t* count) {
   const int32_t want = *count;
   *count = 0;
-  if (n < 0 || want <= 0 || n >= AbsCount()) return nullptr;
+  const RecordingInfo& r = Recording();
+  if (n < 0 || want <= 0 || n >= AbsCount(r)) return nullptr;
   AccessState& s = State();
-  const int size = Recording().recordSize;
-  const int group = ValueGroup();
-  if (size <= 0 || size > kMaxRecordBytes || (!CacheHolds(n, group) && !RefillCache(n, size, group, 1))) {
+  const int size = r.recordSize;
+  const int group = ValueGroup(r);
+  if (size <= 0 || size > kMaxRecordBytes || (!CacheHolds(s, r, n, group) && !RefillCache(n, size, group, 1))) {
     *count = -1;
     return nullptr;
   }
@@ -565,11 +575,11 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
   AccessState& s = State();
   RecordingInfo& r = Recording();
   if (n >= 0) {
-    if (n >= AbsCount()) return 0;
+    if (n >= AbsCount(r)) return 0;
     const int size = r.recordSize;
     if (size <= 0 || size > kMaxRecordBytes) return -1;
-    const int group = ValueGroup();
-    if (!CacheHolds(n, group) && !RefillCache(n, size, group, wide)) return -1;
+    const int group = ValueGroup(r);
+    if (!CacheHolds(s, r, n, group) && !RefillCache(n, size, group, wide)) return -1;
     std::memcpy(buffer, s.buffer + static_cast<size_t>(n % s.cacheWidth) * size, size);
     return 1;
   }
@@ -686,6 +696,7 @@ int OpenDataFile(int demo) {
   RecordSource(-1, 0, 0, 0);
   RecordSource(-2, 0, 0, 0);
   r.timeShiftFlag = 0;
+  r.dataModified = 0;
   r.dataSetCount = 0;
   r.selectedDataSet = 0;
   const int position = host.ReadFileSettings(name);

@@ -50,9 +50,17 @@ const int kFamilyTypes[kFamilyCount] = {15, 16, 18, 20, 21, 22, 24, 25, 26, 27,
                                         28, 31, 32, 34, 35, 36, 37, 39, 41};
 
 struct FormatState {
-  RecordingInfo info;
   std::vector<DataSetEntry> dataSets;
 };
+
+// The layout of the open data lies at file scope and is set up at compile
+// time: every reader asks for it once per record.
+constexpr bool kRecordingIsConstant = [] {
+  RecordingInfo probe{};
+  return probe.type == -1;
+}();
+static_assert(kRecordingIsConstant, "the recording layout is initialised at compile time");
+RecordingInfo g_recording;
 
 FormatState& State() {
   static FormatState state;
@@ -182,7 +190,7 @@ DataSetEntry* DataSets() {
   return list.data();
 }
 
-RecordingInfo& Recording() { return State().info; }
+RecordingInfo& Recording() { return g_recording; }
 
 int MdfGroupRecords() {
   const RecordingInfo& r = Recording();
@@ -521,8 +529,23 @@ int ReadDataHeader() {
 void SetRecordChecksum(uint8_t* record) {
   const int len = Recording().physLength;
   if (len < 1) return;
+  // The bytes are summed eight at a time in four 16-bit lanes; a lane takes
+  // at most 510 a word, so the lanes are emptied every 128 words before one
+  // could overflow into its neighbour.
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
   unsigned sum = 0;
-  for (int i = 0; i < len - 1; ++i) sum += record[i];
+  int i = 0;
+  while (len - 1 - i >= 8) {
+    uint64_t lanes = 0;
+    for (int words = 0; words < 128 && len - 1 - i >= 8; ++words, i += 8) {
+      uint64_t w;
+      std::memcpy(&w, record + i, 8);
+      lanes += (w & kEvenBytes) + ((w >> 8) & kEvenBytes);
+    }
+    sum += static_cast<unsigned>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) +
+                                 (lanes >> 48));
+  }
+  for (; i < len - 1; ++i) sum += record[i];
   record[len - 1] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
 }
 

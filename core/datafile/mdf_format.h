@@ -82,6 +82,9 @@ struct RecordingInfo {
   int32_t blockSelector = 0, valueGroupSelector = 0;
   double channelTimeOffsets[10] = {};
   int32_t timeShiftFlag = 0;
+  // The text part of the open data changed (labels, time offsets) since the
+  // data was read or saved: closing offers to save it.
+  int32_t dataModified = 0;
   int32_t dataSetCount = 0, selectedDataSet = 0;
 };
 RecordingInfo& Recording();

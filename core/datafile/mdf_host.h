@@ -68,6 +68,10 @@ class DataFileHost {
   virtual void SetQueueTail(int tail);
   virtual double QueueTime(int slot);
   virtual const SampleValue* QueueLine(int channel, int slot, int line);
+  // The three lines of a channel at a queue slot side by side, as QueueLine
+  // gives them one by one; null when the host keeps them apart (the writer
+  // then asks for each line).
+  virtual const SampleValue* QueueLines(int channel, int slot) { return nullptr; }
   virtual RecordingTriggerState& Trigger();
   virtual AutoRecordSetup& AutoSetup();
   virtual int RingSizeSetting();  // the "size" setting: records of a recording

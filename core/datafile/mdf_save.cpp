@@ -234,6 +234,7 @@ int SaveRecordingAs(const char* name) {
   CopyBounded(r.fileName, name, sizeof r.fileName);
   CopyBounded(r.fullPath, full, sizeof r.fullPath);
   r.dataPosition = position;
+  r.dataModified = 0;
   return kSaveDone;
 }
 
@@ -443,6 +444,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   r.dataPosition = position;
   RecordSource(-2, 0, 0, 0);
   if (!whole) r.recordCount = r.recordCount < 0 ? -count : count;
+  r.dataModified = 0;
   return GetDataRecord(-1, RecordBuffer(), 0) >= 0 ? kSaveDone : kSaveFailed;
 }
 

@@ -179,11 +179,12 @@ int WriteSamples(int n) {
     PutDoubleLE(record, host.QueueTime(slot));
     for (int c = 0; c < channelCount; ++c) {
       uint8_t* dest = record + offsets[c];
+      const SampleValue* lines = host.QueueLines(channels[c], slot);
       for (int line = 0; line < 3; ++line, dest += f) {
         // A packed field is 6 bytes, the file field f: the bytes beyond f
         // fall on the next field, which is written next, or on the check
         // byte (the pending block has room past its last record).
-        const SampleValue* value = host.QueueLine(channels[c], slot, line);
+        const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
         if (value)
           PackReadingTextWith(dest, *value, lut, digits);
         else

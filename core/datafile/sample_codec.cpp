@@ -23,6 +23,58 @@ void PackReadingText(uint8_t* field, const SampleValue& sample, const SampleCode
   PackReadingTextWith(field, sample, family.FunctionCount - 1, family.Digits);
 }
 
+namespace {
+
+// Byte masks of an 8-byte word: the high bit of each byte lane that holds the
+// condition. Exact for every byte value (no borrow crosses a lane).
+constexpr uint64_t kLaneOnes = 0x0101010101010101ull;
+constexpr uint64_t kLaneHighs = 0x8080808080808080ull;
+
+uint64_t LanesBelow(uint64_t w, unsigned n) {
+  const uint64_t atLeast = (w | kLaneHighs) - kLaneOnes * n;  // high bit: low 7 bits >= n
+  return ~atLeast & ~w & kLaneHighs;
+}
+
+uint64_t LanesEqual(uint64_t w, unsigned char c) {
+  const uint64_t z = w ^ (kLaneOnes * c);
+  const uint64_t t = (z & ~kLaneHighs) + ~kLaneHighs;  // high bit: low 7 bits not 0
+  return ~(t | z) & kLaneHighs;
+}
+
+// Bytes 0 .. n - 1 of a word (n from 0 to 8).
+uint64_t LowLanes(int n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
+// The digits of a reading text from its first digit on, as the scan of
+// PackReadingTextWith reads them, for the usual texts: up to seven digits,
+// at most one separator among them, ended by any other character. Digit i in
+// byte i of *lanes (zero past the digits the text has), or false for a text
+// of another form, which the scan reads character by character.
+bool DigitLanes(const unsigned char* pos, int digits, uint64_t* lanes) {
+  if (digits > 7) return false;
+  uint64_t w;
+  std::memcpy(&w, pos, 8);
+  const uint64_t values = w ^ (kLaneOnes * '0');
+  const uint64_t digit = LanesBelow(values, 10);
+  const uint64_t separator = LanesEqual(w | (kLaneOnes * 2), '.');  // '.' or ','
+  const uint64_t other = ~(digit | separator) & kLaneHighs;
+  const int stop = other ? __builtin_ctzll(other) / 8 : 8;
+  // The scan takes `digits` digits and skips a separator before each one;
+  // it looks at the first digits + 1 characters at most.
+  const uint64_t seen = separator & LowLanes(stop < digits + 1 ? stop : digits + 1);
+  if (seen & (seen - 1)) return false;  // two separators
+  uint64_t out = values;
+  int available = stop;
+  if (seen) {
+    const uint64_t below = LowLanes(__builtin_ctzll(seen) / 8);
+    out = (out & below) | ((out >> 8) & ~below);
+    --available;
+  }
+  *lanes = out & LowLanes(available < digits ? available : digits);
+  return true;
+}
+
+}  // namespace
+
 void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int digitCount) {
   if (sample.State != kStateValid && sample.State != kStateOverload) {
     std::memset(field, 0, kSampleFieldBuffer);
@@ -31,15 +83,15 @@ void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int
   const int code = (sample.Range == lut) ? kLutRangeCode : sample.Range;
   unsigned word = (static_cast<unsigned>(code) & 0x7F) << 4;
 
-  // The text in a zero-padded copy, so that the scan below needs no bounds:
-  // it moves at most two characters a digit.
-  unsigned char text[sizeof sample.Text + 2 * 8 + 2] = {};
-  std::memcpy(text, sample.Text, sizeof sample.Text);
-  const unsigned char* pos = text;
-  while (*pos && *pos <= 32) ++pos;
-  if (*pos == '-') {
+  // Leading blanks and the sign, within the text's bytes (it may fill them
+  // all without an end mark).
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(sample.Text);
+  constexpr int kTextBytes = sizeof sample.Text;
+  int at = 0;
+  while (at < kTextBytes && text[at] && text[at] <= 32) ++at;
+  if (at < kTextBytes && text[at] == '-') {
     word |= 0x8000;
-    ++pos;
+    ++at;
   }
   word |= (static_cast<unsigned>(sample.DecPos) & 0x0F) << 11;
 
@@ -53,22 +105,35 @@ void PackReadingTextWith(uint8_t* field, const SampleValue& sample, int lut, int
     int digits = digitCount;
     if (digits > 2 * (kSampleFieldBuffer - 2) + 1) digits = 2 * (kSampleFieldBuffer - 2) + 1;
     if (digits < 1) digits = 1;
-    uint32_t nibbles = 0;
-    // Plain branches on purpose: they are predicted, so that the next
-    // character is read without waiting for this one.
-    for (int j = 0; j < digits; ++j) {
-      if (*pos == '.' || *pos == ',') ++pos;
-      unsigned digit = static_cast<unsigned>(*pos) - '0';
-      if (digit <= 9)
-        ++pos;
-      else
-        digit = 0;
-      nibbles = (nibbles << 4) | digit;
+    uint64_t lanes;
+    if (at + 8 <= kTextBytes && DigitLanes(text + at, digits, &lanes)) {
+      word |= static_cast<unsigned>(lanes & 0x0F);  // digit 0
+      // Byte i of pairs: digit i in the high nibble, digit i + 1 in the low.
+      const uint64_t pairs = (lanes << 4) | (lanes >> 8);
+      rest = static_cast<uint32_t>(((pairs >> 8) & 0xFF) | ((pairs >> 16) & 0xFF00) | ((pairs >> 24) & 0xFF0000));
+    } else {
+      // The rest of the text in a zero-padded copy, so that the scan needs
+      // no bounds: it moves at most two characters a digit.
+      unsigned char padded[kTextBytes + 2 * 8 + 2] = {};
+      std::memcpy(padded, text + at, static_cast<size_t>(kTextBytes - at));
+      const unsigned char* pos = padded;
+      uint32_t nibbles = 0;
+      // Plain branches on purpose: they are predicted, so that the next
+      // character is read without waiting for this one.
+      for (int j = 0; j < digits; ++j) {
+        if (*pos == '.' || *pos == ',') ++pos;
+        unsigned digit = static_cast<unsigned>(*pos) - '0';
+        if (digit <= 9)
+          ++pos;
+        else
+          digit = 0;
+        nibbles = (nibbles << 4) | digit;
+      }
+      word |= nibbles >> (4 * (digits - 1));  // digit 0
+      const uint32_t tail = (nibbles & ((1u << (4 * (digits - 1))) - 1)) << (4 * (7 - digits));
+      // tail: digits 1 to 6 as 24 bits; the bytes 2, 3, 4 of the field.
+      rest = ((tail >> 16) & 0xFF) | (tail & 0xFF00) | ((tail & 0xFF) << 16);
     }
-    word |= nibbles >> (4 * (digits - 1));  // digit 0
-    const uint32_t tail = (nibbles & ((1u << (4 * (digits - 1))) - 1)) << (4 * (7 - digits));
-    // tail: digits 1 to 6 as 24 bits; the bytes 2, 3, 4 of the field.
-    rest = ((tail >> 16) & 0xFF) | (tail & 0xFF00) | ((tail & 0xFF) << 16);
   }
   // Bytes 0 to 3 and 4 to 5 as two words, which the compiler writes as one
   // store each, so that a caller reading the field back whole is not held up.
@@ -175,6 +240,42 @@ void StoreOutcome(Out* out, Outcome outcome, bool negative, int32_t m, int digit
   }
 }
 
+// The D digits of a packed field as a mantissa: digit 0 in the low nibble of
+// byte 0, then digits 1, 2, ... as the high and low nibbles of bytes 2, 3,
+// ... A nibble of 15 before any other non-digit is an overload, another
+// nibble of 10 or more no value; the mantissa then holds the digits before.
+Outcome ReadPackedDigits(const uint8_t* field, int digits, int32_t* mantissa) {
+  int32_t m = 0;
+  Outcome outcome = kValid;
+  // The digits gathered as one number of nibbles, digit 0 highest: one test
+  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
+  // then are the digits walked one by one for the first such nibble.
+  uint64_t nibbles = 0;
+  bool plain = digits >= 1 && digits <= 9;
+  if (plain) {
+    nibbles = field[0] & 0x0F;
+    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
+    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
+    const uint64_t high = (nibbles >> 3) & 0x111111111u;
+    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
+    plain = (high & middle) == 0;
+  }
+  if (plain) {
+    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
+  } else {
+    for (int k = 0; k < digits; ++k) {
+      const int nibble = GetReadingDigit(field, k);
+      if (nibble >= 10) {
+        outcome = nibble == 15 ? kOverload : kInvalid;
+        break;
+      }
+      m = m * 10 + nibble;
+    }
+  }
+  *mantissa = m;
+  return outcome;
+}
+
 // The digits of an old text field: returns the outcome and fills mantissa,
 // digits taken and point position.
 Outcome ScanOldField(const uint8_t* field, int length, int digits, int32_t* mantissa, int* taken,
@@ -267,18 +368,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
     negative = (word & 0x8000) && entry.Signed;
     point = (word >> 11) & 0x0F;
     taken = digits;
-    for (int k = 0; k < digits; ++k) {
-      const int nibble = GetReadingDigit(field, k);
-      if (nibble == 15) {
-        outcome = kOverload;
-        break;
-      }
-      if (nibble >= 10) {
-        outcome = kInvalid;
-        break;
-      }
-      m = m * 10 + nibble;
-    }
+    outcome = ReadPackedDigits(field, digits, &m);
   }
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
@@ -325,36 +415,8 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   const bool negative = (word & 0x8000) && entry.Signed;
   int point = (word >> 11) & 0x0F;
 
-  // Digit 0 in the low nibble of byte 0, then digits 1, 2, ... as the high
-  // and low nibbles of bytes 2, 3, ...
-  Outcome outcome = kValid;
   int32_t m = 0;
-  // The digits gathered as one number of nibbles, digit 0 highest: one test
-  // finds a nibble of 10 or more (bit 3 set with bit 2 or bit 1), and only
-  // then are the digits walked one by one for the first such nibble.
-  uint64_t nibbles = 0;
-  bool plain = digits >= 1 && digits <= 9;
-  if (plain) {
-    nibbles = field[0] & 0x0F;
-    for (int i = 0; i < digits / 2; ++i) nibbles = nibbles << 8 | field[2 + i];
-    if (digits % 2 == 0) nibbles >>= 4;  // the last byte's low nibble is no digit
-    const uint64_t high = (nibbles >> 3) & 0x111111111u;
-    const uint64_t middle = ((nibbles >> 2) | (nibbles >> 1)) & 0x111111111u;
-    plain = (high & middle) == 0;
-  }
-  if (plain) {
-    for (int k = digits - 1; k >= 0; --k) m = m * 10 + static_cast<int32_t>((nibbles >> (4 * k)) & 0x0F);
-  } else {
-    for (int k = 0; k < digits; ++k) {
-      const int nibble = k == 0 ? field[0] & 0x0F
-                                : ((k & 1) ? field[2 + (k - 1) / 2] >> 4 : field[2 + (k - 1) / 2]) & 0x0F;
-      if (nibble >= 10) {
-        outcome = nibble == 15 ? kOverload : kInvalid;
-        break;
-      }
-      m = m * 10 + nibble;
-    }
-  }
+  Outcome outcome = ReadPackedDigits(field, digits, &m);
 
   if (point > entry.FileCode + 1) point = entry.FileCode + 1;
   int decPos = point < digits ? point : 0;

@@ -26,6 +26,10 @@ struct CalcChannelsState {
   // The token store of all ten slots: 10 x 50 tokens of 12 bytes.
   CompiledToken* tokens = nullptr;
   std::vector<CalcCheckpoint> checkpoints;
+  // Each slot's formula prepared for evaluation (bit k of prepared: slot k's
+  // is up to date), made again whenever the token store changes.
+  FormulaProgram programs[kCalcChannels];
+  unsigned prepared = 0;
   char labelBuffer[80] = {};
   char inputLabelBuffer[80] = {};
 };
@@ -36,7 +40,12 @@ CalcChannelsHost* g_host = &g_standInHost;
 
 CompiledToken* TokenSlot(int k) { return g_calc.tokens + k * kMaxFormulaTokens; }
 
-void DropCheckpoints() { g_calc.checkpoints.clear(); }
+// Every change of the definitions goes through here: the checkpoints and the
+// prepared formulas no longer hold.
+void DropCheckpoints() {
+  g_calc.checkpoints.clear();
+  g_calc.prepared = 0;
+}
 
 int LoadText(int id, char* buffer, int size) {
   buffer[0] = 0;
@@ -107,6 +116,7 @@ int AllocCalcTokens(int allocate) {
     free(g_calc.tokens);
     g_calc.tokens = nullptr;
     for (CalcDefinition& d : g_calc.defs) d.TokenCount = 0;
+    g_calc.prepared = 0;
     return 1;
   }
   if (!g_calc.tokens)
@@ -124,7 +134,7 @@ int PutCalcDefinition(int k, const char* name, const char* formula, const char* 
   CopyN(d.Name, name, kMaxCalcNameLength);
   CopyN(d.Formula, formula, kMaxFormulaLength);
   CopyWithoutBlanks(d.Unit, unit ? unit : "", sizeof d.Unit);
-  memcpy(TokenSlot(k), tokens, sizeof(CompiledToken) * static_cast<size_t>(count));
+  if (count > 0) memcpy(TokenSlot(k), tokens, sizeof(CompiledToken) * static_cast<size_t>(count));
   d.TokenCount = count;
   if (k == g_calc.count) ++g_calc.count;
   DropCheckpoints();
@@ -167,7 +177,15 @@ int EvalCalcChannel(SampleValue* sample, CalcState* state, int k, int digits) {
   sample->Coupling = ' ';
   const CompiledToken* tokens = CalcTokens(k);
   double value = 0;
-  int r = tokens ? EvaluateFormula(&value, tokens, g_calc.defs[k].TokenCount, state, k) : 0;
+  int r = 0;
+  if (tokens) {
+    FormulaProgram& program = g_calc.programs[k];
+    if (!(g_calc.prepared & (1u << k))) {
+      PrepareFormula(&program, tokens, g_calc.defs[k].TokenCount);
+      g_calc.prepared |= 1u << k;
+    }
+    r = EvaluatePrepared(&value, program, state, k);
+  }
   if (r == 1 && !(value >= -3e32 && value <= 3e32)) r = -2;
   if (r != 1) {
     snprintf(sample->Text, sizeof sample->Text, "%s", (r == 0 || r == -3) ? " ---" : " -E-");

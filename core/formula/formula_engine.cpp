@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/platform.h"
 #include "common/settings_helpers.h"
@@ -50,9 +51,19 @@ constexpr int kEntryCurrentNames = 0;
 constexpr int kEntryFixedNames = 10;
 constexpr int kEntryPreviousNames = 20;
 
+// The SI factor of every range of the selected tables (RangeFactor), made
+// again when other tables are selected. The tables are constant data.
+struct RangeFactors {
+  const FunctionEntry* functions = nullptr;
+  const QuantityEntry* quantities = nullptr;
+  int functionCount = -1, quantityCount = -1;
+  std::vector<double> factors;  // ranges 0 .. functionCount
+};
+
 struct FormulaEngineState {
   TokenEntry table[kChannelTokenNames];
   int evaluating = 0;  // refuses a second evaluation from a nested loop
+  RangeFactors factors;
 };
 
 void SetChannelNames(TokenEntry* entries, const char* base) {
@@ -279,9 +290,12 @@ inline double AsDouble(double x) { return x; }
 // powers, and once more at the end.
 bool IsInfiniteOrNan(double v) { return !(std::fabs(v) <= DBL_MAX); }
 
-double ApplyFunction(int code, double x) {
+// A function of the formula language by its code; an unknown code leaves
+// the value as it is.
+template <int Code>
+inline double Function(double x) {
   double r;
-  switch (code) {
+  switch (Code) {
     case kFnSin: r = std::sin(x * kDegToRad); break;
     case kFnCos: r = std::cos(x * kDegToRad); break;
     case kFnTan: r = std::tan(x * kDegToRad); break;
@@ -300,6 +314,23 @@ double ApplyFunction(int code, double x) {
   return r;
 }
 
+double ApplyFunction(int code, double x) {
+  switch (code) {
+    case kFnSin: return Function<kFnSin>(x);
+    case kFnAsin: return Function<kFnAsin>(x);
+    case kFnCos: return Function<kFnCos>(x);
+    case kFnAcos: return Function<kFnAcos>(x);
+    case kFnTan: return Function<kFnTan>(x);
+    case kFnAtan: return Function<kFnAtan>(x);
+    case kFnLn: return Function<kFnLn>(x);
+    case kFnLg: return Function<kFnLg>(x);
+    case kFnSgn: return Function<kFnSgn>(x);
+    case kFnAbs: return Function<kFnAbs>(x);
+    case kFnDb: return Function<kFnDb>(x);
+    default: return x;
+  }
+}
+
 // The SI factor of a reading's range: its value is kept in the quantity's
 // base unit (millivolts, ...), formulas work in plain units.
 double RangeFactor(const ChannelModelState& model, int range) {
@@ -309,6 +340,21 @@ double RangeFactor(const ChannelModelState& model, int range) {
   int q = model.Functions[range].Quantity;
   if (q < 0 || q >= model.QuantityCount) return 1.0;
   return model.Quantities[q].BaseFactor;
+}
+
+// The factors of the model's tables, brought up to date.
+const RangeFactors& CurrentRangeFactors(const ChannelModelState& model) {
+  RangeFactors& f = g_engine.factors;
+  if (f.functions != model.Functions || f.functionCount != model.FunctionCount ||
+      f.quantities != model.Quantities || f.quantityCount != model.QuantityCount) {
+    f.functions = model.Functions;
+    f.functionCount = model.FunctionCount;
+    f.quantities = model.Quantities;
+    f.quantityCount = model.QuantityCount;
+    f.factors.assign(model.FunctionCount >= 0 ? static_cast<size_t>(model.FunctionCount) + 1 : 0, 1.0);
+    for (size_t r = 0; r < f.factors.size(); ++r) f.factors[r] = RangeFactor(model, static_cast<int>(r));
+  }
+  return f;
 }
 
 }  // namespace
@@ -484,8 +530,273 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens) {
   return c.outCount;
 }
 
-int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k) {
-  if (count <= 0 || count > kMaxFormulaTokens || g_engine.evaluating) return 0;
+namespace {
+
+// The value a channel token reads: the channel's main value in plain units,
+// or in the test evaluation (no state) (n + 1) x 1e-11 + kTestValue. 1, or
+// the evaluation's result for a channel without a usable value.
+inline int ReadChannel(unsigned c, const CalcState* state, const ChannelModelState& model, double* v) {
+  if (!state) {
+    *v = (c + 1) * 1e-11 + kTestValue;
+    return 1;
+  }
+  if (c == static_cast<unsigned>(kDtChannelCode)) {
+    *v = state->Slots[kCalcSlotDt].Value;
+    return *v < kCalcNoValue ? 1 : -3;
+  }
+  const SampleValue& s = state->Slots[c];
+  if (s.State != kStateValid) return s.State == kStateOverload ? -2 : -3;
+  *v = s.Value * RangeFactor(model, s.Range);
+  return 1;
+}
+
+// a op b for an operator code 1..5, rounded to a double; rc becomes -2 when
+// a power raised a fault the guard saw.
+template <int32_t Code>
+inline double OperateWith(double a, double b, const FpuGuardState& guard, int* rc) {
+  double r;
+  switch (Code) {
+    case kOpAdd: r = a + b; break;
+    case kOpSub: r = a - b; break;
+    case kOpMul: r = a * b; break;
+    case kOpDiv: r = a / b; break;
+    default:
+      r = std::pow(a, b);
+      if (guard.fault) *rc = -2;
+      break;
+  }
+  return AsDouble(r);
+}
+
+inline double Operate(int32_t code, double a, double b, const FpuGuardState& guard, int* rc) {
+  switch (code) {
+    case kOpAdd: return OperateWith<kOpAdd>(a, b, guard, rc);
+    case kOpSub: return OperateWith<kOpSub>(a, b, guard, rc);
+    case kOpMul: return OperateWith<kOpMul>(a, b, guard, rc);
+    case kOpDiv: return OperateWith<kOpDiv>(a, b, guard, rc);
+    default: return OperateWith<kOpPow>(a, b, guard, rc);
+  }
+}
+
+// The running sum step on the value v of the formula after "SUM:". 1 with the
+// new value in *v, or the evaluation's result.
+inline int AddRunningSum(double* v, const CalcState* state, int k) {
+  if (!state) {
+    *v = 1e-11 + kTestValue;
+    return 1;
+  }
+  if (!(*v < kCalcNoValue)) return -3;
+  if (k < 0 || k >= kCalcChannels) return -1;
+  *v = AsDouble(*v + state->Slots[kCalcSlotSums + k].Value);
+  if (IsInfiniteOrNan(*v)) return -2;
+  // A sum carried from an unknown start (slot at 1e100, no data to replay)
+  // is itself unknown, not a number out of range.
+  if (!(*v < kCalcNoValue)) return -3;
+  return 1;
+}
+
+// The tokens one by one, for any token sequence. The result code with the
+// value in *value.
+int InterpretTokens(double* value, const CompiledToken* tokens, int count, const CalcState* state, int k,
+                    const FpuGuardState& guard) {
+  const ChannelModelState& model = ChannelModel();
+  // The value stack keeps its top in a register: below[] holds the values
+  // under it, n counts all values including the top.
+  double below[kMaxFormulaTokens];
+  double top = 0;
+  int n = 0;
+  int rc = 1;
+  for (int i = 0; i < count; ++i) {
+    const CompiledToken& t = tokens[i];
+    double v;
+    switch (t.Kind) {
+      case kCtNumber: v = t.Number; break;
+      case kCtChannel: {
+        const unsigned c = static_cast<unsigned>(t.Code);
+        if (c > static_cast<unsigned>(kDtChannelCode)) return -1;
+        rc = ReadChannel(c, state, model, &v);
+        if (rc != 1) return rc;
+        break;
+      }
+      case kCtOperator:
+        if (n < 2) return -1;
+        if (t.Code < kOpAdd || t.Code > kOpPow) return -1;
+        top = Operate(t.Code, below[n - 2], top, guard, &rc);
+        --n;
+        if (rc != 1 || IsInfiniteOrNan(top)) return -2;
+        continue;
+      case kCtFunction:
+        if (n < 1) return -1;
+        top = AsDouble(ApplyFunction(t.Code, top));
+        if (IsInfiniteOrNan(top) || guard.fault) return -2;
+        continue;
+      case kCtNegate:
+        if (n < 1) return -1;
+        top = -top;
+        continue;
+      case kCtRunningSum:
+        if (n < 1) return -1;
+        rc = AddRunningSum(&top, state, k);
+        if (rc != 1) return rc;
+        continue;
+      default: return -1;
+    }
+    // Push v (numbers and channels).
+    if (n > 0) below[n - 1] = top;
+    top = AsDouble(v);
+    ++n;
+  }
+  if (n != 1) return -1;
+  *value = top;
+  return 1;
+}
+
+// Operations of a prepared formula: a leaf (a number, a channel or DT)
+// pushed; an operator with its right operand from the stack or from a leaf;
+// a function; the negation; the running sum. Every operator and function has
+// a kind of its own, so that a step needs one dispatch.
+enum : int32_t {
+  kPushNumber,
+  kPushChannel,  // Arg: channel 0..9
+  kPushDt,
+  kApplyFirst,  // operator o with a right operand from source s: kApplyFirst + 5 s + o - 1
+  kFunctionFirst = kApplyFirst + 20,  // function f: kFunctionFirst + f
+  kOtherFunction = kFunctionFirst + 11,
+  kNegateTop,
+  kRunningSumTop,
+  kEndOfSteps,
+};
+// Sources of an operator's right operand.
+enum : int32_t { kFromStack, kFromNumber, kFromChannel, kFromDt };
+
+int32_t ApplyKind(int32_t source, int32_t code) { return kApplyFirst + 5 * source + code - 1; }
+
+// A channel's value as ReadChannel reads it with a state, its range's factor
+// from the table.
+inline int ReadStateChannel(int c, const CalcState& state, const RangeFactors& f, double* v) {
+  const SampleValue& s = state.Slots[c];
+  if (s.State != kStateValid) return s.State == kStateOverload ? -2 : -3;
+  const int range = s.Range;
+  *v = s.Value * (range >= 0 && range <= f.functionCount ? f.factors[static_cast<size_t>(range)] : 1.0);
+  return 1;
+}
+
+inline int ReadStateDt(const CalcState& state, double* v) {
+  *v = state.Slots[kCalcSlotDt].Value;
+  return *v < kCalcNoValue ? 1 : -3;
+}
+
+// The prepared operations on a state, for a well-formed token sequence. The
+// same steps as InterpretTokens in the same order, with the stack positions
+// worked out beforehand: a push keeps the top under it, an operator takes
+// its left operand from the stack (or the top, when its right operand is a
+// leaf) and leaves its result as the top.
+int RunPrepared(double* value, const FormulaProgram& program, const CalcState& state, int k,
+                const FpuGuardState& guard) {
+  const RangeFactors& factors = CurrentRangeFactors(ChannelModel());
+  double below[kMaxFormulaTokens];
+  double top = 0;
+  double v;
+  int rc = 1;
+  // Each step goes straight on to the next one's code (the steps end with
+  // kEndOfSteps): one indirect jump a step, which the processor predicts for
+  // a formula evaluated record after record.
+#define VT_APPLY_LABELS(source) &&apply_##source##_1, &&apply_##source##_2, &&apply_##source##_3, &&apply_##source##_4, &&apply_##source##_5
+  static const void* const kSteps[] = {
+      &&push_number, &&push_channel, &&push_dt,
+      VT_APPLY_LABELS(0), VT_APPLY_LABELS(1), VT_APPLY_LABELS(2), VT_APPLY_LABELS(3),
+      &&function_0, &&function_1, &&function_2, &&function_3, &&function_4, &&function_5,
+      &&function_6, &&function_7, &&function_8, &&function_9, &&function_10, &&other_function,
+      &&negate, &&running_sum, &&end,
+  };
+#undef VT_APPLY_LABELS
+  static_assert(sizeof kSteps / sizeof kSteps[0] == kEndOfSteps + 1, "a code for every kind of step");
+  const FormulaProgram::Op* op = program.Ops;
+#define VT_NEXT() goto* kSteps[(++op)->Kind]
+  goto* kSteps[op->Kind];
+
+// read: reads the right operand of a leaf into v (a failure ends the
+// evaluation with its result).
+#define VT_APPLY(source, code, read, left, right)     \
+  apply_##source##_##code:                            \
+    read;                                             \
+    top = OperateWith<code>(left, right, guard, &rc); \
+    if (rc != 1 || IsInfiniteOrNan(top)) return -2;   \
+    VT_NEXT();
+#define VT_APPLY_ALL(source, read, left, right) \
+  VT_APPLY(source, 1, read, left, right)        \
+  VT_APPLY(source, 2, read, left, right)        \
+  VT_APPLY(source, 3, read, left, right)        \
+  VT_APPLY(source, 4, read, left, right)        \
+  VT_APPLY(source, 5, read, left, right)
+#define VT_READ_CHANNEL \
+  if ((rc = ReadStateChannel(op->Arg, state, factors, &v)) != 1) return rc
+#define VT_READ_DT \
+  if ((rc = ReadStateDt(state, &v)) != 1) return rc
+  static_assert(kFromStack == 0 && kFromNumber == 1 && kFromChannel == 2 && kFromDt == 3, "operand sources");
+  static_assert(kOpAdd == 1 && kOpSub == 2 && kOpMul == 3 && kOpDiv == 4 && kOpPow == 5, "operators");
+  VT_APPLY_ALL(0, (void)0, below[op->Slot], top)
+  VT_APPLY_ALL(1, (void)0, top, AsDouble(op->Number))
+  VT_APPLY_ALL(2, VT_READ_CHANNEL, top, AsDouble(v))
+  VT_APPLY_ALL(3, VT_READ_DT, top, AsDouble(v))
+#undef VT_READ_DT
+#undef VT_READ_CHANNEL
+#undef VT_APPLY_ALL
+#undef VT_APPLY
+
+#define VT_FUNCTION(f)                                  \
+  function_##f:                                         \
+    top = AsDouble(Function<f>(top));                   \
+    if (IsInfiniteOrNan(top) || guard.fault) return -2; \
+    VT_NEXT();
+  static_assert(kFnSin == 0 && kFnDb == 10, "function codes");
+  VT_FUNCTION(0)
+  VT_FUNCTION(1)
+  VT_FUNCTION(2)
+  VT_FUNCTION(3)
+  VT_FUNCTION(4)
+  VT_FUNCTION(5)
+  VT_FUNCTION(6)
+  VT_FUNCTION(7)
+  VT_FUNCTION(8)
+  VT_FUNCTION(9)
+  VT_FUNCTION(10)
+#undef VT_FUNCTION
+other_function:
+  top = AsDouble(top);
+  if (IsInfiniteOrNan(top) || guard.fault) return -2;
+  VT_NEXT();
+negate:
+  top = -top;
+  VT_NEXT();
+running_sum:
+  rc = AddRunningSum(&top, &state, k);
+  if (rc != 1) return rc;
+  VT_NEXT();
+push_number:
+  below[op->Slot] = top;
+  top = AsDouble(op->Number);
+  VT_NEXT();
+push_channel:
+  if ((rc = ReadStateChannel(op->Arg, state, factors, &v)) != 1) return rc;
+  below[op->Slot] = top;
+  top = AsDouble(v);
+  VT_NEXT();
+push_dt:
+  if ((rc = ReadStateDt(state, &v)) != 1) return rc;
+  below[op->Slot] = top;
+  top = AsDouble(v);
+  VT_NEXT();
+#undef VT_NEXT
+end:
+  *value = top;
+  return 1;
+}
+
+// Runs an evaluation under the floating-point guard: the result code of
+// `body` (which stores its value), turned into -2 when the guard saw a fault.
+template <class Body>
+int Guarded(double* result, Body body) {
   g_engine.evaluating = 1;
   // The guard (CheckFPError 1, -1 and 0), with the platform's share done by
   // FpuEvaluationBegin and FpuEvaluationEnd. When a caller already holds the
@@ -504,126 +815,9 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   }
   guard.fault = 0;
 
-  const ChannelModelState& model = ChannelModel();
-  // The value stack keeps its top in a register: below[] holds the values
-  // under it, n counts all values including the top.
-  double below[kMaxFormulaTokens];
-  double top = 0;
-  int n = 0;
-  int rc = 1;
-  for (int i = 0; i < count; ++i) {
-    const CompiledToken& t = tokens[i];
-    double v;
-    switch (t.Kind) {
-      case kCtNumber: v = t.Number; break;
-      case kCtChannel: {
-        const unsigned c = static_cast<unsigned>(t.Code);
-        if (c < static_cast<unsigned>(kInputChannels)) {
-          if (!state) {
-            v = (c + 1) * 1e-11 + kTestValue;
-          } else {
-            const SampleValue& s = state->Slots[c];
-            if (s.State != kStateValid) {
-              rc = s.State == kStateOverload ? -2 : -3;
-              goto done;
-            }
-            v = s.Value * RangeFactor(model, s.Range);
-          }
-        } else if (c == static_cast<unsigned>(kDtChannelCode)) {
-          if (!state) {
-            v = (c + 1) * 1e-11 + kTestValue;
-          } else {
-            v = state->Slots[kCalcSlotDt].Value;
-            if (!(v < kCalcNoValue)) {
-              rc = -3;
-              goto done;
-            }
-          }
-        } else {
-          rc = -1;
-          goto done;
-        }
-        break;
-      }
-      case kCtOperator: {
-        if (n < 2) {
-          rc = -1;
-          goto done;
-        }
-        const double a = below[n - 2];
-        switch (t.Code) {
-          case kOpAdd: top = a + top; break;
-          case kOpSub: top = a - top; break;
-          case kOpMul: top = a * top; break;
-          case kOpDiv: top = a / top; break;
-          case kOpPow:
-            top = std::pow(a, top);
-            if (guard.fault) rc = -2;
-            break;
-          default: rc = -1; goto done;
-        }
-        top = AsDouble(top);
-        --n;
-        if (rc != 1 || IsInfiniteOrNan(top)) {
-          rc = -2;
-          goto done;
-        }
-        continue;
-      }
-      case kCtFunction:
-        if (n < 1) {
-          rc = -1;
-          goto done;
-        }
-        top = AsDouble(ApplyFunction(t.Code, top));
-        if (IsInfiniteOrNan(top) || guard.fault) {
-          rc = -2;
-          goto done;
-        }
-        continue;
-      case kCtNegate:
-        if (n < 1) {
-          rc = -1;
-          goto done;
-        }
-        top = -top;
-        continue;
-      case kCtRunningSum:
-        if (n < 1) {
-          rc = -1;
-          goto done;
-        }
-        if (!state) {
-          top = 1e-11 + kTestValue;
-        } else if (!(top < kCalcNoValue)) {
-          rc = -3;
-          goto done;
-        } else if (k < 0 || k >= kCalcChannels) {
-          rc = -1;
-          goto done;
-        } else {
-          top = AsDouble(top + state->Slots[kCalcSlotSums + k].Value);
-          if (IsInfiniteOrNan(top)) {
-            rc = -2;
-            goto done;
-          }
-          // A sum carried from an unknown start (slot at 1e100, no data to
-          // replay) is itself unknown, not a number out of range.
-          if (!(top < kCalcNoValue)) {
-            rc = -3;
-            goto done;
-          }
-        }
-        continue;
-      default: rc = -1; goto done;
-    }
-    // Push v (numbers and channels).
-    if (n > 0) below[n - 1] = top;
-    top = AsDouble(v);
-    ++n;
-  }
-  if (n != 1) rc = -1;
-done:
+  double value = 0;
+  int rc = body(&value, guard);
+
   // The unit's flags and the driver's guard catch what the per-step checks
   // cannot see (a fault inside a function that still gave a number). The
   // driver's guard is removed before the engine's, in the reverse order of
@@ -646,10 +840,94 @@ done:
     if (FpuEvaluationEnd()) guard.fault = 1;
   }
   if (rc == 1 && guard.fault) rc = -2;
-  if (rc == 1) *result = top;
+  if (rc == 1) *result = value;
   guard.fault = outerFault;
   g_engine.evaluating = 0;
   return rc;
+}
+
+}  // namespace
+
+int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k) {
+  if (count <= 0 || count > kMaxFormulaTokens || g_engine.evaluating) return 0;
+  return Guarded(result, [&](double* value, const FpuGuardState& guard) {
+    return InterpretTokens(value, tokens, count, state, k, guard);
+  });
+}
+
+int PrepareFormula(FormulaProgram* program, const CompiledToken* tokens, int count) {
+  FormulaProgram& p = *program;
+  p.TokenCount = count > 0 && count <= kMaxFormulaTokens ? count : 0;
+  if (p.TokenCount) std::memcpy(p.Tokens, tokens, sizeof(CompiledToken) * static_cast<size_t>(p.TokenCount));
+  p.OpCount = 0;
+  // The stack depth before each token, as the interpreter counts it; any
+  // token it would refuse leaves the formula to the interpreter.
+  int n = 0;
+  for (int i = 0; i < p.TokenCount; ++i) {
+    const CompiledToken& t = p.Tokens[i];
+    FormulaProgram::Op op{};
+    switch (t.Kind) {
+      case kCtNumber:
+      case kCtChannel: {
+        if (t.Kind == kCtChannel && static_cast<unsigned>(t.Code) > static_cast<unsigned>(kDtChannelCode)) {
+          p.OpCount = 0;
+          return 0;
+        }
+        const CompiledToken* next = i + 1 < p.TokenCount ? &p.Tokens[i + 1] : nullptr;
+        const bool fused = n >= 1 && next && next->Kind == kCtOperator && next->Code >= kOpAdd && next->Code <= kOpPow;
+        const int32_t source = t.Kind == kCtNumber ? kFromNumber : t.Code == kDtChannelCode ? kFromDt : kFromChannel;
+        op.Number = t.Kind == kCtNumber ? t.Number : 0;
+        op.Arg = t.Kind == kCtChannel ? t.Code : 0;
+        if (fused) {
+          op.Kind = ApplyKind(source, next->Code);
+          ++i;  // the operator: the depth stays
+        } else {
+          op.Kind = source == kFromNumber ? kPushNumber : source == kFromDt ? kPushDt : kPushChannel;
+          op.Slot = n > 0 ? n - 1 : 0;
+          ++n;
+        }
+        break;
+      }
+      case kCtOperator:
+        if (n < 2 || t.Code < kOpAdd || t.Code > kOpPow) {
+          p.OpCount = 0;
+          return 0;
+        }
+        op.Kind = ApplyKind(kFromStack, t.Code);
+        op.Slot = n - 2;
+        --n;
+        break;
+      case kCtFunction:
+      case kCtNegate:
+      case kCtRunningSum:
+        if (n < 1) {
+          p.OpCount = 0;
+          return 0;
+        }
+        if (t.Kind == kCtFunction)
+          op.Kind = t.Code >= kFnSin && t.Code <= kFnDb ? kFunctionFirst + t.Code : kOtherFunction;
+        else
+          op.Kind = t.Kind == kCtNegate ? kNegateTop : kRunningSumTop;
+        break;
+      default: p.OpCount = 0; return 0;
+    }
+    p.Ops[p.OpCount++] = op;
+  }
+  if (n != 1) p.OpCount = 0;
+  p.Ops[p.OpCount] = FormulaProgram::Op{};
+  p.Ops[p.OpCount].Kind = kEndOfSteps;
+  return p.OpCount > 0 ? 1 : 0;
+}
+
+int EvaluatePrepared(double* result, const FormulaProgram& program, const CalcState* state, int k) {
+  // The test evaluation (no state) and formulas without prepared steps go
+  // token by token.
+  if (program.OpCount == 0 || !state)
+    return EvaluateFormula(result, program.Tokens, program.TokenCount, state, k);
+  if (g_engine.evaluating) return 0;
+  return Guarded(result, [&](double* value, const FpuGuardState& guard) {
+    return RunPrepared(value, program, *state, k, guard);
+  });
 }
 
 int FormatCalcSample(SampleValue* s, double value, int digits) {

@@ -114,6 +114,30 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens);
 // overloaded input, -3 an input without a value.
 int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k);
 
+// A formula's tokens prepared once for evaluating it on many records: the
+// same steps in the same order, with the stack positions worked out and a
+// number or channel merged into the operator that takes it. A token sequence
+// that is not well formed is kept as it is and evaluated token by token, so
+// that every result is the one EvaluateFormula gives.
+struct FormulaProgram {
+  struct Op {
+    int32_t Kind;
+    int32_t Arg;   // channel
+    int32_t Slot;  // stack position
+    double Number;
+  };
+  int32_t OpCount = 0;  // 0: evaluated token by token
+  int32_t TokenCount = 0;
+  Op Ops[kMaxFormulaTokens + 1];  // and the end mark
+  CompiledToken Tokens[kMaxFormulaTokens];
+};
+
+// Prepares tokens (count as for EvaluateFormula); 1 when the formula has
+// prepared steps, 0 when it will be evaluated token by token.
+int PrepareFormula(FormulaProgram* program, const CompiledToken* tokens, int count);
+// EvaluateFormula on the prepared tokens, with the same results.
+int EvaluatePrepared(double* result, const FormulaProgram& program, const CalcState* state, int k);
+
 // Formats a result into a sample (steps shared by EvalCalcChannel): range
 // "CAL", engineering exponent, digits significant digits (0 or less: 7 and no
 // text). Returns 1, or 0 for a value outside -3e32..3e32 (text " -E-").

@@ -15,7 +15,6 @@
 namespace {
 
 struct ModuleState {
-  ChannelModelState model;
   StandInChannelModelHost local_host;
   ChannelModelHost* host = nullptr;
 };
@@ -24,6 +23,17 @@ ModuleState& State() {
   static ModuleState state;
   return state;
 }
+
+// The model itself lies at file scope and is set up at compile time, so that
+// it is there before any start-up code of another module asks for it and its
+// accessor, which the acquisition and the readers call for every byte and
+// record, is a plain address.
+constexpr bool kModelIsConstant = [] {
+  ChannelModelState probe{};
+  return probe.Channels == nullptr;
+}();
+static_assert(kModelIsConstant, "the channel model is initialised at compile time");
+ChannelModelState g_model;
 
 constexpr double kTimeEpsilon = 1e-7;
 
@@ -60,7 +70,7 @@ FamilyTiming TimingOf(int family) {
 
 }  // namespace
 
-ChannelModelState& ChannelModel() { return State().model; }
+ChannelModelState& ChannelModel() { return g_model; }
 
 ChannelModelHost* SetChannelModelHost(ChannelModelHost* host) {
   ChannelModelHost* old = State().host;
@@ -71,12 +81,6 @@ ChannelModelHost* SetChannelModelHost(ChannelModelHost* host) {
 ChannelModelHost& ChannelHost() {
   ModuleState& s = State();
   return s.host ? *s.host : static_cast<ChannelModelHost&>(s.local_host);
-}
-
-const FunctionEntry* FunctionRow(int range) {
-  const ChannelModelState& m = ChannelModel();
-  if (!m.Functions || range < 0 || range > m.FunctionCount) return nullptr;
-  return &m.Functions[range];
 }
 
 void SelectFunctionTables() {

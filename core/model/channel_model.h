@@ -281,4 +281,8 @@ int QueryIcChoices(int apply);
 // functions ending with "LUT" at n-1; row n is the calculated-channel "CAL".
 inline int FunctionEntryCount() { return ChannelModel().FunctionCount; }
 // A row of the selected table (0..n), or nullptr for a range outside it.
-const FunctionEntry* FunctionRow(int range);
+inline const FunctionEntry* FunctionRow(int range) {
+  const ChannelModelState& m = ChannelModel();
+  if (!m.Functions || range < 0 || range > m.FunctionCount) return nullptr;
+  return &m.Functions[range];
+}

@@ -4,6 +4,7 @@
 #include "core/model/sample_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/settings_helpers.h"
@@ -18,8 +19,29 @@ int DigitCount() {
 }
 
 long long Pow10(int n) {
-  long long p = 1;
-  while (n-- > 0) p *= 10;
+  static const long long kPowers[19] = {1,
+                                        10,
+                                        100,
+                                        1000,
+                                        10000,
+                                        100000,
+                                        1000000,
+                                        10000000,
+                                        100000000,
+                                        1000000000,
+                                        10000000000,
+                                        100000000000,
+                                        1000000000000,
+                                        10000000000000,
+                                        100000000000000,
+                                        1000000000000000,
+                                        10000000000000000,
+                                        100000000000000000,
+                                        1000000000000000000};
+  if (n <= 0) return 1;
+  if (n <= 18) return kPowers[n];
+  long long p = kPowers[18];
+  for (n -= 18; n > 0; --n) p *= 10;
   return p;
 }
 
@@ -32,20 +54,19 @@ bool IsCelsiusRange(int family, int range) {
 }
 
 // Sign position, then the digit field of D digits from m (leading zeros kept),
-// with the separator after dp digits unless dp is D.
+// with the separator after dp digits unless dp is D. m is below 10^D.
 void BuildDigits(char* text, bool negative, long long m, int dp, int digits) {
-  char field[kMaxDisplayDigits];
-  for (int i = digits - 1; i >= 0; --i) {
-    field[i] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  }
-  int pos = 0;
-  text[pos++] = negative ? '-' : ' ';
-  for (int i = 0; i < digits; ++i) {
-    if (i == dp && dp != digits) text[pos++] = DecimalSeparator();
-    text[pos++] = field[i];
-  }
+  // Written from the last digit back; m has at most seven digits.
+  const bool separator = dp >= 0 && dp < digits;
+  int pos = 1 + digits + (separator ? 1 : 0);
   text[pos] = 0;
+  uint32_t rest = static_cast<uint32_t>(m);
+  for (int i = digits - 1; i >= 0; --i) {
+    text[--pos] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+    if (separator && i == dp) text[--pos] = DecimalSeparator();
+  }
+  text[0] = negative ? '-' : ' ';
 }
 
 void BuildOverload(SampleValue& v, bool negative, int family) {
@@ -87,8 +108,9 @@ int CorrectedWidth(int family, int range, int decPos, int width) {
 // (0 when none was).
 char CutToWidth(char* text, int width, int digits) {
   char removed = 0;
+  if (width >= digits) return removed;
+  size_t len = std::strlen(text);
   for (int step = width; step < digits; ++step) {
-    size_t len = std::strlen(text);
     if (len <= 1) break;  // the sign position stays
     const char last = text[len - 1];
     text[--len] = 0;

@@ -178,10 +178,16 @@ struct RecLabel {
   int32_t DataSet;
 };
 
+// One X-Y recorder label; Flags as a Y-t label's, bit 1 always clear.
 struct XyLabel {
-  int32_t Number;
-  unsigned Values[5];
-  char Text[kLabelTextSize + 1];
+  char Text[kRecLabelTextSize + 1];
+  uint8_t Flags;
+  // 0..10000 across the plot; 10001..20000 the share of the plot's left
+  // margin to the left of the plot.
+  uint32_t HPos;
+  uint32_t VPos;   // 0..10000 of the plot height from the top
+  int32_t Box[4];  // left, top, right, bottom as drawn last
+  int32_t DataSet;
 };
 
 struct RecorderLabels {
@@ -190,9 +196,9 @@ struct RecorderLabels {
   int32_t SelectedLabel = -1;
   int32_t LabelDragging = 0;
   int32_t LabelDragPoint[2] = {};
-  int32_t Modified = 0;  // a label changed since the data was read or saved
   XyLabel Xy[kMaxXyLabels];
   int32_t XyCount = 0;
+  int32_t XySelected = -1;
 };
 
 struct ContPrintPen {
@@ -218,6 +224,12 @@ struct FftSettings {
   int32_t WindowPos[8] = {};  // value, open state, rectangle, two more
   int32_t WindowRectValid = 0;
 };
+
+// The valid range of a harmonic limit, and of a bar display scale, by mode
+// (Flags[1] of the user set): 0 percent of the fundamental, 1 absolute values.
+// A value from 0 up to below the lower bound means "no limit".
+inline double FftRangeLow(int mode) { return mode == 1 ? 0.001 : 0.1; }
+inline double FftRangeHigh(int mode) { return mode == 1 ? 100000.0 : 100.0; }
 
 // ---------------------------------------------------------------------------
 // All of it together

@@ -21,11 +21,10 @@ const int kCommandsNotBuilt[] = {
     cmd::kCutBack,
     // The interface adapter's set-up dialog.
     cmd::kAdapterSetup,
-    // Carried out by the view windows: the time display and the bar
-    // display's scope window.
-    cmd::kClockTime,
-    cmd::kDurations,
+    // Carried out by the bar display's scope window.
     cmd::kBarScope,
+    // The X-Y recorder: its window shows nothing yet.
+    cmd::kXyRecorder,
 };
 const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
 
@@ -74,7 +73,7 @@ const int kWindowCommands[] = {
     cmd::kTimeShift,
     cmd::kCopy,
     cmd::kCopyTable,
-    cmd::kGoToRecord,
+    cmd::kExportText,
     cmd::kFamilyISetup,
     cmd::kUnattendedRun,
     cmd::kFamilyOSetup,
@@ -127,14 +126,8 @@ int InstrumentSetupCommand(int family, int demo) {
   }
 }
 
-bool CommandNotBuiltForFamily(int command, int family) {
-  // The family K set-up dialog and its unattended read-out (the library's
-  // ECONENTRY and AUTOSETUP) are not in the library yet.
-  return family == 10 && command == cmd::kUnattendedRun;
-}
-
 bool CommandHasHandler(int command, int family, int demo) {
-  if (CommandNotBuilt(command) || CommandNotBuiltForFamily(command, family)) return false;
+  if (CommandNotBuilt(command)) return false;
   if (command == cmd::kInstrumentSetup) {
     const int setup = InstrumentSetupCommand(family, demo);
     return setup != 0 && CommandHasHandler(setup, family, demo);

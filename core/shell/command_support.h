@@ -13,10 +13,6 @@ extern const int kCommandsNotBuilt[];
 extern const int kCommandsNotBuiltCount;
 bool CommandNotBuilt(int command);
 
-// Commands built for some families only: the family's command whose work
-// its driver library does not carry yet.
-bool CommandNotBuiltForFamily(int command, int family);
-
 // The commands that the main window's own handler carries out beside the
 // state machine's (DispatcherHandles): dialogs, layout, languages, manuals,
 // the demonstration show's commands and the deferred warnings. The window's

@@ -10,6 +10,7 @@
 #include "common/text_ids.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_save.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
@@ -200,7 +201,7 @@ int StartMeasurement(DispatchHost& host) {
   host.ResetRecordLayout();
   host.SetRecordLayout(ChannelModel().ActiveChannelMask);
   CheckInterval();
-  s.repeatAtStart = s.repeatCounter;
+  s.repeatAtStart = FileHost().AutoSetup().FilesToWrite;
   Run(host, kStartRecording);
   host.RedrawStatusLine();
   return 1;
@@ -213,11 +214,11 @@ int CloseData(DispatchHost& host, int command) {
   // Stopping ends the harmonics mode; its channel mask is put back below.
   const int harmonics = s.LiveHarmonicsMode;
   if (s.recording || s.LiveHarmonicsMode) Run(host, kStopRecording, 1);
-  s.repeatCounter = s.repeatAtStart;
+  FileHost().AutoSetup().FilesToWrite = s.repeatAtStart;
   if (s.state == 2) {
     if (ask && Records() > 0) {
       if (host.SaveRecording(1) == kSaveCancelled) return 1;
-    } else if (ask && Records() < 0 && s.convertedData) {
+    } else if (ask && Records() < 0 && (s.convertedData || Recording().dataModified)) {
       if (host.SaveDataAs(1, 0, static_cast<int32_t>(-Records())) == kSaveCancelled) return 1;
     }
     if (Records() == 0) host.DeleteRecordingFile();
@@ -231,7 +232,9 @@ int CloseData(DispatchHost& host, int command) {
       s.LiveHarmonicsMode = 0;
     }
   } else {
-    if (ask && Records() != 0 && s.convertedData) {
+    // Converted data, and data whose labels or time offsets changed, are
+    // offered for saving.
+    if (ask && Records() != 0 && (s.convertedData || Recording().dataModified)) {
       long n = Records() < 0 ? -Records() : Records();
       if (host.SaveDataAs(1, 0, static_cast<int32_t>(n)) == kSaveCancelled) return 1;
     }
@@ -242,6 +245,7 @@ int CloseData(DispatchHost& host, int command) {
   s.paused = 0;
   host.ClearPendingLinearisationMessages();
   s.convertedData = 0;
+  Recording().dataModified = 0;
   host.ResetRecordLayout();
   host.ResetTrigger();
   host.ClearRecorderLabels();

@@ -19,7 +19,9 @@ struct ProgramStatus {
   uint32_t savedChannelMask = 1;  // ActiveChannelMask kept while LiveHarmonicsMode runs
   int recording = 0;
   long records = 0;       // records of the recording; negative after saving
-  int repeatCounter = 0;  // recordings still to repeat (negative: not armed)
+  // The repeat counter itself is the numbered files' count still to write
+  // (AutoRecordSetup::FilesToWrite), armed by the trigger and recording set-up
+  // and the settings; this is its value as the measurement started.
   int repeatAtStart = 0;
   int suspend = 0;  // keeps the timer's acquisition away
   int paused = 0;
@@ -27,7 +29,6 @@ struct ProgramStatus {
   int demo = 0;
   int autoMode = 0;
   int rightMenuMode = 0;
-  int clockTimes = 0;
   int mouse = 1;
   int buildingPopup = 0;  // the right-button menu is being built
   int nesting = 0;        // depth of MainWndCommand calls

@@ -84,6 +84,12 @@ struct RepeatSeries {
   int atStart = 0;  // the counter as the measurement started
 };
 
+// Repeat recordings run when numbered files are switched on and the
+// measurement started with a file count.
+inline int RepeatModeOn(int numberedFiles, int countAtStart) {
+  return numberedFiles != 0 && countAtStart != 0;
+}
+
 enum RecordingEndResult : int {
   kRecordingGoesOn = 0,
   kRecordingRepeated = 1,  // saved, and the next of the series started

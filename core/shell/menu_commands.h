@@ -58,7 +58,7 @@ constexpr int kCopy = 1301;
 constexpr int kCopyTable = 1302;
 constexpr int kCutFront = 1303;  // cut the records before the cursor
 constexpr int kCutBack = 1304;   // cut the records after the cursor
-constexpr int kGoToRecord = 1305;
+constexpr int kExportText = 1305;
 // The instrument set-up of each family's driver.
 constexpr int kFamilyISetup = 1407;
 constexpr int kUnattendedRun = 1408;  // family K set-up; the automatic mode's unattended read-out

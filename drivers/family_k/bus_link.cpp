@@ -93,13 +93,29 @@ int WriteBusPort(BusTransport* port, const uint8_t* buffer, int n) {
   return written;
 }
 
+// A reply that did not come in time: the bus is resynchronised with 256
+// bytes of 0xFF (on a slow link the devices get 310 ms for it). Returns -1.
+int TimeOutAndResync(BusTransport* port) {
+  Log(" timeout(%ld)\r\n", static_cast<long>(PlatformTickCount()));
+  uint8_t ff[256];
+  memset(ff, 0xFF, sizeof ff);
+  uint32_t resync = PlatformTickCount();
+  if (WriteBusChunks(port, ff, sizeof ff) < static_cast<int>(sizeof ff)) return -1;
+  LinkState().lastIoTick = PlatformTickCount();
+  Log(" 256*0xFFsent(%ld)\r\n", static_cast<long>(LinkState().lastIoTick));
+  if (LinkState().slowTiming)
+    while (Since(resync) <= 310) {
+    }
+  return -1;
+}
+
 // Reads into the frame buffer until it holds n bytes. 0 ok, -1 time-out
-// (the bus has been resynchronised), -2 port error.
-int ReceiveBytes(BusTransport* port, int n) {
+// (the bus has been resynchronised), -2 port error. The time limit counts
+// from `start`: T until a byte came, then 1500 ms (4000 ms on a slow link);
+// `limit` carries that choice from one call to the next.
+int ReceiveBytesSince(BusTransport* port, int n, uint32_t start, uint32_t& limit) {
   if (n > kBusFrameSize) n = kBusFrameSize;
-  uint32_t start = PlatformTickCount();
-  uint32_t limit = LinkState().timeoutMs;
-  Log("(%ld)IN:", static_cast<long>(start));
+  Log("(%ld)IN:", static_cast<long>(PlatformTickCount()));
   while (LinkState().frameCount < n) {
     int got = ReadBusPort(port, LinkState().frame + LinkState().frameCount, n - LinkState().frameCount);
     if (got > 0) {
@@ -114,22 +130,15 @@ int ReceiveBytes(BusTransport* port, int n) {
       Log(" error\r\n");
       return -2;
     }
-    if (Since(start) > limit) {
-      Log(" timeout(%ld)\r\n", static_cast<long>(PlatformTickCount()));
-      uint8_t ff[256];
-      memset(ff, 0xFF, sizeof ff);
-      uint32_t resync = PlatformTickCount();
-      if (WriteBusChunks(port, ff, sizeof ff) < static_cast<int>(sizeof ff)) return -1;
-      LinkState().lastIoTick = PlatformTickCount();
-      Log(" 256*0xFFsent(%ld)\r\n", static_cast<long>(LinkState().lastIoTick));
-      if (LinkState().slowTiming)
-        while (Since(resync) <= 310) {
-        }
-      return -1;
-    }
+    if (Since(start) > limit) return TimeOutAndResync(port);
   }
   Log("\r\n");
   return 0;
+}
+
+int ReceiveBytes(BusTransport* port, int n) {
+  uint32_t limit = LinkState().timeoutMs;
+  return ReceiveBytesSince(port, n, PlatformTickCount(), limit);
 }
 
 // Reads exactly n bytes within `deadline` ms of `start`; returns the count.
@@ -243,11 +252,17 @@ int SendFrame(BusTransport* port, const uint8_t* bytes, int n) {
 
 int ReceiveFrame(BusTransport* port) {
   Log("InFrame\r\n");
+  // Bytes before the frame start are dropped one at a time. The search as a
+  // whole keeps one time limit from its start, so a line that never stops
+  // talking ends in a time-out (and a resynchronisation) like a silent one.
+  const uint32_t start = PlatformTickCount();
+  uint32_t limit = LinkState().timeoutMs;
   for (;;) {
     LinkState().frameCount = 0;
-    int result = ReceiveBytes(port, 1);
+    int result = ReceiveBytesSince(port, 1, start, limit);
     if (result < 0) return result;
     if (LinkState().frame[0] == 0x02) break;
+    if (Since(start) > limit) return TimeOutAndResync(port);
   }
   int result = ReceiveBytes(port, 6);
   if (result < 0) return result;
@@ -313,7 +328,10 @@ int ReadWordPiece(BusTransport* port, int address, uint16_t* words, int start, i
   for (int i = 0; i < n; ++i) registers[i] = static_cast<uint16_t>(start >= 0 ? start + i : words[i]);
   int length = BuildReadFrame(LinkState().frame, address, registers, n);
   if (LinkState().transportMode == kBusScript) {
-    if (ScriptFrameTransfer(LinkState().frame, kBusFrameSize, length, n) < n + 6) return 0;
+    // The box hands back the device's whole reply frame: six header bytes,
+    // n data words and the check word. A shorter one would leave parts of
+    // the request (its register numbers) where the values belong.
+    if (ScriptFrameTransfer(LinkState().frame, kBusFrameSize, length, n) < 2 * n + 8) return 0;
   } else {
     if (!SendFrame(port, LinkState().frame, length)) return 0;
     if (ReceiveFrame(port) != n) return 0;

@@ -21,6 +21,9 @@ class BusTransport {
   virtual void ClearErrors() {}
   // Drops the bytes received and not yet read (serial port and tunnel).
   virtual void Purge() {}
+  // Ends the path where closing it is more than forgetting it: the tunnel
+  // ends its connection to the box.
+  virtual void Close() {}
 };
 
 // The network box's script 2, which sends the bytes to the bus and returns

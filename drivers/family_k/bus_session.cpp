@@ -77,8 +77,7 @@ BusSessionHooks& SessionHooks() {
   return hooks;
 }
 
-int ConnectBus(int portCode, int speed, BusTransport* port, const int32_t* list) {
-  DisconnectBus();
+void UseBusLink(int portCode, BusTransport* port) {
   BusLinkState& link = BusLink();
   link.ownPort = false;
   link.slowTiming = false;
@@ -89,19 +88,27 @@ int ConnectBus(int portCode, int speed, BusTransport* port, const int32_t* list)
   } else if (portCode == 2001) {
     link.transportMode = kBusTunnel;
     link.slowTiming = true;
-  } else if (portCode >= 1000) {
-    link.slowTiming = true;
   } else if (portCode >= 0) {
     link.slowTiming = true;
-    port = SessionHooks().openPort ? SessionHooks().openPort(portCode, speed) : nullptr;
-    link.ownPort = port != nullptr;
-    if (!port) return 0;
   } else {
     link.demo = true;
     port = nullptr;
     FillDemoRegisters(link.registerImage);
   }
-  return SearchBusDevices(port, list);
+  link.port = port;
+}
+
+int ConnectBus(int portCode, int speed, BusTransport* port, const int32_t* list) {
+  DisconnectBus();
+  if (portCode >= 0 && portCode <= 999) {
+    port = SessionHooks().openPort ? SessionHooks().openPort(portCode, speed) : nullptr;
+    UseBusLink(portCode, port);
+    BusLink().ownPort = port != nullptr;
+    if (!port) return 0;
+  } else {
+    UseBusLink(portCode, port);
+  }
+  return SearchBusDevices(BusLink().port, list);
 }
 
 int SearchBusDevices(BusTransport* port, const int32_t* list) {

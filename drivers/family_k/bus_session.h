@@ -31,6 +31,10 @@ constexpr int kAddressListSize = 10;
 // tunnel the caller has set in the link state) and searches the bus. The
 // number of devices found; 0 when the own port cannot be opened.
 int ConnectBus(int portCode, int speed, BusTransport* port, const int32_t* list);
+// The link state of a port code without a search: transport mode, slow
+// timing and demonstration as ConnectBus sets them, and the port (null in
+// demonstration mode), held but not owned: the caller closes its own port.
+void UseBusLink(int portCode, BusTransport* port);
 // Resynchronises the bus and probes the list's addresses (or 2..20).
 int SearchBusDevices(BusTransport* port, const int32_t* list);
 // Forgets the devices and the port (releasing it unless in demonstration).

@@ -380,12 +380,16 @@ int UnscaleDataPoint(DataPoint* point, bool checkOnly) {
   int d;
   double divisor;
   ScaleForFormat(point->format, &d, &divisor);
-  double scaled = point->value * divisor;
+  // The three-phase powers show three times their register value.
+  double scaled = (point->format == 3 ? point->value / 3 : point->value) * divisor;
   // Negative values round with 0.6, not 0.5: -1.45 at one decimal is -15.
   int32_t raw = ToRaw(point->value >= 0 ? scaled + 0.5 : scaled - 0.6);
   if (point->format == 8) raw = point->min + raw;
   if (checkOnly) return point->min <= raw && raw <= point->max ? 1 : 0;
-  if (point->max >= point->min) {
+  // Limits 0..0 mark the measured points, which have none: a loaded daily
+  // value or statistic keeps its number.
+  const bool unlimited = point->min == 0 && point->max == 0;
+  if (point->max >= point->min && !unlimited) {
     if (raw < point->min) raw = point->min;
     if (raw > point->max) raw = point->max;
   }
@@ -639,4 +643,24 @@ int ReadAllDataPoints() {
   FormatTable(par, kParameterRows);
   FormatTable(ModeSubFields(), kModeSubFieldRows);
   return 1;
+}
+
+void TakeTablesSnapshot(TablesSnapshot* out) {
+  DataPointTables& t = Tables();
+  memcpy(out->live, t.live, sizeof out->live);
+  memcpy(out->daily, t.daily, sizeof out->daily);
+  memcpy(out->parameters, t.parameters, sizeof out->parameters);
+  memcpy(out->subFields, t.subFields, sizeof out->subFields);
+  out->scaling = t.scaling;
+  out->harmonics = t.harmonics;
+}
+
+void RestoreTablesSnapshot(const TablesSnapshot& in) {
+  DataPointTables& t = Tables();
+  memcpy(t.live, in.live, sizeof t.live);
+  memcpy(t.daily, in.daily, sizeof t.daily);
+  memcpy(t.parameters, in.parameters, sizeof t.parameters);
+  memcpy(t.subFields, in.subFields, sizeof t.subFields);
+  t.scaling = in.scaling;
+  t.harmonics = in.harmonics;
 }

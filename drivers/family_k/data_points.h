@@ -112,5 +112,18 @@ int ReadHarmonicTables(int address, uint16_t* u, uint16_t* x, uint16_t* y);
 int ReadCurrentHarmonics(uint16_t* u, uint16_t* x, uint16_t* y);
 int ReadAllDataPoints();
 
+// Every table's rows, the scaling and the harmonic buffers, kept to be put
+// back when an operation fails half-way.
+struct TablesSnapshot {
+  DataPoint live[kLiveRows];
+  DataPoint daily[kDailyRows];
+  DataPoint parameters[kParameterRows];
+  DataPoint subFields[kModeSubFieldRows];
+  DataPointScaling scaling;
+  HarmonicBuffers harmonics;
+};
+void TakeTablesSnapshot(TablesSnapshot* out);
+void RestoreTablesSnapshot(const TablesSnapshot& in);
+
 // The device-date text of a DAT/TIM pair; used by FormatDataPoint.
 void DeviceDateTimeText(char* out, int size, bool dateFlag);

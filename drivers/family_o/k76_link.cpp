@@ -58,6 +58,7 @@ void ResetK76State() {
   state.DeviceCount = 0;
   state.CurrentSlot = 0;
   state.EndMarker = 0;
+  state.Demo = false;
   memset(state.Devices, 0, sizeof state.Devices);
   for (int i = 0; i < kK76Slots; ++i) {
     state.Buffers[i][0] = 0;
@@ -373,7 +374,37 @@ void StartK76Monitor(int rateCode) {
 
 void SelectK76Slot(int slot) { K76().CurrentSlot = slot; }
 
+namespace {
+
+// The demonstration meters: the two devices that the demonstration settings
+// measure ("channels" 3), a DC voltage at address 1 and an AC voltage at
+// address 2. Each refresh fills the slot's buffer as a real meter's answer
+// would: its mode code line, its reading and the end marker.
+constexpr int kDemoMeters = 2;
+const char* const kDemoModes[kDemoMeters] = {"001", "011"};
+const char* const kDemoReadings[kDemoMeters] = {"+1.2345E+0 VDC", "+230.1E+0 VAC"};
+
+int OpenDemoMeters() {
+  K76State& state = K76();
+  if (state.Port) CloseK76Port();
+  state.Demo = true;
+  state.DeviceCount = kDemoMeters;
+  for (int i = 0; i < kDemoMeters; ++i) state.Devices[i] = static_cast<uint8_t>(i + 1);
+  return kDemoMeters;
+}
+
+void FillDemoBuffer(int slot) {
+  K76State& state = K76();
+  char* buffer = state.Buffers[slot];
+  snprintf(buffer, kK76BufferSize, "%s\n%s\n196\n", kDemoModes[slot], kDemoReadings[slot]);
+  state.ReadPosition[slot] = 0;
+  state.LastLineEnd[slot] = static_cast<int>(strlen(buffer)) - 1;
+}
+
+}  // namespace
+
 int K76MonitorOpen(int portIndex, int baudIndex, int rateCode) {
+  if (portIndex < 0) return OpenDemoMeters();
   int count = OpenK76Line(portIndex, baudIndex, nullptr);
   if (count > 0) StartK76Monitor(rateCode < 3 ? 3 : rateCode > 5 ? 5 : rateCode);
   return count;
@@ -388,7 +419,10 @@ int K76Monitor(char* out, int refresh, int slot) {
   }
   SelectK76Slot(slot);
   if (refresh) {
-    TakeK76Line(1, nullptr, 1);
+    if (state.Demo)
+      FillDemoBuffer(slot);
+    else
+      TakeK76Line(1, nullptr, 1);
     return 1;
   }
   char line[30];
@@ -406,6 +440,10 @@ int K76Monitor(char* out, int refresh, int slot) {
 void K76MonitorClose() {
   CloseK76Port();
   K76State& state = K76();
+  if (state.Demo) {
+    state.Demo = false;
+    state.DeviceCount = 0;
+  }
   if (state.Trace) {
     fputs("<<\r\n", state.Trace);
     fclose(state.Trace);

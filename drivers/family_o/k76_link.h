@@ -40,6 +40,8 @@ struct K76State {
   int ReadPosition[kK76Slots];
   int EndMarker = 0;
   FILE* Trace = nullptr;
+  // Demonstration mode (a negative port index): two simulated meters.
+  bool Demo = false;
 };
 K76State& K76();
 // Back to the state of a freshly loaded library (no port, no devices).

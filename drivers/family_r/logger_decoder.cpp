@@ -230,10 +230,13 @@ class LoggerDecoder {
     return AddSeconds(base_, static_cast<double>(counter) * interval_);
   }
 
-  void Header(int rateCode, int hValue, int clip, int function, const char* rangeName, const uint8_t* stamp) {
+  // rateName: the code whose name the "SE: " line shows (the energy
+  // logger's first header form names 0.0001 for mains recordings).
+  void Header(int rateCode, int rateName, int hValue, int clip, int function, const char* rangeName,
+              const uint8_t* stamp) {
     MoveBack();
     std::string text = "\nSE: ";
-    text += RateName(kind_ == LoggerKind::Energy && function == 19 ? 37 : rateCode);
+    text += RateName(rateName);
     text += "\n";
     if (hValue != 0) text += "H: " + std::to_string(hValue) + "\n";
     if (clip != 4) text += std::string("CLIP: ") + ClipName(clip) + "\n";
@@ -394,15 +397,18 @@ class LoggerDecoder {
     queues_[q].Entries[queues_[q].Count++] = entry;
     return wrote;
   }
-  bool IntervalRecord(int q, const DecoderTime& time, const uint8_t* values, int count, bool checkOrder) {
+  // Queues an interval record: 1 when making room wrote lines, 0 when it
+  // wrote nothing, -1 when the record was dropped (not later than the last
+  // accepted one).
+  int IntervalRecord(int q, const DecoderTime& time, const uint8_t* values, int count, bool checkOrder) {
     if (checkOrder) {
-      if (CompareTimes(time, lastInterval_) <= 0) return false;
+      if (CompareTimes(time, lastInterval_) <= 0) return -1;
       lastInterval_ = time;
     }
     QueueEntry entry;
     entry.Time = time;
     for (int i = 0; i < 6; ++i) entry.Values[i] = i < count ? FloatAt(values + 4 * i) : 0.0f;
-    return Enqueue(q, entry);
+    return Enqueue(q, entry) ? 1 : 0;
   }
 
   void EnergyRecord(int type, const uint8_t* b, int length) {
@@ -416,7 +422,8 @@ class LoggerDecoder {
       case 0:
         if (length != 19) break;
         ClearEvents();
-        Header(b[15], GetLE16(b + 16), b[18], b[4], RangeName(EnergyRanges(b[4]), b[5]), b + 8);
+        Header(b[15], b[4] == 19 ? 37 : b[15], GetLE16(b + 16), b[18], b[4], RangeName(EnergyRanges(b[4]), b[5]),
+               b + 8);
         break;
       case 1:
         if (length == 11) FunctionChange(b[0], RangeName(EnergyRanges(b[0]), b[1]), b + 4);
@@ -447,25 +454,28 @@ class LoggerDecoder {
         if (length != 20) break;
         lastInterval_ = DecoderTime();
         ClearEvents();
-        Header(b[16], GetLE16(b + 17), b[19], b[4], RangeName(&kPowerList, b[5]), b + 9);
+        Header(b[16], b[16], GetLE16(b + 17), b[19], b[4], RangeName(&kPowerList, b[5]), b + 9);
         break;
       case 11:
         if (length == 12) FunctionChange(b[0], RangeName(&kPowerList, b[1]), b + 5);
         break;
+      // A queued interval record ends its line only when making room in the
+      // queue wrote lines; a dropped one (not later than the last) is a
+      // record like any other and ends its line.
       case 12:
-        wrote = length == 26 && IntervalRecord(0, CounterTime(b), b + 2, 6, true);
+        wrote = length == 26 && IntervalRecord(0, CounterTime(b), b + 2, 6, true) != 0;
         break;
       case 13:
         if (length == 4) upper_ = GetLE32(b);
         break;
       case 14:
-        wrote = length == 19 && IntervalRecord(1, Stamp6(b), b + 6, 3, false);
+        wrote = length == 19 && IntervalRecord(1, Stamp6(b), b + 6, 3, false) != 0;
         break;
       case 15:
         if (length == 12) ValueLine(Stamp7(b + 1), 0, FloatAt(b + 8));
         break;
       case 16:
-        wrote = length == 32 && IntervalRecord(0, Stamp7(b + 1), b + 8, 6, true);
+        wrote = length == 32 && IntervalRecord(0, Stamp7(b + 1), b + 8, 6, true) != 0;
         break;
       case 17:
         if (length != 16) break;
@@ -520,7 +530,8 @@ class LoggerDecoder {
     linesInRecord_ = 0;
     switch (type) {
       case 0:
-        if (length == 19) Header(b[15], GetLE16(b + 16), b[18], b[4], RangeName(UltraRanges(b[4]), b[5]), b + 8);
+        if (length == 19)
+          Header(b[15], b[15], GetLE16(b + 16), b[18], b[4], RangeName(UltraRanges(b[4]), b[5]), b + 8);
         break;
       case 1:
         if (length == 11) FunctionChange(b[0], RangeName(UltraRanges(b[0]), b[1]), b + 4);

@@ -349,10 +349,14 @@ int VXL_GetLine(char* buffer, int n) {
     count -= 4;
   }
   if (n > 0) {
-    // A binary reply: the data bytes, zero-filled when the line was shorter.
-    int copy = count < n ? count : n;
-    memcpy(buffer, line, copy);
-    memset(buffer + copy, 0, n - copy);
+    // A binary reply carries exactly the bytes asked for. A shorter line is
+    // whole and its check byte right, but it is not the block: taking it
+    // would pass zeros on as data.
+    if (count < n) {
+      VxlTrace("'\r\n -incoming line length err [t%ld]\r\n", static_cast<long>(now));
+      return -7;
+    }
+    memcpy(buffer, line, n);
   } else {
     // A text line: at most the caller's size - 1 characters and a zero.
     int size = -n;

@@ -142,7 +142,10 @@ int RangeOr0(int range) { return range == kNoRange ? 0 : range; }
 bool ReadDemoDevice(MonitorCall& call) {
   static const char* const kTexts[5] = {"1.01E1", "-1.02E-1", "0.320000E+38", "-0.320000E+38", "0.000000E+00"};
   static const int kCodes[5] = {0, 3, 0, 3, 0};
-  static const int kRanges[5] = {1, -1, 3, -1, 3};
+  // The ranges of the two values are the ones the meter's own rule gives
+  // them (10.1 is above 0.61 x 10, 0.102 above 0.61 x 0.1), so that they
+  // read as 10.1 V and -0.102 A rather than as overloads of a range too low.
+  static const int kRanges[5] = {2, 0, 3, -1, 3};
   int d = call.Device;
   if (d > 4) return true;
   if (call.Available) call.Available[d * 32] = 1;
@@ -176,8 +179,9 @@ bool ReadRealDevice(MonitorCall& call) {
     const MeasFunction& entry = kMeasFunctions[index];
     int code = entry.Code == 10 && strcmp(token, "TEMP_F") == 0 ? 11 : entry.Code;
     int range = GetRange(reply, model);
+    // A range pair of 0, 0 (conductance, mains, power ...) means no clamp.
     if (range < 38)
-      range = ClampAlways(range + entry.ExpOffset, entry.RangeLow, entry.RangeHigh);
+      range = Clamp(range + entry.ExpOffset, entry.RangeLow, entry.RangeHigh);
     else
       range = 1;
     Deliver(call, 0, nullptr, reply, code);

@@ -1,4 +1,6 @@
 #include "acquisition/channel_setup.h"
+#include "acquisition/rx_rings.h"
+#include "acquisition/send_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +327,37 @@ TEST(ChannelSetupDetection, MapFromInputsSeen) {
     EXPECT_EQ(MapFromInputsSeen(k.seen, 10, map), k.made) << k.name;
     for (int n = 0; n < 10; ++n) EXPECT_EQ(map[n], k.map[n]) << k.name << " " << n;
   }
+}
+
+TEST(ChannelSetupDetection, InputsSeenComeFromTheLinkModesOwnSource) {
+  // Through the adapter the stream's inputs per device count; in send mode
+  // the sub-channels each found channel's meter delivered.
+  AdapterStreamState() = AdapterStreamRecord();
+  AdapterStreamState().InputsSeen[0] = 0x3;
+  AdapterStreamState().InputsSeen[1] = 0x1;
+  SendMode() = SendModeState();
+  SendMode().Channels[0].Address = 1;
+  SendMode().Channels[0].SubSeen = 0x1;
+  SendMode().Channels[1].Address = 2;
+  SendMode().Channels[1].SubSeen = 0x1;
+  SendMode().Channels[2].Address = 3;
+  SendMode().Channels[2].SubSeen = 0x1;  // not found by the test
+  struct Case {
+    int linkMode;
+    uint8_t seen[3];
+  } cases[] = {{kLinkModeAdapter, {0x3, 0x1, 0}}, {kLinkModeSendMode, {0x1, 0x1, 0}}};
+  for (const Case& c : cases) {
+    uint8_t seen[10];
+    InterfaceTestInputsSeen(c.linkMode, 0x3, seen);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(seen[d], c.seen[d]) << c.linkMode << " " << d;
+  }
+  int32_t map[10];
+  uint8_t seen[10];
+  InterfaceTestInputsSeen(kLinkModeSendMode, 0x3, seen);
+  EXPECT_EQ(MapFromInputsSeen(seen, 10, map), 2);
+  EXPECT_EQ(map[1], 4) << "the second meter keeps its channel";
+  SendMode() = SendModeState();
+  AdapterStreamState() = AdapterStreamRecord();
 }
 
 TEST(ChannelSetupDetection, TestMaskLeavesOutUnusableEntries) {

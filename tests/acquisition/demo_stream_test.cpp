@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,12 +163,44 @@ TEST_F(DemoStreamTest, WavesStayWithinTheirBounds) {
       const double v = DemoWaveValue(ch, text);
       low = std::min(low, v);
       high = std::max(high, v);
-      EXPECT_NEAR(std::strtod(text, nullptr), v, 1e-6);
+      char printed[64];
+      std::snprintf(printed, sizeof printed, "%+.6f", v);
+      EXPECT_STREQ(text, printed) << k.wave;
     }
     EXPECT_GE(low, k.low - 1e-9) << k.wave;
     EXPECT_LE(high, k.high + 1e-9) << k.wave;
     EXPECT_LT(low, high) << k.wave;
   }
+}
+
+// Every wave at every amplitude and period gives the value with six
+// decimals as printf writes it: the text is rounded exactly, values close
+// to a half of the last decimal included.
+TEST_F(DemoStreamTest, ValueTextsAreThePrintedValues) {
+  int checked = 0;
+  for (int wave : {kWaveSine, kWaveTriangle, kWaveSquare, kWaveMix, kWaveRandom}) {
+    for (int polarity = 0; polarity < 3; ++polarity) {
+      for (int amplitude : {1, 7, 1234, 3100, 4999, 5000, 9999, 123456}) {
+        DemoChannel ch = DemoStream().Channels[0];
+        ch.WaveKind = wave;
+        ch.Polarity = polarity;
+        ch.Amplitude = amplitude;
+        ch.Step = 0;
+        ch.Direction = 1;
+        ch.Period = 7 + amplitude % 97;
+        for (int i = 0; i < 400; ++i) {
+          char text[64];
+          const double v = DemoWaveValue(ch, text);
+          if (std::strcmp(text, "   ;0:;; ") == 0) continue;
+          char printed[64];
+          std::snprintf(printed, sizeof printed, "%+.6f", v);
+          ASSERT_STREQ(text, printed) << wave << " " << amplitude << " step " << i;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 40000);
 }
 
 // The stream through the split, the rings, the collector and the decoder.

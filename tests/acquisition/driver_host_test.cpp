@@ -4,7 +4,11 @@
 #include "tests/acquisition/links_fixture.h"
 
 #include "common/platform.h"
+#include "protocols/line_protocol.h"
+#include "protocols/akku_protocol.h"
+#include "acquisition/bus_port.h"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -117,6 +121,60 @@ int VT_STDCALL FakeMonitorClose() {
   return 0;
 }
 
+// The memory exports of families R and I.
+struct MemoryCalls {
+  int memInf = 0;
+  std::vector<int> memInfDevices;
+  int memReadResult = 1;
+  int memReadModel = 3;
+  std::vector<uint8_t> memory;  // what MEMREAD appends
+  int32_t memReadLength = 0;    // the length it was handed
+  double progressAnswer = -1;
+  std::string identity = "MAKER,VXL 240,RV240 SN 1,SW: 1.15", date = "26.12.12", time = "10:20:30";
+  int detected = 0;
+  void* givenPort = nullptr;
+  int32_t lastNibble = 0;
+};
+MemoryCalls g_memory;
+
+int VT_STDCALL FakeMemInf(int device) {
+  g_memory.memInfDevices.push_back(device);
+  return g_memory.memInf;
+}
+// Enlarges the block as the driver does (the fake loader's blocks are
+// malloc'd) and appends the memory behind the caller's head.
+int VT_STDCALL FakeMemRead(int device, int32_t* model, void** block, int32_t* length,
+                           int(VT_STDCALL* progress)(int, double)) {
+  *model = g_memory.memReadModel;
+  g_memory.memReadLength = *length;
+  if (!g_memory.memReadResult) return 0;
+  const size_t head = static_cast<size_t>(*length);
+  void* bigger = realloc(*block, head + g_memory.memory.size());
+  if (!bigger) return 0;
+  *block = bigger;
+  memcpy(static_cast<uint8_t*>(bigger) + head, g_memory.memory.data(), g_memory.memory.size());
+  *length = static_cast<int32_t>(head + g_memory.memory.size());
+  if (progress) g_memory.progressAnswer = progress(device, 1.0);
+  return 1;
+}
+int VT_STDCALL FakeGetIdTime(int, char* identity, char* date, char* time) {
+  snprintf(identity, 257, "%s", g_memory.identity.c_str());
+  snprintf(date, 21, "%s", g_memory.date.c_str());
+  snprintf(time, 21, "%s", g_memory.time.c_str());
+  return 1;
+}
+int VT_STDCALL FakeDetect(uint8_t* out) {
+  for (int i = 0; i < g_memory.detected; ++i) out[i] = static_cast<uint8_t>(i + 1);
+  return g_memory.detected;
+}
+int VT_STDCALL FakeGiveMemoryData(void* port, int, int32_t* blocks, int32_t* first, int32_t* last) {
+  g_memory.givenPort = port;
+  *blocks = 1;
+  *first = 0;
+  *last = g_memory.lastNibble;
+  return g_memory.lastNibble > 0;
+}
+
 class FakeLoader : public DriverLoader {
  public:
   std::map<std::string, FakeDriver> files;  // by file name
@@ -138,6 +196,23 @@ class FakeLoader : public DriverLoader {
     auto it = d->exports.find(name);
     return it == d->exports.end() ? nullptr : it->second;
   }
+  // Memory blocks as malloc'd memory; blocks not freed are counted.
+  std::map<void*, size_t> blocks;
+  void* AllocBlock(size_t size) override {
+    void* b = calloc(size, 1);
+    if (b) blocks[b] = size;
+    ++allocated;
+    return b;
+  }
+  const void* LockBlock(void* handle, size_t* size) override {
+    *size = g_memory.memReadLength + g_memory.memory.size();
+    return handle;
+  }
+  void FreeHandle(void* handle) override {
+    free(handle);
+    ++freed;
+  }
+  int allocated = 0, freed = 0;
 };
 
 FakeDriver MakeDriver(int family, int build, std::map<std::string, void*> more = {}) {
@@ -691,18 +766,133 @@ TEST_F(DriverHostTest, DevbdFillsMissingOrBadNumbersWithDefaults) {
   EXPECT_STREQ(text, "1 2 2 3");
 }
 
+int g_progressCalls = 0;
+int FakeProgress(int, double) {
+  ++g_progressCalls;
+  return 0;
+}
+
+TEST_F(DriverHostTest, FamilyRMemoriesAndScannerUnitsThroughTheDriversExports) {
+  g_memory = MemoryCalls();
+  loader.files["VELTD_R.DLL"].exports["MEMINF"] = reinterpret_cast<void*>(&FakeMemInf);
+  loader.files["VELTD_R.DLL"].exports["MEMREAD"] = reinterpret_cast<void*>(&FakeMemRead);
+  loader.files["VELTD_R.DLL"].exports["GET_ID_TIME"] = reinterpret_cast<void*>(&FakeGetIdTime);
+  loader.files["VELTD_R.DLL"].exports["DETECT"] = reinterpret_cast<void*>(&FakeDetect);
+  loader.files["VELTD_I.DLL"] = MakeDriver(8, 2108, {{"GIVEMEMORYDATA", reinterpret_cast<void*>(&FakeGiveMemoryData)}});
+  Select(kLinkFamilyR);
+  ComBusLink link;
+
+  // The memory size is the driver's MEMINF of the device number.
+  g_memory.memInf = 310;
+  int32_t size = 0;
+  EXPECT_EQ(ReadAsciiMemSize(&link, 2, &size), 1);
+  EXPECT_EQ(size, 310);
+  EXPECT_EQ(g_memory.memInfDevices.back(), 2);
+  g_memory.memInf = -1;
+  EXPECT_EQ(ReadAsciiMemSize(&link, 2, &size), 0);
+
+  // The image: head, identification, the model's marker, then the memory.
+  g_memory.memInf = 5;
+  g_memory.memory = {1, 2, 3, 4, 5};
+  std::vector<uint8_t> image;
+  g_progressCalls = 0;
+  ASSERT_EQ(ReadAsciiMemory(&link, 2, &image, &FakeProgress), 1);
+  const size_t n = g_memory.identity.size();
+  EXPECT_EQ(g_memory.memReadLength, static_cast<int32_t>(n + 54)) << "the head handed to MEMREAD";
+  ASSERT_EQ(image.size(), n + 54 + 5);
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 6), "K74C01");
+  EXPECT_EQ(image[6] | (image[7] << 8), static_cast<int>(image.size()));
+  const uint8_t digits[14] = {0, 0, 0, 3, 0, 2, 0, 1, 2, 1, 2, 1, 6, 2};  // 10:20:30, 26.12.12
+  EXPECT_EQ(std::vector<uint8_t>(image.begin() + 18, image.begin() + 32), std::vector<uint8_t>(digits, digits + 14));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 44), g_memory.identity);
+  EXPECT_EQ(std::string(image.begin() + 45 + static_cast<long>(n), image.begin() + 54 + static_cast<long>(n)),
+            "RECVQC:\r\n");
+  EXPECT_EQ(std::vector<uint8_t>(image.end() - 5, image.end()), g_memory.memory);
+  EXPECT_EQ(g_progressCalls, 1);
+  EXPECT_EQ(loader.allocated, loader.freed) << "the block is freed";
+  // A refusing MEMREAD, a bad date, a missing export: no image.
+  g_memory.memReadResult = 0;
+  EXPECT_EQ(ReadAsciiMemory(&link, 2, &image, nullptr), 0);
+  g_memory.memReadResult = 1;
+  g_memory.date = "45.12.12";
+  EXPECT_EQ(ReadAsciiMemory(&link, 2, &image, nullptr), 0);
+  g_memory.date = "26.12.12";
+  loader.files["VELTD_R.DLL"].exports.erase("GET_ID_TIME");
+  EXPECT_EQ(ReadAsciiMemory(&link, 2, &image, nullptr), 0);
+  EXPECT_EQ(loader.allocated, loader.freed);
+
+  // The adapter protocol finds family R's meters through DETECT.
+  g_memory.detected = 3;
+  int sending = 0;
+  EXPECT_EQ(AkkuDetectUnits(link, 17, &sending), 7);
+
+  // Family I: a scanner unit's memory is its GIVEMEMORYDATA, asked on the
+  // link's port.
+  Select(kLinkFamilyI);
+  ComPort* port = reinterpret_cast<ComPort*>(&g_memory);
+  ComBusLink portLink(port);
+  g_memory.lastNibble = 2047;
+  EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), 1);
+  EXPECT_EQ(g_memory.givenPort, port);
+  EXPECT_EQ(+AkkuState().Units[0].Source, 4);
+  EXPECT_EQ(+AkkuState().Units[0].Unit, 5);
+  EXPECT_EQ(+AkkuState().Units[0].MemoryEnd, 1023);
+  g_memory.lastNibble = 0;
+  EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), -1);
+}
+
+// Memory-adapter units behind the port, from the adapter's wire rules: a
+// request is 14 bytes of 7 bits (0x70 | unit, 0x2A, 0, command, sub, data,
+// check); each unit answers a broadcast identify or parameter write with 14
+// bytes whose six-bit sum is 0, 39 in byte 1 and its number in byte 0.
+struct AdapterUnits {
+  std::vector<int> units;          // unit numbers that answer
+  int refuseParameter = -1;        // the last unit ignores writes of it
+  std::vector<std::pair<int, std::string>> writes;  // parameter, data bytes 5..12
+  void Attach(links_test::ScriptedSerial& serial) {
+    serial.device = [this](links_test::ScriptedPort& p, const std::string& w) {
+      if (w.size() != 14 || (static_cast<uint8_t>(w[0]) & 0x70) != 0x70 || w[1] != 0x2A) return;
+      const int command = w[3], sub = w[4];
+      if (command == 4) writes.push_back({sub, w.substr(5, 8)});
+      if (command != 3 && command != 4) return;
+      for (size_t k = 0; k < units.size(); ++k) {
+        if (command == 4 && sub == refuseParameter && k + 1 == units.size()) continue;
+        uint8_t a[14] = {static_cast<uint8_t>(0x30 | units[k]), 39, 0, static_cast<uint8_t>(command), 1, 0};
+        unsigned sum = 0;
+        for (int i = 0; i < 13; ++i) sum += a[i] & 0x3F;
+        a[13] = static_cast<uint8_t>((64 - sum % 64) % 64);
+        p.incoming.append(reinterpret_cast<const char*>(a), 14);
+      }
+    };
+  }
+};
+
+uint32_t g_adapterClock = 1000;
+uint32_t AdapterClock() { return g_adapterClock += 1; }
+
 TEST_F(DriverHostTest, AdapterCallbackDetectsAndSetsClocksOnTheGivenPort) {
+  const TickCountHook oldClock = SetTickCountHook(&AdapterClock);
   ChannelModel().Family = kLinkFamilyI;
-  host.detectUnits = 2;
+  AdapterUnits adapter;
+  adapter.Attach(serial);
+  adapter.units = {1, 3};
+  // Mode 0: the units are found on COM2, which is closed again.
   EXPECT_EQ(Set64in75(1, 0), 1);
   EXPECT_EQ(LinkComIndex(), 1);
   EXPECT_EQ(serial.Last().name, "COM2");
   EXPECT_TRUE(serial.inUse.empty());  // closed again
-  host.clocksSet = 1;
-  EXPECT_EQ(Set64in75(1, 2), 0);
-  host.clocksSet = 2;
+  EXPECT_TRUE(adapter.writes.empty()) << "detection sets nothing";
+  // Mode 2: the clocks of all units at once: clock control, time, date and
+  // clock control again.
   EXPECT_EQ(Set64in75(1, 2), 1);
-  host.detectUnits = 0;
+  std::vector<int> parameters;
+  for (auto& w : adapter.writes) parameters.push_back(w.first);
+  EXPECT_EQ(parameters, (std::vector<int>{14, 0, 1, 14}));
+  // A unit that does not take the time: not every clock was set.
+  adapter.refuseParameter = 0;
+  EXPECT_EQ(Set64in75(1, 2), 0);
+  // No unit at all: nothing found, and no clock to set is no failure.
+  adapter.units.clear();
   EXPECT_EQ(Set64in75(1, 0), 0);
   EXPECT_EQ(Set64in75(1, 2), 1);
   EXPECT_EQ(Set64in75(6, 0), 0);  // no COM7
@@ -710,6 +900,7 @@ TEST_F(DriverHostTest, AdapterCallbackDetectsAndSetsClocksOnTheGivenPort) {
   EXPECT_EQ(Set64in75(0, 1), 6);  // the adapter set-up keeps the COM index
   EXPECT_EQ(LinkSpeedIndex(), 1);
   EXPECT_EQ(LinkMode(), kLinkModeAdapter);
+  SetTickCountHook(oldClock);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,8 +110,12 @@ class ScriptedSerial : public SerialBackend {
     long count = n - p->writeShortBy;
     p->written.append(static_cast<const char*>(data), static_cast<size_t>(count));
     *sent = count;
+    if (device) device(*p, std::string(static_cast<const char*>(data), static_cast<size_t>(count)));
     return 1;
   }
+  // An instrument behind the ports: sees every block written and may queue
+  // its answer in the port's incoming bytes.
+  std::function<void(ScriptedPort&, const std::string&)> device;
   int SetLine(ComPort* port, const PortLineSettings& line) override {
     Of(port)->line = line;
     ++Of(port)->lineSets;
@@ -140,15 +144,18 @@ class RecordingHost : public StandInLinksHost {
   double now = 1000.0;
   int lampRedraws = 0;
   int destroyed = 0;
-  int detectUnits = 0;
-  int clocksSet = 0;
   std::deque<int> demoBytes;
 
   double TimeNow() override { return now; }
   void Delay(uint32_t) override {}
+  // The answers of the coming boxes, in order; 1 (OK) when none is left.
+  std::deque<int> answers;
   int ShowMessage(WindowRef owner, int textId, const char* text, unsigned type) override {
     boxes.push_back({textId, text, type, owner});
-    return 1;
+    if (answers.empty()) return 1;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
   void LoadText(int id, char* out, int size) override {
     if (id == 6027)
@@ -193,8 +200,6 @@ class RecordingHost : public StandInLinksHost {
   // The modem or network-box link the connection gets; nullptr: none.
   ComPort* remoteLink = nullptr;
   ComPort* ConnectRemoteLink(WindowRef) override { return remoteLink; }
-  int AkkuDetectUnits(ComPort*) override { return detectUnits; }
-  int AkkuSetClocks(ComPort*) override { return clocksSet; }
 
   std::vector<int> Ids() const {
     std::vector<int> ids;

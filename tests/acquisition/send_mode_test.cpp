@@ -12,7 +12,10 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/bus_port.h"
 #include "acquisition/rx_rings.h"
+#include "acquisition/connection_advice.h"
 #include "drivers/family_i/portable/scan_decoder.h"
+#include "common/platform.h"
+#include "tests/protocols/bus_sim.h"
 #include "tests/acquisition/links_fixture.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
 
@@ -386,3 +389,72 @@ TEST_F(SendModeScanner, SessionStartWithoutScannersOpensNothing) {
   EXPECT_FALSE(SendMode().Channels[0].Decoder);
   EXPECT_TRUE(driver.switches.empty());
 }
+
+namespace {
+
+// Bus meters behind the scripted serial port: the bus simulator answers
+// every request written, and its answer is on the port at once.
+struct BusOnPort {
+  ScriptedLink shadow;
+  BusSim sim;
+  void Attach(links_test::ScriptedSerial& serial) {
+    sim.Attach(shadow);
+    serial.device = [this](links_test::ScriptedPort& p, const std::string& w) {
+      shadow.Write(reinterpret_cast<const uint8_t*>(w.data()), static_cast<int>(w.size()));
+      for (const auto& b : shadow.rx) p.incoming.push_back(static_cast<char>(b.byte));
+      shadow.rx.clear();
+    };
+  }
+};
+
+uint32_t g_busClock = 5000;
+uint32_t BusClock() { return g_busClock += 1; }
+
+class SendModeStart : public SendModePoll {
+ protected:
+  void SetUp() override {
+    SendModePoll::SetUp();
+    oldClock_ = SetTickCountHook(&BusClock);
+    bus.Attach(serial);
+    port_ = OpenMeterBusPort(0);
+    ASSERT_NE(port_, nullptr);
+    // Channels 0 and 1 on the meters at addresses 1 and 2.
+    SetLinkChannelMask(3);
+    SetLinkChannelSource(0, 0);
+    SetLinkChannelSource(1, 4);
+  }
+  void TearDown() override {
+    EndSendModeSession();
+    if (port_) CloseCommPort(&port_);
+    SetTickCountHook(oldClock_);
+    SendModePoll::TearDown();
+  }
+  BusOnPort bus;
+  ComPort* port_ = nullptr;
+  TickCountHook oldClock_ = nullptr;
+};
+
+TEST_F(SendModeStart, TheMetersRatesFollowTheRecordingInterval) {
+  // Both meters store a value a minute; the recording takes one a second.
+  SimMeter& a = bus.sim.meters[1];
+  SimMeter& b = bus.sim.meters[2];
+  a.rate = b.rate = 16;
+  a.page1Symbol6 = b.page1Symbol6 = 4;  // page 1 shows send mode once it is on
+  host.samplingInterval = 1.0;
+  ASSERT_EQ(StartSendModeSession(nullptr, port_), 1);
+  // Two channels without adapter units: the bus rule for kind 2.
+  const int code = AdviceChannelRate(2, RateIndexOf(1.0), 2, 0) - 8;
+  for (SimMeter* m : {&a, &b}) {
+    ASSERT_EQ(m->rateWrites.size(), 1u) << "meter command 4, parameter 2";
+    EXPECT_EQ(m->rateWrites[0][0], code);
+    EXPECT_EQ(m->rateWrites[0][3], 3) << "the second setting is kept";
+  }
+  // A meter that refuses the rate ends the start.
+  EndSendModeSession();
+  b.refuseRate = true;
+  EXPECT_EQ(StartSendModeSession(nullptr, port_), 0);
+  EXPECT_FALSE(SendMode().Channels[0].Decoder);
+  EXPECT_FALSE(SendMode().Channels[1].Decoder);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
+#include "core/shell/main_window_rules.h"
 
 namespace {
 
@@ -250,6 +251,69 @@ TEST_F(AutoFilesTest, TheWholeFolderFieldIsStored) {
   EXPECT_EQ(FileHost().AutoSetup().FileNumber, 8);
   EXPECT_EQ(FileHost().AutoSetup().FilesToWrite, 12);
   EXPECT_EQ(Settings().Recording.TableTwin, 1);
+  ResetSettingsState();
+  FileHost().AutoSetup() = AutoRecordSetup();
+}
+
+// A series of numbered files armed by the dialog's OK runs the main loop's
+// repeat counter 3, -2, -1, 0 and back to 3, naming the files 1 to 3.
+// The loop's host stands in for the program: a new recording makes the
+// counter positive again (ResetTrigger) and the writer negates it when it
+// names the file.
+class SeriesHost : public RecordingEndHost {
+ public:
+  explicit SeriesHost(RepeatSeries& series) : series_(series) {}
+  void StopRecording(int) override {}
+  int SaveAutomatic() override {
+    names.push_back(FileHost().AutoSetup().FileNumber);
+    return 6;
+  }
+  long MarkSaved() override { return -20; }
+  int ResetDataCaches() override { return 0; }
+  void ExtendRecorderTimeAxis() override {}
+  void StartNextRecording() override {
+    AutoRecordSetup& numbered = FileHost().AutoSetup();
+    numbered.FilesToWrite = series_.counter;
+    numbered.FileNumber = series_.fileNumber;
+    StartFile();
+  }
+  void ShowRecordingDone() override {}
+  void RedrawStatusLine() override {}
+  static void StartFile() {
+    AutoRecordSetup& numbered = FileHost().AutoSetup();
+    if (numbered.FilesToWrite < 0) numbered.FilesToWrite = -numbered.FilesToWrite;
+    if (numbered.AutoNaming && numbered.FilesToWrite >= 1) numbered.FilesToWrite = -numbered.FilesToWrite;
+  }
+  std::vector<int> names;
+
+ private:
+  RepeatSeries& series_;
+};
+
+TEST(AutoFileSeries, TheDialogArmsTheRepeatCounter) {
+  FileHost().AutoSetup() = AutoRecordSetup();
+  StoreAutoFileChoice({".\\", "RUN", 3, 1, 1, 0});
+  RepeatSeries series;
+  series.atStart = FileHost().AutoSetup().FilesToWrite;  // the measurement starts
+  ASSERT_EQ(series.atStart, 3);
+  RecordingEndInput in;
+  in.recording = 1;
+  in.repeatMode = RepeatModeOn(FileHost().AutoSetup().AutoNaming, series.atStart);
+  in.recordsWritten = in.ringSize = 20;
+  SeriesHost host(series);
+  SeriesHost::StartFile();
+  std::vector<int> counters;
+  for (int i = 0; i < 3; ++i) {
+    series.counter = FileHost().AutoSetup().FilesToWrite;
+    series.fileNumber = FileHost().AutoSetup().FileNumber;
+    RunRecordingEnd(in, series, host);
+    counters.push_back(series.counter);
+  }
+  EXPECT_EQ(counters, (std::vector<int>{-2, -1, 3}));
+  EXPECT_EQ(host.names, (std::vector<int>{1, 2, 3}));
+  // Without numbered files a count alone repeats nothing.
+  StoreAutoFileChoice({".\\", "RUN", 3, 1, 0, 0});
+  EXPECT_FALSE(RepeatModeOn(FileHost().AutoSetup().AutoNaming, FileHost().AutoSetup().FilesToWrite));
   ResetSettingsState();
   FileHost().AutoSetup() = AutoRecordSetup();
 }

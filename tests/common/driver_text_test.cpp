@@ -34,7 +34,7 @@ struct ParseCase {
 
 TEST(DriverText, ParseNumberTable) {
   const DriverTextSet K = DriverTextSet::kFamilyK, M = DriverTextSet::kMultimeter,
-                      S = DriverTextSet::kScanner;
+                      S = DriverTextSet::kScanner, C = DriverTextSet::kCalibrator;
   const ParseCase cases[] = {
       {" -1,5", -1, K, 1, -1.5},  {".25", -1, K, 1, 0.25},     {"1e3", -1, K, 1, 1000},
       {"1.5e3", -1, K, 0, 1.5},   {"12 ", -1, K, 1, 12},       {"12a", -1, K, 0, 12},
@@ -43,6 +43,10 @@ TEST(DriverText, ParseNumberTable) {
       {"1e999", -1, K, 0, 0},     {"1.5e3", -1, M, 1, 1500},   {"1.5e+3", -1, M, 1, 1500},
       {"1e+3", -1, K, 0, 1},      {"1.5e3", -1, S, 0, 1.5},    {"\t\r\n7", -1, K, 1, 7},
       {"2,999", 1, K, 1, 2.9},
+      // The calibrator set reads numbers as the multimeter set does: the
+      // digits past the limit count for nothing (its digit runs with a
+      // limit keep one more as tenths, but not inside a number).
+      {"2,999", 1, C, 1, 2.9},    {"-0.125E+1", -1, C, 1, -1.25}, {"+3", -1, C, 0, 0},
   };
   for (const ParseCase& c : cases) {
     double v = -99;

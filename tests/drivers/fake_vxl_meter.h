@@ -35,6 +35,7 @@ class FakeMeter : public VxlPort {
   bool Silent = false;
   int ErrReplies = 0;       // the next questions answered with "Err 5"
   int BadChecksums = 0;     // the next replies with a wrong check byte
+  int ShortMemoryReplies = 0;  // the next "RMEM" replies carry only 10 bytes
   std::map<std::string, std::string> Answers;
   // Answers computed from the line (settings kept by a test's meter); empty
   // leaves the line to the fixed answers.
@@ -84,6 +85,10 @@ class FakeMeter : public VxlPort {
       std::string data;
       for (int i = 0; i < count; ++i)
         data += static_cast<char>(address + i < static_cast<int>(Memory.size()) ? Memory[address + i] : 0xFF);
+      if (ShortMemoryReplies > 0 && data.size() > 10) {
+        --ShortMemoryReplies;
+        data.resize(10);
+      }
       Reply(data, false);
       return;
     }

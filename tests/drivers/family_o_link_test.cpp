@@ -150,9 +150,32 @@ TEST_F(K76Test, ThreeMetersAreFoundAndReadLive) {
   EXPECT_EQ(K76Monitor(item, 0, 99), 0);
 }
 
-TEST_F(K76Test, SilenceOldRevisionsAndMissingRevisions) {
-  EXPECT_EQ(K76MonitorOpen(-1, 1, 3), 0);
+TEST_F(K76Test, ADemonstrationAnswersTheTwoMetersOfItsSettingsWithoutAPort) {
+  // The demonstration settings measure two channels: a negative port gives
+  // two simulated meters, read like real ones (mode code, reading, end
+  // marker) at every refresh.
+  EXPECT_EQ(K76MonitorOpen(-1, 1, 3), 2);
   EXPECT_EQ(line.Opens, 0);
+  EXPECT_TRUE(line.Sent.empty());
+  char item[20];
+  for (int slot = 0; slot < 2; ++slot) {
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      EXPECT_EQ(K76Monitor(nullptr, 1, slot), 1);
+      std::vector<std::string> lines;
+      while (K76Monitor(item, 0, slot) == 1) lines.push_back(item);
+      ASSERT_EQ(lines.size(), 3u) << slot;
+      EXPECT_EQ(lines[0], slot == 0 ? "001" : "011");
+      EXPECT_NE(lines[1].find(slot == 0 ? " VDC" : " VAC"), std::string::npos) << lines[1];
+      EXPECT_EQ(lines[2], "196");
+    }
+  }
+  EXPECT_EQ(K76Monitor(nullptr, 1, 2), 0) << "a third slot names no meter";
+  EXPECT_TRUE(line.Sent.empty());
+  K76MonitorClose();
+  EXPECT_EQ(K76().DeviceCount, 0);
+}
+
+TEST_F(K76Test, SilenceOldRevisionsAndMissingRevisions) {
   EXPECT_EQ(K76MonitorOpen(5, 1, 3), -1);
   EXPECT_EQ(K76MonitorOpen(2, 1, 3), 0);  // nobody on the line
   line.Meters[2].Revision = "REV ---";     // no digits: no answer, not too old

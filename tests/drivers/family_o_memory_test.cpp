@@ -166,23 +166,23 @@ TEST_F(K76MemoryTest, MaskSelectsTheMetersByTheirPlaceInTheListAndTheFileHoldsTh
   EXPECT_FALSE(block.empty());
   EXPECT_EQ(count, 2);
   EXPECT_EQ(version, 1);
-  EXPECT_EQ(entries[0].ItemCount, 3);
-  EXPECT_EQ(entries[0].Items[0], 0);
-  EXPECT_EQ(entries[0].Items[1], 3);
-  EXPECT_EQ(entries[0].Items[2], 14);
-  EXPECT_EQ(entries[0].ItemFunctionCodes[0], 0);
-  EXPECT_EQ(entries[0].ItemFunctionCodes[1], 0x002);
-  EXPECT_EQ(entries[0].ItemFunctionCodes[2], 0x030);
-  EXPECT_EQ(entries[0].HasData, 1);
+  EXPECT_EQ(+entries[0].ItemCount, 3);
+  EXPECT_EQ(+entries[0].Items[0], 0);
+  EXPECT_EQ(+entries[0].Items[1], 3);
+  EXPECT_EQ(+entries[0].Items[2], 14);
+  EXPECT_EQ(+entries[0].ItemFunctionCodes[0], 0);
+  EXPECT_EQ(+entries[0].ItemFunctionCodes[1], 0x002);
+  EXPECT_EQ(+entries[0].ItemFunctionCodes[2], 0x030);
+  EXPECT_EQ(+entries[0].HasData, 1);
   EXPECT_EQ(static_cast<int32_t>(GetLE32(entries[0].RecordHeader + kMemDirRecordTime)), time1);
-  EXPECT_EQ(entries[1].ItemCount, 2);
-  EXPECT_EQ(entries[1].Items[0], 1);
-  EXPECT_EQ(entries[1].Items[1], 6);
-  EXPECT_EQ(entries[1].ItemFunctionCodes[0], 0x0D1);
-  EXPECT_EQ(entries[1].ItemFunctionCodes[1], 0x0E2);
+  EXPECT_EQ(+entries[1].ItemCount, 2);
+  EXPECT_EQ(+entries[1].Items[0], 1);
+  EXPECT_EQ(+entries[1].Items[1], 6);
+  EXPECT_EQ(+entries[1].ItemFunctionCodes[0], 0x0D1);
+  EXPECT_EQ(+entries[1].ItemFunctionCodes[1], 0x0E2);
   // Fields the driver does not fill stay as they were.
-  EXPECT_EQ(entries[1].FileIndex, static_cast<int32_t>(0xABABABAB));
-  EXPECT_EQ(entries[2].ItemCount, static_cast<int32_t>(0xABABABAB));
+  EXPECT_EQ(+entries[1].FileIndex, static_cast<int32_t>(0xABABABAB));
+  EXPECT_EQ(+entries[2].ItemCount, static_cast<int32_t>(0xABABABAB));
 
   // The handle of the last block: meter 9's bank 2, then the unclosed bank 7.
   struct Item {
@@ -377,8 +377,8 @@ TEST(K76DumpFile, TwelveBlocksListTenAndASelectorLoadsOne) {
   int32_t count = 0;
   std::vector<uint8_t> block = K76MemFileDirectory(path.c_str(), nullptr, entries.data(), -1, &count);
   EXPECT_EQ(count, 10);
-  EXPECT_EQ(entries[9].ItemCount, 1);
-  EXPECT_EQ(entries[10].ItemCount, 0x55555555);
+  EXPECT_EQ(+entries[9].ItemCount, 1);
+  EXPECT_EQ(+entries[10].ItemCount, 0x55555555);
   // The returned handle is the tenth block.
   double t, v;
   int32_t c;

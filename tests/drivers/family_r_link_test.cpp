@@ -77,6 +77,27 @@ TEST_F(VxlLinkTest, StuffedLineFeedInsideABinaryReplyDoesNotEndIt) {
   EXPECT_EQ(reply[3], 0x41);
 }
 
+TEST_F(VxlLinkTest, AShortBinaryReplyFailsAndIsAskedForAgain) {
+  FakeMeter meter;
+  ASSERT_EQ(Scan({&meter}), 1);
+  meter.Memory.assign(128, 0x5A);
+  for (int i = 0; i < 128; ++i) meter.Memory[static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
+  uint8_t request[10] = {'R', 'M', 'E', 'M', ' ', 0, 0, 0, 128, '?'};
+  uint8_t reply[128];
+  // One reply of 10 bytes for 128: the line is whole and its check byte
+  // right, but it is not the block; the exchange asks again.
+  meter.ShortMemoryReplies = 1;
+  meter.Received.clear();
+  ASSERT_EQ(VXL_QueryBytes(request, 10, reply, 128), 0);
+  EXPECT_EQ(meter.Received.size(), 2u);
+  EXPECT_EQ(reply[127], 128);
+  // Only short replies: the query fails instead of passing zeros on.
+  meter.ShortMemoryReplies = 5;
+  memset(reply, 0xEE, sizeof reply);
+  EXPECT_EQ(VXL_QueryBytes(request, 10, reply, 128), -1);
+  EXPECT_EQ(reply[100], 0xEE);
+}
+
 TEST_F(VxlLinkTest, ReplyErrorsGiveTheirCodes) {
   FakeMeter meter;
   ASSERT_EQ(Scan({&meter}), 1);

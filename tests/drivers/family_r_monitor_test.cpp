@@ -90,8 +90,11 @@ TEST_F(VxlMonitorTest, DemonstrationModeDeliversFiveFixedValues) {
   EXPECT_EQ(available[5][0], 0);
   EXPECT_STREQ(names[0][0], "#1");
   EXPECT_EQ(Monitor({1, 0, 6}, {0, 0, 0}), 2);
-  EXPECT_STREQ(values[0], "-1.02E-1#DEc");
-  EXPECT_STREQ(values[1], "1.01E1#AEe");
+  // The ranges are those the meter's own rule gives for these values (10.1
+  // is above 0.61 x 10, 0.102 above 0.61 x 0.1), so that both read as
+  // values, not as overloads.
+  EXPECT_STREQ(values[0], "-1.02E-1#DEd");
+  EXPECT_STREQ(values[1], "1.01E1#AEf");
   EXPECT_STREQ(values[2], "");
 }
 
@@ -117,6 +120,27 @@ TEST_F(VxlMonitorTest, SingleValueReadingAndIgnoredRequests) {
   // A question that fails ends the call with 0.
   meter.Silent = true;
   EXPECT_EQ(Monitor({0}, {0}), 0);
+}
+
+TEST_F(VxlMonitorTest, ValueAndFunctionInOneReplyClampOnlyWithARangePair) {
+  // Model 9 reads "VAL:F?". Functions whose range pair is 0, 0 (conductance,
+  // mains, power ...) keep the range of the value; voltage keeps -2..4.
+  FakeMeter meter;
+  meter.Identity = "MAKER,RV,RV420,SW: 1.00";
+  ASSERT_EQ(Scan({&meter}), 1);
+  struct Case {
+    const char* reply;
+    const char* want;
+  } cases[] = {
+      {"0.5000E-01,COND", "0.5000E-1#ZJc"},
+      {"0.2300E+03,MAINS", "0.2300E03#[Jg"},
+      {"0.5000E-03,VDC", "0.5000E-3#AJb"},  // range -3 clamped to -2
+  };
+  for (const Case& c : cases) {
+    meter.Answers["VAL:F?"] = c.reply;
+    EXPECT_EQ(Monitor({0}, {0}), 1) << c.reply;
+    EXPECT_STREQ(values[0], c.want) << c.reply;
+  }
 }
 
 TEST_F(VxlMonitorTest, TemperatureUnitAndUnknownFunction) {

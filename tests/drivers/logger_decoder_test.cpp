@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "drivers/family_r/logger_decoder.h"
@@ -76,6 +77,26 @@ TEST(EnergyDecoder, IntervalRecordsComeOutInTimeOrder) {
   // The record at 20 s that is not later than the one before is dropped.
   EXPECT_EQ(text.find("0.210000E+02"), std::string::npos);
   EXPECT_NE(text.find("PWR AUTO"), std::string::npos);
+}
+
+TEST(EnergyDecoder, PowerHeadersNameTheirOwnRateAndDroppedIntervalsEndTheirLine) {
+  // A power recording header names the rate of its own code, mains or not.
+  LoggerImage mains;
+  mains.PowerHeader(19, 100, 10, kStart).End();
+  EXPECT_EQ(Energy(mains).substr(0, 13), "\nSE: 00:01.0\n") << Energy(mains);
+  // The second interval record at 20 s is not later than the first: it is
+  // dropped, and its line feed is written all the same.
+  LoggerImage image;
+  image.PowerHeader(15, 100, 10, kStart).Interval6(20, 11).Interval6(20, 21).End();
+  std::string want = "\nSE: 00:01.0\nPWR AUTO" + std::string(30, ' ') + "S\n\n";
+  for (int channel = 0; channel < 6; ++channel) {
+    char line[64];
+    snprintf(line, sizeof line, "%s12.12.26 10:00:20,0000 %02d 0.%d0000E+02", channel ? "\n" : "", channel,
+             11 + channel);
+    want += line;
+  }
+  want += "\n";
+  EXPECT_EQ(Energy(image), want);
 }
 
 TEST(EnergyDecoder, PendingIntervalLinesEndBeforeTheNextRecordsLine) {

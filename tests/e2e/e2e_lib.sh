@@ -43,6 +43,21 @@ cleanup() {
   rm -rf "$work"
 }
 
+# Waits until the dialog CHILD has closed while PARENT stays open: the list
+# of open dialogs must name the parent and not the child. A list that names
+# neither (the driver could not run on a busy machine) proves nothing, so a
+# click on the parent never reaches it while the child's modal loop runs.
+# Returns 1 after the bound (about 30 s).
+wait_child_closed() {  # parent caption, child caption
+  local open
+  for _ in $(seq 1 150); do
+    open=$(ui dialogs any)
+    if echo "$open" | grep -qx "$1" && ! echo "$open" | grep -qx "$2"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }

@@ -145,6 +145,31 @@ TEST_F(BusFrames, MemoryInformation) {
   EXPECT_EQ(last, 0x2001 + 896 * 256 - 1);
 }
 
+TEST_F(BusFrames, AStartSegmentBeyondTheRingIsRefused) {
+  // The ring has 31 segments of 32 blocks (0 to 990 as first blocks); a
+  // start symbol of 31 or more names a first block past 991 or, once the
+  // wrap is added, a negative count: the answer cannot be right.
+  for (uint8_t segment : {31, 35, 40, 63}) {
+    SCOPED_TRACE(int(segment));
+    const uint8_t answer[6] = {0, 0, 0, 1, 0, segment};
+    int blocks = -7, first = -7;
+    int32_t last = -7;
+    EXPECT_EQ(BusMemInfoFromAnswer(answer, &blocks, &first, &last), 0);
+    ScriptedLink l;
+    ResetBusState();
+    l.device = [&](ScriptedLink& d, const uint8_t*, int) {
+      d.Answer(Answer14({{4, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 0}, {9, segment}}));
+    };
+    EXPECT_EQ(ReadBusMemInfo(l, 3, &blocks, &first, &last), 0);
+  }
+  const uint8_t last30[6] = {0, 0, 0, 1, 0, 30};
+  int blocks = 0, first = 0;
+  int32_t last = 0;
+  EXPECT_EQ(BusMemInfoFromAnswer(last30, &blocks, &first, &last), 1);
+  EXPECT_EQ(first, 960);
+  EXPECT_EQ(blocks, 32 + 32);  // 0x1000 bytes from 0, plus the wrap from 960
+}
+
 TEST_F(BusFrames, DetectDeviceClassesAndFirmware) {
   struct Case {
     int kind, major, minor, wantClass;
@@ -352,7 +377,7 @@ TEST_F(BusFrames, ACorruptedBlockHeaderIsRefusedBeforeReadingOn) {
     int want;
   };
   const Case cases[] = {
-      {"header sum wrong", 22, true, -4}, {"length 11", 11, false, -4}, {"length 3", 3, false, -4},
+      {"header sum wrong, odd length", 23, true, -4}, {"length 11", 11, false, -4}, {"length 3", 3, false, -4},
       {"odd data length", 23, false, -4}, {"length 0", 0, false, -4},   {"too long", 4095 - 1, false, -2},
   };
   for (const auto& c : cases) {
@@ -378,6 +403,35 @@ TEST_F(BusFrames, ACorruptedBlockHeaderIsRefusedBeforeReadingOn) {
     EXPECT_EQ(GetMemoryBlock(l, 6, out, &restart), c.want);
     EXPECT_LT(l.now - start, 1000u);
     EXPECT_GE(l.purges, 2);  // the frame write's and the refusal's
+  }
+}
+
+TEST_F(BusFrames, ASpoiltHeaderSumKeepsSendModeInStep) {
+  // The meter sends at 9600 baud (about 1.04 ms a symbol) and answers each
+  // request with its block; the first answer has symbol 3 spoilt, which
+  // only CHKSUM1 notices. The length is plausible, so the reader takes the
+  // block to its end before it asks again: the next request gets the block
+  // whole instead of the middle of the spoilt one.
+  for (int bytes : {50, 300, 850}) {
+    SCOPED_TRACE(bytes);
+    ScriptedLink l;
+    l.byteMs = 10.0 / 9.6;
+    ResetBusState();
+    BusState().MemoryBlockPage[4] = 2;
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    for (int i = 0; i < bytes; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 5);
+    const std::vector<uint8_t> good = BlockSendAnswer(0x38, data);  // next page byte 3
+    std::vector<uint8_t> spoilt = good;
+    spoilt[3] ^= 0x05;
+    int requests = 0;
+    l.device = [&](ScriptedLink& d, const uint8_t*, int) { d.Answer(requests++ == 0 ? spoilt : good, 5); };
+    std::vector<uint8_t> out(kBlockSendMaxBytes + 1);
+    int32_t restart = 0;
+    EXPECT_EQ(GetMemoryBlock(l, 4, out.data(), &restart), -4);
+    EXPECT_EQ(BusState().MemoryBlockPage[4], 2) << "the same block is asked for again";
+    EXPECT_EQ(GetMemoryBlock(l, 4, out.data(), &restart), 2 * bytes - 1);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + bytes), data);
+    EXPECT_EQ(BusState().MemoryBlockPage[4], 3);
   }
 }
 

@@ -35,6 +35,9 @@ struct SimMeter {
   bool adaptor = false;
   int adaptorSpeed[2] = {2, 1};
   std::vector<std::pair<int, int>> speedWrites;
+  int rate = 16, second = 3;  // parameter 2: rate code (60 s) and second setting
+  bool refuseRate = false;     // a rate write is answered as refused
+  std::vector<std::vector<uint8_t>> rateWrites;  // symbols 5 to 12 of each rate write
   int sendModeCommands = 0;
   int lastSendMode = -1;
   bool cleared = false;
@@ -155,6 +158,17 @@ class BusSim {
                            first));
         break;
       case 4:
+        if (sub == 2) {
+          m.rateWrites.emplace_back(s.begin() + 5, s.begin() + 13);
+          if (m.refuseRate) {
+            std::vector<uint8_t> no = Answer14({}, first);
+            no[1] = 0x26;
+            Send(l, no);
+            break;
+          }
+          m.rate = s[5];
+          m.second = s[8];
+        }
         if (sub == 16)
           for (int i = 0; i < 3; ++i) m.stamp[3 * s[5] + i] = static_cast<uint8_t>((s[6 + 2 * i] & 0xF) | ((s[7 + 2 * i] & 0xF) << 4));
         Send(l, Answer14({}, first));
@@ -194,6 +208,10 @@ class BusSim {
         a[8] = 1;
         a[9] = 5;
         a[10] = 2;
+        break;
+      case 2:
+        a[5] = static_cast<uint8_t>(m.rate);
+        a[8] = static_cast<uint8_t>(m.second);
         break;
       case 12: a[5] = static_cast<uint8_t>(m.mode); break;
       case 16:

@@ -178,6 +178,25 @@ TEST_F(DumpFile, AllMetersAreDumpedByteForByte) {
   EXPECT_EQ(a.speedWrites.back(), std::make_pair(2, 1));  // its own speed again
 }
 
+TEST_F(DumpFile, AMeterWithAnImpossibleStartSegmentFailsTheDump) {
+  // The first meter dumps; the second reports start segment 35, which no
+  // ring has: it is not passed over as empty, the dump fails after one entry.
+  SimMeter& a = sim.meters[2];
+  FillMemory(a, 3);
+  a.endByte = 2 * 128;
+  SimMeter& b = sim.meters[4];
+  FillMemory(b, 4);
+  b.endByte = 2 * 128;
+  b.segment = 35;
+  uint32_t mask = 3;
+  EXPECT_EQ(AllK75toFile(link, path.c_str(), &mask, 0, 0, nullptr), 1001);
+  uint8_t addresses[4];
+  int32_t flags[4];
+  uint16_t version = 0;
+  EXPECT_EQ(ReadDumpFileDir(path.c_str(), addresses, 4, &version, flags), 1);
+  EXPECT_EQ(addresses[0], 2);
+}
+
 TEST_F(DumpFile, PageCountsStopAtTheRingsEndAndGrowAfterFirstAttempts) {
   SimMeter& m = sim.meters[3];
   FillMemory(m, 5);

@@ -222,6 +222,31 @@ TEST_F(LineProtocol, MemoryOfA73MeterCountsItsMarker) {
   EXPECT_EQ(std::vector<uint8_t>(image.end() - 200, image.end()), m.records[0]);
 }
 
+TEST_F(LineProtocol, MeterDatesWithTheirCentury) {
+  // The year of the date answer must be at most 30 or at least 90; a meter
+  // that gives four digits is read like one that gives two.
+  SimLineMeter& m = sim.lineMeters[3];
+  m.records = {Record(20, 1)};
+  struct Case {
+    const char* date;
+    int result;
+    uint8_t yearUnits, yearTens;
+  } cases[] = {
+      {"2026.12.12", 1, 6, 2}, {"1995.12.12", 1, 5, 9}, {"26.12.12", 1, 6, 2},
+      {"45.12.12", 0, 0, 0},   {"2026.13.12", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    m.date = c.date;
+    std::vector<uint8_t> image;
+    ASSERT_EQ(ReadAsciiMemory(&link, 3, &image, nullptr), c.result);
+    if (c.result != 1) continue;
+    ASSERT_GE(image.size(), 32u);
+    EXPECT_EQ(image[30], c.yearUnits);
+    EXPECT_EQ(image[31], c.yearTens);
+  }
+}
+
 TEST_F(LineProtocol, MemoryReadFailures) {
   SimLineMeter& m = sim.lineMeters[3];
   m.records = {Record(300, 1)};

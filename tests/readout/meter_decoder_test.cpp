@@ -277,7 +277,7 @@ TEST(MeterDecoder, Type23DropVoltageCorrectionsMoveTimeBack) {
   e.SelectSubChannel(2);
   e.SelectRange(1, 0);
   e.TimeGroup(0);
-  e.Value(1000);          // sqrt(100) x 38.3 = 383.000
+  e.Value(1000);          // sqrt(100) x 38.3 + 0.5 = 383.500
   e.Value(1000 + 70000);  // above 65535: a correction of (70000 & 255) + 1 hundredths
   e.Value(1000);
   const std::vector<uint8_t> image = w.Image();
@@ -287,11 +287,11 @@ TEST(MeterDecoder, Type23DropVoltageCorrectionsMoveTimeBack) {
   double time;
   MeterSampleInfo info;
   ASSERT_EQ(NextDecodedSample(text, &time, &info, d), kDecodeSampleChanged);  // sub-channel 2
-  EXPECT_STREQ(text, "383.000");  // no 0.5 added before the rounding
+  EXPECT_STREQ(text, "383.500");
   EXPECT_DOUBLE_EQ(time, 0);
   // The correction is no sample: the call goes on to the next value.
   ASSERT_EQ(NextDecodedSample(text, &time, &info, d), kDecodeSample);
-  EXPECT_STREQ(text, "383.000");
+  EXPECT_STREQ(text, "383.500");
   const double correction = ((70000 + 1000) & 255) + 1;
   EXPECT_NEAR(time, 0.02 - correction * 0.01, 1e-9);
   FreeMeterDecoder(d);

@@ -74,7 +74,8 @@ class ScriptedScanner : public ScannerExports {
     if (at_ >= readings_.size()) return 4;
     const ScriptedReading& r = readings_[at_++];
     record->channel = r.channel;
-    for (int32_t& f : record->function) f = r.function;
+    // The record is packed: its fields are written by index, never through a reference.
+    for (size_t i = 0; i < sizeof record->function / sizeof record->function[0]; ++i) record->function[i] = r.function;
     record->rateIndex = r.rate;
     *time = r.time;
     std::snprintf(text, 30, "%s", r.text);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "core/model/channel_model.h"
+#include "protocols/line_protocol.h"
 #include "readout/send_mode_host.h"
+#include "tests/protocols/bus_sim.h"
 
 namespace {
 
@@ -28,6 +30,28 @@ TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
   EXPECT_EQ(v.State, kStateOverload);
   EXPECT_EQ(Decoders().ParseSendModeValue(4, 0, "junk", &v), 0);
   SetDecoderHost(old);
+}
+
+TEST(ReadoutDecoderHost, LineMeterValuesKeepTheFamilysLeadingDigitLimit) {
+  // Family I shows at most 3 as the leading digit of six: a line meter's
+  // 3.05 V is written one decade up, 0.30500E1, so that its six digits fit.
+  ChannelModelState& m = ChannelModel();
+  m.Family = kFamilyI;
+  m.Digits = 6;
+  SelectFunctionTables();
+  ResetLineState();
+  ScriptedLink link;
+  BusSim sim;
+  sim.Attach(link);
+  SimLineMeter& meter = sim.lineMeters[5];
+  meter.setAnswer = "VDC";
+  meter.value = "3.05";
+  ProtocolMeterBus bus(link);
+  char text[kDecodedTextSize] = {};
+  MeterSampleInfo info{};
+  ASSERT_EQ(bus.ReadAsciiValue(5, text, &info), 1);
+  EXPECT_STREQ(text, "0.30500E1");
+  EXPECT_EQ(info.Type, 1);
 }
 
 }  // namespace

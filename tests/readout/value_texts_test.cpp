@@ -62,8 +62,10 @@ TEST(ValueTexts, Type23) {
   EXPECT_EQ(Decoded(-1234, Info(23, 0)), "-1.234");
   EXPECT_EQ(Decoded(-50, Info(23, 0, 1, 0)), "-00.05");
   EXPECT_EQ(Decoded(500, Info(23, 0, 1, 1)), "005.00");  // range 1: ten times
-  // Drop voltage: sqrt(10 x 0.1) x 3.87 = 3.870, without an added 0.5.
-  EXPECT_EQ(Decoded(10, Info(23, 0, 2, 0, 0)), "03.870");
+  // Drop voltage: sqrt(v x 0.1) x 3.87 (range 1: 38.3), plus 0.5 before the
+  // text with three decimals is made.
+  EXPECT_EQ(Decoded(10, Info(23, 0, 2, 0, 0)), "04.370");
+  EXPECT_EQ(Decoded(1000, Info(23, 0, 2, 0, 1)), "383.500");
   MeterSampleInfo info = Info(23, 0, 2, 0, 1);
   char text[kValueTextSize];
   double elapsed = 5;
@@ -72,7 +74,7 @@ TEST(ValueTexts, Type23) {
   EXPECT_EQ(FormatDecodedValue(text, 65536 + 9, &info, 0, 16911368u, 0, &elapsed), 0);
   EXPECT_DOUBLE_EQ(elapsed, 5 - 0.11);
   // A negative drop value gives a number, not a square root of a negative.
-  EXPECT_EQ(Decoded(-10, Info(23, 0, 2, 0, 0)), "-3.870");
+  EXPECT_EQ(Decoded(-10, Info(23, 0, 2, 0, 0)), "-4.370");
 }
 
 TEST(ValueTexts, RawValues) {

@@ -11,9 +11,9 @@ FAMILIES = {
     # letter: (body colour, display colour, accent colour, title)
     "A": ("l", "c", "b", "MEMORY ADAPTER"),
     "I": ("Y", "G", "r", "BUS MULTIMETERS"),
-    "K": ("B", "y", "o", "POWER METERS"),
+    "K": ("B", "y", "o", "DATA LOGGERS"),
     "O": ("g", "c", "G", "MULTI ADDRESS"),
-    "R": ("D", "y", "r", "DATA LOGGERS"),
+    "R": ("D", "y", "r", "POWER METERS"),
 }
 
 # A 5 x 7 pixel font for the titles (capitals and a blank).

@@ -48,9 +48,19 @@ past the end). Control register 3 selects a memory fault for the devices
 2 wrong check words in fast blocks, 3 page size 121, 4 a read pointer that
 never becomes ready).
 
+Command registers: a write of 1 to register 77 (clear memory) reads back 1
+for CLEAR_SECONDS, then 0 (control register 5 = 1, or VT_BUSK_CLEAR_STUCK=1
+from the start, leaves it set for good);
+a write to register 82 moves the logger to the written address once the
+write is acknowledged; 516 (ACT), 63..65 (resets), 127 (speed code) and
+54..57 (DAT, TIM) keep what was written. Control register 6 = 1 makes every
+logger refuse its writes.
+
 Every complete request frame received is written, as hexadecimal bytes, one
 frame a line, to the file VT_BUSK_LOG (when set); resynchronisation bytes as
-a line "FF x <count>".
+a line "FF x <count>". Every register write that a logger receives (accepted
+or not, the memory-access registers aside) is written to the file
+VT_BUSK_WRITES (when set) as a line "<address> <register> <value>".
 """
 import json
 import os
@@ -66,6 +76,9 @@ SELECT_REGISTER = 564
 PAGE_SIZE_REGISTER = 567
 PAGE_START = 648
 PAGE_WORDS = 120
+CLEAR_REGISTER = 77
+ADDRESS_REGISTER = 82
+CLEAR_SECONDS = 1.0
 
 
 def words_bytes(words):
@@ -108,9 +121,15 @@ class BusKDevice(devices.Device):
         self.fault_left = 0
         self.late_ms = 0
         self.resync = 0
+        self.clear_stuck = int(os.environ.get("VT_BUSK_CLEAR_STUCK", "0"))
+        self.refuse_writes = 0
+        self.clearing = {}
         self.frame_log = os.environ.get("VT_BUSK_LOG")
         if self.frame_log:
             open(self.frame_log, "w").close()
+        self.write_file = os.environ.get("VT_BUSK_WRITES")
+        if self.write_file:
+            open(self.write_file, "w").close()
 
     def write_log(self, line):
         if self.frame_log:
@@ -118,7 +137,18 @@ class BusKDevice(devices.Device):
                 f.write(line + "\n")
 
     def register(self, address, number):
+        if number == CLEAR_REGISTER and address in self.clearing:
+            if self.clear_stuck or time.monotonic() < self.clearing[address]:
+                return 1
+            del self.clearing[address]
+            self.registers[address][CLEAR_REGISTER] = 0
         return self.registers[address].get(number, (address * 256 + number) & 0xFFFF)
+
+    def log_writes(self, address, pairs):
+        if self.write_file:
+            with open(self.write_file, "a", encoding="ascii") as f:
+                for r, v in pairs:
+                    f.write(f"{address} {r} {v}\n")
 
     def received(self, data):
         self.buffer += data
@@ -175,6 +205,10 @@ class BusKDevice(devices.Device):
                     self.block_reads = 0
                 if register == 4:
                     self.memory_fault_after = value
+                if register == 5:
+                    self.clear_stuck = value
+                if register == 6:
+                    self.refuse_writes = value
             self.reply(address, [0], faulty=False)
             return
         if address not in self.registers:
@@ -202,9 +236,16 @@ class BusKDevice(devices.Device):
             else:
                 self.fast_block(address, pairs[0][1], fault)
             return
-        refused = any(r >= 1000 for r, _ in pairs)
+        refused = self.refuse_writes or any(r >= 1000 for r, _ in pairs)
+        if not (memory and pairs[0][0] in (SELECT_REGISTER, FAST_REGISTER)):
+            self.log_writes(address, pairs)
+        moved_to = None
         if not refused:
             for r, v in pairs:
+                if r == CLEAR_REGISTER and v == 1:
+                    self.clearing[address] = time.monotonic() + CLEAR_SECONDS
+                if r == ADDRESS_REGISTER and 2 <= v <= 254 and v != address:
+                    moved_to = v
                 if memory and r == SELECT_REGISTER:
                     memory["selected"], memory["page"] = v & 1, 0
                 elif memory and r == FAST_REGISTER:
@@ -216,6 +257,13 @@ class BusKDevice(devices.Device):
                 else:
                     self.registers[address][r] = v
         self.reply(address, [1 if refused else 0], fault=fault)
+        if moved_to is not None:
+            # The logger answers at its new address from the next request on.
+            self.registers[moved_to] = self.registers.pop(address)
+            if address in self.memory:
+                self.memory[moved_to] = self.memory.pop(address)
+            if address in self.clearing:
+                self.clearing[moved_to] = self.clearing.pop(address)
 
     def memory_silent(self):
         return self.memory_fault == 1 and self.block_reads > self.memory_fault_after

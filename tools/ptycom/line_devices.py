@@ -36,6 +36,28 @@ and stays silent).
 VT_LINE_STATE names a file that receives the meters' identification, clock
 and records as JSON when the device stops.
 
+The set-up of the calibrator and the 73I (VT_LINE_SETUP, a JSON file):
+
+    {"2": {"idn": "QVL 74C calibrator,SW:1.20", "status": "01030000",
+           "replies": {"RATE?": "00:00:05", "SET?": "R 25 ISINK",
+                       "READ:RAMP": "...", "READ:INT": "...", "OUT?": "0.012",
+                       "BATT?": "0.75E+1", "WIRE?": "4"},
+           "busy": false}}
+
+"status" is the answer to "STAT?": the 74C's four raw bytes, given in hex,
+or the 73I's hex text as it stands; "replies" answer queries by their text
+(taking the place of the answers above). A setting command is
+acknowledged with "OK" and changes what its query answers: "SET:RATE ",
+"SET:WIRE ", "SET:TEMP:COMP ", "SET:TEMP:UNIT ", "SET:TEMP:R_L ",
+"SET:TEMP:EREF ", "SET:TIME " and "SET:DATE " (day.month.year; "DATE?"
+answers year.month.day). "MODE:", "ZERO:", "SENS:", "SOUR:", "SET:RAMP:FUNC ",
+"SET:INT:FUNC ", "STRT:" and "STOP:" lines are acknowledged. A busy meter
+answers every command but "ADDR" and the queries with "MEASUREMENT IN
+PROGRESS".
+
+VT_LINE_LOG names a file that receives every command line as
+"seconds address text" (the address selected when it came).
+
     line_devices.py --self-test   checks the command parsing and answers
 """
 import json
@@ -79,6 +101,38 @@ class LineMeter:
                 self.memory[start + i] = b
         self.date = "26.12.13"
         self.time = "12:34:56"
+        self.replies = {}
+        self.status = None
+        self.busy = False
+
+    def configure(self, cfg):
+        self.idn = cfg.get("idn", self.idn)
+        self.replies.update(cfg.get("replies", {}))
+        self.status = cfg.get("status", self.status)
+        self.busy = cfg.get("busy", False)
+
+    SETTINGS = (("SET:RATE ", "RATE?"), ("SET:WIRE ", "WIRE?"), ("SET:TEMP:COMP ", "TEMP:COMP?"),
+                ("SET:TEMP:UNIT ", "TEMP:UNIT?"), ("SET:TEMP:R_L ", "TEMP:R_L?"), ("SET:TEMP:EREF ", "TEMP:EREF?"))
+    ACKNOWLEDGED = ("MODE:", "ZERO:", "SENS:", "SOUR:", "SET:RAMP:FUNC ", "SET:INT:FUNC ", "STRT:", "STOP:")
+
+    def setting(self, text):
+        """The answer to a setting command, or None when it is none."""
+        upper = text.upper()
+        for command, query in self.SETTINGS:
+            if upper.startswith(command):
+                self.replies[query] = text[len(command):]
+                return "OK"
+        if upper.startswith("SET:TIME "):
+            self.time = text[9:]
+            return "OK"
+        if upper.startswith("SET:DATE "):
+            parts = text[9:].split(".")
+            if len(parts) == 3:
+                self.date = ".".join(reversed(parts))
+            return "OK"
+        if upper.startswith(self.ACKNOWLEDGED):
+            return "OK"
+        return None
 
     def info(self, k):
         if not 1 <= k <= len(self.records):
@@ -126,6 +180,14 @@ class LineMeterDevice(devices.Device):
         self.chunks = 0
         self.stalled = False
         self.stall_at = int(os.environ.get("VT_LINE_STALL_CHUNK", "5"))
+        path = os.environ.get("VT_LINE_SETUP")
+        if path:
+            with open(path, encoding="utf-8") as f:
+                for a, cfg in json.load(f).items():
+                    if int(a) in self.meters:
+                        self.meters[int(a)].configure(cfg)
+        log = os.environ.get("VT_LINE_LOG")
+        self.commands = open(log, "a", encoding="latin-1") if log else None
 
     def stop(self):
         super().stop()
@@ -160,6 +222,10 @@ class LineMeterDevice(devices.Device):
             self.command(command)
 
     def command(self, c):
+        if self.commands:
+            address = self.selected.address if self.selected is not None else 0
+            self.commands.write("%.3f %d %s\n" % (time.time(), address, c.decode("latin-1")))
+            self.commands.flush()
         if c.startswith(b"ADDR "):
             try:
                 n = int(c[5:])
@@ -175,6 +241,25 @@ class LineMeterDevice(devices.Device):
         if m is None:
             return
         upper = c.upper()
+        text = c.decode("latin-1")
+        # A busy meter still answers queries.
+        if m.busy and not (text.endswith("?") or upper.startswith(b"READ:")):
+            self.text("MEASUREMENT IN PROGRESS")
+            return
+        if text in m.replies:
+            if m.replies[text]:
+                self.text(m.replies[text])
+            return
+        if upper == b"STAT?" and m.status is not None:
+            if m.model == "73":
+                self.text(m.status)
+            else:
+                self.reply(bytes.fromhex(m.status), binary=True)
+            return
+        answer = m.setting(text)
+        if answer is not None:
+            self.text(answer)
+            return
         if upper == b"IDN?":
             self.text(m.idn)
         elif upper == b"DATE?":
@@ -242,6 +327,13 @@ def self_test():
     info = m.info(1)
     check("info start and size", (info[6:9], info[9:12]), (b"\x00\x0a\x0a", b"\x00\x01\x2c"))
     check("read", m.read(0x000A0A, 3), pattern(2, 3))
+    # Setting commands change what their queries answer; the date turns
+    # round into year.month.day.
+    check("rate", (m.setting("SET:RATE 00:00:02"), m.replies["RATE?"]), ("OK", "00:00:02"))
+    check("reference", (m.setting("SET:TEMP:EREF -0.5E+1"), m.replies["TEMP:EREF?"]), ("OK", "-0.5E+1"))
+    check("date", (m.setting("SET:DATE 05.03.03"), m.date), ("OK", "03.03.05"))
+    check("ramp", m.setting("SET:RAMP:FUNC U,RANG 0.15E+2, START 0, END 0.1E+2, T1 0, T2 0, T3 0,ONCE"), "OK")
+    check("no setting", m.setting("FOO"), None)
     print("%d failures" % failures)
     return 1 if failures else 0
 

@@ -19,7 +19,9 @@ The scanners come from a JSON file named by VT_SCANNER_CONFIG:
     {"scanners": [{"address": 3, "identity": 50529588, "start_page": 0,
                    "write": 1000, "odd": false, "wrapped": false,
                    "memory": "scanner3.bin", "send": "send3.bin",
-                   "send_cuts": [40, 52], "send_pace": 1.0}],
+                   "send_cuts": [40, 52], "send_pace": 1.0,
+                   "registers": {"0x26.1": [1, 3, 2, 0, 1, 0, 0, 0],
+                                 "0x22": [7, 0, 0, 3, 0, 1, 0, 0]}}],
      "fault": "none"}
 
 memory: the scanner's memory (up to 4064 blocks of 128 bytes; the rest is
@@ -34,10 +36,23 @@ length), emptyblock (send-mode blocks of length 10), silence (nothing is
 answered).
 
 Commands (payload byte 2): 3 identify (address 0 asks every scanner), 1
-memory fill level, 4 parameter write, 0 memory block (or, in send mode, the
-next send-mode block with the toggle in payload byte 7), 11 send mode on,
-7 send mode off.
+memory fill level, 0 memory block (or, in send mode, the next send-mode
+block with the toggle in payload byte 7), 11 send mode on, 7 send mode off,
+2 clear the memory, and the set-up registers (payload byte 3): command 4
+keeps a register's eight values (payload bytes 4 to 11), command 5 gives
+them back in the answer's R4 to R11. The channel register '&' (0x26) keeps
+one set per channel (payload byte 4); the clock registers hold the
+scanner's clock: 0x00 the time after the hundredths (seconds, minutes,
+hours as digit pairs, lowest digit first, from byte 6), '!' (0x21) the date
+from byte 6 (day - 1, month 0 to 11, year modulo 100). Frames to address 0
+reach every scanner. The registers start from the file's "registers"
+(keys "0xRR" or "0xRR.channel").
+
+Every request is written as a line "seconds address payload" (the host's
+time of arrival, the address, the twelve payload bytes in hex) to the file
+named by VT_SCANNER_FRAMES.
 """
+import datetime
 import json
 import os
 import sys
@@ -101,6 +116,50 @@ class Scanner:
         self.start = 0  # first code of the block on offer
         self.end = 0  # end of the block on offer
         self.toggle = None
+        self.registers = {}
+        for key, values in spec.get("registers", {}).items():
+            reg, _, channel = key.partition(".")
+            self.registers[(int(reg, 0), int(channel or 0))] = list(values)
+        self.clock_offset = datetime.timedelta(0)  # scanner clock minus PC clock
+        self.clears = 0
+
+    def clock(self):
+        return datetime.datetime.now() + self.clock_offset
+
+    def set_clock(self, reg, p):
+        t = self.clock()
+        try:
+            if reg == 0x00:
+                wanted = t.replace(hour=from_digits(p[10:12]) % 24, minute=from_digits(p[8:10]) % 60,
+                                   second=from_digits(p[6:8]) % 60, microsecond=0)
+            else:
+                wanted = t.replace(year=2000 + from_digits(p[10:12]) % 100, month=from_digits(p[8:10]) + 1,
+                                   day=from_digits(p[6:8]) + 1)
+        except ValueError:
+            return
+        self.clock_offset += wanted - t
+
+    def register_key(self, p):
+        return (p[3], p[4] if p[3] == 0x26 else 0)
+
+    def setup(self, command, p, r):
+        """The set-up commands: 4 write, 5 read, 2 clear the memory."""
+        reg = p[3]
+        if command == 2:
+            self.clears += 1
+            self.write = 0
+        elif command == 4 and reg in (0x00, 0x21):
+            self.set_clock(reg, p)
+        elif command == 4:
+            self.registers[self.register_key(p)] = list(p[4:12])
+        elif command == 5 and reg == 0x00:
+            t = self.clock()
+            r[6:12] = digits(t.second, 2) + digits(t.minute, 2) + digits(t.hour, 2)
+        elif command == 5 and reg == 0x21:
+            t = self.clock()
+            r[6:12] = digits(t.day - 1, 2) + digits(t.month - 1, 2) + digits(t.year % 100, 2)
+        elif command == 5:
+            r[4:12] = [b & 0x3F for b in self.registers.get(self.register_key(p), [0] * 8)]
 
     def record(self, command, payload):
         r = [0] * 12
@@ -120,6 +179,8 @@ class Scanner:
             r[7] = (((w >> 16) & 1) | (2 if self.odd else 0) | ((w >> 17) & 1) << 2 | (8 if self.wrapped else 0)
                     | ((w >> 18) & 1) << 4 | ((self.start_page >> 6) & 1) << 5)
             r[8] = self.start_page & 63
+        elif command in (2, 4, 5):
+            self.setup(command, payload, r)
         return r
 
     def recorded_end(self, end):
@@ -131,6 +192,21 @@ class Scanner:
         due = int((time.time() - self.since) / self.pace)
         reached = self.cuts[due] if due < len(self.cuts) else len(self.codes)
         return max(end, reached)
+
+
+def digits(value, count):
+    out = []
+    for _ in range(count):
+        out.append(value % 10)
+        value //= 10
+    return out
+
+
+def from_digits(ds):
+    v = 0
+    for d in reversed(ds):
+        v = v * 10 + d
+    return v
 
 
 def frame_byte(b):
@@ -146,6 +222,8 @@ class ScannerDevice(devices.Device):
         self.fault = "none"
         self.bad_sums = set()
         self.loaded = None
+        frames = os.environ.get("VT_SCANNER_FRAMES")
+        self.frames = open(frames, "a", encoding="ascii") if frames else None
 
     def load(self):
         # Read at the first request and again whenever the file changes, so
@@ -200,6 +278,9 @@ class ScannerDevice(devices.Device):
         address = head >> 2
         payload = symbols[1:13]
         command = payload[2]
+        if self.frames:
+            self.frames.write("%.3f %d %s\n" % (time.time(), address, bytes(payload).hex(" ")))
+            self.frames.flush()
         targets = list(self.scanners.values()) if address == 0 else (
             [self.scanners[address]] if address in self.scanners else [])
         for scanner in targets:
@@ -358,6 +439,18 @@ def self_test():
     check("cuts by the clock", [s.recorded_end(-1), s.recorded_end(25)], [20, 25])
     s.since = time.time() - 10
     check("the whole recording", s.recorded_end(20), 40)
+    # Set-up registers: written and read back, the channel register per
+    # channel; the clock from its digits.
+    s = Scanner({"address": 3, "registers": {"0x22": [7, 0, 0, 3, 0, 1, 0, 1]}}, ".")
+    read = [0x2A, 0x3F, 5, 0x22] + [0] * 8
+    check("register from the file", s.record(5, read)[4:12], [7, 0, 0, 3, 0, 1, 0, 1])
+    s.record(4, [0x2A, 0x3F, 4, 0x26, 2, 9, 4, 1, 0, 0, 0, 0])
+    check("channel 2", s.record(5, [0x2A, 0x3F, 5, 0x26, 2] + [0] * 7)[4:12], [2, 9, 4, 1, 0, 0, 0, 0])
+    check("channel 1 untouched", s.record(5, [0x2A, 0x3F, 5, 0x26, 1] + [0] * 7)[4:12], [0] * 8)
+    s.record(4, [0x2A, 0x3F, 4, 0x21, 0, 0, 4, 0, 2, 0, 3, 0])
+    check("date", s.record(5, [0x2A, 0x3F, 5, 0x21] + [0] * 8)[6:12], [4, 0, 2, 0, 3, 0])
+    s.record(2, [0x2A, 0x3F, 2] + [0] * 9)
+    check("cleared", s.clears, 1)
     print("%d failures" % failures)
     return 1 if failures else 0
 

@@ -45,6 +45,13 @@ and every request frame is written as a line "seconds addr payload" (the
 host's time of arrival, the address, the payload in hex) to the file named by
 VT_SETUP_FRAMES.
 
+Device "familyi" puts every family I instrument on one line: these meters,
+the scanners of scanner_devices.py (VT_SCANNER_CONFIG) and the calibrator
+74C and the 73I of line_devices.py (VT_LINE_METERS, VT_LINE_SETUP). Each
+answers only what is meant for it: the meters and the scanners their
+frames, the text instruments the text lines, whose bytes never look like a
+frame's (each of a frame's bytes has both nibbles 0 or 0xF).
+
     setup_devices.py --self-test   checks the answers against hand-worked records
 """
 import datetime
@@ -205,6 +212,35 @@ class SetupMeterDevice(bus_devices.BusMeterDevice):
 
 
 devices.DEVICES["setupmeter"] = SetupMeterDevice
+
+
+class FamilyIBus(devices.Device):
+    """The family I instruments on one line."""
+
+    def __init__(self, fd, log_path=None):
+        super().__init__(fd, log_path)
+        import line_devices  # noqa: E402
+        import scanner_devices  # noqa: E402
+
+        self.meters = SetupMeterDevice(fd)
+        self.scanners = scanner_devices.ScannerDevice(fd)
+        self.lines = line_devices.LineMeterDevice(fd)
+        for part in (self.meters, self.scanners, self.lines):
+            part.note = self.note
+
+    def stop(self):
+        super().stop()
+        self.lines.stop()
+
+    def received(self, data):
+        self.meters.received(data)
+        self.scanners.received(data)
+        text = bytes(b for b in data if b not in (0x00, 0x0F, 0xF0, 0xFF))
+        if text:
+            self.lines.received(text)
+
+
+devices.DEVICES["familyi"] = FamilyIBus
 
 
 def self_test():

@@ -404,3 +404,16 @@ void FormatValueLine(int c, int line, char* value, int valueSize, char* time, in
   }
   if (value[0]) snprintf(time, timeSize, "%s", FormatTime(l.Time, nullptr, -1));
 }
+
+void CalcScaleLabelText(int k, const char* label, char* out, int size) {
+  char number[32];
+  int n = 0;
+  while (label && label[n] && label[n] != ' ' && n < static_cast<int>(sizeof number) - 1) {
+    number[n] = label[n];
+    ++n;
+  }
+  number[n] = 0;
+  const char prefix[2] = {ExpToPrefix(number), 0};
+  const CalcDefinition* d = CalcDefinitionAt(k);
+  std::snprintf(out, static_cast<size_t>(size), "%s %s%s", number, prefix, d ? d->Unit : "");
+}

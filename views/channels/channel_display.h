@@ -103,4 +103,8 @@ using FontMeasure = bool (*)(void* context, FontSize size, int* digitWidth, int*
 FontSize FitScaleFont(FontSize start, int targetWidth, int targetHeight, FontMeasure measure, void* context);
 
 // The value line texts of record c, line i: value text and time text.
+// A bar-scale label of calculated channel k as drawn: the label's number
+// (its first word) with its exponent turned into an SI prefix letter, a
+// blank, the prefix and the channel's unit ("100E3 V" reads "100 kV").
+void CalcScaleLabelText(int k, const char* label, char* out, int size);
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);

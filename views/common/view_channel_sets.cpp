@@ -259,7 +259,7 @@ int TakeViewSet(const TakeSetInput& in, ViewChannelSlot* active, int capacity) {
     const int c = slot.Channel;
     bool already = false;
     for (int j = 0; j < count; ++j) already |= taken[j].Channel == c;
-    if (already) continue;
+    if (already && !in.everySlot) continue;
     if (c >= 0 && c < kInputChannels) {
       if (!(in.mask & (1u << c))) continue;
     } else if (in.calcSet && c >= kInputChannels && c < kInputChannels + in.calcCount) {
@@ -280,7 +280,7 @@ int TakeViewSet(const TakeSetInput& in, ViewChannelSlot* active, int capacity) {
     if (in.mask == 0) return 0;
     int lowest = 0;
     while (!(in.mask & (1u << lowest))) ++lowest;
-    taken[0] = {lowest, in.set && in.slots > 0 ? in.set[0].SubValue : 1, 1};
+    taken[0] = {lowest, in.set && in.slots > 0 && !in.everySlot ? in.set[0].SubValue : 1, 1};
     count = 1;
   }
   for (int i = 0; i < capacity; ++i) active[i] = i < count ? taken[i] : ViewChannelSlot{active[i].Channel, active[i].SubValue, 0};

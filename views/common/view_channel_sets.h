@@ -110,7 +110,11 @@ DispApplyResult SetDefaultDispSets(int mode, uint32_t offeredMask, ViewChannelSe
 
 // How a view takes its set when it is created: the slots kept, in order, into
 // active (capacity slots); returns the count kept. A calculated channel with
-// an input outside the mask is reported and switched off in both lists.
+// an input outside the mask is reported and switched off in both lists. The
+// Y-t recorder and the channel windows show a channel once (a later slot of
+// the same channel is skipped); the logger keeps every slot, since its slots
+// of one channel show different values (minimum, mean, maximum), and its lone
+// column when nothing is kept shows the mean.
 struct TakeSetInput {
   const ViewChannelSlot* set = nullptr;  // the set in force
   ViewChannelSlot* storedSet = nullptr;  // the same set in the model (slots switched off there)
@@ -120,6 +124,7 @@ struct TakeSetInput {
   int calcCount = 0;
   const int32_t* calcInputMask = nullptr;  // per calculated channel
   void (*reportMissing)(char letter) = nullptr;
+  bool everySlot = false;  // the logger: a channel may be taken by several slots
 };
 int TakeViewSet(const TakeSetInput& in, ViewChannelSlot* active, int capacity);
 

@@ -181,7 +181,7 @@ void DeleteRecLabel() {
   --labels.RecCount;
   labels.SelectedLabel = -1;
   labels.LabelDragging = 0;
-  labels.Modified = 1;
+  Recording().dataModified = 1;
 }
 
 int32_t LabelX(const RecLabel& l) {
@@ -283,7 +283,7 @@ int MoveRecLabel(YtLabelCanvas& canvas, int key, int32_t x, int32_t y) {
     int32_t v = static_cast<int32_t>(std::floor(static_cast<double>(dy) / (2 * s.PlotHalfHeight) * 10000 + l.VPos));
     l.VPos = v < 0 ? 0 : v > 10000 ? 10000 : v;
   }
-  labels.Modified = 1;
+  Recording().dataModified = 1;
   DrawRecLabels(canvas, -1);
   Invalidate(l);
   return 1;
@@ -361,6 +361,6 @@ int ApplyRecLabelDialog(int index, const char* text, bool attached, bool framed,
   std::memcpy(l->Text, clean, sizeof clean);
   l->Flags = static_cast<uint8_t>((l->Flags & kLabelPlaced) | (framed ? kLabelFramed : 0) |
                                   (attached ? kLabelAttached : 0) | (inFront ? kLabelInFront : 0));
-  labels.Modified = 1;
+  Recording().dataModified = 1;
   return 0;
 }

@@ -6,11 +6,7 @@
 
 #include <cstdint>
 
-enum : int {
-  kScaleCopyNone = 0,   // the channel has no axis: no dialog
-  kScaleCopyInput = 1,  // working copy 0 prepared for the input channel dialog
-  kScaleCopyCalc = 2,   // working copy 0 prepared for the calculated channel dialog
-};
+#include "views/common/scale_copies.h"
 
 // Prepares working copy 0 for channel `channel` (0..19) as the readout
 // panel opens its scale dialog: the negated axis function (the dialogs'
@@ -26,3 +22,10 @@ int PrepareYtScaleCopy(int channel);
 // axis and ends that come out equal are skipped. channels[n] gets copy n's
 // channel; returns the number of copies (at most 6).
 int PrepareValueZoomCopies(int32_t top, int32_t bottom, int32_t channels[6]);
+
+// After a scale dialog's OK for input channel `channel`: the scale the dialog
+// stored in the channel's own display record becomes the recorder's user
+// scale of the channel (ends in thousandths of the unit shown and in base
+// units, defined at the current axis function); an automatic choice drops
+// the user scale.
+void TakeYtUserScale(int channel);

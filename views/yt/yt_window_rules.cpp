@@ -36,6 +36,12 @@ int LayoutRecorder(const YtLayoutInput& in) {
       if (t >= 0 && (t < s.WindowStart || t > s.WindowEnd)) {
         s.WindowStart = t - span / 2 > s.FirstTime ? t - span / 2 : s.FirstTime;
         s.WindowEnd = s.WindowStart + span;
+        // As every time window, it ends at the last record: a cursor near the
+        // end (Ctrl+End in the logger) shows the last span, not half of it.
+        if (s.WindowEnd > s.LastTime) {
+          s.WindowEnd = s.LastTime;
+          s.WindowStart = s.LastTime - span > s.FirstTime ? s.LastTime - span : s.FirstTime;
+        }
       }
     }
     if (!FindWindowRecords()) return kLayoutFailed;
@@ -144,25 +150,6 @@ int32_t CursorStep(int direction) {
   }
   if (index >= last || (index == last - 1 && b.YtPointTime[last] == kYtEdgeTime)) return -1;
   return index + 1;
-}
-
-namespace {
-
-bool MultipleOf(int a, int b) {
-  if (b == 0) return false;
-  // a is 2, 2.5, 4, 5 or 8 times b (in tenths to keep 2.5 exact).
-  for (int f : {20, 25, 40, 50, 80})
-    if (10 * a == f * b) return true;
-  if (b % 3 == 0 && (a == 3 * b || 10 * a == 3 * b)) return true;
-  return false;
-}
-
-}  // namespace
-
-int CompareGridSteps(int a, int b) {
-  if (MultipleOf(a, b)) return 0;
-  if (MultipleOf(b, a)) return 1;
-  return -1;
 }
 
 int GridLevel(int majors, int mediums, int all) {

@@ -101,8 +101,10 @@ bool SameWord(const char* a, const char* b) {
 
 int Acknowledged(BusLink& link, const char* text) { return SendCommandLine(link, text) == 0 ? 1 : 0; }
 
-void RangePart(char* out, int size, int range) {
-  if (range >= 0) std::snprintf(out, static_cast<size_t>(size), ":Range %d", range);
+// The range is the full scale of the range, as a number text; a negative
+// one asks for the automatic range.
+void RangePart(char* out, int size, double range) {
+  if (range >= 0) std::snprintf(out, static_cast<size_t>(size), ":Range %s", Number(range).text);
   else std::snprintf(out, static_cast<size_t>(size), ":AUTO");
 }
 
@@ -194,7 +196,10 @@ const char* SensorName(int sensor) { return sensor >= 0 && sensor < 14 ? kSensor
 const char* VoltageClassText(int index) { return index >= 0 && index < 4 ? kVoltageClasses[index] : ""; }
 
 int K74cSendLine(BusLink& link, const char* text) {
-  while (link.Ticks() - g_line.lastActivity < kLineGapMs) link.Idle();
+  // The last activity may lie ahead (a caller asks for a longer pause that
+  // way): the difference is taken signed, so that it is negative then rather
+  // than a huge unsigned number that ends the pause at once.
+  while (static_cast<int32_t>(link.Ticks() - g_line.lastActivity) < static_cast<int32_t>(kLineGapMs)) link.Idle();
   link.Purge();
   const int n = static_cast<int>(std::strlen(text));
   static const uint8_t kEnd[2] = {'\r', '\n'};
@@ -339,29 +344,29 @@ int SearchAsciiDevices(BusLink& link, uint8_t* list) {
   return count;
 }
 
-int SendSensRange(BusLink& link, int function, int range) {
-  char range_text[24], line[96];
+int SendSensRange(BusLink& link, int function, double range) {
+  char range_text[48], line[96];
   RangePart(range_text, sizeof range_text, range);
   std::snprintf(line, sizeof line, "SENS:%s%s", MeasuringFunctionWord(g_line.model, function), range_text);
   return Acknowledged(link, line);
 }
 
-int SendSensRangeHv(BusLink& link, int function, int range) {
-  char range_text[24], line[96];
+int SendSensRangeHv(BusLink& link, int function, double range) {
+  char range_text[48], line[96];
   RangePart(range_text, sizeof range_text, range);
   std::snprintf(line, sizeof line, "SENS:%s%s, VOLT:RANG 0.3E+3", MeasuringFunctionWord(g_line.model, function),
                 range_text);
   return Acknowledged(link, line);
 }
 
-int SendSensFunction(BusLink& link, int function, int range, int voltageClass) {
+int SendSensFunction(BusLink& link, int function, double range, int voltageClass) {
   char line[96];
   if (function == 4) {
-    std::snprintf(line, sizeof line, "SENS:TERMOC:Range %d", range);
+    std::snprintf(line, sizeof line, "SENS:TERMOC:Range %s", Number(range).text);
     if (!Acknowledged(link, line)) return 0;
     link.Wait(3000);
   }
-  char tail[32];
+  char tail[48];
   if (function == 6) std::snprintf(tail, sizeof tail, ":HVOLT %s", VoltageClassText(voltageClass));
   else RangePart(tail, sizeof tail, range);
   std::snprintf(line, sizeof line, "SENS:%s%s%s", MeasuringFunctionWord(g_line.model, function), tail,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/driver_text.h"
 #include "protocols/bus_link.h"
 
 namespace family_i {
@@ -16,6 +17,9 @@ struct LineLinkState {
   uint32_t firstByteLimit = 500;
   int model = 0;                // 0 calibrator 74C, 1 meter 73I
   void (*busyWarning)() = nullptr;  // shows "instrument busy" (the dialog's box)
+  // The string callback of the dialog that runs the line commands, for the
+  // texts of that box; the dialog sets it when it opens.
+  LoadStringFn texts = nullptr;
 };
 LineLinkState& LineLink();
 void ResetLineLink();
@@ -35,10 +39,11 @@ int SelectAddress(BusLink& link, int address);
 // Instruments of the selected model found; their addresses into list.
 int SearchAsciiDevices(BusLink& link, uint8_t* list);
 
-// Command lines (1 acknowledged, 0 not).
-int SendSensRange(BusLink& link, int function, int range);
-int SendSensRangeHv(BusLink& link, int function, int range);
-int SendSensFunction(BusLink& link, int function, int range, int voltageClass);
+// Command lines (1 acknowledged, 0 not). A range is the full scale of the
+// range (a number text on the line); a negative one is the automatic range.
+int SendSensRange(BusLink& link, int function, double range);
+int SendSensRangeHv(BusLink& link, int function, double range);
+int SendSensFunction(BusLink& link, int function, double range, int voltageClass);
 int SendTempSensor(BusLink& link, int sensor);
 int SendSensFunctionOnly(BusLink& link, int function);
 int ClearMemoryLine(BusLink& link);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/driver_text.h"
+#include "drivers/family_i/portable/library_strings.h"
 #include "drivers/family_i/portable/mdp_keywords.h"
 #include "drivers/family_i/portable/meter_tables.h"
 
@@ -77,24 +78,6 @@ int LoadParamSection(ProfileFile& file, int table, const std::string& section, s
   return 1;
 }
 
-std::string LoadMdpComment(ProfileFile& file, const std::string& section) {
-  int last = 0;
-  for (int n = 4; n >= 1; --n) {
-    if (!file.Read(section, file.Word(kCommentKeys[n]), kCommentMost).empty()) {
-      last = n;
-      break;
-    }
-  }
-  std::string comment;
-  for (int n = 0; n <= last; ++n) {
-    const std::string line = file.Read(section, file.Word(kCommentKeys[n]), kCommentMost);
-    const std::string joined = n == 0 ? line : comment + "\r\n" + line;
-    if (joined.size() > kCommentMost) continue;
-    comment = joined;
-  }
-  return comment;
-}
-
 }  // namespace
 
 const char* MdpWordText(int id) {
@@ -103,7 +86,31 @@ const char* MdpWordText(int id) {
   return "";
 }
 
-std::string ProfileFile::Word(int id) { return MdpWordText(id); }
+std::string ProfileFile::Word(int id) { return LibraryString(id); }
+
+std::string LoadCommentLines(ProfileFile& file, const std::string& section, const int keys[5]) {
+  int last = 0;
+  for (int n = 4; n >= 1; --n) {
+    if (!file.Read(section, file.Word(keys[n]), kCommentMost).empty()) {
+      last = n;
+      break;
+    }
+  }
+  std::string comment;
+  for (int n = 0; n <= last; ++n) {
+    const std::string line = file.Read(section, file.Word(keys[n]), kCommentMost);
+    const std::string joined = n == 0 ? line : comment + "\r\n" + line;
+    if (joined.size() > kCommentMost) continue;
+    comment = joined;
+  }
+  return comment;
+}
+
+bool SaveCommentLines(ProfileFile& file, const std::string& section, const int keys[5], const std::string& comment) {
+  bool ok = true;
+  for (int n = 0; n < 5; ++n) ok = file.Write(section, file.Word(keys[n]), CommentLine(comment, n, kCommentMost)) && ok;
+  return ok;
+}
 
 int DeviceMakeOf(uint8_t kindClass) {
   switch (kindClass) {
@@ -152,7 +159,7 @@ bool SaveMdpFile(ProfileFile& file, const std::string& comment) {
   char make[8];
   std::snprintf(make, sizeof make, "%d", DeviceMakeOf(MeterSetup().kindClass));
   bool ok = file.Write(general, file.Word(kKeyDeviceMake), make);
-  for (int n = 0; n < 5; ++n) ok = file.Write(general, file.Word(kCommentKeys[n]), CommentLine(comment, n, kCommentMost)) && ok;
+  ok = SaveCommentLines(file, general, kCommentKeys, comment) && ok;
   for (int t = 0; t < kMeterTables; ++t) ok = SaveParamSection(file, t, file.Word(kSections[t])) && ok;
   return ok;
 }
@@ -182,7 +189,7 @@ int LoadMdpFile(ProfileFile& file, bool clearFirst, std::string* comment, bool d
     ResetMeterSetup(now);
   }
   s.kindClass = cls;
-  if (comment) *comment = LoadMdpComment(file, general);
+  if (comment) *comment = LoadCommentLines(file, general, kCommentKeys);
   for (int t = 0; t < kMeterTables; ++t) {
     std::string badKey;
     if (!LoadParamSection(file, t, file.Word(kSections[t]), &badKey)) {

@@ -19,7 +19,8 @@ class ProfileFile {
   virtual std::string Read(const std::string& section, const std::string& key, int size) = 0;
   // false when the value could not be written.
   virtual bool Write(const std::string& section, const std::string& key, const std::string& value) = 0;
-  // A key word or section name by string id (at most 48 characters).
+  // A key word or section name by string id (at most 48 characters): the
+  // library's own string table.
   virtual std::string Word(int id);
 };
 
@@ -28,6 +29,13 @@ int DeviceMakeOf(uint8_t kindClass);
 // Line n (0 first) of a comment whose lines end in CR (and LF), at most
 // `most` characters.
 std::string CommentLine(const std::string& comment, int n, int most);
+// The comment of a set-up file: five keys (string ids) of one section, one
+// line each. Loading joins the lines up to the last one that is not empty
+// with CR LF, leaving out a line that would make the comment longer than
+// 400 characters; saving writes line k of the comment under key k (empty
+// when the comment has fewer lines).
+std::string LoadCommentLines(ProfileFile& file, const std::string& section, const int keys[5]);
+bool SaveCommentLines(ProfileFile& file, const std::string& section, const int keys[5], const std::string& comment);
 
 // Writes the current class, the comment and the rows of the current class
 // of all four tables. false when a line could not be written.

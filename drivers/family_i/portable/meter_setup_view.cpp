@@ -90,7 +90,17 @@ const FoundDevice* SelectedDevice() {
   return m.shown >= 0 && m.shown < m.count ? &m.found[m.shown] : nullptr;
 }
 
-bool DeviceSetupAvailable(int) { return false; }
+bool DeviceSetupAvailable(int kind) {
+  // The memory adapter's set-up belongs to the program.
+  return kind == kKindScanner || kind == kKindCalibrator74C || kind == kKindMeter73I;
+}
+
+bool DeviceSetupOpens(int kind) {
+  const MeterDialogModel& m = MeterDialog();
+  // The text-speaking instruments are not reached over the program's link.
+  if (m.borrowed && (kind == kKindCalibrator74C || kind == kKindMeter73I)) return false;
+  return DeviceSetupAvailable(kind);
+}
 
 std::vector<std::pair<int, bool>> SetupControlStates() {
   const MeterDialogModel& m = MeterDialog();
@@ -99,7 +109,7 @@ std::vector<std::pair<int, bool>> SetupControlStates() {
   const bool shown = m.state != kShowsNothing;
   const bool meter = m.state == kShowsMeter;
   return {
-      {1602, selected && (KindClass(selected->kind) != 0 || DeviceSetupAvailable(selected->kind))},
+      {1602, selected && (KindClass(selected->kind) != 0 || DeviceSetupOpens(selected->kind))},
       {1002, selected != nullptr},
       {1603, meter},
       {1609, meter},
@@ -112,9 +122,8 @@ std::vector<std::pair<int, bool>> SetupControlStates() {
       {1608, shown && cls == 1},
       {1611, meter && (cls == 1 || cls == 4 || cls == 8)},
       {1612, !selected || cls != 0},
-      // The calibrator 74C and 73I set-ups open from here once they are built.
-      {1627, !m.borrowed && DeviceSetupAvailable(kKindCalibrator74C)},
-      {1628, !m.borrowed && DeviceSetupAvailable(kKindMeter73I)},
+      {1627, DeviceSetupOpens(kKindCalibrator74C)},
+      {1628, DeviceSetupOpens(kKindMeter73I)},
       {1001, m.demonstration || m.comIndex != -1},
   };
 }

@@ -61,9 +61,12 @@ std::string DeviceVersionText();
 // address (the last entry gives way when the list is full).
 int SendToAddress(MeterBus& bus, int address);
 
-// The set-ups of the other devices on the line (memory adapter, scanner,
-// calibrator 74C, meter 73I) open from this window once they are built;
-// until then their read-in stays grey.
+// The set-ups of the other devices on the line that open from this window:
+// the scanner's, the calibrator 74C's and the meter 73I's (the memory
+// adapter's belongs to the program, so its read-in stays grey).
 bool DeviceSetupAvailable(int kind);
+// The same on the window's link: the text-speaking instruments are not
+// reached over the program's link.
+bool DeviceSetupOpens(int kind);
 
 }  // namespace family_i

@@ -496,25 +496,29 @@ int StepMeterSpin(MeterParamEntry& row, SpinState& spin, int direction, bool new
     spin.low = Scaled(row, row.minimum);
     spin.high = Scaled(row, row.maximum);
   }
+  return StepSpinValue(&row.value, spin, direction);
+}
+
+int StepSpinValue(int32_t* value, SpinState& spin, int direction) {
   if (spin.multiplier < 1) spin.multiplier = 1;
   int32_t d = 0;
   bool moved = false;
   for (;;) {
     d = direction * spin.multiplier;
-    const int64_t ahead = static_cast<int64_t>(row.value + d * 1.5);
-    const int64_t next = static_cast<int64_t>(row.value) + d;
+    const int64_t ahead = static_cast<int64_t>(*value + d * 1.5);
+    const int64_t next = static_cast<int64_t>(*value) + d;
     const bool inside = next >= spin.low && next <= spin.high;
     if (spin.multiplier > 1 && (ahead > spin.high || ahead <= spin.low || !inside)) {
       spin.multiplier /= 10;
       continue;
     }
     if (inside) {
-      row.value = static_cast<int32_t>(next);
+      *value = static_cast<int32_t>(next);
       moved = true;
     }
     break;
   }
-  if (moved && d != 0 && row.value % d == 0 && (row.value / d) % 10 == 0) spin.multiplier *= 10;
+  if (moved && d != 0 && *value % d == 0 && (*value / d) % 10 == 0) spin.multiplier *= 10;
   return moved ? 1 : 0;
 }
 

@@ -99,6 +99,12 @@ class MeterSetupUi {
   virtual std::string Text(int id, int size) = 0;
   // A warning box with the text and the caption's text.
   virtual void Warning(const std::string& text, int caption) = 0;
+  // A yes/no question with the text and the caption's text; true for Yes.
+  virtual bool Ask(const std::string& text, int caption) {
+    (void)text;
+    (void)caption;
+    return false;
+  }
 };
 
 // Warning box by text id.
@@ -197,5 +203,8 @@ struct SpinState {
 // One step up (+1) or down (-1); newRun starts a run (multiplier 1, limits
 // from the row). Returns 1 when the value changed.
 int StepMeterSpin(MeterParamEntry& row, SpinState& spin, int direction, bool newRun);
+// The step itself, on a scaled value within the spin's limits: every set-up
+// table's spin controls count this way. Returns 1 when the value changed.
+int StepSpinValue(int32_t* value, SpinState& spin, int direction);
 
 }  // namespace family_i

@@ -30,31 +30,15 @@ MeterSetupUi* Ui() { return MeterSetup().ui; }
 
 std::string UiText(int id, int size) { return Ui() ? Ui()->Text(id, size) : std::string(); }
 
-// Waits for the next second of the PC clock (bounded) and returns it.
-BusLink::LocalTime NextPcSecond(BusLink& link) {
-  const BusLink::LocalTime start = link.Now();
-  const uint32_t begun = link.Ticks();
-  for (;;) {
-    const BusLink::LocalTime now = link.Now();
-    if (now.Seconds != start.Seconds) return now;
-    if (link.Ticks() - begun >= kSecondWaitMs) return now;
-    link.Idle();
-  }
-}
-
 // The clock registers: 0 the time (hundredths 0, seconds, minutes, hours),
 // 1 the date from P6 (day - 1, month 0 to 11, year modulo 100).
 void TimePayload(uint8_t p[12], const BusLink::LocalTime& t) {
   Payload(p, 4, 0);
-  EncodeDigits(p + 6, 2, t.Second);
-  EncodeDigits(p + 8, 2, t.Minute);
-  EncodeDigits(p + 10, 2, t.Hour);
+  ClockTimeDigits(p + 6, t);
 }
 void DatePayload(uint8_t p[12], const BusLink::LocalTime& t, int reg = 1) {
   Payload(p, 4, reg);
-  EncodeDigits(p + 6, 2, t.Day - 1);
-  EncodeDigits(p + 8, 2, t.Month - 1);
-  EncodeDigits(p + 10, 2, t.Year % 100);
+  ClockDateDigits(p + 6, t);
 }
 
 // Where a class 8 meter keeps its energy-pulse constant.
@@ -76,12 +60,37 @@ PulsePlace EnergyPulsePlace(BusLink& link, int address, int* wordAddress) {
 
 }  // namespace
 
-std::string MeterClockText(int64_t seconds) {
+BusLink::LocalTime NextPcSecond(BusLink& link) {
+  const BusLink::LocalTime start = link.Now();
+  const uint32_t begun = link.Ticks();
+  for (;;) {
+    const BusLink::LocalTime now = link.Now();
+    if (now.Seconds != start.Seconds) return now;
+    if (link.Ticks() - begun >= kSecondWaitMs) return now;
+    link.Idle();
+  }
+}
+
+void ClockTimeDigits(uint8_t out[6], const BusLink::LocalTime& t) {
+  EncodeDigits(out, 2, t.Second);
+  EncodeDigits(out + 2, 2, t.Minute);
+  EncodeDigits(out + 4, 2, t.Hour);
+}
+
+void ClockDateDigits(uint8_t out[6], const BusLink::LocalTime& t) {
+  EncodeDigits(out, 2, t.Day - 1);
+  EncodeDigits(out + 2, 2, t.Month - 1);
+  EncodeDigits(out + 4, 2, t.Year % 100);
+}
+
+std::string MeterClockText(int64_t seconds) { return SetupClockText(seconds, kMultimeterWeekdayBase, Ui()); }
+
+std::string SetupClockText(int64_t seconds, int weekdayBase, MeterSetupUi* ui) {
   struct tm t;
   CalendarFromSeconds(seconds, &t);
   char text[32];
   std::snprintf(text, sizeof text, "%d:%02d:%02d, ", t.tm_hour, t.tm_min, t.tm_sec);
-  return text + UiText(kMultimeterWeekdayBase + t.tm_wday, 9);
+  return text + (ui ? ui->Text(weekdayBase + t.tm_wday, 9) : std::string());
 }
 
 int ReadEnergyPulse(BusLink& link, int address, double* value) {

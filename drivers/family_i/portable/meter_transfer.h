@@ -64,5 +64,16 @@ int WriteEnergyPulse(BusLink& link, int address, double value);
 
 // The clock text of calendar seconds: "h:mm:ss, " and the weekday text.
 std::string MeterClockText(int64_t seconds);
+// The same with the weekday texts from weekdayBase (0 Sunday) of a dialog's
+// texts.
+class MeterSetupUi;
+std::string SetupClockText(int64_t seconds, int weekdayBase, MeterSetupUi* ui);
+
+// Waits (at most 1.1 s) for the next second of the PC clock and returns it.
+BusLink::LocalTime NextPcSecond(BusLink& link);
+// The bus instruments' clock fields, two digits each, lowest first: seconds,
+// minutes, hours; and day - 1, month 0 to 11, year modulo 100.
+void ClockTimeDigits(uint8_t out[6], const BusLink::LocalTime& t);
+void ClockDateDigits(uint8_t out[6], const BusLink::LocalTime& t);
 
 }  // namespace family_i

@@ -94,8 +94,13 @@ int DetectScanners(BusLink& link, uint8_t* addresses, int32_t* identities, int s
   if (WriteFrame(link, payload, 0, 1) != kBusOk) return 0;
   int count = 0;
   uint8_t answer[kBusFrameSymbols];
-  // Every scanner answers the broadcast in turn; silence ends the search.
-  while (count < 15 && fillFrame(link, answer, kBusFrameSymbols) == kBusOk) {
+  // Every station answers the broadcast in turn; silence ends the search.
+  // At most one answer comes from each of the 16 addresses, so no more are
+  // read: a line that keeps talking (or a link without a port, whose reads
+  // fill nothing) cannot hold the search.
+  for (int replies = 0; count < 15 && replies < 16; ++replies) {
+    std::memset(answer, 0, sizeof answer);
+    if (fillFrame(link, answer, kBusFrameSymbols) != kBusOk) break;
     const uint8_t* r = answer + 1;
     if (answer[1] != kAnswerValid || !IsScannerReply(r)) continue;
     if ((r[7] & 0x3F) == 0x20 && flag) *flag = 1;
@@ -250,9 +255,9 @@ int ScanToFile(BusLink& link, int address, const char* path, int append, uint32_
   const FileHandle file = CreateScanDataFile(path, append);
   // A file that cannot be made is a failure, not an empty scanner.
   if (file == kNoFile) return -1;
-  // The entry goes after what the file holds (its head when new), and a
-  // failed entry is cut off again.
-  const long cut = FileSeek(file, 0, 1);
+  // A failed entry is cut off again: back to the length the file had when
+  // appending, to nothing (not even its head) when it was made anew.
+  const long cut = append ? FileSeek(file, 0, 1) : 0;
   auto fail = [&]() {
     FileSeek(file, cut, 0);
     FileTruncateHere(file);

@@ -7,12 +7,15 @@
 
 #include "common/win/driver_dialogs.h"
 #include "common/win/print_surface_win.h"
+#include "drivers/family_i/portable/line_commands.h"
 #include "drivers/family_i/portable/mdp_file.h"
 #include "drivers/family_i/portable/meter_print.h"
 #include "drivers/family_i/portable/meter_setup_view.h"
 #include "drivers/family_i/portable/meter_tables.h"
+#include "drivers/family_i/win/calibrator_setup_dialog.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
+#include "drivers/family_i/win/setup_dialog_common.h"
 
 using namespace family_i;
 
@@ -20,7 +23,6 @@ namespace {
 
 constexpr char kNoValue[] = "- - - -";
 constexpr UINT_PTR kClockTimer = 1;
-constexpr DWORD kSpinPauseMs = 200;
 
 enum : int {
   kTextCannotOpenPort = 21540,
@@ -64,15 +66,6 @@ class HeldPortLink : public BusLink {
   uint32_t last_ = 0;
 };
 
-// Texts and warning boxes of the set-up through the program's callback.
-class WindowUi : public MeterSetupUi {
- public:
-  std::string Text(int id, int size) override;
-  void Warning(const std::string& text, int caption) override {
-    MessageBoxA(GetFocus(), text.c_str(), Text(caption, 99).c_str(), MB_OK | MB_ICONWARNING);
-  }
-};
-
 class ClockHooksWin : public ClockHooks {
  public:
   int SetAdapterClocks() override;
@@ -89,22 +82,11 @@ struct SetupWindow {
   int downloadChoice = 0;   // 0 none, 1 one address, 2 all
   int downloadAddress = 0;
   char title[256] = "";
-  // Spin runs.
-  HWND spinBar = nullptr;
-  SpinState spin;
-  DWORD spinTick = 0;
-  WindowUi ui;
+  HeldSpin spin;  // the spin control held down
+  DialogTexts ui;
   ClockHooksWin clocks;
 };
 SetupWindow g_window;
-
-std::string WindowUi::Text(int id, int size) {
-  char buffer[512] = "";
-  if (size > static_cast<int>(sizeof buffer)) size = sizeof buffer;
-  if (g_window.texts) g_window.texts(id, buffer, size);
-  buffer[size - 1] = 0;
-  return buffer;
-}
 
 int ClockHooksWin::SetAdapterClocks() {
   return ::SetAdapterClocks(MeterDialog().comIndex, MeterDialog().borrowed, &g_window.port);
@@ -127,49 +109,8 @@ struct BusScope {
   MeterBus bus;
 };
 
-class WaitCursor {
- public:
-  WaitCursor() : old_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(old_); }
-
- private:
-  HCURSOR old_;
-};
-
-// The PC clock as calendar seconds of its wall-clock time.
-int64_t PcNow() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  return SecondsFromCalendar(st.wYear, st.wMonth - 1, st.wDay, st.wHour, st.wMinute, st.wSecond);
-}
-
-std::string ItemText(HWND dialog, int control, int size) {
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  GetDlgItemTextA(dialog, control, &text[0], size + 1);
-  text.resize(strlen(text.c_str()));
-  return text;
-}
-
-bool IsCombo(HWND control) {
-  char name[32] = "";
-  GetClassNameA(control, name, sizeof name);
-  return _stricmp(name, "ComboBox") == 0;
-}
-
 // "- - - -", disabled.
-void BlankControl(HWND dialog, const MeterControlView& v) {
-  HWND control = GetDlgItem(dialog, v.control);
-  if (!control) return;
-  if (IsCombo(control)) {
-    SendMessageA(control, CB_RESETCONTENT, 0, 0);
-    SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoValue));
-    SendMessageA(control, CB_SETCURSEL, 0, 0);
-  } else {
-    SetWindowTextA(control, kNoValue);
-  }
-  EnableWindow(control, FALSE);
-  if (v.spin) EnableDlgItem(dialog, v.spin, FALSE);
-}
+void BlankControl(HWND dialog, const MeterControlView& v) { BlankSetupControl(dialog, v.control, v.spin); }
 
 // The rules applied, every control of the table shows its row or blank.
 void ShowMeterParams(HWND dialog, int table) {
@@ -182,12 +123,7 @@ void ShowMeterParams(HWND dialog, int table) {
     }
     const MeterParamEntry& row = MeterRow(table, v.row);
     if (row.kind == kParamList) {
-      SendMessageA(control, CB_RESETCONTENT, 0, 0);
-      for (int i = 0; i < row.count; ++i) {
-        const std::string text = g_window.ui.Text(row.listBase + i, 100);
-        SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-      }
-      SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(row.value), 0);
+      FillSetupList(dialog, v.control, row.listBase, row.count, row.value, g_window.ui);
     } else {
       SetWindowTextA(control, FormatParamValue(row).c_str());
     }
@@ -205,7 +141,7 @@ void CommitMeterEdit(HWND dialog, int control, int table) {
   const int row = FirstApplyingRow(table, control);
   if (row < 0) return;
   SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
-  const std::string text = ItemText(dialog, control, 98);
+  const std::string text = DlgItemString(dialog, control, 98);
   CommitMeterText(table, row, text.c_str());
   SetDlgItemTextA(dialog, control, FormatParamValue(MeterRow(table, row)).c_str());
 }
@@ -218,24 +154,11 @@ void HandleMeterSpin(int table, HWND dialog, int code, HWND bar) {
     if (row.kind == kParamSpin && row.listBase == id && RowApplies(table, i)) found = i;
   }
   if (found < 0) return;
-  const bool newRun = bar != g_window.spinBar;
-  if (newRun) g_window.spinTick = GetTickCount();
-  if (code == SB_ENDSCROLL) {
-    if (bar == g_window.spinBar) g_window.spinBar = nullptr;
-    return;
-  }
-  int direction = 0;
-  if (code == SB_LINEUP) direction = 1;
-  else if (code == SB_LINEDOWN) direction = -1;
-  else return;
   MeterParamEntry& row = MeterRow(table, found);
-  g_window.spinBar = bar;
-  StepMeterSpin(row, g_window.spin, direction, newRun);
-  SetDlgItemTextA(dialog, row.control, FormatParamValue(row).c_str());
-  SetScrollPos(bar, SB_CTL, 0, TRUE);
-  // At most one step per 200 ms while the arrow is held.
-  while (GetTickCount() - g_window.spinTick < kSpinPauseMs) Sleep(10);
-  g_window.spinTick = GetTickCount();
+  DriveSpin(g_window.spin, bar, code, [&](SpinState& spin, int direction, bool newRun) {
+    StepMeterSpin(row, spin, direction, newRun);
+    SetDlgItemTextA(dialog, row.control, FormatParamValue(row).c_str());
+  });
 }
 
 // The table's edits and combo boxes as a sub-dialog handles them.
@@ -340,10 +263,27 @@ void SearchMeters(HWND dialog) {
   if (m.count == 0) ShowWarning(kTextNothingFound, kCaptionSearch, g_window.texts);
 }
 
+// The set-up of the scanner, the calibrator 74C or the meter 73I, in its
+// own window on this window's port. The bus clock waits meanwhile.
+void OpenDeviceSetup(HWND dialog, int kind) {
+  MeterDialogModel& m = MeterDialog();
+  if (!DeviceSetupOpens(kind)) return;
+  g_window.busy = true;
+  if (kind == kKindScanner) CallScanSetupFun(dialog, g_window.module, g_window.port);
+  else RunCalibratorSetupDialog(dialog, g_window.module, g_window.port, g_window.texts, kind);
+  g_window.busy = false;
+}
+
 void ReadIn(HWND dialog) {
   MeterDialogModel& m = MeterDialog();
   const FoundDevice* selected = SelectedDevice();
-  if (!selected || KindClass(selected->kind) == 0) return;
+  if (!selected) return;
+  if (KindClass(selected->kind) == 0) {
+    OpenDeviceSetup(dialog, selected->kind);
+    // A port lost meanwhile is opened again.
+    if (!m.demonstration && !g_window.port) ChangePort(dialog, m.comIndex);
+    return;
+  }
   int ok;
   {
     WaitCursor wait;
@@ -367,7 +307,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
   const int code = HIWORD(wp);
   if (code == EN_KILLFOCUS) {
     if (id == 1105) {
-      m.comment = ItemText(dialog, 1105, 400);
+      m.comment = DlgItemString(dialog, 1105, 400);
     } else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) {
       CommitMeterEdit(dialog, id, kMainTable);
     }
@@ -434,6 +374,8 @@ void SetupCommand(HWND dialog, WPARAM wp) {
     case 1612: OpenSetupFile(dialog); break;
     case 1613: SaveSetupFile(dialog); break;
     case 1614: RunMeterPrint(dialog); break;
+    case 1627: OpenDeviceSetup(dialog, kKindCalibrator74C); break;
+    case 1628: OpenDeviceSetup(dialog, kKindMeter73I); break;
     case IDCANCEL:
       KillTimer(dialog, kClockTimer);
       EndDialog(dialog, 1);
@@ -441,30 +383,6 @@ void SetupCommand(HWND dialog, WPARAM wp) {
     default: break;
   }
 }
-
-// The ".mdp" file through the platform's profile functions, key words from
-// the library's own string table.
-class PrivateProfile : public ProfileFile {
- public:
-  explicit PrivateProfile(const char* path) : path_(path) {}
-  std::string Read(const std::string& section, const std::string& key, int size) override {
-    std::string value(static_cast<size_t>(size), '\0');
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", &value[0], static_cast<DWORD>(size), path_);
-    value.resize(strlen(value.c_str()));
-    return value;
-  }
-  bool Write(const std::string& section, const std::string& key, const std::string& value) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path_) != 0;
-  }
-  std::string Word(int id) override {
-    char text[49] = "";
-    LoadStringA(FamilyInstance(), static_cast<UINT>(id), text, sizeof text);
-    return text;
-  }
-
- private:
-  const char* path_;
-};
 
 void OpenSetupFile(HWND dialog) {
   MeterDialogModel& m = MeterDialog();
@@ -478,7 +396,7 @@ void OpenSetupFile(HWND dialog) {
 
 void SaveSetupFile(HWND dialog) {
   MeterDialogModel& m = MeterDialog();
-  m.comment = ItemText(dialog, 1105, 400);
+  m.comment = DlgItemString(dialog, 1105, 400);
   if (!g_window.getFname || !g_window.getFname(dialog, 1, g_window.path, m.comment.c_str(), "*.mdp") ||
       !g_window.path[0])
     return;
@@ -552,16 +470,6 @@ INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, 
       return TableCommand(dialog, table, wp, 1001, lastCombo) ? TRUE : FALSE;
     default: return FALSE;
   }
-}
-
-// The address text: a whole number from 1 to 15, blanks around it allowed.
-int ParseAddress(const std::string& text) {
-  char* end = nullptr;
-  const long n = strtol(text.c_str(), &end, 10);
-  if (end == text.c_str()) return 0;
-  while (*end && IsBlankChar(*end)) ++end;
-  if (*end) return 0;
-  return n >= 1 && n <= 15 ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
@@ -642,7 +550,7 @@ INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM
       switch (LOWORD(wp)) {
         case IDOK: {
           // Only a bus address is taken: anything else keeps the dialog open.
-          const int address = ParseAddress(ItemText(dialog, 1101, 8));
+          const int address = ParseBusAddress(DlgItemString(dialog, 1101, 8));
           if (!address) {
             SetFocus(GetDlgItem(dialog, 1101));
             return TRUE;
@@ -709,10 +617,12 @@ int RunMeterSetupDialog(HWND owner, HINSTANCE module, int portCode, ComPort* pro
                         Set64in75Fn set64in75, GetFnameFn getFname) {
   g_window.module = module;
   g_window.texts = texts;
+  g_window.ui.texts = texts;
+  family_i::LineLink().texts = texts;  // the line link's busy box speaks the dialog's language
   g_window.getFname = getFname;
   g_window.port = nullptr;
   g_window.busy = false;
-  g_window.spinBar = nullptr;
+  g_window.spin = HeldSpin();
   MeterDialogModel& m = MeterDialog();
   m.state = kShowsNothing;
   m.shown = -1;

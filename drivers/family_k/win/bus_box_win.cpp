@@ -19,6 +19,8 @@ class IcTunnelPort : public BusTransport {
   int Write(const uint8_t* buffer, int n) override {
     return SendBytesIc(reinterpret_cast<const char*>(buffer), n) == 1 ? n : -1;
   }
+  // The box connection ends with the client library, which the frame frees.
+  void Close() override { FreeLancabDll(); }
   // Empties the client's receive ring (at most 9,999 bytes; a reader that
   // keeps filling it is cut off after a bounded number of rounds).
   void Purge() override {

@@ -136,7 +136,10 @@ ComBusPort* OpenBusPort(int index, int speed) {
 void CloseBusPort(BusTransport* port) {
   Lamp(-1);
   if (!port) return;
-  if (BusLink().transportMode == kBusSerial) delete port;
+  if (BusLink().transportMode == kBusSerial)
+    delete port;
+  else if (BusLink().transportMode == kBusTunnel)
+    port->Close();
 }
 
 void ReleaseBusPort(BusTransport* port) {

@@ -1,5 +1,6 @@
 // The family K library's entry points as the main program binds them: the
-// live reading (MONITOROPEN, MONITOR, MONITORCLOSE), the memory readout into
+// set-up dialog (ECONENTRY) and the automatic mode's commands (AUTOSETUP),
+// the live reading (MONITOROPEN, MONITOR, MONITORCLOSE), the memory readout into
 // the memory data file (MEMTOFILE) and the service of that file (MEMFILEDIR,
 // GETMEMITEM, GETFFTDATA, GETDPNAME), the record exports (XTRACTTODBF,
 // XTRACTTOSPA) and the stored daily values and statistics (DISPLAYDAILY,
@@ -14,14 +15,17 @@
 
 #include "common/mem_dir_entry.h"
 #include "drivers/family_k/bus_session.h"
+#include "drivers/family_k/device_commands.h"
 #include "drivers/family_k/found_devices.h"
 #include "drivers/family_k/mem_file.h"
+#include "drivers/family_k/parameter_db.h"
 #include "drivers/family_k/point_names.h"
 #include "drivers/family_k/record_exports.h"
 #include "drivers/family_k/win/borrowed_link_win.h"
 #include "drivers/family_k/win/bus_box_win.h"
 #include "drivers/family_k/win/bus_port_win.h"
 #include "drivers/family_k/win/k_trace_win.h"
+#include "drivers/family_k/win/setup_dialog_win.h"
 #include "drivers/family_k/win/stored_pages_win.h"
 #include "drivers/frame/driver_frame.h"
 
@@ -79,18 +83,17 @@ int Progress(int address, double count) {
 // The field names of the dBASE tables, from the library's string resources.
 int FieldName(int id, char* out, int size) { return LoadStringA(g_library.instance, id, out, size); }
 
-// The bus transport of a port code: the box's tunnel or script runner, the
-// main program's port, or none (the driver's own port is opened by the
-// connection; demonstration mode needs none).
-BusTransport* TransportFor(int portCode, void* comPort) {
-  BusLink().script = nullptr;
-  if (portCode == 2000) {
-    BusLink().script = BoxScriptRunner();
-    return BoxTunnelPort();
-  }
-  if (portCode == 2001) return BoxTunnelPort();
-  if (portCode >= 1000) return BorrowedBusPort(static_cast<ComPort*>(comPort));
-  return nullptr;
+// The PC's local date and time for the devices' clocks.
+void LocalClock(PcLocalTime* out) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  out->year = t.wYear;
+  out->month = t.wMonth;
+  out->day = t.wDay;
+  out->hour = t.wHour;
+  out->minute = t.wMinute;
+  out->second = t.wSecond;
+  out->milliseconds = t.wMilliseconds;
 }
 
 double CutOffTime(uint32_t low, uint32_t high) {
@@ -117,6 +120,8 @@ void DllEntry(DWORD reason) {
     SessionHooks().pumpMessages = PumpMessages;
     BusLink().lamp = FrameSetCommLed;
     BusLink().trace = LinkTraceSink;
+    SetParameterDbFieldNames(FieldName);
+    SetPcClock(LocalClock);
   } else if (reason == DLL_PROCESS_DETACH) {
     // The frame's own detach closes the network box client afterwards.
     DumpRegisterImage();
@@ -132,6 +137,20 @@ LibraryLifetime g_lifetime;
 
 }  // namespace
 
+// The bus transport of a port code: the box's tunnel or script runner, the
+// main program's port, or none (the driver's own port is opened by the
+// connection; demonstration mode needs none).
+BusTransport* TransportFor(int portCode, void* comPort) {
+  BusLink().script = nullptr;
+  if (portCode == 2000) {
+    BusLink().script = BoxScriptRunner();
+    return BoxTunnelPort();
+  }
+  if (portCode == 2001) return BoxTunnelPort();
+  if (portCode >= 1000) return BorrowedBusPort(static_cast<ComPort*>(comPort));
+  return nullptr;
+}
+
 // Whether COM<index + 1> can be opened now (named as the driver opens it).
 int ProbeComPort(int index) {
   if (index < 0 || index > 8) return 0;
@@ -145,6 +164,32 @@ int ProbeComPort(int index) {
 }
 
 extern "C" {
+
+int __stdcall ECONENTRY(HWND owner, LoadStringFn texts, int portCode, void* comPort, int32_t* speed, int32_t* list,
+                        void* addressEditor, void* dialogTips) {
+  OpenDriverTrace();
+  DriverTrace(">>SETUP\r\n");
+  const int result =
+      RunSetupDialog(owner, g_library.instance, texts, portCode, speed, TransportFor(portCode, comPort), list,
+                     reinterpret_cast<AddressEditorFn>(addressEditor), reinterpret_cast<DlgInitTipFn>(dialogTips));
+  DisconnectBus();
+  DriverTrace("<<\r\n");
+  CloseDriverTrace();
+  return result;
+}
+
+int __stdcall AUTOSETUP(int letter, int portCode, void* comPort, int speed, int address, const char* path,
+                        LoadStringFn texts) {
+  OpenDriverTrace();
+  DriverTrace(">>TSL AUTO %c\r\n", letter);
+  if (texts) SetDriverTexts(texts);
+  WaitCursor(true);
+  const int result = RunAutoSetup(letter, portCode, TransportFor(portCode, comPort), speed, address, path, texts);
+  WaitCursor(false);
+  DriverTrace("<<%d\r\n", result);
+  CloseDriverTrace();
+  return result;
+}
 
 int __stdcall MONITOROPEN(int portCode, void* comPort, int32_t* found, int speed, int32_t* list) {
   OpenDriverTrace();

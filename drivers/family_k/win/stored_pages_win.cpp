@@ -67,10 +67,20 @@ void ShowDataPointLabel(const DataPoint& point, HWND dialog) {
   if (!point.text || !point.labelControl) return;
   SetDlgItemTextA(dialog, point.labelControl, Text(point.text).c_str());
   if (point.reg >= 22 && point.reg <= 41) SetDlgItemTextA(dialog, point.labelControl + 20, point.name);
+  if (point.format != 8 || !point.valueControl) return;
+  // A choice: the combo box offers the choice texts.
+  SendDlgItemMessageA(dialog, point.valueControl, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i <= point.max - point.min; ++i)
+    SendDlgItemMessageA(dialog, point.valueControl, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(Text(point.spinControl + i).c_str()));
 }
 
 void ShowDataPointValue(const DataPoint& point, HWND dialog) {
   if (!point.text || !point.valueControl) return;
+  if (point.format == 8) {
+    SendDlgItemMessageA(dialog, point.valueControl, CB_SETCURSEL, static_cast<WPARAM>(point.value), 0);
+    return;
+  }
   SetDlgItemTextA(dialog, point.valueControl, point.valueText);
   SendDlgItemMessageA(dialog, point.valueControl, EM_SETMODIFY, FALSE, 0);
 }

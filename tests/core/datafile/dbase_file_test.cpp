@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/text_ids.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
+#include "core/model/time_base.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
 namespace {
@@ -138,6 +142,47 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
   host->messages.clear();
   EXPECT_EQ(DbfExportRecording(other.c_str(), 0), 0);
   EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgNotDataFile});
+}
+
+// A table of a whole recording, written record by record as the converters
+// and the benchmark write it: every byte of every record is where the
+// table's layout puts it, across the blocks in which the table is written.
+// Sample k of channel c reads ((k + 1) x 10 + c) x 100 + 1 hundredths of a
+// volt; channels 3 to 10 are not recorded.
+TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
+  constexpr int kRecords = 1000;  // the ring of OpenRecording; five blocks of the table
+  SetLiveMask(0x3);
+  OpenRecording(kRecords);
+  const std::string path = dir.File("long.dbf");
+  ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+  ASSERT_EQ(DbfAddRecordingFields(), 1);
+  uint8_t record[kMaxRecordBytes];
+  for (int k = 0; k < kRecords; ++k) {
+    ASSERT_EQ(GetDataRecord(k, record, 1), 1);
+    ASSERT_EQ(DbfAppendRecordingRecord(record, k == 0 ? "FIRST" : ""), 1);
+  }
+  ASSERT_EQ(DbfClose(), 1);
+  const std::string b = vt_test::ReadBytes(path);
+  const size_t first = 33 + 22 * 32;
+  ASSERT_EQ(b.size(), first + static_cast<size_t>(kRecords) * 351 + 1);
+  EXPECT_EQ(Le32(b, 4), static_cast<uint32_t>(kRecords));
+  EXPECT_EQ(b.back(), '\x1A');
+  auto padded = [](std::string text, size_t width) { return text + std::string(width - text.size(), ' '); };
+  for (int k = 0; k < kRecords; ++k) {
+    const std::string r = b.substr(first + static_cast<size_t>(k) * 351, 351);
+    std::string want = " " + padded(FormatTime(k * 0.5, nullptr, 0), 35) + padded(k == 0 ? "FIRST" : "", 15);
+    for (int c = 0; c < 10; ++c) {
+      if (c > 1) {
+        want += std::string(30, ' ');
+        continue;
+      }
+      const long hundredths = (((k + 1) * 10L + c) * 100 + 1) % 300000;
+      char value[16];
+      std::snprintf(value, sizeof value, "%04ld.%02ld", hundredths / 100, hundredths % 100);
+      want += padded(value, 15) + padded("V", 15);
+    }
+    ASSERT_EQ(r, want) << "record " << k;
+  }
 }
 
 // A table whose header claims more records than its file holds (here about

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/datafile/sample_codec.h"
@@ -125,6 +126,22 @@ TEST_F(MdfFormatTest, CheckByteMakesTheRecordSumToZero) {
     for (int i = 0; i < 24; ++i) sum += two[24 * k + i];
     EXPECT_EQ(sum & 0xFF, 0u);
     EXPECT_DOUBLE_EQ(GetDoubleLE(two + 24 * k), 12.5);
+  }
+}
+
+// The check byte of records of every length up to far beyond what a layout
+// makes, of bytes that fill every sum: the record then sums to 0 mod 256.
+TEST_F(MdfFormatTest, CheckByteOfAnyRecordLength) {
+  std::vector<uint8_t> record(6000);
+  for (int length : {1, 2, 7, 8, 9, 16, 17, 159, 1025, 1031, 4097, 6000}) {
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+      for (int i = 0; i < length; ++i) record[static_cast<size_t>(i)] = static_cast<uint8_t>(fill ^ (i % 3 == 0 ? 0 : i));
+      Recording().physLength = length;
+      SetRecordChecksum(record.data());
+      unsigned sum = 0;
+      for (int i = 0; i < length; ++i) sum += record[static_cast<size_t>(i)];
+      EXPECT_EQ(sum & 0xFF, 0u) << length << " bytes of " << int{fill};
+    }
   }
 }
 

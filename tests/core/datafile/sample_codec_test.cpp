@@ -247,14 +247,51 @@ TEST_F(CodecTest, ChannelCodes) {
 
 namespace {
 
-// Packing against the field built digit by digit with PutReadingDigit, for
-// five, six and seven digits and texts of every shape: separators, short
-// texts, leading blanks and signs, stray characters.
+// The field of a sample built digit by digit with PutReadingDigit, reading
+// the text as the packing describes it: leading characters of code 32 and
+// below, a sign, then one digit after another, a separator skipped before
+// each; a missing digit is 0. The text's 18 bytes need no end mark.
+void FieldDigitByDigit(const SampleValue& v, int digits, uint8_t* want) {
+  char text[sizeof v.Text + 40] = {};
+  std::memcpy(text, v.Text, sizeof v.Text);
+  const char* p = text;
+  while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+  unsigned word = (static_cast<unsigned>(v.Range) << 4) | (static_cast<unsigned>(v.DecPos) << 11);
+  if (*p == '-') {
+    word |= 0x8000;
+    ++p;
+  }
+  std::memset(want, 0, 6);
+  want[0] = static_cast<uint8_t>(word);
+  want[1] = static_cast<uint8_t>(word >> 8);
+  for (int j = 0; j < digits; ++j) {
+    if (*p == '.' || *p == ',') ++p;
+    int digit = 0;
+    if (*p >= '0' && *p <= '9') digit = *p++ - '0';
+    if (v.State == kStateOverload) digit = j == 0 ? 15 : 0;
+    PutReadingDigit(want, j, digit);
+  }
+}
+
+// Packing against the field built digit by digit, for five, six and seven
+// digits and texts of every shape: separators, short texts, leading blanks
+// and signs, stray characters; then generated texts of those characters
+// that fill the text's bytes or end anywhere in them.
 TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
   const char* texts[] = {" 1.2345",   "-0012.34", "  98,7654", "1",         "",       "-",
                          " 12.34.56", "9999999",  "-0.000001", " 1 2 3",    "\t-5.5", "1234567890",
                          "..12",      "0,0",      "  -  7",    "7.6543210", "A1.2",   " 3x4"};
   SampleCodecFamily fam = FamilyOf(kFamilyA);
+  auto check = [&fam](const SampleValue& v, int digits) {
+    uint8_t want[6];
+    FieldDigitByDigit(v, digits, want);
+    uint8_t got[6];
+    std::memset(got, 0xEE, sizeof got);
+    PackReadingText(got, v, fam);
+    EXPECT_EQ(std::memcmp(got, want, 6), 0)
+        << digits << " digits, text \"" << std::string(v.Text, strnlen(v.Text, sizeof v.Text)) << "\" state "
+        << v.State;
+  };
   for (int digits = 5; digits <= 7; ++digits) {
     fam.Digits = digits;
     for (const char* text : texts) {
@@ -264,30 +301,31 @@ TEST(CodecPacking, MatchesTheFieldBuiltDigitByDigit) {
         v.DecPos = 3;
         v.Range = 5;
         v.State = state;
-        uint8_t want[6] = {};
-        const char* p = v.Text;
-        while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
-        unsigned word = (5u << 4) | (3u << 11);
-        if (*p == '-') {
-          word |= 0x8000;
-          ++p;
-        }
-        want[0] = static_cast<uint8_t>(word);
-        want[1] = static_cast<uint8_t>(word >> 8);
-        for (int j = 0; j < digits; ++j) {
-          if (*p == '.' || *p == ',') ++p;
-          int digit = 0;
-          if (*p >= '0' && *p <= '9') digit = *p++ - '0';
-          if (state == kStateOverload) digit = j == 0 ? 15 : 0;
-          PutReadingDigit(want, j, digit);
-        }
-        uint8_t got[6];
-        std::memset(got, 0xEE, sizeof got);
-        PackReadingText(got, v, fam);
-        EXPECT_EQ(std::memcmp(got, want, 6), 0)
-            << digits << " digits, text \"" << text << "\" state " << state;
+        check(v, digits);
       }
     }
+  }
+  static const char kChars[] = {' ', ' ', '-', '.', ',', '0', '1', '5', '9', '9', 'L', '\t', '\0', '\xB5'};
+  unsigned seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int round = 0; round < 100000; ++round) {
+    fam.Digits = 1 + next(7);  // the families have 5 to 7 digits
+    SampleValue v = {};
+    const int length = next(19);
+    for (int i = 0; i < static_cast<int>(sizeof v.Text); ++i)
+      v.Text[i] = i < length ? kChars[next(sizeof kChars)] : (next(2) ? 0 : '7');  // bytes after the end
+    if (next(3) == 0) {  // the usual form: sign position, digits and one separator
+      v.Text[0] = next(2) ? '-' : ' ';
+      for (int i = 1; i <= fam.Digits + 1 && i < static_cast<int>(sizeof v.Text); ++i) v.Text[i] = '0' + next(10);
+      v.Text[1 + next(fam.Digits + 1)] = next(2) ? '.' : ',';
+    }
+    v.DecPos = next(8);
+    v.Range = next(fam.FunctionCount - 1);  // below the "LUT" entry, which packs as 99
+    v.State = kStateValid;
+    check(v, fam.Digits);
   }
 }
 

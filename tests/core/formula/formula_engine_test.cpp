@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <cfenv>
 #if defined(_WIN32)
@@ -55,9 +56,22 @@ class FormulaTest : public testing::Test {
     int count = CompileFormula(nullptr, formula, tokens);
     EXPECT_GT(count, 0) << formula;
     double v = NAN;
-    int r = count > 0 ? EvaluateFormula(&v, tokens, count, &state_, 0) : 0;
+    int r = count > 0 ? EvaluateBoth(&v, tokens, count, 0) : 0;
     if (rc) *rc = r;
     return r == 1 ? v : NAN;
+  }
+
+  // Evaluates token by token and prepared; both must give the same result
+  // to the bit.
+  int EvaluateBoth(double* v, const CompiledToken* tokens, int count, int k) {
+    double token = NAN, prepared = NAN;
+    const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
+    FormulaProgram program;
+    PrepareFormula(&program, tokens, count);
+    EXPECT_EQ(EvaluatePrepared(&prepared, program, &state_, k), rc);
+    if (rc == 1) EXPECT_EQ(std::memcmp(&token, &prepared, sizeof token), 0) << token << " " << prepared;
+    *v = token;
+    return rc;
   }
 
   vt_test::FormulaMessages messages_;
@@ -262,16 +276,16 @@ TEST_F(FormulaTest, RunningSumAddsTheLastResult) {
   ASSERT_EQ(count, 4);
   state_.Slots[kCalcSlotSums + 3].Value = 10;
   double v = 0;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), 1);
+  EXPECT_EQ(EvaluateBoth(&v, tokens, count, 3), 1);
   EXPECT_DOUBLE_EQ(v, 14);
   // A sum without a known start is unknown (" ---"), not out of range.
   state_.Slots[kCalcSlotSums + 3].Value = kCalcNoValue;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  EXPECT_EQ(EvaluateBoth(&v, tokens, count, 3), -3);
   state_.Slots[kCalcSlotSums + 3].Value = 10;
   SetInput(0, 2e100);
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -3);
+  EXPECT_EQ(EvaluateBoth(&v, tokens, count, 3), -3);
   SetInput(0, 1e308);  // the doubled term overflows
-  EXPECT_EQ(EvaluateFormula(&v, tokens, count, &state_, 3), -2);
+  EXPECT_EQ(EvaluateBoth(&v, tokens, count, 3), -2);
 }
 
 TEST_F(FormulaTest, CompileErrorsNameTheMessageAndPosition) {
@@ -379,11 +393,99 @@ TEST_F(FormulaTest, AnyTextCompilesWholeOrNotAtAll) {
     } else if (r > 0) {
       ++compiled;
       double v = 0;
-      const int rc = EvaluateFormula(&v, tokens, r, &state_, 0);
+      const int rc = EvaluateBoth(&v, tokens, r, 0);
       ASSERT_TRUE(rc == 1 || rc == -2) << text << " gave " << rc;
     }
   }
   EXPECT_GT(compiled, 100);  // the pieces do make formulas
+}
+
+// Formulas of every construct of the language, evaluated on inputs of
+// every state and on ranges with and without a unit factor: the prepared
+// evaluation gives the token-by-token result to the bit, faults and missing
+// inputs included, and so does any token sequence, compiled or not.
+TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
+  ChannelModel().Family = kFamilyI;
+  SelectFunctionTables();
+  unsigned seed = 2024;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  static const char* const kNumbers[] = {"0", "1", "2", "0.5", "3,25", "1e3", "2.5e-7", "7k", "4m", "9u",
+                                         "1e308", "1e-320", "360", "180", "90", "PI", "E", "100", ".5", "12345.678"};
+  static const char* const kFunctions[] = {"sin", "asin", "cos", "acos", "tan", "atan",
+                                           "ln",  "lg",   "sgn", "abs",  "db"};
+  static const char* const kOperators[] = {"+", "-", "*", "/", "^"};
+  std::function<std::string(int)> expression = [&](int depth) -> std::string {
+    const int pick = depth > 3 ? next(3) : next(8);
+    switch (pick) {
+      case 0: return kNumbers[next(20)];
+      case 1: return next(12) == 0 ? "DT" : "CH" + std::to_string(1 + next(10));
+      case 2: return "-" + expression(depth + 1);
+      case 3: return std::string(kFunctions[next(11)]) + "(" + expression(depth + 1) + ")";
+      case 4: return "(" + expression(depth + 1) + ")";
+      default: return expression(depth + 1) + kOperators[next(5)] + expression(depth + 1);
+    }
+  };
+  // Input values: plain, zero, negative, huge, tiny; states and ranges.
+  static const double kValues[] = {0, 1, -1, 2.5, -1234.5678, 1e300, -1e300, 1e-300, 90, 1500, 1e100, 7};
+  auto randomState = [&] {
+    for (int c = 0; c < kInputChannels; ++c) {
+      SampleValue& s = state_.Slots[c];
+      static const int kStates[] = {kStateValid, kStateValid, kStateValid, kStateValid,
+                                    kStateOverload, kStateNoValue, kStateEmpty};
+      s.State = kStates[next(7)];
+      s.Value = kValues[next(12)];
+      s.Range = next(5) == 0 ? -1 : next(ChannelModel().FunctionCount + 3) - 1;
+    }
+    state_.Slots[kCalcSlotDt].Value = next(4) == 0 ? kCalcNoValue : kValues[next(12)];
+    for (int k = 0; k < kCalcChannels; ++k)
+      state_.Slots[kCalcSlotSums + k].Value = next(4) == 0 ? kCalcNoValue : kValues[next(12)];
+  };
+  int results[4] = {};
+  for (int formulas = 0; formulas < 50000;) {
+    std::string text = (next(10) == 0 ? "SUM:" : "") + expression(0);
+    CompiledToken tokens[kMaxFormulaTokens];
+    const int count = CompileFormula(nullptr, text.c_str(), tokens);
+    if (count <= 0) continue;  // too long or too deep
+    ++formulas;
+    FormulaProgram program;
+    ASSERT_EQ(PrepareFormula(&program, tokens, count), 1) << text;  // every compiled formula has steps
+    for (int trial = 0; trial < 3; ++trial) {
+      randomState();
+      const int k = next(12) - 1;
+      double token = NAN, fast = NAN;
+      const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
+      ASSERT_EQ(EvaluatePrepared(&fast, program, &state_, k), rc) << text;
+      if (rc == 1) ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << text << ": " << token << " " << fast;
+      ++results[rc == 1 ? 0 : -rc];
+    }
+  }
+  // Every kind of result was met.
+  for (int r : results) EXPECT_GT(r, 100);
+
+  // Token sequences as no compiler makes them: wrong counts, unknown kinds
+  // and codes, operators without operands.
+  for (int round = 0; round < 20000; ++round) {
+    CompiledToken tokens[kMaxFormulaTokens];
+    const int count = 1 + next(12);
+    for (int i = 0; i < count; ++i) {
+      tokens[i].Kind = next(9) - 1;
+      if (tokens[i].Kind == kCtNumber)
+        tokens[i].Number = kValues[next(12)];
+      else
+        tokens[i].Code = next(14) - 1;
+    }
+    FormulaProgram program;
+    PrepareFormula(&program, tokens, count);
+    randomState();
+    const int k = next(12) - 1;
+    double token = NAN, fast = NAN;
+    const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
+    ASSERT_EQ(EvaluatePrepared(&fast, program, &state_, k), rc) << round;
+    if (rc == 1) ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << round;
+  }
 }
 
 TEST_F(FormulaTest, TestEvaluationChecksTheFormula) {
@@ -412,13 +514,13 @@ TEST_F(FormulaTest, EvaluationRejectsMalformedTokens) {
   tokens[1].Kind = kCtOperator;
   tokens[1].Code = kOpAdd;
   double v;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, 2, &state_, 0), -1);  // operator lacks an operand
+  EXPECT_EQ(EvaluateBoth(&v, tokens, 2, 0), -1);  // operator lacks an operand
   tokens[1] = tokens[0];
-  EXPECT_EQ(EvaluateFormula(&v, tokens, 2, &state_, 0), -1);  // two values remain
-  EXPECT_EQ(EvaluateFormula(&v, tokens, 0, &state_, 0), 0);   // nothing to do
+  EXPECT_EQ(EvaluateBoth(&v, tokens, 2, 0), -1);  // two values remain
+  EXPECT_EQ(EvaluateBoth(&v, tokens, 0, 0), 0);   // nothing to do
   tokens[0].Kind = kCtChannel;
   tokens[0].Code = 42;
-  EXPECT_EQ(EvaluateFormula(&v, tokens, 1, &state_, 0), -1);
+  EXPECT_EQ(EvaluateBoth(&v, tokens, 1, 0), -1);
 }
 
 TEST_F(FormulaTest, FormatsEngineeringNumbers) {

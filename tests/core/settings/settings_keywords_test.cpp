@@ -550,11 +550,11 @@ TEST_F(SettingsKeywordsTest, RecorderLabelsRoundTrip) {
   for (int i = 0; i < 40; ++i) ParseRlabelValue("F1 1 1 1 1 1 x");
   EXPECT_EQ(Settings().Labels.RecCount, kMaxRecLabels);
 
-  EXPECT_EQ(ParseXlabelValue("F2 1 2 3 4 5 xy"), 1);
-  EXPECT_EQ(ParseXlabelValue("1 2 3 4 5 old"), 1);
+  EXPECT_EQ(ParseXlabelValue("F2 1 2 1 4 0 xy"), 1);
+  EXPECT_EQ(ParseXlabelValue("1 2 0 4 1 old"), 1);
   EXPECT_EQ(ParseXlabelValue("F2 1 2 3"), 0);
   ASSERT_EQ(FormatXlabelLine(1, out, sizeof out), 1);
-  EXPECT_STREQ(out, "F0 1 2 3 4 5 old");
+  EXPECT_STREQ(out, "F0 1 2 0 0 1 old");
 }
 
 TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
@@ -583,6 +583,26 @@ TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
   EXPECT_EQ(Settings().Fft.WindowRectValid, 1);
   ParseFftsposValue("1 1 10");
   EXPECT_EQ(Settings().Fft.WindowRectValid, 0);
+}
+
+// The user's harmonic limits are bounded by the mode that "ffttab" just set:
+// percent 0.1..100, absolute 0.001..100000; below the lower bound means none.
+TEST_F(SettingsKeywordsTest, FftLimitLinesFollowTheUserMode) {
+  ParseFfttabValue("4 1 0");
+  ParseFfttabValue("9 2 7");  // nothing in range: all kept
+  EXPECT_EQ(Format(kKeyFfttab), "4 1 0");
+  ParseFftlimValue("50", 7);
+  for (const char* bad : {"-1", "abc", "", "nan", "150", "1e300"}) {
+    ParseFftlimValue(bad, 7);
+    EXPECT_EQ(Format(kKeyFftlim, 7), "50.000000") << bad;
+  }
+  ParseFftlimValue("0.05", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "0.000000");
+  ParseFfttabValue("4 0 1");
+  ParseFftlimValue("150", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "150.000000");
+  ParseFftlimValue("0.0005", 7);
+  EXPECT_EQ(Format(kKeyFftlim, 7), "0.000000");
 }
 
 }  // namespace
@@ -656,7 +676,7 @@ TEST_F(SettingsKeywordsTest, RunResetPutsTheRunKeysBackToTheirStartValues) {
   ParseXydrawValue("1081");
   ParseTrigValue("3 40 7 1");
   ParseRlabelValue("F1 10 1 2 3 4 label");
-  ParseXlabelValue("F1 1 2 3 4 5 xy");
+  ParseXlabelValue("F1 1 2 1 4 1 xy");
   ParseChanValue("Pump", 49);
   ParseAutonameValue("kept");
   ResetRunSettings();

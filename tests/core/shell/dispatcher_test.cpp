@@ -312,6 +312,27 @@ TEST_F(DispatcherTest, CloseWithoutSavingAsksNothing) {
   EXPECT_FALSE(host.Has("save recording 1"));
 }
 
+// Changed labels or time offsets of an open file are offered for saving at
+// close; Cancel keeps the file open, and an unchanged file closes without a
+// question.
+TEST_F(DispatcherTest, CloseOffersChangedLabelsForSaving) {
+  Run(1001);
+  ASSERT_EQ(host.status.state, 1);
+  Run(1004);
+  EXPECT_FALSE(host.Has("save as 1 0 50")) << "an unchanged file";
+  Run(1001);
+  Recording().dataModified = 1;
+  host.saveAsAnswer = kSaveCancelled;
+  host.calls.clear();
+  Run(1004);
+  EXPECT_TRUE(host.Has("save as 1 0 50"));
+  EXPECT_EQ(host.status.state, 1);
+  host.saveAsAnswer = kSaveDone;
+  Run(1004);
+  EXPECT_EQ(host.status.state, 0);
+  EXPECT_EQ(Recording().dataModified, 0);
+}
+
 TEST_F(DispatcherTest, CloseWithoutRecordsDeletesTheTemporaryFile) {
   StartRecordingRun(0);
   Run(1004);
@@ -977,9 +998,9 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_FALSE(CommandHasHandler(1502, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
-  // Family K's set-up (1408) is not in its library yet.
-  EXPECT_FALSE(CommandHasHandler(1502, 10, 0));
-  EXPECT_FALSE(CommandHasHandler(1408, 10, 0));
+  // Family K's set-up (1408) opens its library's set-up dialog.
+  EXPECT_TRUE(CommandHasHandler(1502, 10, 0));
+  EXPECT_TRUE(CommandHasHandler(1408, 10, 0));
   EXPECT_TRUE(CommandHasHandler(1408, 8, 0));
   EXPECT_TRUE(CommandHasHandler(1502, 14, 0));
   EXPECT_TRUE(CommandHasHandler(1411, 14, 1));

@@ -132,4 +132,12 @@ struct RecordingUi : family_i::MeterSetupUi {
     warnings.push_back(text);
     captions.push_back(caption);
   }
+  // Questions asked, and the answer each gets.
+  std::vector<std::string> questions;
+  bool answer = true;
+  bool Ask(const std::string& text, int caption) override {
+    questions.push_back(text);
+    captions.push_back(caption);
+    return answer;
+  }
 };

@@ -15,6 +15,7 @@ namespace {
 // answered by the test's handler.
 struct LineBus {
   std::vector<std::string> lines;
+  std::vector<uint32_t> times;  // the tick at which each line was written
   std::function<void(ScriptedLink&, const std::string&)> answer;
   std::string pending;
   void Attach(ScriptedLink& link) {
@@ -25,6 +26,7 @@ struct LineBus {
         const std::string line = pending.substr(0, end);
         pending.erase(0, end + 2);
         lines.push_back(line);
+        times.push_back(l.now);
         if (answer) answer(l, line);
       }
     };
@@ -136,19 +138,41 @@ TEST_F(LineCommands, SearchFindsTheSelectedModel) {
   EXPECT_EQ(5, list[0]);
 }
 
+TEST_F(LineCommands, TheSecondsPauseAfterADeselectionAndASourceIsKept) {
+  // After the search's "ADDR 0" and after a source value the instruments
+  // need more than a second: the next line leaves 1100 ms after the last
+  // activity or later.
+  bus.answer = [](ScriptedLink& l, const std::string& line) {
+    if (line == "ADDR 0" || line.rfind("SOUR:", 0) == 0) l.Answer(Bytes("OK\r\n"), 5);
+  };
+  uint8_t list[15];
+  family_i::SearchAsciiDevices(link, list);
+  ASSERT_GE(bus.lines.size(), 2u);
+  EXPECT_EQ("ADDR 1", bus.lines[1]);
+  EXPECT_GE(bus.times[1] - bus.times[0], 1100u) << "after the first ADDR 0";
+  bus.lines.clear();
+  bus.times.clear();
+  family_i::SetSource(link, 0, 0, 1.5);
+  family_i::SelectAddress(link, 0);
+  ASSERT_EQ(bus.lines.size(), 2u);
+  EXPECT_GE(bus.times[1] - bus.times[0], 1100u) << "after the source value";
+}
+
 TEST_F(LineCommands, CommandLines) {
   bus.answer = [](ScriptedLink& l, const std::string&) { l.Answer(Bytes("OK\r\n"), 5); };
   family_i::LineLink().model = 1;
-  EXPECT_EQ(1, family_i::SendSensFunction(link, 4, 2, 0));
-  EXPECT_EQ(1, family_i::SendSensFunction(link, 6, 2, 2));
+  // Ranges go out as the full scale's number text.
+  EXPECT_EQ(1, family_i::SendSensFunction(link, 4, 30, 0));
+  EXPECT_EQ(1, family_i::SendSensFunction(link, 6, 0, 2));
   EXPECT_EQ(1, family_i::SendSensFunction(link, 0, -1, 0));
-  EXPECT_EQ(1, family_i::SendSensRangeHv(link, 1, 3));
+  EXPECT_EQ(1, family_i::SendSensRangeHv(link, 1, 300));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 1));
   EXPECT_EQ(1, family_i::SendTempSensor(link, 7));
   EXPECT_EQ(1, family_i::SetClockLine(link, {2026, 3, 4, 5, 6, 7}));
   EXPECT_EQ(1, family_i::SendTextPair(link, "SET:TEMP:UNIT ", "F"));
-  EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 2", "SENS:RES:Range 2,TERMOC", "SENS:RES:HVOLT 250V",
-                                      "SENS:Volt:DC:AUTO", "SENS:Volt:AC:Range 3, VOLT:RANG 0.3E+3",
+  EXPECT_EQ((std::vector<std::string>{"SENS:TERMOC:Range 0.3E+2", "SENS:RES:Range 0.3E+2,TERMOC",
+                                      "SENS:RES:HVOLT 250V", "SENS:Volt:DC:AUTO",
+                                      "SENS:Volt:AC:Range 0.3E+3, VOLT:RANG 0.3E+3",
                                       "SENS:TEMP:RTD PT1000", "SENS:TEMP:TC K", "SET:TIME 05:06:07",
                                       "SET:DATE 04.03.26", "SET:TEMP:UNIT F"}),
             bus.lines);

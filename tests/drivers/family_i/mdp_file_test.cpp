@@ -7,28 +7,11 @@
 
 #include "drivers/family_i/portable/meter_tables.h"
 #include "tests/drivers/family_i/fake_setup_meter.h"
+#include "tests/drivers/family_i/memory_profile.h"
 
 namespace {
 
 using namespace family_i;
-
-// A settings file in memory: section -> key -> value.
-struct MemoryProfile : ProfileFile {
-  std::map<std::string, std::map<std::string, std::string>> sections;
-  bool failWrites = false;
-  std::string Read(const std::string& section, const std::string& key, int size) override {
-    const auto s = sections.find(section);
-    if (s == sections.end()) return "";
-    const auto k = s->second.find(key);
-    if (k == s->second.end()) return "";
-    return k->second.substr(0, static_cast<size_t>(size - 1));
-  }
-  bool Write(const std::string& section, const std::string& key, const std::string& value) override {
-    if (failWrites) return false;
-    sections[section][key] = value;
-    return true;
-  }
-};
 
 class SetupFiles : public ::testing::Test {
  protected:

@@ -93,18 +93,30 @@ TEST_F(SetupWindow, ButtonsFollowWhatIsShown) {
   s = States();
   EXPECT_FALSE(s[1608]);
   EXPECT_FALSE(s[1611]);
-  // The other devices: their set-ups are not here yet, nor a file for them.
-  ChooseEntry(5);
-  s = States();
-  EXPECT_FALSE(s[1602]);
-  EXPECT_FALSE(s[1612]);
-  EXPECT_FALSE(s[1627]);
-  EXPECT_FALSE(s[1628]);
-  // The program's link: no port to choose.
+  // The other devices: the scanner, 74C and 73I open their own set-ups
+  // (no multimeter file for them); the adapter's is the program's.
+  for (int entry : {5, 6, 7}) {
+    ChooseEntry(entry);
+    s = States();
+    EXPECT_TRUE(s[1602]) << entry;
+    EXPECT_FALSE(s[1612]) << entry;
+  }
+  EXPECT_TRUE(s[1627]);
+  EXPECT_TRUE(s[1628]);
+  ChooseEntry(4);
+  EXPECT_FALSE(States()[1602]);
+  // The program's link: no port to choose, and no text-speaking instruments.
   MeterDialog().demonstration = false;
   MeterDialog().comIndex = -1;
   MeterDialog().borrowed = true;
-  EXPECT_FALSE(States()[1001]);
+  s = States();
+  EXPECT_FALSE(s[1001]);
+  EXPECT_FALSE(s[1627]);
+  EXPECT_FALSE(s[1628]);
+  ChooseEntry(6);
+  EXPECT_FALSE(States()[1602]);
+  ChooseEntry(5);
+  EXPECT_TRUE(States()[1602]);
 }
 
 TEST_F(SetupWindow, SendingToAnAddressListsIt) {

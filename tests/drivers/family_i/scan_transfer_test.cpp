@@ -267,6 +267,16 @@ TEST_F(ScanTransfer, FailuresLeaveNoPartialEntry) {
   EXPECT_EQ((std::vector<int>{0, 0, 0}), a.blocksAsked);
   EXPECT_EQ(before, ReadAll(path));
 
+  // A new file whose first entry fails is cut back to nothing, head included.
+  const std::string fresh = TempPath("scan_fresh.dat");
+  std::remove(fresh.c_str());
+  a.badSums = 3;
+  EXPECT_EQ(-1, ScanToFile(link, 2, fresh.c_str(), 0, a.identity, nullptr));
+  FILE* made = fopen(fresh.c_str(), "rb");
+  EXPECT_NE(made, nullptr) << "the file was made";
+  if (made) fclose(made);
+  EXPECT_EQ(std::vector<uint8_t>(), ReadAll(fresh));
+
   // A file that cannot be made fails the transfer instead of skipping it.
   mask = 1;
   const std::string bad = TempPath("no_such_folder/scan.dat");
@@ -298,6 +308,43 @@ TEST_F(ScanTransfer, DetectsScannersOnTheBroadcast) {
   EXPECT_EQ(3, addresses[0]);
   EXPECT_EQ(12, addresses[1]);
   EXPECT_EQ(0x0A0B0C0D & 0x0F3F3F3F, identities[1]);
+}
+
+// Links whose reads never run dry: the driver's link without a port
+// (demonstration mode), whose reads report every byte asked for and fill
+// nothing, and a line that keeps answering like a multimeter, never like a
+// scanner. A safety stop ends the reads of an unbounded search.
+class EndlessLink : public ScriptedLink {
+ public:
+  explicit EndlessLink(bool fill) : fill_(fill) {}
+  int reads = 0;
+  bool gaveUp = false;
+  int Read(uint8_t* buffer, int maxCount) override {
+    if (++reads > 100000) {
+      gaveUp = true;
+      return -1;
+    }
+    if (!fill_) return maxCount;
+    static const uint8_t kMeter[14] = {0x0B, 39, 0, 1, 2, 3, 0x05, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < maxCount; ++i) buffer[i] = kMeter[(at_++) % 14];
+    return maxCount;
+  }
+
+ private:
+  bool fill_;
+  int at_ = 0;
+};
+
+TEST_F(ScanTransfer, TheScannerSearchEndsOnALineThatNeverFallsSilent) {
+  for (bool fill : {false, true}) {
+    EndlessLink endless(fill);
+    uint8_t addresses[15] = {};
+    int32_t identities[15] = {};
+    int flag = -1;
+    EXPECT_EQ(0, DetectScanners(endless, addresses, identities, 0, &flag)) << fill;
+    EXPECT_FALSE(endless.gaveUp) << (fill ? "endless meter answers" : "reads that fill nothing");
+    EXPECT_EQ(0, flag) << fill;
+  }
 }
 
 TEST_F(ScanTransfer, SendModeBlocks) {

@@ -195,6 +195,44 @@ TEST_F(BusLinkTest, FailedRepliesResynchroniseAndRetry) {
   }
 }
 
+// A line that never stops talking: every read brings noise bytes and never
+// the frame start. The search for 0x02 is bounded from the start of the
+// reception, so the exchange times out, resynchronises and the read fails.
+class TalkingLine : public BusTransport {
+ public:
+  int reads = 0;
+  bool gaveUp = false;  // the safety stop of the test, never reached by a bounded search
+  int resyncBytes = 0;
+  int Read(uint8_t* buffer, int n) override {
+    if (++reads > 2000000) {
+      gaveUp = true;
+      return -1;
+    }
+    for (int i = 0; i < n; ++i) buffer[i] = 0x55;
+    return n;
+  }
+  int Write(const uint8_t* buffer, int n) override {
+    for (int i = 0; i < n; ++i) resyncBytes += buffer[i] == 0xFF;
+    return n;
+  }
+};
+
+TEST_F(BusLinkTest, ATalkingLineEndsTheSearchForTheFrameStart) {
+  for (bool slow : {false, true}) {
+    TalkingLine line;
+    BusLink().port = &line;
+    BusLink().slowTiming = slow;
+    SetTimeoutClass(1);
+    uint16_t words[2] = {7, 7};
+    const uint32_t start = g_tick;
+    EXPECT_EQ(ReadWordsRetry(&line, 5, words, 10, 2), 0) << slow;
+    EXPECT_FALSE(line.gaveUp) << "the search for the frame start never ended";
+    EXPECT_EQ(line.resyncBytes, 3 * 256) << "each try ends with a resynchronisation";
+    EXPECT_EQ(words[0], 7);
+    EXPECT_LT(g_tick - start, 3u * ((slow ? 4000 : 1500) + 500 + 400)) << "every wait is bounded";
+  }
+}
+
 TEST_F(BusLinkTest, TunnelDropsALateReplyBeforeTheNextRequest) {
   // The reply to an earlier read that timed out sits in the tunnel's ring,
   // as long as the reply to the next read of the same length.
@@ -379,6 +417,28 @@ TEST_F(BusLinkTest, ScriptModeExchanges) {
   EXPECT_EQ(WriteWordList(&bus, 5, words, 608, 1, true), 1);
   script.replies.push_back(ScriptReply(FakeBus::Reply(5, {1})));
   EXPECT_EQ(WriteWordList(&bus, 5, words, 608, 1, true), 0);
+}
+
+TEST_F(BusLinkTest, ScriptModeRefusesACutReadReply) {
+  // Registers 40 to 43: the reply frame holds 2 x 4 + 8 = 16 bytes. A reply
+  // cut after 10 of them would leave the request's own register numbers in
+  // the frame buffer where the values belong.
+  FakeScript script;
+  BusLink().transportMode = kBusScript;
+  BusLink().script = &script;
+  const Bytes whole = FakeBus::Reply(5, {0x1111, 0x2222, 0x3333, 0x4444});
+  ASSERT_EQ(whole.size(), 16u);
+  for (size_t cut : {size_t{10}, size_t{15}}) {
+    script.replies.push_back(ScriptReply(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut))));
+    uint16_t words[4] = {1, 2, 3, 4};
+    EXPECT_EQ(ReadWordList(&bus, 5, words, 40, 4), 0) << cut;
+    EXPECT_EQ(words[0], 1) << cut << ": nothing stored";
+    EXPECT_EQ(words[3], 4) << cut;
+  }
+  script.replies.push_back(ScriptReply(whole));
+  uint16_t words[4] = {};
+  EXPECT_EQ(ReadWordList(&bus, 5, words, 40, 4), 1);
+  EXPECT_EQ(words[3], 0x4444);
 }
 
 TEST_F(BusLinkTest, ScriptModeRequestsFitTheReplyBuffer) {

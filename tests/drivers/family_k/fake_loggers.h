@@ -1,5 +1,6 @@
 // Data loggers of family K behind a scripted bus, for the native tests of
-// the bus search, the live reading and the memory readout: registers, the
+// the bus search, the live reading, the device commands and the memory
+// readout: registers (77 clears itself after a few reads), the
 // two memory blocks read page by page (registers 564, 565, 567, 648..767)
 // or in fast blocks (a write of 3, 4, 5 ... to register 565 without
 // acknowledgement), the memory records built from the loggers' formats, and
@@ -68,8 +69,17 @@ struct Logger {
   int fastBlockWords = 700;
   int fastRequests = 0;
   int pageCommands = 0;
+  // Register 77 (clear memory): reads after a write of 1 that still show 1,
+  // or never back to 0.
+  int clearPolls = 2;
+  bool clearStuck = false;
+  int clearLeft = 0;
 
   uint16_t Read(int reg) {
+    if (reg == 77 && !clearStuck) {
+      auto r = registers.find(77);
+      if (r != registers.end() && r->second == 1 && clearLeft-- <= 0) r->second = 0;
+    }
     if (reg == 565) {
       if (busyPolls > 0) {
         --busyPolls;
@@ -209,6 +219,7 @@ class FakeBus : public BusTransport {
         d.busyPolls = d.busyAfterCommand;
       } else {
         d.registers[reg] = static_cast<uint16_t>(value);
+        if (reg == 77 && value == 1) d.clearLeft = d.clearPolls;
       }
     }
     Queue(Frame(address, {0}));

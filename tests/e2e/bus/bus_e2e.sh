@@ -15,6 +15,9 @@
 #   scansend_faults  the same line with a scanner whose send-mode heads are
 #                    wrong: the meter's channel records, the scanner's
 #                    channels record no value
+#   iftest           the interface test of the channel set-up in send mode
+#                    finds both meters, and its OK maps one channel to each
+#                    (chK74 begins 0 4)
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -83,9 +86,46 @@ else
   settings "progmode=8 0" "channels=3 3 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
            "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
 fi
+if [ "$check" = iftest ]; then
+  # One channel on a map that names no second meter: what the test hands
+  # over comes from the meters it saw.
+  settings "progmode=8 0" "channels=1 3 0 0 2 0 0 0" "chK74=0 0 0 0 0 0 0 0 0 0" "rate=1.00e+00" \
+           "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+fi
 start ${BUS_START_ARGS:-}  # "dumpon" writes the trace
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
+if [ "$check" = iftest ]; then
+  d="Veltrano Channels and interface"
+  t="Veltrano Interface test"
+  ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+  sleep 1
+  ui command MultMWCl 1019
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
+  ui click "$d" 3726
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" && break; sleep 0.2; done
+  found=""
+  for _ in $(seq 1 60); do
+    ui box Veltrano 100 >>boxes.txt
+    found=$(ui deep-text "$t" 3595)
+    [ "$(echo "$found" | grep -c .)" -ge 2 ] && break
+    sleep 0.25
+  done
+  echo "interface test found: $found"
+  expect_eq "two meters found" "$(echo "$found" | grep -c .)" "2"
+  ui click "$t" 1
+  wait_child_closed "$d" "$t" || fail "the interface test did not close"
+  ui click "$d" 1
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
+  finish
+  map=$(tr -d '\r' <VELTRANO.INI | grep -i '^chK74=' | cut -d= -f2)
+  expect_eq "one channel for each meter" "$(echo "$map" | cut -d' ' -f1-2)" "0 4"
+  expect_eq "both channels on" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
+  echo "boxes:"; cat boxes.txt
+  [ $failures = 0 ] || exit 1
+  echo "all $check checks passed"
+  exit 0
+fi
 # The measurement starts send mode: the bus search and the send-mode switch
 # take several seconds before the recording runs.
 ui command MultMWCl 1002

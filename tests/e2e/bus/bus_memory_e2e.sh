@@ -22,6 +22,9 @@
 #   clocks_refused  the second meter is in a state that forbids setting the
 #               clock: no clock is set at all
 #   clear       the second memory meter of the mask cleared, the first kept
+#   adapter     the family I driver's adapter callback on two units: both
+#               found, then both clocks set (time, date and clock control
+#               written)
 #   sendmode    each meter's send mode off while never on (its unit's speed
 #               left alone), on (the unit's speed saved and set plain) and
 #               off (the saved speed given back)
@@ -156,6 +159,17 @@ print(sum(w in (0, 1, 16) for m in s.values() for w in m.get("writes", [])), [m[
     expect_eq "units' speed writes" "$(python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))["meters"]
 print(" ".join("%s:%s" % (a, m["unit_speed_writes"]) for a, m in sorted(s.items())) + " sending=%d" % sum(m["sending"] for m in s.values()))' "$out/$check.state")" \
       "1:[[0, 0], [0, 1]] 2:[[0, 0], [0, 1]] sending=0"
+    ;;
+  adapter)
+    export VT_AKKU_UNITS=1,2 VT_AKKU_STATE="$out/$check.state"
+    run akku_devices.py akku adapter COM6
+    expect_eq "units found" "$(field detect)" 1
+    expect_eq "clocks set" "$(field clocks)" 1
+    # Each unit took the time (no longer the simulator's 12:34:56), the date
+    # with its flag 7 and the clock control with its closing 7.
+    expect_eq "units' clocks" "$(python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))
+print(" ".join("%s:%d%d%d" % (u["number"], u["params"]["0"] != [0, 0, 6, 5, 4, 3, 2, 1], u["params"]["1"][1] == 7,
+                                 u["params"]["14"][7] == 7) for u in s["units"].values()))' "$out/$check.state")" "1:111 2:111"
     ;;
   *) fail "unknown check $check" ;;
 esac

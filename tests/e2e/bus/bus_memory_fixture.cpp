@@ -15,6 +15,10 @@
 //                                              the masked memory meters
 //                                              cleared, then each meter's
 //                                              memory size
+//   bus_memory_fixture adapter COMn           the family I driver's adapter
+//                                              callback: the units detected
+//                                              (mode 0), then every unit's
+//                                              clock set (mode 2)
 //   bus_memory_fixture sendmode COMn ADDRESS...
 //                                              each meter's send mode off (as
 //                                              never switched on), on for all
@@ -31,6 +35,10 @@
 
 #include "acquisition/bus_port.h"
 #include "acquisition/comm_port.h"
+#include "acquisition/driver_setup.h"
+#include "acquisition/link_state.h"
+#include "acquisition/rx_rings.h"
+#include "core/model/channel_model.h"
 #include "common/platform.h"
 #include "protocols/akku_protocol.h"
 #include "protocols/bus_procedures.h"
@@ -161,11 +169,33 @@ int RunSendMode(ComBusLink& link, char** addresses, int count) {
   return 0;
 }
 
+// The callback opens and closes the connection itself, as it does for the
+// driver: family I through the adapter at 9600 baud on a direct port.
+int RunAdapterCallback(int com) {
+  ChannelModel().Family = 8;
+  AkkuState().Family = 8;
+  ChannelModel().ActiveChannelMask = 1;
+  SetLinkMode(kLinkModeAdapter);
+  SetLinkSpeedIndex(0);
+  SetLinkConnectionType(kConnectionDirect);
+  if (!AllocRxRings()) return 3;
+  const uint32_t start = PlatformTickCount();
+  printf("detect=%d\n", Set64in75(com - 1, 0));
+  printf("clocks=%d\n", Set64in75(com - 1, 2));
+  printf("ms=%u\n", static_cast<unsigned>(PlatformTickCount() - start));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "adapter") == 0) {
+    const int rc = RunAdapterCallback(atoi(argv[2] + 3));
+    fflush(stdout);
+    return rc;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: bus_memory_fixture dump|line|akku|clocks|clear|sendmode COMn ...\n");
+    fprintf(stderr, "usage: bus_memory_fixture dump|line|akku|clocks|clear|sendmode|adapter COMn ...\n");
     return 1;
   }
   const int com = atoi(argv[2] + 3);

@@ -13,9 +13,20 @@
 #          second, a set-up file saved, loaded into the other class 4 meter
 #          and refused for the class 8 one and for an unknown class, and a
 #          print-out on a file printer rendered to PNG
+#   scancal  the same meters with a scanner (tools/ptycom/scanner_devices.py,
+#          scanners.json) at bus address 3, two calibrators 74C (the one at
+#          6 busy with a program) and three meters 73I (line_devices.py,
+#          line_setup.json) on the line: the scanner set-up reads the
+#          scanner by itself, shows its channels, sends the worked-out
+#          register frames and keeps ".scn" files; the 74C's set-up reads,
+#          sends its command lines in order, refuses dual display for the
+#          resistance function and the busy 74C, keeps "k74" files and
+#          prints; the 73I's set-up sends by the firmware version, refuses
+#          insulation resistance on a 73M and keeps "K73" files
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
-#         dialogs
+#         dialogs; the scanner, 74C and 73I set-ups open with their
+#         demonstration instruments
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -28,6 +39,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
 log="$out/$check.frames"
+if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
+  # Every family I instrument on one line: the meters, a scanner at bus
+  # address 3, the calibrator 74C at line address 2 and three 73I at 3 to 5.
+  rm -f "$log" "$out/$check.bytes" "$out/$check.lines"
+  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=570 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
+    VT_SCANNER_CONFIG="$here/scanners.json" VT_SCANNER_FRAMES="$log" VT_LINE_METERS="2:74C,3:73,4:73,5:73,6:74C" \
+    VT_LINE_SETUP="$here/line_setup.json" VT_LINE_LOG="$out/$check.lines" \
+    python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device familyi --log "$out/$check.bytes" \
+    -- bash "$0" "$@"
+  exit $?
+fi
 if [ "$check" != demo ] && [ "${ISETUP_INNER:-}" = "" ]; then
   rm -f "$log" "$out/$check.bytes"
   ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES="$log" \
@@ -55,47 +77,8 @@ settings() {
 }
 frames() { python3 "$here/frames_check.py" "$@" || fail "frames_check $*"; }
 setup="Multimeter set-up"
-# Waits until a control of the set-up window is usable (a bus operation ended).
-usable() {  # id seconds
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    [ "$(ui deep-state "$setup" "$1")" = enabled ] && return 0
-    sleep 0.3
-  done
-  return 1
-}
-# The selected entry of a combo box of the set-up window (or another dialog).
-combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
-text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }
-pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2"; sleep 0.5; }
-shot() {  # caption name
-  ui shot-dialog "$1" 2 "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
-  [ -s "$out/$2.png" ] || fail "no screenshot $2"
-}
-# Waits for a box with the caption; prints its text and presses its first button.
-box() { ui box "$1" "${2:-15000}"; }
-# Answers the question box with Yes.
-yes() { ui answer "$1" 6 10000 >/dev/null || fail "no question box $1"; }
-# Waits for a dialog of the set-up to be open.
-opened() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
-  fail "dialog $1 did not open"
-  return 1
-}
-closed() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
-  fail "dialog $1 did not close"
-}
-# The program's file dialog: a name in the data folder.
-file_dialog() {  # caption name
-  opened "$1" || return 1
-  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
-  ui click "$1" 1
-  closed "$1"
-}
-# A file of the data folder whatever the case of its name (the program's
-# file dialog writes the extension in capitals).
-data_file() { find data -maxdepth 1 -iname "$1" | head -1; }
+source "$here/setup_ui.sh"
+source "$here/scancal_checks.sh"
 send_to() {  # address text
   ui deep-click "$setup" 1605
   opened "Send to meters" || return 1
@@ -202,17 +185,7 @@ files_checks() {
     ui deep-set "Print set-up" 1101 "Meter 6 set-up" >/dev/null
     ui click "Print set-up" 1
   }
-  ps="$WINEPREFIX/drive_c/isetup_print.ps"
-  for _ in $(seq 1 50); do grep -q "%%EOF" "$ps" 2>/dev/null && break; sleep 0.2; done
-  if grep -q "%%EOF" "$ps" 2>/dev/null; then
-    cp "$ps" "$out/printout.ps"
-    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -sOutputFile="$out/printout-%d.png" "$out/printout.ps" ||
-      fail "the print-out does not render"
-    [ -s "$out/printout-1.png" ] || fail "no page rendered"
-    [ "$(grep -c '^%%Page:' "$out/printout.ps")" -ge 1 ] || fail "no page printed"
-  else
-    fail "nothing printed"
-  fi
+  printed "$WINEPREFIX/drive_c/isetup_print.ps" printout
   read_in 4
   expect_eq "other meter's rate" "$(combo 1008)" "30 s"
   ui deep-click "$setup" 1612
@@ -278,10 +251,11 @@ demo_checks() {
   tr -d '\r' <"$saved" >"$out/demo.mdp"
   grep -qx "DeviceMake=-1" "$out/demo.mdp" || fail "set-up file of class 1: $(head -3 "$out/demo.mdp")"
   grep -qx "FizedFreq=10" "$out/demo.mdp" || fail "generator choice not saved"
+  demo_device_checks
 }
 
 settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-if [ "$check" = files ]; then
+if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
   wine file_printer_fixture.exe add "$printer_port" "$here/../../win/family_k/test_printer.ppd" ||
     fail "no file printer"
@@ -295,6 +269,15 @@ opened "$setup" || exit 1
 
 case $check in
   demo) demo_checks ;;
+  scancal)
+    ui deep-click "$setup" 1601
+    usable 1602 180 || fail "search found nothing to read"
+    expect_eq "devices found" "$(ui deep-combo-items "$setup" 1002 | tr '\n' ',')" \
+      "2,4,6,9,11,Scanner,Calibrator 74C,Meter 73I,"
+    scanner_checks
+    calibrator_checks
+    meter73_checks
+    ;;
   *)
     # The simulated meters: search the bus.
     ui deep-click "$setup" 1601

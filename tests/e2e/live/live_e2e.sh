@@ -27,6 +27,11 @@
 #   kbus     the real VELTD_K.DLL and two simulated loggers on COM1: their
 #            values in the channels of the saved recording
 #   ktunnel  the same loggers behind the stand-in network box in tunnel mode
+#   numbered numbered files of the trigger and recording set-up: a series of
+#            three files of 20 records, first without and then with the
+#            dBASE table beside them; every file reads back with its 20
+#            records, the table holds all 60, and the next measurement
+#            writes the next three files
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -148,6 +153,45 @@ save_recording() {  # name
   [ -s "$out/$check.dump" ] || { fail "the saved recording does not decode"; return 1; }
   cp "data/$1" "$out/$check.MDF"
 }
+# Numbered files: dialog 5300 with numbered files on, folder data (a whole
+# path: the program's working folder is its own), the base name, 3 files and
+# the table box as given.
+numbered_setup() {  # base name, table 0/1
+  local d="Veltrano Trigger"
+  ui command MultMWCl 1536
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
+  case $(ui deep-state "$d" 5308) in *checked*) ;; *) ui deep-click "$d" 5308 ;; esac
+  case "$(ui deep-state "$d" 5312)/$2" in *checked*/0|enabled/1) ui deep-click "$d" 5312 ;; esac
+  ui deep-set "$d" 5309 "Z:${PWD//\//\\}\\data\\" >/dev/null
+  ui deep-set "$d" 5310 "$1" >/dev/null
+  ui deep-set "$d" 5311 3 >/dev/null
+  ui click "$d" 1
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
+}
+# A measurement until the series' last file is there; each of the files
+# FIRST to FIRST+2 must hold 20 records, and no further file may follow.
+numbered_series() {  # base name, first number
+  local i n f
+  ui command MultMWCl 1002
+  f=$(printf "data/%s%03d.MDF" "$1" $(($2 + 2)))
+  for _ in $(seq 1 120); do
+    [ -f "$f" ] && [ "$(ui button-state MultMWCl 1011)" != enabled ] && break
+    ui box Veltrano 300 >>boxes.txt || sleep 0.2
+  done
+  for i in $2 $(($2 + 1)) $(($2 + 2)); do
+    f=$(printf "data/%s%03d.MDF" "$1" "$i")
+    if [ -f "$f" ]; then
+      n=$(wine live_mdfdump.exe "$f" 8 2>/dev/null | tr -d '\r' | head -1 | awk '{print $4}')
+      expect_eq "$f records" "$n" "20"
+    else
+      fail "no numbered file $f"
+    fi
+  done
+  f=$(printf "data/%s%03d.MDF" "$1" $(($2 + 3)))
+  [ -f "$f" ] && fail "$1: a fourth file"
+  ui command MultMWCl 1004
+  collect_boxes 2 >>boxes.txt
+}
 live_check() { python3 "$here/live_check.py" "$@" || fail "live_check $*"; }
 # Every channel of a demonstration delivers: no box names silent channels.
 no_silence_warning() {
@@ -240,7 +284,7 @@ case $check in
     expect_eq "two channels found" "$(echo "$found" | grep -c .)" "2"
     [ "$(ui deep-text "$t" 3510)" != "---" ] || fail "no port shown as delivering"
     ui click "$t" 1
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" || break; sleep 0.2; done
+    wait_child_closed "$d" "$t" || fail "the interface test did not close"
     ui click "$d" 1
     for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
     finish
@@ -524,6 +568,27 @@ PY
       live_check values "$out/$check.dump" 0 230.12 5
       live_check values "$out/$check.dump" 1 5.23 5
     }
+    ;;
+  numbered)
+    settings "progmode=8 0" "channels=3 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e-01" \
+             "size=20" "view=1 0 0" "trig=0 0 3 0" "hyst=0 0"
+    launch demo
+    ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+    sleep 1
+    numbered_setup SERA 0
+    numbered_series SERA 1
+    # The file count is back at 3: the next measurement writes three more.
+    numbered_series SERA 4
+    numbered_setup SERB 1
+    numbered_series SERB 1
+    if [ -f data/SERB.DBF ]; then
+      rows=$(python3 -c 'import struct,sys; print(struct.unpack_from("<I", open(sys.argv[1],"rb").read(), 4)[0])' data/SERB.DBF)
+      expect_eq "table records of the series" "$rows" "60"
+    else
+      fail "no table beside the second series"
+    fi
+    [ -f data/SERA.DBF ] && fail "a table beside the series without one"
+    finish
     ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac

@@ -7,6 +7,11 @@
 #           each meter's reading on its channel
 #   famo    family O: three meters on one line on COM5; the same for them
 #           (each buffer holds the meter's mode code line, then its reading)
+#   demor   family R in demonstration mode ("demo" on the command line):
+#           the simulated meters' readings 10.1 V and -0.102 A are recorded
+#           as values on their channels
+#   demoo   family O in demonstration mode: the two simulated meters of the
+#           demonstration settings record their readings
 #   silent  family R with its only meter silent: the program's message that
 #           no meter answered comes within the detection's time-outs, and the
 #           program goes on answering
@@ -23,7 +28,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 live=$src/tests/e2e/live
 mkdir -p "$out"
 
-# The meters answer while this script runs again inside the pty tool.
+# The meters answer while this script runs again inside the pty tool (the
+# demonstrations need none).
+case $check in demor|demoo) METERS_INNER=${METERS_INNER:-none} ;; esac
 if [ "${METERS_INNER:-}" = "" ]; then
   setup=$(mktemp "${TMPDIR:-/tmp}/meters_setup_XXXX.json")
   case $check in
@@ -136,6 +143,27 @@ case $check in
       live_check values "$out/famo.dump" 0 1.2345 3
       live_check values "$out/famo.dump" 1 -0.0012 3
       live_check values "$out/famo.dump" 2 230.1 3
+    }
+    ;;
+  demor)
+    # Channels 0 and 1 on the first two simulated meters (sub-channel 0 of
+    # devices 0 and 1).
+    settings "progmode=17 0" "channels=3 2 0 0 2 0 0 0" "chVXL=0 32 64 96 128 5 6 7 8 9" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch demo
+    record 6
+    save_recording DEMOR.MDF 17 && {
+      live_check values "$out/demor.dump" 0 10.1 3
+      live_check values "$out/demor.dump" 1 -0.102 3
+    }
+    ;;
+  demoo)
+    settings "progmode=14 0" "channels=3 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch demo
+    record 6
+    save_recording DEMOO.MDF 14 && {
+      live_check values "$out/demoo.dump" 0 1.2345 3
+      live_check values "$out/demoo.dump" 1 230.1 3
     }
     ;;
   silent)

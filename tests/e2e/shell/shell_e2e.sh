@@ -13,9 +13,12 @@ e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
 
 case $check in
   startup)
+    # A settings file with an update check made today: no reminder comes, and
+    # the start panel stays until the first command.
+    printf '[Veltrano]\r\nupdate=2592000,%s\r\n' "$(date +%s)" >VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 3
+    sleep 5
     ui child MultMWCl ToolbarWindow32 || fail "no toolbar"
     ui child MultMWCl msctls_statusbar32 || fail "no status bar"
     ui child MultMWCl WinBegWClassName || fail "no start panel"
@@ -26,9 +29,9 @@ case $check in
     expect_eq "close button greyed while idle" "$(ui button-state MultMWCl 1004)" "grey"
     expect_eq "save button greyed without records" "$(ui button-state MultMWCl 1005)" "grey"
     expect_eq "stop button greyed while idle" "$(ui button-state MultMWCl 1011)" "grey"
-    # The time display belongs to the views, which are not built yet: the
-    # button is grey but shows the mode in use.
-    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "grey checked"
+    # The time display: durations pressed; both buttons can be used.
+    expect_eq "durations pressed" "$(ui button-state MultMWCl 1092)" "enabled checked"
+    expect_eq "clock time offered" "$(ui button-state MultMWCl 1091)" "enabled"
     ui shot MultMWCl "$out/main_window.bmp" || fail "no picture of the main window"
     if command -v convert >/dev/null; then convert "$out/main_window.bmp" "$out/main_window.png"; fi
     # Eight keys in a row open the hidden version box; any other key or a
@@ -67,14 +70,15 @@ case $check in
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
     fi
     # The unattended read-out (letters other than E, S and X) is the driver's
-    # AUTOSETUP; a library without it is named in the result file.
+    # AUTOSETUP; with no logger behind the port the reason is in the result
+    # file (the loggers themselves are the set-up checks' simulators).
     wine veltrano.exe /MP res3 5 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
     kill $p 2>/dev/null
     f=$(ls | grep -i '^res3\.~f1$' | head -1)
     if [ -z "$f" ]; then fail "no result file of the unattended read-out"; else
       expect_eq "unattended read-out status" "$(head -c 3 "$f")" "ERR"
-      grep -q "The driver library VELTD_K.DLL does not belong" "$f" || fail "no reason in the result file: $(cat "$f")"
+      grep -Eq "No meter answered|cannot be opened" "$f" || fail "no reason in the result file: $(cat "$f")"
     fi
     # Address 1 passes the parse but not the family K check: message in the file.
     wine veltrano.exe /ME res2 1 >/dev/null 2>&1 & p=$!

@@ -162,7 +162,9 @@ case $check in
     ui command MultMWCl 1305
     file_dialog "Veltrano Save As" SHIFTED.TXT
     if [ -s data/SHIFTED.TXT ]; then
-      row() { tr -d '\r' < data/SHIFTED.TXT | awk -F'\t' -v t="$1" '$1 == t { print $2 "|" $3 }'; }
+      # The logger's columns: minimum, mean and maximum of each channel; the
+      # means are compared.
+      row() { tr -d '\r' < data/SHIFTED.TXT | awk -F'\t' -v t="$1" '$1 == t { print $3 "|" $6 }'; }
       expect_eq "record count" "$(tr -d '\r' < data/SHIFTED.TXT | grep -c '^00:')" 2020
       expect_eq "first record: the ramp alone" "$(row 00:00:00)" " |-2.500"
       expect_eq "last record before the shift" "$(row 00:00:01.9)" " |-2.453"
@@ -171,6 +173,20 @@ case $check in
     else
       fail "no export of the shifted file"
     fi
+    # A second label on the reopened file, then close: the changed data are
+    # offered for saving, and Yes saves both labels.
+    show_recorder || exit 1
+    ui command MultMWCl 1072
+    wait_dialog "Veltrano Label" || exit 1
+    ui deep-set "Veltrano Label" 3821 "Second" >/dev/null
+    ui click "Veltrano Label" 1
+    sleep 0.5
+    ui command MultMWCl 1004
+    asked=$(ui answer Veltrano 6 5000)
+    expect_eq "close asks for the changed labels" "$asked" "The data have been changed. Save them?"
+    file_dialog "Veltrano Save As" LABEL2
+    collect_boxes 1
+    expect_eq "labels saved at close" "$(tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -ac '^rlabel ')" 2
     finish
     ;;
 esac

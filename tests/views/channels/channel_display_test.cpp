@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/settings_helpers.h"
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 
@@ -208,6 +209,32 @@ TEST_F(ChannelDisplayTest, ScaleFontFittingStaysPositive) {
   s = FitScaleFont(FontSize{35, 14}, 14, 35, ProportionalFont, nullptr);
   EXPECT_EQ(s.Width, 7);
   EXPECT_EQ(s.Height, 18);
+}
+
+}  // namespace
+
+namespace {
+
+// The bar labels of a calculated channel read with an SI prefix and the
+// channel's unit: "100E3 V" becomes "100 kV"; a label without an exponent
+// keeps its number.
+TEST(CalcScaleLabels, ExponentBecomesPrefix) {
+  ClearCalcChannels();
+  ASSERT_EQ(AllocCalcTokens(1), 1);
+  const int before = CalcSiPrefixes();
+  SetCalcSiPrefixes(1);
+  ASSERT_EQ(PutCalcDefinition(0, "P", "1", "V", nullptr, 0), 0);
+  char text[48];
+  const struct {
+    const char* label;
+    const char* want;
+  } cases[] = {{"100E3 V", "100 kV"}, {"-2.5E-3", "-2.5 mV"}, {"0", "0 V"}, {"12 V", "12 V"}};
+  for (const auto& c : cases) {
+    CalcScaleLabelText(0, c.label, text, sizeof text);
+    EXPECT_STREQ(text, c.want) << c.label;
+  }
+  SetCalcSiPrefixes(before);
+  ClearCalcChannels();
 }
 
 }  // namespace

@@ -230,6 +230,29 @@ TEST(ViewChannelSets, ViewTakesItsSet) {
   EXPECT_EQ(TakeViewSet(in, active, 6), 0);
 }
 
+// The logger keeps every slot: minimum, mean and maximum of two channels are
+// six columns in slot order; its lone fallback column shows the mean.
+TEST(ViewChannelSets, LoggerKeepsEverySlotOfAChannel) {
+  ViewChannelSlot set[12] = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}, {1, 2, 1}};
+  ViewChannelSlot active[12];
+  TakeSetInput in;
+  in.set = set;
+  in.slots = 12;
+  in.mask = 0x3;
+  in.everySlot = true;
+  ASSERT_EQ(TakeViewSet(in, active, 12), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(active[i].Channel, set[i].Channel) << i;
+    EXPECT_EQ(active[i].SubValue, set[i].SubValue) << i;
+    EXPECT_EQ(active[i].Enabled, 1) << i;
+  }
+  EXPECT_EQ(active[6].Enabled, 0);
+  in.mask = 0x4;  // neither channel in the data
+  ASSERT_EQ(TakeViewSet(in, active, 12), 1);
+  EXPECT_EQ(active[0].Channel, 2);
+  EXPECT_EQ(active[0].SubValue, 1);
+}
+
 TEST(ViewChannelSets, TraceButtonLabels) {
   char text[8];
   TraceButtonLabel({12, 1, 1}, 0, text, sizeof text);

@@ -78,7 +78,7 @@ TEST_F(YtLabelsTest, NewLabelsTakeTheCursorsTimeRecordOrPosition) {
 
   ASSERT_EQ(ApplyRecLabelDialog(-1, "fixed", false, false, false), 0);
   EXPECT_EQ(Label(2).Anchor, (X(3) - 50) * 10000 / 401);
-  EXPECT_TRUE(RecLabels().Modified);
+  EXPECT_TRUE(Recording().dataModified);
 }
 
 TEST_F(YtLabelsTest, DialogTextLosesControlCharactersAndMustNotBeEmpty) {

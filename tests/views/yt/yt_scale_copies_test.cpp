@@ -35,6 +35,33 @@ class YtScaleCopyTest : public RecorderTest {
   ScaleDefTable saved_;
 };
 
+// A manual scale stored by the dialog becomes the channel's user scale, and
+// the next copy for the dialog opens on it; an automatic choice drops it.
+TEST_F(YtScaleCopyTest, ManualScaleFromTheDialogBecomesTheUserScale) {
+  ChannelDisplayRecord& own = DisplayRecord(0);
+  const ChannelDisplayRecord before = own;
+  own.Scale.UserScale = 1;
+  own.Scale.ScaleLowMilli = -25000;
+  own.Scale.ScaleHighMilli = 25000;
+  own.Scale.ScaleLow = -25.0;
+  own.Scale.ScaleHigh = 25.0;
+  TakeYtUserScale(0);
+  const ChannelScaleState& cs = ChannelScales().Channels[0];
+  EXPECT_EQ(cs.UserScaleOn, 1);
+  EXPECT_EQ(cs.UserScaleRange, 3);
+  EXPECT_EQ(cs.UserMinMilli, -25000);
+  EXPECT_EQ(cs.UserMaxMilli, 25000);
+  EXPECT_DOUBLE_EQ(cs.UserMax, 25.0);
+  ASSERT_EQ(PrepareYtScaleCopy(0), kScaleCopyInput);
+  EXPECT_EQ(Copy(0).Scale.UserScale, 1);
+  EXPECT_EQ(Copy(0).Scale.ScaleLowMilli, -25000);
+  EXPECT_EQ(Copy(0).Scale.ScaleHighMilli, 25000);
+  own.Scale.UserScale = 0;
+  TakeYtUserScale(0);
+  EXPECT_EQ(cs.UserScaleOn, 0);
+  own = before;
+}
+
 TEST_F(YtScaleCopyTest, PanelCopyOfAnInputChannelTakesDefinitionAxisOrUserEnds) {
   ChannelScaleState& cs = ChannelScales().Channels[0];
   // Without a user scale and definition: the axis texts as whole units.

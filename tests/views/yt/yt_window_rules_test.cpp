@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/views/yt/yt_fake_host.h"
+#include "views/common/channel_scales.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST_F(YtWindowRulesTest, ScrollKeepsTheCursorRecord) {
   ApplyCursorMove(60, 60, -1);
   ASSERT_EQ(ScrollRecorder(kScrollLineForward, 0), kScrollMoved);
   EXPECT_EQ(host.viewPosition + RowCursor().RecordOffset, 60);
+}
+
+// Another view put the cursor on the last record (Ctrl+End in the logger):
+// the re-centred window keeps its span and ends at the last record instead
+// of reaching half a span past it.
+TEST_F(YtWindowRulesTest, RecentringAtTheEndStopsAtTheLastRecord) {
+  host.Fill(1000, 1.0, [](int k) { return Valid(k % 50); });
+  for (double span : {99.0, 400.0}) {
+    InitRecorderTimeAxis(1);
+    YtState().WindowStart = 0;
+    YtState().WindowEnd = span;
+    host.viewPosition = 990;
+    RowCursor().RecordOffset = 9;
+    RowCursor().OwnerView = kOwnerLogger;
+    ASSERT_EQ(LayoutRecorder(Size(600, 300)), kLayoutOk);
+    EXPECT_DOUBLE_EQ(YtState().WindowEnd, 999) << span;
+    EXPECT_DOUBLE_EQ(YtState().WindowStart, 999 - span) << span;
+    EXPECT_EQ(host.viewPosition + RowCursor().RecordOffset, 999) << span;
+  }
 }
 
 TEST_F(YtWindowRulesTest, ScrollFailsOnUnreadableTimes) {

@@ -51,10 +51,11 @@ class AdviceDialogTest : public vt_test::DialogTest {
 TEST_F(AdviceDialogTest, ThreeMemoryMetersLiveOnSecondGenerationUnits) {
   INT_PTR result = Open([&](HWND d) {
     EXPECT_FALSE(Enabled(d, IDOK));  // nothing chosen yet
-    EXPECT_FALSE(Enabled(d, 6));     // programming over the bus is not built
+    EXPECT_FALSE(Enabled(d, 6));
     SetText(d, 3942, "3");
     for (int r = 0; r < 3; ++r) Choose(d, 3911 + r, 2);
     EXPECT_TRUE(Enabled(d, IDOK));
+    EXPECT_TRUE(Enabled(d, 6)) << "Yes programs the planned devices";
     char line[300];
     LoadStringX(8654, line, sizeof line);
     EXPECT_EQ(Text(d, 3921).substr(0, 8), std::string(line).substr(0, 8));
@@ -89,6 +90,23 @@ TEST_F(AdviceDialogTest, MemoryIntervalOutsideTheUnitsRangeRefusesOk) {
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(driver_.boxes[0], LanguageText(8629));
   EXPECT_EQ(AdviceSettings().Interval, 8);  // the user's own choice is kept
+}
+
+TEST_F(AdviceDialogTest, YesAsksBeforeProgrammingAndThenTakesThePlan) {
+  // Three meters on bus interfaces: Yes first asks whether their rates are
+  // to be set; "no" programs nothing, and the plan is taken as with OK.
+  driver_.answers = {IDOK, IDNO};  // the mode message, then the rates question
+  INT_PTR result = Open([&](HWND d) {
+    SetText(d, 3943, "3");
+    for (int r = 0; r < 3; ++r) Choose(d, 3911 + r, 5);
+    ASSERT_TRUE(Enabled(d, 6));
+    Command(d, 6);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(driver_.boxes.size(), 2u) << "the mode message and the rates question";
+  EXPECT_EQ(AdviceSettings().Choices[2], 5);
+  EXPECT_EQ(LinkChannelMask(), 7u);
+  EXPECT_EQ(AdviceChannelSetupChanged, 1);
 }
 
 }  // namespace

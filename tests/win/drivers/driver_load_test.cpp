@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -70,6 +71,20 @@ TEST(DriverLibraries, VerFunReturnsTheBuildLabel) {
     EXPECT_NE(std::string(label).find(std::string("VELTD_") + f.letter), std::string::npos);
     EXPECT_STREQ(verFun(GetDesktopWindow(), IgnoreLamp, 1, 0), label);
   }
+}
+
+TEST(DriverLibraries, AttachSetsTheLibrariesTimeZoneToGmt) {
+  // The libraries work their C time functions in GMT: attaching sets the
+  // process's "TZ" (the run-time library is shared) to GMT0.
+  for (char letter : {'A', 'I', 'O', 'R'}) {
+    SCOPED_TRACE(std::string("family ") + letter);
+    _putenv("TZ=EST5");
+    DriverLibrary lib(letter);
+    ASSERT_NE(lib.module(), nullptr);
+    const char* tz = getenv("TZ");
+    EXPECT_STREQ(tz ? tz : "", "GMT0");
+  }
+  _putenv("TZ=");
 }
 
 volatile double g_zero = 0.0;

@@ -229,7 +229,8 @@ TEST_F(ScannerE2E, FaultModes) {
     WORD maskAfter;
   } cases[] = {
       {"badsum", 1, 10 + 256 + 128 * static_cast<size_t>((nibbles + 255) / 256), 0},
-      {"wronghead", 1000, 10, 1},  // the failed scanner keeps its bit
+      // The failed scanner keeps its bit; the new file is cut back to nothing.
+      {"wronghead", 1000, 0, 1},
       {"silence", 0, 0, 1},
   };
   for (const Case& c : cases) {

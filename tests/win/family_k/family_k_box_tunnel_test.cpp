@@ -15,6 +15,7 @@
 
 #include "drivers/family_k/bus_link.h"
 #include "drivers/family_k/win/bus_box_win.h"
+#include "drivers/family_k/win/bus_port_win.h"
 #include "drivers/frame/driver_frame.h"
 #include "drivers/frame/ic_connection.h"
 #include "tests/lancab/box/box_harness.h"
@@ -164,6 +165,17 @@ TEST_F(BusThroughBoxTunnel, NewSerialSettingsReopenTheTunnel) {
   EXPECT_EQ(box_->Command("serial-line"), "5,8,N,1,0");
   ASSERT_TRUE(WaitUntil([&] { return box_->TunnelState() == "open"; }));
   EXPECT_EQ(ReadWordsRetry(BusLink().port, 5, &word, 10, 1), 1);
+}
+
+// Runs last: closing the bus in tunnel mode ends the connection to the box
+// (the client library is released with it), as the driver's disconnect needs.
+TEST_F(BusThroughBoxTunnel, ClosingTheBusEndsTheBoxConnection) {
+  uint16_t word = 0;
+  ASSERT_EQ(ReadWordsRetry(BusLink().port, 5, &word, 10, 1), 1);
+  ASSERT_EQ(box_->TunnelState(), "open");
+  CloseBusPort(BusLink().port);
+  EXPECT_TRUE(WaitUntil([&] { return box_->TunnelState() == "closed"; })) << box_->TunnelState();
+  EXPECT_EQ(GetModuleHandleA("LANCAB.DLL"), nullptr) << "the client library stays loaded";
 }
 
 }  // namespace

@@ -394,7 +394,10 @@ void DrawTickMark(HDC dc, const GridCell& cell, int pos, int kind, int outside) 
 
 // The label text as drawn: calculated channels show number, prefix and unit.
 void LabelText(int c, const ScaleLabel& l, char* out, int size) {
-  snprintf(out, size, "%s", l.Text);
+  if (c >= kInputChannels)
+    CalcScaleLabelText(c - kInputChannels, l.Text, out, size);
+  else
+    snprintf(out, size, "%s", l.Text);
 }
 
 void DrawScale(HDC dc, const GridCell& cell, int c, bool labels) {
@@ -814,6 +817,12 @@ int ChannelWndHint(HWND window, LPARAM point, char* out, int size) {
       GetChannelHintText(c, out, size);
       return -1;
     }
+    // Over the scale (the whole window in the pointer styles, the bar-scale
+    // box in style 0): the hint that a click opens its scale dialog.
+    if (DisplayRecord(c).Scale.Built &&
+        (ChannelWindowStyle() != 0 ||
+         (x >= GridX(cell, 5) && x <= GridX(cell, 312) && y >= GridY(cell, 138) && y <= GridY(cell, 173))))
+      return 12050;
     return 0;
   }
   return 0;

@@ -217,7 +217,7 @@ void RefreshViewWindows(int n) {
 }
 
 int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot* calcSet, int slots,
-                     ViewChannelSlot* taken, bool* calc, uint32_t* mask) {
+                     ViewChannelSlot* taken, bool* calc, uint32_t* mask, bool everySlot) {
   const int calmode = Settings().View.CalcDisplayMode;
   *calc = ((calmode & kCalmodeLive) && !file) || ((calmode & kCalmodeFile) && file);
   int32_t calcInputs[kCalcChannels] = {};
@@ -232,6 +232,7 @@ int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot
   in.calcCount = calcCount;
   in.calcInputMask = calcInputs;
   in.reportMissing = MissingInput;
+  in.everySlot = everySlot;
   *mask = in.mask;
   return TakeViewSet(in, taken, slots);
 }

@@ -22,6 +22,7 @@ void RefreshViewWindows(int n);
 // display mode asks for calculated channels in the current state (file or
 // live), else the input set. Fills `taken` (at most `slots`), sets `*calc`
 // and returns the number of slots taken; a calculated channel whose inputs
-// are not shown gets message 7315.
+// are not shown gets message 7315. everySlot: the logger's rule (every slot
+// of a channel is its own column), see TakeViewSet.
 int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot* calcSet, int slots,
-                     ViewChannelSlot* taken, bool* calc, uint32_t* mask);
+                     ViewChannelSlot* taken, bool* calc, uint32_t* mask, bool everySlot = false);

@@ -372,7 +372,8 @@ int OnCreate(HWND w) {
   ViewChannelSlot taken[kLoggerSlots];
   bool calc = false;
   uint32_t mask = 0;
-  const int count = TakeShownViewSet(FileMode(), sets.LoggerInput, sets.LoggerCalc, kLoggerSlots, taken, &calc, &mask);
+  const int count = TakeShownViewSet(FileMode(), sets.LoggerInput, sets.LoggerCalc, kLoggerSlots, taken, &calc, &mask,
+                                     true);
   L.CalcSet = calc;
   if (SetLoggerColumns(taken, count, mask) == 0) return -1;
   for (int i = 0; i < kLoggerSlots; ++i) ActiveViewSet[i] = L.Columns[i];
@@ -410,11 +411,11 @@ LRESULT OnCommand(HWND w, int command) {
         ArmRowSelection(w, command == cmd::kPrintList ? kSelectPrint : kSelectCopy);
       return 0;
     case cmd::kCopyTable:
-    case cmd::kGoToRecord:
+    case cmd::kExportText:
       if (FileMode() && L.SelMode == kSelectNone && AbsRecordCount() > 0) {
         L.SelStart = 0;
         L.SelEnd = AbsRecordCount() - 1;
-        ExportLoggerRows(w, command == cmd::kGoToRecord);
+        ExportLoggerRows(w, command == cmd::kExportText);
         L.SelStart = L.SelEnd = -1;
       }
       return 0;

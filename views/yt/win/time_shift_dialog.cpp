@@ -15,6 +15,8 @@
 #include "views/yt/yt_recorder.h"
 #include "app/win/language_win.h"
 #include "views/yt/win/time_shift_dialog.h"
+#include "views/yt/win/yt_recorder_win.h"
+#include "views/common/win/view_windows_win.h"
 #include "app/win/ui_win.h"
 
 namespace {
@@ -156,11 +158,16 @@ int RunTimeShiftDialog(HWND owner, double preset, int preselect) {
   g_shift.preset = preset;
   g_shift.preselect = preselect;
   if (ShowDialog(kTemplate, owner, RcShiftDlgProc) != 1) return 0;
-  // The record access re-reads the recording with the offsets and has the
-  // views redrawn.
+  // The record access re-reads the recording with the offsets; the shifted
+  // image may be longer, so the recorder's time axis takes its new length
+  // (its record-time cache goes with the old image) and the views are built
+  // again from it.
   RowCursor().OwnerView = kOwnerYtRecorder;
   static uint8_t record[kMaxRecordBytes];
   GetDataRecord(-3, record, 0);
+  Recording().dataModified = 1;
+  RecorderTimeAxisChanged(2);
+  RefreshViewWindows(1);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/model/time_base.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/formula/calc_channels.h"
@@ -17,6 +18,7 @@
 #include "core/model/language_store.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
+#include "views/common/channel_scales.h"
 #include "views/common/time_axis.h"
 #include "views/common/view_channel_sets.h"
 #include "views/common/view_state.h"
@@ -559,7 +561,7 @@ void PaintYtRecorder(HDC dc, int colour) {
     AxisDc canvas(dc);
     TimeAxisRequest r;
     double start = s.WindowStart, end = s.WindowEnd;
-    if (Program.clockTimes) {
+    if (TimeDisplayMode()) {
       start += FileHost().BegTime();
       end += FileHost().BegTime();
     }
@@ -571,7 +573,7 @@ void PaintYtRecorder(HDC dc, int colour) {
     r.lastLabelRoom = s.ClientRect.right - s.PlotRight;
     r.unitX = -(s.PlotLeft - 4);
     r.unitY = s.TimeAxisY + Ui.lineHeight + 2;
-    r.dayCount = !Program.clockTimes;
+    r.dayCount = !TimeDisplayMode();
     char unit[kUnitLabelSize] = {};
     if (s.PlotRight - s.PlotLeft > kMinAxisPixels && end > start) BuildTimeAxis(&canvas, r, &ticks, unit);
     for (int x : ticks)

@@ -37,6 +37,7 @@ int OpenYtScaleDialog(HWND owner, int channel) {
   ScaleDialogChannel = channel;
   ScaleDialogResult = 0;
   ShowDialog(kind == kScaleCopyCalc ? 3103 : 3100, owner, kind == kScaleCopyCalc ? SetupScaleRangeCalc : SetupScaleRange);
+  if (ScaleDialogResult) TakeYtUserScale(channel);
   return RecorderScaleChanged();
 }
 
@@ -48,5 +49,7 @@ int OpenValueZoomDialog(HWND owner, int32_t top, int32_t bottom) {
   ScaleRowTable.Count = count;
   ScaleDialogResult = 0;
   ShowDialog(kRowDialog, owner, SetupScaleRangeZ);
+  if (ScaleDialogResult)
+    for (int n = 0; n < count; ++n) TakeYtUserScale(channels[n]);
   return RecorderScaleChanged();
 }

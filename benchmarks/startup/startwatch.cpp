@@ -1,0 +1,85 @@
+// startwatch: how long a program takes from its start until its main window
+// is shown and the program waits for the user's input.
+//
+//   startwatch CLASS RUNS PROGRAM [ARGUMENTS...]
+//
+// Starts PROGRAM RUNS times. Each time it measures from just before the
+// process is created until a shown top-level window of CLASS exists and the
+// program's message loop is idle (WaitForInputIdle), then closes the window
+// and waits for the program to end. Prints every time in milliseconds and
+// the median, one line each. Exit code 1 when a start failed or timed out.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// One start; the time in milliseconds, or a negative number on failure.
+double TimeOneStart(const char* windowClass, std::string commandLine) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  LARGE_INTEGER begin, end;
+  QueryPerformanceCounter(&begin);
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
+  double result = -2;
+  const DWORD deadline = GetTickCount() + 30000;
+  HWND window = nullptr;
+  for (;;) {
+    window = FindWindowA(windowClass, nullptr);
+    if (window && IsWindowVisible(window)) break;
+    if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;  // ended without a window
+    if (static_cast<int>(GetTickCount() - deadline) >= 0) break;
+  }
+  if (window && IsWindowVisible(window) && WaitForInputIdle(process.hProcess, 30000) == 0) {
+    QueryPerformanceCounter(&end);
+    result = Milliseconds(begin, end);
+  }
+  if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: startwatch CLASS RUNS PROGRAM [ARGUMENTS...]\n");
+    return 2;
+  }
+  const int runs = std::atoi(argv[2]);
+  std::string commandLine;
+  for (int i = 3; i < argc; ++i) {
+    if (i > 3) commandLine += ' ';
+    commandLine += '"';
+    commandLine += argv[i];
+    commandLine += '"';
+  }
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const double ms = TimeOneStart(argv[1], commandLine);
+    if (ms < 0) {
+      std::printf("start %d failed\n", run + 1);
+      return 1;
+    }
+    std::printf("%.1f\n", ms);
+    std::fflush(stdout);
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("median %.1f\n", times[times.size() / 2]);
+  return 0;
+}

@@ -1,0 +1,451 @@
+// The scanner set-up window of the family I library ("SCANSETUP_DLG") with
+// its trigger, sensor and send dialogs, opened through the library's own
+// export SCANSETUPFUN from the multimeter set-up window; and
+// SETALLSCANNERTIME, which sets every scanner's clock.
+#include <windows.h>
+
+#include <string>
+
+#include "acquisition/comm_port.h"
+#include "common/win/driver_dialogs.h"
+#include "drivers/family_i/portable/scan_file.h"
+#include "drivers/family_i/portable/scan_setup.h"
+#include "drivers/family_i/portable/scan_tables.h"
+#include "drivers/family_i/win/bus_search_win.h"
+#include "drivers/family_i/win/driver_link.h"
+#include "drivers/family_i/win/family_i_trace.h"
+#include "drivers/family_i/win/scanner_setup_dialog.h"
+#include "drivers/family_i/win/setup_dialog_common.h"
+
+using namespace family_i;
+
+namespace {
+
+constexpr char kNoValue[] = "- - - -";
+constexpr UINT_PTR kClockTimer = 1;
+
+enum : int {
+  kTextNothingFound = 7777,
+  kCaptionSearch = 25098,
+  kCaptionClock = 25100,
+  kAskSetClock = 25113,
+  kAskSetAllClocks = 25114,
+  kTextAllClocksFailed = 25115,
+  kCaptionSend = 25116,
+  kAskClearMemory = 25117,
+  kTextClearFailed = 25118,
+  kTextSendFailed = 25119,
+  kTextSendAllFailed = 25120,
+};
+
+struct ScannerWindow {
+  HINSTANCE module = nullptr;
+  ComPort* port = nullptr;  // NULL: no port (demonstration mode or none)
+  bool demonstration = false;
+  GetFnameFn getFname = nullptr;
+  DialogTexts ui;
+  HeldSpin spin;
+  bool busy = false;  // an operation runs: the timer and the automatic steps wait
+  char path[MAX_PATH + 1] = "";
+  int downloadChoice = 0;  // 0 none, 1 one address, 2 all
+  int downloadAddress = 0;
+};
+ScannerWindow g_scan;
+
+// The link of one operation on the window's port.
+struct Operation {
+  Operation() : link(g_scan.port) {
+    bus.link = g_scan.port ? &link : nullptr;
+    bus.demonstration = g_scan.demonstration;
+    g_scan.busy = true;
+  }
+  ~Operation() { g_scan.busy = false; }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+  DriverPortLink link;
+  ScanBus bus;
+};
+
+const DlgTextPair kSetupTexts[] = {
+    {0, 25094},    {1601, 25098}, {1602, 25099}, {1603, 25100}, {1604, 25101}, {1605, 25102}, {1606, 25103},
+    {1607, 25104}, {1611, 25107}, {1612, 25108}, {1613, 25109}, {1614, 25110}, {1301, 25150}, {1302, 25151},
+    {1304, 25152}, {1323, 25153}, {1307, 25154}, {1324, 25155}, {1321, 25156}, {1318, 25157}, {1319, 25158},
+    {1322, 25159}, {1311, 25160}, {1312, 25161}, {1327, 25161}, {1331, 25161}, {1334, 25161}, {1313, 25162},
+    {1328, 25162}, {1332, 25162}, {1335, 25162}, {1314, 25163}, {1329, 25163}, {1333, 25163}, {1336, 25163},
+    {1325, 25164}, {1308, 25166}, {IDCANCEL, 25000},
+};
+const DlgTextPair kTriggerTexts[] = {
+    {0, 25095}, {1302, 25167}, {1304, 25168}, {1305, 25169}, {1310, 25170},
+    {1311, 25171}, {1315, 25172}, {1316, 25173}, {IDCANCEL, 25000},
+};
+const DlgTextPair kSensorTexts[] = {
+    {0, 25096}, {1301, 25174}, {1302, 25175}, {1303, 25176}, {1304, 25177}, {1305, 25179}, {1306, 25178},
+    {IDCANCEL, 25000},
+};
+const DlgTextPair kSendTexts[] = {{0, 25097}, {1501, 25180}, {1601, 25111}, {IDOK, 25112}, {IDCANCEL, 25000}};
+
+template <size_t N>
+void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
+  LoadDlgTexts(dialog, table, static_cast<int>(N), g_scan.ui.texts);
+}
+
+// The table's rules applied, every control shows its entry or "- - - -".
+void ShowScanParams(HWND dialog, int table) {
+  for (const ScanControlView& v : PlanScanControls(table)) {
+    if (v.entry < 0) {
+      BlankSetupControl(dialog, v.control, v.spin);
+      continue;
+    }
+    const ScanParamEntry& e = ScanEntry(table, v.entry);
+    if (e.kind == kScanList) FillSetupList(dialog, v.control, e.listOrSpin, e.countOrDecimals, e.value, g_scan.ui);
+    else ShowSetupNumber(dialog, v.control, v.spin, FormatScanValue(e));
+  }
+}
+
+// Every control of the parameter table "- - - -", no range groups.
+void BlankScanParams(HWND dialog) {
+  for (int i = 0; i < ScanEntryCount(kScanParamTable); ++i) {
+    const ScanParamEntry& e = ScanEntry(kScanParamTable, i);
+    BlankSetupControl(dialog, e.control, e.kind == kScanSpin ? e.listOrSpin : 0);
+  }
+  for (int16_t& group : ScannerSetup().rangeGroup) group = -1;
+}
+
+void CommitScanEdit(HWND dialog, int control, int table) {
+  const int entry = ScanEditEntry(table, control);
+  if (entry < 0) return;
+  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
+  CommitScanText(table, entry, DlgItemString(dialog, control, 98).c_str());
+  SetDlgItemTextA(dialog, control, FormatScanValue(ScanEntry(table, entry)).c_str());
+}
+
+void HandleScanSpin(int table, HWND dialog, int code, HWND bar) {
+  const int entry = ScanSpinEntry(table, GetDlgCtrlID(bar));
+  if (entry < 0) return;
+  ScanParamEntry& e = ScanEntry(table, entry);
+  DriveSpin(g_scan.spin, bar, code, [&](SpinState& spin, int direction, bool newRun) {
+    StepScanSpin(e, spin, direction, newRun);
+    SetDlgItemTextA(dialog, e.control, FormatScanValue(e).c_str());
+  });
+}
+
+void UpdateScanDialogState(HWND dialog) {
+  ScanDialogModel& m = ScanDialog();
+  for (const auto& state : ScanControlStates()) EnableDlgItem(dialog, state.first, state.second);
+  if (m.state == kScanShowsNothing) {
+    BlankScanParams(dialog);
+    SetDlgItemTextA(dialog, 1305, kNoValue);
+    m.comment.clear();
+  } else {
+    ShowScanParams(dialog, kScanParamTable);
+  }
+  SetDlgItemTextA(dialog, 1106, m.comment.c_str());
+}
+
+void ShowPcClock(HWND dialog) {
+  SetDlgItemTextA(dialog, 1303, PcClockText(kScannerWeekdayBase, g_scan.ui.texts));
+}
+
+void ShowScannerClock(HWND dialog) {
+  Operation op;
+  SetDlgItemTextA(dialog, 1305, ReadScannerClockText(op.bus, PcNow()).c_str());
+}
+
+void Search(HWND dialog) {
+  ScanDialogModel& m = ScanDialog();
+  {
+    WaitCursor wait;
+    Operation op;
+    SearchScanners(op.bus);
+  }
+  const ScanAddressBox box = FillScanAddressBox();
+  HWND combo = GetDlgItem(dialog, 1015);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::string& entry : box.entries)
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  if (box.selected >= 0) SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(box.selected), 0);
+  SetDlgItemTextA(dialog, 1309, box.countText.c_str());
+  m.state = kScanShowsNothing;
+  UpdateScanDialogState(dialog);
+  if (m.count == 0) {
+    ShowWarning(kTextNothingFound, kCaptionSearch, g_scan.ui.texts);
+  } else if (m.stage == 1) {
+    // The first search after opening reads the scanner it chose.
+    m.stage = 2;
+    PostMessageA(dialog, WM_COMMAND, 1602, 0);
+  }
+}
+
+void ReadIn(HWND dialog) {
+  ScanDialogModel& m = ScanDialog();
+  {
+    WaitCursor wait;
+    Operation op;
+    m.state = ReadScannerSetup(op.bus, PcNow()) ? kScanShowsScanner : kScanShowsNothing;
+  }
+  m.comment.clear();
+  UpdateScanDialogState(dialog);
+  ShowScannerClock(dialog);
+}
+
+void Send(HWND dialog) {
+  g_scan.downloadChoice = 0;
+  DialogBoxParamA(g_scan.module, "SENDNUM_DLG", dialog, DownLoadSelectProcSC, 0);
+  if (!g_scan.downloadChoice) return;
+  int ok;
+  {
+    WaitCursor wait;
+    Operation op;
+    ok = g_scan.downloadChoice == 1 ? SendScannerSetup(op.bus, g_scan.downloadAddress) : SendScannerSetupToAll(op.bus);
+  }
+  if (!ok) ShowWarning(g_scan.downloadChoice == 1 ? kTextSendFailed : kTextSendAllFailed, kCaptionSend, g_scan.ui.texts);
+}
+
+void OpenFile(HWND dialog) {
+  ScanDialogModel& m = ScanDialog();
+  if (g_scan.getFname && g_scan.getFname(dialog, 0, g_scan.path, nullptr, "scn") && g_scan.path[0]) {
+    PrivateProfile file(g_scan.path);
+    if (LoadScannerSetupFile(file, m.state == kScanShowsNothing, &m.comment, PcNow())) m.state = kScanShowsFile;
+  }
+  UpdateScanDialogState(dialog);
+}
+
+void SaveFile(HWND dialog) {
+  ScanDialogModel& m = ScanDialog();
+  m.comment = DlgItemString(dialog, 1106, 399);
+  if (!g_scan.getFname || !g_scan.getFname(dialog, 1, g_scan.path, m.comment.c_str(), "scn") || !g_scan.path[0])
+    return;
+  // The file holds this set-up alone.
+  DeleteFileA(g_scan.path);
+  PrivateProfile file(g_scan.path);
+  SaveScannerSetupFile(file, m.comment);
+}
+
+void SetupCommand(HWND dialog, WPARAM wp) {
+  ScanDialogModel& m = ScanDialog();
+  const int id = LOWORD(wp);
+  const int code = HIWORD(wp);
+  if (code == EN_KILLFOCUS) {
+    if (id == 1106) m.comment = DlgItemString(dialog, 1106, 399);
+    else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitScanEdit(dialog, id, kScanParamTable);
+    return;
+  }
+  if (code == CBN_CLOSEUP) {
+    const int index = ComboSelection(dialog, id);
+    if (id == 1015) {
+      if (index >= 0 && index < m.count && index != m.shown) {
+        m.selected = index;
+        m.shown = index;
+        m.state = kScanShowsNothing;
+        UpdateScanDialogState(dialog);
+      }
+    } else if (StoreScanChoice(kScanParamTable, id, index)) {
+      ShowScanParams(dialog, kScanParamTable);
+    }
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case 1601: Search(dialog); break;
+    case 1602: ReadIn(dialog); break;
+    case 1603:
+      if (AskYesNo(kAskSetClock, kCaptionClock, g_scan.ui.texts)) {
+        WaitCursor wait;
+        Operation op;
+        SetScannerClock(op.bus);
+      }
+      ShowScannerClock(dialog);
+      break;
+    case 1604:
+      if (AskYesNo(kAskSetAllClocks, kCaptionClock, g_scan.ui.texts)) {
+        int ok;
+        {
+          WaitCursor wait;
+          Operation op;
+          ok = SetAllScannerClocks(op.bus.demonstration ? nullptr : op.bus.link);
+        }
+        if (!ok) ShowWarning(kTextAllClocksFailed, kCaptionClock, g_scan.ui.texts);
+      }
+      if (m.state == kScanShowsScanner) ShowScannerClock(dialog);
+      break;
+    case 1605: Send(dialog); break;
+    case 1606: DialogBoxParamA(g_scan.module, "TRIGGER_DLG", dialog, TriggerProcSC, 0); break;
+    case 1607: DialogBoxParamA(g_scan.module, "SENSOR_DLG", dialog, SetSensorProcSC, 0); break;
+    case 1611:
+      if (AskYesNo(kAskClearMemory, kCaptionSend, g_scan.ui.texts)) {
+        int ok;
+        {
+          WaitCursor wait;
+          Operation op;
+          ok = ClearScannerMemory(op.bus);
+        }
+        if (!ok) ShowWarning(kTextClearFailed, kCaptionSend, g_scan.ui.texts);
+      }
+      break;
+    case 1612: OpenFile(dialog); break;
+    case 1613: SaveFile(dialog); break;
+    case IDCANCEL:
+      KillTimer(dialog, kClockTimer);
+      EndDialog(dialog, 0);
+      break;
+    default: break;
+  }
+}
+
+// The trigger and sensor dialogs: one table each.
+INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table) {
+  switch (message) {
+    case WM_VSCROLL:
+      HandleScanSpin(table, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp);
+      const int code = HIWORD(wp);
+      if (id == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      if (code == EN_KILLFOCUS) {
+        if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitScanEdit(dialog, id, table);
+        return TRUE;
+      }
+      if (code == CBN_CLOSEUP) {
+        // The sensor dialog refreshes always: a new unit converts the
+        // reference at once.
+        if (StoreScanChoice(table, id, ComboSelection(dialog, id)) || table == kScanSensorTable)
+          ShowScanParams(dialog, table);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+INT_PTR CALLBACK ScannerSetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterDlgHorz(dialog);
+      SetTexts(dialog, kSetupTexts);
+      SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
+      UpdateScanDialogState(dialog);
+      ShowPcClock(dialog);
+      SetTimer(dialog, kClockTimer, 5000, nullptr);
+      ScanDialog().stage = 0;
+      return TRUE;
+    case WM_PAINT:
+      if (ScanDialog().stage == 0) {
+        ScanDialog().stage = 1;
+        PostMessageA(dialog, WM_COMMAND, 1601, 0);
+      }
+      return FALSE;
+    case WM_TIMER:
+      if (wp == kClockTimer && !g_scan.busy) ShowPcClock(dialog);
+      return TRUE;
+    case WM_VSCROLL:
+      HandleScanSpin(kScanParamTable, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
+      return TRUE;
+    case WM_COMMAND: SetupCommand(dialog, wp); return TRUE;
+    default: return FALSE;
+  }
+}
+
+INT_PTR CALLBACK TriggerProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    CenterDlgHorz(dialog);
+    SetTexts(dialog, kTriggerTexts);
+    ShowScanParams(dialog, kScanTriggerTable);
+    return TRUE;
+  }
+  return TableDialog(dialog, message, wp, lp, kScanTriggerTable);
+}
+
+INT_PTR CALLBACK SetSensorProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    CenterDlgHorz(dialog);
+    SetTexts(dialog, kSensorTexts);
+    ShowScanParams(dialog, kScanSensorTable);
+    return TRUE;
+  }
+  return TableDialog(dialog, message, wp, lp, kScanSensorTable);
+}
+
+INT_PTR CALLBACK DownLoadSelectProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CenterDlgHorz(dialog);
+      SetTexts(dialog, kSendTexts);
+      const ScanDialogModel& m = ScanDialog();
+      const bool selected = m.shown >= 0 && m.shown < m.count;
+      if (selected) SetDlgItemInt(dialog, 1201, m.addresses[m.selected], FALSE);
+      SendDlgItemMessageA(dialog, 1201, EM_LIMITTEXT, 8, 0);
+      EnableDlgItem(dialog, 1601, selected);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case IDOK: {
+          // Only a bus address is taken: anything else keeps the dialog open.
+          const int address = ParseBusAddress(DlgItemString(dialog, 1201, 8));
+          if (!address) {
+            SetFocus(GetDlgItem(dialog, 1201));
+            return TRUE;
+          }
+          g_scan.downloadChoice = 1;
+          g_scan.downloadAddress = address;
+          EndDialog(dialog, 1);
+          return TRUE;
+        }
+        case 1601:
+          g_scan.downloadChoice = 2;
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default: return FALSE;
+      }
+    default: return FALSE;
+  }
+}
+
+void __stdcall SCANSETUPFUN(HWND owner, HINSTANCE module, ComPort* port, LoadStringFn texts, GetFnameFn getFname) {
+  TraceExportCall("SCANSETUPFUN", 0);
+  g_scan.module = module ? module : FamilyInstance();
+  g_scan.port = port;
+  // Without a port the dialog simulates its scanners only in the
+  // multimeter window's demonstration mode.
+  g_scan.demonstration = !port && FamilyILink().demonstration;
+  g_scan.ui.texts = texts;
+  g_scan.getFname = getFname;
+  g_scan.busy = false;
+  g_scan.spin = HeldSpin();
+  ScannerSetup().ui = &g_scan.ui;
+  ScanDialogModel& m = ScanDialog();
+  m.state = kScanShowsNothing;
+  m.shown = -1;
+  m.count = 0;
+  m.selected = 0;
+  DialogBoxParamA(g_scan.module, "SCANSETUP_DLG", owner, ScannerSetupProc, 0);
+  m.count = 0;
+  m.selected = 0;
+  ScannerSetup().ui = nullptr;
+  TraceExportCall(nullptr, 0);
+}
+
+int __stdcall SETALLSCANNERTIME(ComPort* port) {
+  TraceExportCall("SETALLSCANNERTIME", 0);
+  int result = 0;
+  if (port) {
+    DriverPortLink link(port);
+    result = SetAllScannerClocks(&link);
+  }
+  TraceExportCall(nullptr, result);
+  return result;
+}
+
+}  // extern "C"

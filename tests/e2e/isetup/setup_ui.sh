@@ -1,0 +1,61 @@
+# The family I set-up windows as a user works them, for the end-to-end
+# scripts; sourced after e2e_lib.sh. $setup is the caption of the window the
+# functions work on when none is named; $out the folder of the pictures.
+
+# Waits until a control of the set-up window is usable (a bus operation ended).
+usable() {  # id seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(ui deep-state "$setup" "$1")" = enabled ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+# The selected entry of a combo box of the set-up window (or another dialog).
+combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
+text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }
+pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2"; sleep 0.5; }
+shot() {  # caption name
+  ui shot-dialog "$1" 2 "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
+  [ -s "$out/$2.png" ] || fail "no screenshot $2"
+}
+# Waits for a box with the caption; prints its text and presses its first button.
+box() { ui box "$1" "${2:-15000}"; }
+# Answers the question box with Yes.
+yes() { ui answer "$1" 6 10000 >/dev/null || fail "no question box $1"; }
+# Waits for a dialog of the set-up to be open.
+opened() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "dialog $1 did not open"
+  return 1
+}
+closed() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
+  fail "dialog $1 did not close"
+}
+# The program's file dialog: a name in the data folder.
+file_dialog() {  # caption name
+  opened "$1" || return 1
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+  closed "$1"
+}
+# A file of the data folder whatever the case of its name (the program's
+# file dialog writes the extension in capitals).
+data_file() { find data -maxdepth 1 -iname "$1" | head -1; }
+# The file printer's PostScript of a print job rendered to PNG pages
+# ($out/NAME-1.png ...); the file is removed for the next job.
+printed() {  # postscript-file name
+  local ps=$1
+  for _ in $(seq 1 50); do grep -q "%%EOF" "$ps" 2>/dev/null && break; sleep 0.2; done
+  if grep -q "%%EOF" "$ps" 2>/dev/null; then
+    cp "$ps" "$out/$2.ps"
+    rm -f "$ps"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -sOutputFile="$out/$2-%d.png" "$out/$2.ps" ||
+      fail "the print-out does not render"
+    [ -s "$out/$2-1.png" ] || fail "no page rendered"
+    [ "$(grep -c '^%%Page:' "$out/$2.ps")" -ge 1 ] || fail "no page printed"
+  else
+    fail "nothing printed"
+  fi
+}
