@@ -1,5 +1,7 @@
 // Decoding a full 128 KB adapter unit from its image file against reading
-// the same bytes through the same 2,000-byte window.
+// the same bytes through the same 2,000-byte window; converting ten such
+// units into one data file against reading their bytes the same way and
+// writing a file of the output's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/datafile/mdf_format.h"
+#include "core/model/channel_model.h"
 #include "readout/adapter_decoder.h"
+#include "readout/adapter_files.h"
+#include "readout/akku_conversion.h"
 #include "tests/readout/adapter_mda_builder.h"
 
 namespace {
@@ -86,6 +92,87 @@ void BM_ReadFullAdapterUnit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFullAdapterUnit)->Unit(benchmark::kMillisecond);
+
+// Ten units (the same memory in ten files) listed as the read-out dialog
+// lists them.
+bool ListTenUnits() {
+  ChannelModel().Family = kFamilyA;
+  ChannelModel().Digits = 5;
+  SelectFunctionTables();
+  if (AllocAkkuWindows() != 1) return false;
+  ImageFileListState& list = ImageFileList();
+  list = ImageFileListState{};
+  for (int i = 0; i < kImageFileMax; ++i)
+    std::snprintf(list.Path[list.Count++], kImagePathSize, "%s", FullUnitFile().c_str());
+  struct View : RecordingListView {
+    void ClearRows() override {}
+    void AddLine(int, const char*) override {}
+  } view;
+  RecordingListOptions options;
+  options.Family = kFamilyA;
+  return FillRecordingList(view, options) == 1 && list.UnitCount == kSourceSlots;
+}
+
+int64_t g_outputBytes = 0;
+
+void BM_ConvertTenAdapterUnits(benchmark::State& state) {
+  if (!ListTenUnits()) {
+    state.SkipWithError("units not listed");
+    return;
+  }
+  ConversionChoice choices[kSourceSlots];
+  for (ConversionChoice& c : choices) c = {1, 0};
+  int64_t steps = 0;
+  for (auto _ : state) {
+    const int n = AkkuReadDataFile(nullptr, 0, choices);
+    if (n <= 0) {
+      state.SkipWithError("nothing converted");
+      return;
+    }
+    steps += n;
+    state.PauseTiming();
+    if (FILE* f = std::fopen(Recording().fullPath, "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      g_outputBytes = std::ftell(f);
+      std::fclose(f);
+    }
+    std::remove(Recording().fullPath);
+    state.ResumeTiming();
+  }
+  state.counters["steps_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+  state.counters["output_bytes"] = double(g_outputBytes);
+}
+BENCHMARK(BM_ConvertTenAdapterUnits)->Unit(benchmark::kMillisecond);
+
+// The ten files read through the 2,000-byte window and a file of the
+// conversion's output size written in pieces of the output buffer.
+void BM_ReadTenUnitsAndWriteTheOutputSize(benchmark::State& state) {
+  StdioImageFile file;
+  if (!file.Open(FullUnitFile().c_str()) || g_outputBytes <= 0) {
+    state.SkipWithError("run after the conversion");
+    return;
+  }
+  const int64_t size = file.Size();
+  uint8_t window[kAkkuWindowSize];
+  static uint8_t piece[20000];
+  const std::string out = FullUnitFile() + ".out";
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (int unit = 0; unit < kSourceSlots; ++unit)
+      for (int64_t at = 0; at < size; at += kAkkuWindowSize) {
+        const int n = file.ReadSome(at, window, kAkkuWindowSize);
+        for (int i = 0; i < n; ++i) sum += window[i];
+      }
+    piece[0] = uint8_t(sum);
+    FILE* f = std::fopen(out.c_str(), "wb");
+    for (int64_t left = g_outputBytes; left > 0; left -= int64_t(sizeof piece))
+      std::fwrite(piece, 1, size_t(left < int64_t(sizeof piece) ? left : int64_t(sizeof piece)), f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_ReadTenUnitsAndWriteTheOutputSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
