@@ -526,6 +526,12 @@ double AdapterRecordingStart(SourceState& r, int64_t now) {
 
 double RecordingStart(SourceState& r, int64_t now) {
   if (r.Kind != kSourceWorkStream) return AdapterRecordingStart(r, now);
+  return StartDateTime(r) + r.ClockOffset + r.StartFraction;
+}
+
+}  // namespace
+
+double StartDateTime(const SourceState& r) {
   TimeParts time;
   time.hour = r.StartHour;
   time.minute = r.StartMinute;
@@ -534,10 +540,8 @@ double RecordingStart(SourceState& r, int64_t now) {
   date.year = uint16_t(r.StartYear);
   date.day = r.StartDay;
   date.month = r.StartMonth;
-  return MakeTime(time, date) + r.ClockOffset + r.StartFraction;
+  return MakeTime(time, date);
 }
-
-}  // namespace
 
 double RecordingStartDifferenceAt(int a, int b, int64_t now) {
   if (a < 0 || a >= kSourceSlots || b < 0 || b >= kSourceSlots) return 0;

@@ -49,6 +49,8 @@ int DecodeNextSample(const AdapterDecodeContext& ctx, int row);
 // on the way. Adapter rows place the header's 8-bit week in the 256-week
 // cycle nearest to the week of `now` (seconds since 1970).
 double RecordingStartDifference(int a, int b);
+// The row's start date and time (whole seconds) as a program time.
+double StartDateTime(const SourceState& row);
 double RecordingStartDifferenceAt(int a, int b, int64_t now);
 
 // Number of ranges of an adapter function code 0..15.

@@ -124,18 +124,6 @@ double NearestMinute(double reference, double seconds) {
   return t;
 }
 
-double StartOf(const SourceState& s) {
-  TimeParts time;
-  time.hour = s.StartHour;
-  time.minute = s.StartMinute;
-  time.second = s.StartSecond;
-  DateParts date;
-  date.year = uint16_t(s.StartYear);
-  date.day = s.StartDay;
-  date.month = s.StartMonth;
-  return MakeTime(time, date);
-}
-
 // Sets the start to t: whole seconds as date and time, the rest as fraction.
 void SetStart(SourceState& s, double t) {
   const double whole = FloorTime(t);
@@ -190,7 +178,7 @@ bool PreciseSynchronisation(uint32_t open) {
   double scale[kSourceSlots] = {};
   for (int c = 0; c < kSourceSlots; ++c) {
     if (!((open >> c) & 1)) continue;
-    const double t = StartOf(slots[c]) + slots[c].StartFraction;
+    const double t = StartDateTime(slots[c]) + slots[c].StartFraction;
     if (t < first[c] - kTolerance) return false;
     scale[c] = span / (second[c] - first[c]);
     if (scale[c] > 1.0002) return false;
@@ -226,7 +214,7 @@ bool FallbackSynchronisation(uint32_t open) {
     if (!((open >> c) & 1) || !IsStream(slots[c])) continue;
     SourceState& s = slots[c];
     if (spread) s.SecondReference = 0;
-    SetStart(s, StartOf(s) + s.StartFraction + s.SecondReference);
+    SetStart(s, StartDateTime(s) + s.StartFraction + s.SecondReference);
     s.TimeScale = 1.0;
   }
   return !spread;
@@ -432,7 +420,7 @@ void Conversion::PrepareGrid() {
     if (base_[c] < 0) base_[c] = f;
   }
   RecordingStartDifferenceAt(ref, ref, now);  // fills the reference's start date and time
-  origin_ = StartOf(slots[ref]);
+  origin_ = StartDateTime(slots[ref]);
 }
 
 bool Conversion::CloseRecord() {
@@ -465,7 +453,8 @@ int Conversion::NewFile() {
   if (OpenConversionOutput(*this, &handle) < 0) return -1;
   ConversionOutputState& out = ConversionOutput();
   out.Handle = handle;
-  std::snprintf(out.Path, sizeof out.Path, "%s", r.fullPath);
+  std::strncpy(out.Path, r.fullPath, sizeof out.Path - 1);
+  out.Path[sizeof out.Path - 1] = 0;
   host_.ResetAcquisition();
   FileHost().Trigger() = RecordingTriggerState{};
   host_.ClearRecorderLabels();

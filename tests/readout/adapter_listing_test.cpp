@@ -78,13 +78,8 @@ class AdapterListing : public testing::Test {
     AskOnDecodeError() = false;
   }
   void AddFile(const std::vector<uint8_t>& bytes) {
-    ImageFileListState& list = ImageFileList();
-    const std::string path = testing::TempDir() + "listing" + std::to_string(list.Count) + ".MDA";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    std::snprintf(list.Path[list.Count++], kImagePathSize, "%s", path.c_str());
+    const std::string path = AddImageFileToList(bytes, testing::TempDir(), "listing");
+    ASSERT_FALSE(path.empty());
     paths_.push_back(path);
   }
   int List(int family = kFamilyA) {

@@ -1,7 +1,9 @@
 // An adapter image file (".MDA") of one unit whose memory an encoder wrote.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "readout/adapter_image.h"
@@ -31,4 +33,18 @@ inline std::vector<uint8_t> MdaFileOf(const AdapterStreamEncoder& enc, int unitI
   const uint32_t size = uint32_t(bytes.size());
   std::memcpy(bytes.data() + 4, &size, 4);
   return bytes;
+}
+
+// Writes the bytes as the next file of the read-out's file list; the path,
+// or "" when it cannot be written.
+inline std::string AddImageFileToList(const std::vector<uint8_t>& bytes, const std::string& folder,
+                                      const char* stem) {
+  ImageFileListState& list = ImageFileList();
+  const std::string path = folder + stem + std::to_string(list.Count) + ".MDA";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::snprintf(list.Path[list.Count++], kImagePathSize, "%s", path.c_str());
+  return path;
 }

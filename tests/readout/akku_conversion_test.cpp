@@ -145,13 +145,8 @@ class AkkuConversion : public testing::Test {
     std::remove(Recording().fullPath);
   }
   void AddFile(const std::vector<uint8_t>& bytes) {
-    ImageFileListState& list = ImageFileList();
-    const std::string path = testing::TempDir() + "conv" + std::to_string(list.Count) + ".MDA";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    std::snprintf(list.Path[list.Count++], kImagePathSize, "%s", path.c_str());
+    const std::string path = AddImageFileToList(bytes, testing::TempDir(), "conv");
+    ASSERT_FALSE(path.empty());
     paths_.push_back(path);
   }
   // Lists the files as the dialog does, then converts recording 0 of the
