@@ -74,6 +74,35 @@ struct SourceState {
   uint8_t EntryHeader[kEntryHeaderSize];
   // The stream reader's held sample time (kept with the slot).
   double HeldTime;
+  // Adapter images (set when the image files are opened): the image's
+  // length, the file offset of its block table and the number of the file
+  // that holds it.
+  int32_t ImageLength;
+  int32_t BlockTablePosition;
+  int32_t FileNumber;
+  // The adapter decoder's state of the current recording. The current range
+  // is ExponentCode, the range a mode block announces ParsedExponentCode.
+  int32_t BlockNumber;
+  int32_t RecordingStart;      // file offset of the recording's first byte
+  int32_t NextRecordingStart;  // the next block-table entry, bit 31 cleared
+  int32_t RecordingLength;
+  int32_t ReadPosition;  // file offset of the next window fill
+  int32_t AwaitingTimeStamp;
+  int32_t TimeDigitCount;
+  int32_t RecordingIndex;
+  int32_t PendingCountChange;  // 0 none, -2 one fewer, -1 one more, 1..7 exactly
+  int32_t ValueDigitCount;
+  int32_t ModeFlag;
+  int32_t AbsoluteFlag;
+  int32_t HeldRange;
+  int32_t DifferenceMemory[8], Difference[8], PreviousValue[8], NewValue[8];
+  int32_t TimeSet;
+  int32_t Weekday, Week, FirstWeekday, FirstWeek, HeaderFlag;
+  int32_t FirstTimeDigits[7], PreviousTimeDigits[7], TimeDigits[7];
+  double Time;  // seconds since the recording's first time stamp; -1 before it
+  double TimeStampTime;
+  char Label[5];
+  uint8_t LabelFlag;
 };
 
 using SourceSlotsArray = SourceState[kSourceSlots];

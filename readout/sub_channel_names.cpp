@@ -89,6 +89,11 @@ const char* FunctionCodeUnit(int code, const FunctionEntry* functions, int funct
   return row ? row->Unit : "";
 }
 
+char FunctionCodeCoupling(int code, const FunctionEntry* functions, int functionCount) {
+  const FunctionEntry* row = RowOf(code, functions, functionCount);
+  return row ? row->DefCoupling : ' ';
+}
+
 void NameSubChannels(const SubChannelSource& s, const FunctionEntry* functions, int functionCount,
                      SubChannelSet* out) {
   *out = SubChannelSet();

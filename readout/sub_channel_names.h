@@ -32,6 +32,8 @@ struct SubChannelSet {
 // The unit text of a function code: the Unit of its row in the family's
 // function table, "" when the code or the row lies outside the table.
 const char* FunctionCodeUnit(int code, const FunctionEntry* functions, int functionCount);
+// Its default coupling letter ('A', 'C', 'D' or ' ').
+char FunctionCodeCoupling(int code, const FunctionEntry* functions, int functionCount);
 
 // Names the sub-channels. `functions` is the selected family's function
 // table (rows 0..functionCount), from which unit texts and coupling letters

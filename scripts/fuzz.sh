@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the readout's decoders, the family I scanner
+# Builds the libFuzzer targets (the readout's decoders and adapter image files, the family I scanner
 # decoder, the family K memory data file, the family O dump file, the
 # update's LHA extractor and release index) with clang
 # (-fsanitize=fuzzer,address) and runs each for a bounded time. Not part of CI.
@@ -19,7 +19,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILE
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" >/dev/null
 cmake --build "$out" -j3 --target vt_readout vt_family_i vt_family_k vt_family_o lha_pack
 libs=("$out/readout/libvt_readout.a" "$out/acquisition/libvt_acquisition.a" "$out/core/libvt_core.a" "$out/common/libvt_common.a")
-targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT)
+targets=(METER_IMAGE TEXT_IMAGE VALUE_TEXT ADAPTER_IMAGE)
 for t in "${targets[@]}"; do
   name=$(echo "$t" | tr 'A-Z' 'a-z')
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer $san -DFUZZ_$t -I"$root" "$root/fuzz/readout_fuzz.cpp" \

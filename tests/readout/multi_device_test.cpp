@@ -16,9 +16,12 @@
 
 #include "common/platform.h"
 #include "core/model/channel_model.h"
+#include "core/settings/settings_state.h"
 #include "drivers/family_i/portable/scan_decoder.h"
 #include "drivers/family_r/logger_decoder.h"
+#include "core/datafile/mdf_format.h"
 #include "protocols/dump_file.h"
+#include "readout/akku_conversion.h"
 #include "readout/multi_device.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
@@ -565,6 +568,49 @@ TEST_F(MultiDevice, APowerRecordingGivesThreeStreamsThatReadBackTheEncodedValues
   ConvertDevicesToStreams(nullptr, 2);
   EXPECT_TRUE(NoStreamFileLeft());
   for (const WorkStreamEntry& e : StreamTable()) EXPECT_EQ(e.Handle, kNoFile);
+}
+
+// The read-out dialog's conversion: a checked bus meter becomes three
+// channels of one data file of type 26, each step holding the three
+// sub-channels' readings of that second.
+TEST_F(MultiDevice, TheConversionOfTheReadOutDialogWritesTheStreamsAsChannels) {
+  ImageFileList() = ImageFileListState{};  // the device's dump file is the host's
+  AddDevice(1, kSubtypeBusMeter,
+            PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}, {36002, 1490, 229000, 6700}}));
+  ConversionChoice choices[kSourceSlots];
+  choices[1] = {1, 0};
+  ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 3);
+  EXPECT_TRUE(NoStreamFileLeft());
+  const RecordingInfo& r = Recording();
+  EXPECT_EQ(r.type, 26);
+  EXPECT_EQ(ChannelModel().ActiveChannelMask, 7u);
+  const char* names[] = {"Bus2-W", "Bus2-V", "Bus2-A"};
+  for (int c = 0; c < 3; ++c) EXPECT_STREQ(Settings().Names.Names[c], names[c]);
+  FILE* f = std::fopen(r.fullPath, "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> b(1 << 16);
+  b.resize(std::fread(b.data(), 1, b.size(), f));
+  std::fclose(f);
+  std::remove(r.fullPath);
+  const std::string text(b.begin(), b.end());
+  const size_t header = text.find("\r\n") + 2;
+  EXPECT_NE(text.find("NRec = 00000003"), std::string::npos) << text.substr(0, header);
+  const size_t first = header + size_t(MdfGroupRecords()) * size_t(r.physLength);
+  ASSERT_EQ(b.size(), first + 3 * size_t(r.physLength));
+  // In the quantities' base units: pW, mV and uA.
+  const double expected[3][3] = {{1.5e12, 230e3, 6.5e6}, {1.51e12, 231e3, 6.6e6}, {1.49e12, 229e3, 6.7e6}};
+  for (int step = 0; step < 3; ++step) {
+    const uint8_t* record = b.data() + first + size_t(step) * size_t(r.physLength);
+    double t;
+    std::memcpy(&t, record, 8);
+    EXPECT_NEAR(t, step, 1e-9);
+    for (int c = 0; c < 3; ++c) {
+      SampleValue v{};
+      DecodeSampleFieldOfType(&v, record + r.prefixLength + c * r.fieldLength, r.type);
+      EXPECT_EQ(v.State, kStateValid) << step << " " << c;
+      EXPECT_NEAR(v.Value, expected[step][c], expected[step][c] * 1e-9) << step << " " << c;
+    }
+  }
 }
 
 TEST_F(MultiDevice, ElevenNamedSubChannelsKeepTheFirstTenAndSayItOnce) {

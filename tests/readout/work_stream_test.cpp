@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/channel_model.h"
+#include "readout/adapter_decoder.h"
 #include "readout/work_stream.h"
 
 namespace {
@@ -137,6 +138,24 @@ TEST_F(WorkStreamTest, AJumpAfterAGapRepeatsThePreviousValueFirst) {
   w.Sample(0, "1.00000").Sample(3.5, "2.00000");
   EXPECT_EQ(ReadAll(w), (std::vector<std::string>{"1 0.0000 100000", "3 3.0000 100000", "1 3.5000 200000",
                                                   "0 3.5000 0"}));
+}
+
+TEST_F(WorkStreamTest, TheDecoderHandsStreamRowsToTheirStream) {
+  StreamWriter w("v", 1, 10, 4);
+  w.Sample(0, "1.00000").Sample(1, "1.00005");
+  BytesSource in(w.bytes);
+  char name[31];
+  ASSERT_EQ(OpenWorkStream(in, 1, name, nullptr), 1);
+  SourceSlots()[1].Kind = kSourceWorkStream;
+  StreamSource* streams[kSourceSlots] = {nullptr, &in};
+  AdapterDecodeContext ctx{nullptr, 0, nullptr, 0.0005, false, nullptr, nullptr, streams};
+  EXPECT_EQ(DecodeNextSample(ctx, 1), 1);
+  EXPECT_EQ(DecodeNextSample(ctx, 1), 1);
+  EXPECT_DOUBLE_EQ(SourceSlots()[1].Time, 1.0);
+  EXPECT_EQ(SourceSlots()[1].Mantissa, 100005);
+  EXPECT_EQ(DecodeNextSample(ctx, 1), 0);
+  streams[1] = nullptr;  // a stream row without its stream is bad data
+  EXPECT_LT(DecodeNextSample(ctx, 1), 0);
 }
 
 TEST_F(WorkStreamTest, MarkersAndGaps) {
