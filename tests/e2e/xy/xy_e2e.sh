@@ -105,6 +105,39 @@ print('\n'.join(problems) if problems else 'ok')
 PY
 }
 
+# Trace pixels of a colour on the rows just outside the frame, where points
+# above and below the axis range are drawn (one pixel beyond the frame). The
+# frame is found in a picture of the same layout whose frame is not drawn over.
+beyond_frame() {  # file frame-file r g b
+  python3 - "$@" <<'PY'
+import struct, sys
+def load(name):
+    d = open(name, 'rb').read()
+    off, = struct.unpack_from('<I', d, 10)
+    w, h = struct.unpack_from('<ii', d, 18)
+    bpp, = struct.unpack_from('<H', d, 28)
+    row = (w * bpp // 8 + 3) & ~3
+    def px(x, y):
+        yy = abs(h) - 1 - y if h > 0 else y
+        p = off + yy * row + x * (bpp // 8)
+        return d[p + 2], d[p + 1], d[p]
+    return px, w, abs(h)
+px, w, h = load(sys.argv[1])
+fpx, _, _ = load(sys.argv[2])
+colour = tuple(int(v) for v in sys.argv[3:6])
+black = lambda x, y: fpx(x, y) == (0, 0, 0)
+cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
+rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
+def frame(lengths):
+    top = max(lengths)
+    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
+    return near[0], near[-1]
+left, right = frame(cols)
+top, bottom = frame(rows)
+print(sum(px(x, y) == colour for x in range(left + 1, right) for y in (top - 1, bottom + 1)))
+PY
+}
+
 open_file() {  # name: opens a recording through the open dialog, answers its messages
     ui command MultMWCl 1001
     wait_dialog "Veltrano Open" || return 1
@@ -123,12 +156,51 @@ open_xy() {  # [draw style]
     sleep 2
     ui resize MultMWCl 900 640 >/dev/null
     open_file SINE.MDF >/dev/null || exit 1
+    show_xy
+}
+
+show_xy() {  # chooses View > X-Y recorder as the toolbar button does
+    expect_eq "X-Y recorder offered" "$(ui button-state MultMWCl 1014)" enabled
     ui command MultMWCl 1014
     wait_child MultXyRecWCl || exit 1
     wait_child MultXyRecAdWCl || exit 1
+    expect_eq "X-Y recorder chosen" "$(ui button-state MultMWCl 1014)" "enabled checked"
 }
 
 case $check in
+  calc)
+    # X the ramp, Y1 the sine, Y2 #B = CH1 / 2: a click on the name of the
+    # Y2 axis (its upper row, the second below the plot's top) opens the
+    # calculated channel's scale dialog 3102.
+    fixture calc CALC.MDF || fail "fixture not made"
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file CALC.MDF >/dev/null || exit 1
+    show_xy
+    shot xy_calc MultXyRecWCl
+    # #B's colour (red, as X's) lies nowhere beyond the frame on its automatic axis.
+    n=$(beyond_frame "$out/xy_calc.bmp" "$out/xy_calc.bmp" 255 0 0)
+    expect_eq "automatic #B inside the plot" "$n" 0
+    ui child-post MultMWCl MultXyRecWCl 0x201 1 $((31 * 65536 + 20)) >/dev/null
+    ui child-post MultMWCl MultXyRecWCl 0x202 0 $((31 * 65536 + 20)) >/dev/null
+    if wait_dialog "Veltrano Scale"; then
+      label=$(ui deep-text "Veltrano Scale" 3160)
+      [[ "$label" == "#B"* ]] && echo "ok: scale dialog of '$label'" || fail "scale dialog of '$label'"
+      ui click "Veltrano Scale" 3180
+      ui deep-set "Veltrano Scale" 3110 0 >/dev/null
+      ui deep-set "Veltrano Scale" 3120 2 >/dev/null
+      ui click "Veltrano Scale" 1
+      sleep 1
+      shot xy_calc_scaled MultXyRecWCl
+      # On 0 .. 2 its negative values lie below the axis.
+      n=$(beyond_frame "$out/xy_calc_scaled.bmp" "$out/xy_calc.bmp" 255 0 0)
+      [ "${n:-0}" -gt 10 ] && echo "ok: #B rebuilt on its manual scale ($n points at the ends)" \
+        || fail "#B not drawn on its manual scale ($n)"
+    fi
+    ;;
   plot)
     open_xy
     shot xy_lines MultXyRecWCl
