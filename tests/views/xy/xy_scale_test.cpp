@@ -147,6 +147,24 @@ TEST_F(XyScaleTest, ACalculatedXMakesTheYAxesBipolar) {
   EXPECT_EQ(Scale(10).UserMin, -Scale(10).FullScale);
 }
 
+// Calculated values carry their power of 1000: 0.7345 (734.5E-3) and then
+// 1.189 give the axis of the ones, full scale 3 (family I).
+TEST_F(XyScaleTest, ACalculatedAxisFollowsThePowerOfAThousand) {
+  ShowSlots({0, 10});
+  host.scaled = 0.001;
+  Build({{Reading(734.5, 3), NoReading()}, {Reading(1189, 3), NoReading()}});
+  const SampleValue& first = XyRings().Rings[11][0].Value;
+  ASSERT_EQ(first.Exp3, -1);
+  EXPECT_EQ(first.DecPos, 2);
+  EXPECT_EQ(XyState().Slots[1].SlotDecade, 0);
+  EXPECT_EQ(XyState().Slots[1].SlotDigit, 0);
+  EXPECT_EQ(Scale(10).FullScale, 3);
+  // 1.189 of 3 on the bipolar axis (2 x 100 pixels, drawn halved); the
+  // earlier point, 0.7345 of 0.3 (489), was divided by 10 when the axis grew.
+  EXPECT_EQ(Offset(1, 1), 79);
+  EXPECT_EQ(Offset(1, 0), 48);
+}
+
 // The scale dialog of a calculated channel stores a manual scale in the
 // channel's own display record; taken as the user scale, the next rebuild
 // keeps it and places the points on it. Automatic drops it again.
