@@ -422,8 +422,9 @@ PY
       ui command MultMWCl 1014
       if wait_child MultXyRecWCl; then
         shot xy_label_reopened MultXyRecWCl
-        # The margin left of the plot, pixel for pixel: the moved label is
-        # there (it was not before the move) and at the same place reopened.
+        # The margin left of the plot: the pixels that the moved label
+        # changed (drawn selected) and those it changes reopened (not
+        # selected) cover the same place.
         r=$(python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
 import struct, sys
 def load(name):
@@ -444,9 +445,15 @@ if (w, h) != (w2, h2): print('sizes differ'); sys.exit()
 cols = [sum(left(x, y) == (0, 0, 0) for y in range(h)) for x in range(w)]
 frame = next(x for x, n in enumerate(cols) if n >= 0.9 * max(cols))
 margin = [(x, y) for x in range(frame - 6) for y in range(h)]
-moved = sum(before(x, y) != left(x, y) for x, y in margin)
-same = all(left(x, y) == reopened(x, y) for x, y in margin)
-print('ok' if moved > 20 and same else 'moved %d, same %s' % (moved, same))
+def box(picture):
+    changed = [(x, y) for x, y in margin if before(x, y) != picture(x, y)]
+    if not changed: return None
+    xs, ys = [x for x, _ in changed], [y for _, y in changed]
+    return min(xs), min(ys), max(xs), max(ys)
+a, b = box(left), box(reopened)
+ok = a and b and a[0] <= b[0] and a[1] <= b[1] and b[2] <= a[2] and b[3] <= a[3] \
+    and abs((a[0] + a[2]) - (b[0] + b[2])) <= 6 and abs((a[1] + a[3]) - (b[1] + b[3])) <= 6
+print('ok' if ok else 'moved %s, reopened %s' % (a, b))
 PY
 )
         expect_eq "label at the same place reopened" "$r" ok
