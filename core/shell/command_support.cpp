@@ -23,8 +23,6 @@ const int kCommandsNotBuilt[] = {
     cmd::kAdapterSetup,
     // Carried out by the bar display's scope window.
     cmd::kBarScope,
-    // The X-Y recorder: its window shows nothing yet.
-    cmd::kXyRecorder,
 };
 const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
 

@@ -1,5 +1,6 @@
 #include "views/common/scale_copies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,4 +100,22 @@ int PrepareScaleCopy(int channel) {
     SetMilliEnds(w.Scale, cs.UserMinMilli, cs.UserMaxMilli);
   }
   return kScaleCopyInput;
+}
+
+void TakeUserScale(int channel) {
+  if (channel < 0 || channel >= kChannelCount) return;
+  ChannelScaleState& cs = ChannelScales().Channels[channel];
+  const AnalogScale& own = DisplayRecord(channel).Scale;
+  if (!own.UserScale) {
+    cs.UserScaleOn = 0;
+    return;
+  }
+  cs.UserScaleOn = 1;
+  cs.UserScaleRange = cs.AxisRange;
+  if (channel < kInputChannels) {
+    cs.UserMinMilli = std::min(own.ScaleLowMilli, own.ScaleHighMilli);
+    cs.UserMaxMilli = std::max(own.ScaleLowMilli, own.ScaleHighMilli);
+  }
+  cs.UserMin = std::min(own.ScaleLow, own.ScaleHigh);
+  cs.UserMax = std::max(own.ScaleLow, own.ScaleHigh);
 }

@@ -24,6 +24,13 @@ enum : int {
 // calculated channel, else its user scale.
 int PrepareScaleCopy(int channel);
 
+// After a scale dialog's OK for channel `channel` (0..19): the scale the
+// dialog stored in the channel's own display record becomes the recorders'
+// user scale of the channel, defined at the current axis function (an input
+// channel's ends in thousandths of the unit shown and in base units, a
+// calculated channel's in its own unit); an automatic choice drops it.
+void TakeUserScale(int channel);
+
 // The pieces of a copy, for callers that prepare copies of their own.
 namespace scale_copy {
 bool IsCalc(int channel);

@@ -128,7 +128,7 @@ void XyScale::CalcEntry(int slot, int32_t e) {
     entry.Offset = kXyNoPoint;
     return;
   }
-  int digit = v.DecPos, exponent = v.Exp3 / 3;
+  int digit = v.DecPos, exponent = v.Exp3;  // the power of 1000
   if (std::abs(v.Mantissa) > fam_.M) {
     ++digit;
     if (digit == 3) {

@@ -292,7 +292,7 @@ void PlotBuild::CalcValue(int p, int t, SampleValue v) {
     row = kYtNoRow;
     return;
   }
-  int d = v.DecPos, e = v.Exp3 / 3;
+  int d = v.DecPos, e = v.Exp3;  // the power of 1000
   if (std::abs(v.Mantissa) > fam_.M) {
     ++d;
     if (d == 3) {

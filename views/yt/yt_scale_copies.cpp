@@ -56,18 +56,4 @@ int PrepareValueZoomCopies(int32_t top, int32_t bottom, int32_t channels[6]) {
   return n;
 }
 
-void TakeYtUserScale(int channel) {
-  if (channel < 0 || channel >= kInputChannels) return;
-  ChannelScaleState& cs = ChannelScales().Channels[channel];
-  const AnalogScale& own = DisplayRecord(channel).Scale;
-  if (!own.UserScale) {
-    cs.UserScaleOn = 0;
-    return;
-  }
-  cs.UserScaleOn = 1;
-  cs.UserScaleRange = cs.AxisRange;
-  cs.UserMinMilli = std::min(own.ScaleLowMilli, own.ScaleHighMilli);
-  cs.UserMaxMilli = std::max(own.ScaleLowMilli, own.ScaleHighMilli);
-  cs.UserMin = std::min(own.ScaleLow, own.ScaleHigh);
-  cs.UserMax = std::max(own.ScaleLow, own.ScaleHigh);
-}
+void TakeYtUserScale(int channel) { TakeUserScale(channel); }

@@ -23,9 +23,6 @@ int PrepareYtScaleCopy(int channel);
 // channel; returns the number of copies (at most 6).
 int PrepareValueZoomCopies(int32_t top, int32_t bottom, int32_t channels[6]);
 
-// After a scale dialog's OK for input channel `channel`: the scale the dialog
-// stored in the channel's own display record becomes the recorder's user
-// scale of the channel (ends in thousandths of the unit shown and in base
-// units, defined at the current axis function); an automatic choice drops
-// the user scale.
+// After a scale dialog's OK for channel `channel`: TakeUserScale
+// (views/common/scale_copies.h).
 void TakeYtUserScale(int channel);

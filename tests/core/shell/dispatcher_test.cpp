@@ -1008,6 +1008,7 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_TRUE(CommandHasHandler(1502, 17, 1));
   EXPECT_FALSE(CommandHasHandler(1502, 3, 0));
   EXPECT_TRUE(CommandHasHandler(1001, 0, 0));
+  EXPECT_TRUE(CommandHasHandler(1014, 0, 0));  // the X-Y recorder
   EXPECT_TRUE(CommandHasHandler(1551 + 7, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1551 + 8, 0, 0));
 }

@@ -13,6 +13,9 @@
 //   yt_fixture overload OUT 200 records, every value an overload
 //   yt_fixture backward OUT 200 records whose times step backwards at 100
 //   yt_fixture bad          the last four as SINGLE, EMPTY, OVERLOAD and BACKWARD.MDF
+//   yt_fixture calc OUT     the sine recording with two calculated channels,
+//                           #A "Sum" CH1+CH2 and #B "Half" CH1/2 (volts), whose
+//                           X-Y recorder shows CH2 (X), CH1 (Y1) and #B (Y2)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 
@@ -128,7 +132,17 @@ class FixtureHost : public DataFileHost {
 };
 FixtureHost g_host;
 
-int Make(const char* out, int n, Kind kind) {
+// The X-Y recorder's calculated set of the "calc" recording.
+void CalcXySet() {
+  ViewChannelSlot* xy = ChannelModel().ViewSets.XyCalc;
+  xy[0] = {1, 1, 1};
+  xy[1] = {0, 1, 1};
+  xy[2] = {kInputChannels + 1, 1, 1};
+  xy[3] = {0, 1, 0};
+}
+
+// sets: changes to the view sets that the file's settings carry.
+int Make(const char* out, int n, Kind kind, void (*sets)() = nullptr) {
   g_host.head = g_host.tail = 0;
   g_host.sample = 0;
   Recording() = RecordingInfo{};
@@ -136,6 +150,7 @@ int Make(const char* out, int n, Kind kind) {
   SetLiveMask(0x3);
   // The file's settings show both channels in every view.
   DefaultViewSetsFromMask();
+  if (sets) sets();
   g_host.ring = n;
   if (WriteRecordingRecords(0) != 0) return 1;
   Recording().recordingFlag = 1;
@@ -165,7 +180,7 @@ int main(int argc, char** argv) {
            Make("BACKWARD.MDF", 200, kBackward);
   }
   if (argc != 3 && !((argc == 4 || argc == 5) && std::string(argv[1]) == "sine")) {
-    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden OUT\n");
+    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden|calc OUT\n");
     return 2;
   }
   SetDataFileHost(&g_host);
@@ -179,6 +194,13 @@ int main(int argc, char** argv) {
     // The X-Y draw style the file's settings carry.
     if (argc == 5) Settings().XyRecorder.DrawStyle = std::atoi(argv[4]);
     return n > 0 ? Make(argv[2], n, kSine) : 2;
+  }
+  if (what == "calc") {
+    // The file's settings: the calculated channels, the X-Y recorder's
+    // calculated set, and the views showing that set for data files.
+    if (!AllocCalcTokens(1) || !ParseCalcLine("\"Sum\" CH1+CH2 V") || !ParseCalcLine("\"Half\" CH1/2 V")) return 1;
+    Settings().View.CalcDisplayMode = 3;
+    return Make(argv[2], 2000, kSine, CalcXySet);
   }
   if (what == "golden") return Make(argv[2], 5, kGolden);
   if (what == "single") return Make(argv[2], 1, kSine);

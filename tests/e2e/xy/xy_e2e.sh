@@ -37,13 +37,11 @@ off, = struct.unpack_from('<I', d, 10)
 w, h = struct.unpack_from('<ii', d, 18)
 bpp, = struct.unpack_from('<H', d, 28)
 row = (w * bpp // 8 + 3) & ~3
+step = bpp // 8
 n = 0
 for y in range(abs(h)):
-    for x in range(w):
-        p = off + y * row + x * (bpp // 8)
-        b, g, r = d[p], d[p + 1], d[p + 2]
-        if not (r == g == b):
-            n += 1
+    line = d[off + y * row:off + y * row + w * step]
+    n += sum(1 for b, g, r in zip(line[0::step], line[1::step], line[2::step]) if not (r == g == b))
 print(n)
 PY
 }
@@ -105,6 +103,90 @@ print('\n'.join(problems) if problems else 'ok')
 PY
 }
 
+# Trace pixels of a colour on the rows just outside the frame, where points
+# above and below the axis range are drawn (one pixel beyond the frame). The
+# frame is found in a picture of the same layout whose frame is not drawn over.
+beyond_frame() {  # file frame-file r g b
+  python3 - "$@" <<'PY'
+import struct, sys
+def load(name):
+    d = open(name, 'rb').read()
+    off, = struct.unpack_from('<I', d, 10)
+    w, h = struct.unpack_from('<ii', d, 18)
+    bpp, = struct.unpack_from('<H', d, 28)
+    row = (w * bpp // 8 + 3) & ~3
+    def px(x, y):
+        yy = abs(h) - 1 - y if h > 0 else y
+        p = off + yy * row + x * (bpp // 8)
+        return d[p + 2], d[p + 1], d[p]
+    return px, w, abs(h)
+px, w, h = load(sys.argv[1])
+fpx, _, _ = load(sys.argv[2])
+colour = tuple(int(v) for v in sys.argv[3:6])
+black = lambda x, y: fpx(x, y) == (0, 0, 0)
+cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
+rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
+def frame(lengths):
+    top = max(lengths)
+    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
+    return near[0], near[-1]
+left, right = frame(cols)
+top, bottom = frame(rows)
+print(sum(px(x, y) == colour for x in range(left + 1, right) for y in (top - 1, bottom + 1)))
+PY
+}
+
+# Pixels of the Y trace (red) above and below the middle row of the frame.
+red_halves() {  # file
+  python3 - "$1" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+off, = struct.unpack_from('<I', d, 10)
+w, h = struct.unpack_from('<ii', d, 18)
+bpp, = struct.unpack_from('<H', d, 28)
+row = (w * bpp // 8 + 3) & ~3
+flip = h > 0
+h = abs(h)
+def px(x, y):
+    yy = h - 1 - y if flip else y
+    p = off + yy * row + x * (bpp // 8)
+    return d[p + 2], d[p + 1], d[p]
+black = lambda x, y: px(x, y) == (0, 0, 0)
+cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
+rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
+def frame(lengths):
+    top = max(lengths)
+    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
+    return near[0], near[-1]
+left, right = frame(cols)
+top, bottom = frame(rows)
+mid = (top + bottom) // 2
+def red(x, y):
+    r, g, b = px(x, y)
+    return r > 150 and g < 100 and b < 100
+upper = sum(red(x, y) for x in range(left + 2, right - 1) for y in range(top + 2, mid - 3))
+lower = sum(red(x, y) for x in range(left + 2, right - 1) for y in range(mid + 4, bottom - 1))
+print(upper, lower)
+PY
+}
+
+# A copy of a recording with raw "xlabel" lines put into its text part
+# (before the data's header line).
+inject_xlabels() {  # from to
+  python3 - "$1" "$2" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+at = d.find(b'DATA FILE')
+at = d.rfind(b'\r\n', 0, at) + 2
+lines = [b'xlabel F0 5000',                                   # truncated
+         b'xlabel F0 5000 5000 0 0 0 ' + b'x' * 300,          # 300 characters
+         b'xlabel F0 5000 6000 0 0 0 bin\x01\x02\x7f\xb5\x1b', # binary bytes
+         b'xlabel F0 1099511627776 5000 0 0 0 forty']          # a 40-bit number
+lines += [b'xlabel F0 1000 %d 0 0 0 L%d' % (500 + 500 * i, i) for i in range(10)]
+open(sys.argv[2], 'wb').write(d[:at] + b''.join(l + b'\r\n' for l in lines) + d[at:])
+PY
+}
+
 open_file() {  # name: opens a recording through the open dialog, answers its messages
     ui command MultMWCl 1001
     wait_dialog "Veltrano Open" || return 1
@@ -123,12 +205,96 @@ open_xy() {  # [draw style]
     sleep 2
     ui resize MultMWCl 900 640 >/dev/null
     open_file SINE.MDF >/dev/null || exit 1
+    show_xy
+}
+
+show_xy() {  # chooses View > X-Y recorder as the toolbar button does
+    expect_eq "X-Y recorder offered" "$(ui button-state MultMWCl 1014)" enabled
     ui command MultMWCl 1014
     wait_child MultXyRecWCl || exit 1
     wait_child MultXyRecAdWCl || exit 1
+    expect_eq "X-Y recorder chosen" "$(ui button-state MultMWCl 1014)" "enabled checked"
 }
 
 case $check in
+  calc)
+    # X the ramp, Y1 the sine, Y2 #B = CH1 / 2: a click on the name of the
+    # Y2 axis (its upper row, the second below the plot's top) opens the
+    # calculated channel's scale dialog 3102.
+    fixture calc CALC.MDF || fail "fixture not made"
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file CALC.MDF >/dev/null || exit 1
+    show_xy
+    shot xy_calc MultXyRecWCl
+    # #B's colour (red, as X's) lies nowhere beyond the frame on its automatic axis.
+    n=$(beyond_frame "$out/xy_calc.bmp" "$out/xy_calc.bmp" 255 0 0)
+    expect_eq "automatic #B inside the plot" "$n" 0
+    ui child-post MultMWCl MultXyRecWCl 0x201 1 $((31 * 65536 + 20)) >/dev/null
+    ui child-post MultMWCl MultXyRecWCl 0x202 0 $((31 * 65536 + 20)) >/dev/null
+    if wait_dialog "Veltrano Scale"; then
+      label=$(ui deep-text "Veltrano Scale" 3160)
+      [[ "$label" == "#B"* ]] && echo "ok: scale dialog of '$label'" || fail "scale dialog of '$label'"
+      ui click "Veltrano Scale" 3180
+      ui deep-set "Veltrano Scale" 3110 0 >/dev/null
+      ui deep-set "Veltrano Scale" 3120 2 >/dev/null
+      ui click "Veltrano Scale" 1
+      sleep 1
+      shot xy_calc_scaled MultXyRecWCl
+      # On 0 .. 2 its negative values lie below the axis.
+      n=$(beyond_frame "$out/xy_calc_scaled.bmp" "$out/xy_calc.bmp" 255 0 0)
+      [ "${n:-0}" -gt 10 ] && echo "ok: #B rebuilt on its manual scale ($n points at the ends)" \
+        || fail "#B not drawn on its manual scale ($n)"
+    fi
+    ;;
+  live)
+    # A demonstration measurement feeds the live store; the point count
+    # changed from 1000 to 10 while it runs empties the store and the plot
+    # goes on; a window shrunk to nothing and grown again draws again.
+    rm -f VELTRANO.INI
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    ui command MultMWCl 1002
+    sleep 2
+    collect_boxes 1 >/dev/null
+    show_xy
+    sleep 2
+    shot xy_live1 MultXyRecWCl
+    sleep 1
+    shot xy_live2 MultXyRecWCl
+    cmp -s "$out/xy_live1.bmp" "$out/xy_live2.bmp" && fail "no live points added" || echo "ok: live points added"
+    n=$(coloured "$out/xy_live2.bmp")
+    [ "${n:-0}" -gt 20 ] && echo "ok: live trace ($n)" || fail "no live trace ($n)"
+    d="Veltrano Display set-up"
+    ui command MultMWCl 1503
+    if wait_dialog "$d"; then
+      ui deep-set "$d" 3301 10 >/dev/null
+      ui click "$d" 1
+      sleep 1
+      collect_boxes 1 >/dev/null
+      wait_child MultXyRecWCl
+      sleep 1
+      shot xy_live_n10a MultXyRecWCl
+      sleep 1
+      shot xy_live_n10b MultXyRecWCl
+      cmp -s "$out/xy_live_n10a.bmp" "$out/xy_live_n10b.bmp" && fail "no points after N = 10" \
+        || echo "ok: points go on after N = 10"
+    fi
+    ui resize MultMWCl 1 1 >/dev/null
+    sleep 1
+    ui resize MultMWCl 900 640 >/dev/null
+    ui wait MultMWCl 2000 >/dev/null || fail "the program is gone after the 1-pixel window"
+    shot xy_live_regrown MultXyRecWCl
+    n=$(coloured "$out/xy_live_regrown.bmp")
+    [ "${n:-0}" -gt 5 ] && echo "ok: drawn again after the 1-pixel window ($n)" || fail "nothing drawn after the 1-pixel window ($n)"
+    ui command MultMWCl 1011
+    collect_boxes 2 >/dev/null
+    ;;
   plot)
     open_xy
     shot xy_lines MultXyRecWCl
@@ -168,6 +334,8 @@ case $check in
     # times stepping backwards: each opens in the X-Y recorder or gives a
     # message; the program stays and answers.
     fixture bad || fail "fixtures not made"
+    fixture sine SINE.MDF && inject_xlabels data/SINE.MDF data/XLABEL.MDF || fail "label fixture not made"
+    fixture sine LONG.MDF 40000 || fail "long fixture not made"
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -181,6 +349,48 @@ case $check in
       ui child MultMWCl MultXyRecWCl && shot xy_bad_$f MultXyRecWCl
       ui wait MultMWCl 2000 >/dev/null && echo "ok: $f ${boxes:+(message: $boxes)}" || fail "$f: the program is gone"
     done
+    # Bad "xlabel" lines: the truncated one and the 40-bit number are
+    # refused, the long text is cut to 200 characters, control characters
+    # are left out and no eleventh label is taken; saved again, the file
+    # holds ten well-formed lines.
+    open_file XLABEL.MDF >/dev/null
+    ui command MultMWCl 1014
+    wait_child MultXyRecWCl && shot xy_bad_labels MultXyRecWCl
+    ui command MultMWCl 1005
+    if wait_dialog "Veltrano Save As"; then
+      ui deep-set "Veltrano Save As" 1148 XLABEL2 >/dev/null || ui deep-set "Veltrano Save As" 1152 XLABEL2 >/dev/null
+      ui click "Veltrano Save As" 1
+      sleep 2
+      collect_boxes 1 >/dev/null
+      r=$(python3 - data/XLABEL2.MDF <<'PY'
+import re, sys
+d = open(sys.argv[1], 'rb').read()
+lines = [l for l in d[:d.find(b'DATA FILE')].split(b'\r\n') if l.lower().startswith(b'xlabel')]
+texts = [l.split(b' ', 7)[7] if len(l.split(b' ', 7)) == 8 else b'' for l in lines]
+problems = []
+if len(lines) != 10: problems.append('%d lines' % len(lines))
+if any(re.search(rb'[\x00-\x1f\x7f]', l) for l in lines): problems.append('control characters')
+if texts[:2] != [b'x' * 200, b'bin\xb5']: problems.append('texts %r' % texts[:2])
+if any(b'forty' in l for l in lines): problems.append('40-bit number taken')
+print('; '.join(problems) or 'ok')
+PY
+)
+      expect_eq "labels saved from bad lines" "$r" ok
+    fi
+    # End on 40,000 records: the window shows the last records, where the
+    # ramp (Y) runs above 0 V; at the start it runs below.
+    open_file LONG.MDF >/dev/null
+    ui command MultMWCl 1014
+    if wait_child MultXyRecWCl; then
+      shot xy_long_start MultXyRecWCl
+      ui child-post MultMWCl MultXyRecWCl 0x100 0x23 0 >/dev/null  # End
+      sleep 2
+      shot xy_long_end MultXyRecWCl
+      read -r up low < <(red_halves "$out/xy_long_start.bmp")
+      [ "$low" -gt 50 ] && [ "$up" -lt 10 ] && echo "ok: start below 0 V ($up $low)" || fail "start: $up above, $low below"
+      read -r up low < <(red_halves "$out/xy_long_end.bmp")
+      [ "$up" -gt 50 ] && [ "$low" -lt 10 ] && echo "ok: End shows the last records ($up $low)" || fail "End: $up above, $low below"
+    fi
     ;;
   dialogs)
     open_xy
@@ -210,7 +420,44 @@ case $check in
         && echo "ok: saved label left of the plot ($line)" || fail "saved label: '$line'"
       open_file LABELLED.MDF >/dev/null
       ui command MultMWCl 1014
-      wait_child MultXyRecWCl && shot xy_label_reopened MultXyRecWCl
+      if wait_child MultXyRecWCl; then
+        shot xy_label_reopened MultXyRecWCl
+        # The margin left of the plot: the pixels that the moved label
+        # changed (drawn selected) and those it changes reopened (not
+        # selected) cover the same place.
+        r=$(python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
+import struct, sys
+def load(name):
+    d = open(name, 'rb').read()
+    off, = struct.unpack_from('<I', d, 10)
+    w, h = struct.unpack_from('<ii', d, 18)
+    bpp, = struct.unpack_from('<H', d, 28)
+    row = (w * bpp // 8 + 3) & ~3
+    def px(x, y):
+        yy = abs(h) - 1 - y if h > 0 else y
+        p = off + yy * row + x * (bpp // 8)
+        return d[p + 2], d[p + 1], d[p]
+    return px, w, abs(h)
+before, w, h = load(sys.argv[1])
+left, _, _ = load(sys.argv[2])
+reopened, w2, h2 = load(sys.argv[3])
+if (w, h) != (w2, h2): print('sizes differ'); sys.exit()
+cols = [sum(left(x, y) == (0, 0, 0) for y in range(h)) for x in range(w)]
+frame = next(x for x, n in enumerate(cols) if n >= 0.9 * max(cols))
+margin = [(x, y) for x in range(frame - 6) for y in range(h)]
+def box(picture):
+    changed = [(x, y) for x, y in margin if before(x, y) != picture(x, y)]
+    if not changed: return None
+    xs, ys = [x for x, _ in changed], [y for _, y in changed]
+    return min(xs), min(ys), max(xs), max(ys)
+a, b = box(left), box(reopened)
+ok = a and b and a[0] <= b[0] and a[1] <= b[1] and b[2] <= a[2] and b[3] <= a[3] \
+    and abs((a[0] + a[2]) - (b[0] + b[2])) <= 6 and abs((a[1] + a[3]) - (b[1] + b[3])) <= 6
+print('ok' if ok else 'moved %s, reopened %s' % (a, b))
+PY
+)
+        expect_eq "label at the same place reopened" "$r" ok
+      fi
     fi
     # The channel key of Y1 opens its scale dialog; Cancel changes nothing.
     before=$(ui dialogs any)

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "core/formula/formula_engine.h"
 #include "core/model/channel_model.h"
 #include "core/model/sample_text.h"
 #include "core/settings/settings_state.h"
@@ -93,6 +94,10 @@ class XyFakeHost : public YtRecorderHost, public YtRecordSource, public YtLiveSo
     ++evaluations;
     *out = NoReading();
     if (input0.State != kStateValid) return;
+    if (scaled) {
+      FormatCalcSample(out, input0.Value * scaled, 5);
+      return;
+    }
     out->State = kStateValid;
     out->Value = input0.Value * 2;
     out->DecPos = 1;
@@ -100,6 +105,9 @@ class XyFakeHost : public YtRecorderHost, public YtRecordSource, public YtLiveSo
     out->Mantissa = static_cast<int32_t>(out->Value * 1000);
     std::snprintf(out->Text, sizeof out->Text, "%.3f", out->Value);
   }
+  // Not 0: the calculated channel is input 0 times this factor, formatted by
+  // the formula engine with 5 significant digits.
+  double scaled = 0;
   const char* Unit(int) override { return "Vx"; }
 
   // n records one second apart: channel 0 x(k), channel 1 y(k).

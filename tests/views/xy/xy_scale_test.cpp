@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "tests/views/xy/xy_fake_host.h"
+#include "views/common/display_record.h"
+#include "views/common/scale_copies.h"
 
 namespace xy_test {
 namespace {
@@ -143,6 +145,54 @@ TEST_F(XyScaleTest, ACalculatedXMakesTheYAxesBipolar) {
   // The calculated channel's UserMin and UserMax hold its automatic range.
   EXPECT_EQ(Scale(10).UserMax, Scale(10).FullScale);
   EXPECT_EQ(Scale(10).UserMin, -Scale(10).FullScale);
+}
+
+// Calculated values carry their power of 1000: 0.7345 (734.5E-3) and then
+// 1.189 give the axis of the ones, full scale 3 (family I).
+TEST_F(XyScaleTest, ACalculatedAxisFollowsThePowerOfAThousand) {
+  ShowSlots({0, 10});
+  host.scaled = 0.001;
+  Build({{Reading(734.5, 3), NoReading()}, {Reading(1189, 3), NoReading()}});
+  const SampleValue& first = XyRings().Rings[11][0].Value;
+  ASSERT_EQ(first.Exp3, -1);
+  EXPECT_EQ(first.DecPos, 2);
+  EXPECT_EQ(XyState().Slots[1].SlotDecade, 0);
+  EXPECT_EQ(XyState().Slots[1].SlotDigit, 0);
+  EXPECT_EQ(Scale(10).FullScale, 3);
+  // 1.189 of 3 on the bipolar axis (2 x 100 pixels, drawn halved); the
+  // earlier point, 0.7345 of 0.3 (489), was divided by 10 when the axis grew.
+  EXPECT_EQ(Offset(1, 1), 79);
+  EXPECT_EQ(Offset(1, 0), 48);
+}
+
+// The scale dialog of a calculated channel stores a manual scale in the
+// channel's own display record; taken as the user scale, the next rebuild
+// keeps it and places the points on it. Automatic drops it again.
+TEST_F(XyScaleTest, ACalculatedChannelsManualScaleFromTheDialogPlacesItsPoints) {
+  ShowSlots({0, 10});
+  // Channel 10 doubles channel 0: 2 x 100 = 200 and 2 x -50 = -100.
+  Build({{Reading(100, 3), NoReading()}, {Reading(-50, 3), NoReading()}});
+  ASSERT_EQ(Scale(10).AxisRange, ChannelModel().FunctionCount);
+  ChannelDisplayRecord& own = DisplayRecord(10);
+  const ChannelDisplayRecord before = own;
+  own.Scale.UserScale = 1;
+  own.Scale.ScaleLow = 0;
+  own.Scale.ScaleHigh = 400;
+  TakeUserScale(10);
+  XyState().RescaleMask = kXyRescaleAll;
+  BuildXyRecPoints();
+  EXPECT_EQ(Scale(10).UserScaleOn, 1);
+  EXPECT_EQ(Scale(10).AxisStyle, kAxisUser);
+  EXPECT_EQ(Offset(1, 0), 0);                // 200 in the middle of 0 .. 400
+  EXPECT_EQ(Offset(1, 1), kXyBelow);         // -100 below it
+  own.Scale.UserScale = 0;
+  TakeUserScale(10);
+  XyState().RescaleMask = kXyRescaleAll;
+  BuildXyRecPoints();
+  EXPECT_EQ(Scale(10).UserScaleOn, 0);
+  EXPECT_GT(Offset(1, 0), 0);  // both on the automatic bipolar axis
+  EXPECT_LT(Offset(1, 1), 0);
+  own = before;
 }
 
 TEST_F(XyScaleTest, NoValueSeenLeavesTheFullScaleZero) {

@@ -1048,7 +1048,9 @@ void PanelChannelKey(int key) {
   else
     ShowDialog(3101, g_panel.window, SetupScaleRange);
   if (!ScaleDialogResult) return;
-  // A changed scale: the axes start afresh and the plot is built again.
+  // A changed scale: the channel's user scale as the dialog stored it, the
+  // axes start afresh and the plot is built again.
+  TakeUserScale(c);
   XyState().RescaleMask = kXyRescaleAll;
   if (ViewPresent[kPlotSlot]) SendMessageA(ViewWindows[kPlotSlot], WM_COMMAND, cmd::kRebuildView, 0);
 }
