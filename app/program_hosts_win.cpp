@@ -39,6 +39,7 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "app/win/multi_device_host_win.h"
+#include "readout/mem_records.h"
 #include "readout/send_mode_host.h"
 #include "views/channels/channel_display.h"
 #include "views/common/scale_engine.h"
@@ -190,6 +191,10 @@ class ProgramSettingsHost : public StandInSettingsHost {
       ParseAdviceValue(key - kKeyAdvimul, index, text);
       return;
     }
+    if (key == kKeyVintlim) {
+      ParseVintlimValue(text);
+      return;
+    }
     StandInSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
@@ -211,6 +216,10 @@ class ProgramSettingsHost : public StandInSettingsHost {
     }
     if (key >= kKeyAdvimul && key <= kKeyAdvimem)
       return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
+    if (key == kKeyVintlim) {
+      snprintf(out, size, "%d", MemReadout().Vintlim);
+      return 1;
+    }
     return StandInSettingsHost::FormatForeignValue(key, index, out, size);
   }
   // The "scale" and "varscale" keys build the same scales as the scale dialogs.
