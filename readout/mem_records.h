@@ -50,6 +50,11 @@ class MemRecordDriver {
   virtual int GetMemItemO(MemHandle handle, int bank, double* time, double* value, int32_t* code) = 0;
   // GETDPNAME; -1 when the entry point is missing.
   virtual int GetDpName(int code, char* description, int size, char* shortName, int eventFlag) = 0;
+  // GETFFTDATA of family K (tables of 246, 120 and 40 values); 0 missing or
+  // refused.
+  virtual int GetFftData(const char* path, int record, double* a, double* b, double* c) = 0;
+  // MONITORFFT of family R (32 values and their kinds); 0 missing or refused.
+  virtual int MonitorFft(int device, double* numbers, int32_t* kinds) = 0;
 };
 
 // What the directory and spool need of the program.

@@ -15,6 +15,8 @@ using MemFileDirOFn = HGLOBAL(__stdcall*)(const char*, void*, MemDirEntry*, int,
 using GetMemItemKFn = int(__stdcall*)(HGLOBAL, int, int32_t*, int32_t*, double*, double*, int32_t*, double*, int);
 using GetMemItemOtherFn = int(__stdcall*)(HGLOBAL, int, int32_t*, int32_t*, double*, double*, int32_t*, double*);
 using GetMemItemOFn = int(__stdcall*)(HGLOBAL, int, double*, double*, int32_t*);
+using GetFftDataFn = int(__stdcall*)(const char*, int, double*, double*, double*);
+using MonitorFftFn = int(__stdcall*)(int, double*, int32_t*);
 using GetDpNameFn = int(__stdcall*)(int, char*, int, char*, void*, int);
 
 template <typename Fn>
@@ -51,6 +53,14 @@ class ProgramDriver : public MemRecordDriver {
   int GetMemItemO(MemHandle handle, int bank, double* time, double* value, int32_t* code) override {
     auto fn = Proc<GetMemItemOFn>("GETMEMITEM");
     return fn ? fn(static_cast<HGLOBAL>(handle), bank, time, value, code) : 0;
+  }
+  int GetFftData(const char* path, int record, double* a, double* b, double* c) override {
+    auto fn = Proc<GetFftDataFn>("GETFFTDATA");
+    return fn ? fn(path, record, a, b, c) : 0;
+  }
+  int MonitorFft(int device, double* numbers, int32_t* kinds) override {
+    auto fn = Proc<MonitorFftFn>("MONITORFFT");
+    return fn ? fn(device, numbers, kinds) : 0;
   }
   int GetDpName(int code, char* description, int size, char* shortName, int eventFlag) override {
     auto fn = Proc<GetDpNameFn>("GETDPNAME");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -99,6 +100,26 @@ class FakeMemDriver : public MemRecordDriver {
     *time = b.time;
     *value = b.value;
     *code = b.code;
+    return 1;
+  }
+  std::vector<double> fftA, fftB, fftC;
+  int GetFftData(const char* path, int record, double* a, double* b, double* c) override {
+    if (missing.count("GETFFTDATA") || fftA.size() != 246 || !files.count(path)) return 0;
+    lastFftRecord = record;
+    std::copy(fftA.begin(), fftA.end(), a);
+    std::copy(fftB.begin(), fftB.end(), b);
+    std::copy(fftC.begin(), fftC.end(), c);
+    return 1;
+  }
+  int lastFftRecord = -1;
+  std::vector<double> liveNumbers;
+  std::vector<int32_t> liveKinds;
+  int lastLiveDevice = -1;
+  int MonitorFft(int device, double* numbers, int32_t* kinds) override {
+    if (missing.count("MONITORFFT") || liveNumbers.size() != 32) return 0;
+    lastLiveDevice = device;
+    std::copy(liveNumbers.begin(), liveNumbers.end(), numbers);
+    std::copy(liveKinds.begin(), liveKinds.end(), kinds);
     return 1;
   }
   int GetDpName(int code, char* description, int size, char* shortName, int) override {
