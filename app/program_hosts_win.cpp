@@ -38,6 +38,7 @@
 #include "core/datafile/sample_codec.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "app/win/mem_readout_win.h"
 #include "app/win/multi_device_host_win.h"
 #include "readout/mem_records.h"
 #include "readout/send_mode_host.h"
@@ -424,6 +425,7 @@ class ProgramStepHost : public AcqStepHost {
   void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
   int XyLiveRingEmpty() override { return XyState().Head == XyState().Tail ? 1 : 0; }
   int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
+  int MonitorFftToDataFile() override { return LiveHarmonicsCapture(); }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
 
  private:

@@ -27,6 +27,14 @@ class SpectrumUi : public ConversionUi {
   // layout is set, and the two-channel view defaults after the file is done.
   virtual void ResetForNewFile() {}
   virtual void SetTwoChannelViewDefaults() {}
+  // For the memory conversions: a message with a number argument, a yes/no
+  // question with a number (6 = yes), temporary files, the wait cursor and
+  // the conversion option of check box 4288.
+  virtual void NumberMessage(int textId, int number) {}
+  virtual int Question(int textId, int number) { return 6; }
+  virtual int MakeTempFileName(const char* prefix, char* out) = 0;
+  virtual void SetWaitCursor(int on) {}
+  virtual bool SnapToGrid() { return false; }
 };
 
 // The 492 values of a stored spectrum from the driver's three tables: value

@@ -21,6 +21,8 @@ class SpectrumUiRecorder : public SpectrumUi {
   void FileMessage(int id, const char* name) override { calls.push_back(std::to_string(id)); }
   void LoadText(int id, char* out, int size) override { std::snprintf(out, size, "T%d", id); }
   void SetTwoChannelViewDefaults() override { calls.push_back("views"); }
+  int MakeTempFileName(const char* prefix, char* out) override { return memUi.MakeTempFileName(prefix, out); }
+  FakeMemUi memUi;
 };
 
 class SpectrumFileTest : public mdf_test::MdfFixture {
