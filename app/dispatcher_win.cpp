@@ -550,7 +550,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         char table[kMaxPath + 8];
         snprintf(table, sizeof table, "%s.DBF", AutoMode().resultName);
         SetWaitCursor(1);
-        if (DrvAutoSetup(AutoModeLetter(), AutoMode().address, table)) AutoMode().success = 1;
+        if (AutoSetupRead(AutoModeLetter(), AutoMode().address, table)) AutoMode().success = 1;
         SetWaitCursor(0);
         PostMessageA(window, WM_CLOSE, 0, 0);
       } else {
