@@ -55,6 +55,11 @@ class MemRecordDriver {
   virtual int GetFftData(const char* path, int record, double* a, double* b, double* c) = 0;
   // MONITORFFT of family R (32 values and their kinds); 0 missing or refused.
   virtual int MonitorFft(int device, double* numbers, int32_t* kinds) = 0;
+  // The family K record exports; 0 missing or failed.
+  virtual int XtractToDbf(MemHandle, const char*, int, const char*, int, int32_t*, int) { return 0; }
+  virtual int XtractToSpa(MemHandle, const char*, const char*, int) { return 0; }
+  // DISPLAYDAILY or DISPLAYSTAT (by name) for the record.
+  virtual int Display(const char*, void*, MemHandle) { return 0; }
 };
 
 // What the directory and spool need of the program.

@@ -17,7 +17,7 @@
 
 namespace {
 
-class Ui : public SpectrumUi {
+class ProgramUi : public SpectrumUi {
  public:
   void RemoveWaitCursor() override { SetWaitCursor(0); }
   void CloseImageFiles(int) override {}
@@ -42,7 +42,7 @@ class Ui : public SpectrumUi {
 }  // namespace
 
 SpectrumUi& ProgramSpectrumUi() {
-  static Ui ui;
+  static ProgramUi ui;
   return ui;
 }
 
