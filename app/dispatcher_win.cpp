@@ -23,7 +23,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
-#include "app/win/mem_readout_win.h"
+#include "app/mem_readout_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/model/time_base.h"

@@ -38,7 +38,7 @@
 #include "core/datafile/sample_codec.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
-#include "app/win/mem_readout_win.h"
+#include "app/mem_readout_win.h"
 #include "app/win/multi_device_host_win.h"
 #include "readout/mem_records.h"
 #include "readout/send_mode_host.h"

@@ -1,4 +1,4 @@
-#include "app/win/mem_readout_win.h"
+#include "app/mem_readout_win.h"
 
 #include <windows.h>
 
