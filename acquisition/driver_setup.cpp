@@ -26,7 +26,7 @@ bool Demo() { return Links().DemoMode() != 0; }
 
 }  // namespace
 
-int DrvAutoSetup(int letter, int device, const char* outputPath) {
+int AutoSetupRead(int letter, int device, const char* outputPath) {
   auto autoSetup = Proc<AutoSetupFn>("AUTOSETUP");
   if (!DriverHost().Module || !autoSetup) {
     // Only the family K library carries the unattended read-out.

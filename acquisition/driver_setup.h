@@ -16,7 +16,7 @@ void DrvEconEntry();
 // table outputPath by itself. A modem or network link is opened first and
 // left open. 1 when the driver reported success; every failure, a library
 // without AUTOSETUP included, is reported by one message and gives 0.
-int DrvAutoSetup(int letter, int device, const char* outputPath);
+int AutoSetupRead(int letter, int device, const char* outputPath);
 
 // The family I driver's callback: mode 1 runs the adapter set-up dialog and
 // returns the COM index; modes 0 and 2 detect (and with 2 set the clocks of)

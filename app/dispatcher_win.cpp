@@ -23,6 +23,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "app/mem_readout_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/model/time_base.h"
@@ -115,7 +116,6 @@ void ResetViewOffset() {
 long ViewCursorRecord() { return ::ViewCursorRecord(); }
 int ContPrintRunning() { return 0; }      // continuous print-out (printing)
 int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
-int MonitorFftToDataFile() { return 0; }  // live harmonics conversion (readout)
 int TimeShiftAllowed(int flag) {
   ProgramYtHost& host = ProgramRecorderHost();
   host.fileMode = Program.StoredDataView;
@@ -265,7 +265,7 @@ class WindowsDispatchHost : public DispatchHost {
   void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
 
   int RunMemoryReadout(int family) override { return standin::RunMemoryReadout(family); }
-  int LiveHarmonicsToDataFile() override { return standin::MonitorFftToDataFile(); }
+  int LiveHarmonicsToDataFile() override { return LiveHarmonicsCapture(); }
   int ReadLib(int family) override { return ::ReadLib(family); }
   void EndRemoteConnection() override { ChannelHost().EndRemoteConnection(); }
   void FamilyChanged() override {
@@ -550,7 +550,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         char table[kMaxPath + 8];
         snprintf(table, sizeof table, "%s.DBF", AutoMode().resultName);
         SetWaitCursor(1);
-        if (DrvAutoSetup(AutoModeLetter(), AutoMode().address, table)) AutoMode().success = 1;
+        if (AutoSetupRead(AutoModeLetter(), AutoMode().address, table)) AutoMode().success = 1;
         SetWaitCursor(0);
         PostMessageA(window, WM_CLOSE, 0, 0);
       } else {

@@ -38,7 +38,9 @@
 #include "core/datafile/sample_codec.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "app/mem_readout_win.h"
 #include "app/win/multi_device_host_win.h"
+#include "readout/mem_records.h"
 #include "readout/send_mode_host.h"
 #include "views/channels/channel_display.h"
 #include "views/common/scale_engine.h"
@@ -190,6 +192,10 @@ class ProgramSettingsHost : public StandInSettingsHost {
       ParseAdviceValue(key - kKeyAdvimul, index, text);
       return;
     }
+    if (key == kKeyVintlim) {
+      ParseVintlimValue(text);
+      return;
+    }
     StandInSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
@@ -211,6 +217,10 @@ class ProgramSettingsHost : public StandInSettingsHost {
     }
     if (key >= kKeyAdvimul && key <= kKeyAdvimem)
       return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
+    if (key == kKeyVintlim) {
+      snprintf(out, size, "%d", MemReadout().Vintlim);
+      return 1;
+    }
     return StandInSettingsHost::FormatForeignValue(key, index, out, size);
   }
   // The "scale" and "varscale" keys build the same scales as the scale dialogs.
@@ -415,6 +425,7 @@ class ProgramStepHost : public AcqStepHost {
   void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
   int XyLiveRingEmpty() override { return XyState().Head == XyState().Tail ? 1 : 0; }
   int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
+  int MonitorFftToDataFile() override { return LiveHarmonicsCapture(); }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
 
  private:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "acquisition/channel_setup.h"
+#include "readout/win/mem_driver_win.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
@@ -115,6 +116,7 @@ void ItemText(int n, int32_t index, int withPrefix, char* out, int size) {
   c.loadText = LoadStringX;
   c.busAddresses = AdrTab();
   c.familyRNames = DriverLive().Names;
+  c.dataPointName = DriverDataPointName;
   char unitCopy[12] = "";
   if (Family() == kLinkFamilyO) {
     const char* unit = "";

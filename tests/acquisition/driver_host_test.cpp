@@ -989,14 +989,14 @@ class AutoSetupTest : public DriverHostTest {
 TEST_F(AutoSetupTest, ALibraryWithoutTheReadOutIsNamedInTheMessage) {
   loader.files["VELTD_K.DLL"].exports.erase("AUTOSETUP");
   Select(kLinkFamilyK);
-  EXPECT_EQ(DrvAutoSetup('P', 5, "C:\\out\\RES.DBF"), 0);
+  EXPECT_EQ(AutoSetupRead('P', 5, "C:\\out\\RES.DBF"), 0);
   ASSERT_EQ(host.Ids(), std::vector<int>{6101});
   EXPECT_EQ(host.boxes[0].text, "6101:VELTD_K.DLL");
   EXPECT_EQ(host.boxes[0].owner, nullptr);
   // No library at all is the same failure.
   UnloadDriver();
   host.boxes.clear();
-  EXPECT_EQ(DrvAutoSetup('P', 5, "C:\\out\\RES.DBF"), 0);
+  EXPECT_EQ(AutoSetupRead('P', 5, "C:\\out\\RES.DBF"), 0);
   EXPECT_EQ(host.Ids(), std::vector<int>{6101});
 }
 
@@ -1014,7 +1014,7 @@ TEST_F(AutoSetupTest, ADirectPortHandsTheDriverTheJobAndItsResultDecides) {
     SCOPED_TRACE(c.result);
     host.boxes.clear();
     g_autoSetup.result = c.result;
-    EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), c.ok);
+    EXPECT_EQ(AutoSetupRead('P', 7, "C:\\out\\RES.DBF"), c.ok);
     EXPECT_EQ(host.Ids(), c.ids);
     if (!host.boxes.empty()) {
       EXPECT_EQ(host.boxes[0].text, c.text);
@@ -1034,7 +1034,7 @@ TEST_F(AutoSetupTest, ARemoteLinkIsOpenedFirstAndAFailedOneStopsTheRun) {
   Select(kLinkFamilyK);
   SetLinkConnectionType(kConnectionModem);
   host.remoteLink = nullptr;  // the modem does not connect
-  EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), 0);
+  EXPECT_EQ(AutoSetupRead('P', 7, "C:\\out\\RES.DBF"), 0);
   EXPECT_EQ(g_autoSetup.calls, 0);
   ASSERT_EQ(host.Ids(), std::vector<int>{6043});
   EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconError));
@@ -1044,7 +1044,7 @@ TEST_F(AutoSetupTest, ARemoteLinkIsOpenedFirstAndAFailedOneStopsTheRun) {
   host.remoteLink = &link;
   g_calls.monitorOpenResult = 1;
   host.boxes.clear();
-  EXPECT_EQ(DrvAutoSetup('P', 7, "C:\\out\\RES.DBF"), 1);
+  EXPECT_EQ(AutoSetupRead('P', 7, "C:\\out\\RES.DBF"), 1);
   EXPECT_EQ(g_autoSetup.code, 1000);
   EXPECT_EQ(g_autoSetup.port, &link);
   EXPECT_TRUE(host.boxes.empty());

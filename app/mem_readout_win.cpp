@@ -1,0 +1,62 @@
+#include "app/mem_readout_win.h"
+
+#include <windows.h>
+
+#include "acquisition/link_state.h"
+#include "app/app.h"
+#include "app/win/ui_win.h"
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_host.h"
+#include "core/settings/settings_state.h"
+#include "core/model/channel_model.h"
+#include "core/model/language_store.h"
+#include "core/shell/menu_commands.h"
+#include "readout/win/mem_driver_win.h"
+#include "views/xy/xy_labels.h"
+#include "views/yt/yt_labels.h"
+
+namespace {
+
+class ProgramUi : public SpectrumUi {
+ public:
+  void RemoveWaitCursor() override { SetWaitCursor(0); }
+  void CloseImageFiles(int) override {}
+  void FileMessage(int textId, const char* name) override {
+    MsgBoxId(nullptr, MB_ICONERROR | MB_OK, textId, name);
+  }
+  void LoadText(int id, char* out, int size) override { LoadStringX(id, out, size); }
+  void NumberMessage(int textId, int number) override { MsgBoxId(nullptr, MB_ICONERROR | MB_OK, textId, number); }
+  int Question(int textId, int number) override {
+    return MsgBoxId(nullptr, MB_ICONQUESTION | MB_YESNO, textId, number);
+  }
+  int MakeTempFileName(const char* prefix, char* out) override { return FileHost().MakeTempFileName(prefix, out); }
+  void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
+  bool SnapToGrid() override { return Settings().Link.ReadoutOption != 0; }
+  void ResetForNewFile() override {
+    ResetTrigger();
+    ClearRecLabels();
+    ClearXyrLabels();
+  }
+};
+
+}  // namespace
+
+SpectrumUi& ProgramSpectrumUi() {
+  static ProgramUi ui;
+  return ui;
+}
+
+int LiveHarmonicsCapture() {
+  // The meter behind the first active channel 0..8, else behind channel 9.
+  const uint32_t mask = ChannelModel().ActiveChannelMask;
+  int channel = 9;
+  for (int c = 0; c < 9; ++c)
+    if (mask & (1u << c)) {
+      channel = c;
+      break;
+    }
+  const int device = FamilyRSourceTable()[channel] / 32;
+  if (!MonitorFftToDataFile(ProgramMemDriver(), ProgramSpectrumUi(), device)) return 0;
+  if (GetDataRecord(-2, nullptr, 0) != 0) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
+  return 1;
+}

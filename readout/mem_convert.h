@@ -1,0 +1,21 @@
+// Conversion of the selected data points of family K records (type 28) or
+// memory banks of family O records (type 35) into one recorded-data file:
+// up to ten channels of one data set on a common time grid. Each channel's
+// samples go through a temporary file of 28-byte records first, so no more
+// than one record's data is held at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "readout/mem_records.h"
+#include "readout/spectrum_file.h"
+
+// The record interval of a family K interval code, 0 for none. Codes 5, 6
+// and 7 are the device's 10 s, 1 s and 300 s.
+double FamilyKRecordInterval(int code);
+// The family O record interval for the smallest step between values.
+double FamilyORecordInterval(double smallest);
+
+// 1 when a recorded-data file was made; 0 otherwise (its messages shown,
+// temporary files and output removed).
+int ConvertMemData(MemRecordDriver& driver, SpectrumUi& ui);

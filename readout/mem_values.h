@@ -1,0 +1,40 @@
+// Value texts of the family K and O memory conversions: fitting a driver
+// value to a range of the family's function table, the samples of stored
+// event curves and the values of harmonic spectra.
+//
+// Driver values may be NaN or infinite (a damaged record): NaN is no value,
+// an infinity an overload with its sign.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model/reading_types.h"
+#include "readout/sample_fit.h"
+
+// Driver markers of a memory value.
+constexpr double kMemNoValue = 1.2e37;
+constexpr double kMemOverload = 1.1e37;
+
+// Chooses range (row), decimal position and mantissa of a value in base
+// units. Returns `sample`, or nullptr for no value and overload (which are
+// still described in *sample). `row` is the starting row of the function
+// table.
+SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const FitFamily& family);
+
+// Family K unit code of a data-point sample to the function-table row.
+int FamilyKUnitRow(int unit);
+
+// One sample of a stored event curve: codes 40..43 voltages, 44..47 currents,
+// other codes percentages.
+SampleValue CurveSampleValue(int code, double value);
+
+// Values of harmonic spectra.
+enum SpectrumForm : int {
+  kSpectrumCurrent = 0,   // stored spectrum, quantity 0 (thousandths, row 6)
+  kSpectrumVoltage = 1,   // stored spectrum, quantities 1 and 2 (tenths, row 42)
+  kSpectrumPower = 3,     // stored spectrum, quantity 3
+  kSpectrumLiveTenths,    // live harmonics of kind 33 (tenths, row 15)
+  kSpectrumLiveVoltage,   // live harmonics of kind 29 (thousandths, row 2)
+  kSpectrumLiveOther,     // other live harmonics (thousandths, row 43)
+};
+SampleValue SpectrumValue(double x, SpectrumForm form);

@@ -1,0 +1,199 @@
+// The data-point conversion of family K records and family O banks into one
+// recorded-data file, through a fake driver.
+#include "readout/mem_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/fake_mem_driver.h"
+
+namespace {
+
+class ConvertUi : public SpectrumUi {
+ public:
+  std::vector<std::string> calls;
+  int answer = 6;
+  bool snap = false;
+  void RemoveWaitCursor() override {}
+  void CloseImageFiles(int) override {}
+  void FileMessage(int id, const char*) override { calls.push_back(std::to_string(id)); }
+  void NumberMessage(int id, int n) override { calls.push_back(std::to_string(id) + ":" + std::to_string(n)); }
+  int Question(int id, int n) override {
+    calls.push_back("?" + std::to_string(id) + ":" + std::to_string(n));
+    return answer;
+  }
+  void LoadText(int, char* out, int size) override { std::snprintf(out, size, "x"); }
+  int MakeTempFileName(const char* prefix, char* out) override { return memUi.MakeTempFileName(prefix, out); }
+  bool SnapToGrid() override { return snap; }
+  FakeMemUi memUi;
+};
+
+MemItem Point(int code, double time, double value, int unit) {
+  MemItem m{};
+  m.Code = code;
+  m.Time = time;
+  m.Value = value;
+  m.Flag = unit;
+  return m;
+}
+
+class ConvertMemDataTest : public mdf_test::MdfFixture {
+ protected:
+  void SetUp() override {
+    mdf_test::MdfFixture::SetUp();
+    ResetMemReadout();
+  }
+  void UseFamily(int family) {
+    driver.family = family;
+    ChannelModel().Family = family == kMemFamilyK ? kFamilyK : kFamilyO;
+    M_Init();
+  }
+  void List(const char* path) {
+    MemReadoutState& s = MemReadout();
+    std::snprintf(s.Path[0], kMemPathSize, "%s", path);
+    std::snprintf(s.Shown[0], kMemPathSize, "%s", path);
+    s.MemFileCount = 1;
+    FakeMemUi memUi;
+    ASSERT_EQ(LoadAllMemFiles(driver, memUi, nullptr), 1);
+  }
+  // The value field of channel c in data record n of the written file.
+  SampleValue Field(const std::string& bytes, int n, int c) {
+    const size_t data = bytes.find('\n') + 1 + Recording().physLength;
+    const size_t at = data + n * Recording().physLength + MdfType(Recording().type).Prefix + c * Recording().fieldLength;
+    SampleValue v{};
+    EXPECT_LE(at + Recording().fieldLength, bytes.size());
+    DecodeSampleFieldOfType(&v, reinterpret_cast<const uint8_t*>(bytes.data()) + at, Recording().type);
+    return v;
+  }
+  double TimeOf(const std::string& bytes, int n) {
+    const size_t data = bytes.find('\n') + 1 + Recording().physLength;
+    return GetRecordTime(reinterpret_cast<const uint8_t*>(bytes.data()) + data + n * Recording().physLength);
+  }
+  FakeMemDriver driver;
+  ConvertUi ui;
+};
+
+// Rows newest first, every 60 s, the row at 1120 s missing.
+FakeRecord LoggerRecord() {
+  FakeRecord r;
+  r.itemCount = 2;
+  r.codes = {7, 8};
+  r.header[kMemDirIntervalCode] = 0;  // 60 s
+  r.header[kMemDirRecordNumber] = 5;
+  for (double t : {1240.0, 1180.0, 1060.0, 1000.0}) {
+    r.points.push_back(Point(7, t, t / 10, 2));
+    r.points.push_back(Point(8, t, 1.5, 3));
+  }
+  return r;
+}
+
+TEST_F(ConvertMemDataTest, FamilyKDataPointsFillTheGapWithANoValueRecord) {
+  UseFamily(kMemFamilyK);
+  driver.files["k.MDV"] = {LoggerRecord()};
+  driver.names[7] = {"Voltage", "U1"};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_EQ(Recording().type, 28);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 60);
+  EXPECT_EQ(Recording().recordCount, 5);
+  EXPECT_EQ(MemReadout().SavedCount, 2);
+  EXPECT_EQ(MemReadout().Saved[1], 1);
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  ASSERT_EQ(bytes.compare(0, 7, "TSLF110"), 0);
+  const double times[] = {0, 60, 120, 180, 240};
+  // A sample without value packs as an empty field.
+  const int states[] = {kStateValid, kStateValid, kStateEmpty, kStateValid, kStateValid};
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_NEAR(TimeOf(bytes, n), times[n], 1e-6) << n;
+    EXPECT_EQ(Field(bytes, n, 0).State, states[n]) << n;
+  }
+  EXPECT_EQ(Field(bytes, 0, 0).Range, 2);
+  EXPECT_EQ(Field(bytes, 4, 1).Range, 6);
+  EXPECT_EQ(Field(bytes, 0, 0).Mantissa, 10000);  // 100.00 V
+  EXPECT_EQ(Field(bytes, 4, 0).Mantissa, 12400);
+  EXPECT_TRUE(ui.calls.empty());
+  // No channel file is left behind.
+  for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  FileDelete(Recording().fullPath);
+}
+
+TEST_F(ConvertMemDataTest, ElevenSelectedDataPointsKeepTenAndSayOnce) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r;
+  r.itemCount = 11;
+  for (int k = 0; k < 11; ++k) r.codes.push_back(100 + k);
+  for (double t : {1060.0, 1000.0})
+    for (int k = 0; k < 11; ++k) r.points.push_back(Point(100 + k, t, 1, 2));
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  for (int k = 0; k < 11; ++k) MemReadout().Dir[0].ItemSelected[k] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_EQ(ui.calls, std::vector<std::string>{"6138:10"});
+  EXPECT_EQ(MemReadout().Dir[0].ItemSelected[10], 0);
+  EXPECT_EQ(Recording().lChn, 10);
+  FileDelete(Recording().fullPath);
+}
+
+TEST_F(ConvertMemDataTest, WrongCodeFromTheDriverIsAnUnreadableRecord) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r = LoggerRecord();
+  r.points[3].Code = 99;
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  EXPECT_EQ(ConvertMemData(driver, ui), 0);
+  EXPECT_EQ(ui.calls, std::vector<std::string>{"6002"});
+  for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
+TEST_F(ConvertMemDataTest, InconsistentRowTimesAskOnceAndNoStops) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r = LoggerRecord();
+  r.points[1].Time += 5;  // the second item of the first row
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  ui.answer = 7;
+  EXPECT_EQ(ConvertMemData(driver, ui), 0);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"?6115:5", "6002"}));
+}
+
+TEST(RecordIntervals, FamilyKCodesAndFamilyOSteps) {
+  EXPECT_EQ(FamilyKRecordInterval(0), 60);
+  EXPECT_EQ(FamilyKRecordInterval(4), 86400);
+  EXPECT_EQ(FamilyKRecordInterval(5), 10);
+  EXPECT_EQ(FamilyKRecordInterval(6), 1);
+  EXPECT_EQ(FamilyKRecordInterval(7), 300);
+  EXPECT_EQ(FamilyKRecordInterval(8), 0);
+  EXPECT_EQ(FamilyORecordInterval(0.2), 0.5);
+  EXPECT_EQ(FamilyORecordInterval(20), 50);
+  EXPECT_EQ(FamilyORecordInterval(0.05), 0.05);
+  EXPECT_EQ(FamilyORecordInterval(100), 50);
+}
+
+TEST_F(ConvertMemDataTest, FamilyOBankEndsWhereItsFunctionChanges) {
+  UseFamily(kMemFamilyO);
+  FakeRecord r;
+  r.itemCount = 1;
+  r.codes = {3};
+  driver.files["o.MDN"] = {r};
+  driver.bankValues = {{0.0, 1.0, 0x010}, {0.2, 2.0, 0x010}, {0.4, 3.0, 0x010}, {0.6, 4.0, 0x020}};
+  List("o.MDN");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_EQ(Recording().type, 35);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.5);
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  ASSERT_EQ(bytes.compare(0, 7, "K76F110"), 0);
+  // Three values of function 1 at 0, 0.5 and 1.0 s on the 0.5 s grid.
+  EXPECT_EQ(Recording().recordCount, 3);
+  FileDelete(Recording().fullPath);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Family K records handed to the driver's exports through a fake driver.
+#include "readout/mem_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/readout/fake_mem_driver.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class ExportDriver : public FakeMemDriver {
+ public:
+  struct Call {
+    std::string path;
+    int append;
+    std::string title;
+    int kind;
+  };
+  std::vector<Call> calls;
+  int warning = 0;
+  bool fail = false;
+  int XtractToDbf(MemHandle, const char* path, int append, const char* title, int kind, int32_t* w,
+                  int) override {
+    calls.push_back({path, append, title, kind});
+    *w = warning;
+    return fail ? 0 : 1;
+  }
+  int XtractToSpa(MemHandle, const char* path, const char* title, int) override {
+    calls.push_back({path, 0, title, 2});
+    return fail ? 0 : 1;
+  }
+};
+
+class ExportUi : public MemExportUi {
+ public:
+  std::vector<int> messages;
+  std::vector<std::string> names;
+  std::string title;
+  int letter = 0, subStep = 0, bits = 0;
+  std::string result;
+  int Message(void*, unsigned, int id, const char*, const char*) override {
+    messages.push_back(id);
+    return id == 7221 ? kIdOk : kIdYes;
+  }
+  int MakeTempFileName(const char*, char*) override { return 0; }
+  int SaveFileDialog(const char*, const char*, char* out) override {
+    if (names.empty()) return 0;
+    std::snprintf(out, 300, "%s", names.front().c_str());
+    names.erase(names.begin());
+    return 1;
+  }
+  int TitleDialog(char* t) override {
+    title = t;
+    return 1;
+  }
+  bool FileExists(const char* p) override { return std::filesystem::exists(p); }
+  int AutoLetter() override { return letter; }
+  const char* AutoResultName() override { return result.c_str(); }
+  int AutoSubStep() override { return subStep; }
+  void SetAutoStatusBit(int bit) override { bits |= 1 << bit; }
+};
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMemReadout();
+    std::vector<FakeRecord> records(3);
+    for (int i = 0; i < 3; ++i) records[i].header[kMemDirRecordNumber] = static_cast<uint8_t>(i + 1);
+    driver.files["k.MDV"] = records;
+    MemReadoutState& s = MemReadout();
+    std::snprintf(s.Path[0], kMemPathSize, "k.MDV");
+    s.MemFileCount = 1;
+    FakeMemUi memUi;
+    ASSERT_EQ(LoadAllMemFiles(driver, memUi, nullptr), 1);
+    for (int d = 0; d < 3; ++d) {
+      s.Dir[d].HasEvents = 0;
+      s.Dir[d].ItemSelected[0] = 1;
+    }
+  }
+  // Windows paths keep their backslashes; the tests write under the folder.
+  std::string Out(const std::string& name) { return dir.Path() + "\\" + name; }
+  vt_test::TempDir dir;
+  ExportDriver driver;
+  ExportUi ui;
+};
+
+TEST_F(ExportTest, ThreeRecordsMakeOneTableFirstCreatedThenAppended) {
+  ui.names = {Out("report.dbf")};
+  ASSERT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 1);
+  ASSERT_EQ(driver.calls.size(), 3u);
+  EXPECT_EQ(driver.calls[0].path, Out("Ereport.DBF"));
+  EXPECT_EQ(driver.calls[0].append, 0);
+  EXPECT_EQ(driver.calls[1].append, 1);
+  EXPECT_EQ(driver.calls[2].append, 1);
+  EXPECT_EQ(driver.calls[1].title, "2/ ");
+  EXPECT_EQ(ui.messages, (std::vector<int>{7221, 6143}));
+}
+
+TEST_F(ExportTest, TextExportWritesOnlyTheFirstSelectedRecord) {
+  ui.names = {Out("events")};
+  ASSERT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEventText), 1);
+  ASSERT_EQ(driver.calls.size(), 1u);
+  EXPECT_EQ(driver.calls[0].path, Out("events.HUE"));
+  EXPECT_EQ(ui.title, "1/      ");
+}
+
+TEST_F(ExportTest, AutomaticBothExportsNameTablesByKindAndSetStatusBits) {
+  ui.letter = 'X';
+  ui.subStep = 1;
+  ui.result = Out("run");
+  ASSERT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 1);
+  EXPECT_EQ(driver.calls[0].path, Out("Erun.DBF"));
+  EXPECT_EQ(ui.bits, 2);
+  EXPECT_TRUE(ui.messages.empty());
+  // Nothing selected in the automatic mode: message 7414, still done.
+  for (int d = 0; d < 3; ++d) MemReadout().Dir[d].ItemSelected[0] = 0;
+  EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 1);
+  EXPECT_EQ(ui.messages, std::vector<int>{7414});
+}
+
+TEST_F(ExportTest, MissingExportOrFailingDriverSaySo) {
+  driver.missing.insert("XTRACTTODBF");
+  EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportDataPoints), 0);
+  EXPECT_EQ(ui.messages, std::vector<int>{6101});
+  driver.missing.clear();
+  ui.messages.clear();
+  driver.fail = true;
+  ui.names = {Out("Evts.dbf")};
+  EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEventText), 0);
+  EXPECT_EQ(ui.messages, std::vector<int>{6002});
+  EXPECT_FALSE(std::filesystem::exists(Out("Evts.dbf")));
+}
+
+}  // namespace
