@@ -426,6 +426,8 @@ class ProgramStepHost : public AcqStepHost {
   int XyLiveRingEmpty() override { return XyState().Head == XyState().Tail ? 1 : 0; }
   int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
   int MonitorFftToDataFile() override { return LiveHarmonicsCapture(); }
+  // Live harmonics: the bar display rebuilds from the newly converted record.
+  void NotifyBarDisplay() override { SendNewData(kSlotBar); }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
 
  private:

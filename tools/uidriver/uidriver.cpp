@@ -28,7 +28,8 @@
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
 //   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
 //                                         posts a message (numbers) to that child
-//   uidriver child-text CLASS CHILD       prints that child's text (WM_GETTEXT)
+//   uidriver child-text CLASS CHILD [ID]  prints that child's text (WM_GETTEXT), or that of
+//                                         its control ID
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
 //   uidriver child-hover CLASS CHILD X Y  moves the mouse pointer to a client point of that child
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
@@ -662,7 +663,9 @@ int main(int argc, char** argv) {
     if (!strcmp(op, "child-text")) {
       static char text[8192];
       DWORD_PTR got = 0;
-      if (!SendMessageTimeoutA(s.found, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+      HWND from = argc >= 5 ? GetDlgItem(s.found, atoi(argv[4])) : s.found;
+      if (!from) return 1;
+      if (!SendMessageTimeoutA(from, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
                                5000, &got))
         return 1;
       text[got < sizeof text ? got : sizeof text - 1] = 0;

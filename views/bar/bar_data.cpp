@@ -45,6 +45,9 @@ void ApplyBarChannels(BarDisplayState* state, const BarChannelChoice& choice, in
                       uint32_t mask) {
   state->PaneCount = choice.PaneCount;
   state->OrderCount = orderCount < 0 ? 0 : orderCount > kBarMaxOrders ? kBarMaxOrders : orderCount;
+  // An order kept from a recording of more orders starts again at the
+  // fundamental: beyond the last block no record can be read.
+  if (state->SelectedOrder >= state->OrderCount) state->SelectedOrder = state->OrderCount > 1 ? 1 : 0;
   for (int p = 0; p < kBarPanes; ++p) {
     state->Pane[p].Channel = p < choice.PaneCount ? choice.Channel[p] : -1;
     state->Pane[p].Second = p < choice.PaneCount ? choice.Second[p] : -1;

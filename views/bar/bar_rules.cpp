@@ -331,6 +331,12 @@ int NextBarPhase(int family, int phase, int perBlock) {
   return n > 0 ? (phase + 1) % n : 0;
 }
 
+int BarPhaseFor(int family, int phase, int perBlock, int blocks) {
+  if (family == kFamilyR || blocks <= 1 || perBlock <= 4) return 0;
+  const int last = family == kFamilyK ? perBlock / 4 : perBlock / 4 - 1;
+  return phase < 0 || phase > last ? 0 : phase;
+}
+
 int NextBarChannel(int channel, int other, int perBlock) {
   if (perBlock <= 1) return channel;
   int c = (channel + 1) % perBlock;

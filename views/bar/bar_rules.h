@@ -127,6 +127,11 @@ std::string BarPhaseButtonText(int phase, const char* last);
 // Next phase selection: family K wraps after perBlock / 4 (its last value is
 // the special case), the others at perBlock / 4.
 int NextBarPhase(int family, int phase, int perBlock);
+// The phase selection kept for a recording of `blocks` blocks of `perBlock`
+// channels: 0 when it has no phase button (family R, one block, at most four
+// channels a block) or the phase lies beyond its last one, which would shift
+// the channel slots out of the block.
+int BarPhaseFor(int family, int phase, int perBlock, int blocks);
 // Next channel of a family R pane: wraps at perBlock, skips `other`.
 int NextBarChannel(int channel, int other, int perBlock);
 

@@ -20,7 +20,7 @@ collect_boxes() {  # seconds: answers every box that shows
 }
 post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
 
-for f in k r; do
+for f in k r phases one long damaged; do
   (cd data && wine ../bar_fixture.exe $f HARM${f^^}.MDF >/dev/null 2>&1) || fail "fixture HARM${f^^}.MDF not made"
 done
 rm -f VELTRANO.INI
@@ -28,19 +28,29 @@ start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 ui resize MultMWCl 900 640 >/dev/null
-open_bars() {  # name: the recording opened and shown as bars
+# View > Bar display follows its menu rule (seen on its toolbar button, which
+# the same rule sets; menus are private to their process under Wine): idle,
+# only family R offers it.
+expect_eq "1016 while idle" "$(ui button-state MultMWCl 1016)" "grey"
+bars_shown() {  # 0 once the bar display is there (about 10 s at most)
+  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && return 0; sleep 0.2; done
+  return 1
+}
+open_file() {  # name
   ui command MultMWCl 1001
   wait_dialog "Veltrano Open" || exit 1
   ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
   ui click "Veltrano Open" 1
   sleep 2
+}
+open_bars() {  # name: the recording opened; one of several blocks shows as bars by itself
+  open_file "$1"
   collect_boxes 1 >/dev/null
-  ui command MultMWCl 1016
-  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
-  ui child MultMWCl MultBarWCl || { fail "no bar display for $1"; exit 1; }
+  bars_shown || { fail "no bar display for $1"; exit 1; }
   sleep 1
 }
 open_bars HARMK.MDF
+expect_eq "1016 showing the bars" "$(ui button-state MultMWCl 1016)" "enabled checked"
 shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
 check() { python3 "$here/check_bars.py" "$@" || fail "check_bars $*"; }
 key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
@@ -133,6 +143,74 @@ sleep 1
 shot family_r_next
 cmp -s "$out/family_r.bmp" "$out/family_r_next.bmp" && fail "the channel button changed nothing" ||
   echo "ok: channel button"
+
+# The phase button steps the phases of a file of twelve channels a block:
+# L1, L2, L3, the last one (pane 0 empty) and back to L1; Tab does the same.
+phase_text() { ui child-text MultMWCl MultBarWCl 9994; }
+open_bars HARMPHASES.MDF
+phase=0
+for want in L1 L2 L3 N L1; do
+  for _ in $(seq 1 25); do [ "$(phase_text)" = "$want" ] && break; sleep 0.2; done
+  expect_eq "phase button $phase" "$(phase_text)" "$want"
+  sleep 0.5
+  shot phase$phase
+  check phase "$out/phase$phase.bmp" $((phase % 4))
+  ui child-click MultMWCl MultBarWCl 9994 >/dev/null || fail "no phase button"
+  phase=$((phase + 1))
+done
+for _ in $(seq 1 25); do [ "$(phase_text)" = "L2" ] && break; sleep 0.2; done
+key 0x09  # Tab: the next phase
+for _ in $(seq 1 25); do [ "$(phase_text)" = "L3" ] && break; sleep 0.2; done
+expect_eq "Tab steps the phase" "$(phase_text)" "L3"
+
+# 150 blocks a record: the data file's header allows 100 at most, so the
+# file is refused with a message before any view reads it.
+open_file HARMLONG.MDF
+boxes=$(collect_boxes 2)
+[[ "$boxes" == *"HARMLONG.MDF is not a valid .MDF file."* ]] && echo "ok: 150 blocks refused" ||
+  fail "150 blocks: '$boxes'"
+ui child MultMWCl MultBarWCl && fail "bars shown for a refused file"
+ui wait MultMWCl 1000 >/dev/null || fail "program ended after the refused file"
+
+# Records without a value (record 1) or of bytes that decode to nothing
+# (record 2): crosses, no bars, no message; record 3 has its bars again.
+# The phase L3 of the file before does not carry over to this file of four
+# channels a block (its slots would lie outside the block).
+open_bars HARMDAMAGED.MDF
+shot damaged1
+check empty "$out/damaged1.bmp"
+key 0x28  # Down
+shot damaged2
+check empty "$out/damaged2.bmp"
+key 0x28
+shot damaged3
+check count "$out/damaged3.bmp" 10 min
+boxes=$(collect_boxes 1)
+[ -z "$boxes" ] && echo "ok: damaged records without a message" || fail "damaged records: $boxes"
+# A file that loses its records while shown: the read error closes it.
+truncate -s 4000 data/HARMDAMAGED.MDF
+key 0x23  # End
+boxes=$(collect_boxes 3)
+[[ "$boxes" == *"Error while reading the file"*"HARMDAMAGED.MDF"* ]] && echo "ok: read error reported" ||
+  fail "read error message: '$boxes'"
+ui child MultMWCl MultBarWCl && fail "the bar display still shows a file it cannot read" ||
+  echo "ok: the unreadable file closed"
+ui wait MultMWCl 1000 >/dev/null || fail "program ended after the read error"
+
+# Switching views: the Y-t recorder and back to the bars.
+open_bars HARMK.MDF
+ui command MultMWCl 1013
+for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl || break; sleep 0.2; done
+expect_eq "1016 in the Y-t recorder" "$(ui button-state MultMWCl 1016)" "enabled"
+ui command MultMWCl 1016
+bars_shown && echo "ok: 1016 shows the bars again" || fail "1016 did not show the bars"
+# A recording of one block has no harmonics: 1016 grey and refused.
+open_file HARMONE.MDF
+collect_boxes 1 >/dev/null
+expect_eq "1016 with one block" "$(ui button-state MultMWCl 1016)" "grey"
+ui command MultMWCl 1016
+sleep 1
+ui child MultMWCl MultBarWCl && fail "1016 showed one block as bars" || echo "ok: no bars for one block"
 
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish

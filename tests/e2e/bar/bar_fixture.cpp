@@ -9,6 +9,17 @@
 //                       lies far above every published limit
 //   bar_fixture r OUT   family R, channels 0 to 3 (voltages), 21 orders, 30
 //                       records: channel c has a fundamental of 230 - 20 c V
+//   bar_fixture phases OUT
+//                       family K, 12 channels per block (three phases of
+//                       four, channels 0 to 3 recorded), 41 orders: in phase
+//                       g order 2 + g is the largest harmonic of every channel
+//   bar_fixture one OUT family K, channels 0 to 3, one block: no harmonics
+//   bar_fixture long OUT
+//                       family K, channels 0 and 1, 150 orders (a header the
+//                       data-file reader refuses: it allows 100 blocks)
+//   bar_fixture damaged OUT
+//                       the family K file, but record 0 holds no value at all
+//                       and record 1 only bytes that decode to nothing
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +32,16 @@
 
 namespace {
 
-enum : int { kRecords = 30, kChannels = 4, kRangeVolt = 2, kRangeAmp = 6, kRangeVoltR = 2 };
+enum : int { kRecords = 30, kRangeVolt = 2, kRangeAmp = 6, kRangeVoltR = 2 };
+
+// What a file holds: its family, blocks (orders), channels per block and
+// recorded channels, the value of a slot and how its records are damaged.
+struct FileKind {
+  int family, orders, perBlock;
+  uint32_t mask;
+  double (*value)(int slot, int order, int record);
+  bool damaged;
+};
 
 // The family R values: channel c's fundamental 230 - 20 c, order n a
 // hundredth of it times n.
@@ -41,6 +61,14 @@ double Harmonic(int c, int n, int r) {
   return fundamental * 0.1 / n;
 }
 
+// Phase g = slot / 4 of channel c = slot % 4: the family K values, but order
+// 2 + g stands at a fifth of the fundamental.
+double HarmonicPhase(int slot, int n, int r) {
+  const int g = slot / 4, c = slot % 4;
+  if (n == 2 + g) return Harmonic(c, 1, r) * 0.2;
+  return n == 7 || n == 5 ? Harmonic(c, 3, r) : Harmonic(c, n, r);
+}
+
 void Value(SampleValue* v, double value, int range) {
   *v = SampleValue{};
   v->Range = range;
@@ -58,22 +86,22 @@ void Value(SampleValue* v, double value, int range) {
   std::snprintf(v->Text, sizeof v->Text, " %03ld.%02ld", m / 100, m % 100);
 }
 
-int MakeFile(const char* out, int family, int orders) {
-  ChannelModel().Family = family;
+int MakeFile(const char* out, const FileKind& kind) {
+  ChannelModel().Family = kind.family;
   M_Init();
   AllocChannelTable();
   RecordingInfo& r = Recording();
   r = RecordingInfo{};
   r.state = 1;
-  r.type = MdfFamilyType(family);
-  r.bNum = orders;
-  r.lChn = kChannels;
+  r.type = MdfFamilyType(kind.family);
+  r.bNum = kind.orders;
+  r.lChn = kind.perBlock;
   r.vNum = 3;
-  SetFileMask(0xF);
-  SetRecordLayout(0xF);
+  SetFileMask(kind.mask);
+  SetRecordLayout(kind.mask);
   char header[256];
   std::string bytes(header, FormatDataHeader(header, kRecords, r.type));
-  const int phys = r.physLength, field = MdfFieldLength(r.type), slots = orders * kChannels;
+  const int phys = r.physLength, field = MdfFieldLength(r.type), slots = kind.orders * kind.perBlock;
   for (int rec = -1; rec < kRecords; ++rec) {
     for (int u = 0; u < MdfGroupRecords(); ++u) {
       std::vector<uint8_t> b(phys, 0);
@@ -84,14 +112,14 @@ int MakeFile(const char* out, int family, int orders) {
         PutDoubleLE(b.data(), rec * 1.0);
       }
       for (int i = 0; i < 10 && u * 10 + i < slots; ++i) {
-        const int s = u * 10 + i, order = s / kChannels, ch = s % kChannels;
+        const int s = u * 10 + i, order = s / kind.perBlock, ch = s % kind.perBlock;
         for (int l = 0; l < 3; ++l) {
           SampleValue v;
-          if (family == kFamilyK)
-            Value(&v, Harmonic(ch, order, rec < 0 ? 0 : rec), ch % 2 == 0 ? kRangeAmp : kRangeVolt);
-          else
-            Value(&v, HarmonicR(ch, order, rec), kRangeVoltR);
-          PackReadingText(b.data() + 8 + (i * 3 + l) * field, v);
+          const double value = kind.damaged && rec == 0 ? NAN : kind.value(ch, order, rec < 0 ? 0 : rec);
+          Value(&v, value, kind.family == kFamilyR ? kRangeVoltR : (ch % 2 == 0 ? kRangeAmp : kRangeVolt));
+          uint8_t* at = b.data() + 8 + (i * 3 + l) * field;
+          PackReadingText(at, v);
+          if (kind.damaged && rec == 1) std::memset(at, 0xFF, field);
         }
       }
       SetRecordChecksum(b.data());
@@ -107,8 +135,20 @@ int MakeFile(const char* out, int family, int orders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "k") return MakeFile(argv[2], kFamilyK, 41);
-  if (argc == 3 && std::string(argv[1]) == "r") return MakeFile(argv[2], kFamilyR, 21);
-  std::fprintf(stderr, "usage: bar_fixture k|r OUT\n");
+  const struct {
+    const char* name;
+    FileKind kind;
+  } kinds[] = {
+      {"k", {kFamilyK, 41, 4, 0xF, Harmonic, false}},
+      {"r", {kFamilyR, 21, 4, 0xF, HarmonicR, false}},
+      {"phases", {kFamilyK, 41, 12, 0xF, HarmonicPhase, false}},
+      {"one", {kFamilyK, 1, 4, 0xF, Harmonic, false}},
+      {"long", {kFamilyK, 150, 2, 0x3, Harmonic, false}},
+      {"damaged", {kFamilyK, 41, 4, 0xF, Harmonic, true}},
+  };
+  if (argc == 3)
+    for (const auto& k : kinds)
+      if (std::string(argv[1]) == k.name) return MakeFile(argv[2], k.kind);
+  std::fprintf(stderr, "usage: bar_fixture k|r|phases|one|long|damaged OUT\n");
   return 2;
 }

@@ -9,6 +9,14 @@ usage: check_bars.py heights SHOT.bmp     pane 0's bars: the orders' heights
                                           (above its limit), none under order 3
        check_bars.py marker SHOT.bmp N    the order marker under order N
        check_bars.py mono SHOT.bmp        no red anywhere, grey bar fill
+       check_bars.py phase SHOT.bmp G     the phases fixture in phase G: order 2 + G
+                                          the tallest harmonic of pane 0; in the
+                                          last phase (3) pane 0 empty and pane 1
+                                          without its fundamental, order 2 tallest
+       check_bars.py count SHOT.bmp N [min]
+                                          pane 0 holds N bars (with "min": at least N)
+       check_bars.py empty SHOT.bmp       no bar in either pane, but the crosses of
+                                          orders without a value
        check_bars.py bars SHOT.bmp        prints the bars found (for a look)
 Exit status 0 when the check holds.
 """
@@ -74,6 +82,31 @@ def bars(w, px, y0):
             while top > 0 and px[top - 1][left - 1] != WHITE:
                 top -= 1
             found.append((left, right, y0 - top))
+        x += 1
+    return found
+
+
+GREY = (128, 128, 128)
+
+
+def filled_bars(w, px, y0):
+    """(left, right, height) of each bar standing on base line y0, found by its
+    fill (neither white, black nor the grey of the limit lines) in the three
+    rows above the base line, so that a limit line crossing there neither
+    joins two bars nor makes one. Bars too low for a fill row are not found."""
+    fill = [any(px[y0 - d][x] not in (WHITE, BLACK, GREY) for d in (1, 2, 3)) for x in range(w)]
+    found = []
+    x = 0
+    while x < w:
+        if fill[x]:
+            left = x
+            while x < w and fill[x]:
+                x += 1
+            mid = (left + x - 1) // 2
+            top = y0
+            while top > 0 and px[top - 1][mid] != WHITE:
+                top -= 1
+            found.append((left, x - 1, y0 - top))
         x += 1
     return found
 
@@ -158,6 +191,47 @@ def main():
             print("order 2 at 50 %%: %d px, want %.1f" % (got, full / 10.0))
             return 1
         print("ok: order 2 at a tenth of full scale under 50 %")
+        return 0
+    if what == "phase":
+        g = int(sys.argv[3])
+        b0, b1 = filled_bars(w, px, y0), filled_bars(w, px, y1)
+        if g == 3:
+            # Pane 1: order 0, then order 2 (no bar for the fixed fundamental).
+            if b0 or len(b1) < 4:
+                print("last phase: pane 0 %d bars (want none), pane 1 %d" % (len(b0), len(b1)))
+                return 1
+            step = b1[2][0] - b1[1][0]
+            tallest = max(range(len(b1)), key=lambda i: b1[i][2])
+            if tallest != 1 or abs((b1[1][0] - b1[0][0]) - 2 * step) > 2:
+                print("last phase: pane 1 bars %s" % b1[:4])
+                return 1
+            print("ok: last phase, pane 0 empty, pane 1 without its fundamental")
+            return 0
+        if len(b0) < 6:
+            print("phase %d: pane 0 %d bars" % (g, len(b0)))
+            return 1
+        tallest = max((n for n in range(6) if n != 1), key=lambda n: b0[n][2])
+        if tallest != 2 + g:
+            print("phase %d: tallest harmonic is order %d, want %d: %s" % (g, tallest, 2 + g, b0[:6]))
+            return 1
+        print("ok: phase %d, order %d the tallest" % (g, tallest))
+        return 0
+    if what == "count":
+        n = len(filled_bars(w, px, y0))
+        want = int(sys.argv[3])
+        if n != want if len(sys.argv) < 5 else n < want:
+            print("pane 0: %d bars, want %s%d" % (n, "" if len(sys.argv) < 5 else "at least ", want))
+            return 1
+        print("ok: %d bars" % n)
+        return 0
+    if what == "empty":
+        b0, b1 = filled_bars(w, px, y0), filled_bars(w, px, y1)
+        # Each cross runs through the row three pixels above the base line.
+        crosses = [sum(1 for x in range(w // 8, w) if px[y - 3][x] == BLACK) for y in (y0, y1)]
+        if b0 or b1 or min(crosses) < 41:
+            print("bars %d and %d (want none), cross pixels %s (want 41 or more each)" % (len(b0), len(b1), crosses))
+            return 1
+        print("ok: no bars, crosses in both panes")
         return 0
     if what == "mono":
         reds = sum(1 for row in px for p in row if p[0] > 200 and p[1] < 80 and p[2] < 80)

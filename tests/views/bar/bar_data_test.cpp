@@ -120,6 +120,15 @@ TEST_F(BarDataTest, MissingRecordsReadErrorsAndLongRecords) {
   src.reads = 0;
   ASSERT_EQ(BuildBarData(&state, &src, 0, kFamilyK, layout), 1);
   EXPECT_EQ(src.reads, kBarMaxOrders);
+
+  // An order selected in a recording of 41 orders, then one of 21: the
+  // selection returns to the fundamental instead of a block that is not there.
+  state.SelectedOrder = 30;
+  Choose(0, 0x3, 21);
+  EXPECT_EQ(state.SelectedOrder, 1);
+  state.SelectedOrder = 20;
+  Choose(0, 0x3, 21);
+  EXPECT_EQ(state.SelectedOrder, 20);
 }
 
 TEST_F(BarDataTest, NoValidOrderLeavesAnEmptyScale) {

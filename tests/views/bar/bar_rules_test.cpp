@@ -231,6 +231,14 @@ TEST(BarRules, ButtonsHintsAndClicks) {
   EXPECT_EQ(NextBarPhase(kFamilyK, 2, 12), 3);
   EXPECT_EQ(NextBarPhase(kFamilyK, 3, 12), 0);
   EXPECT_EQ(NextBarPhase(kFamilyA, 2, 12), 0);
+  // A phase kept from another recording: only where that one has the phase.
+  EXPECT_EQ(BarPhaseFor(kFamilyK, 3, 12, 41), 3);
+  EXPECT_EQ(BarPhaseFor(kFamilyK, 2, 4, 41), 0);   // four channels a block: no phases
+  EXPECT_EQ(BarPhaseFor(kFamilyK, 3, 8, 41), 0);   // beyond the last phase of 8 channels
+  EXPECT_EQ(BarPhaseFor(kFamilyK, 2, 12, 1), 0);   // one block
+  EXPECT_EQ(BarPhaseFor(kFamilyA, 3, 12, 41), 0);  // other families wrap before perBlock / 4
+  EXPECT_EQ(BarPhaseFor(kFamilyA, 2, 12, 41), 2);
+  EXPECT_EQ(BarPhaseFor(kFamilyR, 1, 12, 21), 0);  // family R steps channels, not phases
   EXPECT_EQ(NextBarChannel(0, 1, 6), 2);
   EXPECT_EQ(NextBarChannel(5, 0, 6), 1);
 

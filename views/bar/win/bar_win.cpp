@@ -141,6 +141,7 @@ void ChooseChannels() {
       rows[c] = f ? f->Quantity : -1;
     }
   const int family = Family();
+  s.Phase = BarPhaseFor(family, s.Phase, PerBlock(), Recording().bNum);
   const BarChannelChoice choice = ChooseBarChannels(family, s.Phase, mask, rows, CurrentLimitSet().Quantity);
   ApplyBarChannels(&s, choice, family, Recording().bNum, mask);
 }
