@@ -151,6 +151,10 @@ case $check in
     tr -d '\r' <raw.txt >raw.x && mv raw.x raw.txt
     cp raw.txt "$out/raw.txt"
     expect_eq "conversations of one program" "$(sed -n 's/^raw conversations //p' raw.txt)" 2
+    # The same through the platform's DDE library, for the record only: the
+    # library of some Wine versions opens one conversation per program.
+    wine chwin_dde_client.exe two two.txt >/dev/null 2>&1
+    echo "through the library: $(tr -d '\r' <two.txt 2>/dev/null)"
     grep -q "^ack A CH1 positive" raw.txt && grep -q "^ack A CH2 positive" raw.txt && grep -q "^ack B CH1 positive" raw.txt \
       || fail "the three links were not all accepted"
     [ "$(grep -c '^data A CH2' raw.txt)" -ge 2 ] && echo "ok: CH2 delivers again after its time-out" \

@@ -23,6 +23,11 @@
 // every acknowledgement of an advise as "ack A|B ITEM positive|negative".
 // Ends after SECONDS or when OUT.stop appears.
 //
+//   dde_client two OUT
+//
+// opens two conversations at once through the library and writes
+// "library conversations N".
+//
 //   dde_client rects OUT
 //
 // writes "x y w h" of each channel window's client area, relative to the
@@ -231,6 +236,26 @@ int Rects(const char* path) {
   return 0;
 }
 
+int Two(const char* path) {
+  FILE* out = fopen(path, "w");
+  if (!out) return 2;
+  if (DdeInitializeA(&g_inst, Callback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return 1;
+  HSZ service = DdeCreateStringHandleA(g_inst, "VELTRANO", CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(g_inst, "VALUE", CP_WINANSI);
+  HCONV conv[2] = {};
+  int connected = 0;
+  for (HCONV& c : conv) {
+    c = DdeConnect(g_inst, service, topic, nullptr);
+    if (c) ++connected;
+  }
+  fprintf(out, "library conversations %d\n", connected);
+  for (HCONV c : conv)
+    if (c) DdeDisconnect(c);
+  DdeUninitialize(g_inst);
+  fclose(out);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && !strcmp(argv[1], "rects")) return Rects(argv[2]);
   if (argc < 3) return 2;
@@ -241,6 +266,7 @@ int main(int argc, char** argv) {
     snprintf(g_stop, sizeof g_stop, "%s.stop", argv[2]);
     return Raw(atoi(argv[3]));
   }
+  if (!strcmp(argv[1], "two")) return Two(argv[2]);
   g_out = fopen(argv[1], "w");
   if (!g_out) return 2;
   snprintf(g_stop, sizeof g_stop, "%s.stop", argv[1]);
