@@ -174,18 +174,28 @@ case $check in
       fail "no export of the shifted file"
     fi
     # A second label on the reopened file, then close: the changed data are
-    # offered for saving, and Yes saves both labels.
+    # offered for saving, and Yes saves the labels.
     show_recorder || exit 1
     ui command MultMWCl 1072
     wait_dialog "Veltrano Label" || exit 1
     ui deep-set "Veltrano Label" 3821 "Second" >/dev/null
     ui click "Veltrano Label" 1
     sleep 0.5
+    # A third label, then a label selected and the Delete key: two remain.
+    ui command MultMWCl 1072
+    wait_dialog "Veltrano Label" || exit 1
+    ui deep-set "Veltrano Label" 3821 "Third" >/dev/null
+    ui click "Veltrano Label" 1
+    sleep 0.5
+    ui command MultMWCl 1073
+    ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null  # WM_KEYDOWN, VK_DELETE
+    sleep 0.5
     ui command MultMWCl 1004
     asked=$(ui answer Veltrano 6 5000)
     expect_eq "close asks for the changed labels" "$asked" "The data have been changed. Save them?"
     file_dialog "Veltrano Save As" LABEL2
     collect_boxes 1
+    tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -a '^rlabel ' | sed 's/^/saved: /'
     expect_eq "labels saved at close" "$(tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -ac '^rlabel ')" 2
     finish
     ;;

@@ -305,6 +305,14 @@ void OnLeftDown(int x, int y) {
 
 }  // namespace
 
+bool ToggleRecorderStatsBox() {
+  HWND box = g_panel.statsBox;
+  if (!box || !FileMode() || !IsWindowEnabled(box)) return false;
+  const bool on = SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  SendMessageA(box, BM_SETCHECK, on ? BST_UNCHECKED : BST_CHECKED, 0);
+  return true;
+}
+
 HWND RecorderPanelWindow() { return g_panel.window; }
 
 void PrintYtRecorder(HDC dc, int x, int y, int colour) {

@@ -37,6 +37,7 @@
 #include "views/common/win/view_procs.h"
 #include "views/common/win/view_windows_win.h"
 #include "views/yt/win/yt_labels_win.h"
+#include "views/yt/win/yt_panel_win.h"
 #include "views/yt/win/yt_recorder_win.h"
 
 namespace {
@@ -918,6 +919,9 @@ void OnKey(HWND w, WPARAM key) {
   YtRecorderState& s = YtState();
   switch (key) {
     case VK_TAB: MoveCursorsDrawn(w, s.SecondCursor, RowCursor().Index, -1); break;
+    case VK_RETURN:
+      if (ToggleRecorderStatsBox()) SendMessageA(w, WM_COMMAND, cmd::kNewData, 0);
+      break;
     case VK_SPACE: SendMessageA(Shell.mainWindow, WM_KEYDOWN, key, 0); break;
     case VK_PRIOR: Scroll(w, kScrollPageBack, 0); break;
     case VK_NEXT: Scroll(w, kScrollPageForward, 0); break;
