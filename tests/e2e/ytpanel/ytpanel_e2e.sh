@@ -70,6 +70,11 @@ case $check in
     expect_eq "minimum between the cursors" "$(cell 2 2)" "-2.500"
     expect_eq "mean between the cursors" "$(cell 2 3)" "-2.496"
     expect_eq "maximum between the cursors" "$(cell 2 4)" "-2.493"
+    # Enter in the recorder switches the statistics off and on again.
+    key 0x0D
+    expect_eq "statistics off by Enter" "$(cell 2 2)" ""
+    key 0x0D
+    expect_eq "statistics on by Enter" "$(cell 2 2)" "-2.500"
     sleep 0.5
     ui shot-child MultMWCl MultYtRecAdWCl "$out/panel.bmp" >/dev/null || fail "no picture of the panel"
     ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
@@ -90,6 +95,20 @@ case $check in
     else
       fail "the channel column opened no scale dialog"
     fi
+    # A plain right click on the plot or the panel opens the right-button
+    # menu at the pointer: its left edge there, and its top there or, when
+    # it does not fit below, its bottom there or at the screen's bottom.
+    near() { (($1 >= -4 && $1 <= 4)); }
+    for where in "MultYtRecWCl 400 150" "MultYtRecAdWCl 200 30"; do
+      read -r dx dtop dbottom dscreen < <(ui child-menu MultMWCl $where)
+      if [[ "${dx:-x}${dtop:-x}${dbottom:-x}${dscreen:-x}" =~ ^[-0-9]+$ ]] && near "$dx" &&
+        { near "$dtop" || near "$dbottom" || { ((dtop < 0)) && near $((dbottom - dscreen)); }; }; then
+        echo "ok: the menu of ${where%% *} opens at the pointer"
+      else
+        fail "right click on ${where%% *}: menu edges '${dx:-none} ${dtop:-} ${dbottom:-} ${dscreen:-}' from the pointer"
+      fi
+      sleep 0.3
+    done
     # The value-zoom mouse mode: a band dragged down the plot with Shift and
     # the right button opens the row dialog, one row per shown trace (the
     # second row, only there, names channel 2).

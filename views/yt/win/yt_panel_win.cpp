@@ -402,7 +402,7 @@ extern "C" LRESULT CALLBACK RecorderAddWndProc(HWND w, UINT msg, WPARAM wp, LPAR
     case WM_LBUTTONDOWN:
       OnLeftDown(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
-    case WM_RBUTTONUP: ShowRightMenu(lp); return 0;
+    case WM_RBUTTONUP: ShowRightMenuFrom(w, lp); return 0;
     default: break;
   }
   return DefWindowProcA(w, msg, wp, lp);

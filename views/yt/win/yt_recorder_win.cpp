@@ -32,6 +32,7 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "views/yt/win/time_shift_dialog.h"
+#include "app/win/menus_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_procs.h"
@@ -1250,11 +1251,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       if (OnRightDown(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       break;
     case WM_RBUTTONUP:
-      if (BandActive()) {
-        OnRightUp(w);
-        return 0;
-      }
-      break;
+      // Without a band the release opens the right-button menu at the point.
+      if (BandActive()) OnRightUp(w);
+      else ShowRightMenuFrom(w, lp);
+      return 0;
     case WM_CAPTURECHANGED:
       // Another window took the mouse: the band cannot end as dragged.
       if (BandActive() && reinterpret_cast<HWND>(lp) != w) SetBand(w, -1, -1);
