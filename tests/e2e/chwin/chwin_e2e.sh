@@ -255,6 +255,16 @@ case $check in
     expect_eq "stored scale" "$shown" "0 2 0 2"
     ui click "$d" 2
     closed || fail "Cancel left the dialog open"
+    # The pointer resting over the bar scale gives the scale's hint in the
+    # status bar.
+    ui child-hover MultMWCl MultChWCl $((159 * w / 318)) $((155 * h / 190)) >/dev/null
+    hint=""
+    for _ in $(seq 1 25); do
+      hint=$(ui child-text MultMWCl msctls_statusbar32 | tr -d '\r')
+      [ "$hint" = "Click to set the scale of this channel." ] && break
+      sleep 0.2
+    done
+    expect_eq "hint over the scale" "$hint" "Click to set the scale of this channel."
     # The buttons that lead to these windows and dialogs during a measurement:
     # the channel windows' view is pressed and the display set-up offered,
     # and a click on a window's title opens that set-up.

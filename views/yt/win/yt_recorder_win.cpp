@@ -816,7 +816,10 @@ int OnCreate(HWND w) {
                                         8 * Ui.digitWidth, 2 * Ui.lineHeight, w,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTraceButtonId)),
                                         Shell.instance, nullptr);
-      if (g_rec.traceButton) SendMessageA(g_rec.traceButton, WM_SETFONT, reinterpret_cast<WPARAM>(Ui.UiFont), 0);
+      if (g_rec.traceButton) {
+        SendMessageA(g_rec.traceButton, WM_SETFONT, reinterpret_cast<WPARAM>(Ui.UiFont), 0);
+        SetWindowHint(g_rec.traceButton, 12051, w);
+      }
     }
   }
   HDC dc = GetDCFont(w);
@@ -839,7 +842,10 @@ void OnDestroy(HWND w) {
   CreatePenSet(nullptr, g_rec.pens, 0);
   if (g_rec.symbol) DeleteObject(g_rec.symbol);
   g_rec.symbol = nullptr;
-  if (g_rec.traceButton) DestroyWindow(g_rec.traceButton);
+  if (g_rec.traceButton) {
+    RemoveWindowHint(g_rec.traceButton);
+    DestroyWindow(g_rec.traceButton);
+  }
   g_rec.traceButton = nullptr;
   SetHintRegion(w, nullptr, -1, nullptr);
   g_rec.hintCount = 0;
