@@ -209,6 +209,13 @@ case $check in
     ui command MultMWCl 1073
     ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null  # WM_KEYDOWN, VK_DELETE
     sleep 0.5
+    # A selected label is let go by a scroll key: Delete then removes none.
+    ui command MultMWCl 1073
+    sleep 0.3
+    ui child-post MultMWCl MultYtRecWCl 256 0x22 0 >/dev/null  # WM_KEYDOWN, VK_NEXT
+    sleep 0.3
+    ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null
+    sleep 0.5
     ui command MultMWCl 1004
     asked=$(ui answer Veltrano 6 5000)
     expect_eq "close asks for the changed labels" "$asked" "The data have been changed. Save them?"

@@ -211,6 +211,13 @@ bool RecorderLabelMouse(HWND recorder, UINT msg, int x, int y) {
   }
 }
 
+void DeselectRecorderLabel() {
+  Bind();
+  if (RecLabels().SelectedLabel < 0) return;
+  SelectRecLabel(-1);
+  SetMenuState(-1);
+}
+
 bool RecorderLabelKey(HWND recorder, WPARAM key) {
   if (key == VK_DELETE) {
     // Delete removes the selected label, as command 1075 does.

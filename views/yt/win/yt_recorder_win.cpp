@@ -833,6 +833,7 @@ int OnCreate(HWND w) {
 
 void OnDestroy(HWND w) {
   if (GetCapture() == w) ReleaseCapture();
+  DeselectRecorderLabel();
   if (Shell.mainWindow) DrawMenuBar(Shell.mainWindow);
   if (Shell.toolbar) {
     SendMessageA(Shell.toolbar, TB_ENABLEBUTTON, kZoomDefault, FALSE);
@@ -920,10 +921,12 @@ void Scroll(HWND w, int code, int thumb) {
 void OnKey(HWND w, WPARAM key) {
   if (RecorderLabelKey(w, key)) return;
   if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x4A) || (key >= 0x61 && key <= 0x7A)) {
+    DeselectRecorderLabel();
     if (ViewPresent[kPanelSlot]) SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, key, 0);
     return;
   }
   YtRecorderState& s = YtState();
+  if (key == VK_SPACE || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END) DeselectRecorderLabel();
   switch (key) {
     case VK_TAB: MoveCursorsDrawn(w, s.SecondCursor, RowCursor().Index, -1); break;
     case VK_RETURN:
@@ -1097,12 +1100,14 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
     case kZoomOut2:
     case kZoomOut10:
     case kZoomOut100: {
+      DeselectRecorderLabel();
       const int changed = ZoomCommand(command);
       // The views are created again and lay the window out around the cursor.
       if (changed) RowCursor().OwnerView = kOwnerRelayout;
       return changed;
     }
     case cmd::kNewData: {
+      DeselectRecorderLabel();
       bool changed = false;
       ChannelModelState& m = ChannelModel();
       if (m.Channels)
@@ -1131,6 +1136,7 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
     }
     case cmd::kRebuildView:
       if (lp == 0) {
+        DeselectRecorderLabel();
         BindHost();
         BuildYtPlot();
         if (Minimised()) return 0;
@@ -1211,6 +1217,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
         case SB_THUMBTRACK: code = kScrollThumbTrack; break;
         default: break;
       }
+      DeselectRecorderLabel();
       if (code >= 0 && !BandActive()) Scroll(w, code, static_cast<short>(HIWORD(wp)));
       return 0;
     }
@@ -1220,6 +1227,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       if (notches < -3) notches = -3;
       if (notches > 3) notches = 3;
       if (LOWORD(wp) & MK_SHIFT) {
+        DeselectRecorderLabel();
         if (WheelZoom(notches)) {
           RowCursor().OwnerView = kOwnerYtRecorder;
           RECT c;
