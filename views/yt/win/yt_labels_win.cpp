@@ -218,6 +218,11 @@ void DeselectRecorderLabel() {
   SetMenuState(-1);
 }
 
+bool RecorderLabelSelected() {
+  Bind();
+  return RecLabels().SelectedLabel >= 0;
+}
+
 bool RecorderLabelKey(HWND recorder, WPARAM key) {
   if (key == VK_DELETE) {
     // Delete removes the selected label, as command 1075 does.

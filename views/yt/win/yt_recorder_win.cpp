@@ -1038,7 +1038,7 @@ void TrackBand(HWND w, int32_t start, int32_t end, bool ctrl) {
 bool OnRightDown(HWND w, WPARAM keys, int x, int y) {
   YtRecorderState& s = YtState();
   if (Minimised() || !ProgramRecorderHost().FileMode() || !BandKeys(keys)) return false;
-  if (!BandMayStart(true, false)) return false;
+  if (!BandMayStart(true, RecorderLabelSelected())) return false;
   const int mode = Program.rightMenuMode;
   if (mode != kBandZoomIn && mode != kBandTimeShift && mode != kBandValueZoom) return false;
   s.BandMode = mode;
@@ -1281,6 +1281,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       break;
     case WM_LBUTTONDBLCLK: {
       if (BandActive()) return 0;
+      // A label under the point is selected and its drag starts as for a
+      // click; elsewhere the selection goes and both cursors move there.
+      if (RecorderLabelMouse(w, WM_LBUTTONDOWN, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))))
+        return 0;
       const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                        Minimised());
       if (p >= 0) MoveCursorsDrawn(w, p, p, static_cast<short>(HIWORD(lp)));
