@@ -40,6 +40,8 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
 #include "core/update/update_rules.h"
+#include "views/xy/xy_labels.h"
+#include "views/xy/xy_points.h"
 #include "views/yt/yt_labels.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/channel_setup_dialog.h"
@@ -101,10 +103,10 @@ MenuContext ViewContext() {
 // each answers as a missing feature: nothing happens.
 namespace standin {
 void InitRecorderTimeAxis(int mode) { RecorderTimeAxisChanged(mode); }
-void ClearXyRecPoints() {}         // X-Y recorder (views)
+void ClearXyRecPoints() { ::ClearXyRecPoints(); }
 void ResetRowCursor() { ::ResetRowCursor(); }
 void ClearRecLabels() { ::ClearRecLabels(); }
-void ClearXyrLabels() { Settings().Labels.XyCount = 0; }
+void ClearXyrLabels() { ::ClearXyrLabels(); }
 void SetDefaultDispSets(int mode) { ApplyDefaultDispSets(mode); }
 void ResetViewOffset() {
   ViewPosition() = 0;

@@ -29,6 +29,8 @@
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
+#include "views/xy/xy_points.h"
+#include "acquisition/live_records.h"
 #include "core/shell/menu_commands.h"
 
 namespace {
@@ -305,6 +307,9 @@ int InitApplication(HINSTANCE instance) {
   LogStartupStep("M_Init\n");
   M_Init();
   if (family != named) ClearChannelData();
+  // The X-Y recorder starts without points and takes one per live sample.
+  ResetXyRecorder();
+  SetXyPointSink(&AddXyRecPoint);
   // Rates of the settings line follow the family's time grid from now on,
   // before any data file installs its own limits.
   InstallDataFileIntervalLimits();

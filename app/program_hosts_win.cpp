@@ -43,6 +43,7 @@
 #include "views/channels/channel_display.h"
 #include "views/common/scale_engine.h"
 #include "views/common/view_windows.h"
+#include "views/xy/xy_points.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/dde_server_win.h"
@@ -412,8 +413,7 @@ class ProgramStepHost : public AcqStepHost {
   }
   void PublishDdeValue(int channel) override { ::PublishDdeValue(channel); }
   void StopRecording() override { MainWndCommand(Shell.mainWindow, cmd::kStopRecording, 1); }
-  // The X-Y recorder's live ring comes with the X-Y recorder.
-  int XyLiveRingEmpty() override { return 1; }
+  int XyLiveRingEmpty() override { return XyState().Head == XyState().Tail ? 1 : 0; }
   int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
 

@@ -19,6 +19,7 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "views/common/win/view_procs.h"
+#include "views/xy/xy_points.h"
 #include "views/yt/yt_recorder.h"
 
 namespace {
@@ -46,7 +47,7 @@ int AllocateGlobalBuffers() {
     g_buffers.handles[g_buffers.count++] = h;
   }
   if (!AllocChannelTable() || !AllocRxRings() || !InitAcquisition() || !AllocCalcTokens(1) ||
-      !AllocRecorderBuffers()) {
+      !AllocRecorderBuffers() || !AllocXyRecBuffers()) {
     FreeGlobalBuffers();
     AllocCalcTokens(0);
     return 0;
@@ -64,16 +65,12 @@ void FreeGlobalBuffers() {
   FreeRxRings();
   FreeChannelTable();
   FreeRecorderBuffers();
+  FreeXyRecBuffers();
 }
 
 void ApplyAllScales() {}
 
 extern "C" {
-LRESULT CALLBACK XyRecWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-LRESULT CALLBACK XyRecAddWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return DefWindowProcA(w, m, wp, lp);
-}
-LRESULT CALLBACK BarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK BarScopeWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }

@@ -83,10 +83,10 @@ wine_tests() {
 # run. Every other end-to-end run, and the test programs that talk for
 # long stretches of real time to simulated instruments on pseudo-terminals,
 # run on win64 only: under emulation they would take most of CI's time.
-guest_e2e_kept='^(chwin_e2e_styles|dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup|scrubo_e2e)$'
+guest_e2e_kept='^(chwin_e2e_styles|dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup|scrubo_e2e|logger_e2e)$'
 guest_realtime='family_i_port_tests|family_i_scanner_e2e|family_k_bus_tests|family_ro_live_tests|links_modem_tests|demo_show_tests|bus_devices_self_test'
 guest_win64_only() {  # prints a ctest -E pattern of the runs the guest skips
-  ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep '_e2e_' |
+  ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -E '_e2e(_|$)' |
     grep -Ev "$guest_e2e_kept" | paste -sd'|' | sed "s/^/^(/; s/\$/|$guest_realtime)\$/"
 }
 

@@ -720,25 +720,37 @@ int ParseRlabelValue(const char* text) {
 int ParseXlabelValue(const char* text) {
   RecorderLabels& labels = S().Labels;
   if (labels.XyCount >= kMaxXyLabels) return 0;
-  XyLabel label = {};
-  const char* p = SkipBlanks(text);
-  bool form = *p == 'F';
+  const char* p = text;
+  while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
+  const char* words = p;
+  const bool form = *p == 'F';
   if (form) ++p;
+  // DataSet (new form only), HPos, VPos, framed, reserved, front.
+  const int count = form ? 6 : 5;
   unsigned long v[6];
-  int need = form ? 6 : 5;
-  for (int i = 0; i < need; ++i) {
+  for (int i = 0; i < count; ++i) {
     const char* q = SkipBlanks(p);
-    char* end;
     if (*q < '0' || *q > '9') return 0;
+    char* end;
     errno = 0;
     v[i] = strtoul(q, &end, 10);
     if (errno || v[i] > UINT_MAX) return 0;
     p = end;
   }
-  int first = form ? 1 : 0;
-  label.Number = form ? static_cast<int32_t>(v[0]) : 0;
-  for (int i = 0; i < 5; ++i) label.Values[i] = static_cast<unsigned>(v[first + i]);
-  RestCut(p, label.Text, kLabelTextSize);
+  const unsigned long* n = form ? v + 1 : v;
+  char word[kRecLabelTextSize + 1];
+  const char* rest = words;
+  for (int i = 0; i < count; ++i) {
+    rest = NextWord(rest, word, kRecLabelTextSize);
+    if (!rest) return 0;
+  }
+  XyLabel label = {};
+  RestCut(rest, label.Text, kRecLabelTextSize);
+  if (!label.Text[0] || n[1] > 10000 || n[2] > 1 || n[4] > 1 || n[0] > 20000) return 0;
+  label.DataSet = form ? static_cast<int32_t>(v[0]) : 0;
+  label.HPos = static_cast<uint32_t>(n[0]);
+  label.VPos = static_cast<uint32_t>(n[1]);
+  label.Flags = static_cast<uint8_t>((n[2] ? kLabelFramed : 0) | (n[4] ? kLabelInFront : 0));
   labels.Xy[labels.XyCount++] = label;
   return 1;
 }
@@ -846,9 +858,19 @@ int FormatXlabelLine(int i, char* out, int size) {
   const RecorderLabels& labels = S().Labels;
   if (i < 0 || i >= labels.XyCount) return 0;
   const XyLabel& l = labels.Xy[i];
-  Put(out, size, "F%d %u %u %u %u %u %s", static_cast<int>(l.Number), l.Values[0], l.Values[1], l.Values[2],
-      l.Values[3], l.Values[4], l.Text);
+  // A label is one line: control characters are left out.
+  char text[kRecLabelTextSize + 1];
+  StripControlCharacters(l.Text, text, sizeof text);
+  Put(out, size, "F%d %u %u %u 0 %u %s", static_cast<int>(l.DataSet), static_cast<unsigned>(l.HPos),
+      static_cast<unsigned>(l.VPos), l.Flags & kLabelFramed ? 1u : 0u, l.Flags & kLabelInFront ? 1u : 0u, text);
   return 1;
+}
+
+void StripControlCharacters(const char* in, char* out, int size) {
+  int n = 0;
+  for (const char* c = in; *c && n < size - 1; ++c)
+    if (static_cast<unsigned char>(*c) >= ' ' && *c != 0x7F) out[n++] = *c;
+  out[n] = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -193,6 +193,9 @@ void ParseAutodirValue(const char* text);
 // Settings lines of the views and printing, kept in their settings form.
 int ParseRlabelValue(const char* text);
 int ParseXlabelValue(const char* text);
+// A label text without its control characters (a line break would split its
+// stored line); out holds size bytes.
+void StripControlCharacters(const char* in, char* out, int size);
 void ParsePrcoinfValue(const char* text);
 void ParsePrcochValue(const char* text, int pen);
 void ParseFfttabValue(const char* text);

@@ -178,10 +178,16 @@ struct RecLabel {
   int32_t DataSet;
 };
 
+// One X-Y recorder label; Flags as a Y-t label's, bit 1 always clear.
 struct XyLabel {
-  int32_t Number;
-  unsigned Values[5];
-  char Text[kLabelTextSize + 1];
+  char Text[kRecLabelTextSize + 1];
+  uint8_t Flags;
+  // 0..10000 across the plot; 10001..20000 the share of the plot's left
+  // margin to the left of the plot.
+  uint32_t HPos;
+  uint32_t VPos;   // 0..10000 of the plot height from the top
+  int32_t Box[4];  // left, top, right, bottom as drawn last
+  int32_t DataSet;
 };
 
 struct RecorderLabels {
@@ -192,6 +198,7 @@ struct RecorderLabels {
   int32_t LabelDragPoint[2] = {};
   XyLabel Xy[kMaxXyLabels];
   int32_t XyCount = 0;
+  int32_t XySelected = -1;
 };
 
 struct ContPrintPen {

@@ -23,9 +23,8 @@ const int kCommandsNotBuilt[] = {
     cmd::kAdapterSetup,
     // Carried out by the bar display's scope window.
     cmd::kBarScope,
-    // The X-Y recorder and the bar display: their windows show nothing yet.
+    // The X-Y recorder: its window shows nothing yet.
     cmd::kXyRecorder,
-    cmd::kBarDisplay,
 };
 const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
 

@@ -197,7 +197,10 @@ int StoreHarmonicLimit(int code, const char* text) {
   if (kind < 0) return 0;
   double value;
   if (!ParseNumber(text, &value, -1)) return 0;
-  double raw = std::trunc(value * HarmonicFactor(kind));
+  // Stored as a double before the cut: x87 registers would keep 1.7 x 10 as
+  // a hair below 17.
+  volatile double scaled = value * HarmonicFactor(kind);
+  double raw = std::trunc(scaled);
   // The arrays hold register words.
   if (raw < 0) raw = 0;
   if (raw > 65535) raw = 65535;

@@ -113,7 +113,10 @@ RatioResult ComputeRatio(const RatioPair& pair) {
     Warn(kTextSecondaryTooHigh + pair.offset, title);
     return r;
   }
-  const double ratio = primary / secondary / pair.unit;
+  // Stored as a double before the cut: x87 registers would keep 200 / 0.01
+  // as a hair below 20000.
+  volatile double quotient = primary / secondary / pair.unit;
+  const double ratio = quotient;
   if (!(ratio <= pair.largest)) {
     Warn(kTextRatioTooHigh, title);
     return r;

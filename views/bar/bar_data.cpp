@@ -118,3 +118,18 @@ int BuildBarData(BarDisplayState* state, BarRecordSource* source, int32_t record
                  BarPaneUnit(*state, p, family), layout);
   return result;
 }
+
+int GetBarChannels(const BarDisplayState& state, int calcMode, int calcCount, ViewChannelSlot* out) {
+  enum { kMax = 10 };
+  int n = 0;
+  auto add = [&](int32_t channel) {
+    if (channel >= 0 && n < kMax) out[n++] = {channel, 1, 1};
+  };
+  for (int p = 0; p < state.PaneCount && p < kBarPanes; ++p) {
+    add(state.Pane[p].Channel);
+    add(state.Pane[p].Second);
+  }
+  if (calcMode != 0)
+    for (int k = 0; k < calcCount; ++k) add(kInputChannels + k);
+  return n;
+}

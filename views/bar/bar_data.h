@@ -51,3 +51,9 @@ int BuildBarData(BarDisplayState* state, BarRecordSource* source, int32_t record
 // The unit of a pane's absolute scale: the base function's name for family R,
 // "A" for pane 0 and "V" for pane 1 otherwise.
 const char* BarPaneUnit(const BarDisplayState& state, int pane, int family);
+
+// The channels the bar display prints: each pane's channel, then its second
+// channel when it has one, then (calcMode not 0) the calculated channels, at
+// most 10 entries, each with sub-value 1. Returns the count.
+struct ViewChannelSlot;
+int GetBarChannels(const BarDisplayState& state, int calcMode, int calcCount, ViewChannelSlot* out);

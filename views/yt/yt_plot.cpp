@@ -18,35 +18,12 @@ struct CachedTime {
 };
 
 struct PlotModule {
-  ChannelScaleStateTable scales = {};
-  ChannelScaleState snapshot[kChannelCount] = {};
   CachedTime cache[kRecordTimeCacheSize] = {};
   int cacheCount = 0;
 };
 PlotModule g_plot;
 
-// The scale part of a ChannelScaleState: from FullScale to the end.
-constexpr size_t kScalePartOffset = offsetof(ChannelScaleState, FullScale);
-constexpr size_t kScalePartSize = sizeof(ChannelScaleState) - kScalePartOffset;
-
 }  // namespace
-
-ChannelScaleStateTable& ChannelScales() { return g_plot.scales; }
-
-bool RefreshScaleSnapshot() {
-  bool changed = false;
-  for (int c = 0; c < kChannelCount; ++c) {
-    const char* now = reinterpret_cast<const char*>(&g_plot.scales.Channels[c]) + kScalePartOffset;
-    char* kept = reinterpret_cast<char*>(&g_plot.snapshot[c]) + kScalePartOffset;
-    if (std::memcmp(now, kept, kScalePartSize) != 0) {
-      std::memcpy(kept, now, kScalePartSize);
-      changed = true;
-    }
-  }
-  return changed;
-}
-
-void ClearScaleSnapshot() { std::memset(g_plot.snapshot, 0, sizeof g_plot.snapshot); }
 
 void ClearRecordTimeCache() { g_plot.cacheCount = 0; }
 
@@ -158,51 +135,7 @@ int FindWindowRecords() {
 
 namespace {
 
-struct FamilyScale {
-  double B, R, M;
-  int digits;
-};
-
-FamilyScale CurrentFamilyScale() {
-  const ChannelModelState& m = ChannelModel();
-  FamilyScale f;
-  f.B = m.Display.RangeBaseDigit > 0 ? m.Display.RangeBaseDigit : 3;
-  f.R = m.Display.BaseDigitPlus > 0 ? m.Display.BaseDigitPlus : f.B + 0.1;
-  f.M = m.Display.RangeCountLimit > 0 ? m.Display.RangeCountLimit : 3100000;
-  f.digits = m.Digits > 0 ? m.Digits : 5;
-  return f;
-}
-
-int QuantityOf(int range) {
-  const FunctionEntry* e = FunctionRow(range);
-  return e ? e->Quantity : -1;
-}
-double FactorOf(int range) {
-  const FunctionEntry* e = FunctionRow(range);
-  return e && e->Factor > 0 ? e->Factor : 1.0;
-}
-int DecadesOf(int range) {
-  const FunctionEntry* e = FunctionRow(range);
-  return e ? e->ScaleDiv : 0;
-}
-bool SignedRange(int range) {
-  const FunctionEntry* e = FunctionRow(range);
-  return e && e->Signed;
-}
-int PrefixOf(int range) {
-  const FunctionEntry* e = FunctionRow(range);
-  return e ? e->Prefix : 0;
-}
-
-int NextDivisor(int d) { return d == 1 ? 10 : d == 10 ? 100 : 0; }
-
-bool IsCode(int32_t row) { return row >= kYtRowBelow && row <= kYtNoRow; }
-
-int32_t Rescaled(int32_t row, int divisor) {
-  if (IsCode(row)) return row;
-  if (divisor == 0 || std::abs(row) < divisor) return 0;
-  return row / divisor;
-}
+int32_t Rescaled(int32_t row, int divisor) { return RescaledOffset(row, divisor); }
 
 // Sub-values a trace draws: all three unless the mask shows the mean alone;
 // a calculated channel only its mean.
@@ -296,9 +229,9 @@ void PlotBuild::InputValue(int p, int t, int s, SampleValue v) {
   }
   const int digits = fam_.digits;
   const int subPos = ((digits + v.DecPos - 1) % digits + digits) % digits;
-  if (cs.AxisRange == 0 || PrefixOf(v.Range) < cs.AxisPrefix) {
+  if (cs.AxisRange == 0 || RangePrefix(v.Range) < cs.AxisPrefix) {
     cs.AxisRange = v.Range;
-    cs.AxisPrefix = PrefixOf(v.Range);
+    cs.AxisPrefix = RangePrefix(v.Range);
     cs.AxisSubPos = subPos;
   } else if (v.Range == cs.AxisRange && subPos < cs.AxisSubPos) {
     cs.AxisSubPos = subPos;
@@ -307,10 +240,10 @@ void PlotBuild::InputValue(int p, int t, int s, SampleValue v) {
   b_->YtDigits[p][t][s] = static_cast<uint8_t>(v.DecPos);
   b_->YtRanges[p][t][s] = v.Range;
   cs.Coupling = v.Coupling;
-  if (QuantityOf(cs.AxisRange) != QuantityOf(cs.UserScaleRange)) {
+  if (RangeQuantity(cs.AxisRange) != RangeQuantity(cs.UserScaleRange)) {
     cs.UserScaleOn = 0;
     cs.UserScaleRange = cs.AxisRange;
-    const double factor = FactorOf(cs.AxisRange);
+    const double factor = RangeFactor(cs.AxisRange);
     ts.F = (fam_.B + 0.00001) * factor;
     ts.L = (fam_.B + 0.10001) * factor;
     ts.E = 0;
@@ -330,7 +263,7 @@ void PlotBuild::InputValue(int p, int t, int s, SampleValue v) {
   if (!overload) {
     int divisor = 1;
     while (std::fabs(v.Value) > ts.L) {
-      if (ts.E >= DecadesOf(cs.AxisRange)) {
+      if (ts.E >= RangeDecades(cs.AxisRange)) {
         overload = true;
         break;
       }
@@ -342,7 +275,7 @@ void PlotBuild::InputValue(int p, int t, int s, SampleValue v) {
     if (divisor != 1) RescaleRows(t, p, s, divisor);
   }
   if (overload) {
-    row = (SignedRange(cs.AxisRange) && v.Value < 0) ? kYtRowBelow : kYtRowAbove;
+    row = (RangeSigned(cs.AxisRange) && v.Value < 0) ? kYtRowBelow : kYtRowAbove;
     return;
   }
   row = static_cast<int32_t>(v.Value / ts.F * (-2.0) * half);
@@ -737,16 +670,16 @@ void PlotBuild::FinalSteps() {
       cs.FullScale = -1;
       continue;
     }
-    const double factor = FactorOf(cs.AxisRange);
+    const double factor = RangeFactor(cs.AxisRange);
     int divisor = 1;
-    while (ts.F < factor && ts.E < DecadesOf(cs.AxisRange)) {
+    while (ts.F < factor && ts.E < RangeDecades(cs.AxisRange)) {
       ++ts.E;
       ts.F *= 10;
       ts.L *= 10;
       divisor = NextDivisor(divisor);
     }
     if (divisor != 1) RescaleRows(t, kYtPointSlots - 1, kYtSubValues, divisor);
-    if (SignedRange(cs.AxisRange)) {
+    if (RangeSigned(cs.AxisRange)) {
       shared |= 3;
       cs.AxisStyle = kAxisSigned;
     } else {
@@ -853,7 +786,7 @@ void ScaleTracePoints(int trace, int decades) {
     cs.AxisStyle = kAxisBipolar;
   const int style = table.SharedAxisStyle == kAxisUser ? cs.AxisStyle : table.SharedAxisStyle;
   const bool calc = c >= kInputChannels;
-  const bool unsignedInput = !calc && !SignedRange(cs.AxisRange);
+  const bool unsignedInput = !calc && !RangeSigned(cs.AxisRange);
   int base = s.PlotMidY, divisor = 1;
   if (style == kAxisUser) {
     if (calc) {

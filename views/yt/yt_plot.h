@@ -10,46 +10,12 @@
 #include <cstdint>
 
 #include "core/model/channel_model.h"
+#include "views/common/channel_scales.h"
 #include "views/yt/yt_recorder.h"
 
 enum : int {
-  kAxisBipolar = 0,
-  kAxisUnipolar = 1,
-  kAxisSigned = 3,  // the build's mark for a signed quantity; becomes 0
-  kAxisUser = 7,
-  kYtAxisTextSize = 50,
-  kUnitTextSize = 10,
   kRecordTimeCacheSize = 1000,
 };
-
-struct ChannelScaleState {
-  int32_t AxisRange;       // function index that sets the axis; 0 none
-  int32_t AxisSubPos;      // smallest digit sub-position seen with AxisRange
-  int32_t AxisPrefix;      // prefix index of AxisRange
-  int32_t UserScaleRange;  // function index the user scale was defined at
-  // The scale part (compared by the window with its snapshot) from here on.
-  int32_t FullScale;  // full-scale number on the axis; -1 user scale; 0 no data
-  int32_t UserMinMilli, UserMaxMilli;
-  double UserMin, UserMax;
-  char UnitText[kUnitTextSize];
-  char AxisLowText[kYtAxisTextSize], AxisHighText[kYtAxisTextSize];
-  int32_t AxisStyle;
-  int32_t UserScaleOn;
-  int32_t Coupling;
-  int32_t GridFirst, GridLines, GridMajor, GridMinor;
-  double ScalePoints[2];
-};
-
-struct ChannelScaleStateTable {
-  ChannelScaleState Channels[kChannelCount];
-  int32_t SharedAxisStyle;
-};
-ChannelScaleStateTable& ChannelScales();
-
-// The scale part of every channel as of the last full repaint: true when the
-// current one differs (and the snapshot is refreshed).
-bool RefreshScaleSnapshot();
-void ClearScaleSnapshot();
 
 void ClearRecordTimeCache();
 void CacheRecordTime(int32_t record, double time);

@@ -1,5 +1,7 @@
 #include "views/yt/yt_recorder.h"
 
+#include "views/common/channel_scales.h"
+
 #include <cmath>
 #include <new>
 
@@ -422,17 +424,5 @@ int GetYtColumns(ViewChannelSlot* out, int capacity) {
 }
 
 int LayoutScaleColumns(int sp, int a, int b, bool extraColumn) {
-  int32_t* c = g_yt.state.ScaleColumns;
-  c[0] = 2;
-  c[1] = a;
-  c[2] = 2 + a + sp;
-  c[3] = b;
-  c[4] = c[2] + b + sp;
-  c[5] = 10;
-  c[6] = c[4] + (extraColumn ? 10 + sp : 0);
-  c[7] = 2;
-  c[8] = 2 * sp;
-  c[9] = 2 + 3 * sp;
-  c[10] = c[2] + b - c[9];
-  return sp;
+  return LayoutScaleColumnsAt(g_yt.state.ScaleColumns, sp, a, b, extraColumn);
 }

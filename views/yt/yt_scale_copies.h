@@ -6,11 +6,7 @@
 
 #include <cstdint>
 
-enum : int {
-  kScaleCopyNone = 0,   // the channel has no axis: no dialog
-  kScaleCopyInput = 1,  // working copy 0 prepared for the input channel dialog
-  kScaleCopyCalc = 2,   // working copy 0 prepared for the calculated channel dialog
-};
+#include "views/common/scale_copies.h"
 
 // Prepares working copy 0 for channel `channel` (0..19) as the readout
 // panel opens its scale dialog: the negated axis function (the dialogs'

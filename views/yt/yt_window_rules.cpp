@@ -152,25 +152,6 @@ int32_t CursorStep(int direction) {
   return index + 1;
 }
 
-namespace {
-
-bool MultipleOf(int a, int b) {
-  if (b == 0) return false;
-  // a is 2, 2.5, 4, 5 or 8 times b (in tenths to keep 2.5 exact).
-  for (int f : {20, 25, 40, 50, 80})
-    if (10 * a == f * b) return true;
-  if (b % 3 == 0 && (a == 3 * b || 10 * a == 3 * b)) return true;
-  return false;
-}
-
-}  // namespace
-
-int CompareGridSteps(int a, int b) {
-  if (MultipleOf(a, b)) return 0;
-  if (MultipleOf(b, a)) return 1;
-  return -1;
-}
-
 int GridLevel(int majors, int mediums, int all) {
   if (majors >= 7 || majors + mediums >= 16) return 2;
   if (majors + mediums >= 7 || all >= 16) return 1;

@@ -54,11 +54,6 @@ bool WheelZoom(int notches);
 // scrolls a line instead.
 int32_t CursorStep(int direction);
 
-// 0 when a is 2, 2.5, 4, 5 or 8 times b, or 3 or 0.3 times b with b divisible
-// by 3; 1 when b is such a multiple of a; -1 otherwise. Two axes whose line
-// counts compare so can share one grid.
-int CompareGridSteps(int a, int b);
-
 // Grid level of the value axis from the counts of its divisions: 2 majors
 // only, 1 majors and mediums, 0 every division.
 int GridLevel(int majors, int mediums, int all);

@@ -90,7 +90,7 @@ class SettingsFileTest : public testing::Test {
     ParseAutodirValue("c:\\data\\");
     ParseRlabelValue("F1 10 1 2 3 4 label one");
     ParseRlabelValue("T2 1.5 1 0 1 0 label two");
-    ParseXlabelValue("F1 1 2 3 4 5 xy label");
+    ParseXlabelValue("F1 1 2 1 4 1 xy label");
     host.ParseCalcLine("\"Power\" CH1*CH2 W");
     host.ParseCalcLine("\"Sum\" CH1+CH2");
     host.ParseCalcLine("\"Diff\" CH1-CH2 V");

@@ -550,11 +550,11 @@ TEST_F(SettingsKeywordsTest, RecorderLabelsRoundTrip) {
   for (int i = 0; i < 40; ++i) ParseRlabelValue("F1 1 1 1 1 1 x");
   EXPECT_EQ(Settings().Labels.RecCount, kMaxRecLabels);
 
-  EXPECT_EQ(ParseXlabelValue("F2 1 2 3 4 5 xy"), 1);
-  EXPECT_EQ(ParseXlabelValue("1 2 3 4 5 old"), 1);
+  EXPECT_EQ(ParseXlabelValue("F2 1 2 1 4 0 xy"), 1);
+  EXPECT_EQ(ParseXlabelValue("1 2 0 4 1 old"), 1);
   EXPECT_EQ(ParseXlabelValue("F2 1 2 3"), 0);
   ASSERT_EQ(FormatXlabelLine(1, out, sizeof out), 1);
-  EXPECT_STREQ(out, "F0 1 2 3 4 5 old");
+  EXPECT_STREQ(out, "F0 1 2 0 0 1 old");
 }
 
 TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
@@ -676,7 +676,7 @@ TEST_F(SettingsKeywordsTest, RunResetPutsTheRunKeysBackToTheirStartValues) {
   ParseXydrawValue("1081");
   ParseTrigValue("3 40 7 1");
   ParseRlabelValue("F1 10 1 2 3 4 label");
-  ParseXlabelValue("F1 1 2 3 4 5 xy");
+  ParseXlabelValue("F1 1 2 1 4 1 xy");
   ParseChanValue("Pump", 49);
   ParseAutonameValue("kept");
   ResetRunSettings();

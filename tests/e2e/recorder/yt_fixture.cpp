@@ -1,7 +1,8 @@
 // yt_fixture: the recordings of the Y-t recorder's end-to-end checks, written
 // with the program's own data-file code (family I, range " V" DC).
 //
-//   yt_fixture sine OUT [N] 2000 (or N) records at 0.1 s: channel 1 a 1 Hz
+//   yt_fixture sine OUT [N [XYDRAW]]
+//                           2000 (or N) records at 0.1 s: channel 1 a 1 Hz
 //                           sine of 2.5 V, channel 2 a ramp from -2.5 V to 2.5 V
 //                           (starting again every 2000 records)
 //   yt_fixture golden OUT   5 records at 0.1 s for the logger's text export:
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     return Make("SINGLE.MDF", 1, kSine) | Make("EMPTY.MDF", 200, kEmpty) | Make("OVERLOAD.MDF", 200, kOverload) |
            Make("BACKWARD.MDF", 200, kBackward);
   }
-  if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "sine")) {
+  if (argc != 3 && !((argc == 4 || argc == 5) && std::string(argv[1]) == "sine")) {
     std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden OUT\n");
     return 2;
   }
@@ -174,7 +175,9 @@ int main(int argc, char** argv) {
   ChannelHost().SetSamplingInterval(0.1);
   const std::string what = argv[1];
   if (what == "sine") {
-    const int n = argc == 4 ? std::atoi(argv[3]) : 2000;
+    const int n = argc >= 4 ? std::atoi(argv[3]) : 2000;
+    // The X-Y draw style the file's settings carry.
+    if (argc == 5) Settings().XyRecorder.DrawStyle = std::atoi(argv[4]);
     return n > 0 ? Make(argv[2], n, kSine) : 2;
   }
   if (what == "golden") return Make(argv[2], 5, kGolden);

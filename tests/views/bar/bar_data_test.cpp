@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
@@ -127,6 +128,38 @@ TEST_F(BarDataTest, NoValidOrderLeavesAnEmptyScale) {
   ASSERT_EQ(BuildBarData(&state, &src, 0, kFamilyK, layout), 1);
   EXPECT_STREQ(state.Pane[0].ScaleText, " ");
   EXPECT_EQ(state.Pane[0].Ticks.MinorCount, 0);
+}
+
+// The print list: each pane's channel and second channel, then the
+// calculated channels when the views show them, ten entries at most.
+TEST(BarChannelsTest, PanesThenCalculatedChannels) {
+  BarDisplayState s;
+  s.PaneCount = 2;
+  s.Pane[0].Channel = 0;
+  s.Pane[0].Second = 2;
+  s.Pane[1].Channel = 1;
+  s.Pane[1].Second = -1;
+  ViewChannelSlot out[10];
+  struct Case {
+    int calcMode, calcCount;
+    std::vector<int> channels;
+  } cases[] = {
+      {0, 5, {0, 2, 1}},
+      {3, 2, {0, 2, 1, 10, 11}},
+      {3, 10, {0, 2, 1, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  for (const Case& c : cases) {
+    const int n = GetBarChannels(s, c.calcMode, c.calcCount, out);
+    ASSERT_EQ(n, static_cast<int>(c.channels.size())) << c.calcMode << " " << c.calcCount;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(out[i].Channel, c.channels[i]);
+      EXPECT_EQ(out[i].SubValue, 1);
+    }
+  }
+  s.Pane[0].Channel = -1;  // family K phase 3: pane 0 empty
+  s.Pane[0].Second = -1;
+  EXPECT_EQ(GetBarChannels(s, 0, 0, out), 1);
+  EXPECT_EQ(out[0].Channel, 1);
 }
 
 }  // namespace

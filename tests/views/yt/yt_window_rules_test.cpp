@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/views/yt/yt_fake_host.h"
+#include "views/common/channel_scales.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The family O library's memory read-out as the main program calls it,
-// against the simulated meters of k76_memory.py on COM8: three meters found
+// against the simulated meters of k76_memory.py on COM6: three meters found
 // (2, 5 and 9, and one at 3 that is no K76), meters 2 and 9 stored with mask
 // 0b101 (the runner compares the file with the one worked out from their
 // banks), the file's directory and the banks' values with times and codes.
@@ -23,7 +23,7 @@ using MemToFile = int(__stdcall*)(int, const char*, int, int32_t*);
 using MemFileDir = HGLOBAL(__stdcall*)(const char*, int32_t*, MemDirEntry*, int, int32_t*);
 using GetMemItem = int(__stdcall*)(HGLOBAL, int, double*, double*, int32_t*);
 
-constexpr int kCom8 = 7;
+constexpr int kCom6 = 5;
 
 class FamilyOMemory : public ::testing::Test {
  protected:
@@ -67,7 +67,7 @@ TEST_F(FamilyOMemory, MetersAreListedStoredAndServed) {
   ASSERT_NE(path, nullptr);
   int32_t list[15] = {};
   DWORD start = GetTickCount();
-  ASSERT_EQ(memToFile(kCom8, nullptr, 1, list), 3);
+  ASSERT_EQ(memToFile(kCom6, nullptr, 1, list), 3);
   const DWORD listing = GetTickCount() - start;
   EXPECT_EQ(list[0], 2);
   EXPECT_EQ(list[1], 5);
@@ -75,7 +75,7 @@ TEST_F(FamilyOMemory, MetersAreListedStoredAndServed) {
 
   int32_t mask = 0b101;
   start = GetTickCount();
-  ASSERT_EQ(memToFile(kCom8, path, 1, &mask), 2);
+  ASSERT_EQ(memToFile(kCom6, path, 1, &mask), 2);
   const DWORD store = GetTickCount() - start;
   printf("listing of the line: %lu ms; read-out of meters 2 and 9 (meter 9: 15 full banks): %lu ms\n",
          static_cast<unsigned long>(listing), static_cast<unsigned long>(store));

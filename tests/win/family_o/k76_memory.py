@@ -2,7 +2,7 @@
 """The memory of the simulated family O meters of the memory test, and the
 dump file that a read-out of them must give, worked out from the banks:
 
-    k76_memory.py config SETUP.json COMMAND_LOG   the simulator's setup (COM8)
+    k76_memory.py config SETUP.json COMMAND_LOG   the simulator's setup (COM6)
     k76_memory.py golden OUT.mdn ADDRESS...        the dump file of those meters
 
 A bank reply is the bank's lines, each closed by a line feed, and the end
@@ -100,7 +100,7 @@ def masked(data):
 
 def main():
     if sys.argv[1] == "config":
-        setup = {"COM8": {"kind": "k76", "command_log": sys.argv[3], "meters": meters()}}
+        setup = {"COM6": {"kind": "k76", "command_log": sys.argv[3], "meters": meters()}}
         with open(sys.argv[2], "w", encoding="ascii") as f:
             json.dump(setup, f)
     elif sys.argv[1] == "golden":

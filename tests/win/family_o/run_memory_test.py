@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the family O memory test program against the simulated meters on
-COM8 (k76_memory.py) and compares the dump file it wrote with the one worked
+COM6 (k76_memory.py) and compares the dump file it wrote with the one worked
 out from the meters' banks, each block's dump time masked.
 
     run_memory_test.py <source root> <test program> <output folder>

@@ -18,6 +18,7 @@
 #include "core/model/language_store.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/menu_commands.h"
+#include "views/common/channel_scales.h"
 #include "views/common/time_axis.h"
 #include "views/common/view_channel_sets.h"
 #include "views/common/view_state.h"

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Checks pictures of the bar display of the family K fixture by their pixels.
+
+usage: check_bars.py heights SHOT.bmp     pane 0's bars: the orders' heights
+                                          in proportion to their values under
+                                          the automatic scale, order 7 without
+                                          a bar, the clipped fundamental hollow
+       check_bars.py overlimit SHOT.bmp   pane 1: a red mark under order 5
+                                          (above its limit), none under order 3
+       check_bars.py marker SHOT.bmp N    the order marker under order N
+       check_bars.py mono SHOT.bmp        no red anywhere, grey bar fill
+       check_bars.py bars SHOT.bmp        prints the bars found (for a look)
+Exit status 0 when the check holds.
+"""
+import math
+import struct
+import sys
+
+WHITE, BLACK, RED = (255, 255, 255), (0, 0, 0), (255, 0, 0)
+
+
+def load(path):
+    d = open(path, "rb").read()
+    off = struct.unpack_from("<I", d, 10)[0]
+    w, h = struct.unpack_from("<ii", d, 18)
+    bpp = struct.unpack_from("<H", d, 28)[0]
+    stride = (w * bpp // 8 + 3) // 4 * 4
+    flip = h > 0
+    h = abs(h)
+    px = []
+    for y in range(h):
+        row = (h - 1 - y) if flip else y
+        base = off + row * stride
+        line = []
+        for x in range(w):
+            b, g, r = d[base + x * bpp // 8: base + x * bpp // 8 + 3]
+            line.append((r, g, b))
+        px.append(line)
+    return w, h, px
+
+
+def base_lines(w, h, px):
+    """The panes' base lines: the rows with the longest black runs, top first."""
+    runs = []
+    for y in range(h):
+        best = cur = 0
+        for x in range(w):
+            cur = cur + 1 if px[y][x] == BLACK else 0
+            best = max(best, cur)
+        runs.append((best, y))
+    longest = max(r for r, _ in runs)
+    # Pane separators span the whole width; base lines start at the bars.
+    rows = [y for r, y in runs if r > w // 2 and r < w - 2]
+    merged = []
+    for y in rows:
+        if not merged or y - merged[-1] > 3:
+            merged.append(y)
+    return merged
+
+
+def bars(w, px, y0):
+    """(left, right, height) of each filled bar standing on base line y0."""
+    found = []
+    x = 0
+    while x < w:
+        p = px[y0 - 2][x]
+        if p not in (WHITE, BLACK):
+            left = x
+            while x < w and px[y0 - 2][x] not in (WHITE,):
+                x += 1
+            right = x - 1
+            # Up the bar's left outline (its fill may be hollow above full scale).
+            top = y0
+            while top > 0 and px[top - 1][left - 1] != WHITE:
+                top -= 1
+            found.append((left, right, y0 - top))
+        x += 1
+    return found
+
+
+def main():
+    what, path = sys.argv[1], sys.argv[2]
+    w, h, px = load(path)
+    lines = base_lines(w, h, px)
+    if len(lines) < 2:
+        print("base lines not found: %s" % lines)
+        return 1
+    y0, y1 = lines[0], lines[1]
+    if what == "bars":
+        print(lines, bars(w, px, y0), bars(w, px, y1))
+        return 0
+    if what == "heights":
+        b = bars(w, px, y0)
+        if len(b) != 40:
+            print("pane 0: %d bars, expected 40 (order 7 has none): %s" % (len(b), b))
+            return 1
+        order = [n for n in range(41) if n != 7]
+        height = {n: b[i][2] for i, n in enumerate(order)}
+        full = height[2]  # 0.5 A: the largest order but the fundamental
+        bad = []
+        for n in order:
+            if n == 1:
+                continue
+            # The fixture's values in record 0, kept with two decimals.
+            value = math.floor((0.5 if n == 0 else 1.0 / n) * 100 + 0.5) / 100
+            want = value / 0.5 * full
+            if abs(height[n] - want) > 1.5:
+                bad.append((n, height[n], round(want, 1)))
+        if height[0] != full:
+            bad.append((0, height[0], full))
+        if bad:
+            print("heights off (order, got, want): %s" % bad)
+            return 1
+        left, right, hh = b[1]
+        if hh <= full:
+            print("the fundamental is not clipped above full scale: %d <= %d" % (hh, full))
+            return 1
+        mid = (left + right) // 2
+        if px[y0 - hh + 2][mid] != WHITE:
+            print("the clipped fundamental is not hollow above full scale")
+            return 1
+        print("ok: %d bars, full scale %d px, fundamental clipped at %d px" % (len(b), full, hh))
+        return 0
+    if what == "overlimit":
+        b = bars(w, px, y1)
+        def red_below(n):
+            left, right, _ = b[n]
+            return any(px[y][x] == RED for y in range(y1 + 1, y1 + 12) for x in range(left, right + 1))
+        if len(b) < 6:
+            print("pane 1: only %d bars" % len(b))
+            return 1
+        if not red_below(5) or red_below(3):
+            print("red marks: order 5 %s, order 3 %s" % (red_below(5), red_below(3)))
+            return 1
+        print("ok: order 5 marked over its limit, order 3 not")
+        return 0
+    if what == "marker":
+        n = int(sys.argv[3])
+        b = bars(w, px, y0)
+        order = [k for k in range(41) if k != 7]
+        # The triangle lies between the order ticks and the readout line.
+        got = [k for k, (l, r, _) in enumerate(b)
+               if any(all(px[y][(l + r) // 2 + d] == BLACK for d in (-2, 0, 2)) for y in range(y0 + 4, y0 + 18))]
+        if got != [order.index(n)]:
+            print("marker under bars %s, expected under order %d" % ([order[k] for k in got], n))
+            return 1
+        print("ok: the marker stands under order %d" % n)
+        return 0
+    if what == "scaled":
+        # Pane 0 at 50 % of its fundamental (10 A): order 2 (0.5 A) stands at
+        # a tenth of the full-scale height of the automatic picture.
+        full = bars(w, px, y0)[0][2]
+        _, _, ref = load(sys.argv[3])
+        full = bars(w, ref, base_lines(w, h, ref)[0])[2][2]
+        b = bars(w, px, y0)
+        got = b[2][2]
+        if abs(got - full / 10.0) > 1.5:
+            print("order 2 at 50 %%: %d px, want %.1f" % (got, full / 10.0))
+            return 1
+        print("ok: order 2 at a tenth of full scale under 50 %")
+        return 0
+    if what == "mono":
+        reds = sum(1 for row in px for p in row if p[0] > 200 and p[1] < 80 and p[2] < 80)
+        greys = sum(1 for row in px for p in row if p == (128, 128, 128))
+        if reds or not greys:
+            print("monochrome picture: %d red pixels, %d grey" % (reds, greys))
+            return 1
+        print("ok: no red, grey bars")
+        return 0
+    print(__doc__)
+    return 2
+
+
+sys.exit(main())

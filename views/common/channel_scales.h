@@ -1,0 +1,82 @@
+// The vertical scale of every channel as the recorders show it: axis range,
+// full-scale number, unit and axis texts, axis style, the user scale and its
+// grid. The Y-t and the X-Y plot builds, the scale dialogs and the settings
+// write it; the recorder paints and continuous printing read it. The snapshot
+// is the copy of its scale part as of the last full repaint of a recorder.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model/channel_model.h"
+
+enum : int {
+  kAxisBipolar = 0,
+  kAxisUnipolar = 1,
+  kAxisSigned = 3,  // the build's mark for a signed quantity; becomes 0
+  kAxisUser = 7,
+  kYtAxisTextSize = 50,
+  kUnitTextSize = 10,
+};
+
+struct ChannelScaleState {
+  int32_t AxisRange;       // function index that sets the axis; 0 none
+  int32_t AxisSubPos;      // smallest digit sub-position seen with AxisRange
+  int32_t AxisPrefix;      // prefix index of AxisRange
+  int32_t UserScaleRange;  // function index the user scale was defined at
+  // The scale part (compared by the window with its snapshot) from here on.
+  int32_t FullScale;  // full-scale number on the axis; -1 user scale; 0 no data
+  int32_t UserMinMilli, UserMaxMilli;
+  double UserMin, UserMax;
+  char UnitText[kUnitTextSize];
+  char AxisLowText[kYtAxisTextSize], AxisHighText[kYtAxisTextSize];
+  int32_t AxisStyle;
+  int32_t UserScaleOn;
+  int32_t Coupling;
+  int32_t GridFirst, GridLines, GridMajor, GridMinor;
+  double ScalePoints[2];
+};
+
+struct ChannelScaleStateTable {
+  ChannelScaleState Channels[kChannelCount];
+  int32_t SharedAxisStyle;
+};
+ChannelScaleStateTable& ChannelScales();
+
+// The scale part of every channel as of the last full repaint: true when the
+// current one differs (and the snapshot is refreshed).
+bool RefreshScaleSnapshot();
+void ClearScaleSnapshot();
+// The snapshot of channel c (zero-filled after ClearScaleSnapshot).
+const ChannelScaleState& ScaleSnapshotOf(int channel);
+
+// The loaded family's scale constants: base B, limit L, mantissa limit and
+// display digit count D.
+struct FamilyScale {
+  double B, R, M;
+  int digits;
+};
+FamilyScale CurrentFamilyScale();
+
+// What the recorders' scales take from the function entry of a range (range
+// 0 or an unknown one gives the neutral answer).
+int RangeQuantity(int range);   // -1 unknown
+double RangeFactor(int range);  // 1 unknown
+int RangeDecades(int range);    // decades the automatic axis may grow
+bool RangeSigned(int range);
+int RangePrefix(int range);
+
+// The divisor of earlier offsets after one more decade: 1 -> 10 -> 100 -> 0.
+inline int NextDivisor(int d) { return d == 1 ? 10 : d == 10 ? 100 : 0; }
+// An offset divided after the axis grew (divisor 0 sets it to 0); the marks
+// 32765 to 32767 stay.
+int32_t RescaledOffset(int32_t offset, int divisor);
+
+// 0 when a is 2, 2.5, 4, 5 or 8 times b, or 3 or 0.3 times b with b divisible
+// by 3; 1 when b is such a multiple of a; -1 otherwise. Two axes whose line
+// counts compare so can share one grid.
+int CompareGridSteps(int a, int b);
+
+// The value-scale columns of the recorders (11 values: positions and widths)
+// from the spacing sp and the widths a of "-0.000E-00" and b of "Off/On" +
+// "M"; extraColumn adds the Y-t recorder's coupling column. Returns sp.
+int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraColumn);
