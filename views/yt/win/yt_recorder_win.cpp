@@ -203,6 +203,7 @@ void DrawYtCursors(HDC dc) {
     Line(dc, x1, top - 5, x1 - 5, top - 10);
   }
   if (YtOptions().OneTraceIndex >= 0) {
+    FormatLevelText();
     int y = LevelToY();
     if (y < top) y = top;
     if (y > bottom) y = bottom;
@@ -313,9 +314,7 @@ void DrawBars(HDC dc, int t, int sub, HBRUSH brush, int dx) {
   const YtRecorderState& s = YtState();
   const RecorderBuffers& b = YtBuffers();
   const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
-  const ChannelScaleStateTable& scales = ChannelScales();
-  int base = s.PlotMidY + s.PlotHalfHeight;
-  if (scales.SharedAxisStyle == 0) base = s.PlotMidY;
+  const int base = YtBarBaseLine();
   RECT client;
   GetClientRect(g_rec.window, &client);
   const int limit = s.PlotRight > client.right - 5 ? s.PlotRight : client.right - 5;
@@ -354,8 +353,7 @@ void DrawTrigger(HDC dc, int t, int textHeight, bool* drawn) {
   int x = pt.x;
   if (x < s.PlotLeft + 1) x = s.PlotLeft + 1;
   if (x > s.PlotRight - 15) x = s.PlotRight - 15;
-  int y = pt.y + 5;
-  if (y + textHeight > s.PlotMidY + s.PlotHalfHeight) y = pt.y - textHeight - 10;
+  const int y = YtTriggerTextY(pt.y, textHeight);
   const UINT old = SetTextAlign(dc, TA_CENTER | TA_TOP);
   TextOutA(dc, x, y, "T", 1);
   SetTextAlign(dc, old);
@@ -475,14 +473,10 @@ void DrawScaleTexts(HDC dc, int colour, int h) {
         FillRect(dc, &r, swatch);
         DeleteObject(swatch);
       }
-      char word[kYtAxisTextSize];
-      std::snprintf(word, sizeof word, "%s", row == 0 ? cs.AxisHighText : cs.AxisLowText);
-      char* blank = std::strchr(word, ' ');
-      if (blank) *blank = 0;
+      char word[kYtAxisTextSize], unit[kUnitTextSize + kLutLabelSize + 2];
+      YtScaleRowTexts(t, row, word, sizeof word, unit, sizeof unit);
       UINT old = SetTextAlign(dc, TA_RIGHT | TA_TOP);
       TextOutA(dc, col[0] + col[1], y, word, static_cast<int>(strlen(word)));
-      char unit[kUnitTextSize + 2];
-      std::snprintf(unit, sizeof unit, "%s", cs.UnitText);
       TextOutA(dc, col[2] + col[3], y, unit, static_cast<int>(strlen(unit)));
       SetTextAlign(dc, old);
       if (!calc) DrawCouplingSymbol(dc, col[4], y + 2, cs.Coupling);
@@ -597,34 +591,8 @@ void PaintYtRecorder(HDC dc, int colour) {
     TextOutA(dc, s.ScaleColumns[6], s.PlotMidY - h / 2, "0", 1);
     SetTextAlign(dc, old);
   } else if (scales.SharedAxisStyle == kAxisUser) {
-    int zero = -1;
-    bool common = true;
-    for (int t = 0; t < s.TraceCount && common; ++t) {
-      const int c = YtTraces().Slots[t].Channel;
-      const ChannelScaleState& cs = scales.Channels[c];
-      if (cs.FullScale == 0) continue;
-      double lo, hi;
-      if (cs.AxisStyle == kAxisUser) {
-        lo = cs.UserMinMilli;
-        hi = cs.UserMaxMilli;
-      } else if (cs.AxisStyle == kAxisUnipolar) {
-        lo = 0;
-        hi = cs.FullScale;
-      } else {
-        const bool unsignedInput = c < kInputChannels && FunctionRow(cs.AxisRange) && !FunctionRow(cs.AxisRange)->Signed;
-        lo = unsignedInput ? 0 : -cs.FullScale;
-        hi = cs.FullScale;
-      }
-      if (hi == lo) {
-        common = false;
-        break;
-      }
-      const int z = static_cast<int>(-lo * 2 * s.PlotHalfHeight / (hi - lo));
-      if (z < 0 || z > 2 * s.PlotHalfHeight || (zero >= 0 && z != zero)) common = false;
-      zero = z;
-    }
-    if (common && zero >= 0) {
-      const int y = bottom - zero;
+    const int y = YtCommonZeroY();
+    if (y >= 0) {
       Line(dc, s.PlotLeft - 8, y, s.PlotRight + 5, y);
       if (std::abs(s.PlotMidY - y) < s.PlotHalfHeight - (s.TraceCount + 1) * h) {
         UINT old = SetTextAlign(dc, TA_LEFT | TA_TOP);
