@@ -46,6 +46,18 @@ cell() {  # channel field
     '$1 == c { gsub(/ +/, " ", $f); gsub(/^ | $/, "", $f); print $f }'
 }
 key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+# A click on the channel column of the panel row at y opens that channel's
+# scale dialog; its caption goes into $scale (empty, and a failure, when none
+# opens).
+open_scale() {  # y
+  ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $(($1 * 65536 + 2)) >/dev/null
+  scale=""
+  for _ in $(seq 1 50); do
+    scale=$(ui dialogs any | grep -m1 'Scale$') && break
+    sleep 0.2
+  done
+  [ -n "$scale" ] || fail "the channel column opened no scale dialog"
+}
 # Channel 1 shifted by the given seconds through the time-shift dialog.
 time_shift() {  # seconds
   ui command MultMWCl 1214
@@ -91,20 +103,13 @@ case $check in
     ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
     # A click on the first row's channel column (x 2, y 25 lies in that row
     # for every usual font height) opens the channel's scale dialog.
-    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((25 * 65536 + 2)) >/dev/null
-    scale=""
-    for _ in $(seq 1 50); do
-      scale=$(ui dialogs any | grep -m1 'Scale$') && break
-      sleep 0.2
-    done
+    open_scale 25
     if [ -n "$scale" ]; then
       # The dialog names channel 1 (the channel word and its number).
       label=$(ui deep-text "$scale" 3160)
       echo "$label" | grep -Eq '(^|[^0-9])1([^0-9]|$)' || fail "scale dialog names '$label', not channel 1"
       ui click "$scale" 2
       sleep 0.5
-    else
-      fail "the channel column opened no scale dialog"
     fi
     # A plain right click on the plot or the panel opens the right-button
     # menu at the pointer: its left edge there, and its top there or, when
@@ -271,12 +276,7 @@ case $check in
       fail "the picture after the shift differs from the saved file's ($differing pixels)"
     # Channel 2's scale (channel 1 has no data in this window, so no axis)
     # from the panel's second row: Manual, -2..2 V.
-    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((38 * 65536 + 2)) >/dev/null
-    scale=""
-    for _ in $(seq 1 50); do
-      scale=$(ui dialogs any | grep -m1 'Scale$') && break
-      sleep 0.2
-    done
+    open_scale 38
     if [ -n "$scale" ]; then
       ui deep-click "$scale" 3180 >/dev/null
       ui deep-set "$scale" 3110 "-2" >/dev/null
@@ -285,14 +285,11 @@ case $check in
       sleep 1
       ui shot-child MultMWCl MultYtRecWCl "$out/manual.bmp" >/dev/null
       ui shot-child MultMWCl MultYtRecAdWCl "$out/manual_panel.bmp" >/dev/null
-      ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((38 * 65536 + 2)) >/dev/null
-      for _ in $(seq 1 50); do ui dialogs any | grep -qx "$scale" && break; sleep 0.2; done
+      open_scale 38
       echo "$(ui deep-text "$scale" 3160)" | grep -Eq '(^|[^0-9])2([^0-9]|$)' || fail "the dialog names '$(ui deep-text "$scale" 3160)'"
       expect_eq "reopens on Manual" "$(ui deep-state "$scale" 3180)" "enabled checked"
       expect_eq "the manual ends" "$(ui deep-text "$scale" 3110)|$(ui deep-text "$scale" 3120)" "-2|2"
       ui click "$scale" 2
-    else
-      fail "the channel column opened no scale dialog"
     fi
     finish
     ;;
