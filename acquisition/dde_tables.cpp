@@ -159,10 +159,10 @@ int DdeRemoveLinks(DdeHandle server, int item, void (*release)(const DdeLink&)) 
   return removed;
 }
 
-DdeLink* DdeFindWaitingLink(DdeHandle server, DdeHandle client) {
+DdeLink* DdeFindWaitingLink(DdeHandle server, int item) {
   DdeTables& t = g_dde.tables;
   for (int i = 0; i < t.LinkCount; ++i)
-    if (t.Links[i].Server == server && t.Links[i].Waiting && (!client || t.Links[i].Client == client))
+    if (t.Links[i].Server == server && t.Links[i].Waiting && t.Links[i].Item == item)
       return &t.Links[i];
   return nullptr;
 }

@@ -79,7 +79,14 @@ int DdeAddLink(const DdeLink& link);
 // Removes the conversation's link for item, or all its links for item -1;
 // returns how many went.
 int DdeRemoveLinks(DdeHandle server, int item, void (*release)(const DdeLink&));
-DdeLink* DdeFindWaitingLink(DdeHandle server, DdeHandle client);
+// The conversation's link for item while it waits for an acknowledgement;
+// an acknowledgement names its item, so each link is matched by its own and
+// acknowledgements in any order reach the right link.
+DdeLink* DdeFindWaitingLink(DdeHandle server, int item);
+// Each waiting link has its own acknowledgement timer on the conversation
+// window, told apart by the item (a conversation has one link per item).
+inline unsigned DdeAckTimerId(int item) { return static_cast<unsigned>(item) + 1; }
+inline int DdeAckTimerItem(uintptr_t id) { return id >= 1 && id <= kDdeItems ? static_cast<int>(id) - 1 : -1; }
 
 // What an update of an item does to one link.
 enum class DdeSend { Data, Notice, Skip };

@@ -63,6 +63,10 @@ void PlacePopup(int height) {
   RECT main;
   GetWindowRect(Shell.mainWindow, &main);
   const int width = (main.right - main.left) / 2;
+  // Raised anew at every text: a dialog of the tour that closes activates the
+  // main window, and Wine then stacks it above the popup although the popup
+  // is topmost; asking for topmost again alone changes nothing there.
+  SetWindowPos(g_demo.popup, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowPos(g_demo.popup, HWND_TOPMOST, main.right - 10 - width, main.bottom - 10 - height, width, height,
                SWP_NOACTIVATE);
   SetWindowRgn(g_demo.popup, CreateRoundRectRgn(0, 0, width + 1, height + 1, 20, 20), TRUE);

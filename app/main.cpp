@@ -32,6 +32,8 @@
 #include "views/xy/xy_points.h"
 #include "acquisition/live_records.h"
 #include "core/shell/menu_commands.h"
+#include "readout/readout_state.h"
+#include "views/common/view_state.h"
 
 namespace {
 
@@ -244,6 +246,11 @@ int InitApplication(HINSTANCE instance) {
   LogStartupStep("Alloc:\n");
   if (!AllocateGlobalBuffers()) return FailNoMemory();
   if (!AllocDisplayRecords()) return FailNoMemory();
+  if (!AllocAkkuWindows()) return FailNoMemory();
+  // The last release of a view repaint hold repaints what the views skipped.
+  SetViewRepaintAll([] {
+    if (Shell.mainWindow) RedrawWindow(Shell.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  });
 
   LogStartupStep("V_Init\n");
   V_Init();

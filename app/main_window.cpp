@@ -30,6 +30,7 @@
 #include "app/win/lut_host_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/start_panel_win.h"
+#include "readout/readout_state.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
 #include "app/win/toolbar_win.h"
@@ -399,6 +400,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       AllocCalcTokens(0);
       UnloadDriver();
       FreeDisplayRecords();
+      FreeAkkuWindows();
       FreeGlobalBuffers();
       if (Shell.palette) DeleteObject(Shell.palette);
       Shell.palette = nullptr;

@@ -34,6 +34,7 @@ HWND Win(DdeHandle h) { return reinterpret_cast<HWND>(h); }
 DdeHandle Handle(HWND w) { return reinterpret_cast<DdeHandle>(w); }
 
 void ReleaseWaiting(const DdeLink& l) {
+  KillTimer(Win(l.Server), DdeAckTimerId(l.Item));
   if (l.WaitAtom) GlobalDeleteAtom(static_cast<ATOM>(l.WaitAtom));
   if (l.WaitData) GlobalFree(reinterpret_cast<HGLOBAL>(l.WaitData));
 }
@@ -94,7 +95,7 @@ void SendToLink(DdeLink& l) {
   }
   if (!PostData(server, client, data, atom)) return;
   if (l.AckRequested) {
-    SetTimer(server, reinterpret_cast<UINT_PTR>(client), kDdeTimeoutMs, nullptr);
+    SetTimer(server, DdeAckTimerId(l.Item), kDdeTimeoutMs, nullptr);
     l.Waiting = 1;
     l.WaitAtom = atom;
     l.WaitData = reinterpret_cast<DdeHandle>(data);
@@ -220,35 +221,49 @@ void OnExecute(HWND w, HWND client, LPARAM lp) {
   if (text) MsgBoxId(Shell.mainWindow, MB_OK, kMsgExecute, copy);
 }
 
-void OnAck(HWND w, HWND client, LPARAM lp, bool timedOut) {
-  KillTimer(w, reinterpret_cast<UINT_PTR>(client));
-  WORD status = 0;
-  ATOM atom = 0;
-  if (!timedOut) {
-    UINT_PTR lo = 0, hi = 0;
-    UnpackDDElParam(WM_DDE_ACK, lp, &lo, &hi);
-    FreeDDElParam(WM_DDE_ACK, lp);
-    status = static_cast<WORD>(lo);
-    atom = static_cast<ATOM>(hi);
+// Ends a link's wait for its acknowledgement: a refused or missing one drops
+// the update (the client owns nothing of it); a value that came meanwhile
+// goes out now.
+void EndWait(HWND w, DdeLink& l, bool positive, ATOM ackAtom) {
+  KillTimer(w, DdeAckTimerId(l.Item));
+  if (!positive) {
+    if (l.WaitData) GlobalFree(reinterpret_cast<HGLOBAL>(l.WaitData));
+    if (l.WaitAtom && l.WaitAtom != ackAtom) GlobalDeleteAtom(static_cast<ATOM>(l.WaitAtom));
   }
-  DdeLink* l = DdeFindWaitingLink(Handle(w), Handle(client));
-  const bool positive = !timedOut && (status & kAckPositive);
-  if (l) {
-    if (!positive) {
-      // A refused or missing acknowledgement drops the update; the client
-      // owns nothing of it.
-      if (l->WaitData) GlobalFree(reinterpret_cast<HGLOBAL>(l->WaitData));
-      if (l->WaitAtom && l->WaitAtom != atom) GlobalDeleteAtom(static_cast<ATOM>(l->WaitAtom));
-    }
-    l->Waiting = 0;
-    l->WaitAtom = l->WaitData = 0;
-    if (l->Pending) {
-      l->Pending = 0;
-      SendToLink(*l);
-    }
+  l.Waiting = 0;
+  l.WaitAtom = l.WaitData = 0;
+  if (l.Pending) {
+    l.Pending = 0;
+    SendToLink(l);
   }
+}
+
+// An acknowledgement names its item: it ends the wait of that item's link
+// only, whatever order the client answers in.
+void OnAck(HWND w, LPARAM lp) {
+  UINT_PTR lo = 0, hi = 0;
+  UnpackDDElParam(WM_DDE_ACK, lp, &lo, &hi);
+  FreeDDElParam(WM_DDE_ACK, lp);
+  const WORD status = static_cast<WORD>(lo);
+  const ATOM atom = static_cast<ATOM>(hi);
+  char name[8];
+  ItemName(atom, name, sizeof name);
+  const int item = atom ? DdeItemIndex(name) : -1;
+  DdeLink* l = item >= 0 ? DdeFindWaitingLink(Handle(w), item) : nullptr;
+  const bool positive = (status & kAckPositive) != 0;
+  if (l) EndWait(w, *l, positive, atom);
   if (atom) GlobalDeleteAtom(atom);
   if (!positive) MsgBoxId(Shell.mainWindow, MB_OK | MB_ICONWARNING, kMsgAckMissing);
+}
+
+// A link's acknowledgement did not come in time.
+void OnAckTimer(HWND w, UINT_PTR id) {
+  KillTimer(w, id);
+  const int item = DdeAckTimerItem(id);
+  DdeLink* l = item >= 0 ? DdeFindWaitingLink(Handle(w), item) : nullptr;
+  if (!l) return;
+  EndWait(w, *l, false, 0);
+  MsgBoxId(Shell.mainWindow, MB_OK | MB_ICONWARNING, kMsgAckMissing);
 }
 
 void OnTerminate(HWND w, HWND client) {
@@ -268,8 +283,8 @@ extern "C" LRESULT CALLBACK DDEWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DDE_UNADVISE: OnUnadvise(w, client, lp); return 0;
     case WM_DDE_POKE: OnPoke(w, client, lp); return 0;
     case WM_DDE_EXECUTE: OnExecute(w, client, lp); return 0;
-    case WM_DDE_ACK: OnAck(w, client, lp, false); return 0;
-    case WM_TIMER: OnAck(w, reinterpret_cast<HWND>(wp), 0, true); return 0;
+    case WM_DDE_ACK: OnAck(w, lp); return 0;
+    case WM_TIMER: OnAckTimer(w, wp); return 0;
     case WM_DDE_TERMINATE: OnTerminate(w, client); return 0;
     default: break;
   }

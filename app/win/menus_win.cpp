@@ -160,6 +160,12 @@ void ShowRightMenu(LPARAM point) {
     if (table[i].flags == kMenuPopup) table[i].command = 0;
 }
 
+void ShowRightMenuFrom(HWND window, LPARAM point) {
+  POINT p = {static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+  if (Shell.mainWindow) MapWindowPoints(window, Shell.mainWindow, &p, 1);
+  ShowRightMenu(MAKELPARAM(p.x, p.y));
+}
+
 namespace {
 
 // Menu text of a command without '&' and cut at a tab, after three blanks.

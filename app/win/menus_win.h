@@ -5,5 +5,7 @@
 
 void SetMenuState(int state);
 void ShowRightMenu(LPARAM point);
+// The same for a point in a child window's client coordinates.
+void ShowRightMenuFrom(HWND window, LPARAM point);
 void SetReadMemoryMenuText();
 extern "C" INT_PTR CALLBACK SetupRightMenuProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);

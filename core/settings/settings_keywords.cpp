@@ -14,6 +14,7 @@
 #include "core/model/interval_text.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
 #include "core/model/sample_text.h"
 
 namespace {
@@ -498,6 +499,13 @@ void ParseTrigValue(const char* text) {
   if (n == 4) {
     if (v[2] >= 1 && v[2] <= 999) r.AutoFileCount = static_cast<int32_t>(v[2]);
     r.TableTwin = v[3] != 0;
+    // The file count is the repeat counter of numbered recordings, as the
+    // trigger dialog's OK sets it; a series that runs keeps its own count.
+    AutoRecordSetup& series = FileHost().AutoSetup();
+    if (series.FilesToWrite >= 0) {
+      series.FilesToWrite = r.AutoFileCount;
+      series.DbaseTwin = r.TableTwin;
+    }
   }
 }
 

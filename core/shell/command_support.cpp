@@ -126,6 +126,8 @@ int InstrumentSetupCommand(int family, int demo) {
 
 bool CommandHasHandler(int command, int family, int demo) {
   if (CommandNotBuilt(command)) return false;
+  // A show starts only outside demonstration mode (a running show is one).
+  if (command == cmd::kDemoShow && demo) return false;
   if (command == cmd::kInstrumentSetup) {
     const int setup = InstrumentSetupCommand(family, demo);
     return setup != 0 && CommandHasHandler(setup, family, demo);

@@ -447,6 +447,9 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   if (c.demoMode && state == 1000 && !c.buildingPopup) sink.TopMenus(c.showState != 0);
 
   sink.Button(cmd::kManual, kMenuEnable);
+  // A show starts only outside demonstration mode: there the command would
+  // do nothing.
+  Both(sink, cmd::kDemoShow, EnableAction(!c.demoMode));
   if (!c.toolbarExists) {
     sink.Item(cmd::kToolbar, kMenuGreyUncheck);
   } else {

@@ -93,11 +93,34 @@ TEST_F(DdeTablesTest, AWaitingLinkGetsNoSecondMessage) {
   EXPECT_EQ(l.WaitAtom, 77u);
   EXPECT_EQ(l.Pending, 1);
   EXPECT_EQ(DdeFindWaitingLink(1, 0), &l);
+  EXPECT_EQ(DdeFindWaitingLink(1, 1), nullptr);
   l.Waiting = 0;
   EXPECT_EQ(DdeUpdateLink(l), DdeSend::Data);
   EXPECT_EQ(l.Pending, 0);
   ASSERT_EQ(DdeAddLink(Link(2, 1, 0, 1)), kDdeLinkAdded);
   EXPECT_EQ(DdeUpdateLink(Dde().Links[1]), DdeSend::Notice);
+}
+
+// Two acknowledged links of one conversation wait at once: each
+// acknowledgement reaches the link of the item it names, in whatever order
+// they come, and each link has a timer of its own.
+TEST_F(DdeTablesTest, AcknowledgementsAreMatchedByTheirItem) {
+  ASSERT_EQ(DdeAddLink(Link(1, 0)), kDdeLinkAdded);
+  ASSERT_EQ(DdeAddLink(Link(1, 1)), kDdeLinkAdded);
+  ASSERT_EQ(DdeAddLink(Link(2, 1)), kDdeLinkAdded);
+  for (int i = 0; i < 3; ++i) Dde().Links[i].Waiting = 1;
+  EXPECT_EQ(DdeFindWaitingLink(1, 1), &Dde().Links[1]);
+  EXPECT_EQ(DdeFindWaitingLink(1, 0), &Dde().Links[0]);
+  EXPECT_EQ(DdeFindWaitingLink(2, 1), &Dde().Links[2]);
+  EXPECT_EQ(DdeFindWaitingLink(2, 0), nullptr);
+  Dde().Links[1].Waiting = 0;
+  EXPECT_EQ(DdeFindWaitingLink(1, 1), nullptr);
+  for (int item = 0; item < kDdeItems; ++item) {
+    EXPECT_NE(DdeAckTimerId(item), 0u) << item;
+    EXPECT_EQ(DdeAckTimerItem(DdeAckTimerId(item)), item);
+  }
+  EXPECT_EQ(DdeAckTimerItem(0), -1);
+  EXPECT_EQ(DdeAckTimerItem(kDdeItems + 1), -1);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@
 //                                         its control ID
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
 //   uidriver child-hover CLASS CHILD X Y  moves the mouse pointer to a client point of that child
+//   uidriver child-menu CLASS CHILD X Y   a right click at a client point of that child: waits for
+//                                         a popup menu, prints its left, top and bottom edges and the
+//                                         screen's bottom relative to the clicked point on the
+//                                         screen ("dx dtop dbottom dscreen"), then closes it
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver key CLASS VK                 posts a press and release of the virtual key VK
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
@@ -651,7 +655,7 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
   if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-text") ||
-      !strcmp(op, "child-click") || !strcmp(op, "child-hover")) {
+      !strcmp(op, "child-click") || !strcmp(op, "child-hover") || !strcmp(op, "child-menu")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
@@ -686,6 +690,30 @@ int main(int argc, char** argv) {
       in.mi.dy = MulDiv(p.y, 65535, height - 1);
       in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
       return SendInput(1, &in, sizeof in) == 1 ? 0 : 1;
+    }
+    if (!strcmp(op, "child-menu")) {
+      if (argc < 6) return 2;
+      const int x = atoi(argv[4]), y = atoi(argv[5]);
+      PostMessageA(s.found, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+      PostMessageA(s.found, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+      HWND menu = nullptr;
+      for (int i = 0; i < 50 && !menu; ++i) {
+        menu = FindWindowA("#32768", nullptr);
+        if (menu && !IsWindowVisible(menu)) menu = nullptr;
+        if (!menu) Sleep(100);
+      }
+      if (!menu) return 1;
+      POINT p = {x, y};
+      ClientToScreen(s.found, &p);
+      RECT r;
+      GetWindowRect(menu, &r);
+      printf("%ld %ld %ld %ld\n", static_cast<long>(r.left - p.x), static_cast<long>(r.top - p.y),
+             static_cast<long>(r.bottom - p.y), static_cast<long>(GetSystemMetrics(SM_CYSCREEN) - p.y));
+      fflush(stdout);
+      PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 1);
+      PostMessageA(w, WM_CANCELMODE, 0, 0);
+      for (int i = 0; i < 50 && IsWindowVisible(menu); ++i) Sleep(100);
+      return 0;
     }
     if (!strcmp(op, "child-post")) {
       if (argc < 7) return 2;

@@ -2,7 +2,11 @@
 
 #include <initializer_list>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "core/shell/ui_utils.h"
 
 namespace {
 
@@ -108,4 +112,46 @@ int CompareGridSteps(int a, int b) {
   if (MultipleOf(a, b)) return 0;
   if (MultipleOf(b, a)) return 1;
   return -1;
+}
+
+int32_t CommonZero(const int* channels, int count, int32_t halfHeight) {
+  int32_t common = -1;
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const int c = channels[k];
+    const ChannelScaleState& cs = ChannelScales().Channels[c];
+    if (cs.FullScale == 0) continue;
+    int64_t lo, hi;
+    if (cs.AxisStyle == kAxisUser) {
+      lo = cs.UserMinMilli;
+      hi = cs.UserMaxMilli;
+    } else if (cs.AxisStyle == kAxisUnipolar) {
+      lo = 0;
+      hi = cs.FullScale;
+    } else {
+      lo = (c < kInputChannels && !RangeSigned(cs.AxisRange)) ? 0 : -static_cast<int64_t>(cs.FullScale);
+      hi = cs.FullScale;
+    }
+    if (hi == lo) return -1;
+    const int64_t z = -lo * 2 * halfHeight / (hi - lo);
+    if (z < 0 || z > 2 * halfHeight) return -1;
+    if (any && z != common) return -1;
+    common = static_cast<int32_t>(z);
+    any = true;
+  }
+  return common;
+}
+
+void InputAxisValueText(int channel, long lo, long hi, long v, char* out, int size) {
+  if (size <= 0) return;
+  const ChannelScaleState& cs = ChannelScales().Channels[channel];
+  const long largest = labs(lo) > labs(hi) ? labs(lo) : labs(hi);
+  const int digits =
+      ChannelModel().DisplayDigits[channel] > 0 ? ChannelModel().DisplayDigits[channel] : ChannelModel().Digits;
+  char number[40];
+  FormatSeconds(number, v, largest, digits, 0);
+  const char* p = number;
+  while (*p == ' ') ++p;
+  std::snprintf(out, static_cast<size_t>(size), "%s %s", p, cs.UnitText);
+  if (out[0] == '-' && !RangeSigned(cs.AxisRange)) out[0] = 0;
 }

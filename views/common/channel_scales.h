@@ -65,6 +65,16 @@ int RangeDecades(int range);    // decades the automatic axis may grow
 bool RangeSigned(int range);
 int RangePrefix(int range);
 
+// The height above the plot bottom (0 .. 2 x halfHeight) at which every
+// listed channel with an axis puts its zero, or -1 when their zeros differ or
+// one lies outside. Axes sharing it get one zero line (user-scale style).
+int32_t CommonZero(const int* channels, int count, int32_t halfHeight);
+
+// The value v (thousandths) of input channel c on an axis from lo to hi as a
+// recorder writes it at a cursor: seconds-style digits of the channel, a
+// blank and the axis unit; empty when it is negative on an unsigned function.
+void InputAxisValueText(int channel, long lo, long hi, long v, char* out, int size);
+
 // The divisor of earlier offsets after one more decade: 1 -> 10 -> 100 -> 0.
 inline int NextDivisor(int d) { return d == 1 ? 10 : d == 10 ? 100 : 0; }
 // An offset divided after the axis grew (divisor 0 sets it to 0); the marks

@@ -226,16 +226,8 @@ void XyAxisValueText(int slot, char* out, int size) {
     }
   }
   const long v = lo + static_cast<long>(f * (hi - lo) + 0.5);
-  const long largest = labs(lo) > labs(hi) ? labs(lo) : labs(hi);
-  const int digits =
-      ChannelModel().DisplayDigits[c] > 0 ? ChannelModel().DisplayDigits[c] : ChannelModel().Digits;
-  char number[40];
-  FormatSeconds(number, v, largest, digits, 0);
-  const char* p = number;
-  while (*p == ' ') ++p;
   char text[64];
-  std::snprintf(text, sizeof text, "%s %s", p, cs.UnitText);
-  if (text[0] == '-' && !RangeSigned(cs.AxisRange)) text[0] = 0;
+  InputAxisValueText(c, lo, hi, v, text, sizeof text);
   std::snprintf(out, static_cast<size_t>(size), "%-10s", text);
 }
 
@@ -301,29 +293,5 @@ XyYGrid ChooseXyYGrid(const int* channels, int count, int scaleBase) {
 }
 
 int32_t XyCommonZero(const int* channels, int count, int32_t halfHeight) {
-  int32_t common = -1;
-  bool any = false;
-  for (int k = 0; k < count; ++k) {
-    const int c = channels[k];
-    const ChannelScaleState& cs = ChannelScales().Channels[c];
-    if (cs.FullScale == 0) continue;
-    int64_t lo, hi;
-    if (cs.AxisStyle == kAxisUser) {
-      lo = cs.UserMinMilli;
-      hi = cs.UserMaxMilli;
-    } else if (cs.AxisStyle == kAxisUnipolar) {
-      lo = 0;
-      hi = cs.FullScale;
-    } else {
-      lo = (c < kInputChannels && !RangeSigned(cs.AxisRange)) ? 0 : -static_cast<int64_t>(cs.FullScale);
-      hi = cs.FullScale;
-    }
-    if (hi == lo) return -1;
-    const int64_t z = -lo * 2 * halfHeight / (hi - lo);
-    if (z < 0 || z > 2 * halfHeight) return -1;
-    if (any && z != common) return -1;
-    common = static_cast<int32_t>(z);
-    any = true;
-  }
-  return common;
+  return CommonZero(channels, count, halfHeight);
 }

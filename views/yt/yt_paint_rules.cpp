@@ -1,9 +1,13 @@
 #include "views/yt/yt_paint_rules.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "core/formula/calc_channels.h"
 #include "core/model/time_base.h"
+#include "core/settings/settings_state.h"
 #include "views/yt/yt_plot.h"
 
 namespace {
@@ -154,4 +158,48 @@ std::vector<std::vector<YtPoint>> YtEnvelopePolygons(int t, bool overloadBreaks,
     polygons.push_back(std::move(poly));
   }
   return polygons;
+}
+
+int32_t YtCommonZeroY() {
+  const YtRecorderState& s = YtState();
+  int channels[kYtMaxTraces];
+  int count = 0;
+  for (int t = 0; t < s.TraceCount && t < kYtMaxTraces; ++t) channels[count++] = YtTraces().Slots[t].Channel;
+  const int32_t z = CommonZero(channels, count, s.PlotHalfHeight);
+  return z < 0 ? -1 : s.PlotMidY + s.PlotHalfHeight - z;
+}
+
+int32_t YtBarBaseLine() {
+  const YtRecorderState& s = YtState();
+  const int style = ChannelScales().SharedAxisStyle;
+  if (style == kAxisBipolar) return s.PlotMidY;
+  if (style == kAxisUser) {
+    const int32_t y = YtCommonZeroY();
+    if (y >= 0) return y;
+  }
+  return s.PlotMidY + s.PlotHalfHeight;
+}
+
+int32_t YtTriggerTextY(int32_t row, int32_t textHeight) {
+  const int32_t below = row + 5;
+  return below > YtState().PlotMidY ? row - textHeight - 10 : below;
+}
+
+void YtScaleRowTexts(int t, int row, char* number, int numberSize, char* unit, int unitSize) {
+  const int c = YtTraces().Slots[t].Channel;
+  const ChannelScaleState& cs = ChannelScales().Channels[c];
+  char word[kYtAxisTextSize] = {};
+  std::sscanf(row == 0 ? cs.AxisHighText : cs.AxisLowText, "%49s", word);
+  if (c >= kInputChannels) {
+    const char prefix = ExpToPrefix(word);
+    if (prefix)
+      std::snprintf(unit, unitSize, "%c%s", prefix, cs.UnitText);
+    else
+      std::snprintf(unit, unitSize, "%s", cs.UnitText);
+  } else if (cs.AxisRange != 0 && cs.AxisRange == FunctionEntryCount() - 1) {
+    std::snprintf(unit, unitSize, "%s", Settings().Luts.Entries[c].Label);
+  } else {
+    std::snprintf(unit, unitSize, "%s", cs.UnitText);
+  }
+  std::snprintf(number, numberSize, "%s", word);
 }

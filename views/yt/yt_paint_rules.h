@@ -23,6 +23,23 @@ struct YtReferenceLine {
 // the line lies strictly inside the plot.
 std::vector<YtReferenceLine> YtReferenceLines(uint32_t scaledChannels);
 
+// The row of the zero that every shown trace with an axis shares
+// (SharedAxisStyle 7), or -1 when their zeros differ or one lies outside.
+int32_t YtCommonZeroY();
+// The row the one-trace bars rise from: the plot middle for bipolar axes,
+// the common zero of user-scale axes when there is one, else the bottom.
+int32_t YtBarBaseLine();
+// Top of the trigger mark "T" of a point whose mean lies at row y: 5 pixels
+// below it, or textHeight + 10 above it when below would pass the plot middle.
+int32_t YtTriggerTextY(int32_t row, int32_t textHeight);
+
+// The words of a value-scale row of trace t (row 0 upper, 1 lower): the
+// number (the first word of the axis text, a calculated channel's exponent
+// cut off as an SI prefix) and the unit (the prefix letter and the unit of a
+// calculated channel; an input channel's unit, or its linearisation table's
+// unit on the linearisation pseudo-function).
+void YtScaleRowTexts(int t, int row, char* number, int numberSize, char* unit, int unitSize);
+
 // The trace a time-shift band (BandMode 2) drags and its shift in pixels.
 struct YtShiftDrag {
   int32_t trace = -1;    // -1: no band, no input trace or no point with a row

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/formula/calc_channels.h"
 #include "core/model/sample_text.h"
 #include "core/model/time_base.h"
+#include "core/settings/settings_state.h"
+#include "views/common/channel_scales.h"
 #include "views/yt/yt_plot.h"
 
 namespace {
@@ -355,7 +358,7 @@ void FormatInputCell(SampleValue v, int column, int channel, char* out, int size
     std::snprintf(out, size, "%*s", w, v.Text);
   } else if (IsLutRange(v.Range)) {
     if (column == 1)
-      std::snprintf(out, size, "%-*s %s", w, v.Text, UnitText(v.Range));
+      std::snprintf(out, size, "%-*s %s", w, v.Text, Settings().Luts.Entries[channel].Label);
     else
       std::snprintf(out, size, "%-*s", w, v.Text);
   } else if (column == 1) {
@@ -371,9 +374,10 @@ bool PointValue(int trace, int32_t p, SampleValue* v) {
   p = ClampPoint(p);
   if (b.YtPointTime[p] <= kYtEdgeTime) return false;
   const double x = b.YtValues[p][trace][1];
-  if (!(std::fabs(x) < kOverloadValue)) return false;
+  // An overload (+-1.1e37) is shown as one; the no-value mark is no value.
+  if (!(std::fabs(x) < kNoValueNumber)) return false;
   EmptyValue(v);
-  v->State = kStateValid;
+  v->State = std::fabs(x) < kOverloadValue ? kStateValid : kStateOverload;
   v->Value = x;
   v->DecPos = b.YtDigits[p][trace][1];
   v->Range = b.YtRanges[p][trace][1];
@@ -404,7 +408,8 @@ void FormatCursorCells(int trace, int32_t lo, int32_t hi, char out[3][kPanelText
   const bool hasA = PointValue(trace, lo, &a), hasB = PointValue(trace, hi, &b);
   const bool same = lo == hi;
   SampleValue d = {};
-  bool hasD = hasA && hasB;
+  // An overload has no difference to anything.
+  bool hasD = hasA && hasB && a.State == kStateValid && b.State == kStateValid;
   if (hasD) {
     d = b;
     d.Value = b.Value - a.Value;
@@ -428,8 +433,39 @@ void FormatCursorCells(int trace, int32_t lo, int32_t hi, char out[3][kPanelText
   if (hasB)
     FormatInputCell(b, 1, channel, out[1], kPanelTextSize);
   else if (hasA)
-    std::snprintf(out[1], kPanelTextSize, "%s", UnitText(a.Range));
+    std::snprintf(out[1], kPanelTextSize, "%s",
+                  IsLutRange(a.Range) ? Settings().Luts.Entries[channel].Label : UnitText(a.Range));
   if (!same && hasD) FormatInputCell(d, 2, channel, out[2], kPanelTextSize);
+}
+
+void FormatLevelText() {
+  YtRecorderState& s = YtState();
+  s.LevelText[0] = 0;
+  if (YtOptions().OneTraceIndex < 0 || s.TraceCount < 1) return;
+  const int c = YtTraces().Slots[0].Channel;
+  if (c < 0 || c >= kChannelCount) return;
+  const ChannelScaleState& cs = ChannelScales().Channels[c];
+  if (cs.FullScale == 0) return;
+  if (c >= kInputChannels) {
+    double lo, hi;
+    if (std::sscanf(cs.AxisLowText, "%lf", &lo) != 1 || std::sscanf(cs.AxisHighText, "%lf", &hi) != 1) return;
+    SampleValue v;
+    EmptyValue(&v);
+    v.State = kStateValid;
+    v.Value = lo + s.LevelPos * 1e-4 * (hi - lo);
+    FormatCalcText(c, v, s.LevelText, sizeof s.LevelText);
+    return;
+  }
+  long lo, hi;
+  if (cs.UserScaleOn) {
+    lo = cs.UserMinMilli;
+    hi = cs.UserMaxMilli;
+  } else {
+    lo = std::atol(cs.AxisLowText) * 1000;
+    hi = std::atol(cs.AxisHighText) * 1000;
+  }
+  const long v = static_cast<long>(std::floor(s.LevelPos * 1e-4 * (hi - lo) + 0.5)) + lo;
+  InputAxisValueText(c, lo, hi, v, s.LevelText, sizeof s.LevelText);
 }
 
 void FormatCursorTimeLine(char* out, int size) {

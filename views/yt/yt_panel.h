@@ -82,6 +82,10 @@ void FormatPanelStat(int channel, const SampleValue& v, char* out, int size);
 // The three cursor cells of a trace (left value, right value with unit,
 // difference) for the left and right cursor points lo and hi.
 void FormatCursorCells(int trace, int32_t lo, int32_t hi, char out[3][kPanelTextSize]);
+// LevelText: the value at the level line of the one-trace mode in the one
+// trace's axis; empty outside that mode, without an axis or when the axis
+// texts cannot be read.
+void FormatLevelText();
 // The cursor time line after its lead-in text: the direction mark, the first
 // cursor's time and the difference to the second.
 void FormatCursorTimeLine(char* out, int size);

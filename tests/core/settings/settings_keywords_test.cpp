@@ -11,6 +11,7 @@
 #include "core/model/channel_model.h"
 #include "core/model/colors_table.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
@@ -689,6 +690,25 @@ TEST_F(SettingsKeywordsTest, RunResetPutsTheRunKeysBackToTheirStartValues) {
   EXPECT_EQ(s.Labels.XyCount, 0);
   EXPECT_STREQ(s.Names.Names[49], "");
   EXPECT_EQ(Format(kKeyAutoname), "kept");  // not a run setting
+}
+
+// Loading "trig" arms the repeat counter of numbered recordings with the file
+// count, as the trigger dialog's OK does; a running series keeps its count.
+TEST_F(SettingsKeywordsTest, TrigKeyArmsTheNumberedFilesCounter) {
+  AutoRecordSetup& series = FileHost().AutoSetup();
+  const AutoRecordSetup saved = series;
+  series.FilesToWrite = 0;
+  series.DbaseTwin = 0;
+  ParseTrigValue("0 0 3 1");
+  EXPECT_EQ(series.FilesToWrite, 3);
+  EXPECT_EQ(series.DbaseTwin, 1);
+  ParseTrigValue("0 0 1000 0");  // a count outside 1..999 keeps the last one
+  EXPECT_EQ(series.FilesToWrite, 3);
+  EXPECT_EQ(series.DbaseTwin, 0);
+  series.FilesToWrite = -2;  // the second of three files is being written
+  ParseTrigValue("0 0 5 0");
+  EXPECT_EQ(series.FilesToWrite, -2);
+  series = saved;
 }
 
 // The offset and length of a data set are read in 64 bits on every platform:

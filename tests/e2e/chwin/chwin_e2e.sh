@@ -12,6 +12,11 @@
 #           the dialog opens again; the channel windows' and the display
 #           set-up's buttons are enabled, and a click on a window's title
 #           opens the display set-up
+#   dde     one client program talking with the bare DDE messages holds
+#           two conversations at once; on the first, links on CH1 and CH2
+#           ask for acknowledgements and the first CH2 value is left
+#           unanswered: the server reports it (7901) after its time-out
+#           while CH1 goes on, and CH2 delivers again afterwards
 #   lut     a 3-point table named by "lut1": CH1 shows interpolated values
 #           of the table's range, and after a restart the settings file
 #           still names the table and the values are still converted
@@ -129,6 +134,36 @@ case $check in
       finish
     done
     ;;
+  dde)
+    measure 0
+    rm -f raw.txt raw.txt.stop
+    wine chwin_dde_client.exe raw raw.txt 90 >/dev/null 2>&1 &
+    c=$!
+    for _ in $(seq 1 300); do grep -q "^withheld A CH2" raw.txt 2>/dev/null && break; sleep 0.2; done
+    grep -q "^withheld A CH2" raw.txt || fail "no CH2 value reached the first conversation"
+    # The acknowledgement time-out is 10 s; CH1's acknowledgements meanwhile
+    # must not end CH2's wait.
+    msg=$(ui box Veltrano 30000)
+    expect_eq "message for the missing acknowledgement" "$msg" "A DDE client did not confirm a value. The update was dropped."
+    for _ in $(seq 1 150); do [ "$(grep -c '^data A CH2' raw.txt)" -ge 2 ] && break; sleep 0.2; done
+    touch raw.txt.stop
+    wait $c
+    tr -d '\r' <raw.txt >raw.x && mv raw.x raw.txt
+    cp raw.txt "$out/raw.txt"
+    expect_eq "conversations of one program" "$(sed -n 's/^raw conversations //p' raw.txt)" 2
+    # The same through the platform's DDE library, for the record only: the
+    # library of some Wine versions opens one conversation per program.
+    wine chwin_dde_client.exe two two.txt >/dev/null 2>&1
+    echo "through the library: $(tr -d '\r' <two.txt 2>/dev/null)"
+    grep -q "^ack A CH1 positive" raw.txt && grep -q "^ack A CH2 positive" raw.txt && grep -q "^ack B CH1 positive" raw.txt \
+      || fail "the three links were not all accepted"
+    [ "$(grep -c '^data A CH2' raw.txt)" -ge 2 ] && echo "ok: CH2 delivers again after its time-out" \
+      || fail "the CH2 link froze after its unanswered value"
+    [ "$(grep -c '^data A CH1' raw.txt)" -ge 3 ] && echo "ok: CH1 went on meanwhile" || fail "CH1 stopped"
+    [ "$(grep -c '^data B CH1' raw.txt)" -ge 3 ] && echo "ok: the second conversation is served" \
+      || fail "the second conversation got no values"
+    finish
+    ;;
   lut)
     # Channel 1 of the demonstration measures milliamperes between -20 and
     # 20. The table maps them to 100 + 2 x (mA) below 10 mA (extrapolated
@@ -220,6 +255,16 @@ case $check in
     expect_eq "stored scale" "$shown" "0 2 0 2"
     ui click "$d" 2
     closed || fail "Cancel left the dialog open"
+    # The pointer resting over the bar scale gives the scale's hint in the
+    # status bar.
+    ui child-hover MultMWCl MultChWCl $((159 * w / 318)) $((155 * h / 190)) >/dev/null
+    hint=""
+    for _ in $(seq 1 25); do
+      hint=$(ui child-text MultMWCl msctls_statusbar32 | tr -d '\r')
+      [ "$hint" = "Click to set the scale of this channel." ] && break
+      sleep 0.2
+    done
+    expect_eq "hint over the scale" "$hint" "Click to set the scale of this channel."
     # The buttons that lead to these windows and dialogs during a measurement:
     # the channel windows' view is pressed and the display set-up offered,
     # and a click on a window's title opens that set-up.

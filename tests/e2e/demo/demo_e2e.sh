@@ -43,6 +43,20 @@ case $check in
     shot demo_page_picture
     sleep 2.5
     shot demo_page_text
+    # The show popup is on top again once the tour's first dialog has
+    # closed (at the tour's next text at the latest): its colours show in
+    # the picture of the main window's screen area.
+    for _ in $(seq 1 150); do [ -n "$(ui dialogs any)" ] && break; sleep 0.2; done
+    for _ in $(seq 1 150); do [ -z "$(ui dialogs any)" ] && break; sleep 0.2; done
+    popup=0
+    for _ in $(seq 1 20); do
+      ui shot MultMWCl "$out/after_first_dialog.bmp" >/dev/null
+      popup=$(python3 "$(dirname "$0")/popup_pixels.py" "$out/after_first_dialog.bmp")
+      [ "${popup:-0}" -gt 1000 ] && break
+      sleep 0.5
+    done
+    [ "${popup:-0}" -gt 1000 ] && echo "ok: the show popup is on top after the tour's first dialog" ||
+      fail "the show popup stays behind the main window after the tour's first dialog"
     # Tour 0 follows the pages; it ends by itself (its last steps close
     # what it opened, or a step that finds no target gives up after 10 s).
     began=$SECONDS

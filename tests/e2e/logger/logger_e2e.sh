@@ -142,6 +142,26 @@ sleep 0.5
 ui clipboard "$out/clipboard_after.txt" && cmp -s "$out/clipboard.txt" "$out/clipboard_after.txt" &&
   echo "ok: clipboard kept" || fail "the clipboard changed without a Yes"
 
+# The cursor on the last record (End in the logger), then the Y-t recorder
+# and its whole-file zoom: the traces fill the plot from the first to the
+# last record, not a window centred on the cursor with its right half empty.
+post 0x100 0x23 0  # WM_KEYDOWN, VK_END
+sleep 0.5
+ui command MultMWCl 1013
+for _ in $(seq 1 50); do ui child MultMWCl MultYtRecWCl && break; sleep 0.2; done
+sleep 1
+ui command MultMWCl 1207
+sleep 2
+if ui shot-child MultMWCl MultYtRecWCl "$out/whole_after_end.bmp" >/dev/null; then
+  extent=$(python3 "$here/trace_extent.py" "$out/whole_after_end.bmp")
+  read -r first last <<<"$extent"
+  awk -v a="$first" -v b="$last" 'BEGIN { exit !(a <= 0.02 && b >= 0.98) }' 2>/dev/null &&
+    echo "ok: whole-file zoom after End shows the whole recording ($extent)" ||
+    fail "whole-file zoom after End: traces over '$extent' of the plot"
+else
+  fail "no picture of the recorder"
+fi
+
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish
 if [ -n "$sheet" ]; then

@@ -46,6 +46,29 @@ cell() {  # channel field
     '$1 == c { gsub(/ +/, " ", $f); gsub(/^ | $/, "", $f); print $f }'
 }
 key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+# A click on the channel column of the panel row at y opens that channel's
+# scale dialog; its caption goes into $scale (empty, and a failure, when none
+# opens).
+open_scale() {  # y
+  ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $(($1 * 65536 + 2)) >/dev/null
+  scale=""
+  for _ in $(seq 1 50); do
+    scale=$(ui dialogs any | grep -m1 'Scale$') && break
+    sleep 0.2
+  done
+  [ -n "$scale" ] || fail "the channel column opened no scale dialog"
+}
+# Channel 1 shifted by the given seconds through the time-shift dialog.
+time_shift() {  # seconds
+  ui command MultMWCl 1214
+  wait_dialog "Veltrano Time shift" || return 1
+  ui deep-click "Veltrano Time shift" 3500 >/dev/null
+  ui deep-set "Veltrano Time shift" 3710 "$1" >/dev/null
+  sleep 0.3
+  ui click "Veltrano Time shift" 1
+  for _ in $(seq 1 25); do ui dialogs any | grep -qx "Veltrano Time shift" || break; sleep 0.2; done
+  collect_boxes 1
+}
 
 case $check in
   panel)
@@ -70,26 +93,38 @@ case $check in
     expect_eq "minimum between the cursors" "$(cell 2 2)" "-2.500"
     expect_eq "mean between the cursors" "$(cell 2 3)" "-2.496"
     expect_eq "maximum between the cursors" "$(cell 2 4)" "-2.493"
+    # Enter in the recorder switches the statistics off and on again.
+    key 0x0D
+    expect_eq "statistics off by Enter" "$(cell 2 2)" ""
+    key 0x0D
+    expect_eq "statistics on by Enter" "$(cell 2 2)" "-2.500"
     sleep 0.5
     ui shot-child MultMWCl MultYtRecAdWCl "$out/panel.bmp" >/dev/null || fail "no picture of the panel"
     ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
     # A click on the first row's channel column (x 2, y 25 lies in that row
     # for every usual font height) opens the channel's scale dialog.
-    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((25 * 65536 + 2)) >/dev/null
-    scale=""
-    for _ in $(seq 1 50); do
-      scale=$(ui dialogs any | grep -m1 'Scale$') && break
-      sleep 0.2
-    done
+    open_scale 25
     if [ -n "$scale" ]; then
       # The dialog names channel 1 (the channel word and its number).
       label=$(ui deep-text "$scale" 3160)
       echo "$label" | grep -Eq '(^|[^0-9])1([^0-9]|$)' || fail "scale dialog names '$label', not channel 1"
       ui click "$scale" 2
       sleep 0.5
-    else
-      fail "the channel column opened no scale dialog"
     fi
+    # A plain right click on the plot or the panel opens the right-button
+    # menu at the pointer: its left edge there, and its top there or, when
+    # it does not fit below, its bottom there or at the screen's bottom.
+    near() { (($1 >= -4 && $1 <= 4)); }
+    for where in "MultYtRecWCl 400 150" "MultYtRecAdWCl 200 30"; do
+      read -r dx dtop dbottom dscreen < <(ui child-menu MultMWCl $where)
+      if [[ "${dx:-x}${dtop:-x}${dbottom:-x}${dscreen:-x}" =~ ^[-0-9]+$ ]] && near "$dx" &&
+        { near "$dtop" || near "$dbottom" || { ((dtop < 0)) && near $((dbottom - dscreen)); }; }; then
+        echo "ok: the menu of ${where%% *} opens at the pointer"
+      else
+        fail "right click on ${where%% *}: menu edges '${dx:-none} ${dtop:-} ${dbottom:-} ${dscreen:-}' from the pointer"
+      fi
+      sleep 0.3
+    done
     # The value-zoom mouse mode: a band dragged down the plot with Shift and
     # the right button opens the row dialog, one row per shown trace (the
     # second row, only there, names channel 2).
@@ -127,14 +162,7 @@ case $check in
     sleep 1
     ui shot-child MultMWCl MultYtRecWCl "$out/label.bmp" >/dev/null
     # Channel 1 two seconds later: its box checked and its new offset typed.
-    ui command MultMWCl 1214
-    wait_dialog "Veltrano Time shift" || exit 1
-    ui deep-click "Veltrano Time shift" 3500 >/dev/null
-    ui deep-set "Veltrano Time shift" 3710 2 >/dev/null
-    sleep 0.3
-    ui click "Veltrano Time shift" 1
-    for _ in $(seq 1 25); do ui dialogs any | grep -qx "Veltrano Time shift" || break; sleep 0.2; done
-    collect_boxes 1
+    time_shift 2 || exit 1
     ui command MultMWCl 1005
     file_dialog "Veltrano Save As" LABEL
     collect_boxes 1
@@ -174,19 +202,95 @@ case $check in
       fail "no export of the shifted file"
     fi
     # A second label on the reopened file, then close: the changed data are
-    # offered for saving, and Yes saves both labels.
+    # offered for saving, and Yes saves the labels.
     show_recorder || exit 1
     ui command MultMWCl 1072
     wait_dialog "Veltrano Label" || exit 1
     ui deep-set "Veltrano Label" 3821 "Second" >/dev/null
     ui click "Veltrano Label" 1
     sleep 0.5
+    # A third label, then a label selected and the Delete key: two remain.
+    ui command MultMWCl 1072
+    wait_dialog "Veltrano Label" || exit 1
+    ui deep-set "Veltrano Label" 3821 "Third" >/dev/null
+    ui click "Veltrano Label" 1
+    sleep 0.5
+    ui command MultMWCl 1073
+    ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null  # WM_KEYDOWN, VK_DELETE
+    sleep 0.5
+    # A selected label is let go by a scroll key: Delete then removes none.
+    ui command MultMWCl 1073
+    sleep 0.3
+    ui child-post MultMWCl MultYtRecWCl 256 0x22 0 >/dev/null  # WM_KEYDOWN, VK_NEXT
+    sleep 0.3
+    ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null
+    sleep 0.5
     ui command MultMWCl 1004
     asked=$(ui answer Veltrano 6 5000)
     expect_eq "close asks for the changed labels" "$asked" "The data have been changed. Save them?"
     file_dialog "Veltrano Save As" LABEL2
     collect_boxes 1
+    tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -a '^rlabel ' | sed 's/^/saved: /'
     expect_eq "labels saved at close" "$(tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -ac '^rlabel ')" 2
+    finish
+    ;;
+  shift)
+    # A time shift of +20 s on channel 1: the recorder takes the new length
+    # at once, closing offers the changed data, and the saved file opens to
+    # the same picture. Then a manual scale from the panel's scale dialog.
+    fixture sine SINE.MDF || fail "fixture not made"
+    launch
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" SINE.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    time_shift 20 || exit 1
+    key 0x24  # Home
+    sleep 0.5
+    ui shot-child MultMWCl MultYtRecWCl "$out/shifted.bmp" >/dev/null || fail "no picture after the shift"
+    # End reaches the records the shift added: channel 1's last value (the
+    # sine at 199.9 s) and no ramp there.
+    key 0x23
+    sleep 0.5
+    expect_eq "channel 1 at the end" "$(cell 1 6)" "-1.470 V"
+    cell 2 6 | grep -q '[0-9]' && fail "the ramp still has a value at the end: '$(cell 2 6)'"
+    ui command MultMWCl 1004
+    asked=$(ui answer Veltrano 6 5000)
+    expect_eq "close asks for the shifted data" "$asked" "The data have been changed. Save them?"
+    file_dialog "Veltrano Save As" SHIFT20
+    collect_boxes 1
+    [ -s data/SHIFT20.MDF ] || fail "the shifted data were not saved"
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" SHIFT20.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    key 0x24
+    sleep 0.5
+    ui shot-child MultMWCl MultYtRecWCl "$out/reopened.bmp" >/dev/null || fail "no picture after reopening"
+    # A stale recorder would still draw the sine from 0 s. The saved file's
+    # ramp crosses one pixel row one column earlier than the data in memory
+    # (seen once: 4 pixels of one step), so a few pixels may differ.
+    differing=$(python3 "$here/bmp_diff.py" "$out/shifted.bmp" "$out/reopened.bmp")
+    echo "pixels differing from a fresh open: $differing"
+    [ "$differing" -ge 0 ] 2>/dev/null && [ "$differing" -le 12 ] && echo "ok: the shifted picture is a fresh open's" ||
+      fail "the picture after the shift differs from the saved file's ($differing pixels)"
+    # Channel 2's scale (channel 1 has no data in this window, so no axis)
+    # from the panel's second row: Manual, -2..2 V.
+    open_scale 38
+    if [ -n "$scale" ]; then
+      ui deep-click "$scale" 3180 >/dev/null
+      ui deep-set "$scale" 3110 "-2" >/dev/null
+      ui deep-set "$scale" 3120 "2" >/dev/null
+      ui click "$scale" 1
+      sleep 1
+      ui shot-child MultMWCl MultYtRecWCl "$out/manual.bmp" >/dev/null
+      ui shot-child MultMWCl MultYtRecAdWCl "$out/manual_panel.bmp" >/dev/null
+      open_scale 38
+      echo "$(ui deep-text "$scale" 3160)" | grep -Eq '(^|[^0-9])2([^0-9]|$)' || fail "the dialog names '$(ui deep-text "$scale" 3160)'"
+      expect_eq "reopens on Manual" "$(ui deep-state "$scale" 3180)" "enabled checked"
+      expect_eq "the manual ends" "$(ui deep-text "$scale" 3110)|$(ui deep-text "$scale" 3120)" "-2|2"
+      ui click "$scale" 2
+    fi
     finish
     ;;
 esac

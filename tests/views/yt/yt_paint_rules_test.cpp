@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "core/formula/calc_channels.h"
+#include "core/settings/settings_state.h"
 #include "tests/views/yt/yt_fake_host.h"
 
 namespace {
@@ -196,6 +200,72 @@ TEST_F(YtPaintRulesTest, EnvelopeRunsBreakAtGapsOverloadsAndMissingRows) {
   EXPECT_EQ(plain[0].size(), 6u);
   EXPECT_EQ(plain[0][0].x, 107);  // moved by the drag offset
   EXPECT_EQ(plain[1].size(), 2u);
+}
+
+// One-trace bars rise from the plot middle (bipolar), the common zero of
+// user-scale axes (-10..30: a quarter up), else the bottom (112 +- 100).
+TEST_F(YtPaintRulesTest, BarBaseLineFollowsTheSharedZero) {
+  ChannelScaleStateTable& t = ChannelScales();
+  ChannelScaleState& cs = t.Channels[0];
+  cs.FullScale = -1;
+  cs.AxisStyle = kAxisUser;
+  cs.UserMinMilli = -10000;
+  cs.UserMaxMilli = 30000;
+  t.SharedAxisStyle = kAxisUser;
+  EXPECT_EQ(YtBarBaseLine(), 162);
+  EXPECT_EQ(YtCommonZeroY(), 162);
+  cs.UserMinMilli = 10000;  // 10..30: the zero lies below the plot
+  EXPECT_EQ(YtCommonZeroY(), -1);
+  EXPECT_EQ(YtBarBaseLine(), 212);
+  t.SharedAxisStyle = kAxisBipolar;
+  EXPECT_EQ(YtBarBaseLine(), 112);
+  t.SharedAxisStyle = kAxisUnipolar;
+  EXPECT_EQ(YtBarBaseLine(), 212);
+}
+
+// "T" sits 5 pixels below the mean row, above it once that passes the plot
+// middle (row 112), not only near the bottom.
+TEST_F(YtPaintRulesTest, TriggerMarkGoesAboveBelowThePlotMiddle) {
+  EXPECT_EQ(YtTriggerTextY(50, 14), 55);
+  EXPECT_EQ(YtTriggerTextY(107, 14), 112);
+  EXPECT_EQ(YtTriggerTextY(108, 14), 108 - 24);
+  EXPECT_EQ(YtTriggerTextY(150, 14), 126);
+}
+
+// The value-scale rows: a calculated axis shows its exponent as a prefix, a
+// channel on the linearisation pseudo-function the table's unit.
+TEST_F(YtPaintRulesTest, ScaleRowsShowPrefixesAndTableUnits) {
+  const int savedPrefixes = CalcSiPrefixes();
+  SetCalcSiPrefixes(1);
+  YtTraces().Slots[1] = {kInputChannels, 1, 1};
+  YtState().TraceCount = 2;
+  ChannelScaleState& in = ChannelScales().Channels[0];
+  ChannelScaleState& calc = ChannelScales().Channels[kInputChannels];
+  std::snprintf(calc.AxisHighText, sizeof calc.AxisHighText, "3E6   ");
+  std::snprintf(calc.AxisLowText, sizeof calc.AxisLowText, "-3E6");
+  std::snprintf(calc.UnitText, sizeof calc.UnitText, "V");
+  std::snprintf(in.AxisHighText, sizeof in.AxisHighText, "30");
+  std::snprintf(in.UnitText, sizeof in.UnitText, "mV");
+  in.AxisRange = 3;
+  char number[kYtAxisTextSize], unit[24];
+  YtScaleRowTexts(1, 0, number, sizeof number, unit, sizeof unit);
+  EXPECT_STREQ(number, "3");
+  EXPECT_STREQ(unit, "MV");
+  YtScaleRowTexts(1, 1, number, sizeof number, unit, sizeof unit);
+  EXPECT_STREQ(number, "-3");
+  YtScaleRowTexts(0, 0, number, sizeof number, unit, sizeof unit);
+  EXPECT_STREQ(number, "30");
+  EXPECT_STREQ(unit, "mV");
+  std::snprintf(Settings().Luts.Entries[0].Label, sizeof Settings().Luts.Entries[0].Label, "bar");
+  in.AxisRange = FunctionEntryCount() - 1;
+  YtScaleRowTexts(0, 0, number, sizeof number, unit, sizeof unit);
+  EXPECT_STREQ(unit, "bar");
+  Settings().Luts.Entries[0].Label[0] = 0;
+  SetCalcSiPrefixes(0);
+  YtScaleRowTexts(1, 0, number, sizeof number, unit, sizeof unit);
+  EXPECT_STREQ(number, "3E6");
+  EXPECT_STREQ(unit, "V");
+  SetCalcSiPrefixes(savedPrefixes);
 }
 
 }  // namespace

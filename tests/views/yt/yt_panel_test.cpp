@@ -5,6 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "core/formula/calc_channels.h"
+#include "core/model/sample_text.h"
+#include "core/settings/settings_state.h"
+#include "views/common/channel_scales.h"
+
 #include "tests/views/yt/yt_fake_host.h"
 
 namespace {
@@ -262,6 +267,88 @@ TEST_F(YtPanelTest, CursorCellsAndTimeLine) {
   EXPECT_STREQ(stat, "#C");
   PanelChannelLabel(9, stat, sizeof stat);
   EXPECT_STREQ(stat, "10");
+}
+
+// The value at the level line of the one-trace mode, in the one trace's axis.
+TEST_F(YtPanelTest, LevelTextReadsTheLevelOnTheTracesAxis) {
+  const int savedPrefixes = CalcSiPrefixes();
+  SetCalcSiPrefixes(1);
+  YtRecorderState& s = YtState();
+  ChannelScaleState& in = ChannelScales().Channels[0];
+  ChannelScaleState& calc = ChannelScales().Channels[kInputChannels];
+  in.AxisRange = 3;  // "mV" DC, signed
+  in.FullScale = 3;
+  std::snprintf(in.UnitText, sizeof in.UnitText, "mV");
+  std::snprintf(in.AxisLowText, sizeof in.AxisLowText, "-3");
+  std::snprintf(in.AxisHighText, sizeof in.AxisHighText, "3");
+  calc.FullScale = 3;
+  std::snprintf(calc.UnitText, sizeof calc.UnitText, "V");
+  std::snprintf(calc.AxisLowText, sizeof calc.AxisLowText, "0");
+  std::snprintf(calc.AxisHighText, sizeof calc.AxisHighText, "3E6");
+  struct Case {
+    const char* what;
+    int oneTrace, channel, level, userScale, range;
+    const char* expected;
+  } cases[] = {
+      {"three quarters of -3..3", 0, 0, 7500, 0, 3, "1.500 mV"},
+      {"bottom of -3..3", 0, 0, 0, 0, 3, "-3.000 mV"},
+      {"the user scale -25..25", 0, 0, 6000, 1, 3, "05.00 mV"},  // two integer digits for 25
+      {"negative on an unsigned function", 0, 0, 2500, 0, 1, ""},
+      {"all traces shown", -1, 0, 7500, 0, 3, ""},
+      {"calculated, exponent as prefix", 0, kInputChannels, 5000, 0, 3, " 1.500000 M"},
+  };
+  for (const Case& c : cases) {
+    YtOptions().OneTraceIndex = c.oneTrace;
+    YtTraces().Slots[0].Channel = c.channel;
+    s.LevelPos = c.level;
+    in.UserScaleOn = c.userScale;
+    in.UserMinMilli = -25000;
+    in.UserMaxMilli = 25000;
+    in.AxisRange = c.range;
+    std::snprintf(s.LevelText, sizeof s.LevelText, "stale");
+    FormatLevelText();
+    EXPECT_STREQ(s.LevelText, c.expected) << c.what;
+  }
+  // No axis yet, or axis texts that are no numbers: no text.
+  YtOptions().OneTraceIndex = 0;
+  calc.FullScale = 0;
+  FormatLevelText();
+  EXPECT_STREQ(s.LevelText, "");
+  calc.FullScale = 3;
+  std::snprintf(calc.AxisHighText, sizeof calc.AxisHighText, "x");
+  FormatLevelText();
+  EXPECT_STREQ(s.LevelText, "");
+  SetCalcSiPrefixes(savedPrefixes);
+}
+
+// An overloaded point shows the overload text; a point on the linearisation
+// pseudo-function shows the channel's table unit.
+TEST_F(YtPanelTest, CursorCellsOfAnOverloadAndOfATableChannel) {
+  Records({{0, Valid(1.25)}, {1, Valid(2)}, {2, Valid(3.5)}});
+  OpenAll();
+  BuildYtPlot();
+  RecorderBuffers& b = YtBuffers();
+  char cells[3][kPanelTextSize];
+  b.YtValues[2][0][1] = kOverloadValue;
+  FormatCursorCells(0, 0, 2, cells);
+  SampleValue over = {};
+  over.State = kStateOverload;
+  over.Range = b.YtRanges[2][0][1];
+  FormatSampleValue(over, ChannelModel().Digits);
+  std::string overload = over.Text;
+  while (!overload.empty() && overload[0] == ' ') overload.erase(0, 1);
+  ASSERT_FALSE(overload.empty());
+  EXPECT_NE(std::string(cells[1]).find(overload), std::string::npos) << cells[1];
+  EXPECT_STREQ(cells[2], "") << "an overload has no difference";
+  EXPECT_NE(std::string(cells[0]).find("1.250"), std::string::npos) << cells[0];
+
+  std::snprintf(Settings().Luts.Entries[0].Label, sizeof Settings().Luts.Entries[0].Label, "bar");
+  b.YtValues[2][0][1] = 3.5;
+  b.YtRanges[2][0][1] = FunctionEntryCount() - 1;
+  FormatCursorCells(0, 0, 2, cells);
+  EXPECT_NE(std::string(cells[1]).find("bar"), std::string::npos) << cells[1];
+  EXPECT_EQ(std::string(cells[1]).find("LUT"), std::string::npos) << cells[1];
+  Settings().Luts.Entries[0].Label[0] = 0;
 }
 
 }  // namespace

@@ -950,7 +950,7 @@ extern "C" LRESULT CALLBACK ChannelWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
       }
       break;
     }
-    case WM_RBUTTONUP: ShowRightMenu(lp); return 0;
+    case WM_RBUTTONUP: ShowRightMenuFrom(w, lp); return 0;
     case WM_LBUTTONUP: {
       const int c = ChannelOf(w);
       if (ValidChannel(c)) OnClick(w, c, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));

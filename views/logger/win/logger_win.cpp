@@ -504,11 +504,7 @@ extern "C" LRESULT CALLBACK LoggerWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp
         ReleaseCapture();
         SelectRows(w, -1, -1);
       }
-      if (msg == WM_RBUTTONUP) {
-        POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-        MapWindowPoints(w, Shell.mainWindow, &p, 1);
-        ShowRightMenu(MAKELPARAM(p.x, p.y));
-      }
+      if (msg == WM_RBUTTONUP) ShowRightMenuFrom(w, lp);
       return 0;
     case WM_MOUSEWHEEL: {
       if (Minimised() || GetCapture() == w) return 0;

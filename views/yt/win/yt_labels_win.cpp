@@ -211,7 +211,25 @@ bool RecorderLabelMouse(HWND recorder, UINT msg, int x, int y) {
   }
 }
 
+void DeselectRecorderLabel() {
+  Bind();
+  if (RecLabels().SelectedLabel < 0) return;
+  SelectRecLabel(-1);
+  SetMenuState(-1);
+}
+
+bool RecorderLabelSelected() {
+  Bind();
+  return RecLabels().SelectedLabel >= 0;
+}
+
 bool RecorderLabelKey(HWND recorder, WPARAM key) {
+  if (key == VK_DELETE) {
+    // Delete removes the selected label, as command 1075 does.
+    Bind();
+    if (LabelsApply() && RecLabels().SelectedLabel >= 0) SendMessageA(recorder, WM_COMMAND, 1075, 0);
+    return true;
+  }
   if (key < VK_LEFT || key > VK_DOWN || !LabelsApply()) return false;
   Bind();
   if (RecLabels().SelectedLabel < 0) return false;

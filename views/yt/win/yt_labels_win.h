@@ -9,6 +9,11 @@ int RecLabelCommand(HWND recorder, int command);
 void DrawRecorderLabels(HDC dc, int pass);
 // Selecting and dragging a label; true when the label took the message.
 bool RecorderLabelMouse(HWND recorder, UINT msg, int x, int y);
+// Scrolling, zooming, most keys, new data, a rebuild and the window's end
+// leave no label selected.
+void DeselectRecorderLabel();
+// A label is selected: the measuring band does not start then.
+bool RecorderLabelSelected();
 // Arrow keys move the selected label; true when one is selected.
 bool RecorderLabelKey(HWND recorder, WPARAM key);
 // The status-bar hint over the recorder or its panel: a text id, or 0.

@@ -305,6 +305,14 @@ void OnLeftDown(int x, int y) {
 
 }  // namespace
 
+bool ToggleRecorderStatsBox() {
+  HWND box = g_panel.statsBox;
+  if (!box || !FileMode() || !IsWindowEnabled(box)) return false;
+  const bool on = SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  SendMessageA(box, BM_SETCHECK, on ? BST_UNCHECKED : BST_CHECKED, 0);
+  return true;
+}
+
 HWND RecorderPanelWindow() { return g_panel.window; }
 
 void PrintYtRecorder(HDC dc, int x, int y, int colour) {
@@ -394,7 +402,7 @@ extern "C" LRESULT CALLBACK RecorderAddWndProc(HWND w, UINT msg, WPARAM wp, LPAR
     case WM_LBUTTONDOWN:
       OnLeftDown(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
       return 0;
-    case WM_RBUTTONUP: ShowRightMenu(lp); return 0;
+    case WM_RBUTTONUP: ShowRightMenuFrom(w, lp); return 0;
     default: break;
   }
   return DefWindowProcA(w, msg, wp, lp);

@@ -33,11 +33,13 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "views/yt/win/time_shift_dialog.h"
+#include "app/win/menus_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_procs.h"
 #include "views/common/win/view_windows_win.h"
 #include "views/yt/win/yt_labels_win.h"
+#include "views/yt/win/yt_panel_win.h"
 #include "views/yt/win/yt_recorder_win.h"
 
 namespace {
@@ -201,6 +203,7 @@ void DrawYtCursors(HDC dc) {
     Line(dc, x1, top - 5, x1 - 5, top - 10);
   }
   if (YtOptions().OneTraceIndex >= 0) {
+    FormatLevelText();
     int y = LevelToY();
     if (y < top) y = top;
     if (y > bottom) y = bottom;
@@ -311,9 +314,7 @@ void DrawBars(HDC dc, int t, int sub, HBRUSH brush, int dx) {
   const YtRecorderState& s = YtState();
   const RecorderBuffers& b = YtBuffers();
   const int n = s.PointCount < kYtPointSlots ? s.PointCount : kYtPointSlots;
-  const ChannelScaleStateTable& scales = ChannelScales();
-  int base = s.PlotMidY + s.PlotHalfHeight;
-  if (scales.SharedAxisStyle == 0) base = s.PlotMidY;
+  const int base = YtBarBaseLine();
   RECT client;
   GetClientRect(g_rec.window, &client);
   const int limit = s.PlotRight > client.right - 5 ? s.PlotRight : client.right - 5;
@@ -352,8 +353,7 @@ void DrawTrigger(HDC dc, int t, int textHeight, bool* drawn) {
   int x = pt.x;
   if (x < s.PlotLeft + 1) x = s.PlotLeft + 1;
   if (x > s.PlotRight - 15) x = s.PlotRight - 15;
-  int y = pt.y + 5;
-  if (y + textHeight > s.PlotMidY + s.PlotHalfHeight) y = pt.y - textHeight - 10;
+  const int y = YtTriggerTextY(pt.y, textHeight);
   const UINT old = SetTextAlign(dc, TA_CENTER | TA_TOP);
   TextOutA(dc, x, y, "T", 1);
   SetTextAlign(dc, old);
@@ -473,14 +473,10 @@ void DrawScaleTexts(HDC dc, int colour, int h) {
         FillRect(dc, &r, swatch);
         DeleteObject(swatch);
       }
-      char word[kYtAxisTextSize];
-      std::snprintf(word, sizeof word, "%s", row == 0 ? cs.AxisHighText : cs.AxisLowText);
-      char* blank = std::strchr(word, ' ');
-      if (blank) *blank = 0;
+      char word[kYtAxisTextSize], unit[kUnitTextSize + kLutLabelSize + 2];
+      YtScaleRowTexts(t, row, word, sizeof word, unit, sizeof unit);
       UINT old = SetTextAlign(dc, TA_RIGHT | TA_TOP);
       TextOutA(dc, col[0] + col[1], y, word, static_cast<int>(strlen(word)));
-      char unit[kUnitTextSize + 2];
-      std::snprintf(unit, sizeof unit, "%s", cs.UnitText);
       TextOutA(dc, col[2] + col[3], y, unit, static_cast<int>(strlen(unit)));
       SetTextAlign(dc, old);
       if (!calc) DrawCouplingSymbol(dc, col[4], y + 2, cs.Coupling);
@@ -595,34 +591,8 @@ void PaintYtRecorder(HDC dc, int colour) {
     TextOutA(dc, s.ScaleColumns[6], s.PlotMidY - h / 2, "0", 1);
     SetTextAlign(dc, old);
   } else if (scales.SharedAxisStyle == kAxisUser) {
-    int zero = -1;
-    bool common = true;
-    for (int t = 0; t < s.TraceCount && common; ++t) {
-      const int c = YtTraces().Slots[t].Channel;
-      const ChannelScaleState& cs = scales.Channels[c];
-      if (cs.FullScale == 0) continue;
-      double lo, hi;
-      if (cs.AxisStyle == kAxisUser) {
-        lo = cs.UserMinMilli;
-        hi = cs.UserMaxMilli;
-      } else if (cs.AxisStyle == kAxisUnipolar) {
-        lo = 0;
-        hi = cs.FullScale;
-      } else {
-        const bool unsignedInput = c < kInputChannels && FunctionRow(cs.AxisRange) && !FunctionRow(cs.AxisRange)->Signed;
-        lo = unsignedInput ? 0 : -cs.FullScale;
-        hi = cs.FullScale;
-      }
-      if (hi == lo) {
-        common = false;
-        break;
-      }
-      const int z = static_cast<int>(-lo * 2 * s.PlotHalfHeight / (hi - lo));
-      if (z < 0 || z > 2 * s.PlotHalfHeight || (zero >= 0 && z != zero)) common = false;
-      zero = z;
-    }
-    if (common && zero >= 0) {
-      const int y = bottom - zero;
+    const int y = YtCommonZeroY();
+    if (y >= 0) {
       Line(dc, s.PlotLeft - 8, y, s.PlotRight + 5, y);
       if (std::abs(s.PlotMidY - y) < s.PlotHalfHeight - (s.TraceCount + 1) * h) {
         UINT old = SetTextAlign(dc, TA_LEFT | TA_TOP);
@@ -815,7 +785,10 @@ int OnCreate(HWND w) {
                                         8 * Ui.digitWidth, 2 * Ui.lineHeight, w,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTraceButtonId)),
                                         Shell.instance, nullptr);
-      if (g_rec.traceButton) SendMessageA(g_rec.traceButton, WM_SETFONT, reinterpret_cast<WPARAM>(Ui.UiFont), 0);
+      if (g_rec.traceButton) {
+        SendMessageA(g_rec.traceButton, WM_SETFONT, reinterpret_cast<WPARAM>(Ui.UiFont), 0);
+        SetWindowHint(g_rec.traceButton, 12051, w);
+      }
     }
   }
   HDC dc = GetDCFont(w);
@@ -829,6 +802,7 @@ int OnCreate(HWND w) {
 
 void OnDestroy(HWND w) {
   if (GetCapture() == w) ReleaseCapture();
+  DeselectRecorderLabel();
   if (Shell.mainWindow) DrawMenuBar(Shell.mainWindow);
   if (Shell.toolbar) {
     SendMessageA(Shell.toolbar, TB_ENABLEBUTTON, kZoomDefault, FALSE);
@@ -838,7 +812,10 @@ void OnDestroy(HWND w) {
   CreatePenSet(nullptr, g_rec.pens, 0);
   if (g_rec.symbol) DeleteObject(g_rec.symbol);
   g_rec.symbol = nullptr;
-  if (g_rec.traceButton) DestroyWindow(g_rec.traceButton);
+  if (g_rec.traceButton) {
+    RemoveWindowHint(g_rec.traceButton);
+    DestroyWindow(g_rec.traceButton);
+  }
   g_rec.traceButton = nullptr;
   SetHintRegion(w, nullptr, -1, nullptr);
   g_rec.hintCount = 0;
@@ -913,12 +890,17 @@ void Scroll(HWND w, int code, int thumb) {
 void OnKey(HWND w, WPARAM key) {
   if (RecorderLabelKey(w, key)) return;
   if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x4A) || (key >= 0x61 && key <= 0x7A)) {
+    DeselectRecorderLabel();
     if (ViewPresent[kPanelSlot]) SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, key, 0);
     return;
   }
   YtRecorderState& s = YtState();
+  if (key == VK_SPACE || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END) DeselectRecorderLabel();
   switch (key) {
     case VK_TAB: MoveCursorsDrawn(w, s.SecondCursor, RowCursor().Index, -1); break;
+    case VK_RETURN:
+      if (ToggleRecorderStatsBox()) SendMessageA(w, WM_COMMAND, cmd::kNewData, 0);
+      break;
     case VK_SPACE: SendMessageA(Shell.mainWindow, WM_KEYDOWN, key, 0); break;
     case VK_PRIOR: Scroll(w, kScrollPageBack, 0); break;
     case VK_NEXT: Scroll(w, kScrollPageForward, 0); break;
@@ -1025,7 +1007,7 @@ void TrackBand(HWND w, int32_t start, int32_t end, bool ctrl) {
 bool OnRightDown(HWND w, WPARAM keys, int x, int y) {
   YtRecorderState& s = YtState();
   if (Minimised() || !ProgramRecorderHost().FileMode() || !BandKeys(keys)) return false;
-  if (!BandMayStart(true, false)) return false;
+  if (!BandMayStart(true, RecorderLabelSelected())) return false;
   const int mode = Program.rightMenuMode;
   if (mode != kBandZoomIn && mode != kBandTimeShift && mode != kBandValueZoom) return false;
   s.BandMode = mode;
@@ -1087,12 +1069,14 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
     case kZoomOut2:
     case kZoomOut10:
     case kZoomOut100: {
+      DeselectRecorderLabel();
       const int changed = ZoomCommand(command);
       // The views are created again and lay the window out around the cursor.
       if (changed) RowCursor().OwnerView = kOwnerRelayout;
       return changed;
     }
     case cmd::kNewData: {
+      DeselectRecorderLabel();
       bool changed = false;
       ChannelModelState& m = ChannelModel();
       if (m.Channels)
@@ -1121,6 +1105,7 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
     }
     case cmd::kRebuildView:
       if (lp == 0) {
+        DeselectRecorderLabel();
         BindHost();
         BuildYtPlot();
         if (Minimised()) return 0;
@@ -1201,6 +1186,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
         case SB_THUMBTRACK: code = kScrollThumbTrack; break;
         default: break;
       }
+      DeselectRecorderLabel();
       if (code >= 0 && !BandActive()) Scroll(w, code, static_cast<short>(HIWORD(wp)));
       return 0;
     }
@@ -1210,6 +1196,7 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       if (notches < -3) notches = -3;
       if (notches > 3) notches = 3;
       if (LOWORD(wp) & MK_SHIFT) {
+        DeselectRecorderLabel();
         if (WheelZoom(notches)) {
           RowCursor().OwnerView = kOwnerYtRecorder;
           RECT c;
@@ -1247,11 +1234,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       if (OnRightDown(w, wp, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)))) return 0;
       break;
     case WM_RBUTTONUP:
-      if (BandActive()) {
-        OnRightUp(w);
-        return 0;
-      }
-      break;
+      // Without a band the release opens the right-button menu at the point.
+      if (BandActive()) OnRightUp(w);
+      else ShowRightMenuFrom(w, lp);
+      return 0;
     case WM_CAPTURECHANGED:
       // Another window took the mouse: the band cannot end as dragged.
       if (BandActive() && reinterpret_cast<HWND>(lp) != w) SetBand(w, -1, -1);
@@ -1264,6 +1250,10 @@ extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM 
       break;
     case WM_LBUTTONDBLCLK: {
       if (BandActive()) return 0;
+      // A label under the point is selected and its drag starts as for a
+      // click; elsewhere the selection goes and both cursors move there.
+      if (RecorderLabelMouse(w, WM_LBUTTONDOWN, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))))
+        return 0;
       const int32_t p = PointFromMouse(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), kPointNearest,
                                        Minimised());
       if (p >= 0) MoveCursorsDrawn(w, p, p, static_cast<short>(HIWORD(lp)));
