@@ -82,7 +82,16 @@ class ExportTest : public ::testing::Test {
     }
   }
   // Windows paths keep their backslashes; the tests write under the folder.
+  // Natively such a name is a file beside the folder, so what the test wrote
+  // there goes when it ends, and a later run starts without it.
   std::string Out(const std::string& name) { return dir.Path() + "\\" + name; }
+  void TearDown() override {
+    const std::filesystem::path folder(dir.Path());
+    const std::string prefix = folder.filename().string() + "\\";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), ignored))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+  }
   vt_test::TempDir dir;
   ExportDriver driver;
   ExportUi ui;
