@@ -1,0 +1,1 @@
+#include "views/print/win/print_job_win.h"
