@@ -169,6 +169,7 @@ void ContBandGeometry(ContPrintEngine& e) {
   for (int i = 0; i < kContPrintPens; ++i) {
     const ContPrintPen& pen = e.Set.Pens[i];
     const int b = pen.Band >= 0 && pen.Band <= 5 ? rank[pen.Band] : 0;
+    e.BandOfPen[i] = b;
     e.BandCentre[i] = b * pitch + t + pitch / 2;
     e.BandHalf[i] = half;
   }

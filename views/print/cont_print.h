@@ -107,7 +107,7 @@ class ContPrintHost {
   virtual int PenValue(CalcState* state, int channel, double* value);
   // For the recording feed: the record range and one record's time and values.
   // ReadRecord returns 0 on a read error.
-  virtual int ReadRecord(int index, CalcState* state, double* time) { return 0; }
+  virtual int ReadRecord(int, CalcState*, double*) { return 0; }
   virtual uint32_t RecordedMask() { return 0x3ff; }
 };
 
@@ -121,6 +121,7 @@ struct ContPrintEngine {
   int Playing = 0;  // a recording is played (else: live samples)
   int TextHeight = 0;
   int BandCentre[kContPrintPens] = {}, BandHalf[kContPrintPens] = {};  // per pen
+  int BandOfPen[kContPrintPens] = {};  // the pen's band in page order
   int BandCount = 0;
   // recording feed
   int NextRecord = 0, LastRecord = -1;
