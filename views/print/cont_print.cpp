@@ -7,6 +7,7 @@
 
 #include "core/formula/calc_channels.h"
 #include "core/model/reading_types.h"
+#include "core/model/interval_text.h"
 #include "core/model/time_base.h"
 
 const double kContGridStepTable[kContGridSteps] = {
@@ -228,6 +229,21 @@ int ContPrintHost::PenValue(CalcState* state, int channel, double* value) {
   *value = s.Value;
   if (s.State == kStateOverload) return 2;
   return s.State == kStateValid ? 1 : 0;
+}
+
+double ContPrintHost::NominalInterval() { return TypeResolution(); }
+
+int ContPrintHost::ReadRecord(int index, CalcState* state, double* time) {
+  CalcChannelsHost& h = CalcHost();
+  if (h.ReadRecord(index) <= 0) return 0;
+  *time = h.RecordTime();
+  const uint32_t mask = RecordedMask();
+  for (int c = 0; c < 10; ++c) {
+    if (!(mask & (1u << c))) continue;
+    SampleValue v = {};
+    if (h.DecodeMainValue(c, &v) == 0) state->Slots[c] = v;  // failures leave the slot empty
+  }
+  return 1;
 }
 
 void PenPositions(ContPrintEngine& e, CalcState* state, int32_t out[kContPrintPens]) {

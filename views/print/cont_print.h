@@ -101,13 +101,14 @@ class ContPrintHost {
   // Added to the page start time when the grid labels show absolute time.
   virtual double GridTimeOffset() { return 0; }
   // Nominal interval of the recording's type, for times that go backwards.
-  virtual double NominalInterval() { return 1; }
+  virtual double NominalInterval();
   // The value of one channel for a pen: 0 no value, 1 value, 2 overload
   // (input channels only).
   virtual int PenValue(CalcState* state, int channel, double* value);
-  // For the recording feed: the record range and one record's time and values.
-  // ReadRecord returns 0 on a read error.
-  virtual int ReadRecord(int, CalcState*, double*) { return 0; }
+  // For the recording feed: one record's time and the main values of its
+  // recorded input channels, through the open data's access (CalcHost).
+  // Returns 0 on a read error.
+  virtual int ReadRecord(int index, CalcState* state, double* time);
   virtual uint32_t RecordedMask() { return 0x3ff; }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/formula/calc_channels.h"
 #include "core/model/reading_types.h"
 
 namespace {
@@ -350,6 +351,63 @@ TEST(ContPrintTest, RecordingFeedRequestsTheStopAtTheEnd) {
   // page 1 holds 7.57 s, every later page 8 s: t = 69 lies on page 9
   EXPECT_EQ(pages, 9);
   EXPECT_EQ(e.Page.Number, 9);
+}
+
+namespace {
+
+// Records of an open recording behind the calculated channels' data access:
+// record n holds n V on channel 1 at time 2 n.
+class FakeRecording : public CalcChannelsHost {
+ public:
+  int ReadRecord(long n) override {
+    current = n;
+    return n < 10 ? 1 : -1;
+  }
+  double RecordTime() override { return 2.0 * current; }
+  int DecodeMainValue(int n, SampleValue* out) override {
+    if (n != 1) return -1;
+    out->State = kStateValid;
+    out->Value = static_cast<double>(current);
+    return 0;
+  }
+  long current = 0;
+};
+
+class RecordingHost : public FakeHost {
+ public:
+  int ReadRecord(int index, CalcState* state, double* time) override {
+    return ContPrintHost::ReadRecord(index, state, time);
+  }
+  uint32_t RecordedMask() override { return 0x2; }
+};
+
+}  // namespace
+
+TEST(ContPrintTest, FeedReadsTheOpenRecording) {
+  FakeRecording recording;
+  CalcChannelsHost* old = SetCalcChannelsHost(&recording);
+  RecordingHost host;
+  ContPrintEngine e;
+  e.Host = &host;
+  e.Set.Speed = 25.4;
+  e.Set.Pens[0].Channel = 1;
+  e.Set.Pens[0].High = 10;
+  e.Set.Pens[1].Channel = 0;  // not recorded: no value
+  e.Set.Pens[1].High = 10;
+  ASSERT_EQ(ContPrintBegin(e, 4800, 3300, 600, 600, 60), 1);
+  e.Playing = 1;
+  e.LastRecord = 3;
+  FeedFromRecording(e);
+  SetCalcChannelsHost(old);
+  ASSERT_EQ(RingCount(e.Ring), 4);
+  const int c = e.BandCentre[0], h = e.BandHalf[0];
+  for (int i = 0; i < 4; ++i) {
+    const int k = (e.Ring.First + i) % kPaperRingSlots;
+    EXPECT_EQ(e.Ring.X[k], e.Page.LeftMargin + i * 1200);  // 2 s apart at 600 px/s
+    EXPECT_EQ(e.Ring.Y[0][k], c + h - static_cast<int>(i / 10.0 * 2 * h));
+    EXPECT_EQ(e.Ring.Y[1][k], -1);
+  }
+  EXPECT_EQ(e.StopRequested, 1);  // all four records fed
 }
 
 TEST(ContPrintTest, ReadErrorClosesTheMeasurement) {
