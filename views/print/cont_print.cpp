@@ -1,5 +1,6 @@
 #include "views/print/cont_print.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/model/reading_types.h"
 #include "core/model/interval_text.h"
 #include "core/model/time_base.h"
+#include "views/common/scale_texts.h"
 
 const double kContGridStepTable[kContGridSteps] = {
     1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05,
@@ -584,4 +586,25 @@ double ProposedInterval(double speed, double intervalStep) {
     if (v < intervalStep) v = intervalStep;
   }
   return v > 3600 ? 3600 : v;
+}
+
+void PrefixedScaleText(const char* field, char* out, int size) {
+  if (size <= 0) return;
+  char text[20];
+  const char* p = field ? field : "";
+  while (*p == ' ') ++p;
+  snprintf(text, sizeof text, "%s", p);
+  int n = static_cast<int>(strlen(text));
+  while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+  int power = 0;
+  if (n > 1 && ScalePrefixPower(text[n - 1], &power)) {
+    int number = n - 1;
+    while (number > 0 && text[number - 1] == ' ') --number;
+    if (number > 0 && number <= 14 && (isdigit(static_cast<unsigned char>(text[number - 1])) || text[number - 1] == '.')) {
+      text[number] = 0;
+      snprintf(out, size, "%sE%d", text, power);
+      return;
+    }
+  }
+  snprintf(out, size, "%s", text);
 }

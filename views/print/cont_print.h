@@ -180,6 +180,10 @@ int AcceptPenRows(const ContPenRow rows[kContPrintPens], int accepted[kContPrint
 // Numbers the bands in use 0, 1, 2 ... in increasing order; pens without a
 // channel are emptied.
 void RenumberBands(ContPrintPen pens[kContPrintPens]);
+// A scale end as the dialog reads it: at most 19 characters, leading blanks
+// skipped; an SI prefix letter after the number (with or without a blank)
+// becomes "E" and its power when the number has at most 14 characters.
+void PrefixedScaleText(const char* field, char* out, int size);
 // The sampling interval that puts 2.5 mm of paper between samples, rounded
 // to the interval step (at least one step), at most 3600 s.
 double ProposedInterval(double speed, double intervalStep);

@@ -444,6 +444,15 @@ TEST(ContPrintTest, DialogRules) {
   EXPECT_DOUBLE_EQ(ProposedInterval(0.5, 1), 5);       // 2.5 mm at 0.5 mm/s
   EXPECT_DOUBLE_EQ(ProposedInterval(1.0 / 60, 1), 150);
   EXPECT_DOUBLE_EQ(ProposedInterval(5, 0.1), 0.5);
+  struct { const char* in; const char* out; } texts[] = {
+      {"2.2k", "2.2E3"}, {"  470 n", "470E-9"}, {"10", "10"}, {"-5m ", "-5E-3"}, {"k", "k"},
+      {"123456789012345k", "123456789012345k"}, {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrs"},
+  };
+  char out[32];
+  for (auto t : texts) {
+    PrefixedScaleText(t.in, out, sizeof out);
+    EXPECT_STREQ(out, t.out) << t.in;
+  }
   EXPECT_DOUBLE_EQ(ProposedInterval(100, 0.1), 0.1);  // at least one step
   EXPECT_DOUBLE_EQ(ProposedInterval(kContMinSpeed, 1), 3600);
 }
