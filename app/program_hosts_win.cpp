@@ -23,6 +23,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/settings/settings_file.h"
@@ -356,6 +357,11 @@ class ProgramLinksHost : public StandInLinksHost {
   void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
   void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
+  // The drivers print through the program's print dialog and kept printer.
+  void* PrinterDcCallback() override { return reinterpret_cast<void*>(&GetPrinterDCfar); }
+  int IsProgressWindow(WindowRef window) override {
+    return window && static_cast<HWND>(window) == PrintJob().dialog;
+  }
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore().path); }
   // The language file's own label is its text -1 ("" when the file has none).
   void LanguageLabel(char* out, int size) override {

@@ -3,26 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model/language_store.h"
 
-void FormatProgressLine(int kind, int value, char* out, int size) {
+void FormatProgressLine(const ProgressTexts& texts, int kind, int value, char* out, int size) {
   if (size <= 0) return;
-  char line[112] = "";
+  char line[128] = "";
   if (value < 0) {
-    LoadStringX(kTextFinishing, line, sizeof line);
+    std::snprintf(line, sizeof line, "%s", texts.finishing);
   } else {
+    // The format comes from the language file (at most 68 characters) and
+    // takes one %d.
     char format[69];
-    LoadStringX(kind == kProgressListing ? kTextListingProgress : kTextPictureProgress, format, sizeof format);
+    std::snprintf(format, sizeof format, "%s", kind == kProgressListing ? texts.listing : texts.picture);
     if (value > 100) value = 100;
-    // The format comes from the language file and takes one %d.
-    std::snprintf(line, sizeof line, format, value);
+    std::snprintf(line, 101, format, value);
     if (kind > kProgressPageBase) {
       int used = static_cast<int>(std::strlen(line));
-      char word[101];
       int room = 100 - 10 - used;
-      if (room < 1) room = 1;
-      LoadStringX(kTextPageWord, word, room < static_cast<int>(sizeof word) ? room + 1 : static_cast<int>(sizeof word));
-      std::snprintf(line + used, sizeof line - used, " %s %d", word, kind - kProgressPageBase);
+      if (room < 0) room = 0;
+      std::snprintf(line + used, sizeof line - used, " %.*s %d", room, texts.pageWord, kind - kProgressPageBase);
     }
   }
   std::snprintf(out, size, "%s", line);

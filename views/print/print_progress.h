@@ -19,10 +19,18 @@ constexpr int kTextFinishing = 7108;        // while a job finishes, after a sto
 constexpr int kTextPageWord = 7895;         // the word before a page number
 constexpr int kTextPrintFailed = 6009;      // print failure, one %s detail
 
-// The progress line for a kind other than 2: text 7108 for a negative value,
-// else the kind's format with the value clamped to 100, and for kinds above
-// 10 " <page word> n". out holds at least 101 characters.
-void FormatProgressLine(int kind, int value, char* out, int size);
+// The texts of the progress line as the language gives them.
+struct ProgressTexts {
+  const char* picture;    // 7106, one %d
+  const char* listing;    // 7107, one %d
+  const char* finishing;  // 7108
+  const char* pageWord;   // 7895
+};
+// The progress line for a kind other than 2: the finishing text for a
+// negative value, else the kind's format with the value clamped to 100, and
+// for kinds above 10 " <page word> n" (the word cut so that the line keeps
+// within 100 characters).
+void FormatProgressLine(const ProgressTexts& texts, int kind, int value, char* out, int size);
 
 // One bar of the continuous print-out's dialog inside a frame of inner width
 // w (after shrinking the frame). Rounding adds 0.5 and truncates.
