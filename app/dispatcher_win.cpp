@@ -61,6 +61,7 @@
 #include "views/yt/win/yt_recorder_win.h"
 #include "views/common/view_state.h"
 #include "views/common/view_data_host.h"
+#include "views/print/win/cont_print_win.h"
 #include "views/yt/yt_recorder.h"
 
 namespace {
@@ -113,7 +114,6 @@ void ResetViewOffset() {
   RowCursor().RecordOffset = 0;
 }
 long ViewCursorRecord() { return ::ViewCursorRecord(); }
-int ContPrintRunning() { return 0; }      // continuous print-out (printing)
 int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
 int MonitorFftToDataFile() { return 0; }  // live harmonics conversion (readout)
 int TimeShiftAllowed(int flag) {
@@ -224,8 +224,8 @@ class WindowsDispatchHost : public DispatchHost {
   void SetDefaultDispSets(int mode) override { standin::SetDefaultDispSets(mode); }
   void ResetViewOffset() override { standin::ResetViewOffset(); }
   long ViewCursorRecord() override { return standin::ViewCursorRecord(); }
-  int ContPrintRunning() override { return standin::ContPrintRunning(); }
-  void StopContPrint() override {}
+  int ContPrintRunning() override { return ::ContPrintRunning(); }
+  void StopContPrint() override { ::StopContPrint(); }
 
   int OpenAcquisitionPorts() override {
     if (SetCommSession(Shell.mainWindow, kSessionMeasure) != 1) return 0;
@@ -466,7 +466,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kPrintList:
     case cmd::kPrintSelection:
     case cmd::kPrintEvents:
-    case cmd::kContPrint: break;  // printing is not built yet: the items stay grey
+    case cmd::kContPrint: StartContPrinting(); break;
     case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
     case cmd::kRecordingSize:
       SetMenuState(cmd::kRecordingSize);

@@ -55,6 +55,7 @@
 #include "app/win/status_line_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
+#include "views/print/win/cont_print_win.h"
 
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   ClearStatusHint();
@@ -134,6 +135,8 @@ ProgramChannelHost g_channelHost;
 class ProgramSettingsHost : public StandInSettingsHost {
  public:
   int FamilyEnabled(int family) override { return family >= 0 && family < 19 && ::FamilyEnabled[family]; }
+  // A running continuous print-out keeps its pens and speed.
+  int ContPrintWindowOpen() override { return ::ContPrintRunning(); }
   void SwitchFamily(int family) override {
     if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kFamilyBase + family, 0);
   }
@@ -422,6 +425,9 @@ class ProgramStepHost : public AcqStepHost {
   int XyLiveRingEmpty() override { return XyState().Head == XyState().Tail ? 1 : 0; }
   int BarDisplayExists() override { return ViewPresent[kSlotBar] != 0; }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
+  // Each accepted sample also goes onto the paper of a running continuous print-out.
+  int ContinuousPrinting() override { return ::ContPrintRunning(); }
+  void ContPrnAddSample(CalcState* state, double time) override { ContPrnAddLiveSample(state, time); }
 
  private:
   static void SendNewData(int slot) {

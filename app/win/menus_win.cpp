@@ -89,7 +89,8 @@ MenuContext CurrentContext() {
   c.fileBlocks = data.bNum;
   c.dataTypeCode = data.type;
   c.dataSets = data.dataSetCount;
-  c.contPrinting = 0;  // no continuous print-out yet
+  // A running continuous print-out marks the main window (its engine window's class name).
+  c.contPrinting = Shell.mainWindow && GetPropA(Shell.mainWindow, "MultPrnCont") != nullptr;
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
   c.clockTimes = TimeDisplayMode();
