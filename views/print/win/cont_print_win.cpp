@@ -290,12 +290,14 @@ void DrawBand(int band, int left, int right) {
     if (x + space + s.cx <= p.Width) TextOutA(dc, x + space, textY, label, static_cast<int>(strlen(label)));
   }
 
-  // pen names above the band
+  // pen names in the pens' colours, along the band's top edge (the line above
+  // it holds the time labels)
   int nameX = left + labelSpace;
   const bool stacked = g.e.Set.Options[kOptBandLabels] && !g.colour && m > 1;
   for (int k = 0; k < m; ++k) {
     const int c = pens[k]->Channel;
     const char* name = c >= 10 ? CalcChannelLabel(c - 10) : InputChannelLabel(c, 1);
+    SetTextColor(dc, PenColour(penIndex[k]));
     if (stacked) {
       int y = g.e.Ring.Y[penIndex[k]][g.traceStart];
       if (y < top) y = top;
@@ -305,11 +307,12 @@ void DrawBand(int band, int left, int right) {
     }
     char text[80];
     snprintf(text, sizeof text, k + 1 < m ? "%s,  " : "%s", name);
-    TextOutA(dc, nameX, top - t, text, static_cast<int>(strlen(text)));
+    TextOutA(dc, nameX, top + 1, text, static_cast<int>(strlen(text)));
     SIZE s = {};
     GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &s);
     nameX += s.cx;
   }
+  SetTextColor(dc, RGB(0, 0, 0));
 }
 
 bool DrawTraces() {
