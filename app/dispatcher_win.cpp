@@ -23,6 +23,9 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "views/print/win/list_print_win.h"
+#include "views/print/win/picture_print_win.h"
+#include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/model/time_base.h"
@@ -461,11 +464,11 @@ void DeferredWarning(HWND window, int command) {
 // WindowHandlesCommand (core/shell/command_support.cpp): only those reach here.
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
-    case cmd::kPrinterSetup:
-    case cmd::kPrintPicture:
+    case cmd::kPrinterSetup: SelectPrinterDC(2, 0); break;
+    case cmd::kPrintPicture: PrintViewPicture(); break;
+    case cmd::kPrintEvents: PrintEventList(); break;
     case cmd::kPrintList:
-    case cmd::kPrintSelection:
-    case cmd::kPrintEvents:
+    case cmd::kPrintSelection: break;  // not built yet: the items stay grey
     case cmd::kContPrint: StartContPrinting(); break;
     case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
     case cmd::kRecordingSize:

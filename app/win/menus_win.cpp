@@ -11,6 +11,8 @@
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
 #include "views/yt/yt_labels.h"
+#include "views/print/event_list.h"
+#include "views/print/win/print_job_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/language_win.h"
 #include "app/win/toolbar_win.h"
@@ -91,6 +93,8 @@ MenuContext CurrentContext() {
   c.dataSets = data.dataSetCount;
   // A running continuous print-out marks the main window (its engine window's class name).
   c.contPrinting = Shell.mainWindow && GetPropA(Shell.mainWindow, "MultPrnCont") != nullptr;
+  c.printerPresent = PrinterPresent();
+  c.events = ProgramEventList().count;
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
   c.clockTimes = TimeDisplayMode();

@@ -37,6 +37,7 @@ struct PrinterSettings {
 PrinterSettings g_printer;
 PrintJobState g_job;
 ContinuousProgressSource g_continuous = nullptr;
+int g_printerPresent = 0;
 
 void FreeKept(HGLOBAL* handle) {
   if (*handle) GlobalFree(*handle);
@@ -163,10 +164,12 @@ extern "C" HDC GetPrinterDCfar() { return SelectPrinterDC(1, 0); }
 
 int DefaultPrinterExists() {
   HDC dc = SelectPrinterDC(0, 0);
-  if (!dc) return 0;
-  DeleteDC(dc);
-  return 1;
+  g_printerPresent = dc != nullptr;
+  if (dc) DeleteDC(dc);
+  return g_printerPresent;
 }
+
+int PrinterPresent() { return g_printerPresent; }
 
 HDC BeginPrintJob(HWND owner, HINSTANCE instance, const char* detail, int orientation) {
   g_job.abortFlag = 0;

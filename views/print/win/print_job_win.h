@@ -40,8 +40,11 @@ HDC SelectPrinterDC(int mode, int orientation);
 // The print dialog with the kept settings; 0 when the user cancels. Handed
 // to every driver library through its PRINTERDCFUN.
 extern "C" HDC GetPrinterDCfar();
-// Whether a default printer exists (mode 0; the DC is deleted at once).
+// Probes the default printer (mode 0; the DC is deleted at once) and
+// remembers whether there is one: at the main window's creation and when the
+// system's printer settings change. Without one command 1006 is grey.
 int DefaultPrinterExists();
+int PrinterPresent();
 
 // Starts a job: the print dialog, then the disabled owner and the progress
 // dialog (3032 for orientation -2, the continuous print-out's landscape,
