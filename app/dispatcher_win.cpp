@@ -24,6 +24,9 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/mem_readout_win.h"
+#include "views/print/win/list_print_win.h"
+#include "views/print/win/picture_print_win.h"
+#include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/model/time_base.h"
@@ -62,6 +65,7 @@
 #include "views/yt/win/yt_recorder_win.h"
 #include "views/common/view_state.h"
 #include "views/common/view_data_host.h"
+#include "views/print/win/cont_print_win.h"
 #include "views/yt/yt_recorder.h"
 
 namespace {
@@ -114,7 +118,6 @@ void ResetViewOffset() {
   RowCursor().RecordOffset = 0;
 }
 long ViewCursorRecord() { return ::ViewCursorRecord(); }
-int ContPrintRunning() { return 0; }      // continuous print-out (printing)
 int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
 int TimeShiftAllowed(int flag) {
   ProgramYtHost& host = ProgramRecorderHost();
@@ -224,8 +227,8 @@ class WindowsDispatchHost : public DispatchHost {
   void SetDefaultDispSets(int mode) override { standin::SetDefaultDispSets(mode); }
   void ResetViewOffset() override { standin::ResetViewOffset(); }
   long ViewCursorRecord() override { return standin::ViewCursorRecord(); }
-  int ContPrintRunning() override { return standin::ContPrintRunning(); }
-  void StopContPrint() override {}
+  int ContPrintRunning() override { return ::ContPrintRunning(); }
+  void StopContPrint() override { ::StopContPrint(); }
 
   int OpenAcquisitionPorts() override {
     if (SetCommSession(Shell.mainWindow, kSessionMeasure) != 1) return 0;
@@ -461,12 +464,12 @@ void DeferredWarning(HWND window, int command) {
 // WindowHandlesCommand (core/shell/command_support.cpp): only those reach here.
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
-    case cmd::kPrinterSetup:
-    case cmd::kPrintPicture:
+    case cmd::kPrinterSetup: SelectPrinterDC(2, 0); break;
+    case cmd::kPrintPicture: PrintViewPicture(); break;
+    case cmd::kPrintEvents: PrintEventList(); break;
     case cmd::kPrintList:
-    case cmd::kPrintSelection:
-    case cmd::kPrintEvents:
-    case cmd::kContPrint: break;  // printing is not built yet: the items stay grey
+    case cmd::kPrintSelection: break;  // not built yet: the items stay grey
+    case cmd::kContPrint: StartContPrinting(); break;
     case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
     case cmd::kRecordingSize:
       SetMenuState(cmd::kRecordingSize);

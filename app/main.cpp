@@ -30,6 +30,7 @@
 #include "app/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
 #include "views/xy/xy_points.h"
+#include "views/print/win/cont_print_win.h"
 #include "acquisition/live_records.h"
 #include "core/shell/menu_commands.h"
 #include "readout/readout_state.h"
@@ -167,7 +168,7 @@ int RegisterMainClasses(HINSTANCE instance) {
   wc.lpfnWndProc = MainWndProc;
   wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
   wc.lpszClassName = "MultMWCl";
-  return RegisterClassA(&wc) != 0;
+  return RegisterClassA(&wc) != 0 && RegisterPrnContClass(instance);
 }
 
 int InitApplication(HINSTANCE instance) {

@@ -17,6 +17,7 @@
 #include "core/datafile/mdf_writer.h"
 #include "common/text_ids.h"
 #include "core/settings/settings_state.h"
+#include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/model/channel_model.h"
@@ -377,7 +378,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         MainWin.cursors[i + 2] = LoadCursorA(Shell.instance, MAKEINTRESOURCEA(i));
       MainWin.shift = 0;
       PlaceStatusBar(window);
+      DefaultPrinterExists();
       return 0;
+    case WM_WININICHANGE:
+    case WM_DEVMODECHANGE:
+      // The default printer may have come or gone: command 1006 follows.
+      if (DefaultPrinterExists() && GetMenu(window)) EnableMenuItem(GetMenu(window), 1006, MF_BYCOMMAND | MF_ENABLED);
+      SetMenuState(-1);
+      break;
     case WM_DDE_INITIATE: DDEInitiate(window, reinterpret_cast<HWND>(wp), lp); return 0;
     case WM_DESTROY:
       Program.suspend = 1;
@@ -394,6 +402,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       DropRecordCache();
       DestroyMainMenu();
       StartPanel(3);
+      SelectPrinterDC(-1, 0);
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:

@@ -23,6 +23,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "app/demo_show_win.h"
 #include "core/settings/settings_file.h"
@@ -56,6 +57,7 @@
 #include "app/win/status_line_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
+#include "views/print/win/cont_print_win.h"
 
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
   ClearStatusHint();
@@ -135,6 +137,8 @@ ProgramChannelHost g_channelHost;
 class ProgramSettingsHost : public StandInSettingsHost {
  public:
   int FamilyEnabled(int family) override { return family >= 0 && family < 19 && ::FamilyEnabled[family]; }
+  // A running continuous print-out keeps its pens and speed.
+  int ContPrintWindowOpen() override { return ::ContPrintRunning(); }
   void SwitchFamily(int family) override {
     if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kFamilyBase + family, 0);
   }
@@ -366,6 +370,11 @@ class ProgramLinksHost : public StandInLinksHost {
   void* LoadStringCallback() override { return reinterpret_cast<void*>(&LoadStringXfar); }
   void* FileNameCallback() override { return reinterpret_cast<void*>(&GetFnameFar); }
   void* DialogTipCallback() override { return reinterpret_cast<void*>(&DlgInitTipFar); }
+  // The drivers print through the program's print dialog and kept printer.
+  void* PrinterDcCallback() override { return reinterpret_cast<void*>(&GetPrinterDCfar); }
+  int IsProgressWindow(WindowRef window) override {
+    return window && static_cast<HWND>(window) == PrintJob().dialog;
+  }
   void LanguageFileName(char* out, int size) override { snprintf(out, size, "%s", LanguageStore().path); }
   // The language file's own label is its text -1 ("" when the file has none).
   void LanguageLabel(char* out, int size) override {
@@ -429,6 +438,9 @@ class ProgramStepHost : public AcqStepHost {
   // Live harmonics: the bar display rebuilds from the newly converted record.
   void NotifyBarDisplay() override { SendNewData(kSlotBar); }
   void RedrawStatusLine() override { ::RedrawStatusLine(Shell.mainWindow, 0); }
+  // Each accepted sample also goes onto the paper of a running continuous print-out.
+  int ContinuousPrinting() override { return ::ContPrintRunning(); }
+  void ContPrnAddSample(CalcState* state, double time) override { ContPrnAddLiveSample(state, time); }
 
  private:
   static void SendNewData(int slot) {

@@ -11,6 +11,8 @@
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
 #include "views/yt/yt_labels.h"
+#include "views/print/event_list.h"
+#include "views/print/win/print_job_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/language_win.h"
 #include "app/win/toolbar_win.h"
@@ -89,7 +91,10 @@ MenuContext CurrentContext() {
   c.fileBlocks = data.bNum;
   c.dataTypeCode = data.type;
   c.dataSets = data.dataSetCount;
-  c.contPrinting = 0;  // no continuous print-out yet
+  // A running continuous print-out marks the main window (its engine window's class name).
+  c.contPrinting = Shell.mainWindow && GetPropA(Shell.mainWindow, "MultPrnCont") != nullptr;
+  c.printerPresent = PrinterPresent();
+  c.events = ProgramEventList().count;
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
   c.clockTimes = TimeDisplayMode();

@@ -763,54 +763,52 @@ int ParseXlabelValue(const char* text) {
   return 1;
 }
 
+// "prcoinf": the paper speed, the four options and the speed's unit. A line
+// with a '.' holds the speed in mm/s and all six numbers; the old form without
+// one holds five whole numbers, the speed in mm/h. A line with any number out
+// of its range is ignored as a whole.
 void ParsePrcoinfValue(const char* text) {
-  ContPrintSettings& c = S().ContPrint;
-  const char* p = SkipBlanks(text);
-  char* end;
-  double scale = strtod(p, &end);
-  if (end == p) return;
-  long v[5];
-  int n = ReadInts(end, v, 5);
-  // The old form has five whole numbers, the first in seconds.
-  bool oldForm = n == 4 && strcspn(p, ".eE") >= static_cast<size_t>(end - p);
-  if (oldForm) {
-    if (scale >= 2 && scale <= 10000) c.TimeScale = scale / 3600;
+  char line[51];
+  CopyBounded(line, text, sizeof line);
+  double speed;
+  int v[5] = {};
+  int unit = 0;
+  if (strchr(line, '.')) {
+    if (sscanf(line, "%lf %d %d %d %d %d", &speed, &v[0], &v[1], &v[2], &v[3], &unit) != 6) return;
   } else {
-    if (n < 5) return;
-    if (scale >= 1.0 / 36000 && scale <= 1e10) c.TimeScale = scale;
+    if (sscanf(line, "%d %d %d %d %d", &v[4], &v[0], &v[1], &v[2], &v[3]) != 5) return;
+    if (v[4] < 2 || v[4] > 10000) return;
+    speed = v[4] / 3600.0;
   }
-  for (int i = 0; i < 3; ++i)
-    if (v[i] == 0 || v[i] == 1) c.Flags[i] = static_cast<int32_t>(v[i]);
-  if (v[3] == 0 || v[3] == 1) c.Option = static_cast<int32_t>(v[3]);
-  if (!oldForm) c.Number = static_cast<int32_t>(v[4]);
+  if (!(speed >= 1.0 / 36000 && speed <= 1e10) || unit < 0 || unit > 11) return;
+  for (int i = 0; i < 4; ++i)
+    if (v[i] != 0 && v[i] != 1) return;
+  ContPrintSettings& c = S().ContPrint;
+  c.Speed = speed;
+  for (int i = 0; i < 4; ++i) c.Options[i] = v[i];
+  c.UnitIndex = unit;
 }
 
+// "prcoch<n>": channel, band, scale start, scale end and range text. Fewer
+// than four fields, or a channel or band out of range, leave the pen as it
+// was. The words are bounded to the pen's text sizes.
 void ParsePrcochValue(const char* text, int pen) {
-  if (pen < 0 || pen >= 10) return;
+  if (pen < 0 || pen >= kContPrintPens) return;
   char line[51];
-  CopyBounded(line, SkipBlanks(text), sizeof line);
-  long v[2];
-  char* end;
-  const char* p = line;
-  for (long& value : v) {
-    value = strtol(p, &end, 10);
-    if (end == p) return;
-    p = end;
-  }
-  char t1[20], t2[20], t3[10];
-  p = NextWord(p, t1, 19);
-  if (!p) return;  // at least four values
-  const char* q = NextWord(p, t2, 19);
-  if (!q) return;
-  if (!NextWord(q, t3, 9)) t3[0] = 0;
-  int channelLimit = SettingsHostRef().CalcChannelCount() + 9;
-  if (v[0] < -1 || v[0] > channelLimit || v[1] < 0 || v[1] > 5) return;
+  CopyBounded(line, text, sizeof line);
+  int channel, band;
+  char t1[20] = {}, t2[20] = {}, t3[10] = {};
+  int n = sscanf(line, "%d %d %19s %19s %9s", &channel, &band, t1, t2, t3);
+  if (n < 4) return;
+  if (n == 4) t3[0] = 0;
+  const int channelLimit = SettingsHostRef().CalcChannelCount() + 9;
+  if (channel < -1 || channel > channelLimit || band < 0 || band > 5) return;
   ContPrintPen& out = S().ContPrint.Pens[pen];
-  out.Channel = static_cast<int32_t>(v[0]);
-  out.LineStyle = static_cast<int32_t>(v[1]);
-  CopyBounded(out.Text1, t1, sizeof out.Text1);
-  CopyBounded(out.Text2, t2, sizeof out.Text2);
-  CopyBounded(out.Text3, t3, sizeof out.Text3);
+  out.Channel = channel;
+  out.Band = band;
+  CopyBounded(out.ScaleStart, t1, sizeof out.ScaleStart);
+  CopyBounded(out.ScaleEnd, t2, sizeof out.ScaleEnd);
+  CopyBounded(out.RangeText, t3, sizeof out.RangeText);
 }
 
 void ParseFfttabValue(const char* text) {
@@ -1022,16 +1020,16 @@ int FormatScreen(int, int, char* out, int size) {
 }
 int FormatPrcoinf(int, int, char* out, int size) {
   const ContPrintSettings& c = S().ContPrint;
-  Put(out, size, "%.4e %d %d %d %d %d", c.TimeScale, static_cast<int>(c.Flags[0]),
-      static_cast<int>(c.Flags[1]), static_cast<int>(c.Flags[2]), static_cast<int>(c.Option),
-      static_cast<int>(c.Number));
+  Put(out, size, "%.4e %d %d %d %d %d", c.Speed, static_cast<int>(c.Options[0]),
+      static_cast<int>(c.Options[1]), static_cast<int>(c.Options[2]), static_cast<int>(c.Options[3]),
+      static_cast<int>(c.UnitIndex));
   return 1;
 }
 int FormatPrcoch(int, int slot, char* out, int size) {
-  if (slot < 0 || slot >= 10) return 0;
+  if (slot < 0 || slot >= kContPrintPens) return 0;
   const ContPrintPen& p = S().ContPrint.Pens[slot];
-  Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.LineStyle), p.Text1,
-      p.Text2, p.Text3);
+  Put(out, size, "%d %d %s %s %s", static_cast<int>(p.Channel), static_cast<int>(p.Band), p.ScaleStart,
+      p.ScaleEnd, p.RangeText);
   return 1;
 }
 int FormatFfttab(int, int, char* out, int size) {

@@ -26,7 +26,6 @@ SettingsModule* g_module = nullptr;
 
 void InitState(SettingsState& s) {
   for (int i = 0; i < kInputChannels; ++i) s.Names.Fchinx[i] = i;
-  for (int p = 0; p < 10; ++p) s.ContPrint.Pens[p].Channel = -1;
 }
 
 bool ParseNumber(const char* text, double* out) {

@@ -201,18 +201,28 @@ struct RecorderLabels {
   int32_t XySelected = -1;
 };
 
+// One pen of the continuous print-out: the channel it draws, the band of the
+// page it draws in and its scale (texts as the user gave them, values and
+// ticks copied from the channel's display scale when the options are
+// confirmed). A pen never set draws nothing.
 struct ContPrintPen {
-  int32_t Channel;    // -1 none
-  int32_t LineStyle;  // 0..5
-  char Text1[20], Text2[20], Text3[10];
+  int32_t Channel = -1;  // -1 none, 0..9 input channel, 10 + k calculated channel k
+  int32_t Band = 0;      // 0..5
+  char ScaleStart[20] = {}, ScaleEnd[20] = {}, RangeText[10] = {};
+  double Low = 0, High = 0;
+  int32_t Ticks[4] = {};
 };
 
+enum : int { kContPrintPens = 10 };
+
+// Paper settings of the continuous print-out: speed in mm/s, the four
+// options (margin on every page, band labels, recorder range, grid lines)
+// and the unit the speed is shown in.
 struct ContPrintSettings {
-  double TimeScale = 1.0;  // hours per unit of the print-out
-  int32_t Flags[3] = {};
-  int32_t Option = 0;
-  int32_t Number = 0;
-  ContPrintPen Pens[10] = {};
+  double Speed = 1000.0 / 3600;  // 1000 mm/h
+  int32_t Options[4] = {};
+  int32_t UnitIndex = 0;
+  ContPrintPen Pens[kContPrintPens];
 };
 
 enum : int { kFftLimitCount = 100 };

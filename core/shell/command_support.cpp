@@ -8,13 +8,11 @@ const int kCommandsNotBuilt[] = {
     // Memory read-out (both read-memory items).
     cmd::kReadMemory,
     cmd::kReadMemory2,
-    // Printing: set-up, picture, list, continuous print-out, selection, events.
-    cmd::kPrinterSetup,
-    cmd::kPrintPicture,
+    // Printing: the reading listing (whole, selection) and the continuous
+    // print-out.
     cmd::kPrintList,
     cmd::kContPrint,
     cmd::kPrintSelection,
-    cmd::kPrintEvents,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
     cmd::kCutFront,

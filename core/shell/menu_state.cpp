@@ -490,8 +490,11 @@ void ApplyMenuState(int state, const MenuContext& c, MenuSink& sink) {
   else
     sink.Item(cmd::kBarScope, kMenuGreyUncheck);
 
-  sink.Item(cmd::kPrintEvents,
-            EnableAction(!idle && c.family == 10 && c.records != 0 && !c.recording && c.dataSets > 0));
+  sink.Item(cmd::kPrintEvents, EnableAction(!idle && c.family == 10 && c.records != 0 && !c.recording &&
+                                             c.dataSets > 0 && c.events > 0));
+  // Without a printer, printer set-up is grey; otherwise it keeps its state
+  // (the main window enables it when a printer appears).
+  if (!c.printerPresent) sink.Item(cmd::kPrinterSetup, kMenuGrey);
   sink.Item(1214, EnableAction(c.timeShiftAllowed != 0));
 
   GreyCommandsNotBuilt(c, sink);

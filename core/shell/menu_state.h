@@ -76,6 +76,8 @@ struct MenuContext {
   int toolbarExists = 0, toolbarShown = 0;
   int fullSize = 0;
   int contPrinting = 0;
+  int printerPresent = 1;  // a default printer was found (start-up, WM_WININICHANGE)
+  int events = 0;          // entries in the event list of the last readout
   int dataTypeCode = 0;
   int fileBlocks = 0;
   int dataSets = 0;

@@ -14,7 +14,8 @@ views/<view>/win/), with what more than one view uses in views/common/. A
 view's portable half includes nothing of a win/ folder; its Windows half may
 use the shell's pieces in app/win but nothing else of app/. A view includes
 no other view's files: what views share goes through views/common/, which
-includes no view's.
+includes no view's. The print-outs in views/print/ sit above the views: they
+may include any view's files (their portable half only the portable ones).
 Prints each offending include and exits with 1 when there is one.
 """
 import pathlib
@@ -41,7 +42,10 @@ def view_faults(rel, n, inc):
     if "win" not in rel.parts and "win" in inc.parts[:-1]:
         faults.append(f"{rel}:{n}: the portable half of {view} includes the Windows half {inc}")
     # views/common includes views/common only; a view itself and views/common.
-    if inc.parts[0] == "views" and len(inc.parts) > 2 and inc.parts[1] not in (view, "common"):
+    # The print-outs (views/print) print every view and so reach each view's
+    # print hook and column list; no view includes them.
+    if (inc.parts[0] == "views" and len(inc.parts) > 2 and inc.parts[1] not in (view, "common")
+            and view != "print"):
         faults.append(f"{rel}:{n}: {view} includes {inc} of the view {inc.parts[1]}")
     return faults
 

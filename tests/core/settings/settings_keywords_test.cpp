@@ -559,20 +559,41 @@ TEST_F(SettingsKeywordsTest, RecorderLabelsRoundTrip) {
 }
 
 TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
+  EXPECT_EQ(Format(kKeyPrcoinf), "2.7778e-01 0 0 0 0 0");  // never set: 1000 mm/h
+  EXPECT_EQ(Format(kKeyPrcoch, 1), "-1 0   ");               // never set: no channel
   ParsePrcoinfValue("2.5000e-01 1 0 1 1 7");
   EXPECT_EQ(Format(kKeyPrcoinf), "2.5000e-01 1 0 1 1 7");
-  ParsePrcoinfValue("1800 0 1 0 0");  // old form: seconds
-  EXPECT_EQ(Format(kKeyPrcoinf), "5.0000e-01 0 1 0 0 7");
-  ParsePrcoinfValue("1e20 1 1 1 1 1");  // time scale out of range
-  EXPECT_EQ(Format(kKeyPrcoinf), "5.0000e-01 1 1 1 1 1");
+  ParsePrcoinfValue("1000 0 1 0 0");  // old form: mm/h, unit index 0
+  EXPECT_EQ(Format(kKeyPrcoinf), "2.7778e-01 0 1 0 0 0");
+  EXPECT_NEAR(Settings().ContPrint.Speed, 1000.0 / 3600, 1e-12);
+  // Each of these is ignored as a whole line.
+  for (const char* bad : {"2.7e-6 1 1 1 1 1", "1e300 1 1 1 1 1", "1.0e300 1 1 1 1 1", "0.0 1 1 1 1 1",
+                          "-1.0 1 1 1 1 1", "nan. 1 1 1 1 1", "nan 1 1 1 1", "0 1 1 1 1", "-1 1 1 1 1",
+                          "1 1 1 1 1", "20000 1 1 1 1", "1.0 2 0 0 0 0", "1.0 0 0 0 0 12", "1.0 0 0 0 0",
+                          "5000 1 1 1", "\x01\xff\x80 1.0", ""})
+    ParsePrcoinfValue(bad);
+  EXPECT_EQ(Format(kKeyPrcoinf), "2.7778e-01 0 1 0 0 0");
 
   ParsePrcochValue("3 2 Volt 0..10 V", 0);
   EXPECT_EQ(Format(kKeyPrcoch, 1), "3 2 Volt 0..10 V");
-  ParsePrcochValue("3 6 a b c", 0);   // line style out of range
+  ParsePrcochValue("3 6 a b c", 0);   // band 6
+  ParsePrcochValue("3 -1 a b c", 0);  // band below 0
   ParsePrcochValue("3 2 a", 0);       // fewer than four values
   ParsePrcochValue("12 2 a b c", 0);  // no calculated channels: channel 9 at most
+  ParsePrcochValue("-2 2 a b c", 0);
+  ParsePrcochValue("\x01\x02\xff", 0);
   EXPECT_EQ(Format(kKeyPrcoch, 1), "3 2 Volt 0..10 V");
+  ParsePrcochValue("-1 0", 1);  // the demonstration tables' two fields: ignored
   EXPECT_EQ(Format(kKeyPrcoch, 2), "-1 0   ");
+  ParsePrcochValue("4 5 -1.5", 2);  // four fields: no range text
+  ParsePrcochValue("4 5 -1.5 2k", 2);
+  EXPECT_EQ(Format(kKeyPrcoch, 3), "4 5 -1.5 2k ");
+  // Over-long words are cut to the pen's texts; the line itself to 50 characters.
+  ParsePrcochValue("1 0 abcdefghijklmnopqrstuvwxyz 0123456789012345678901234 VVVVVVVVVVVVVVVV", 3);
+  const ContPrintPen& p = Settings().ContPrint.Pens[3];
+  EXPECT_STREQ(p.ScaleStart, "abcdefghijklmnopqrs");
+  EXPECT_STREQ(p.ScaleEnd, "tuvwxyz");
+  EXPECT_STREQ(p.RangeText, "012345678");
 
   ParseFfttabValue("4 1 7");
   EXPECT_EQ(Format(kKeyFfttab), "4 1 0");

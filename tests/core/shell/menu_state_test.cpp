@@ -184,9 +184,31 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     void NotBuilt(int id) override { MenuSink::NotBuilt(id); }
   } d;
   ApplyMenuState(-1, IdleContext(), d);
-  EXPECT_EQ(d.LastItem(1007), kMenuGrey);
-  EXPECT_EQ(d.buttons[1007].back(), kMenuGrey);
+  EXPECT_EQ(d.LastItem(1008), kMenuGrey);
+  EXPECT_EQ(d.buttons[1008].back(), kMenuGrey);
   EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
+}
+
+TEST(MenuStateRules, PrinterSetupAndEventList) {
+  MenuContext c = IdleContext();
+  c.programState = 1;
+  c.family = 10;
+  c.records = 5;
+  c.dataSets = 1;
+  RecordingSink sink;
+  ApplyMenuState(1001, c, sink);
+  EXPECT_FALSE(sink.Touched(1006));
+  EXPECT_EQ(sink.LastItem(1523), kMenuGrey);  // no event in the list
+  c.events = 3;
+  c.printerPresent = 0;
+  RecordingSink again;
+  ApplyMenuState(1001, c, again);
+  EXPECT_EQ(again.LastItem(1006), kMenuGrey);
+  EXPECT_EQ(again.LastItem(1523), kMenuEnable);
+  c.recording = 1;
+  RecordingSink recording;
+  ApplyMenuState(-1, c, recording);
+  EXPECT_EQ(recording.LastItem(1523), kMenuGrey);
 }
 
 TEST(MenuStateRules, BarDisplayOfOpenFile) {
@@ -240,6 +262,7 @@ TEST(MenuStateRules, DataDependentItems) {
     m.dataSets = c.dataSets;
     m.family = c.family;
     m.fileBlocks = 1;
+    m.events = 1;
     RecordingSink sink;
     ApplyMenuState(-1, m, sink);
     EXPECT_EQ(sink.LastItem(c.item), c.action) << c.what;

@@ -436,6 +436,10 @@ void Closed(HWND dialog) {
 
 }  // namespace
 
+bool ScaleUnitList(HWND dialog, int id, int channel, const ChannelDisplayRecord& w) {
+  return FillUnitList(dialog, id, channel, w);
+}
+
 extern "C" INT_PTR CALLBACK SetupScaleRange(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
     case WM_INITDIALOG: InitScaleRange(dialog, static_cast<int>(lp)); return TRUE;

@@ -21,6 +21,12 @@ struct ScaleRowTableState {
 };
 extern ScaleRowTableState ScaleRowTable;
 
+struct ChannelDisplayRecord;
+// The unit list of an input channel's scale in a combo box (one entry per
+// prefix of the scale's quantity, or the linearisation table's label), the
+// record's unit selected; false when it cannot be filled.
+bool ScaleUnitList(HWND dialog, int id, int channel, const ChannelDisplayRecord& w);
+
 // Dialog procedures; the template id is the init parameter.
 extern "C" INT_PTR CALLBACK SetupScaleRange(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 extern "C" INT_PTR CALLBACK SetupScaleRangeCalc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);

@@ -1,0 +1,58 @@
+#include "views/print/listing_time.h"
+
+#include <cstdio>
+#include <cstring>
+
+void ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, char* out, int size) {
+  char now[64];
+  std::snprintf(now, sizeof now, "%s", text);
+  if (column->first) {
+    // The first row compares against itself.
+    std::snprintf(column->previous, sizeof column->previous, "%s", now);
+    column->first = false;
+  }
+  const int m = static_cast<int>(std::strlen(column->previous));
+  int n = static_cast<int>(std::strlen(now));
+  // A shorter text is lengthened to the previous one's length, with the
+  // decimal separator where the seconds had no fraction.
+  while (n < m && n < static_cast<int>(sizeof now) - 1) {
+    now[n] = n == 19 ? decimal : '0';
+    ++n;
+  }
+  now[n] = '\0';
+  int diff = 0;
+  while (diff < n && now[diff] == column->previous[diff]) ++diff;
+  if (diff >= n && n == m) diff = -1;  // no difference
+  int from, to;
+  if (diff < 0) {
+    from = 11, to = 18;
+  } else if (diff <= 3) {
+    from = 0, to = 9;
+  } else if (diff <= 6) {
+    from = 5, to = 15;
+  } else if (diff <= 9) {
+    from = 8, to = 18;
+  } else if (diff <= 12) {
+    from = 11, to = 22;
+  } else if (diff <= 15) {
+    if (m >= 24)
+      from = 14, to = 25;
+    else
+      from = 11, to = 22;
+  } else if (diff <= 19) {
+    if (m < 24)
+      from = 11, to = 22;
+    else if (m >= 27)
+      from = 17, to = 28;
+    else
+      from = 14, to = 25;
+  } else {
+    from = 17, to = 28;
+  }
+  char part[16] = "";
+  int k = 0;
+  for (int i = from; i <= to && i < n && k < 12; ++i) part[k++] = now[i];
+  part[k] = '\0';
+  std::snprintf(out, size, "%s", part);
+  std::snprintf(column->previous, sizeof column->previous, "%s", now);
+}

@@ -1,0 +1,20 @@
+// What the print title dialogs share with the print-outs, kept while the
+// program runs: the print title, the print mode, the event range and the
+// eight-character name of the family K memory conversion.
+#pragma once
+
+constexpr int kPrintTitleSize = 99;  // 98 characters and the terminator
+constexpr int kConversionNameLength = 8;
+
+struct PrintTitleState {
+  char title[kPrintTitleSize] = "";
+  // In: -1 offers checkbox 3710, -2 checkbox 3711, 0 none. Out: 1 (OK),
+  // 2 (OK with the box checked); unchanged on Cancel.
+  signed char printMode = 0;
+  double rangeFrom = -1.0, rangeTo = -1.0;  // -1.0: no time given
+  char conversionName[kConversionNameLength + 1] = "        ";
+};
+PrintTitleState& PrintTitle();
+
+// Cuts a text to eight characters and pads it with blanks to exactly eight.
+void FitConversionName(const char* text, char out[kConversionNameLength + 1]);

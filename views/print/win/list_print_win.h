@@ -1,0 +1,11 @@
+// The text print-outs: one line printer (PrintTextLine) on portrait pages,
+// and the event list of the last memory readout (command 1523).
+#pragma once
+
+#include <windows.h>
+
+// Prints the line buffer at the left margin and moves down a line, ending
+// the page and starting the next when the line would pass the page's
+// bottom; -1 when the printer fails or the job was aborted.
+int PrintTextLine(HDC printer);
+void PrintEventList();
