@@ -75,6 +75,9 @@ TEST(PrintJob, EventListThroughRangeDialog) {
   }
   const std::string ps = PortText();
   EXPECT_EQ(1, Count(ps, "%%Page:")) << ps.size();
+  // Kept for rendering (Ghostscript) and looking at.
+  CreateDirectoryA(VT_TEST_OUTPUT, nullptr);
+  std::ofstream(VT_TEST_OUTPUT "/event_list.ps", std::ios::binary) << ps;
   EXPECT_EQ(0, PrintJob().dialog != nullptr);
   ClearEventList();
   Program.state = 0;
