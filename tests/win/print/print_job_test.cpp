@@ -15,6 +15,7 @@
 #include "views/print/event_list.h"
 #include "views/print/print_title.h"
 #include "views/print/win/list_print_win.h"
+#include "views/print/win/picture_print_win.h"
 #include "views/print/win/print_job_win.h"
 #include "app/win/ui_win.h"
 #include "tests/win/box_answers.h"
@@ -99,6 +100,32 @@ TEST(PrintJob, CancelInThePrintDialogShowsTheFailure) {
   EXPECT_EQ(0u, PortText().size());
   ClearEventList();
   Program.state = 0;
+}
+
+// The page count is right, but the rendered picture area is black: the
+// cells do not yet reach the PostScript page as drawn. Command 1007 stays
+// grey until this renders the title and the view.
+TEST(PrintJob, DISABLED_PictureOfTheChannelView) {
+  PrinterInPlace printer;
+  ASSERT_TRUE(printer.ok);
+  // A stand-in main window of the program's size for the view area.
+  HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 520, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(main);
+  Shell.mainWindow = main;
+  Program.viewMode = 1;
+  std::snprintf(PrintTitle().title, sizeof PrintTitle().title, "Picture test");
+  {
+    vt_test::BoxAnswers answers;
+    answers.answers = {IDOK, IDOK, 0};
+    PrintViewPicture();
+  }
+  const std::string ps = PortText();
+  EXPECT_EQ(1, Count(ps, "%%Page:"));
+  EXPECT_TRUE(IsWindowEnabled(main));
+  std::ofstream(VT_TEST_OUTPUT "/picture.ps", std::ios::binary) << ps;
+  Shell.mainWindow = nullptr;
+  DestroyWindow(main);
 }
 
 }  // namespace

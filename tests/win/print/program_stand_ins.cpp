@@ -7,3 +7,4 @@ void EnsureMinWindowSize(HWND) {}
 extern "C" LRESULT CALLBACK BarScopeWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
+void PlaceStatusLineControls() {}
