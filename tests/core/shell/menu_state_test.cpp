@@ -184,8 +184,8 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     void NotBuilt(int id) override { MenuSink::NotBuilt(id); }
   } d;
   ApplyMenuState(-1, IdleContext(), d);
-  EXPECT_EQ(d.LastItem(1008), kMenuGrey);
-  EXPECT_EQ(d.buttons[1008].back(), kMenuGrey);
+  EXPECT_EQ(d.LastItem(1007), kMenuGrey);
+  EXPECT_EQ(d.buttons[1007].back(), kMenuGrey);
   EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
 }
 

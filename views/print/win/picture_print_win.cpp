@@ -131,13 +131,14 @@ int StretchBandToPrinter(HDC screen, HDC memory, HDC printer, int sx, int sy, in
     std::memcpy(info, &header, sizeof header);
     GetDIBits(band, bitmap, 0, sh, nullptr, info, DIB_RGB_COLORS);
     DWORD image = info->bmiHeader.biSizeImage;
+    // The size query may turn a 16 or 32-bit header into BI_BITFIELDS; the
+    // bits are asked for as plain RGB, as the header was built.
+    std::memcpy(info, &header, sizeof header);
     if (!image)
       image = static_cast<DWORD>(header.biHeight) * (((header.biWidth * header.biBitCount) + 31) / 32) * 4;
     // GetDIBits may have reported a colour count: the table keeps its size
     // by the header it filled in.
-    const int filledTable =
-        DibColorTableBytes(info->bmiHeader.biSize, info->bmiHeader.biBitCount, info->bmiHeader.biClrUsed);
-    const int useTable = filledTable > table ? filledTable : table;
+    const int useTable = table;
     GlobalUnlock(block);
     HGLOBAL grown = GlobalReAlloc(block, sizeof header + useTable + image, GMEM_MOVEABLE | GMEM_ZEROINIT);
     if (grown) {
