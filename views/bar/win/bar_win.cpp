@@ -62,20 +62,6 @@ int Family() { return ChannelModel().Family; }
 int PerBlock() { return Recording().lChn; }
 bool FileMode() { return YtHost() && YtHost()->FileMode(); }
 
-void PostCloseData() {
-  if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
-}
-
-// The record access of the recorder's host follows the program state.
-void BindHost() {
-  ProgramYtHost& host = ProgramRecorderHost();
-  host.postClose = PostCloseData;
-  host.waitCursor = SetWaitCursor;
-  host.fileMode = Program.StoredDataView;
-  host.programState = Program.state;
-  host.recording = Program.recording;
-}
-
 // The open recording's records, one harmonic order (block) at a time, with
 // the channel slots of the phase selection.
 class ProgramBarSource : public BarRecordSource {
@@ -647,7 +633,7 @@ extern "C" LRESULT CALLBACK BarWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       W().window = w;
       W().phaseButton = nullptr;
       W().channelButton[0] = W().channelButton[1] = nullptr;
-      BindHost();
+      BindProgramRecorderHost();
       SetViewHintProvider(kHintBar, BarHint);
       return 0;
     case WM_DESTROY:

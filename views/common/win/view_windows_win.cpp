@@ -236,3 +236,17 @@ int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot
   *mask = in.mask;
   return TakeViewSet(in, taken, slots);
 }
+
+void PostCloseData() {
+  if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
+}
+
+ProgramYtHost& BindProgramRecorderHost() {
+  ProgramYtHost& host = ProgramRecorderHost();
+  host.postClose = PostCloseData;
+  host.waitCursor = SetWaitCursor;
+  host.fileMode = Program.StoredDataView;
+  host.programState = Program.state;
+  host.recording = Program.recording;
+  return host;
+}

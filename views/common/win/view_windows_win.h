@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/model/channel_model.h"
+#include "views/common/view_data_host.h"
 
 extern HWND ViewWindows[17];
 extern int ViewPresent[17];
@@ -26,3 +27,11 @@ void RefreshViewWindows(int n);
 // of a channel is its own column), see TakeViewSet.
 int TakeShownViewSet(bool file, const ViewChannelSlot* inputSet, ViewChannelSlot* calcSet, int slots,
                      ViewChannelSlot* taken, bool* calc, uint32_t* mask, bool everySlot = false);
+
+// Asks the main window to close the open recording (a view whose records
+// cannot be read any more does so).
+void PostCloseData();
+// The recorders' record access, bound to the program's state as it is now:
+// the close and wait-cursor callbacks, the file mode, the program state and
+// the recording flag. The views call it before they read records.
+ProgramYtHost& BindProgramRecorderHost();

@@ -65,18 +65,10 @@ void HeaderCommand(int command) {
   if (HWND h = Header()) SendMessageA(h, WM_COMMAND, command, 0);
 }
 
-void PostCloseData() {
-  if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
-}
-
-// The record access of the recorder's host follows the program state.
+// The record access follows the program state; the logger's own state
+// stands beside it.
 void BindHost() {
-  ProgramYtHost& host = ProgramRecorderHost();
-  host.postClose = PostCloseData;
-  host.waitCursor = SetWaitCursor;
-  host.fileMode = Program.StoredDataView;
-  host.programState = Program.state;
-  host.recording = Program.recording;
+  BindProgramRecorderHost();
   ProgramLogger();
 }
 

@@ -69,19 +69,6 @@ PanelWindow g_panel;
 bool Minimised() { return Shell.mainWindow && IsIconic(Shell.mainWindow); }
 bool FileMode() { return ProgramRecorderHost().FileMode() != 0; }
 
-void PostCloseData() {
-  if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
-}
-
-void BindHost() {
-  ProgramYtHost& host = ProgramRecorderHost();
-  host.postClose = PostCloseData;
-  host.waitCursor = SetWaitCursor;
-  host.fileMode = Program.StoredDataView;
-  host.programState = Program.state;
-  host.recording = Program.recording;
-}
-
 COLORREF ChannelRgb(int channel) {
   const ColorRgb& c = ColorTable[ChannelColors()[channel] & 15];
   return RGB(c.r, c.g, c.b);
@@ -659,7 +646,7 @@ void Layout(HWND w) {
   ReleaseDCFont(w, dc);
   LayoutXyPlot(g_plot.client, g_plot.columns[6], sp);
   XyRecState& s = XyState();
-  BindHost();
+  BindProgramRecorderHost();
   if (FileMode()) {
     RecentreXyWindow();
     SetScrollBar(w, true);
@@ -681,7 +668,7 @@ int ChannelKey(int channel) { return XyKeyOfChannel(channel); }
 
 int OnCreate(HWND w) {
   g_plot.window = w;
-  BindHost();
+  BindProgramRecorderHost();
   XyRecState& s = XyState();
   if (s.Head == s.Tail)
     for (auto& ring : XyRings().Rings) {
@@ -751,7 +738,7 @@ void OnCommand(HWND w, int id) {
   switch (id) {
     case cmd::kNewData:
       SelectXyLabel(-1);
-      BindHost();
+      BindProgramRecorderHost();
       if (AnyChannelChanged()) {
         BuildXyRecPoints();
         if (Minimised()) return;
@@ -769,7 +756,7 @@ void OnCommand(HWND w, int id) {
     }
     case cmd::kRebuildView:
       SelectXyLabel(-1);
-      BindHost();
+      BindProgramRecorderHost();
       BuildXyRecPoints();
       if (Minimised()) return;
       RefreshScaleSnapshot();

@@ -61,20 +61,7 @@ void Panel(int command) {
   if (ViewPresent[kPanelSlot]) SendMessageA(ViewWindows[kPanelSlot], WM_COMMAND, command, 0);
 }
 
-void PostCloseData() {
-  if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
-}
-
 // The host's view of the program state, refreshed before each build.
-void BindHost() {
-  ProgramYtHost& host = ProgramRecorderHost();
-  host.postClose = PostCloseData;
-  host.waitCursor = SetWaitCursor;
-  host.fileMode = Program.StoredDataView;
-  host.programState = Program.state;
-  host.recording = Program.recording;
-}
-
 // ---------------------------------------------------------------------------
 // Paint helpers
 
@@ -749,7 +736,7 @@ int OnCreate(HWND w) {
   g_rec.window = w;
   s.TriggerPoint = -1;
   g_rec.hintCount = 0;
-  BindHost();
+  BindProgramRecorderHost();
   ViewChannelSets& sets = ChannelModel().ViewSets;
   ViewChannelSlot taken[kRecorderSlots];
   bool calc = false;
@@ -824,7 +811,7 @@ void OnDestroy(HWND w) {
 
 void OnSize(HWND w) {
   if (Minimised()) return;
-  BindHost();
+  BindProgramRecorderHost();
   RECT c;
   GetClientRect(w, &c);
   HDC dc = GetDCFont(w);
@@ -874,7 +861,7 @@ void MoveCursorsDrawn(HWND w, int first, int second, int y) {
 
 void Scroll(HWND w, int code, int thumb) {
   if (Minimised() || Program.state != 1 && !ProgramRecorderHost().FileMode()) return;
-  BindHost();
+  BindProgramRecorderHost();
   const int result = ScrollRecorder(code, thumb);
   if (result == kScrollFailed) {
     PostCloseData();
@@ -1082,7 +1069,7 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
       if (m.Channels)
         for (int c = 0; c < kChannelCount; ++c) changed |= (m.Channels->Published(c).ChangeWord & 0x80) != 0;
       if (changed) {
-        BindHost();
+        BindProgramRecorderHost();
         BuildYtPlot();
         if (!Minimised()) {
           RepaintAfterRebuild(w);
@@ -1106,7 +1093,7 @@ LRESULT OnCommand(HWND w, int command, LPARAM lp) {
     case cmd::kRebuildView:
       if (lp == 0) {
         DeselectRecorderLabel();
-        BindHost();
+        BindProgramRecorderHost();
         BuildYtPlot();
         if (Minimised()) return 0;
         RefreshScaleSnapshot();
@@ -1145,7 +1132,7 @@ void RepaintRecorderAfterRebuild() {
 }
 
 void RecorderTimeAxisChanged(int mode) {
-  BindHost();
+  BindProgramRecorderHost();
   InitRecorderTimeAxis(mode);
   if (mode != 0 && g_rec.window && IsWindow(g_rec.window)) {
     RECT c;
