@@ -199,8 +199,8 @@ int ListDumpFiles(RecordingListView& view, const RecordingListOptions& options) 
     host.SetWaitCursor(1);
     uint8_t addresses[kSourceSlots] = {};
     uint16_t version = 0;
-    int32_t scannerFlags = 0;
-    int count = ReadDumpFileDir(list.Path[f], addresses, kSourceSlots, &version, &scannerFlags);
+    int32_t scannerFlags[kSourceSlots] = {};  // one flag per directory entry
+    int count = ReadDumpFileDir(list.Path[f], addresses, kSourceSlots, &version, scannerFlags);
     if (count < 1) {
       host.SetWaitCursor(0);
       char text[kImagePathSize + 8];
@@ -226,7 +226,7 @@ int ListDumpFiles(RecordingListView& view, const RecordingListOptions& options) 
         adapters.push_back({nullptr, 0, e});
         continue;
       }
-      ListDeviceEntry(view, options, texts, scanner.get(), f, e, addresses[e], ((scannerFlags >> e) & 1) != 0,
+      ListDeviceEntry(view, options, texts, scanner.get(), f, e, addresses[e], scannerFlags[e] != 0,
                       block, header);
     }
     host.SetWaitCursor(0);

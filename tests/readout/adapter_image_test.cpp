@@ -95,7 +95,7 @@ TEST(AdapterImage, TwoFilesFillRowsInListOrderWithNumberedIds) {
   EXPECT_EQ(o.rows[1].ExtendedFlag, 1);
   EXPECT_EQ(o.rows[0].ExtendedFlag, 0);
   EXPECT_EQ(o.rows[2].FileNumber, 1);
-  EXPECT_EQ(o.slots[1].Unit, 4);
+  EXPECT_EQ(+o.slots[1].Unit, 4);
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(o.rows[r].Kind, kSourceAdapterImage);
     EXPECT_EQ(o.rows[r].RecordingCount, 2);
@@ -230,10 +230,10 @@ TEST(AdapterImage, OlderLayoutsAreConverted) {
   Opened o2 = OpenFiles(files2);
   ASSERT_EQ(o2.result.Status, ImageOpenStatus::kOk);
   EXPECT_EQ(AdapterHeaderLayout(), kLayout120);
-  EXPECT_EQ(o2.slots[0].Unit, 0);
-  EXPECT_EQ(o2.slots[0].NewGeneration, 0);
-  EXPECT_EQ(o2.slots[0].Trigger, 7);
-  EXPECT_EQ(o2.slots[0].MemoryEnd, 1234);
+  EXPECT_EQ(+o2.slots[0].Unit, 0);
+  EXPECT_EQ(+o2.slots[0].NewGeneration, 0);
+  EXPECT_EQ(+o2.slots[0].Trigger, 7);
+  EXPECT_EQ(+o2.slots[0].MemoryEnd, 1234);
   EXPECT_EQ(std::memcmp(o2.slots[0].Start, unit.Start, 6), 0);
 }
 
@@ -247,10 +247,10 @@ TEST(AdapterImage, Converts112ByteRecords) {
   for (int k = 7; k < 110; ++k) stored[k + 1] = cur[k];
   AkkuUnit out;
   ConvertUnitRecord(kLayout112, stored, &out);
-  EXPECT_EQ(out.Unit, 4);
-  EXPECT_EQ(out.MemoryStart, 77);
-  EXPECT_EQ(out.Unused17[0], 0);
-  EXPECT_EQ(out.PcYear, 126);
+  EXPECT_EQ(+out.Unit, 4);
+  EXPECT_EQ(+out.MemoryStart, 77);
+  EXPECT_EQ(+out.Unused17[0], 0);
+  EXPECT_EQ(+out.PcYear, 126);
 }
 
 std::vector<uint8_t> DumpBlock(const TestImage& im) {

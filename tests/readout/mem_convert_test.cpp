@@ -135,7 +135,7 @@ TEST_F(ConvertMemDataTest, ElevenSelectedDataPointsKeepTenAndSayOnce) {
   for (int k = 0; k < 11; ++k) MemReadout().Dir[0].ItemSelected[k] = 1;
   ASSERT_EQ(ConvertMemData(driver, ui), 1);
   EXPECT_EQ(ui.calls, std::vector<std::string>{"6138:10"});
-  EXPECT_EQ(MemReadout().Dir[0].ItemSelected[10], 0);
+  EXPECT_EQ(+MemReadout().Dir[0].ItemSelected[10], 0);
   EXPECT_EQ(Recording().lChn, 10);
   FileDelete(Recording().fullPath);
 }

@@ -59,8 +59,8 @@ TEST_F(MemDirectoryTest, ThreeFullFamilyKFilesFillTheDirectoryAndTheThirdIsDropp
   EXPECT_EQ(MemReadout().MemDirCount, 64);
   EXPECT_EQ(MemReadout().MemFileCount, 2);
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(MemReadout().Dir[33].FileIndex, 1);
-  EXPECT_EQ(MemReadout().Dir[33].RecordIndex, 1);
+  EXPECT_EQ(+MemReadout().Dir[33].FileIndex, 1);
+  EXPECT_EQ(+MemReadout().Dir[33].RecordIndex, 1);
 }
 
 TEST_F(MemDirectoryTest, SevenFamilyOFilesOfTenBlocksFillTheLastFourAndAnEighthIsDropped) {
@@ -72,8 +72,8 @@ TEST_F(MemDirectoryTest, SevenFamilyOFilesOfTenBlocksFillTheLastFourAndAnEighthI
   }
   EXPECT_EQ(LoadAllMemFiles(driver, ui, nullptr), 7);
   EXPECT_EQ(MemReadout().MemDirCount, 64);
-  EXPECT_EQ(MemReadout().Dir[63].FileIndex, 6);
-  EXPECT_EQ(MemReadout().Dir[63].RecordIndex, 3);
+  EXPECT_EQ(+MemReadout().Dir[63].FileIndex, 6);
+  EXPECT_EQ(+MemReadout().Dir[63].RecordIndex, 3);
 }
 
 TEST_F(MemDirectoryTest, UnreadableFileShowsMessageAndDropsItselfAndLaterFiles) {
@@ -101,10 +101,10 @@ TEST_F(MemDirectoryTest, EntryWithoutItemsOrTooManyHasNoDataAndTheFirstSelection
   AddFile("a.MDV");
   MemReadout().Dir[2].ItemSelected[0] = 1;
   ASSERT_EQ(LoadAllMemFiles(driver, ui, nullptr), 1);
-  EXPECT_EQ(MemReadout().Dir[0].HasData, 0);
-  EXPECT_EQ(MemReadout().Dir[1].HasData, 0);
-  EXPECT_EQ(MemReadout().Dir[2].HasData, 1);
-  EXPECT_EQ(MemReadout().Dir[2].ItemSelected[0], 0);
+  EXPECT_EQ(+MemReadout().Dir[0].HasData, 0);
+  EXPECT_EQ(+MemReadout().Dir[1].HasData, 0);
+  EXPECT_EQ(+MemReadout().Dir[2].HasData, 1);
+  EXPECT_EQ(+MemReadout().Dir[2].ItemSelected[0], 0);
 }
 
 TEST_F(MemDirectoryTest, DriverWithoutMemFileDirListsNothingAndSaysNothing) {
