@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/double_rounding.h"
+
 namespace {
 
 SampleValue Blank() {
@@ -166,7 +168,7 @@ SampleValue CurveSampleValue(int code, double value) {
     }
     if (value > 100000) value = 100000;
     if (value < -100000) value = -100000;
-    r = static_cast<long>(std::trunc(value * 100));
+    r = static_cast<long>(std::trunc(AsStoredDouble(value * 100)));
   } else {
     row = 42;
     if (std::isnan(value)) return NoValue(row);
@@ -269,13 +271,13 @@ SampleValue SpectrumValue(double x, SpectrumForm form) {
   if (x < 0) x = 0;
   switch (form) {
     case kSpectrumCurrent: {
-      long v = static_cast<long>(std::trunc(x * 1000));
+      long v = static_cast<long>(std::trunc(AsStoredDouble(x * 1000)));
       if (v == 1) v = 0;
       return Thousandths(v, range);
     }
     case kSpectrumVoltage:
-    case kSpectrumLiveTenths: return Tenths(static_cast<long>(std::trunc(x * 10)), range);
+    case kSpectrumLiveTenths: return Tenths(static_cast<long>(std::trunc(AsStoredDouble(x * 10))), range);
     case kSpectrumPower: return PowerText(static_cast<long>(std::trunc(x)));
-    default: return Thousandths(static_cast<long>(std::trunc(x * 1000)), range);
+    default: return Thousandths(static_cast<long>(std::trunc(AsStoredDouble(x * 1000))), range);
   }
 }

@@ -1,5 +1,7 @@
 #include "views/print/picture_layout.h"
 
+#include "common/double_rounding.h"
+
 PictureArea PictureAreaOf(int horzRes, int vertRes, int dpiX, int dpiY) {
   PictureArea a{horzRes, 0};
   if (dpiX <= 0 || dpiY <= 0) return PictureArea{horzRes, vertRes};
@@ -17,8 +19,8 @@ PictureBitmap PictureBitmapOf(int textHeight, int statusHeight, int viewWidth, i
   b.headerHeight = 2 * b.lineHeight + statusHeight;
   b.viewWidth = viewWidth;
   b.viewHeight = viewHeight0 + 2 * b.lineHeight;
-  b.width = static_cast<int>(1.2 * b.viewWidth);
-  b.height = static_cast<int>(1.2 * b.viewHeight);
+  b.width = static_cast<int>(AsStoredDouble(1.2 * b.viewWidth));
+  b.height = static_cast<int>(AsStoredDouble(1.2 * b.viewHeight));
   b.offX = (b.width - b.viewWidth) / 2;
   b.offY = (b.height - b.viewHeight) / 2;
   return b;
