@@ -54,7 +54,13 @@ expect_eq "1016 showing the bars" "$(ui button-state MultMWCl 1016)" "enabled ch
 shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
 check() { python3 "$here/check_bars.py" "$@" || fail "check_bars $*"; }
 key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
-shot bars
+# On a busy machine the first picture can come before the bars are painted:
+# it is taken again until its bars are found (at most 10 s).
+for _ in $(seq 1 20); do
+  shot bars
+  python3 "$here/check_bars.py" heights "$out/bars.bmp" >/dev/null 2>&1 && break
+  sleep 0.5
+done
 check heights "$out/bars.bmp"
 check overlimit "$out/bars.bmp"
 check marker "$out/bars.bmp" 1
