@@ -21,6 +21,7 @@
 #include "core/datafile/mdf_writer.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "readout/mem_records.h"
 
 namespace {
 
@@ -159,11 +160,17 @@ class FixtureSettingsHost : public StandInSettingsHost {
   void ParseForeignValue(int key, int index, const char* text) override {
     if (key >= kKeyAdvimul && key <= kKeyAdvimem)
       ParseAdviceValue(key - kKeyAdvimul, index, text);
+    else if (key == kKeyVintlim)
+      ParseVintlimValue(text);
     else
       StandInSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
     if (key >= kKeyAdvimul && key <= kKeyAdvimem) return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
+    if (key == kKeyVintlim) {
+      std::snprintf(out, size, "%d", MemReadout().Vintlim);
+      return 1;
+    }
     return StandInSettingsHost::FormatForeignValue(key, index, out, size);
   }
 };
