@@ -184,6 +184,7 @@ files_checks() {
     shot "Print set-up" print_dialog
     ui deep-set "Print set-up" 1101 "Meter 6 set-up" >/dev/null
     ui click "Print set-up" 1
+    confirm_print
   }
   printed "$WINEPREFIX/drive_c/isetup_print.ps" printout
   read_in 4
@@ -257,7 +258,7 @@ demo_checks() {
 settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
 if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$printer_port" "$here/../../win/family_k/test_printer.ppd" ||
+  wine file_printer_fixture.exe add "$printer_port" "$here/../../win/common/test_printer.ppd" ||
     fail "no file printer"
 fi
 if [ "$check" = demo ]; then start demo; else start; fi

@@ -189,6 +189,7 @@ calibrator_checks() {
   opened "Print set-up" && {
     ui deep-set "Print set-up" 1101 "Calibrator 2" >/dev/null
     ui click "Print set-up" 1
+    confirm_print
   }
   printed "$WINEPREFIX/drive_c/isetup_print.ps" calibrator_printout
   ui click "$calibrator" 2

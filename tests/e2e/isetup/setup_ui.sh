@@ -45,6 +45,11 @@ file_dialog() {  # caption name
 data_file() { find data -maxdepth 1 -iname "$1" | head -1; }
 # The file printer's PostScript of a print job rendered to PNG pages
 # ($out/NAME-1.png ...); the file is removed for the next job.
+# The drivers print through the program's print dialog: OK prints on the
+# printer it offers, the test's file printer.
+confirm_print() {
+  opened "Print" && ui click "Print" 1
+}
 printed() {  # postscript-file name
   local ps=$1
   for _ in $(seq 1 50); do grep -q "%%EOF" "$ps" 2>/dev/null && break; sleep 0.2; done
