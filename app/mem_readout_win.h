@@ -3,7 +3,7 @@
 // read-out code asks for.
 #pragma once
 
-#include "readout/spectrum_file.h"
+#include "readout/harmonics_file.h"
 
 // The conversion UI of the program (messages without owner).
 SpectrumUi& ProgramSpectrumUi();

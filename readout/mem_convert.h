@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "readout/mem_records.h"
-#include "readout/spectrum_file.h"
+#include "readout/harmonics_file.h"
 
 // The record interval of a family K interval code, 0 for none. Codes 5, 6
 // and 7 are the device's 10 s, 1 s and 300 s.

@@ -1,4 +1,4 @@
-#include "readout/spectrum_file.h"
+#include "readout/harmonics_file.h"
 
 #include <cstdio>
 #include <cstring>

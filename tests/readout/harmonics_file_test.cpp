@@ -1,6 +1,6 @@
 // Harmonic spectra written as data files of one time step: the file's
 // layout, where each value lands, and the live capture's single file.
-#include "readout/spectrum_file.h"
+#include "readout/harmonics_file.h"
 
 #include <gtest/gtest.h>
 
