@@ -53,3 +53,20 @@ bool ViewRepaintHeld() {
 int ViewRepaintHoldDepth() { return g_view.holdDepth; }
 
 void SetViewRepaintAll(void (*repaintAll)()) { g_view.repaintAll = repaintAll; }
+
+bool LabelMoveStep(int key, int32_t x, int32_t y, const int32_t dragPoint[2], int32_t* dx, int32_t* dy) {
+  enum : int { kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28 };
+  *dx = 0;
+  *dy = 0;
+  switch (key) {
+    case 0:
+      *dx = x - dragPoint[0];
+      *dy = y - dragPoint[1];
+      return true;
+    case kKeyLeft: *dx = -10; return true;
+    case kKeyUp: *dy = -10; return true;
+    case kKeyRight: *dx = 10; return true;
+    case kKeyDown: *dy = 10; return true;
+    default: return false;
+  }
+}

@@ -47,3 +47,7 @@ int ViewRepaintHoldDepth();
 // The repaint of the main window and its children after the last release
 // (the Windows half installs it; none in native tests).
 void SetViewRepaintAll(void (*repaintAll)());
+
+// How far a recorder label moves: key 0 drags it from the drag point to
+// (x, y); the arrow keys move it 10 pixels. False for any other key.
+bool LabelMoveStep(int key, int32_t x, int32_t y, const int32_t dragPoint[2], int32_t* dx, int32_t* dy);

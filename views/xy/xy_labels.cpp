@@ -4,13 +4,13 @@
 
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_keywords.h"
+#include "views/common/view_state.h"
 #include "views/xy/xy_points.h"
 
 namespace {
 
 XyLabelWindow* g_window = nullptr;
 
-enum : int { kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28 };
 
 RecorderLabels& Labels() { return Settings().Labels; }
 int32_t DataSetNow() { return Recording().selectedDataSet; }
@@ -114,17 +114,7 @@ int MoveXyLabel(int key, int32_t x, int32_t y) {
   XyLabel& l = labels.Xy[i];
   const XyRecState& s = XyState();
   int32_t dx = 0, dy = 0;
-  switch (key) {
-    case 0:
-      dx = x - labels.LabelDragPoint[0];
-      dy = y - labels.LabelDragPoint[1];
-      break;
-    case kKeyLeft: dx = -10; break;
-    case kKeyUp: dy = -10; break;
-    case kKeyRight: dx = 10; break;
-    case kKeyDown: dy = 10; break;
-    default: return 1;
-  }
+  if (!LabelMoveStep(key, x, y, labels.LabelDragPoint, &dx, &dy)) return 1;
   // The box stays within x 0 .. PlotRight - 1, its text (5 pixels inside
   // the box's top and bottom) within PlotTop + 5 .. PlotBottom - 5.
   auto limitLow = [](int32_t d, int32_t edge, int32_t low) {

@@ -11,7 +11,6 @@ namespace {
 
 YtLabelWindow* g_window = nullptr;
 
-enum : int { kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28 };
 
 int32_t PointX(int32_t i) { return YtBuffers().YtPoints[0][0][i].x; }
 double PointTime(int32_t i) { return YtBuffers().YtPointTime[i]; }
@@ -238,17 +237,7 @@ int MoveRecLabel(YtLabelCanvas& canvas, int key, int32_t x, int32_t y) {
   RecLabel& l = labels.Rec[i];
   const YtRecorderState& s = YtState();
   int32_t dx = 0, dy = 0;
-  switch (key) {
-    case 0:
-      dx = x - labels.LabelDragPoint[0];
-      dy = y - labels.LabelDragPoint[1];
-      break;
-    case kKeyLeft: dx = -10; break;
-    case kKeyUp: dy = -10; break;
-    case kKeyRight: dx = 10; break;
-    case kKeyDown: dy = 10; break;
-    default: return 1;
-  }
+  if (!LabelMoveStep(key, x, y, labels.LabelDragPoint, &dx, &dy)) return 1;
   // The box never leaves the plot vertically (the text keeps 5 pixels).
   if (l.Box[1] + dy < PlotTop()) dy = PlotTop() - l.Box[1];
   if (l.Box[3] + dy > PlotBottom()) dy = PlotBottom() - l.Box[3];
