@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/model/sample_text.h"
+
 namespace {
 
 constexpr int kLastIndex = kListingLineSize - 1;
@@ -44,7 +46,8 @@ int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& 
 void PadListingLine(ListingSink* sink, char* line, int* length, int x) {
   int w = sink->Width(line);
   if (w >= x) return;
-  const int blank = sink->Width(" ");
+  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ");
+  const int blank = sink->blankWidth;
   // Blanks by the measured blank width first, then one by one to the mark.
   if (blank > 0) {
     int n = (x - w) / blank;
@@ -133,4 +136,37 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
     Append(line, &length, values[i]);
   }
   return sink->Line(line) < 0 ? -1 : 0;
+}
+
+void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
+                       int size) {
+  if (decoded < 0 || sample.State != kStateValid) {
+    std::snprintf(out, static_cast<size_t>(size), " ---");
+    return;
+  }
+  // As the logger's cell of a stored value, built without a format call:
+  // this runs for every value of a listing.
+  SampleValue v = sample;
+  FormatSampleValue(v, digits);
+  const int last = size - 1;
+  int n = 0;
+  bool separator = false;
+  for (const char* p = v.Text; *p && n < last; ++p) {
+    char c = *p;
+    if (!separator && (c == '.' || c == ',')) {
+      separator = true;
+      if (decimal) c = decimal;
+    }
+    out[n++] = c;
+  }
+  if (sample.Range != FunctionEntryCount() - 1) {
+    if (valueWidth > 24) valueWidth = 24;
+    while (n < valueWidth && n < last) out[n++] = ' ';
+    const FunctionEntry* f = FunctionRow(sample.Range);
+    if (n + 2 <= last) {
+      out[n++] = ' ';
+      out[n++] = f ? f->Unit[0] : ' ';
+    }
+  }
+  out[n] = 0;
 }

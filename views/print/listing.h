@@ -19,6 +19,8 @@ class ListingSink {
   virtual int Width(const char* text) = 0;
   // Prints one line; a negative answer ends the print-out.
   virtual int Line(const char* text) = 0;
+  // The width of one blank, measured once (-1 until then).
+  int blankWidth = -1;
 };
 
 struct ListingColumn {
@@ -75,6 +77,14 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
 // the column's x. Returns the sink's first negative answer, else 0.
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText,
                     const char* const* values);
+
+// The value text of an input column: " ---" when the sample could not be
+// decoded (decoded < 0) or holds no valid value, else the value as the
+// instrument shows it with digits digits, left-aligned in valueWidth
+// characters and followed by its range's prefix letter (none for the
+// linearisation table); decimal is the program's decimal separator.
+void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
+                       int size);
 
 // Appends blanks to line (of length *length) until its measured width
 // reaches x, never beyond 511 characters.

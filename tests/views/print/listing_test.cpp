@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/channel_model.h"
+#include "views/logger/logger_view.h"
 #include "views/print/listing.h"
 #include "views/print/listing_time.h"
 
@@ -122,6 +124,49 @@ TEST(Listing, SinkFailureEndsThePrintOut) {
   legend.failAt = 1;
   EXPECT_EQ(-1, PrintListingLegend(&legend, columns.data(), 6, Legend, nullptr, kTexts));
   EXPECT_EQ(2u, legend.lines.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Unlike the logger's empty cell, a listing shows every missing value.
+TEST(Listing, MissingValuesShowAsDashes) {
+  char out[40];
+  SampleValue empty{};
+  empty.State = 0;
+  ListingInputValue(empty, 0, 5, 7, '.', out, sizeof out);
+  EXPECT_STREQ(" ---", out);
+  SampleValue valid{};
+  valid.State = 2;
+  ListingInputValue(valid, -1, 5, 7, '.', out, sizeof out);  // not decodable
+  EXPECT_STREQ(" ---", out);
+}
+
+}  // namespace
+
+namespace {
+
+// A valid value reads as the logger's cell of the same stored value.
+TEST(Listing, ValuesReadAsTheLoggersCells) {
+  AllocChannelTable();
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  const int lut = FunctionEntryCount() - 1;
+  for (int range : {3, 4, lut}) {
+    for (char decimal : {'.', ','}) {
+      SampleValue v{};
+      v.State = 2;
+      v.Range = range;
+      v.DecPos = 2;
+      v.Value = 1.2345;
+      char listing[40], logger[40];
+      ListingInputValue(v, 0, 5, ChannelModel().TextWidth, decimal, listing, sizeof listing);
+      FileCellText(v, 5, ChannelModel().TextWidth, decimal, logger, sizeof logger);
+      EXPECT_STREQ(logger, listing) << range << decimal;
+    }
+  }
 }
 
 }  // namespace
