@@ -3,12 +3,16 @@
 
 usage: picture_check.py page PAGE.bmp
        picture_check.py yt PAGE.bmp START END
+       picture_check.py mono PAGE.bmp
 
 The page is a 24-bit BMP that Ghostscript rendered from the PostScript of a
 picture print-out. The picture fills the page's width at 4:3 from the top
 left corner: its first rows hold the title (dark text near the top), the
 rest of the 4:3 area holds the status line and the view, and everything
 below the area stays white.
+
+"mono" checks that a page printed without colour holds only greys, and
+some ink.
 
 "yt" checks the Y-t recorder's traces on the page (the sine and the ramp of
 the recorder's fixture, START..END seconds across the plot). The page also
@@ -74,7 +78,21 @@ def check_yt(path, start, end):
     return 0
 
 
+def check_mono(path):
+    px, w, h = load(path)
+    coloured = sum(1 for row in px for p in row if not (p[0] == p[1] == p[2]))
+    ink = sum(inked(row) for row in px)
+    print(f"{coloured} coloured pixels, {ink} inked")
+    if coloured or not ink:
+        print("FAIL: not a black and white picture")
+        return 1
+    print("ok: black and white")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "mono":
+        return check_mono(sys.argv[2])
     if len(sys.argv) == 5 and sys.argv[1] == "yt":
         return check_yt(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
     if len(sys.argv) != 3 or sys.argv[1] != "page":

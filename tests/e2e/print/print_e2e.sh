@@ -6,6 +6,9 @@
 #            recorder of a recording, the channel windows of a running
 #            measurement, one page each; the Y-t recorder page by page
 #            through a recording of three view pages
+#   mono     on a printer without colour: the Y-t recorder's picture in
+#            black and white; then a print-out of many pages stopped from
+#            its progress dialog: message 6009, the program carries on
 set -u
 check=$1
 bin=$2
@@ -68,8 +71,10 @@ print_picture() {  # name title [pages]
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
 
+ppd=test_printer.ppd
+[ "$check" = mono ] && ppd=test_printer_mono.ppd
 wine file_printer_fixture.exe remove >/dev/null 2>&1
-wine file_printer_fixture.exe add "$port" "$src/tests/win/common/test_printer.ppd" || { fail "no file printer"; exit 1; }
+wine file_printer_fixture.exe add "$port" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
 trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 
 case $check in
@@ -123,6 +128,59 @@ case $check in
     ui command MultMWCl 1011
     ui close MultMWCl >/dev/null 2>&1
     for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+    finish
+    ;;
+  mono)
+    fixture sine SINE.MDF 250
+    fixture sine LONG.MDF 20000
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file SINE.MDF
+    ui command MultMWCl 1013
+    child_shown MultYtRecWCl || exit 1
+    ui command MultMWCl 1205
+    sleep 1
+    print_picture mono "Black and white"
+    expect_eq "mono: one page" "$(pages mono)" 1
+    picture page "$out/mono-1.bmp"
+    picture mono "$out/mono-1.bmp"
+    # 203 pages of the long recording, stopped at the progress dialog.
+    open_file LONG.MDF
+    ui command MultMWCl 1013
+    child_shown MultYtRecWCl || exit 1
+    ui command MultMWCl 1205
+    sleep 1
+    rm -f "$port_file"
+    ui command MultMWCl 1007
+    opened "Veltrano Print title" && {
+      ui click "Veltrano Print title" 3711 >/dev/null
+      ui click "Veltrano Print title" 1
+    }
+    opened "Print" && ui click "Print" 1
+    # The progress dialog is the one with the progress line (7102).
+    stopped=""
+    for _ in $(seq 1 50); do
+      if ui dialogs any | grep -qx Veltrano && ui dialog-text Veltrano 7102 >/dev/null; then
+        ui click Veltrano 1 >/dev/null && stopped=1
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$stopped" ] || fail "no progress dialog to stop"
+    # The message box shares the progress dialog's caption: the first box
+    # with a text.
+    said=""
+    for _ in $(seq 1 10); do
+      said=$(ui box Veltrano 1000 | head -1)
+      [ -n "$said" ] && break
+    done
+    expect_eq "stopped: message 6009" "$said" "$(grep -m1 '^6009'$'\t' "$src/lang/en/print.txt" | cut -f2 | sed 's/%s//')"
+    printed_pages=$(grep -c '^%%Page:' "$port_file" 2>/dev/null || echo 0)
+    [ "$printed_pages" -lt 203 ] || fail "stopped print-out has all $printed_pages pages"
+    expect_eq "1007 offered again" "$(ui button-state MultMWCl 1007)" "enabled"
     finish
     ;;
 esac
