@@ -3,9 +3,10 @@
 # outside; every page is rendered by Ghostscript and checked by its pixels.
 # Usage: print_e2e.sh CHECK BIN_DIR OUTPUT_DIR SOURCE_DIR
 #   picture  the picture of each view (1007): Y-t recorder, logger, X-Y
-#            recorder of a recording, the channel windows of a running
-#            measurement, one page each; the Y-t recorder page by page
-#            through a recording of three view pages
+#            recorder and bar display of a recording, the channel windows of
+#            a running measurement, one page each; the Y-t recorder page by
+#            page through a recording of three view pages, the bar display
+#            record by record
 #   mono     on a printer without colour: the Y-t recorder's picture in
 #            black and white; then a print-out of many pages stopped from
 #            its progress dialog: message 6009, the program carries on
@@ -17,7 +18,7 @@ src=$4
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
-e2e_begin "print_e2e_$check" "$bin" yt_fixture.exe file_printer_fixture.exe
+e2e_begin "print_e2e_$check" "$bin" yt_fixture.exe bar_fixture.exe file_printer_fixture.exe
 port='C:\veltrano_print.ps'
 port_file="$WINEPREFIX/drive_c/veltrano_print.ps"
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
@@ -112,6 +113,18 @@ case $check in
     print_picture xy "X-Y recorder"
     expect_eq "X-Y: one page" "$(pages xy)" 1
     picture page "$out/xy-1.bmp"
+    # The bar display of a recording of harmonics: 30 records, one page
+    # each when paging on.
+    (cd data && wine ../bar_fixture.exe k HARMK.MDF >/dev/null 2>&1) || fail "fixture HARMK.MDF not made"
+    open_file HARMK.MDF
+    child_shown MultBarWCl
+    sleep 1
+    print_picture bar "Bar display"
+    expect_eq "bar display: one page" "$(pages bar)" 1
+    picture page "$out/bar-1.bmp"
+    print_picture barpages "Bar display pages" pages
+    expect_eq "bar display: a page per record" "$(pages barpages)" 30
+    picture page "$out/barpages-30.bmp"
     finish
     # The channel windows of a running demonstration measurement: one page
     # with the four windows of channels 1 to 4.
