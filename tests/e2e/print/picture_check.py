@@ -21,14 +21,31 @@ plot, so the plot is found by its frame alone: the black borders that begin
 right of the view's edge, after the axis texts.
 """
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recorder"))
 from trace_check import load, trace_misses  # noqa: E402
 
 
-def inked(row):
-    return sum(1 for p in row if sum(p) < 600)
+def raw_rows(path):
+    """The page's rows as BGR bytes, top first, and the width: the page
+    checks look at every pixel, so white rows are told by one comparison."""
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    stride = (w * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(h)):
+        src = h - 1 - y if h > 0 else y
+        rows.append(data[offset + src * stride: offset + src * stride + w * 3])
+    return rows, w
+
+
+def row_ink(row, white):
+    if row == white:
+        return 0
+    return sum(1 for x in range(0, len(row), 3) if row[x] + row[x + 1] + row[x + 2] < 600)
 
 
 def black_runs(px, w, h, least):
@@ -79,9 +96,11 @@ def check_yt(path, start, end):
 
 
 def check_mono(path):
-    px, w, h = load(path)
-    coloured = sum(1 for row in px for p in row if not (p[0] == p[1] == p[2]))
-    ink = sum(inked(row) for row in px)
+    rows, w = raw_rows(path)
+    white = b"\xff" * (3 * w)
+    coloured = sum(1 for row in rows if row != white
+                   for x in range(0, len(row), 3) if not (row[x] == row[x + 1] == row[x + 2]))
+    ink = sum(row_ink(row, white) for row in rows)
     print(f"{coloured} coloured pixels, {ink} inked")
     if coloured or not ink:
         print("FAIL: not a black and white picture")
@@ -98,9 +117,11 @@ def main():
     if len(sys.argv) != 3 or sys.argv[1] != "page":
         print(__doc__)
         return 2
-    px, w, h = load(sys.argv[2])
+    rows, w = raw_rows(sys.argv[2])
+    h = len(rows)
+    white = b"\xff" * (3 * w)
     area = w * 3 // 4  # rows of the 4:3 picture area
-    ink = [inked(r) for r in px]
+    ink = [row_ink(r, white) for r in rows]
     top = next((y for y in range(h) if ink[y]), None)
     problems = []
     # The title: the first inked rows lie in the picture's top margin, the
