@@ -174,7 +174,9 @@ void DrawTriggerFrame(HDC dc, int x) {
 
 void PaintStatusLine(HDC dc, int mode) {
   if (!Shell.mainWindow) return;
-  if (Program.printing) {
+  // While a picture is printed the window's own status line waits; the
+  // print-out's copy (mode 2, into its memory bitmap) is drawn.
+  if (Program.printing && mode != 2) {
     Program.suspend = 2;
     return;
   }

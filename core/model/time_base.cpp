@@ -81,6 +81,22 @@ void FractionDigits(char* out, int size, int nanos) {
   snprintf(out, static_cast<size_t>(size), "%s", digits);
 }
 
+// yyyy.mm.dd written digit by digit (every field in its range): listings and
+// exports format the date of every row.
+void DateText(char* out, int year, int month, int day) {
+  for (int i = 3; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + year % 10);
+    year /= 10;
+  }
+  out[4] = '.';
+  out[5] = static_cast<char>('0' + month / 10);
+  out[6] = static_cast<char>('0' + month % 10);
+  out[7] = '.';
+  out[8] = static_cast<char>('0' + day / 10);
+  out[9] = static_cast<char>('0' + day % 10);
+  out[10] = 0;
+}
+
 // hh:mm:ss followed by the separator and six fraction digits.
 void LongClockText(char* out, int size, int hours, int minutes, int seconds, int nanos) {
   // The usual case (every field in its range, room for the whole text) is
@@ -311,6 +327,8 @@ const char* FormatTime(double t, char* secondText, int code) {
     const long long year = static_cast<long long>(c.year);
     if (code == -6 || code == -5 || code == -4)
       snprintf(prefix, sizeof prefix, "%02d.%02d.%04lld", c.day, c.month, year);
+    else if (year >= 0 && year <= 9999 && c.month >= 0 && c.month < 100 && c.day >= 0 && c.day < 100)
+      DateText(prefix, static_cast<int>(year), c.month, c.day);
     else
       snprintf(prefix, sizeof prefix, "%04lld.%02d.%02d", year, c.month, c.day);
     if (code == -2 || code == -5) {

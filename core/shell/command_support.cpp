@@ -8,9 +8,8 @@ const int kCommandsNotBuilt[] = {
     // Memory read-out (both read-memory items).
     cmd::kReadMemory,
     cmd::kReadMemory2,
-    // Printing: the picture (its cells still reach the page black), the
-    // reading listing (whole, selection) and the continuous print-out.
-    cmd::kPrintPicture,
+    // Printing: the reading listing (whole, selection) and the continuous
+    // print-out.
     cmd::kPrintList,
     cmd::kContPrint,
     cmd::kPrintSelection,

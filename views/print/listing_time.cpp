@@ -1,14 +1,28 @@
 #include "views/print/listing_time.h"
 
-#include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Copies at most size - 1 characters and ends the text (every row of a
+// listing passes here, so without a format call).
+void CopyText(char* out, int size, const char* text) {
+  int n = 0;
+  while (n < size - 1 && text[n]) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+}  // namespace
 
 void ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, char* out, int size) {
   char now[64];
-  std::snprintf(now, sizeof now, "%s", text);
+  CopyText(now, sizeof now, text);
   if (column->first) {
     // The first row compares against itself.
-    std::snprintf(column->previous, sizeof column->previous, "%s", now);
+    CopyText(column->previous, sizeof column->previous, now);
     column->first = false;
   }
   const int m = static_cast<int>(std::strlen(column->previous));
@@ -53,6 +67,6 @@ void ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, 
   int k = 0;
   for (int i = from; i <= to && i < n && k < 12; ++i) part[k++] = now[i];
   part[k] = '\0';
-  std::snprintf(out, size, "%s", part);
-  std::snprintf(column->previous, sizeof column->previous, "%s", now);
+  CopyText(out, size, part);
+  CopyText(column->previous, sizeof column->previous, now);
 }

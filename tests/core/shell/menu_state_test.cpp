@@ -184,8 +184,8 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     void NotBuilt(int id) override { MenuSink::NotBuilt(id); }
   } d;
   ApplyMenuState(-1, IdleContext(), d);
-  EXPECT_EQ(d.LastItem(1007), kMenuGrey);
-  EXPECT_EQ(d.buttons[1007].back(), kMenuGrey);
+  EXPECT_EQ(d.LastItem(1008), kMenuGrey);
+  EXPECT_EQ(d.buttons[1008].back(), kMenuGrey);
   EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
 }
 
@@ -199,6 +199,11 @@ TEST(MenuStateRules, PrinterSetupAndEventList) {
   ApplyMenuState(1001, c, sink);
   EXPECT_FALSE(sink.Touched(1006));
   EXPECT_EQ(sink.LastItem(1523), kMenuGrey);  // no event in the list
+  // The picture of the view while a data file is open, not while idle.
+  EXPECT_EQ(sink.LastItem(1007), kMenuEnable);
+  RecordingSink idle;
+  ApplyMenuState(1000, IdleContext(), idle);
+  EXPECT_EQ(idle.LastItem(1007), kMenuGrey);
   c.events = 3;
   c.printerPresent = 0;
   RecordingSink again;

@@ -72,23 +72,11 @@ def near(px, x, y, colour, rows=3):
     return False
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[2] == "frame":
-        px, w, h = load(sys.argv[1])
-        print(*frame(px, w, h))
-        return 0
-    path, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-    px, w, h = load(path)
-    left, right, top, bottom = frame(px, w, h)
+def trace_misses(px, plot, start, end):
+    """The points where a trace misses its row in the plot (left, right, top,
+    bottom) spanning START..END seconds; and the number of points checked."""
+    left, right, top, bottom = plot
     mid, half = (top + bottom) // 2, (bottom - top) // 2
-    if bottom - top < 40 or right - left < 40:
-        print(f"FAIL: no plot frame found ({left}, {right}, {top}, {bottom})")
-        return 1
-    if len(sys.argv) > 4 and sys.argv[4] == "flat":
-        hits = sum(1 for y in range(top + 2, bottom - 1) for x in range(left + 2, right)
-                   if px[y][x] in (SINE, RAMP))
-        print(("ok" if hits == 0 else "FAIL") + f": {hits} trace pixels in a plot without values")
-        return 0 if hits == 0 else 1
     misses = []
     checked = 0
     for k in range(1, 20):
@@ -108,6 +96,27 @@ def main():
             checked += 1
             if not near(px, x, y, colour, 3 if name == "ramp" else 6):
                 misses.append(f"{name} at x={x} t={t:.2f} row {y}")
+    return misses, checked
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[2] == "frame":
+        px, w, h = load(sys.argv[1])
+        print(*frame(px, w, h))
+        return 0
+    path, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+    px, w, h = load(path)
+    left, right, top, bottom = frame(px, w, h)
+    mid, half = (top + bottom) // 2, (bottom - top) // 2
+    if bottom - top < 40 or right - left < 40:
+        print(f"FAIL: no plot frame found ({left}, {right}, {top}, {bottom})")
+        return 1
+    if len(sys.argv) > 4 and sys.argv[4] == "flat":
+        hits = sum(1 for y in range(top + 2, bottom - 1) for x in range(left + 2, right)
+                   if px[y][x] in (SINE, RAMP))
+        print(("ok" if hits == 0 else "FAIL") + f": {hits} trace pixels in a plot without values")
+        return 0 if hits == 0 else 1
+    misses, checked = trace_misses(px, (left, right, top, bottom), start, end)
     print(f"plot {left}..{right} x {top}..{bottom}, {checked} points checked")
     if misses:
         print("FAIL: " + "; ".join(misses))

@@ -102,10 +102,10 @@ TEST(PrintJob, CancelInThePrintDialogShowsTheFailure) {
   Program.state = 0;
 }
 
-// The page count is right, but the rendered picture area is black: the
-// cells do not yet reach the PostScript page as drawn. Command 1007 stays
-// grey until this renders the title and the view.
-TEST(PrintJob, DISABLED_PictureOfTheChannelView) {
+// The picture of the channel-window view: one page cut into 10 x 10 cells.
+// A stand-in main window gives the view area (the fixed layout size); the
+// kept PostScript is rendered and looked at.
+TEST(PrintJob, PictureOfTheChannelView) {
   PrinterInPlace printer;
   ASSERT_TRUE(printer.ok);
   // A stand-in main window of the program's size for the view area.
@@ -113,6 +113,7 @@ TEST(PrintJob, DISABLED_PictureOfTheChannelView) {
                             GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(main);
   Shell.mainWindow = main;
+  Shell.design = {0, 0, 640, 460};
   Program.viewMode = 1;
   std::snprintf(PrintTitle().title, sizeof PrintTitle().title, "Picture test");
   {
@@ -122,9 +123,11 @@ TEST(PrintJob, DISABLED_PictureOfTheChannelView) {
   }
   const std::string ps = PortText();
   EXPECT_EQ(1, Count(ps, "%%Page:"));
+  EXPECT_LE(100, Count(ps, "\nimage\n"));  // the driver may split a cell
   EXPECT_TRUE(IsWindowEnabled(main));
   std::ofstream(VT_TEST_OUTPUT "/picture.ps", std::ios::binary) << ps;
   Shell.mainWindow = nullptr;
+  Shell.design = {0, 0, 0, 0};
   DestroyWindow(main);
 }
 

@@ -93,11 +93,16 @@ void ReportPrintError(int code) {
 int PageViewOn(int next) {
   HWND view = CurrentViewWindow();
   if (!view) return 0;
-  const int32_t before = ViewPosition();
+  // The first shown record; the bar display shows one record, at its
+  // offset from there.
+  auto position = []() {
+    return ViewPosition() + (Program.viewMode == 5 ? RowCursor().RecordOffset : 0);
+  };
+  const int32_t before = position();
   WPARAM key = VK_HOME;
   if (next) key = Program.viewMode == 5 ? VK_DOWN : VK_NEXT;
   SendMessageA(view, WM_KEYDOWN, key, 0);
-  return ViewPosition() != before;
+  return position() != before;
 }
 
 int StretchBandToPrinter(HDC screen, HDC memory, HDC printer, int sx, int sy, int sw, int sh, int dx, int dy,

@@ -206,7 +206,9 @@ int StartPrintDocument(HDC printer) {
 
 void FinishPrintJob(HDC printer, HWND owner, const char* detail) {
   bool failed = false;
-  if (EndDoc(printer) <= 0) {
+  // A job the user stopped is aborted, not ended: GDI would fail its EndDoc,
+  // but a driver that never asks the abort procedure would print it whole.
+  if (g_job.abortFlag || EndDoc(printer) <= 0) {
     AbortDoc(printer);
     failed = true;
   }
@@ -228,6 +230,9 @@ void CloseProgressDialog(HWND dialog) {
 void ShowPrintProgress(int value, int kind) {
   g_job.progress = value;
   if (!g_job.abortFlag && g_job.dialog) SendMessageA(g_job.dialog, WM_COMMAND, kPrintProgressCommand, kind);
+  // The progress dialog's Stop button is served at every step, also with
+  // printer drivers that never call the abort procedure while spooling.
+  if (!g_job.abortFlag && g_job.dialog && !g_job.insideAbortProc) AbortProc(nullptr, 0);
 }
 
 extern "C" BOOL CALLBACK AbortProc(HDC, int) {

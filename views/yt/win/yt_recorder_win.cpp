@@ -617,7 +617,11 @@ void PaintYtRecorder(HDC dc, int colour) {
   // Traces.
   const bool oneTrace = YtOptions().OneTraceIndex >= 0;
   bool triggerDrawn = false;
-  HRGN clip = CreateRectRgn(s.PlotLeft + 1, top - 2, s.PlotRight + 1, bottom + 3);
+  // A clip region is in device units: the corners go through the mapping, so
+  // that a print-out drawn at an offset is cut at the plot, as on screen.
+  POINT corners[2] = {{s.PlotLeft + 1, top - 2}, {s.PlotRight + 1, bottom + 3}};
+  LPtoDP(dc, corners, 2);
+  HRGN clip = CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
   for (int t = 0; t < s.TraceCount && t < kYtMaxTraces; ++t) {
     const int c = YtTraces().Slots[t].Channel;
     PushDC(dc);

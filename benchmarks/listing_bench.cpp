@@ -1,0 +1,100 @@
+// The reading listing's lines for 1,000,000 decoded records of 10 channels
+// (family I, one value column per channel): the time column, every value's
+// text and the placement on the line, through a sink that measures each
+// character as 10 units and counts the bytes. The reference formats the same
+// values with FormatSampleValue alone; the listing should take at most 1.5
+// times as long.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/model/channel_model.h"
+#include "core/model/sample_text.h"
+#include "core/model/time_base.h"
+#include "views/print/listing.h"
+#include "views/print/listing_time.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kChannels = 10;
+
+class CountingSink : public ListingSink {
+ public:
+  int Width(const char* text) override { return 10 * static_cast<int>(std::strlen(text)); }
+  int Line(const char* text) override {
+    bytes += static_cast<long>(std::strlen(text)) + 1;
+    return 0;
+  }
+  long bytes = 0;
+};
+
+// The decoded sample of channel c in record r: a few values in two ranges.
+SampleValue Sample(int r, int c) {
+  SampleValue v{};
+  v.State = kStateValid;
+  v.Range = c % 2 ? 4 : 3;
+  v.DecPos = 2;
+  v.Value = (r % 2000) * 0.001 + c;
+  return v;
+}
+
+void UseFamilyI() {
+  static bool done = false;
+  if (done) return;
+  AllocChannelTable();
+  ChannelModelState& m = ChannelModel();
+  m.Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  done = true;
+}
+
+void BM_FormatSampleValueAlone(benchmark::State& state) {
+  UseFamilyI();
+  const int digits = ChannelModel().Digits;
+  long chars = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < kRecords; ++r)
+      for (int c = 0; c < kChannels; ++c) {
+        SampleValue v = Sample(r, c);
+        FormatSampleValue(v, digits);
+        chars += v.Text[0];
+      }
+  }
+  benchmark::DoNotOptimize(chars);
+  state.counters["values/s"] = benchmark::Counter(double(kRecords) * kChannels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ListingLines(benchmark::State& state) {
+  UseFamilyI();
+  const ChannelModelState& m = ChannelModel();
+  ListingColumn columns[kChannels];
+  for (int c = 0; c < kChannels; ++c) columns[c] = {{c, 1, 1}, 0, 0};
+  // A portrait page of 300 dpi: the columns wrap onto a second line.
+  PlaceListingColumns(columns, kChannels, {140, 100, 150, 2300 / 3}, false);
+  CountingSink sink;
+  for (auto _ : state) {
+    ListingTimeColumn time;
+    char part[16];
+    char texts[kChannels][40];
+    const char* values[kChannels];
+    for (int c = 0; c < kChannels; ++c) values[c] = texts[c];
+    for (int r = 0; r < kRecords; ++r) {
+      ListingTimePart(&time, FormatTime(1e9 + r * 0.01, nullptr, 10), '.', part, sizeof part);
+      for (int c = 0; c < kChannels; ++c)
+        ListingInputValue(Sample(r, c), 0, m.Digits, m.TextWidth, '.', texts[c], sizeof texts[c]);
+      PrintListingRow(&sink, columns, kChannels, part, values);
+    }
+  }
+  benchmark::DoNotOptimize(sink.bytes);
+  state.counters["values/s"] = benchmark::Counter(double(kRecords) * kChannels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_FormatSampleValueAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListingLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

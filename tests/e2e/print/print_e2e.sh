@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# The print-outs of veltrano.exe on a PostScript file printer, driven from
+# outside; every page is rendered by Ghostscript and checked by its pixels.
+# Usage: print_e2e.sh CHECK BIN_DIR OUTPUT_DIR SOURCE_DIR
+#   picture  the picture of each view (1007): Y-t recorder, logger, X-Y
+#            recorder and bar display of a recording, the channel windows of
+#            a running measurement, one page each; the Y-t recorder page by
+#            page through a recording of three view pages, the bar display
+#            record by record
+#   mono     on a printer without colour: the Y-t recorder's picture in
+#            black and white; then a print-out of many pages stopped from
+#            its progress dialog: message 6009, the program carries on
+set -u
+check=$1
+bin=$2
+out=$3
+src=$4
+mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e_lib.sh"
+e2e_begin "print_e2e_$check" "$bin" yt_fixture.exe bar_fixture.exe file_printer_fixture.exe
+port='C:\veltrano_print.ps'
+port_file="$WINEPREFIX/drive_c/veltrano_print.ps"
+fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
+opened() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "dialog $1 did not open"
+  return 1
+}
+closed() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
+  fail "dialog $1 did not close"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows, prints their texts
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
+}
+child_shown() {  # class
+  for _ in $(seq 1 50); do ui child MultMWCl "$1" && return 0; sleep 0.2; done
+  fail "no window $1"
+  return 1
+}
+open_file() {  # name
+  ui command MultMWCl 1001
+  opened "Veltrano Open" || return 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
+  sleep 2
+  collect_boxes 1 >/dev/null
+}
+# Command 1007 with the title TITLE; "pages" ticks the several-pages box.
+# The print dialog is confirmed; the PostScript is kept as NAME.ps and
+# rendered to NAME-1.bmp, NAME-2.bmp ...
+print_picture() {  # name title [pages]
+  rm -f "$port_file"
+  ui command MultMWCl 1007
+  opened "Veltrano Print title" || return 1
+  ui deep-set "Veltrano Print title" 3410 "$2" >/dev/null
+  [ "${3:-}" = pages ] && ui click "Veltrano Print title" 3711 >/dev/null
+  ui click "Veltrano Print title" 1
+  opened "Print" || return 1
+  ui click "Print" 1
+  for _ in $(seq 1 150); do grep -q "%%EOF" "$port_file" 2>/dev/null && break; sleep 0.2; done
+  grep -q "%%EOF" "$port_file" 2>/dev/null || { fail "$1: nothing printed"; return 1; }
+  cp "$port_file" "$out/$1.ps"
+  rm -f "$out/$1"-*.bmp
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
+    fail "$1: the print-out does not render"
+  closed "Print" || return 1
+}
+pages() { grep -c '^%%Page:' "$out/$1.ps"; }
+picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
+
+ppd=test_printer.ppd
+[ "$check" = mono ] && ppd=test_printer_mono.ppd
+wine file_printer_fixture.exe remove >/dev/null 2>&1
+wine file_printer_fixture.exe add "$port" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
+trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
+
+case $check in
+  picture)
+    # 250 records at 0.1 s: 24.9 s, three pages of the default 9.9 s span.
+    fixture sine SINE.MDF 250
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file SINE.MDF
+    ui command MultMWCl 1013
+    child_shown MultYtRecWCl || exit 1
+    ui command MultMWCl 1205
+    sleep 1
+    print_picture yt "Y-t one page"
+    expect_eq "Y-t: one page" "$(pages yt)" 1
+    picture page "$out/yt-1.bmp"
+    picture yt "$out/yt-1.bmp" 0 9.9
+    print_picture ytpages "Y-t pages" pages
+    expect_eq "Y-t: a page per view page" "$(pages ytpages)" 3
+    for n in 1 2 3; do picture page "$out/ytpages-$n.bmp"; done
+    picture yt "$out/ytpages-1.bmp" 0 9.9
+    picture yt "$out/ytpages-2.bmp" 9.9 19.8
+    ui command MultMWCl 1015
+    child_shown MultLogWCl
+    sleep 1
+    print_picture logger "Logger"
+    expect_eq "logger: one page" "$(pages logger)" 1
+    picture page "$out/logger-1.bmp"
+    ui command MultMWCl 1014
+    child_shown MultXyRecWCl
+    sleep 1
+    print_picture xy "X-Y recorder"
+    expect_eq "X-Y: one page" "$(pages xy)" 1
+    picture page "$out/xy-1.bmp"
+    # The bar display of a recording of harmonics: 30 records, one page
+    # each when paging on.
+    (cd data && wine ../bar_fixture.exe k HARMK.MDF >/dev/null 2>&1) || fail "fixture HARMK.MDF not made"
+    open_file HARMK.MDF
+    child_shown MultBarWCl
+    sleep 1
+    print_picture bar "Bar display"
+    expect_eq "bar display: one page" "$(pages bar)" 1
+    picture page "$out/bar-1.bmp"
+    print_picture barpages "Bar display pages" pages
+    expect_eq "bar display: a page per record" "$(pages barpages)" 30
+    picture page "$out/barpages-30.bmp"
+    finish
+    # The channel windows of a running demonstration measurement: one page
+    # with the four windows of channels 1 to 4.
+    printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=15 2 0 0 2 0 0 0\r\nrate=1.00e+00\r\nview=1 0 0\r\n' >VELTRANO.INI
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    ui command MultMWCl 1002
+    child_shown MultChWCl
+    sleep 3
+    print_picture channels "Channel windows"
+    expect_eq "channel windows: one page" "$(pages channels)" 1
+    picture page "$out/channels-1.bmp"
+    ui command MultMWCl 1011
+    ui close MultMWCl >/dev/null 2>&1
+    for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+    finish
+    ;;
+  mono)
+    fixture sine SINE.MDF 250
+    fixture sine LONG.MDF 20000
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file SINE.MDF
+    ui command MultMWCl 1013
+    child_shown MultYtRecWCl || exit 1
+    ui command MultMWCl 1205
+    sleep 1
+    print_picture mono "Black and white"
+    expect_eq "mono: one page" "$(pages mono)" 1
+    picture page "$out/mono-1.bmp"
+    picture mono "$out/mono-1.bmp"
+    # 203 pages of the long recording, stopped at the progress dialog.
+    open_file LONG.MDF
+    ui command MultMWCl 1013
+    child_shown MultYtRecWCl || exit 1
+    ui command MultMWCl 1205
+    sleep 1
+    rm -f "$port_file"
+    ui command MultMWCl 1007
+    opened "Veltrano Print title" && {
+      ui click "Veltrano Print title" 3711 >/dev/null
+      ui click "Veltrano Print title" 1
+    }
+    opened "Print" && ui click "Print" 1
+    # The progress dialog is the one with the progress line (7102).
+    stopped=""
+    for _ in $(seq 1 50); do
+      if ui dialogs any | grep -qx Veltrano && ui dialog-text Veltrano 7102 >/dev/null; then
+        ui click Veltrano 1 >/dev/null && stopped=1
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$stopped" ] || fail "no progress dialog to stop"
+    # The message box shares the progress dialog's caption: the first box
+    # with a text.
+    said=""
+    for _ in $(seq 1 10); do
+      said=$(ui box Veltrano 1000 | head -1)
+      [ -n "$said" ] && break
+    done
+    expect_eq "stopped: message 6009" "$said" "$(grep -m1 '^6009'$'\t' "$src/lang/en/print.txt" | cut -f2 | sed 's/%s//')"
+    printed_pages=$(grep -c '^%%Page:' "$port_file" 2>/dev/null || echo 0)
+    [ "$printed_pages" -lt 203 ] || fail "stopped print-out has all $printed_pages pages"
+    expect_eq "1007 offered again" "$(ui button-state MultMWCl 1007)" "enabled"
+    finish
+    ;;
+esac
+for f in "$out"/*.bmp; do
+  [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
+done
+[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }

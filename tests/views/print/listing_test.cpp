@@ -1,0 +1,172 @@
+// The reading listing's lines through a sink that measures every character
+// as 10 units: the fixture's legend, header and two records against the
+// golden text, the column placement (wrapping and the bar display's cut),
+// and the padding.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model/channel_model.h"
+#include "views/logger/logger_view.h"
+#include "views/print/listing.h"
+#include "views/print/listing_time.h"
+
+namespace {
+
+class RecordingSink : public ListingSink {
+ public:
+  int Width(const char* text) override { return 10 * static_cast<int>(std::strlen(text)); }
+  int Line(const char* text) override {
+    lines.push_back(text);
+    return failAt >= 0 && static_cast<int>(lines.size()) > failAt ? -1 : 0;
+  }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+  std::vector<std::string> lines;
+  int failAt = -1;
+};
+
+// Time column 14 characters, input columns 9, calculated 14, line 50.
+const ListingWidths kWidths = {140, 90, 140, 500};
+const ListingTexts kTexts = {{"Min", "Val", "Max:"}, "CH"};
+const int kNumbers[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+std::vector<ListingColumn> FixtureColumns() {
+  return {{{0, 0, 1}, 0, 0}, {{0, 1, 1}, 0, 0}, {{0, 2, 1}, 0, 0},
+          {{2, 1, 1}, 0, 0}, {{10, 1, 1}, 0, 0}, {{1, 1, 1}, 0, 0}};
+}
+
+void Legend(int channel, char* out, int size, void*) {
+  struct Named {
+    int channel;
+    const char* unit;
+    const char* name;
+  };
+  static const Named kNamed[] = {{0, "V", "Volts in"}, {2, "mA", "Loop"}, {10, "W", "Power"}, {1, "Ohm", "R"}};
+  for (const Named& n : kNamed)
+    if (n.channel == channel) FormatChannelLegend(out, size, "Channel", channel, kNumbers[channel % 10], n.unit, n.name);
+}
+
+std::string Golden() {
+  std::ifstream in(VT_SOURCE_ROOT "/tests/views/print/golden/listing.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Listing, FixtureLinesEqualTheGoldenText) {
+  std::vector<ListingColumn> columns = FixtureColumns();
+  ASSERT_EQ(6, PlaceListingColumns(columns.data(), 6, kWidths, false));
+  RecordingSink sink;
+  ASSERT_EQ(0, PrintListingLegend(&sink, columns.data(), 6, Legend, nullptr, kTexts));
+  ASSERT_EQ(0, PrintListingHeader(&sink, columns.data(), 6, "Time", kWidths.time, kNumbers, kTexts));
+  ListingTimeColumn time;
+  const char* const rows[2][6] = {{"1.234 m", "2.000", " ---", "-5.5", "12.5 k", "0.001"},
+                                  {"1.235 m", "2.001", " ---", "-5.4", "12.6 k", "0.002"}};
+  const char* const times[2] = {"2003.04.05 12:00:00,1", "2003.04.05 12:00:00,2"};
+  for (int r = 0; r < 2; ++r) {
+    char part[16];
+    ListingTimePart(&time, times[r], ',', part, sizeof part);
+    ASSERT_EQ(0, PrintListingRow(&sink, columns.data(), 6, part, rows[r]));
+  }
+  const std::string golden = Golden();
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(golden, sink.Text());
+}
+
+TEST(Listing, PlacementWrapsOrCutsInBarMode) {
+  std::vector<ListingColumn> columns = FixtureColumns();
+  ASSERT_EQ(6, PlaceListingColumns(columns.data(), 6, kWidths, false));
+  const int want[6][2] = {{140, 0}, {230, 0}, {320, 0}, {140, 1}, {230, 1}, {370, 1}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(want[i][0], columns[i].x) << i;
+    EXPECT_EQ(want[i][1], columns[i].line) << i;
+  }
+  // The bar display keeps what fits on the first line.
+  columns = FixtureColumns();
+  EXPECT_EQ(3, PlaceListingColumns(columns.data(), 6, kWidths, true));
+  // A first column wider than the line still stands on line 0.
+  ListingColumn wide = {{10, 1, 1}, 0, 0};
+  EXPECT_EQ(1, PlaceListingColumns(&wide, 1, {140, 90, 900, 500}, true));
+  EXPECT_EQ(140, wide.x);
+  EXPECT_EQ(0, wide.line);
+}
+
+TEST(Listing, PaddingStopsAtTheMarkAndAtTheLineSize) {
+  RecordingSink sink;
+  char line[kListingLineSize] = "abc";
+  int length = 3;
+  PadListingLine(&sink, line, &length, 65);  // 6.5 characters: 7
+  EXPECT_STREQ("abc    ", line);
+  PadListingLine(&sink, line, &length, 20);  // already past the mark
+  EXPECT_EQ(7, length);
+  PadListingLine(&sink, line, &length, 100000);
+  EXPECT_EQ(kListingLineSize - 1, length);
+  EXPECT_EQ(kListingLineSize - 1, static_cast<int>(std::strlen(line)));
+}
+
+TEST(Listing, SinkFailureEndsThePrintOut) {
+  std::vector<ListingColumn> columns = FixtureColumns();
+  PlaceListingColumns(columns.data(), 6, kWidths, false);
+  const char* const values[6] = {"1", "2", "3", "4", "5", "6"};
+  RecordingSink sink;
+  sink.failAt = 0;  // the first line fails: the wrapped row stops there
+  EXPECT_EQ(-1, PrintListingRow(&sink, columns.data(), 6, "12:00:00", values));
+  EXPECT_EQ(1u, sink.lines.size());
+  RecordingSink legend;
+  legend.failAt = 1;
+  EXPECT_EQ(-1, PrintListingLegend(&legend, columns.data(), 6, Legend, nullptr, kTexts));
+  EXPECT_EQ(2u, legend.lines.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Unlike the logger's empty cell, a listing shows every missing value.
+TEST(Listing, MissingValuesShowAsDashes) {
+  char out[40];
+  SampleValue empty{};
+  empty.State = 0;
+  ListingInputValue(empty, 0, 5, 7, '.', out, sizeof out);
+  EXPECT_STREQ(" ---", out);
+  SampleValue valid{};
+  valid.State = 2;
+  ListingInputValue(valid, -1, 5, 7, '.', out, sizeof out);  // not decodable
+  EXPECT_STREQ(" ---", out);
+}
+
+}  // namespace
+
+namespace {
+
+// A valid value reads as the logger's cell of the same stored value.
+TEST(Listing, ValuesReadAsTheLoggersCells) {
+  AllocChannelTable();
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  const int lut = FunctionEntryCount() - 1;
+  for (int range : {3, 4, lut}) {
+    for (char decimal : {'.', ','}) {
+      SampleValue v{};
+      v.State = 2;
+      v.Range = range;
+      v.DecPos = 2;
+      v.Value = 1.2345;
+      char listing[40], logger[40];
+      ListingInputValue(v, 0, 5, ChannelModel().TextWidth, decimal, listing, sizeof listing);
+      FileCellText(v, 5, ChannelModel().TextWidth, decimal, logger, sizeof logger);
+      EXPECT_STREQ(logger, listing) << range << decimal;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The reading listing's text lines: the placement of its columns (wide
+// listings wrap onto further lines under the same time, the bar display's
+// drop what does not fit), the channel legend, the column header and the
+// rows. Widths are measured by the sink in printer pixels, so a line is
+// padded with blanks until its measured width reaches a column's x.
+#pragma once
+
+#include "core/model/channel_model.h"
+
+constexpr int kListingLineSize = 512;  // 511 characters and the terminator
+constexpr int kListingMaxColumns = 12;
+constexpr int kListingFirstCalc = 10;  // channels 10 + k are calculated channels
+
+// Where the lines go: the printer (or a test) measures and prints them.
+class ListingSink {
+ public:
+  virtual ~ListingSink() = default;
+  // The width of a text in the sink's units (printer pixels).
+  virtual int Width(const char* text) = 0;
+  // Prints one line; a negative answer ends the print-out.
+  virtual int Line(const char* text) = 0;
+  // The width of one blank, measured once (-1 until then).
+  int blankWidth = -1;
+};
+
+struct ListingColumn {
+  ViewChannelSlot slot;  // channel 0..9 input, 10 + k calculated; sub-value 0..2
+  int x;                 // from the line's left edge
+  int line;              // line of the record the column stands on
+};
+
+// The widths the placement works with (sink units).
+struct ListingWidths {
+  int time;   // the time column, its two blanks included
+  int input;  // an input channel's value column
+  int calc;   // a calculated channel's value column
+  int line;   // the printable line
+};
+
+// Places the columns one after the other from the time column's width on.
+// A column that would reach the line's width goes to the next line (at the
+// time column's width), or, in bar mode, ends the listing's columns there;
+// the first column always stays. Returns the number of columns kept.
+int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& widths, bool barMode);
+
+// The texts the header and the legend use.
+struct ListingTexts {
+  const char* subLabels[3];  // the sub-value labels (texts 6048..6050)
+  const char* channelWord;   // the channel prefix of the header labels (text 6032)
+};
+
+// The legend of the printed channels: one line per channel, begun by
+// legendLine (the channel's ChannelLegendLine), with the sub-value labels
+// of an input channel's columns after two blanks, then after ","; a
+// trailing ':' of a line is removed. Returns the sink's first negative
+// answer, else 0.
+using ListingLegendLine = void (*)(int channel, char* out, int size, void* context);
+int PrintListingLegend(ListingSink* sink, const ListingColumn* columns, int count, ListingLegendLine legendLine,
+                       void* context, const ListingTexts& texts);
+
+// The legend line of one channel: legendWord (text 6021, at most 14
+// characters), then for a calculated channel c " #%c [unit]" and its name,
+// for an input channel " %2d [unit]" with its number and its label; the
+// unit padded to nine characters, three blanks at the end.
+void FormatChannelLegend(char* out, int size, const char* legendWord, int channel, int number, const char* unit,
+                         const char* name);
+
+// The column header: timeWord padded to the time column, each column's
+// label ("#A" for calculated channel 0, else channelWord, the channel's
+// number and the sub-value label) at its x, one line per line index, then
+// an empty line. number gives an input channel's instrument channel number
+// plus 1. Returns the sink's first negative answer, else 0.
+int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int count, const char* timeWord,
+                       int timeWidth, const int* number, const ListingTexts& texts);
+
+// One record: the time text on its first line, each column's value text at
+// the column's x. Returns the sink's first negative answer, else 0.
+int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText,
+                    const char* const* values);
+
+// The value text of an input column: " ---" when the sample could not be
+// decoded (decoded < 0) or holds no valid value, else the value as the
+// instrument shows it with digits digits, left-aligned in valueWidth
+// characters and followed by its range's prefix letter (none for the
+// linearisation table); decimal is the program's decimal separator.
+void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
+                       int size);
+
+// Appends blanks to line (of length *length) until its measured width
+// reaches x, never beyond 511 characters.
+void PadListingLine(ListingSink* sink, char* line, int* length, int x);
