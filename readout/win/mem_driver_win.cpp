@@ -21,6 +21,9 @@ using MonitorFftFn = int(__stdcall*)(int, double*, int32_t*);
 using MemToFileKFn = int(__stdcall*)(int, void*, uint32_t, const char*, int16_t*, int32_t*, void*, int, int32_t*,
                                      uint32_t, uint32_t, int32_t*, int);
 using MemToFileOFn = int(__stdcall*)(int, const char*, int, int32_t*);
+using XtractToDbfFn = int(__stdcall*)(HGLOBAL, const char*, int, const char*, void*, int, int32_t*, int);
+using XtractToSpaFn = int(__stdcall*)(HGLOBAL, const char*, const char*, int);
+using DisplayFn = int(__stdcall*)(HWND, HGLOBAL, void*);
 using GetDpNameFn = int(__stdcall*)(int, char*, int, char*, void*, int);
 
 template <typename Fn>
@@ -72,6 +75,23 @@ class ProgramDriver : public MemRecordDriver {
     auto fn = Proc<MemToFileOFn>("MEMTOFILE");
     if (!fn || Family() == kLinkFamilyK) return -1;
     return fn(port, path, speed, maskOrList);
+  }
+  int XtractToDbf(MemHandle handle, const char* path, int append, const char* title, int kind, int32_t* warning,
+                  int vintlim) override {
+    auto fn = Proc<XtractToDbfFn>("XTRACTTODBF");
+    return fn ? fn(static_cast<HGLOBAL>(handle), path, append, title, Links().LoadStringCallback(), kind, warning,
+                   vintlim)
+              : 0;
+  }
+  int XtractToSpa(MemHandle handle, const char* path, const char* title, int vintlim) override {
+    auto fn = Proc<XtractToSpaFn>("XTRACTTOSPA");
+    return fn ? fn(static_cast<HGLOBAL>(handle), path, title, vintlim) : 0;
+  }
+  int Display(const char* entryPoint, void* owner, MemHandle handle) override {
+    auto fn = Proc<DisplayFn>(entryPoint);
+    if (!fn) return 0;
+    fn(static_cast<HWND>(owner), static_cast<HGLOBAL>(handle), Links().LoadStringCallback());
+    return 1;
   }
   int GetFftData(const char* path, int record, double* a, double* b, double* c) override {
     auto fn = Proc<GetFftDataFn>("GETFFTDATA");
