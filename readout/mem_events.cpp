@@ -301,6 +301,11 @@ bool EventConversion::StartFile() {
   end_ = 0;
   pendingBytes_ = 0;
   sets_ = 0;
+  // A curve written into an earlier (full) file is written again when an
+  // event of the new file needs it: data sets share records only within a
+  // file.
+  for (int u = 0; u < records_; ++u)
+    for (int g = 0; g < curveCount_[u]; ++g) curves_[u][g].DataSet = -1;
   setRecords_.clear();
   setMasks_.clear();
   setBegins_.clear();
