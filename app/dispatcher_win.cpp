@@ -24,6 +24,7 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/mem_readout_win.h"
+#include "app/read_tsl_dialog_win.h"
 #include "views/print/win/list_print_win.h"
 #include "views/print/win/picture_print_win.h"
 #include "views/print/win/print_job_win.h"
@@ -267,7 +268,10 @@ class WindowsDispatchHost : public DispatchHost {
   }
   void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
 
-  int RunMemoryReadout(int family) override { return standin::RunMemoryReadout(family); }
+  int RunMemoryReadout(int family, int openAtStart) override {
+    if (family == kMemFamilyK || family == kMemFamilyO) return RunReadTslDialog(openAtStart);
+    return standin::RunMemoryReadout(family);
+  }
   int LiveHarmonicsToDataFile() override { return LiveHarmonicsCapture(); }
   int ReadLib(int family) override { return ::ReadLib(family); }
   void EndRemoteConnection() override { ChannelHost().EndRemoteConnection(); }

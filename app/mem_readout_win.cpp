@@ -6,12 +6,18 @@
 #include "app/app.h"
 #include "app/win/ui_win.h"
 #include "core/datafile/mdf_access.h"
+#include "app/win/file_dialogs_win.h"
+#include "common/text_helpers.h"
+#include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_save.h"
+#include "core/shell/command_line.h"
 #include "core/settings/settings_state.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
 #include "core/shell/menu_commands.h"
 #include "readout/win/mem_driver_win.h"
+#include "views/print/win/print_title_win.h"
 #include "views/xy/xy_labels.h"
 #include "views/yt/yt_labels.h"
 
@@ -37,12 +43,49 @@ class ProgramUi : public SpectrumUi {
     ClearRecLabels();
     ClearXyrLabels();
   }
+  int Question3(int textId) override { return MsgBoxId(nullptr, MB_ICONQUESTION | MB_YESNOCANCEL, textId); }
+  // A full file of the event conversion is marked written and saved through
+  // the save dialog.
+  int SaveConvertedFile() override {
+    Recording().recordingFlag = 1;
+    return SaveRecording(Shell.mainWindow, 0) == kSaveDone;
+  }
+};
+
+class ProgramExportUi : public MemExportUi {
+ public:
+  int Message(void* owner, unsigned type, int textId, const char* a, const char* b) override {
+    return MsgBoxId(static_cast<HWND>(owner), type, textId, a ? a : "", b ? b : "");
+  }
+  int MakeTempFileName(const char* prefix, char* out) override { return FileHost().MakeTempFileName(prefix, out); }
+  int SaveFileDialog(const char* extension, const char* proposal, char* out) override {
+    CopyBounded(out, proposal, kMemPathSize);
+    SaveFileDlg(Shell.instance, Shell.mainWindow, out, extension, 0);
+    return out[0] != 0;
+  }
+  // Dialog 3402 offers the eight-character title of the text export.
+  int TitleDialog(char* title) override { return AskConversionName(title); }
+  void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
+  bool FileExists(const char* path) override {
+    const DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  int AutoLetter() override { return AutoModeLetter(); }
+  const char* AutoResultName() override { return AutoMode().resultName; }
+  // Letter X runs both exports, each into a table named with its kind letter.
+  int AutoSubStep() override { return AutoModeLetter() == 'X'; }
+  void SetAutoStatusBit(int bit) override { AutoMode().outcome |= 1 << bit; }
 };
 
 }  // namespace
 
 SpectrumUi& ProgramSpectrumUi() {
   static ProgramUi ui;
+  return ui;
+}
+
+MemExportUi& ProgramMemExportUi() {
+  static ProgramExportUi ui;
   return ui;
 }
 

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "readout/harmonics_file.h"
+#include "readout/mem_exports.h"
 
 // The conversion UI of the program (messages without owner).
 SpectrumUi& ProgramSpectrumUi();
+// The export UI of the program: save dialog, title dialog 3402, messages and
+// the automatic mode's result name and status bits.
+MemExportUi& ProgramMemExportUi();
 // The live harmonics of the family R meter behind the first active channel
 // become the data file; 1 when it was written.
 int LiveHarmonicsCapture();

@@ -1,11 +1,13 @@
 // The data-point conversion of a family K record of 10 data points x 100,000
-// rows, against reading the same items through the item calls alone, both
-// through an in-process driver that makes its items arithmetically. The
+// rows, and the event conversion of 32 records of 2,000 events with curves,
+// each against reading the same items through the item calls alone, all
+// through in-process drivers that make their items arithmetically. The
 // folder is MDF_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "benchmarks/bench_recording.h"
 #include "core/model/channel_model.h"
@@ -134,8 +136,119 @@ void BM_ReadMemItemsAlone(benchmark::State& state) {
   }
 }
 
+// 32 records of 2,000 events each, newest first; every fifth event is
+// covered by three curves (two voltages and a current) of 50 samples, which
+// fills the record's 1,200 curve groups.
+constexpr int kEventRecords = 32;
+constexpr int kEventsPerRecord = 2000;
+
+class EventDriver : public MemRecordDriver {
+ public:
+  EventDriver() {
+    for (int i = kEventsPerRecord - 1; i >= 0; --i) {
+      const double t = 1e9 + i * 10.0;
+      if (i % 5 == 0)
+        for (int c = 2; c >= 0; --c)
+          for (int s = 49; s >= 0; --s)
+            items_.push_back(MemItem{c == 2 ? 44 : 40 + c, s, t - 0.1 + s * 0.01, 230.0 + (s % 7) - c, 0, 0});
+      items_.push_back(MemItem{30 + i % 2, -1, t, 100.0 + i % 50, 0, 0});
+    }
+  }
+  int Family() override { return kMemFamilyK; }
+  bool Has(const char*) override { return true; }
+  MemHandle MemFileDir(const char*, MemDirEntry* entries, int selector, int32_t* count, int) override {
+    if (selector < 0) {
+      for (int r = 0; r < kEventRecords; ++r) {
+        MemDirEntry& e = entries[r];
+        std::memset(&e, 0, sizeof e);
+        e.ItemCount = 1;
+        e.Items[0] = 1;
+        e.HasEvents = 1;
+        e.RecordIndex = r;
+        e.RecordHeader[kMemDirRecordNumber] = static_cast<uint8_t>(r + 1);
+      }
+      if (count) *count = kEventRecords;
+    }
+    record_ = selector < 0 ? 0 : selector;
+    next_ = 0;
+    return this;
+  }
+  void FreeHandle(MemHandle) override {}
+  int GetMemItem(MemHandle, int kind, int32_t* code, int32_t* remaining, double* time, double* value,
+                 int32_t* flag, double* duration, int) override {
+    if (kind != 0 || next_ >= items_.size()) return 0;
+    const MemItem& m = items_[next_++];
+    *code = m.Code;
+    *remaining = m.Remaining;
+    *time = m.Time + record_ * 0.001;
+    *value = m.Value;
+    *flag = 0;
+    *duration = 0;
+    return 1;
+  }
+  int GetMemItemO(MemHandle, int, double*, double*, int32_t*) override { return 0; }
+  int GetDpName(int, char* description, int, char* shortName, int) override {
+    std::strcpy(description, "event");
+    std::strcpy(shortName, "EV");
+    return 1;
+  }
+  int GetFftData(const char*, int, double*, double*, double*) override { return 0; }
+  int MonitorFft(int, double*, int32_t*) override { return 0; }
+
+ private:
+  std::vector<MemItem> items_;
+  size_t next_ = 0;
+  int record_ = 0;
+};
+
+// Full files are dropped, so that every event is converted.
+class DropFullFilesUi : public BenchUi {
+ public:
+  int Question3(int) override { return 7; }
+};
+
+void BM_ConvertMemEvents(benchmark::State& state) {
+  Prepare();
+  EventDriver driver;
+  DropFullFilesUi ui;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetMemReadout();
+    std::snprintf(MemReadout().Path[0], kMemPathSize, "bench.MDV");
+    MemReadout().MemFileCount = 1;
+    QuietMemUi memUi;
+    LoadAllMemFiles(driver, memUi, nullptr);
+    for (int r = 0; r < kEventRecords; ++r) MemReadout().Dir[r].ItemSelected[0] = 1;
+    state.ResumeTiming();
+    if (ConvertMemEvents(driver, ui) != 1) state.SkipWithError("conversion failed");
+    state.PauseTiming();
+    FileDelete(Recording().fullPath);
+    state.ResumeTiming();
+  }
+}
+
+void BM_ReadEventItemsAlone(benchmark::State& state) {
+  Prepare();
+  EventDriver driver;
+  for (auto _ : state) {
+    MemDirEntry e[kEventRecords];
+    int32_t count = 0;
+    driver.MemFileDir("bench.MDV", e, -1, &count, 0);
+    double sum = 0;
+    for (int r = 0; r < kEventRecords; ++r) {
+      MemHandle h = driver.MemFileDir("bench.MDV", &e[r], r, nullptr, 0);
+      int32_t code, remaining, flag;
+      double time, value, duration;
+      while (GetMemItemK(driver, h, 0, &code, &remaining, &time, &value, &flag, &duration)) sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConvertMemEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEventItemsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMemData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMemItemsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

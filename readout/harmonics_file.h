@@ -35,6 +35,12 @@ class SpectrumUi : public ConversionUi {
   virtual int MakeTempFileName(const char* prefix, char* out) = 0;
   virtual void SetWaitCursor(int on) {}
   virtual bool SnapToGrid() { return false; }
+  // For the event conversion: the yes/no/cancel question of a full file
+  // (6 yes, 7 no, 2 cancel), saving the full file through the save dialog
+  // (1 saved) and the views of the six event channels.
+  virtual int Question3(int textId) { return 2; }
+  virtual int SaveConvertedFile() { return 0; }
+  virtual void SetEventViewDefaults() {}
 };
 
 // The 492 values of a stored spectrum from the driver's three tables: value

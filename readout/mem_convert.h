@@ -1,4 +1,6 @@
-// Conversion of the selected data points of family K records (type 28) or
+// Conversions of family K and O memory records into recorded-data files.
+//
+// ConvertMemData: conversion of the selected data points of family K records (type 28) or
 // memory banks of family O records (type 35) into one recorded-data file:
 // up to ten channels of one data set on a common time grid. Each channel's
 // samples go through a temporary file of 28-byte records first, so no more
@@ -19,3 +21,9 @@ double FamilyORecordInterval(double smallest);
 // 1 when a recorded-data file was made; 0 otherwise (its messages shown,
 // temporary files and output removed).
 int ConvertMemData(MemRecordDriver& driver, SpectrumUi& ui);
+
+// The events of the selected family K records (at most 32) into data sets of
+// one type 30 file, merged in time order; the program's event list gets one
+// text per data set: "dd.mm.yyyy hh:mm:ss" of the event, then the data set's
+// title. 1 when a recorded-data file was made.
+int ConvertMemEvents(MemRecordDriver& driver, SpectrumUi& ui);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "acquisition/rx_rings.h"
 #include "common/le_bytes.h"
@@ -156,11 +157,21 @@ const char* DataPointName(MemRecordDriver& driver, int code, int size, int kind)
 
 namespace {
 
+// Items go through a block of memory both ways: appends are written a block
+// at a time, and reads (mostly backwards, a few readers close together) are
+// served from a cached block of the file.
+constexpr long kSpoolBlock = 2048;     // items
+constexpr long kSpoolBlockAbove = 256;  // items of a loaded block above the one asked for
+constexpr long kItemSize = static_cast<long>(sizeof(MemItem));
+
 struct SpoolSlot {
   FileHandle handle = kNoFile;
   char name[kMemPathSize] = {};
   int state = 0;  // 0 idle, 1 writing, 2 reading
   long position = 0;
+  long size = 0;  // bytes in the file while reading
+  std::vector<MemItem> block;
+  long blockFirst = -1;  // item index of block[0] while reading
 };
 SpoolSlot g_spool[kSpoolSlots];
 
@@ -171,6 +182,36 @@ void CloseSlot(SpoolSlot& s) {
   s.name[0] = 0;
   s.state = 0;
   s.position = 0;
+  s.block.clear();
+  s.blockFirst = -1;
+}
+
+bool FlushSlot(SpoolSlot& s) {
+  const int bytes = static_cast<int>(s.block.size() * sizeof(MemItem));
+  const bool ok = bytes == 0 || FileWrite(s.handle, s.block.data(), bytes) == bytes;
+  s.block.clear();
+  return ok;
+}
+
+// The item at byte position p (a multiple of the item size, inside the file).
+bool ReadSlotItem(SpoolSlot& s, long p, MemItem* out) {
+  const long index = p / kItemSize;
+  if (s.blockFirst < 0 || index < s.blockFirst || index >= s.blockFirst + static_cast<long>(s.block.size())) {
+    const long items = s.size / kItemSize;
+    long first = index - (kSpoolBlock - kSpoolBlockAbove);
+    if (first < 0) first = 0;
+    long n = items - first;
+    if (n > kSpoolBlock) n = kSpoolBlock;
+    s.block.resize(n);
+    const int bytes = static_cast<int>(n * kItemSize);
+    s.blockFirst = -1;
+    if (FileSeek(s.handle, first * kItemSize, 0) != first * kItemSize ||
+        FileRead(s.handle, s.block.data(), bytes) != bytes)
+      return false;
+    s.blockFirst = first;
+  }
+  *out = s.block[index - s.blockFirst];
+  return true;
 }
 
 void CloseAllSlots() {
@@ -215,42 +256,38 @@ int ItemSpool(MemRecordUi& ui, void* owner, int slot, MemItem* item, int operati
       if (s.handle == kNoFile) return SpoolFailure(ui, owner, text_id::kMsgWriteError, s.name);
     }
     s.state = 1;
-    if (FileWrite(s.handle, item, sizeof(MemItem)) != static_cast<int>(sizeof(MemItem)))
+    s.block.push_back(*item);
+    if (static_cast<long>(s.block.size()) >= kSpoolBlock && !FlushSlot(s))
       return SpoolFailure(ui, owner, text_id::kMsgWriteError, s.name);
     return 1;
   }
   if (operation != kSpoolRead && operation != kSpoolPosition) return 0;
   if (s.state == 1) {
+    const bool flushed = FlushSlot(s);
     FileClose(s.handle);
     s.handle = kNoFile;
+    if (!flushed) return SpoolFailure(ui, owner, text_id::kMsgWriteError, s.name);
   }
   if (s.handle == kNoFile) {
     if (!s.name[0]) return 0;
     s.handle = FileOpenRead(s.name, nullptr);
     if (s.handle == kNoFile) return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
-    const long size = FileSeek(s.handle, 0, 2);
-    if (size < 0) return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
-    s.position = size - static_cast<long>(sizeof(MemItem));
+    s.size = FileSeek(s.handle, 0, 2);
+    if (s.size < 0) return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
+    s.position = s.size - kItemSize;
+    s.block.clear();
+    s.blockFirst = -1;
   }
   s.state = 2;
   if (operation == kSpoolPosition) {
-    if (a) {
-      s.position = *a;
-    } else {
-      const long size = FileSeek(s.handle, 0, 2);
-      if (size < 0) return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
-      s.position = size - static_cast<long>(sizeof(MemItem));
-    }
+    s.position = a ? *a : s.size - kItemSize;
     if (s.position < 0) return 0;
-    if (s.position % static_cast<long>(sizeof(MemItem)) != 0)
-      return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
+    if (s.position % kItemSize != 0) return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
     return 1;
   }
   if (s.position < 0) return 0;
-  if (FileSeek(s.handle, s.position, 0) != s.position)
-    return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
   MemItem tmp;
-  if (FileRead(s.handle, &tmp, sizeof tmp) != static_cast<int>(sizeof tmp))
+  if (s.position + kItemSize > s.size || !ReadSlotItem(s, s.position, &tmp))
     return SpoolFailure(ui, owner, text_id::kMsgReadError, s.name);
   if (item) *item = tmp;
   if (a) *a = static_cast<int32_t>(s.position);

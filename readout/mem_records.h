@@ -58,6 +58,21 @@ class MemRecordDriver {
   // The family K record exports; 0 missing or failed.
   virtual int XtractToDbf(MemHandle, const char*, int, const char*, int, int32_t*, int) { return 0; }
   virtual int XtractToSpa(MemHandle, const char*, const char*, int) { return 0; }
+  // MEMTOFILE of family K: port code, the link's COM port object, device
+  // mask (0: search only), memory-file path or nullptr, out arrays of 6-byte
+  // device flags {events, data points, option bits} and of addresses (32
+  // devices each), the progress callback (a TslInfProc, or nullptr), the
+  // speed index, the address table, the read-from time (0 everything), the
+  // clock warning out and vintlim. Devices found or stored, 0 none, < 0 an
+  // error; -1 when the entry point is missing.
+  virtual int MemToFileK(int, void*, uint32_t, const char*, int16_t*, int32_t*, void*, int, int32_t*, double,
+                         int32_t*, int) {
+    return -1;
+  }
+  // MEMTOFILE of family O: port index (COM1 = 0), path or nullptr, speed
+  // index, and the device addresses (search, 15 entries) or the device mask
+  // (read). -1 when missing.
+  virtual int MemToFileO(int, const char*, int, int32_t*) { return -1; }
   // DISPLAYDAILY or DISPLAYSTAT (by name) for the record.
   virtual int Display(const char*, void*, MemHandle) { return 0; }
 };

@@ -5,9 +5,6 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Memory read-out (both read-memory items).
-    cmd::kReadMemory,
-    cmd::kReadMemory2,
     // Printing: the reading listing (whole, selection) and the continuous
     // print-out.
     cmd::kPrintList,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
@@ -17,6 +18,12 @@ using GetMemItemOtherFn = int(__stdcall*)(HGLOBAL, int, int32_t*, int32_t*, doub
 using GetMemItemOFn = int(__stdcall*)(HGLOBAL, int, double*, double*, int32_t*);
 using GetFftDataFn = int(__stdcall*)(const char*, int, double*, double*, double*);
 using MonitorFftFn = int(__stdcall*)(int, double*, int32_t*);
+using MemToFileKFn = int(__stdcall*)(int, void*, uint32_t, const char*, int16_t*, int32_t*, void*, int, int32_t*,
+                                     uint32_t, uint32_t, int32_t*, int);
+using MemToFileOFn = int(__stdcall*)(int, const char*, int, int32_t*);
+using XtractToDbfFn = int(__stdcall*)(HGLOBAL, const char*, int, const char*, void*, int, int32_t*, int);
+using XtractToSpaFn = int(__stdcall*)(HGLOBAL, const char*, const char*, int);
+using DisplayFn = int(__stdcall*)(HWND, HGLOBAL, void*);
 using GetDpNameFn = int(__stdcall*)(int, char*, int, char*, void*, int);
 
 template <typename Fn>
@@ -53,6 +60,38 @@ class ProgramDriver : public MemRecordDriver {
   int GetMemItemO(MemHandle handle, int bank, double* time, double* value, int32_t* code) override {
     auto fn = Proc<GetMemItemOFn>("GETMEMITEM");
     return fn ? fn(static_cast<HGLOBAL>(handle), bank, time, value, code) : 0;
+  }
+  int MemToFileK(int portCode, void* comPort, uint32_t mask, const char* path, int16_t* flags, int32_t* addresses,
+                 void* progress, int speed, int32_t* adrTab, double from, int32_t* clockWarning, int vintlim) override {
+    auto fn = Proc<MemToFileKFn>("MEMTOFILE");
+    if (!fn || Family() != kLinkFamilyK) return -1;
+    // The read-from time goes as the two 32-bit halves of the double.
+    uint64_t bits;
+    std::memcpy(&bits, &from, sizeof bits);
+    return fn(portCode, comPort, mask, path, flags, addresses, progress, speed, adrTab,
+              static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), clockWarning, vintlim);
+  }
+  int MemToFileO(int port, const char* path, int speed, int32_t* maskOrList) override {
+    auto fn = Proc<MemToFileOFn>("MEMTOFILE");
+    if (!fn || Family() == kLinkFamilyK) return -1;
+    return fn(port, path, speed, maskOrList);
+  }
+  int XtractToDbf(MemHandle handle, const char* path, int append, const char* title, int kind, int32_t* warning,
+                  int vintlim) override {
+    auto fn = Proc<XtractToDbfFn>("XTRACTTODBF");
+    return fn ? fn(static_cast<HGLOBAL>(handle), path, append, title, Links().LoadStringCallback(), kind, warning,
+                   vintlim)
+              : 0;
+  }
+  int XtractToSpa(MemHandle handle, const char* path, const char* title, int vintlim) override {
+    auto fn = Proc<XtractToSpaFn>("XTRACTTOSPA");
+    return fn ? fn(static_cast<HGLOBAL>(handle), path, title, vintlim) : 0;
+  }
+  int Display(const char* entryPoint, void* owner, MemHandle handle) override {
+    auto fn = Proc<DisplayFn>(entryPoint);
+    if (!fn) return 0;
+    fn(static_cast<HWND>(owner), static_cast<HGLOBAL>(handle), Links().LoadStringCallback());
+    return 1;
   }
   int GetFftData(const char* path, int record, double* a, double* b, double* c) override {
     auto fn = Proc<GetFftDataFn>("GETFFTDATA");
