@@ -479,6 +479,7 @@ void InstallProgramHosts() {
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
   InstallMultiDeviceHost();
+  InstallConversionHost();
   SetSendModeDecoderSource(&g_sendModeDecoders);
   InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;

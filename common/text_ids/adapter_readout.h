@@ -12,3 +12,16 @@ constexpr int kMsgPcYearOutOfRange = 7423;
 constexpr int kRecordingText = 7424;        // "Rec." before a recording number
 constexpr int kAdapterUnitPrefix = 7426;    // before adapter units of family I
 }  // namespace text_id
+
+// The read-out dialog of families A, I and R.
+namespace text_id {
+constexpr int kReadDlgPortsTitle = 7406;    // status line of a listing
+constexpr int kReadDlgByteCount = 7407;     // %ld: bytes held
+constexpr int kMsgUnitNoAnswer = 7408;      // %d unit, %d error code + 1000
+constexpr int kAskClearMemories = 7422;
+constexpr int kMsgReadCancelled = 7460;
+constexpr int kMsgReadFailed = 7461;
+constexpr int kMsgNoBusAnswer = 7468;
+constexpr int kMsgDumpPartly = 7469;
+constexpr int kAskBusAddressTaken = 7480;   // %d: the address
+}  // namespace text_id

@@ -5,9 +5,6 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Memory read-out (both read-memory items).
-    cmd::kReadMemory,
-    cmd::kReadMemory2,
     // Printing: the picture (its cells still reach the page black), the
     // reading listing (whole, selection) and the continuous print-out.
     cmd::kPrintPicture,
@@ -123,8 +120,13 @@ int InstrumentSetupCommand(int family, int demo) {
   }
 }
 
+bool ReadMemoryBuilt(int family) {
+  return family == 0 || family == 8 || family == 17;
+}
+
 bool CommandHasHandler(int command, int family, int demo) {
   if (CommandNotBuilt(command)) return false;
+  if ((command == cmd::kReadMemory || command == cmd::kReadMemory2) && !ReadMemoryBuilt(family)) return false;
   // A show starts only outside demonstration mode (a running show is one).
   if (command == cmd::kDemoShow && demo) return false;
   if (command == cmd::kInstrumentSetup) {

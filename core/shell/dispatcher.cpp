@@ -474,7 +474,7 @@ int Cut(DispatchHost& host, int command) {
   return 1;
 }
 
-int ReadMemory(DispatchHost& host) {
+int ReadMemory(DispatchHost& host, int command) {
   ProgramStatus& s = host.Status();
   if (s.demo) return 1;
   if (s.state != 0) {
@@ -483,7 +483,7 @@ int ReadMemory(DispatchHost& host) {
   }
   host.ResetRecordLayout();
   const int family = ChannelModel().Family;
-  int records = host.RunMemoryReadout(family);
+  int records = host.RunMemoryReadout(family, command == kReadMemory2 ? 1 : 0);
   host.CloseAcquisitionPorts();
   if (s.autoMode) {
     host.PostCloseWindow();
@@ -652,7 +652,7 @@ int DispatchCommand(DispatchHost& host, int command, int notify, long argument) 
     case kOpenFile: OpenFile(host); break;
     case kStart: StartMeasurement(host); break;
     case kReadMemory:
-    case kReadMemory2: ReadMemory(host); break;
+    case kReadMemory2: ReadMemory(host, command); break;
     case kClose:
     case kCloseNoSave: CloseData(host, command); break;
     case kSave: Save(host); break;

@@ -137,7 +137,8 @@ class DispatchHost {
   virtual void ClearPendingLinearisationMessages() = 0;
 
   // ---- other subsystems
-  virtual int RunMemoryReadout(int family) = 0;  // records converted, 0 none
+  // openFile: command 1061, which asks for a memory file to convert at once.
+  virtual int RunMemoryReadout(int family, int openFile) = 0;  // records converted, 0 none
   virtual int LiveHarmonicsToDataFile() = 0;     // records, 0 none
   virtual int ReadLib(int family) = 0;           // 1 loaded
   virtual void EndRemoteConnection() = 0;

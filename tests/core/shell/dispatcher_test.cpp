@@ -140,7 +140,7 @@ class FakeHost : public DispatchHost {
   void RequestManualSample() override { Log("manual sample"); }
   void ClearWarnings() override {}
   void ClearPendingLinearisationMessages() override {}
-  int RunMemoryReadout(int) override {
+  int RunMemoryReadout(int, int) override {
     Log("readout");
     if (readoutRecords > 0) Recording().recordCount = readoutRecords;
     return readoutRecords;
