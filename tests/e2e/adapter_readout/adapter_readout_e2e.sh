@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The memory read-out of adapter units (family A) in the real program under
+# Wine: two simulated units on COM1 hold recordings that the stream encoder
+# wrote (adapter_readout_fixture). Read memory lists both units with their
+# byte counts; reading them writes an ".MDA" equal to the one built from the
+# encoder's memories (the units' records masked); the rows then list the
+# recordings, and converting them opens a data file. Picture of the dialog
+# listing the recordings.
+# Usage: adapter_readout_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
+set -u
+check=$1
+bin=$2
+out=$3
+ptycom=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+# The units answer while this script runs again inside the pty tool.
+if [ "${AREAD_INNER:-}" = "" ]; then
+  mem=$(mktemp -d "${TMPDIR:-/tmp}/adapter_readout_mem_XXXX")
+  (cd "$mem" && WINEDEBUG=-all wine "$bin/adapter_readout_fixture.exe" . >/dev/null 2>&1) || {
+    echo "FAIL: the fixture made no memories"
+    rm -rf "$mem"
+    exit 1
+  }
+  AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_UNITS=2,4 VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
+    python3 "$ptycom/akku_devices.py" --com COM1 --device akku --log "$out/$check.log" -- bash "$0" "$@"
+  code=$?
+  rm -rf "$mem"
+  exit $code
+fi
+
+source "$here/../e2e_lib.sh"
+e2e_begin "adapter_readout_$check" "$bin"
+D="Veltrano Read memory adapter"
+
+settings() {
+  { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
+}
+wait_dialog() {  # caption
+  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.1; done
+  return 1
+}
+wait_gone() {  # caption
+  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
+  return 1
+}
+# The file dialog's choice: the name typed into the dialog's name field.
+file_dialog() {  # caption name
+  wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+  wait_gone "$1"
+}
+# Waits until the control's text begins with the text (bounded).
+wait_text() {  # seconds id prefix
+  local end=$((SECONDS + $1)) got
+  while :; do
+    got=$(ui deep-text "$D" "$2")
+    case $got in "$3"*) return 0 ;; esac
+    [ $SECONDS -ge $end ] && { fail "control $2 shows '$got', not '$3...'"; return 1; }
+    sleep 0.3
+  done
+}
+size_of() { stat -c %s "$1"; }
+
+settings "progmode=0 0" "channels=1 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0"
+start
+ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+sleep 1
+ui command MultMWCl 1003
+wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }
+expect_eq "reading waits for a listing" "$(ui deep-state "$D" 4270)" grey
+
+ui click "$D" 4221
+wait_text 30 4275 "Instruments on the port - COM1"
+expect_eq "unit 2 listed" "$(ui deep-texts "$D" 4260)" "2 ($(size_of "$AREAD_MEM/unit2.mem") bytes)"
+expect_eq "unit 4 listed" "$(ui deep-texts "$D" 4261)" "4 ($(size_of "$AREAD_MEM/unit4.mem") bytes)"
+expect_eq "no third row" "$(ui deep-texts "$D" 4262)" ""
+expect_eq "unit 2 checked" "$(ui deep-state "$D" 4250)" "enabled checked"
+
+ui click "$D" 4270
+file_dialog "Veltrano Save As" ADAPTER.MDA
+wait_text 60 4275 "Content: ADAPTER.MDA"
+mda=$(find . -iname ADAPTER.MDA | head -1)
+if [ -n "$mda" ]; then
+  cp "$mda" "$out/$check.MDA"
+  python3 "$here/mda_check.py" "$mda" "$AREAD_MEM/expected.MDA" || fail "the image file differs"
+else
+  fail "no ADAPTER.MDA written"
+fi
+ui deep-combo-items "$D" 4260 >"$out/$check.rows0.txt"
+ui deep-combo-items "$D" 4261 >"$out/$check.rows1.txt"
+expect_eq "unit 2's recordings" "$(wc -l <"$out/$check.rows0.txt")" 2
+expect_eq "unit 4's recording" "$(wc -l <"$out/$check.rows1.txt")" 1
+cat "$out/$check.rows0.txt" "$out/$check.rows1.txt"
+ui shot-dialog "$D" 4271 "$out/dialog_4203_recordings.bmp"
+
+ui click "$D" 4271
+wait_gone "$D" || fail "the dialog stayed open after the conversion"
+sleep 1
+finish
+exit $((failures > 0))
