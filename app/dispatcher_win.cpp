@@ -338,7 +338,8 @@ class AdapterLinkScope {
     SetLinkSpeedIndex(-1);
   }
   ~AdapterLinkScope() {
-    SetLinkSpeedIndex(speed_);
+    // A line speed that the adapter set-up chose stays.
+    if (LinkSpeedIndex() < 0) SetLinkSpeedIndex(speed_);
     SetLinkMode(mode_);
   }
 

@@ -635,7 +635,7 @@ extern "C" INT_PTR CALLBACK ReadAkkuDlg(HWND dialog, UINT msg, WPARAM wp, LPARAM
           RefreshAkkuReadDlg(dialog);
           break;
         case kPortBox: {
-          if (HIWORD(wp) != CBN_SELCHANGE || FamilyR() || LinkConnectionType() != kConnectionDirect) return TRUE;
+          if ((HIWORD(wp) != CBN_SELCHANGE && HIWORD(wp) != CBN_CLOSEUP) || FamilyR() || LinkConnectionType() != kConnectionDirect) return TRUE;
           const int index = static_cast<int>(SendDlgItemMessageA(dialog, kPortBox, CB_GETCURSEL, 0, 0));
           if (index >= 0 && index != LinkComIndex()) {
             SetLinkComIndex(index);

@@ -25,3 +25,18 @@ constexpr int kMsgNoBusAnswer = 7468;
 constexpr int kMsgDumpPartly = 7469;
 constexpr int kAskBusAddressTaken = 7480;   // %d: the address
 }  // namespace text_id
+
+// The adapter set-up dialogs (4201, 4202, 3730).
+namespace text_id {
+constexpr int kTriggerModeFirst = 4233;   // 4233 to 4237: trigger modes of extended units
+constexpr int kSendSetupText = 7401;      // dialog 4202 in send mode
+constexpr int kSendClearText = 7402;      // dialog 4202 in clear mode
+constexpr int kMsgSetupFailed = 7403;     // %d: the unit
+constexpr int kMsgSetupNoAnswer = 7404;   // %d: the unit
+constexpr int kMsgClocksSet = 7405;       // %s: the units
+constexpr int kMsgNoUnitAnswers = 7417;
+constexpr int kAskStartRecording = 7418;  // button 4285
+constexpr int kAskStartAll = 7419;        // button 4286
+constexpr int kMsgSpeedSet = 7420;        // %s: the units
+constexpr int kAskSendChangedSetups = 6094;
+}  // namespace text_id

@@ -15,8 +15,6 @@ const int kCommandsNotBuilt[] = {
     // recorder and logger views.
     cmd::kCutFront,
     cmd::kCutBack,
-    // The interface adapter's set-up dialog.
-    cmd::kAdapterSetup,
     // Carried out by the bar display's scope window.
     cmd::kBarScope,
 };

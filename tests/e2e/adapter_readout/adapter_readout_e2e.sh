@@ -6,6 +6,9 @@
 # encoder's memories (the units' records masked); the rows then list the
 # recordings, and converting them opens a data file. Picture of the dialog
 # listing the recordings.
+# CHECK "setup": the adapter set-up (1020) finds both units; a rate chosen
+# for unit 2 is sent through the send dialog and reaches the unit's rate
+# parameter; the set-up saved as ".MDK" holds it and loads again.
 # Usage: adapter_readout_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
 set -u
 check=$1
@@ -23,10 +26,17 @@ if [ "${AREAD_INNER:-}" = "" ]; then
     rm -rf "$mem"
     exit 1
   }
-  AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_UNITS=2,4 VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
+  rm -f "$out/$check.state"
+  AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
     python3 "$ptycom/akku_devices.py" --com COM1 --device akku --log "$out/$check.log" -- bash "$0" "$@"
   code=$?
   rm -rf "$mem"
+  if [ "$check" = setup ]; then
+    # Unit 2's rate parameter (2) holds the rate index chosen in the dialog.
+    rate=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["units"]["2"]["params"]["2"][0])' \
+      "$out/$check.state" 2>/dev/null)
+    if [ "$rate" = 6 ]; then echo "ok: the chosen rate reached unit 2"; else echo "FAIL: unit 2's rate is '$rate', not 6"; code=1; fi
+  fi
   exit $code
 fi
 
@@ -69,6 +79,31 @@ start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
 sleep 1
+if [ "$check" = setup ]; then
+  D="Veltrano Memory adapter set-up"
+  ui command MultMWCl 1020
+  wait_dialog "$D" || { fail "no set-up dialog"; exit 1; }
+  wait_text 30 4222 "2,4"
+  expect_eq "unit 2 is the current unit" "$(ui deep-texts "$D" 4204)" "2."
+  ui deep-combo-pick "$D" 4209 6 >/dev/null
+  expect_eq "the rate shown" "$(ui deep-texts "$D" 4209)" "5"
+  ui click "$D" 4008
+  file_dialog "Veltrano Save As" UNIT2.MDK
+  mdk=$(find . -iname UNIT2.MDK | head -1)
+  expect_eq "the set-up file's rate line" "$(tr -d '\r' <"$mdk" 2>/dev/null | grep '^rate')" "rate 6"
+  expect_eq "the set-up file's first line" "$(head -1 "$mdk" 2>/dev/null | tr -d '\r')" "AKKU setup 4.0"
+  ui shot-dialog "$D" 4224 "$out/dialog_4201.bmp"
+  ui click "$D" 4224
+  S="Veltrano Memory adapter set-up"
+  sleep 1
+  ui deep-click "$S" 4239 >/dev/null
+  sleep 2
+  ui click "$D" 2
+  wait_gone "$D" || fail "the set-up dialog stayed open"
+  finish
+  exit $((failures > 0))
+fi
+
 ui command MultMWCl 1003
 wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }
 expect_eq "reading waits for a listing" "$(ui deep-state "$D" 4270)" grey
