@@ -9,6 +9,11 @@
 # CHECK "setup": the adapter set-up (1020) finds both units; a rate chosen
 # for unit 2 is sent through the send dialog and reaches the unit's rate
 # parameter; the set-up saved as ".MDK" holds it and loads again.
+# CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
+# memory units on COM1: the read-out dialog (6113) lists both, reads them
+# into an ".MDM" that holds exactly their entries (memory_check.py); their
+# memories hold a test pattern, not recordings, so nothing is listed to
+# convert.
 # Usage: adapter_readout_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
 set -u
 check=$1
@@ -27,10 +32,16 @@ if [ "${AREAD_INNER:-}" = "" ]; then
     exit 1
   }
   rm -f "$out/$check.state"
-  AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
-    python3 "$ptycom/akku_devices.py" --com COM1 --device akku --log "$out/$check.log" -- bash "$0" "$@"
+  device=akku
+  [ "$check" = family_i ] && device=busakku
+  AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_BUS_METERS=1,2 \
+    VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
+    python3 "$ptycom/akku_devices.py" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
   code=$?
   rm -rf "$mem"
+  if [ "$check" = family_i ] && [ -f "$out/family_i.MDM" ]; then
+    python3 "$here/../bus/memory_check.py" dump "$out/$check.state" "$out/family_i.MDM" 1 2 || code=1
+  fi
   if [ "$check" = setup ]; then
     # Unit 2's rate parameter (2) holds the rate index chosen in the dialog.
     rate=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["units"]["2"]["params"]["2"][0])' \
@@ -74,7 +85,11 @@ wait_text() {  # seconds id prefix
 }
 size_of() { stat -c %s "$1"; }
 
-settings "progmode=0 0" "channels=1 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0"
+if [ "$check" = family_i ]; then
+  settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" "view=1 0 0"
+else
+  settings "progmode=0 0" "channels=1 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0"
+fi
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
@@ -100,6 +115,32 @@ if [ "$check" = setup ]; then
   sleep 2
   ui click "$D" 2
   wait_gone "$D" || fail "the set-up dialog stayed open"
+  finish
+  exit $((failures > 0))
+fi
+
+if [ "$check" = family_i ]; then
+  D="Veltrano Read instrument memory"
+  ui command MultMWCl 1003
+  wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }
+  expect_eq "the clock correction is offered" "$(ui deep-state "$D" 4289)" "enabled checked"
+  ui click "$D" 4221
+  wait_text 60 4275 "Instruments on the port - COM1"
+  for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
+  ui dlg-dump "$D" 4260 4261 4262
+  case $(ui deep-texts "$D" 4260) in "Bus1 ("*) echo "ok: bus meter 1 listed" ;; *) fail "bus meter 1 not listed" ;; esac
+  case $(ui deep-texts "$D" 4261) in "Bus2 ("*) echo "ok: bus meter 2 listed" ;; *) fail "bus meter 2 not listed" ;; esac
+  ui click "$D" 4270
+  file_dialog "Veltrano Save As" BUS.MDM
+  wait_text 120 4275 "Content:"
+  mdm=$(find . -iname BUS.MDM | head -1)
+  [ -n "$mdm" ] && cp "$mdm" "$out/family_i.MDM" || fail "no BUS.MDM written"
+  # The simulated meters' memories hold a test pattern, not recordings: the
+  # file lists none, so nothing can be converted.
+  expect_eq "nothing to convert" "$(ui deep-state "$D" 4271)" grey
+  ui shot-dialog "$D" 4271 "$out/dialog_6113_after_read.bmp"
+  ui click "$D" 2
+  wait_gone "$D" || fail "the dialog stayed open"
   finish
   exit $((failures > 0))
 fi
