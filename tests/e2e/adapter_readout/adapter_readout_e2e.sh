@@ -4,11 +4,12 @@
 # wrote (adapter_readout_fixture). Read memory lists both units with their
 # byte counts; reading them writes an ".MDA" equal to the one built from the
 # encoder's memories (the units' records masked); the rows then list the
-# recordings, and converting them opens a data file. Picture of the dialog
-# listing the recordings.
+# recordings, and the converted data file holds the encoder's readings at
+# their grid times (conversion_check.py). Pictures of the dialog listing the
+# recordings and of the converted file in the main window.
 # CHECK "setup": the adapter set-up (1020) finds both units; a rate chosen
 # for unit 2 is sent through the send dialog and reaches the unit's rate
-# parameter; the set-up saved as ".MDK" holds it and loads again.
+# parameter; the set-up saved as ".MDK" holds it.
 # CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
 # memory units on COM1: the read-out dialog (6113) lists both, reads them
 # into an ".MDM" that holds exactly their entries (memory_check.py); their
@@ -52,7 +53,7 @@ if [ "${AREAD_INNER:-}" = "" ]; then
 fi
 
 source "$here/../e2e_lib.sh"
-e2e_begin "adapter_readout_$check" "$bin"
+e2e_begin "adapter_readout_$check" "$bin" live_mdfdump.exe
 D="Veltrano Read memory adapter"
 
 settings() {
@@ -173,8 +174,36 @@ expect_eq "unit 4's recording" "$(wc -l <"$out/$check.rows1.txt")" 1
 cat "$out/$check.rows0.txt" "$out/$check.rows1.txt"
 ui shot-dialog "$D" 4271 "$out/dialog_4203_recordings.bmp"
 
+# Unit 2's first recording (10:00:00) beside unit 4's (10:00:30).
+ui deep-combo-pick "$D" 4260 0 >/dev/null
 ui click "$D" 4271
 wait_gone "$D" || fail "the dialog stayed open after the conversion"
+sleep 1
+ui shot MultMWCl "$out/converted_file.bmp"
+ui command MultMWCl 1005
+wait_dialog "Veltrano Save As" && {
+  # A whole path: the data-file save starts in a folder of its own.
+  name="Z:${PWD//\//\\}\\CONV.MDF"
+  ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
+  ui click "Veltrano Save As" 1
+  wait_gone "Veltrano Save As"
+}
+conv=
+for _ in $(seq 1 50); do
+  conv=$(find . -iname CONV.MDF | head -1)
+  [ -n "$conv" ] && break
+  sleep 0.2
+done
+sleep 0.5
+ui dialogs any
+if [ -n "$conv" ]; then
+  wine live_mdfdump.exe "$conv" 0 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+  cp "$conv" "$out/$check.MDF"
+  head -5 "$out/$check.dump"
+  python3 "$here/conversion_check.py" "$out/$check.dump" || fail "the converted values differ"
+else
+  fail "the converted data could not be saved"
+fi
 sleep 1
 finish
 exit $((failures > 0))
