@@ -221,14 +221,16 @@ case $check in
     expect_eq "close not ready while idle" "$(ui ask MultMWCl 1909 1004 | cut -d' ' -f1)" "0"
     expect_eq "about (menu item only) ready" "$(ui ask MultMWCl 1909 1010 | cut -d' ' -f1)" "1"
     # Commands whose feature is not built yet are grey, items and buttons.
-    for id in 1006 1007 1008 1521 1536 1003 1061; do
+    for id in 1006 1007 1008 1521 1536; do
       expect_eq "command $id not offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "0"
     done
-    for id in 1007 1008 1003; do
+    for id in 1007 1008; do
       expect_eq "button $id grey" "$(ui button-state MultMWCl $id)" "grey"
     done
-    # The channel set-up is offered in both of its layouts; the update while idle.
-    for id in 1019 1535 1506; do
+    # The channel set-up is offered in both of its layouts; the update while
+    # idle; reading memory (the family's read-out dialog).
+    expect_eq "button 1003 offered" "$(ui button-state MultMWCl 1003)" "enabled"
+    for id in 1019 1535 1506 1003 1061; do
       expect_eq "command $id offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "1"
     done
     # With the about box open, its controls answer.
