@@ -7,9 +7,10 @@
 # recordings, and the converted data file holds the encoder's readings at
 # their grid times (conversion_check.py). Pictures of the dialog listing the
 # recordings and of the converted file in the main window.
-# CHECK "setup": the adapter set-up (1020) finds both units; a rate chosen
-# for unit 2 is sent through the send dialog and reaches the unit's rate
-# parameter; the set-up saved as ".MDK" holds it.
+# CHECK "setup": the second read-memory item (1061) asks for a memory file
+# at once and, cancelled, closes the dialog; the adapter set-up (1020) finds
+# both units; a rate chosen for unit 2 is sent through the send dialog and
+# reaches the unit's rate parameter; the set-up saved as ".MDK" holds it.
 # CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
 # memory units on COM1: the read-out dialog (6113) lists both, reads them
 # into an ".MDM" that holds exactly their entries (memory_check.py); their
@@ -96,6 +97,18 @@ ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
 sleep 1
 if [ "$check" = setup ]; then
+  # The second read-memory item asks for a memory file at once; cancelling
+  # the choice closes the read-out dialog.
+  ui command MultMWCl 1061
+  if wait_dialog "Veltrano Open"; then
+    echo "ok: 1061 asks for a memory file at once"
+    ui click "Veltrano Open" 2
+    wait_gone "Veltrano Open"
+    wait_gone "$D" || fail "the read-out dialog stayed open after the cancelled choice"
+    ui dialogs any | grep -q . && ui dialogs any
+  else
+    fail "1061 asked for no file"
+  fi
   D="Veltrano Memory adapter set-up"
   ui command MultMWCl 1020
   wait_dialog "$D" || { fail "no set-up dialog"; exit 1; }
