@@ -16,6 +16,9 @@
 # into an ".MDM" that holds exactly their entries (memory_check.py); their
 # memories hold a test pattern, not recordings, so nothing is listed to
 # convert.
+# CHECK "stall": unit 4 falls silent in its first block: the read ends with
+# message 7408 within a bounded time, the half-written file is deleted and
+# the dialog answers.
 # Usage: adapter_readout_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
 set -u
 check=$1
@@ -36,6 +39,8 @@ if [ "${AREAD_INNER:-}" = "" ]; then
   rm -f "$out/$check.state"
   device=akku
   [ "$check" = family_i ] && device=busakku
+  # Unit 4 falls silent in the middle of its first block (unit 2 sends five).
+  [ "$check" = stall ] && export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=4 VT_AKKU_STALL_PAGE=6
   AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_BUS_METERS=1,2 \
     VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
     python3 "$ptycom/akku_devices.py" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
@@ -172,6 +177,20 @@ expect_eq "unit 2 checked" "$(ui deep-state "$D" 4250)" "enabled checked"
 
 ui click "$D" 4270
 file_dialog "Veltrano Save As" ADAPTER.MDA
+if [ "$check" = stall ]; then
+  SECONDS=0
+  text=$(ui box Veltrano 90000)
+  echo "box: $text"
+  case $text in "The unit in row 2 does not answer"*) echo "ok: the silent unit is reported" ;; *) fail "no report of the silent unit" ;; esac
+  [ $SECONDS -lt 90 ] || fail "the silent unit held the read-out ${SECONDS}s"
+  sleep 1
+  expect_eq "the half-written file is deleted" "$(find . -iname ADAPTER.MDA | wc -l)" 0
+  expect_eq "the dialog still answers" "$(ui deep-state "$D" 4221)" enabled
+  ui click "$D" 2
+  wait_gone "$D" || fail "the dialog stayed open"
+  finish
+  exit $((failures > 0))
+fi
 wait_text 60 4275 "Content: ADAPTER.MDA"
 mda=$(find . -iname ADAPTER.MDA | head -1)
 if [ -n "$mda" ]; then
