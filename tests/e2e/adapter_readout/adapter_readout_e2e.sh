@@ -212,6 +212,9 @@ ui click "$D" 4271
 wait_gone "$D" || fail "the dialog stayed open after the conversion"
 sleep 1
 ui shot MultMWCl "$out/converted_file.bmp"
+ui command MultMWCl 1013  # the Y-t view of the converted file
+sleep 2
+ui shot MultMWCl "$out/converted_file_yt.bmp"
 ui command MultMWCl 1005
 wait_dialog "Veltrano Save As" && {
   # A whole path: the data-file save starts in a folder of its own.
