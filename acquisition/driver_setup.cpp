@@ -142,7 +142,8 @@ extern "C" int VT_STDCALL Set64in75(int comIndex, int mode) {
     SetLinkSpeedIndex(-1);
     SetLinkMode(kLinkModeAdapter);
     Links().RunAdapterSetupDialog(Links().FocusWindow());
-    SetLinkSpeedIndex(speed);
+    // A line speed that the adapter set-up chose stays.
+    if (LinkSpeedIndex() < 0) SetLinkSpeedIndex(speed);
     SetLinkMode(linkMode);
     return LinkComIndex();
   }

@@ -53,6 +53,7 @@
 #include "app/win/language_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/rate_size_dialogs.h"
+#include "app/win/read_akku_dialog.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/status_line_win.h"
@@ -119,7 +120,6 @@ void ResetViewOffset() {
   RowCursor().RecordOffset = 0;
 }
 long ViewCursorRecord() { return ::ViewCursorRecord(); }
-int RunMemoryReadout(int) { return 0; }   // memory readout dialogs (readout)
 int TimeShiftAllowed(int flag) {
   ProgramYtHost& host = ProgramRecorderHost();
   host.fileMode = Program.StoredDataView;
@@ -128,6 +128,8 @@ int TimeShiftAllowed(int flag) {
 }
 void ClearPendingLinearisationMessages() {}
 }  // namespace standin
+
+int RunMemoryReadoutDialog(int family, int openFile);
 
 class WindowsDispatchHost : public DispatchHost {
  public:
@@ -268,9 +270,9 @@ class WindowsDispatchHost : public DispatchHost {
   }
   void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
 
-  int RunMemoryReadout(int family, int openAtStart) override {
-    if (family == kMemFamilyK || family == kMemFamilyO) return RunReadTslDialog(openAtStart);
-    return standin::RunMemoryReadout(family);
+  int RunMemoryReadout(int family, int openFile) override {
+    if (family == kMemFamilyK || family == kMemFamilyO) return RunReadTslDialog(openFile);
+    return RunMemoryReadoutDialog(family, openFile);
   }
   int LiveHarmonicsToDataFile() override { return LiveHarmonicsCapture(); }
   int ReadLib(int family) override { return ::ReadLib(family); }
@@ -340,13 +342,22 @@ class AdapterLinkScope {
     SetLinkSpeedIndex(-1);
   }
   ~AdapterLinkScope() {
-    SetLinkSpeedIndex(speed_);
+    // A line speed that the adapter set-up chose stays.
+    if (LinkSpeedIndex() < 0) SetLinkSpeedIndex(speed_);
     SetLinkMode(mode_);
   }
 
  private:
   int mode_, speed_;
 };
+
+// The read-out dialog of the family: families A, I and R read over the
+// adapter line (link mode 2, the bus port while the dialog is open).
+int RunMemoryReadoutDialog(int family, int openFile) {
+  if (family != 0 && family != 8 && family != 17) return 0;
+  AdapterLinkScope scope;
+  return RunAkkuReadDialog(Shell.mainWindow, family, openFile);
+}
 
 int DriverSetup(HWND window, int command) {
   const int family = ChannelModel().Family;

@@ -16,6 +16,9 @@
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
 #include "core/shell/menu_commands.h"
+#include "acquisition/acq_step.h"
+#include "core/datafile/mdf_save.h"
+#include "readout/akku_conversion.h"
 #include "readout/win/mem_driver_win.h"
 #include "views/print/win/print_title_win.h"
 #include "views/xy/xy_labels.h"
@@ -77,7 +80,26 @@ class ProgramExportUi : public MemExportUi {
   void SetAutoStatusBit(int bit) override { AutoMode().outcome |= 1 << bit; }
 };
 
+// The conversion of families A, I and R: a full data file is saved as the
+// user chooses, and a new one starts with the acquisition, trigger and
+// labels reset.
+class ProgramConversionHost : public ConversionHost {
+ public:
+  int SaveRecording() override { return ::SaveRecording(Shell.mainWindow, 0); }
+  void ResetAcquisition() override { ::ResetAcquisition(); }
+  void ResetTrigger() override { ::ResetTrigger(); }
+  void ClearRecorderLabels() override {
+    ClearRecLabels();
+    ClearXyrLabels();
+  }
+};
+
 }  // namespace
+
+void InstallConversionHost() {
+  static ProgramConversionHost host;
+  SetConversionHost(&host);
+}
 
 SpectrumUi& ProgramSpectrumUi() {
   static ProgramUi ui;

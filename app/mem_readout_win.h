@@ -14,3 +14,5 @@ MemExportUi& ProgramMemExportUi();
 // The live harmonics of the family R meter behind the first active channel
 // become the data file; 1 when it was written.
 int LiveHarmonicsCapture();
+// Installs the program's side of the conversion of families A, I and R.
+void InstallConversionHost();

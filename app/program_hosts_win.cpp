@@ -40,6 +40,7 @@
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "app/mem_readout_win.h"
+#include "app/win/akku_setup_dialog.h"
 #include "app/win/multi_device_host_win.h"
 #include "readout/mem_records.h"
 #include "readout/send_mode_host.h"
@@ -333,6 +334,7 @@ int DriverFpError(int mode) {
 
 class ProgramLinksHost : public StandInLinksHost {
  public:
+  void RunAdapterSetupDialog(WindowRef owner) override { RunAkkuSetupDialog(static_cast<HWND>(owner)); }
   int DemoMode() override { return Program.demo; }
   int ShowState() override { return Program.ShowState; }
   int AutoMode() override { return AutoModeLetter() != 0; }
@@ -479,6 +481,7 @@ void InstallProgramHosts() {
   SetAcqStepHost(&g_stepHost);
   SetDecoderHost(&g_decoderHost);
   InstallMultiDeviceHost();
+  InstallConversionHost();
   SetSendModeDecoderSource(&g_sendModeDecoders);
   InstallLutHost();
   Program.autoMode = AutoModeLetter() != 0;

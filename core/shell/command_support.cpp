@@ -14,8 +14,6 @@ const int kCommandsNotBuilt[] = {
     // recorder and logger views.
     cmd::kCutFront,
     cmd::kCutBack,
-    // The interface adapter's set-up dialog.
-    cmd::kAdapterSetup,
     // Carried out by the bar display's scope window.
     cmd::kBarScope,
 };
@@ -119,8 +117,13 @@ int InstrumentSetupCommand(int family, int demo) {
   }
 }
 
+bool ReadMemoryBuilt(int family) {
+  return family == 0 || family == 8 || family == 10 || family == 17;
+}
+
 bool CommandHasHandler(int command, int family, int demo) {
   if (CommandNotBuilt(command)) return false;
+  if ((command == cmd::kReadMemory || command == cmd::kReadMemory2) && !ReadMemoryBuilt(family)) return false;
   // A show starts only outside demonstration mode (a running show is one).
   if (command == cmd::kDemoShow && demo) return false;
   if (command == cmd::kInstrumentSetup) {

@@ -7,7 +7,7 @@
 #pragma once
 
 // Commands that are offered in the menus or the toolbar but whose feature is
-// not built yet: printing, the memory read-out, the time shift, the adapter set-up, and the commands that only the view windows carry out (labels, zoom, the logger's
+// not built yet: printing, the time shift, and the commands that only the view windows carry out (labels, zoom, the logger's
 // copy commands, the recorder's mouse modes, the time display).
 extern const int kCommandsNotBuilt[];
 extern const int kCommandsNotBuiltCount;
@@ -23,6 +23,10 @@ bool WindowHandlesCommand(int command);
 // 1411 or 1413 for the families with their own set-up, 1020 (adapter set-up)
 // for family 0 outside demonstration mode, else 0 (nothing).
 int InstrumentSetupCommand(int family, int demo);
+
+// The read-memory commands (1003, 1061) have a read-out dialog for the
+// family.
+bool ReadMemoryBuilt(int family);
 
 // Choosing the command does something: the state machine or the window
 // handles it and its feature is built. Instrument set-up is asked for the

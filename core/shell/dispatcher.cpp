@@ -483,7 +483,7 @@ int ReadMemory(DispatchHost& host, int command) {
   }
   host.ResetRecordLayout();
   const int family = ChannelModel().Family;
-  int records = host.RunMemoryReadout(family, command == kReadMemory2);
+  int records = host.RunMemoryReadout(family, command == kReadMemory2 ? 1 : 0);
   host.CloseAcquisitionPorts();
   if (s.autoMode) {
     host.PostCloseWindow();

@@ -137,9 +137,9 @@ class DispatchHost {
   virtual void ClearPendingLinearisationMessages() = 0;
 
   // ---- other subsystems
-  // The read-out of the family; openAtStart (command 1061) begins with its
+  // The read-out of the family; openFile (command 1061) begins with its
   // open-file dialog. Records converted, 0 none.
-  virtual int RunMemoryReadout(int family, int openAtStart) = 0;
+  virtual int RunMemoryReadout(int family, int openFile) = 0;
   virtual int LiveHarmonicsToDataFile() = 0;     // records, 0 none
   virtual int ReadLib(int family) = 0;           // 1 loaded
   virtual void EndRemoteConnection() = 0;

@@ -335,6 +335,8 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
 void GreyCommandsNotBuilt(const MenuContext& c, MenuSink& sink) {
   for (int i = 0; i < kCommandsNotBuiltCount; ++i) sink.NotBuilt(kCommandsNotBuilt[i]);
   if (!CommandHasHandler(cmd::kInstrumentSetup, c.family, c.demoMode)) sink.NotBuilt(cmd::kInstrumentSetup);
+  for (int command : {cmd::kReadMemory, cmd::kReadMemory2})
+    if (!ReadMemoryBuilt(c.family)) sink.NotBuilt(command);
 }
 
 }  // namespace

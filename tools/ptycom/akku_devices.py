@@ -36,6 +36,8 @@ Settings (environment):
     VT_AKKU_UNITS     direct units, e.g. "1,2,5" (default "1,2"); odd
                       numbers are of the new generation, even ones old
     VT_AKKU_BLOCKS    blocks of 128 bytes in each direct unit's memory (8)
+    VT_AKKU_MEMORY    "unit:file,...": direct units whose memory holds the
+                      file's bytes from address 0 and ends after them
     VT_BUS_METERS     bus meters, each with a unit (default "1,2")
     VT_AKKU_FAULT     "garbage", "cut", "silence", "checksum", "vanish",
                       "slow38400" (blocks fail at 38400 baud, so the program
@@ -244,6 +246,18 @@ class AkkuDevice(SimDevice):
             if a.strip():
                 # Units of both generations: odd numbers new, even old.
                 self.units[int(a)] = Unit(int(a), generation=2 if int(a) % 2 else 1, blocks=blocks)
+        # Units whose memory holds a file's bytes from address 0 on (the
+        # recordings an encoder wrote); the memory ends after them.
+        for part in os.environ.get("VT_AKKU_MEMORY", "").split(","):
+            if ":" not in part:
+                continue
+            number, path = part.split(":", 1)
+            with open(path, "rb") as f:
+                data = f.read()[:UNIT_RING_BLOCKS * 128]
+            unit = self.units.get(int(number))
+            if unit is not None:
+                unit.memory = data + bytes(UNIT_RING_BLOCKS * 128 - len(data))
+                unit.end = len(data)
         self.block_unit = None
         self.blocks_sent = 0
         self.stall_unit = int(os.environ.get("VT_AKKU_STALL_ADDRESS", "2"))

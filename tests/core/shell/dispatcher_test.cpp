@@ -993,10 +993,13 @@ TEST(CommandSupport, ListsAgree) {
   // The state machine and the window do not share commands.
   for (int id = 1000; id < 10000; ++id) EXPECT_FALSE(DispatcherHandles(id) && WindowHandlesCommand(id)) << id;
   // Instrument set-up needs the family's set-up command: the adapter's
-  // dialog (family 0) is not built, the driver set-ups of families I, O and
-  // R are.
-  EXPECT_FALSE(CommandHasHandler(1502, 0, 0));
+  // dialog (family 0, not in demonstration mode) and the driver set-ups of
+  // families I, O and R.
+  EXPECT_TRUE(CommandHasHandler(1502, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
+  // Reading memory: families A, I and R have their read-out dialog.
+  for (int family : {0, 8, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
+  for (int family : {10, 14}) EXPECT_FALSE(CommandHasHandler(1061, family, 0)) << family;
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
   // Family K's set-up (1408) opens its library's set-up dialog.
   EXPECT_TRUE(CommandHasHandler(1502, 10, 0));

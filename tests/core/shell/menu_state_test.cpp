@@ -174,7 +174,8 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     RecordingSink sink;
     ApplyMenuState(1001, c, sink);
     std::vector<int> want(kCommandsNotBuilt, kCommandsNotBuilt + kCommandsNotBuiltCount);
-    if (family == 0) want.push_back(1502);  // the adapter's set-up; families I and K have theirs
+    // Reading memory: families A and I have their read-out dialog, K not yet.
+    if (family == 10) want.insert(want.end(), {1003, 1061});
     EXPECT_EQ(sink.notBuilt, want) << family;
     EXPECT_EQ(sink.LastItem(1521), kMenuEnable);  // the rule alone enables the print-out
   }

@@ -227,7 +227,9 @@ case $check in
     for id in 1007 1008; do
       expect_eq "button $id grey" "$(ui button-state MultMWCl $id)" "grey"
     done
-    # The channel set-up is offered in both of its layouts; the update while idle.
+    # The channel set-up is offered in both of its layouts; the update while
+    # idle; reading memory (the family's read-out dialog).
+    expect_eq "button 1003 offered" "$(ui button-state MultMWCl 1003)" "enabled"
     for id in 1019 1535 1506 1003 1061; do
       expect_eq "command $id offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "1"
     done

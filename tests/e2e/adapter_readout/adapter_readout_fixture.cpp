@@ -1,0 +1,94 @@
+// The memories of the simulated adapter units of the read-out checks, made
+// by the stream encoder, and the image file (".MDA") that reading both units
+// must give; the units' records in it are left zero (the check masks them).
+//   adapter_readout_fixture FOLDER
+// writes FOLDER/unit2.mem, FOLDER/unit4.mem and FOLDER/expected.MDA.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "readout/adapter_image.h"
+#include "tests/readout/adapter_stream_encoder.h"
+
+namespace {
+
+using Enc = AdapterStreamEncoder;
+
+Enc::Header Header(int block) {
+  Enc::Header h;
+  h.block = block;
+  return h;
+}
+
+// Unit 2: two recordings, at 10:00:00 (readings 1000, 1007, ...) and at
+// 11:00:00 (0, 1, ... 49, 0, ...), one second apart, range 2.
+Enc UnitTwo() {
+  Enc enc(false);
+  enc.BlockHeader(Header(0));
+  enc.Stamp(10, 0, 0, 0);
+  enc.Mode(2, false);
+  for (int i = 0; i < 60; ++i) enc.Value(1000 + i * 7);
+  enc.PageEnd();
+  enc.BlockHeader(Header(1));
+  enc.Stamp(11, 0, 0, 0);
+  enc.Mode(2, false);
+  for (int i = 0; i < 80; ++i) enc.Value(i % 50);
+  return enc;
+}
+
+// Unit 4: one recording at 10:00:30 of 41 readings 2000 - 9 i.
+Enc UnitFour() {
+  Enc enc(false);
+  enc.BlockHeader(Header(0));
+  enc.Stamp(10, 0, 30, 0);
+  enc.Mode(2, false);
+  for (int i = 0; i < 41; ++i) enc.Value(2000 - 9 * i);
+  return enc;
+}
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string folder = std::string(argv[1]) + "/";
+  const Enc units[2] = {UnitTwo(), UnitFour()};
+  const int addresses[2] = {2, 4};
+  std::vector<uint8_t> file(10 + 6 * 2);
+  std::memcpy(file.data(), "MDAF", 4);
+  file[8] = 2;
+  for (int m = 0; m < 2; ++m) {
+    const Enc& enc = units[m];
+    if (enc.HalfByteAtEnd()) {
+      std::fprintf(stderr, "unit %d ends in a half byte\n", addresses[m]);
+      return 1;
+    }
+    const std::vector<uint8_t> memory = enc.Bytes();
+    if (!Write(folder + "unit" + std::to_string(addresses[m]) + ".mem", memory)) return 1;
+    const uint32_t offset = uint32_t(file.size());
+    PutU32(file.data() + 10 + 6 * m, offset);
+    file[14 + 6 * m] = uint8_t(addresses[m] - 1);
+    AkkuUnit unit{};
+    unit.Source = 1;
+    unit.Unit = uint8_t(addresses[m]);
+    unit.MemoryEnd = int32_t(memory.size());
+    std::vector<uint8_t> image(kEmptyImageLength + memory.size() + 4 * enc.Blocks().size());
+    const size_t n = BuildAdapterImage(unit, memory.data(), memory.size(), enc.Blocks().data(),
+                                       int(enc.Blocks().size()), offset, image.data(), image.size());
+    if (n == 0) return 1;
+    file.insert(file.end(), image.begin(), image.begin() + long(n));
+  }
+  PutU32(file.data() + 4, uint32_t(file.size()));
+  return Write(folder + "expected.MDA", file) ? 0 : 1;
+}
