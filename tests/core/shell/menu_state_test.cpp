@@ -162,7 +162,7 @@ TEST(MenuStateRules, IntervalSizeAndUpdateEnabledAgainWhenIdle) {
 // The commands whose feature is not built yet are greyed after every rule,
 // in the most permissive state; instrument set-up follows the family.
 TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
-  for (int family : {0, 8, 10}) {
+  for (int family : {0, 8, 10, 14}) {
     MenuContext c = IdleContext();
     c.family = family;
     c.programState = 1;
@@ -174,8 +174,8 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     RecordingSink sink;
     ApplyMenuState(1001, c, sink);
     std::vector<int> want(kCommandsNotBuilt, kCommandsNotBuilt + kCommandsNotBuiltCount);
-    // Reading memory: families A and I have their read-out dialog, K not yet.
-    if (family == 10) want.insert(want.end(), {1003, 1061});
+    // Reading memory: families A, I and K have their read-out dialog, O not yet.
+    if (family == 14) want.insert(want.end(), {1003, 1061});
     EXPECT_EQ(sink.notBuilt, want) << family;
     EXPECT_EQ(sink.LastItem(1521), kMenuEnable);  // the rule alone enables the print-out
   }
