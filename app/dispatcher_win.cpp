@@ -482,8 +482,8 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
     case cmd::kPrinterSetup: SelectPrinterDC(2, 0); break;
     case cmd::kPrintPicture: PrintViewPicture(); break;
     case cmd::kPrintEvents: PrintEventList(); break;
-    case cmd::kPrintList:
-    case cmd::kPrintSelection: break;  // not built yet: the items stay grey
+    case cmd::kPrintList: PrintDataList(0); break;
+    case cmd::kPrintSelection: PrintDataList(1); break;
     case cmd::kContPrint: StartContPrinting(); break;
     case cmd::kAbout: ShowDialog(3420, window, ProcAbout); break;
     case cmd::kRecordingSize:

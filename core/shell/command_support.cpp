@@ -5,11 +5,8 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Printing: the reading listing (whole, selection) and the continuous
-    // print-out.
-    cmd::kPrintList,
+    // Printing: the continuous print-out.
     cmd::kContPrint,
-    cmd::kPrintSelection,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
     cmd::kCutFront,

@@ -185,8 +185,9 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     void NotBuilt(int id) override { MenuSink::NotBuilt(id); }
   } d;
   ApplyMenuState(-1, IdleContext(), d);
-  EXPECT_EQ(d.LastItem(1008), kMenuGrey);
-  EXPECT_EQ(d.buttons[1008].back(), kMenuGrey);
+  const int notBuilt = kCommandsNotBuilt[0];
+  EXPECT_EQ(d.LastItem(notBuilt), kMenuGrey);
+  EXPECT_EQ(d.buttons[notBuilt].back(), kMenuGrey);
   EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
 }
 
@@ -200,11 +201,17 @@ TEST(MenuStateRules, PrinterSetupAndEventList) {
   ApplyMenuState(1001, c, sink);
   EXPECT_FALSE(sink.Touched(1006));
   EXPECT_EQ(sink.LastItem(1523), kMenuGrey);  // no event in the list
-  // The picture of the view while a data file is open, not while idle.
-  EXPECT_EQ(sink.LastItem(1007), kMenuEnable);
+  // The picture of the view and the listing while a data file is open, not
+  // while idle; item and button alike.
+  for (int id : {1007, 1008}) {
+    EXPECT_EQ(sink.LastItem(id), kMenuEnable) << id;
+    EXPECT_EQ(sink.buttons[id].back(), kMenuEnable) << id;
+  }
   RecordingSink idle;
   ApplyMenuState(1000, IdleContext(), idle);
   EXPECT_EQ(idle.LastItem(1007), kMenuGrey);
+  EXPECT_EQ(idle.LastItem(1008), kMenuGrey);
+  EXPECT_EQ(idle.buttons[1008].back(), kMenuGrey);
   c.events = 3;
   c.printerPresent = 0;
   RecordingSink again;

@@ -10,6 +10,10 @@
 #   mono     on a printer without colour: the Y-t recorder's picture in
 #            black and white; then a print-out of many pages stopped from
 #            its progress dialog: message 6009, the program carries on
+#   listing  the reading listing (1008) of a small recording: its head,
+#            legend, column header and one row per record over several
+#            pages, read back as text; then the rows selected in the logger
+#            (1008 with the box ticked, a drag over three rows, 1522)
 set -u
 check=$1
 bin=$2
@@ -75,6 +79,24 @@ print_picture() {  # name title [pages [only]]
   closed "Print" || return 1
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
+# Waits for the print dialog, confirms it and keeps the PostScript as NAME.ps
+# and its text (Ghostscript's text device) as NAME.txt.
+print_text() {  # name
+  opened "Print" || return 1
+  ui click "Print" 1
+  for _ in $(seq 1 150); do grep -q "%%EOF" "$port_file" 2>/dev/null && break; sleep 0.2; done
+  grep -q "%%EOF" "$port_file" 2>/dev/null || { fail "$1: nothing printed"; return 1; }
+  cp "$port_file" "$out/$1.ps"
+  # The driver's font names its blank and minus glyphs as no-break space
+  # and soft hyphen.
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- "$out/$1.ps" |
+    sed -e 's/\xc2\xa0/ /g' -e 's/\xc2\xad/-/g' -e 's/\r$//' >"$out/$1.txt" ||
+    fail "$1: the print-out does not render"
+  closed "Print" || return 1
+}
+text_has() {  # name what pattern: a line of the print-out's text matches
+  grep -Eq "$3" "$out/$1.txt" && echo "ok: $2" || fail "$1: $2 (no line matching '$3')"
+}
 picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
 
 ppd=test_printer.ppd
@@ -201,6 +223,66 @@ case $check in
     printed_pages=$(grep -c '^%%Page:' "$port_file" 2>/dev/null || echo 0)
     [ "$printed_pages" -lt 203 ] || fail "stopped print-out has all $printed_pages pages"
     expect_eq "1007 offered again" "$(ui button-state MultMWCl 1007)" "enabled"
+    finish
+    ;;
+  listing)
+    # 150 records at 0.1 s of two channels with three values each.
+    fixture sine LIST.MDF 150
+    rm -f VELTRANO.INI
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    sleep 2
+    ui resize MultMWCl 900 640 >/dev/null
+    open_file LIST.MDF
+    ui command MultMWCl 1015
+    child_shown MultLogWCl || exit 1
+    expect_eq "1008 offered" "$(ui button-state MultMWCl 1008)" "enabled"
+    # The whole recording: the title dialog with its box left alone.
+    rm -f "$port_file"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    ui deep-set "Veltrano Print title" 3410 "Listing title" >/dev/null
+    ui click "Veltrano Print title" 1
+    print_text listing
+    n=$(pages listing)
+    echo "listing: $n pages"
+    [ "$n" -ge 2 ] && echo "ok: several pages" || fail "listing: $n pages for 150 records"
+    text_has listing "title" "Listing title"
+    text_has listing "file line" "LIST\\.MDF"
+    text_has listing "row count" "Records: +150"
+    text_has listing "legend of channel 1" "^ *Chan\\.: +1 \\[V\\] +Minimum,Mean,Maximum"
+    text_has listing "legend of channel 2" "^ *Chan\\.: +2 \\[V\\]"
+    text_has listing "interval" "^ *Interval: 0[.,]1 s"
+    text_has listing "column header" "Chan1\\.Minimum"
+    # Records one tenth of a second apart: the first row prints hh:mm:ss,
+    # the next the fraction's change with the seconds, and the last one the
+    # start's minute and 14.9 s.
+    text_has listing "first row" "^ ?[0-9]{2}:[0-9]{2}:[0-9]{2} +0[.,]00000"
+    text_has listing "second row" "^ ?[0-9]{2}:[0-9]{2}:[0-9]{2}[.,]1 "
+    text_has listing "tenths" "^ ?[0-9]{2}[.,]2 "
+    rows=$(grep -Ec '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/listing.txt")
+    expect_eq "a row per record" "$rows" 150
+    # The rows selected in the logger: 1008 with the box ticked arms the
+    # selection, a drag over rows 2 to 4 prints them (1522).
+    rm -f "$port_file"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    ui deep-set "Veltrano Print title" 3410 "Selected rows" >/dev/null
+    ui click "Veltrano Print title" 3710 >/dev/null
+    ui click "Veltrano Print title" 1
+    closed "Veltrano Print title"
+    ui shot-child MultMWCl MultLogWCl "$out/logger.bmp" >/dev/null || fail "no picture of the logger"
+    h=$(python3 "$here/../logger/check_export.py" rowheight "$out/logger.bmp")
+    post() { ui child-post MultMWCl MultLogWCl "$@" >/dev/null; }
+    post 0x201 1 $(( (2 * h + 2 + h / 2) * 65536 + 40 ))   # WM_LBUTTONDOWN on row 2
+    post 0x200 1 $(( (4 * h + 2 + h / 2) * 65536 + 40 ))   # WM_MOUSEMOVE to row 4
+    post 0x202 0 $(( (4 * h + 2 + h / 2) * 65536 + 40 ))   # WM_LBUTTONUP
+    print_text selection
+    expect_eq "selection: one page" "$(pages selection)" 1
+    text_has selection "title" "Selected rows"
+    text_has selection "row count" "Records: +3"
+    rows=$(grep -Ec '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/selection.txt")
+    expect_eq "a row per selected record" "$rows" 3
     finish
     ;;
 esac

@@ -102,6 +102,39 @@ TEST(PrintJob, CancelInThePrintDialogShowsTheFailure) {
   Program.state = 0;
 }
 
+// A printer whose output cannot be written (Wine's spooler refuses it at the
+// document's end): the job is aborted and reported with message 6009, never
+// ended as a success, and the program is usable again.
+TEST(PrintJob, PrinterRefusingTheDocumentShowsTheFailure) {
+  SelectPrinterDC(-1, 0);
+  RemoveFilePrinter();
+  ASSERT_TRUE(AddFilePrinter("C:\\vt_no_such_folder\\out.ps", VT_TEST_PPD));
+  HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(main);
+  Shell.mainWindow = main;
+  ClearEventList();
+  AddEventText("no date");
+  Program.state = 1;
+  ChannelModel().Family = 10;
+  {
+    vt_test::BoxAnswers answers;
+    // The title dialog, the print dialog: OK; the progress dialog: nothing;
+    // then message 6009.
+    answers.answers = {IDOK, IDOK, 0, IDOK};
+    PrintEventList();
+    ASSERT_EQ(4u, answers.boxes.size());
+  }
+  EXPECT_EQ(nullptr, PrintJob().dialog);
+  EXPECT_TRUE(IsWindowEnabled(main));
+  ClearEventList();
+  Program.state = 0;
+  Shell.mainWindow = nullptr;
+  DestroyWindow(main);
+  SelectPrinterDC(-1, 0);
+  RemoveFilePrinter();
+}
+
 // The picture of the channel-window view: one page cut into 10 x 10 cells.
 // A stand-in main window gives the view area (the fixed layout size); the
 // kept PostScript is rendered and looked at.

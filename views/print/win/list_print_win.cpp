@@ -4,11 +4,28 @@
 #include <cstring>
 #include <vector>
 
+#include "common/settings_helpers.h"
 #include "common/win/draw_helpers.h"
+#include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
+#include "core/model/interval_text.h"
 #include "core/model/language_store.h"
+#include "core/model/time_base.h"
+#include "core/shell/menu_commands.h"
+#include "views/bar/win/bar_win.h"
+#include "views/common/view_data_host.h"
+#include "views/common/view_state.h"
+#include "views/common/view_windows.h"
+#include "views/common/win/view_windows_win.h"
+#include "views/logger/logger_host.h"
+#include "views/logger/logger_view.h"
 #include "views/print/event_list.h"
+#include "views/print/listing_print.h"
+#include "views/xy/xy_points.h"
+#include "views/yt/yt_recorder.h"
 #include "views/print/print_progress.h"
 #include "views/print/print_range.h"
 #include "views/print/print_title.h"
@@ -22,6 +39,14 @@ constexpr int kLineSize = 512;
 constexpr int kFamilyK = 10;
 constexpr int kNoEventsInRangeText = 6163;
 constexpr int kEventCountText = 6114;
+constexpr int kTimeWordText = 6012;
+constexpr int kLegendWordText = 6021;
+constexpr int kRowCountText = 6022;
+constexpr int kContentText = 6023;
+constexpr int kIntervalText = 6024;
+constexpr int kChannelWordText = 6032;
+constexpr int kSubLabelText = 6048;  // 6048..6050
+constexpr int kBlockWordText = 6105;
 
 // The line printer's state, one listing at a time.
 struct PrintListState {
@@ -79,8 +104,7 @@ int PrintTextLine(HDC printer) {
   PrintJobState& job = PrintJob();
   if (g_list.pageBottom < g_list.y + g_list.lineHeight) {
     ShowPrintProgress(job.progress, kProgressListing);
-    if (EndPage(printer) <= 0 || job.abortFlag) return -1;
-    StartPage(printer);
+    if (EndPrintPage(printer) <= 0 || job.abortFlag || StartPrintPage(printer) <= 0) return -1;
     g_list.y = 0;
   }
   const char* text = g_list.line[0] ? g_list.line : " ";
@@ -100,11 +124,10 @@ void PrintEventList() {
   if (!printer) return;
   ShowPrintProgress(0, kProgressListing);
   MeasurePage(printer);
-  if (StartPrintDocument(printer) <= 0) {
+  if (StartPrintDocument(printer) <= 0 || StartPrintPage(printer) <= 0) {
     FinishPrintJob(printer, main, "");
     return;
   }
-  StartPage(printer);
   const RecordingInfo& data = Recording();
   const int count = last - first + 1;
   char text[kLineSize];
@@ -123,7 +146,256 @@ void PrintEventList() {
   }
   if (ok) {
     ShowPrintProgress(-1, kProgressListing);
-    EndPage(printer);
+    EndPrintPage(printer);
   }
   FinishPrintJob(printer, main, "");
+}
+
+namespace {
+
+// The listing's lines go to the printer: widths measured on its DC, each
+// line through PrintTextLine.
+class PrinterListingSink : public ListingSink {
+ public:
+  explicit PrinterListingSink(HDC printer) : printer_(printer) {}
+  int Width(const char* text) override { return GetTextWidth(printer_, text); }
+  int Line(const char* text) override { return PrintLine(printer_, text); }
+
+ private:
+  HDC printer_;
+};
+
+HWND ShownView(int slot) {
+  HWND w = ViewPresent[slot] ? ViewWindows[slot] : nullptr;
+  return w && IsWindow(w) ? w : nullptr;
+}
+
+void LoadText(int id, char* out, int size, int most) {
+  LoadStringX(id, out, size);
+  if (most < size) out[most] = 0;
+}
+
+struct ListingChoice {
+  ListingColumn columns[kListingMaxColumns] = {};
+  int count = 0;
+  int32_t first = 0, last = -1;
+  bool barMode = false;
+};
+
+void TakeSlots(ListingChoice* choice, const ViewChannelSlot* slots, int count) {
+  if (count > kListingMaxColumns) count = kListingMaxColumns;
+  if (count < 0) count = 0;
+  for (int i = 0; i < count; ++i) choice->columns[i] = {slots[i], 0, 0};
+  choice->count = count;
+}
+
+void AllRows(ListingChoice* choice) {
+  choice->first = 0;
+  choice->last = AbsRecordCount() - 1;
+}
+
+// The columns and rows to print; false when there is nothing to print (the
+// user cancelled, or the logger took over with its row selection).
+bool ChooseListing(int selection, ListingChoice* choice) {
+  ViewChannelSlot slots[kListingMaxColumns + 8] = {};
+  if (selection) {
+    const LoggerLayout& L = Logger();
+    if (!ShownView(kSlotLogger) || !SelectedListingRows(L.SelStart, L.SelEnd, &choice->first, &choice->last))
+      return false;
+    TakeSlots(choice, slots, GetLoggerColumns(slots));
+    return true;
+  }
+  const int asked = AskPrintTitle(Program.viewMode >= 2 && Program.viewMode <= 5 ? -1 : 0);
+  if (asked <= 0) return false;
+  const uint32_t mask = Program.state == 1 ? FileMask() : LiveMask();
+  choice->count = DefaultListingColumns(mask, Recording().vNum, choice->columns);
+  AllRows(choice);
+  if (asked != 2) return true;
+  switch (Program.viewMode) {
+    case 3:
+      if (Program.mouse) {
+        // The logger selects the rows; its selection comes back as 1522.
+        if (HWND logger = ShownView(kSlotLogger)) SendMessageA(logger, WM_COMMAND, cmd::kPrintList, 0);
+        return false;
+      }
+      TakeSlots(choice, slots, GetLoggerColumns(slots));
+      break;
+    case 2: {
+      TakeSlots(choice, slots, GetYtColumns(slots, kListingMaxColumns));
+      choice->first = ViewPosition();
+      const int32_t last = choice->first + YtState().WindowRecordCount - 1;
+      if (last < choice->last) choice->last = last;
+      break;
+    }
+    case 4: {
+      TakeSlots(choice, slots, GetXyListChannels(slots));
+      choice->first = ViewPosition();
+      const int32_t last = XyState().LastRecordRead;
+      if (last < choice->last) choice->last = last;
+      break;
+    }
+    case 5:
+      TakeSlots(choice, slots, GetBarChannels(slots));
+      choice->barMode = true;
+      choice->first = 0;
+      choice->last = Recording().bNum - 1;
+      break;
+    default: break;
+  }
+  return true;
+}
+
+// ChannelLegendLine: text 6021 and the channel's number (or letter), unit
+// and name.
+void ChannelLegendLine(int channel, char* out, int size, void*) {
+  char word[32];
+  LoadText(kLegendWordText, word, sizeof word, 14);
+  if (channel >= kListingFirstCalc) {
+    const int k = channel - kListingFirstCalc;
+    const CalcDefinition* d = CalcDefinitionAt(k);
+    FormatChannelLegend(out, size, word, channel, 0, d ? d->Unit : "", d ? d->Name : "");
+    return;
+  }
+  char unit[24];
+  ListingLegendUnit(Recording().channelRanges[channel], DataChannelCoupling(channel),
+                    FileHost().LinearisationUnit(channel), unit, sizeof unit);
+  const int number = CalcHost().StoredChannel(channel) + 1;
+  char name[80];
+  std::snprintf(name, sizeof name, "%s", InputChannelLabel(channel, 0));
+  FormatChannelLegend(out, size, word, channel, number, unit, name);
+}
+
+struct BarRead {
+  int32_t record;
+};
+
+// The bar display's rows: the blocks of the record it shows.
+int ReadBarBlock(int32_t row, void* context) {
+  Recording().blockSelector = row;
+  return ProgramRecorderHost().ReadRecord(static_cast<BarRead*>(context)->record);
+}
+
+void ListingProgress(int percent, void*) { ShowPrintProgress(percent, kProgressListing); }
+
+// The head lines, the legend and the column header; false when the printer
+// failed or the record access could not be opened again.
+bool PrintListingHead(HDC printer, ListingSink* sink, const ListingChoice& choice, double start, int timeWidth) {
+  char text[kLineSize], word[32], value[kTimeTextSize + kElapsedTextSize];
+  if (PrintLine(printer, PrintTitle().title) < 0) return false;
+  if (GetDataRecord(-4, nullptr, 0) < 0) return false;
+  const RecordingInfo& data = Recording();
+  if (Program.state == 1 || (Program.state == 2 && Program.StoredDataView && Program.records < 0)) {
+    LoadText(kContentText, word, sizeof word, 9);
+    std::snprintf(text, sizeof text, "%s %s", word, data.fullPath);
+    if (PrintLine(printer, text) < 0) return false;
+  }
+  LoadText(kTimeWordText, word, sizeof word, 31);
+  std::snprintf(text, sizeof text, "%s %s", word, FormatTime(start, nullptr, -1));
+  if (PrintLine(printer, text) < 0) return false;
+  ListingTexts texts = {};
+  char subs[3][16], channelWord[8];
+  for (int s = 0; s < 3; ++s) {
+    LoadText(kSubLabelText + s, subs[s], sizeof subs[s], 9);
+    texts.subLabels[s] = subs[s];
+  }
+  LoadText(kChannelWordText, channelWord, sizeof channelWord, 4);
+  texts.channelWord = channelWord;
+  // The legend names the channels themselves, not one block's harmonic.
+  const int32_t block = data.blockSelector;
+  if (choice.barMode) Recording().blockSelector = -1;
+  const int legend = PrintListingLegend(sink, choice.columns, choice.count, ChannelLegendLine, nullptr, texts);
+  if (choice.barMode) Recording().blockSelector = block;
+  if (legend < 0) return false;
+  if (!choice.barMode) {
+    LoadText(kRowCountText, word, sizeof word, 31);
+    std::snprintf(text, sizeof text, "%s %ld", word, static_cast<long>(choice.last - choice.first + 1));
+    if (PrintLine(printer, text) < 0) return false;
+    const double interval = ProgramRecorderHost().RecordingInterval();
+    if (interval == 0) {
+      std::snprintf(value, sizeof value, "~~~");
+    } else {
+      FormatElapsed(value, kElapsedTextSize, interval);
+      if (!std::strchr(value, ':')) std::strcat(value, " s");
+    }
+    LoadText(kIntervalText, word, sizeof word, 31);
+    std::snprintf(text, sizeof text, "%s %s", word, value);
+    if (PrintLine(printer, text) < 0 || PrintLine(printer, "") < 0) return false;
+  }
+  int numbers[kInputChannels];
+  for (int c = 0; c < kInputChannels; ++c) numbers[c] = CalcHost().StoredChannel(c) + 1;
+  LoadText(choice.barMode ? kBlockWordText : kTimeWordText, word, sizeof word, 9);
+  return PrintListingHeader(sink, choice.columns, choice.count, word, timeWidth, numbers, texts) == 0;
+}
+
+}  // namespace
+
+void PrintDataList(int selection) {
+  // Only while a recording is shown, holds records and none runs.
+  if (Program.state == 0 || Program.records == 0 || Program.recording) return;
+  ListingChoice choice;
+  if (!ChooseListing(selection, &choice) || choice.count <= 0 || choice.last < choice.first) return;
+  BindProgramRecorderHost();
+  LoggerHost* host = &ProgramLogger();
+  HWND main = Shell.mainWindow;
+  const int32_t block = Recording().blockSelector;
+  BarRead bar = {ViewPosition() + RowCursor().RecordOffset};
+  // The bar display's record access gets its block back afterwards.
+  auto restoreBar = [&]() {
+    if (!choice.barMode) return;
+    Recording().blockSelector = block;
+    if (GetDataRecord(-4, nullptr, 0) < 0) PostMessageA(main, WM_COMMAND, cmd::kClose, 0);
+  };
+  HDC printer = BeginPrintJob(main, Shell.instance, "", 1);
+  if (!printer) return restoreBar();
+  ShowPrintProgress(0, kProgressListing);
+  const ChannelModelState& m = ChannelModel();
+  const int x = GetTextWidth(printer, "X");
+  ListingWidths widths = {};
+  widths.input = GetTextWidth(printer, m.InputWidthTemplate) + x;
+  widths.calc = GetTextWidth(printer, m.CalcWidthTemplate) + x;
+  if (choice.barMode) {
+    char word[32], padded[40];
+    LoadText(kBlockWordText, word, sizeof word, 31);
+    std::snprintf(padded, sizeof padded, "%s  ", word);
+    widths.time = GetTextWidth(printer, padded);
+    const int least = GetTextWidth(printer, "00.  ");
+    if (widths.time < least) widths.time = least;
+  } else {
+    widths.time = GetTextWidth(printer, "00:00:00,000  ");
+  }
+  MeasurePage(printer);
+  widths.line = g_list.lineWidth;
+  if (StartPrintDocument(printer) <= 0 || StartPrintPage(printer) <= 0) {
+    FinishPrintJob(printer, main, "");
+    return restoreBar();
+  }
+  choice.count = PlaceListingColumns(choice.columns, choice.count, widths, choice.barMode);
+  double start = FileHost().BegTime();
+  if (choice.barMode && ProgramRecorderHost().ReadRecord(bar.record) == 1)
+    start += ProgramRecorderHost().RecordTime();
+  PrinterListingSink sink(printer);
+  int result = kListingStopped;
+  if (PrintListingHead(printer, &sink, choice, start, widths.time)) {
+    ListingRun run;
+    run.columns = choice.columns;
+    run.count = choice.count;
+    run.first = choice.first;
+    run.last = choice.last;
+    run.barMode = choice.barMode;
+    run.oneValue = Recording().type >= 0 && std::strcmp(MdfType(Recording().type).Signature, "UPZF300") == 0;
+    run.digits = m.Digits;
+    run.valueWidth = m.TextWidth;
+    run.decimal = DecimalSeparator();
+    run.readBlock = ReadBarBlock;
+    run.progress = ListingProgress;
+    run.context = &bar;
+    result = PrintListingRecords(host, &sink, run);
+    if (result == kListingReadError) PostMessageA(main, WM_COMMAND, cmd::kClose, 0);
+  }
+  if (result == kListingDone) {
+    ShowPrintProgress(-1, kProgressListing);
+    EndPrintPage(printer);
+  }
+  FinishPrintJob(printer, main, "");
+  restoreBar();
 }

@@ -9,3 +9,8 @@
 // bottom; -1 when the printer fails or the job was aborted.
 int PrintTextLine(HDC printer);
 void PrintEventList();
+// The reading listing: of the whole recording (selection 0, command 1008:
+// after the title dialog, the recorded channels and all records, or with
+// its box ticked what the current view shows) or of the rows selected in
+// the logger (selection 1, command 1522).
+void PrintDataList(int selection);

@@ -185,11 +185,10 @@ void PrintViewPicture() {
       PictureAreaOf(GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES), dpiX, dpiY);
   RECT bounds = {dpiX / 2, dpiY / 2, dpiX / 2 + area.width, dpiY / 2 + area.height};
   Escape(printer, SET_BOUNDS, sizeof bounds, reinterpret_cast<LPCSTR>(&bounds), nullptr);
-  if (StartPrintDocument(printer) <= 0) {
+  if (StartPrintDocument(printer) <= 0 || StartPrintPage(printer) <= 0) {
     FinishPrintJob(printer, main, "");
     return;
   }
-  StartPage(printer);
 
   HDC screen = GetDCFont(main);
   RECT view;
@@ -247,15 +246,15 @@ void PrintViewPicture() {
     SetViewportOrgEx(memory, 0, 0, nullptr);
     SetWindowOrgEx(memory, 0, 0, nullptr);
 
-    const int stretched = StretchPage(screen, memory, printer, b, area, pageKind);
+    int stretched = StretchPage(screen, memory, printer, b, area, pageKind);
     if (stretched > 0) {
       ShowPrintProgress(-1, pageKind);
-      EndPage(printer);
+      if (EndPrintPage(printer) <= 0) stretched = 0;
     }
     PopDC(memory);
     if (!several || PrintJob().abortFlag || stretched <= 0 || !PageViewOn(1)) break;
     ++pageKind;
-    StartPage(printer);
+    if (StartPrintPage(printer) <= 0) break;
   }
 
   if (relaid) {

@@ -173,6 +173,7 @@ int PrinterPresent() { return g_printerPresent; }
 
 HDC BeginPrintJob(HWND owner, HINSTANCE instance, const char* detail, int orientation) {
   g_job.abortFlag = 0;
+  g_job.failed = 0;
   HDC dc = SelectPrinterDC(1, orientation == -2 ? 2 : orientation);
   if (!dc) {
     ReportPrintFailure(detail);
@@ -201,14 +202,30 @@ int StartPrintDocument(HDC printer) {
   std::memset(&doc, 0, sizeof doc);
   doc.cbSize = sizeof doc;
   doc.lpszDocName = ProgramCaption();
-  return StartDocA(printer, &doc);
+  const int result = StartDocA(printer, &doc);
+  if (result <= 0) g_job.failed = 1;
+  return result;
+}
+
+int StartPrintPage(HDC printer) {
+  const int result = StartPage(printer);
+  if (result <= 0) g_job.failed = 1;
+  return result;
+}
+
+int EndPrintPage(HDC printer) {
+  const int result = EndPage(printer);
+  if (result <= 0) g_job.failed = 1;
+  return result;
 }
 
 void FinishPrintJob(HDC printer, HWND owner, const char* detail) {
   bool failed = false;
   // A job the user stopped is aborted, not ended: GDI would fail its EndDoc,
   // but a driver that never asks the abort procedure would print it whole.
-  if (g_job.abortFlag || EndDoc(printer) <= 0) {
+  // So is a job whose document or page the printer refused: its pages are
+  // incomplete, and ending it would report success.
+  if (g_job.abortFlag || g_job.failed || EndDoc(printer) <= 0) {
     AbortDoc(printer);
     failed = true;
   }

@@ -15,6 +15,7 @@ struct PrintJobState {
   int insideAbortProc = 0;   // 1 while AbortProc pumps messages
   int stopRequested = 0;     // continuous print-out: finish the page and stop
   int continuousRunning = 0; // a continuous print-out runs (its button first requests a stop)
+  int failed = 0;            // the printer refused the document or a page: the job is aborted
   HBRUSH filled = nullptr, empty = nullptr;
   RECT bars[4] = {};         // bar 1 filled and empty, bar 2 filled and empty (client coordinates)
   int marker[2] = {-1, -1};  // marker x offsets in bar 1
@@ -50,10 +51,15 @@ int PrinterPresent();
 // dialog (3032 for orientation -2, the continuous print-out's landscape,
 // else 3031). None after message 6009 with the detail text.
 HDC BeginPrintJob(HWND owner, HINSTANCE instance, const char* detail, int orientation);
-// StartDoc with the program caption as the document name.
+// StartDoc with the program caption as the document name; StartPage and
+// EndPage. A failure (<= 0) marks the job failed: FinishPrintJob then
+// aborts the document and reports message 6009.
 int StartPrintDocument(HDC printer);
-// Ends the document (AbortDoc when EndDoc fails), enables the owner, closes
-// the progress dialog, deletes the DC; message 6009 after a failure.
+int StartPrintPage(HDC printer);
+int EndPrintPage(HDC printer);
+// Ends the document (AbortDoc when the job was stopped or failed, or EndDoc
+// fails), enables the owner, closes the progress dialog, deletes the DC;
+// message 6009 after a failure.
 void FinishPrintJob(HDC printer, HWND owner, const char* detail);
 void CloseProgressDialog(HWND dialog);
 // Sends WM_COMMAND 7100 with the kind to the progress dialog unless the job
