@@ -158,8 +158,13 @@ fi
 
 if [ "$check" = family_r ]; then
   D="Veltrano Read instrument memory"
-  ui command MultMWCl 1003
-  wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }
+  # The program may still be talking to the meter it found at start: the
+  # command is given again while no dialog came.
+  for _ in 1 2 3; do
+    ui command MultMWCl 1003
+    wait_dialog "$D" && break
+  done
+  wait_dialog "$D" || { ui dialogs any; fail "no read-out dialog"; exit 1; }
   case $(ui dlg-dump "$D" 4289 | cut -d'|' -f2) in
     *hidden*) echo "ok: no clock correction for family R" ;;
     *) fail "the clock correction is shown for family R" ;;
