@@ -170,6 +170,9 @@ class Conversion {
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
   Step WriteFailed(int channel);
   Step Append(int channel, const void* data, size_t n);
+  // Room for n more bytes in the channel's buffer (flushed first when
+  // full); null after a failed write.
+  uint8_t* Reserve(int channel, size_t n);
   Step Flush(int channel);
   Step FlushAll();
   void CompactStreams();
@@ -191,12 +194,19 @@ class Conversion {
   OpenedDevice opened_[kSourceSlots];
 };
 
-inline Step Conversion::Append(int channel, const void* data, size_t n) {
+inline uint8_t* Conversion::Reserve(int channel, size_t n) {
   PendingBytes& b = pending_[channel];
-  if (b.used + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return Step::kFail;
+  if (b.used + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return nullptr;
   if (!b.bytes) b.bytes.reset(new uint8_t[kStreamBufferBytes]);
-  std::memcpy(b.bytes.get() + b.used, data, n);
+  uint8_t* at = b.bytes.get() + b.used;
   b.used += n;
+  return at;
+}
+
+inline Step Conversion::Append(int channel, const void* data, size_t n) {
+  uint8_t* at = Reserve(channel, n);
+  if (!at) return Step::kFail;
+  std::memcpy(at, data, n);
   return Step::kGoOn;
 }
 
@@ -303,13 +313,14 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
 }
 
 Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
-  // The time and the text with its NUL go in as one piece.
-  uint8_t sample[sizeof time + kTextRoom];
+  // The time and the text with its NUL go in as one piece, straight into
+  // the stream's buffer.
   const size_t length = strnlen(text, kTextRoom - 1);
-  std::memcpy(sample, &time, sizeof time);
-  std::memcpy(sample + sizeof time, text, length);
-  sample[sizeof time + length] = 0;
-  if (Append(w.out[sub], sample, sizeof time + length + 1) == Step::kFail) return Step::kFail;
+  uint8_t* at = Reserve(w.out[sub], sizeof time + length + 1);
+  if (!at) return Step::kFail;
+  std::memcpy(at, &time, sizeof time);
+  std::memcpy(at + sizeof time, text, length);
+  at[sizeof time + length] = 0;
   w.written[sub] = true;
   return Step::kGoOn;
 }

@@ -16,6 +16,13 @@
 # into an ".MDM" that holds exactly their entries (memory_check.py); their
 # memories hold a test pattern, not recordings, so nothing is listed to
 # convert.
+# CHECK "family_r": a family R logger (model 11, found by the driver on
+# COM24) holds a recording of 16 harmonic pairs (the fixture's logger.mem):
+# the dialog lists it as "QX:1", reads it into an ".MDM" and lists its
+# recording; converting opens the channel choice (6071), which offers the 32
+# harmonic values, keeps at most ten selected (an eleventh is refused) and in
+# the 16-value mode offers one line; that choice gives a file of type 40
+# ("VXLF210") with two channels. A picture of dialog 6071.
 # CHECK "stall": unit 4 falls silent in its first block: the read ends with
 # message 7408 within a bounded time, the half-written file is deleted and
 # the dialog answers.
@@ -37,6 +44,15 @@ if [ "${AREAD_INNER:-}" = "" ]; then
     exit 1
   }
   rm -f "$out/$check.state"
+  if [ "$check" = family_r ]; then
+    setup="$mem/vxl.json"
+    printf '{"COM24": {"kind": "vxl", "address": 1, "model": 11, "memory_file": "%s", "answers": {"SET?": "VDC,0.6000E1", "VAL?": "0.1234E+01"}}}' "$mem/logger.mem" >"$setup"
+    AREAD_INNER=1 AREAD_MEM=$mem python3 "$ptycom/vxl_ptycom.py" --setup "$setup" --log "$out/$check.log" -- \
+      bash "$0" "$@"
+    code=$?
+    rm -rf "$mem"
+    exit $code
+  fi
   device=akku
   [ "$check" = family_i ] && device=busakku
   # Unit 4 falls silent in the middle of its first block (unit 2 sends five).
@@ -92,7 +108,9 @@ wait_text() {  # seconds id prefix
 }
 size_of() { stat -c %s "$1"; }
 
-if [ "$check" = family_i ]; then
+if [ "$check" = family_r ]; then
+  settings "progmode=17 0" "channels=1 2 0 0 2 0 0 0" "SELCOM_ON=1" "SELCOM_0=24" "rate=1.00e+00" "view=1 0 0"
+elif [ "$check" = family_i ]; then
   settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" "view=1 0 0"
 else
   settings "progmode=0 0" "channels=1 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0"
@@ -134,6 +152,88 @@ if [ "$check" = setup ]; then
   sleep 2
   ui click "$D" 2
   wait_gone "$D" || fail "the set-up dialog stayed open"
+  finish
+  exit $((failures > 0))
+fi
+
+if [ "$check" = family_r ]; then
+  D="Veltrano Read instrument memory"
+  # The program may still be talking to the meter it found at start: the
+  # command is given again while no dialog came.
+  for _ in 1 2 3; do
+    ui command MultMWCl 1003
+    wait_dialog "$D" && break
+  done
+  wait_dialog "$D" || { ui dialogs any; fail "no read-out dialog"; exit 1; }
+  case $(ui dlg-dump "$D" 4289 | cut -d'|' -f2) in
+    *hidden*) echo "ok: no clock correction for family R" ;;
+    *) fail "the clock correction is shown for family R" ;;
+  esac
+  expect_eq "the port entry" "$(ui deep-texts "$D" 4274)" SEL-COM
+  ui click "$D" 4221
+  wait_text 60 4275 "Instruments on the port - SEL-COM"
+  for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
+  case $(ui deep-texts "$D" 4260) in "QX:1 ("*) echo "ok: the logger is listed" ;; *) fail "the logger is not listed: '$(ui deep-texts "$D" 4260)'" ;; esac
+  ui click "$D" 4270
+  file_dialog "Veltrano Save As" LOGGER.MDM
+  wait_text 120 4275 "Content: LOGGER.MDM"
+  ui deep-combo-items "$D" 4260 >"$out/$check.rows0.txt"
+  cat "$out/$check.rows0.txt"
+  expect_eq "one recording listed" "$(wc -l <"$out/$check.rows0.txt")" 1
+  ui click "$D" 4271
+  S=
+  for _ in $(seq 1 100); do
+    S=$(ui dialogs any | grep -v -x -e "$D" -e Veltrano | head -1)
+    [ -n "$S" ] && break
+    sleep 0.2
+  done
+  echo "channel choice: '$S'"
+  [ -n "$S" ] || { fail "the conversion opened no channel choice"; ui click "$D" 2; finish; exit 1; }
+  ui list-items "$S" 4275 >"$out/$check.lines.txt"
+  expect_eq "32 harmonic values offered" "$(wc -l <"$out/$check.lines.txt")" 32
+  expect_eq "the first ten preselected" "$(grep -c '^\*' "$out/$check.lines.txt")" 10
+  expect_eq "the 16-value mode is offered" "$(ui deep-state "$S" 4303)" enabled
+  ui list-mark "$S" 4275 10 1
+  sleep 0.5
+  ui list-items "$S" 4275 >"$out/$check.lines11.txt"
+  expect_eq "the eleventh line is refused" "$(sed -n 11p "$out/$check.lines11.txt" | cut -c1)" "$(sed -n 11p "$out/$check.lines.txt" | cut -c1)"
+  expect_eq "still ten selected" "$(grep -c '^\*' "$out/$check.lines11.txt")" 10
+  ui click "$S" 4303
+  sleep 0.5
+  ui list-items "$S" 4275 >"$out/$check.lines16.txt"
+  cat "$out/$check.lines16.txt"
+  expect_eq "one line in the 16-value mode" "$(wc -l <"$out/$check.lines16.txt")" 1
+  expect_eq "it is selected" "$(grep -c '^\*' "$out/$check.lines16.txt")" 1
+  ui shot-dialog "$S" 4275 "$out/dialog_6071.bmp"
+  ui click "$S" 1
+  wait_gone "$D" || fail "the dialog stayed open after the conversion"
+  sleep 1
+  ui dialogs any
+  ui command MultMWCl 1005
+  if wait_dialog "Veltrano Save As"; then
+    name="Z:${PWD//\//\\}\\HARM.MDF"
+    ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
+    ui click "Veltrano Save As" 1
+    wait_gone "Veltrano Save As"
+  fi
+  conv=
+  for _ in $(seq 1 50); do
+    conv=$(find . -iname HARM.MDF | head -1)
+    [ -n "$conv" ] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  if [ -n "$conv" ]; then
+    cp "$conv" "$out/$check.MDF"
+    if grep -aq "VXLF210 DATA FILE" "$conv"; then echo "ok: a file of type 40"; else fail "the file is not of type 40"; fi
+    expect_eq "the channels' names" "$(tr -d '\r' <"$conv" | grep -a '^chan [12] ' | tr '\n' '/')" \
+      "chan 1 Mem1%U00/chan 2 Mem1U00/"
+    wine live_mdfdump.exe "$conv" 17 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+    head -3 "$out/$check.dump"
+    expect_eq "two channels, one record per spectrum" "$(head -1 "$out/$check.dump" | cut -d' ' -f2-4)" "3 records 2"
+  else
+    fail "the converted data could not be saved"
+  fi
   finish
   exit $((failures > 0))
 fi

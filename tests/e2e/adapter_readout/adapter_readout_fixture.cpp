@@ -2,13 +2,18 @@
 // by the stream encoder, and the image file (".MDA") that reading both units
 // must give; the units' records in it are left zero (the check masks them).
 //   adapter_readout_fixture FOLDER
-// writes FOLDER/unit2.mem, FOLDER/unit4.mem and FOLDER/expected.MDA.
+// writes FOLDER/unit2.mem, FOLDER/unit4.mem and FOLDER/expected.MDA, and
+// the memory of the simulated family R logger, FOLDER/logger.mem: one
+// recording of the 16 harmonic pairs of a voltage (HARM_VOLT), two spectra
+// one second apart, pair k holding 10 + k and 100 + k, then 20 + k and
+// 200 + k.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "readout/adapter_image.h"
+#include "tests/drivers/logger_image_encoder.h"
 #include "tests/readout/adapter_stream_encoder.h"
 
 namespace {
@@ -58,6 +63,21 @@ void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+// Function 31 is HARM_VOLT, rate 10 one second; record 19 is one harmonic
+// pair {sample count, pair index, two floats}.
+std::vector<uint8_t> HarmonicLogger() {
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  start.Hour = 9;
+  logger.Header(31, 0, 10, start);
+  for (int count = 0; count < 2; ++count)
+    for (int k = 0; k < 16; ++k)
+      logger.Record(19, vt_test::LoggerImage::Body().U16(count).U8(k).F32(float(10 * (count + 1) + k))
+                            .F32(float(100 * (count + 1) + k)));
+  logger.End();
+  return logger.Bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +110,6 @@ int main(int argc, char** argv) {
     file.insert(file.end(), image.begin(), image.begin() + long(n));
   }
   PutU32(file.data() + 4, uint32_t(file.size()));
+  if (!Write(folder + "logger.mem", HarmonicLogger())) return 1;
   return Write(folder + "expected.MDA", file) ? 0 : 1;
 }
