@@ -5,10 +5,8 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Printing: the reading listing (whole, selection) and the continuous
-    // print-out.
+    // Printing: the reading listing (whole, selection).
     cmd::kPrintList,
-    cmd::kContPrint,
     cmd::kPrintSelection,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.

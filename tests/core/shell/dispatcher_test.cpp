@@ -996,6 +996,7 @@ TEST(CommandSupport, ListsAgree) {
   // dialog (family 0, not in demonstration mode) and the driver set-ups of
   // families I, O and R.
   EXPECT_TRUE(CommandHasHandler(1502, 0, 0));
+  EXPECT_TRUE(CommandHasHandler(1521, 0, 0));  // the continuous print-out
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   // Reading memory: families A, I and R have the adapter's read-out dialog,
   // family K its loggers' dialog; family O has none yet.
