@@ -37,10 +37,13 @@ if [ "$mode" = --run ]; then
 fi
 
 pkgs=("${run_pkgs[@]}" g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
-      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa)
+      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa ghostscript fonts-liberation)
 # qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
 # Windows tests where this kernel cannot start 32-bit programs
 # (scripts/guest-image.sh, scripts/guest-test.sh).
+# ghostscript renders the print-outs of the print checks; fonts-liberation
+# gives them the metrics of the print fonts (Times New Roman is mapped to
+# Liberation Serif in the Wine prefix, scripts/wine-session.sh).
 # lhasa: an independent LHA decoder that reads back the archives of the
 # update's tests (tests/tools/lha_pack_lhasa.sh).
 install "${pkgs[@]}"

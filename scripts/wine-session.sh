@@ -44,5 +44,9 @@ if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$WINEPREFIX/drive_c/windo
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
+# The print-outs ask for Times New Roman, which a Wine prefix does not hold:
+# Liberation Serif (fonts-liberation) has its metrics.
+grep -q '"Times New Roman"="Liberation Serif"' "$WINEPREFIX/user.reg" 2>/dev/null ||
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /d 'Liberation Serif' /f >/dev/null 2>&1
 # C:\temp receives the trace files.
 mkdir -p "$WINEPREFIX/drive_c/temp"

@@ -5,8 +5,6 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Printing: the continuous print-out.
-    cmd::kContPrint,
     // Cutting before or after the cursor: the cursor is placed in the
     // recorder and logger views.
     cmd::kCutFront,

@@ -7,7 +7,7 @@
 #pragma once
 
 // Commands that are offered in the menus or the toolbar but whose feature is
-// not built yet: printing, the time shift, and the commands that only the view windows carry out (labels, zoom, the logger's
+// not built yet: the time shift, and the commands that only the view windows carry out (labels, zoom, the logger's
 // copy commands, the recorder's mouse modes, the time display).
 extern const int kCommandsNotBuilt[];
 extern const int kCommandsNotBuiltCount;

@@ -996,9 +996,11 @@ TEST(CommandSupport, ListsAgree) {
   // dialog (family 0, not in demonstration mode) and the driver set-ups of
   // families I, O and R.
   EXPECT_TRUE(CommandHasHandler(1502, 0, 0));
-  // The listing of the recording and of the logger's selected rows.
+  // The listing of the recording and of the logger's selected rows; the
+  // continuous print-out.
   EXPECT_TRUE(CommandHasHandler(1008, 0, 0));
   EXPECT_TRUE(CommandHasHandler(1522, 0, 0));
+  EXPECT_TRUE(CommandHasHandler(1521, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   // Reading memory: families A, I and R have the adapter's read-out dialog,
   // family K its loggers' dialog; family O has none yet.

@@ -135,6 +135,8 @@ TEST(MenuStateRules, OnlineWithRecording) {
   EXPECT_EQ(sink.LastItem(1017), kMenuGrey);
   EXPECT_EQ(sink.LastItem(1506), kMenuGrey);  // the update only when idle
   EXPECT_EQ(sink.LastItem(1521), kMenuEnable);
+  // The continuous print-out is built: no later greying takes it back.
+  EXPECT_EQ(std::count(sink.notBuilt.begin(), sink.notBuilt.end(), 1521), 0);
   EXPECT_EQ(sink.buttons[1002].back(), kMenuCheck);  // start button pressed while recording
 }
 

@@ -220,8 +220,8 @@ case $check in
     expect_eq "pointer moved to the open button" "$(ui ask MultMWCl 1910 1001)" "1 button"
     expect_eq "close not ready while idle" "$(ui ask MultMWCl 1909 1004 | cut -d' ' -f1)" "0"
     expect_eq "about (menu item only) ready" "$(ui ask MultMWCl 1909 1010 | cut -d' ' -f1)" "1"
-    # While idle the print commands are grey (and 1521 and 1536 are not built
-    # yet), items and buttons.
+    # Commands with nothing to act on while idle (the print-outs, 1521 by
+    # its rule) or whose feature is not built yet are grey, items and buttons.
     for id in 1006 1007 1008 1521 1536; do
       expect_eq "command $id not offered" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "0"
     done

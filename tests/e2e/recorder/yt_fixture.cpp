@@ -16,6 +16,10 @@
 //   yt_fixture calc OUT     the sine recording with two calculated channels,
 //                           #A "Sum" CH1+CH2 and #B "Half" CH1/2 (volts), whose
 //                           X-Y recorder shows CH2 (X), CH1 (Y1) and #B (Y2)
+//   yt_fixture strip OUT    600 records at 1 s (10 minutes): channel 1 a sine
+//                           of 2.5 V with a period of 4 minutes, channel 2 a
+//                           ramp from -2.5 V to 2.5 V, and the calculated
+//                           channel #A "Half" CH1/2 (volts)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +39,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden };
+enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden, kStrip };
 
 // The golden recording's readings: channel 1 in millivolts, channel 2 in
 // volts (NaN: no value).
@@ -109,13 +113,14 @@ class FixtureHost : public DataFileHost {
       }
       return;
     }
+    const bool strip = kind == kStrip;
     for (int i = 0; i < n; ++i, ++sample) {
-      double t = sample * 0.1;
+      double t = sample * (strip ? 1.0 : 0.1);
       if (kind == kBackward && sample >= 100) t -= 5.0;
       times[tail] = t;
-      const double sine = 2.5 * std::sin(2 * kPi * t);
+      const double sine = 2.5 * std::sin(2 * kPi * t / (strip ? 240 : 1));
       // The ramp starts again every 2000 records, so longer files stay in range.
-      const double ramp = -2.5 + 5.0 * (sample % 2000) / 1999.0;
+      const double ramp = strip ? -2.5 + 5.0 * sample / 599.0 : -2.5 + 5.0 * (sample % 2000) / 1999.0;
       for (int line = 0; line < 3; ++line) {
         Volts(&lines[0][tail][line], sine, kind);
         Volts(&lines[1][tail][line], ramp, kind);
@@ -180,7 +185,7 @@ int main(int argc, char** argv) {
            Make("BACKWARD.MDF", 200, kBackward);
   }
   if (argc != 3 && !((argc == 4 || argc == 5) && std::string(argv[1]) == "sine")) {
-    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden|calc OUT\n");
+    std::fprintf(stderr, "usage: yt_fixture sine|single|empty|overload|backward|golden|calc|strip OUT\n");
     return 2;
   }
   SetDataFileHost(&g_host);
@@ -201,6 +206,24 @@ int main(int argc, char** argv) {
     if (!AllocCalcTokens(1) || !ParseCalcLine("\"Sum\" CH1+CH2 V") || !ParseCalcLine("\"Half\" CH1/2 V")) return 1;
     Settings().View.CalcDisplayMode = 3;
     return Make(argv[2], 2000, kSine, CalcXySet);
+  }
+  if (what == "strip") {
+    ChannelHost().SetSamplingInterval(1.0);
+    if (!AllocCalcTokens(1) || !ParseCalcLine("\"Half\" CH1/2 V")) return 1;
+    // The continuous print-out the file's settings carry: 30 mm/min, channel
+    // 1 alone in band 1, channel 2 and #A in band 2, every scale -3 V to 3 V.
+    ContPrintSettings& p = Settings().ContPrint;
+    p.Speed = 0.5;
+    p.UnitIndex = 1;
+    const int pens[3][2] = {{0, 0}, {1, 1}, {10, 1}};
+    for (int i = 0; i < 3; ++i) {
+      p.Pens[i].Channel = pens[i][0];
+      p.Pens[i].Band = pens[i][1];
+      std::snprintf(p.Pens[i].ScaleStart, sizeof p.Pens[i].ScaleStart, "-3");
+      std::snprintf(p.Pens[i].ScaleEnd, sizeof p.Pens[i].ScaleEnd, "3");
+      std::snprintf(p.Pens[i].RangeText, sizeof p.Pens[i].RangeText, "V");
+    }
+    return Make(argv[2], 600, kStrip);
   }
   if (what == "golden") return Make(argv[2], 5, kGolden);
   if (what == "single") return Make(argv[2], 1, kSine);

@@ -19,6 +19,7 @@
 #include "core/model/time_base.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "views/common/analog_scale.h"
 #include "views/common/display_record.h"
 #include "views/common/scale_engine.h"
 #include "views/common/win/scale_dialogs_win.h"
@@ -39,6 +40,8 @@ enum : int {
   kUnitCombo = 5151,
   kOptionFirst = 5152,
   kRecorderRangeBox = 5154,
+  // "Choose at least one channel": text 6043 is the connection failure.
+  kTextNoPen = 7896,
   kMaxChoices = 21,
 };
 
@@ -64,6 +67,28 @@ int RowChannel(HWND dialog, int row) {
   return sel > 0 && sel < g_dlg.choiceCount ? g_dlg.choices[sel] : -1;
 }
 
+// An input channel that no channel window has shown yet (a data file in the
+// logger or a recorder) has no scale in its display record, and so no
+// quantity to list ranges of: the scale is built from the channel's first
+// valid recorded value, as a channel window builds it.
+void EnsureChannelScale(int channel) {
+  ChannelDisplayRecord& rec = DisplayRecord(channel);
+  if (channel < 0 || channel >= 10 || rec.Scale.UnitText[0]) return;
+  CalcChannelsHost& h = CalcHost();
+  const long records = h.AbsoluteRecordCount();
+  for (long i = 0; i < records && i < 1000; ++i) {
+    SampleValue v = {};
+    if (h.ReadRecord(i) <= 0) return;
+    if (h.DecodeMainValue(channel, &v) != 0 || v.State < kStateValid) continue;
+    const FunctionEntry* f = FunctionRow(v.Range);
+    if (!f) return;
+    rec.RangeIndex = v.Range;
+    rec.SignedRange = f->Signed;
+    BuildAutoScale(channel, v, &rec.Scale, rec.SignedRange, 0);
+    return;
+  }
+}
+
 void FillRange(HWND dialog, int row, const char* rangeText) {
   const int channel = RowChannel(dialog, row);
   HWND list = GetDlgItem(dialog, kRangeCombo + row);
@@ -74,6 +99,7 @@ void FillRange(HWND dialog, int row, const char* rangeText) {
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(def ? def->Unit : ""));
     SendMessageA(list, CB_SETCURSEL, 0, 0);
   } else if (use) {
+    EnsureChannelScale(channel);
     use = ScaleUnitList(dialog, kRangeCombo + row, channel, DisplayRecord(channel));
     if (use && rangeText && *rangeText) {
       const LRESULT at = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -246,7 +272,7 @@ void OnOk(HWND dialog) {
     }
   }
   if (q == 0) {
-    MsgBoxId(dialog, MB_OK | MB_ICONWARNING, 6043);
+    MsgBoxId(dialog, MB_OK | MB_ICONWARNING, kTextNoPen);
     return;
   }
   RenumberBands(pens);

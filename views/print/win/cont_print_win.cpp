@@ -464,7 +464,7 @@ void ContPrnStart(HWND engine) {
   SelectObject(g.dc, old);
   g.e.Host = &g.host;
   g.e.Set = Settings().ContPrint;
-  g.colour = GetDeviceCaps(g.dc, NUMCOLORS) > 2;
+  g.colour = IsColorDC(g.dc);  // a PostScript printer reports no colour count
   // The engine measures its texts with the print font selected.
   SelectObject(g.dc, g.font);
   if (!ContPrintBegin(g.e, GetDeviceCaps(g.dc, HORZRES), GetDeviceCaps(g.dc, VERTRES),

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The continuous print-out (command 1521) of veltrano.exe on a PostScript
+# file printer, driven from outside; the pages are rendered by Ghostscript
+# and checked by their pixels. One program start, behind the simulated
+# adapter on COM1 (family I, two meters):
+#   1. the fixture recording STRIP.MDF (10 minutes at 1 s, two channels and
+#      one calculated channel, its print-out settings in the file: 30 mm/min,
+#      two bands) printed whole: landscape pages, as many as 300 mm of paper
+#      need, the traces in their bands at the rows their values give;
+#   2. a live measurement printed at 5 mm/s and stopped with command 1011:
+#      the last, partial page is printed, the job ends and the program
+#      takes commands again.
+# Usage: contprint_e2e.sh BIN_DIR OUTPUT_DIR SOURCE_DIR
+set -u
+bin=$1
+out=$2
+src=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+if [ "${CONTPRINT_INNER:-}" = "" ]; then
+  # Two meters with readings that step every 2 s, repeated.
+  script=$(mktemp "${TMPDIR:-/tmp}/contprint_adapter_XXXX.txt")
+  cat >"$script" <<'SCRIPT'
+1 3 2 01.000 40
+1 3 2 02.000 40
+1 3 2 -01.000 40
+2 3 2 -02.000 40
+2 3 2 00.500 40
+2 3 2 02.500 40
+SCRIPT
+  CONTPRINT_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 VT_ADAPTER_LOOP=1 \
+    python3 "$src/tools/ptycom/adapter_devices.py" --com COM1 --device adapter -- bash "$0" "$@"
+  code=$?
+  rm -f "$script"
+  exit $code
+fi
+
+source "$here/../e2e_lib.sh"
+e2e_begin contprint_e2e "$bin" yt_fixture.exe file_printer_fixture.exe
+port='C:\veltrano_contprint.ps'
+port_file="$WINEPREFIX/drive_c/veltrano_contprint.ps"
+dlg="Veltrano Continuous print-out"
+check() { python3 "$here/contprint_check.py" "$@" || fail "contprint_check $*"; }
+opened() {
+  for _ in $(seq 1 75); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "dialog $1 did not open"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows, prints their texts
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
+}
+# Command 1521, OK in its dialog and in the print dialog.
+start_print() {
+  rm -f "$port_file"
+  ui command MultMWCl 1521
+  opened "$dlg" || return 1
+  ui click "$dlg" 1
+  opened "Print" || return 1
+  ui click "Print" 1
+}
+# Waits (up to SECONDS) for the end of the job, keeps the PostScript as
+# NAME.ps and renders it to NAME-1.bmp, NAME-2.bmp ...
+print_end() {  # name seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ] && ! grep -q "%%EOF" "$port_file" 2>/dev/null; do sleep 0.3; done
+  grep -q "%%EOF" "$port_file" 2>/dev/null || { fail "$1: the print job did not end"; return 1; }
+  cp "$port_file" "$out/$1.ps"
+  rm -f "$out/$1"-*.bmp "$out/$1"-*.png
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r100 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
+    fail "$1: the print-out does not render"
+  grep -q '^%%Orientation: Landscape' "$out/$1.ps" || fail "$1: not landscape"
+  # Times New Roman reaches the printer as the font it is mapped to.
+  grep -qi 'Liberation.*Serif' "$out/$1.ps" || fail "$1: the print font is not Liberation Serif"
+}
+pages() { grep -c '^%%Page:' "$out/$1.ps"; }
+
+wine file_printer_fixture.exe remove >/dev/null 2>&1
+wine file_printer_fixture.exe add "$port" "$src/tests/win/common/test_printer.ppd" || { fail "no file printer"; exit 1; }
+trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
+(cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
+printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e-01\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
+start
+ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+sleep 2
+ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+sleep 1
+# Menus are private to the program under Wine: the demonstration show's
+# query 1909 tells whether the item is offered.
+offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
+expect_eq "1521 grey while idle" "$(offered 1521)" 0
+
+# 1. The recording, whole.
+ui command MultMWCl 1001
+opened "Veltrano Open" && {
+  ui deep-set "Veltrano Open" 1148 STRIP.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 STRIP.MDF >/dev/null
+  ui click "Veltrano Open" 1
+}
+sleep 2
+collect_boxes 1 >/dev/null
+start_print && print_end strip 90 && {
+  # 600 s at 0.5 mm/s: 300 mm of paper on pages whose printable width is
+  # less than A4's 297 mm: two pages.
+  expect_eq "recording: pages" "$(pages strip)" 2
+  check strip "$out/strip-1.bmp" 1
+  check strip "$out/strip-2.bmp" 2
+}
+for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+expect_eq "1521 offered again after the job" "$(offered 1521)" 1
+
+# 2. Live, stopped with 1011.
+ui command MultMWCl 1004
+collect_boxes 1 >/dev/null
+ui command MultMWCl 1002
+sleep 2
+start_print && {
+  sleep 6
+  ui command MultMWCl 1011
+  print_end live 30 && {
+    expect_eq "live: one page" "$(pages live)" 1
+    check live "$out/live-1.bmp"
+  }
+}
+collect_boxes 2 >/dev/null
+expect_eq "measurement stopped" "$(ui button-state MultMWCl 1011)" "grey"
+expect_eq "1002 offered again" "$(ui button-state MultMWCl 1002)" "enabled"
+ui command MultMWCl 1004
+collect_boxes 1 >/dev/null
+finish
+for f in "$out"/*.bmp; do
+  [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
+done
+[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
