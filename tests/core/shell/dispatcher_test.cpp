@@ -35,6 +35,7 @@ class FakeHost : public DispatchHost {
   int createRecording = 1;
   int readLibResult = 1;
   int readoutRecords = 0;
+  int readoutLinkOpens = 1;
   int harmonicsRecords = 0;
   uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
   int selector = -1;
@@ -140,6 +141,10 @@ class FakeHost : public DispatchHost {
   void RequestManualSample() override { Log("manual sample"); }
   void ClearWarnings() override {}
   void ClearPendingLinearisationMessages() override {}
+  int OpenReadoutLink() override {
+    Log("open readout link");
+    return readoutLinkOpens;
+  }
   int RunMemoryReadout(int, int) override {
     Log("readout");
     if (readoutRecords > 0) Recording().recordCount = readoutRecords;
@@ -459,6 +464,31 @@ TEST_F(DispatcherTest, MemoryReadoutInAutomaticModeEndsTheProgram) {
   Run(1003);
   EXPECT_TRUE(host.Has("post close"));
   EXPECT_EQ(host.status.state, 0);
+}
+
+// A modem or network link is opened before the read-out and closed after it;
+// when it cannot be opened the automatic mode ends without a read-out, and
+// the dialog runs anyway outside it.
+TEST_F(DispatcherTest, MemoryReadoutRunsInsideItsLinkSession) {
+  Run(1003);
+  const std::vector<std::string> order = {"open readout link", "readout", "close ports"};
+  std::vector<std::string> got;
+  for (const std::string& c : host.calls)
+    if (std::find(order.begin(), order.end(), c) != order.end()) got.push_back(c);
+  EXPECT_EQ(got, order);
+
+  host.readoutLinkOpens = 0;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_TRUE(host.Has("readout"));
+  EXPECT_TRUE(host.Has("close ports"));
+
+  host.status.autoMode = 1;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_FALSE(host.Has("readout"));
+  EXPECT_TRUE(host.Has("close ports"));
+  EXPECT_TRUE(host.Has("post close"));
 }
 
 TEST_F(DispatcherTest, DataSetSwitch) {
