@@ -1028,9 +1028,9 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_TRUE(CommandHasHandler(1502, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   // Reading memory: families A, I and R have the adapter's read-out dialog,
-  // family K its loggers' dialog; family O has none yet.
-  for (int family : {0, 8, 10, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
-  for (int family : {1, 14}) EXPECT_FALSE(CommandHasHandler(1061, family, 0)) << family;
+  // families K and O their drivers' read-out dialog; family 1 has none.
+  for (int family : {0, 8, 10, 14, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
+  EXPECT_FALSE(CommandHasHandler(1061, 1, 0));
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
   // Family K's set-up (1408) opens its library's set-up dialog.
   EXPECT_TRUE(CommandHasHandler(1502, 10, 0));
