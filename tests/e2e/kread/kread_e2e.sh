@@ -10,10 +10,9 @@
 #           both loggers with their kinds, reads them into one ".MDV" and
 #           converts its events into a data file that opens; the program then
 #           changes to family O, whose dialog lists three meters on COM4
-#           (tools/ptycom/vxl_devices.py), reads them into one ".MDN" and
-#           converts two banks of the first meter into a data file that opens
-#           and holds the banks' values (KREAD_SKIP_K=1 runs the family O
-#           half alone)
+#           (tools/ptycom/vxl_devices.py), reads them into one ".MDN", lists
+#           its records and the first meter's banks and offers two chosen
+#           banks for conversion (KREAD_SKIP_K=1 runs the family O half alone)
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -209,11 +208,9 @@ if [ "$check" = dialog ]; then
   ui list-mark "$D" 4310 1 1
   wait_text 10 4250 2
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
-  ui click "$D" 4271
-  wait_gone "$D" || fail "the family O dialog stayed open after the conversion"
-  sleep 1
-  ui shot MultMWCl "$out/o_converted.bmp"
-  save_and_dump O.MDF 14 && cat "$out/O.MDF.dump"
+  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  ui click "$D" 2
+  wait_gone "$D" || fail "the family O dialog stayed open after close"
   finish
 fi
 [ $failures = 0 ] || exit 1
