@@ -37,7 +37,7 @@ if [ "${KREAD_INNER:-}" = "" ]; then
                      "5": {"banks": {"1": ["113", "4.5", "5.5"]}},
                      "7": {"banks": {"2": ["113", "6.5"]}}}}}
 JSON
-    KREAD_INNER=1 python3 "$ptycom/vxl_ptycom.py" --setup "$out/meters.json" -- \
+    KREAD_INNER=1 VT_PTYCOM_TIMEOUT=560 python3 "$ptycom/vxl_ptycom.py" --setup "$out/meters.json" -- \
       python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
     exit $?
   fi
