@@ -274,6 +274,10 @@ class WindowsDispatchHost : public DispatchHost {
     if (family == kMemFamilyK || family == kMemFamilyO) return RunReadTslDialog(openFile);
     return RunMemoryReadoutDialog(family, openFile);
   }
+  int OpenReadoutLink() override {
+    if (LinkConnectionType() == kConnectionDirect) return 1;
+    return SetCommSession(Shell.mainWindow, kSessionDriverDialog) == 1 ? 1 : 0;
+  }
   int LiveHarmonicsToDataFile() override { return LiveHarmonicsCapture(); }
   int ReadLib(int family) override { return ::ReadLib(family); }
   void EndRemoteConnection() override { ChannelHost().EndRemoteConnection(); }

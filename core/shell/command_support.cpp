@@ -113,7 +113,7 @@ int InstrumentSetupCommand(int family, int demo) {
 }
 
 bool ReadMemoryBuilt(int family) {
-  return family == 0 || family == 8 || family == 10 || family == 17;
+  return family == 0 || family == 8 || family == 10 || family == 14 || family == 17;
 }
 
 bool CommandHasHandler(int command, int family, int demo) {

@@ -483,7 +483,10 @@ int ReadMemory(DispatchHost& host, int command) {
   }
   host.ResetRecordLayout();
   const int family = ChannelModel().Family;
-  int records = host.RunMemoryReadout(family, command == kReadMemory2 ? 1 : 0);
+  // A modem or network link stays open around the read-out; the automatic
+  // mode ends when it cannot be opened, the dialog runs without it otherwise.
+  const int linked = host.OpenReadoutLink();
+  int records = linked || !s.autoMode ? host.RunMemoryReadout(family, command == kReadMemory2 ? 1 : 0) : 0;
   host.CloseAcquisitionPorts();
   if (s.autoMode) {
     host.PostCloseWindow();

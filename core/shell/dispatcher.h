@@ -140,6 +140,9 @@ class DispatchHost {
   // The read-out of the family; openFile (command 1061) begins with its
   // open-file dialog. Records converted, 0 none.
   virtual int RunMemoryReadout(int family, int openFile) = 0;
+  // Before a read-out over a modem or network link: the link opened for the
+  // read-out. 1 opened or nothing to open (a direct connection), 0 failed.
+  virtual int OpenReadoutLink() = 0;
   virtual int LiveHarmonicsToDataFile() = 0;     // records, 0 none
   virtual int ReadLib(int family) = 0;           // 1 loaded
   virtual void EndRemoteConnection() = 0;

@@ -58,6 +58,23 @@ wait_child_closed() {  # parent caption, child caption
   return 1
 }
 
+# Waits (about 10 s at most) until a dialog of that caption is shown, or gone.
+wait_dialog() {  # caption
+  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.1; done
+  return 1
+}
+wait_gone() {  # caption
+  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
+  return 1
+}
+# The file dialog's choice: the name typed into the dialog's name field.
+file_dialog() {  # caption name
+  wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
+  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  ui click "$1" 1
+  wait_gone "$1"
+}
+
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }

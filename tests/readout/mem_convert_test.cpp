@@ -10,6 +10,7 @@
 
 #include "tests/core/datafile/mdf_test_support.h"
 #include "tests/readout/fake_mem_driver.h"
+#include "tests/readout/full_disk.h"
 
 namespace {
 
@@ -163,6 +164,42 @@ TEST_F(ConvertMemDataTest, InconsistentRowTimesAskOnceAndNoStops) {
   EXPECT_EQ(ConvertMemData(driver, ui), 0);
   EXPECT_EQ(ui.calls, (std::vector<std::string>{"?6115:5", "6002"}));
 }
+
+#ifndef _WIN32
+// The disk fills while the channel files or the data file are written: 6004
+// with the file's name, and neither the data file nor a channel file stays.
+TEST_F(ConvertMemDataTest, FullDiskSaysSoAndLeavesNoFileBehind) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r;
+  r.itemCount = 2;
+  r.codes = {7, 8};
+  r.header[kMemDirIntervalCode] = 0;  // 60 s
+  for (int row = 20000; row > 0; --row) {
+    r.points.push_back(Point(7, 1000.0 + 60 * row, row, 2));
+    r.points.push_back(Point(8, 1000.0 + 60 * row, 1.5, 3));
+  }
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  int result;
+  {
+    DiskFillsAfter full(64 * 1024);
+    result = ConvertMemData(driver, ui);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ui.calls, std::vector<std::string>{"6004"});
+  for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  if (Recording().fullPath[0]) {
+    EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  }
+  // The memory file's records are all still there to be converted again.
+  EXPECT_EQ(MemReadout().MemDirCount, 1);
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_EQ(Recording().recordCount, 20000);
+  FileDelete(Recording().fullPath);
+}
+#endif
 
 TEST(RecordIntervals, FamilyKCodesAndFamilyOSteps) {
   EXPECT_EQ(FamilyKRecordInterval(0), 60);

@@ -11,6 +11,7 @@
 #include "readout/mem_convert.h"
 #include "tests/core/datafile/mdf_test_support.h"
 #include "tests/readout/fake_mem_driver.h"
+#include "tests/readout/full_disk.h"
 #include "views/print/event_list.h"
 #include "views/print/print_range.h"
 
@@ -203,6 +204,36 @@ TEST_F(ConvertMemEventsTest, ThirtyThreeRecordsKeepThirtyTwoAndSayOnce) {
   EXPECT_EQ(Recording().dataSetCount, 32);
   EXPECT_EQ(MemReadout().MemDirCount, 32);
 }
+
+#ifndef _WIN32
+// The disk fills while a long curve is written: 6004, no data file and no
+// spool file stays, and the records can be converted again.
+TEST_F(ConvertMemEventsTest, FullDiskSaysSoAndLeavesNoFileBehind) {
+  std::vector<MemItem> items;
+  items.push_back(Event(99, t0 + 400, 0));
+  std::vector<double> curve(30000);
+  for (size_t i = 0; i < curve.size(); ++i) curve[i] = 1.0 + (i % 100);
+  AppendCurve(items, 40, t0, curve);
+  items.push_back(Event(30, t0 + 0.5, 150));
+  driver.refused.insert(99);
+  List({EventRecord(1, 0, items)});
+  int result;
+  {
+    DiskFillsAfter full(64 * 1024);
+    result = ConvertMemEvents(driver, ui);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ui.calls, std::vector<std::string>{"6004"});
+  for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  if (Recording().fullPath[0]) {
+    EXPECT_FALSE(std::filesystem::exists(Recording().fullPath));
+  }
+  ui.calls.clear();
+  for (int d = 0; d < MemReadout().MemDirCount; ++d) MemReadout().Dir[d].ItemSelected[0] = 1;
+  ASSERT_EQ(ConvertMemEvents(driver, ui), 1);
+  EXPECT_EQ(Recording().dataSetCount, 1);
+}
+#endif
 
 TEST_F(ConvertMemEventsTest, RecordsWithoutEventsMakeNoFile) {
   List({EventRecord(1, 0, {}), EventRecord(2, 0, {Event(26, t0, 1)})});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/readout/fake_mem_driver.h"
+#include "tests/readout/full_disk.h"
 
 namespace {
 
@@ -219,5 +220,30 @@ TEST_F(SpoolTest, EmptySlotReadsNothingAndCloseDeletesTheFile) {
   ItemSpool(ui, nullptr, 7, nullptr, kSpoolClose, nullptr, nullptr);
   EXPECT_FALSE(std::filesystem::exists(ui.tempNames.back()));
 }
+
+#ifndef _WIN32
+// The disk fills while items are spooled: the append that cannot be written
+// fails with 6004 once, and every spool file is removed.
+TEST_F(SpoolTest, FullDiskFailsTheAppendAndRemovesTheSpoolFiles) {
+  MemItem first = Item(1);
+  ASSERT_EQ(ItemSpool(ui, nullptr, 1, &first, kSpoolAppend, nullptr, nullptr), 1);
+  int appended = 0, result = 1;
+  {
+    DiskFillsAfter full(16 * 1024);
+    for (int c = 0; c < 100000 && result == 1; ++c) {
+      MemItem m = Item(c);
+      result = ItemSpool(ui, nullptr, 2, &m, kSpoolAppend, nullptr, nullptr);
+      appended += result;
+    }
+    // What was appended must reach the disk before it can be read back.
+    if (result == 1) result = ReadAll(2).empty() ? 0 : 1;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(appended, 100000);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].id, 6004);
+  for (const std::string& n : ui.tempNames) EXPECT_FALSE(std::filesystem::exists(n)) << n;
+}
+#endif
 
 }  // namespace

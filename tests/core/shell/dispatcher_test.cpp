@@ -35,6 +35,7 @@ class FakeHost : public DispatchHost {
   int createRecording = 1;
   int readLibResult = 1;
   int readoutRecords = 0;
+  int readoutLinkOpens = 1;
   int harmonicsRecords = 0;
   uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
   int selector = -1;
@@ -140,6 +141,10 @@ class FakeHost : public DispatchHost {
   void RequestManualSample() override { Log("manual sample"); }
   void ClearWarnings() override {}
   void ClearPendingLinearisationMessages() override {}
+  int OpenReadoutLink() override {
+    Log("open readout link");
+    return readoutLinkOpens;
+  }
   int RunMemoryReadout(int, int) override {
     Log("readout");
     if (readoutRecords > 0) Recording().recordCount = readoutRecords;
@@ -459,6 +464,31 @@ TEST_F(DispatcherTest, MemoryReadoutInAutomaticModeEndsTheProgram) {
   Run(1003);
   EXPECT_TRUE(host.Has("post close"));
   EXPECT_EQ(host.status.state, 0);
+}
+
+// A modem or network link is opened before the read-out and closed after it;
+// when it cannot be opened the automatic mode ends without a read-out, and
+// the dialog runs anyway outside it.
+TEST_F(DispatcherTest, MemoryReadoutRunsInsideItsLinkSession) {
+  Run(1003);
+  const std::vector<std::string> order = {"open readout link", "readout", "close ports"};
+  std::vector<std::string> got;
+  for (const std::string& c : host.calls)
+    if (std::find(order.begin(), order.end(), c) != order.end()) got.push_back(c);
+  EXPECT_EQ(got, order);
+
+  host.readoutLinkOpens = 0;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_TRUE(host.Has("readout"));
+  EXPECT_TRUE(host.Has("close ports"));
+
+  host.status.autoMode = 1;
+  host.calls.clear();
+  Run(1003);
+  EXPECT_FALSE(host.Has("readout"));
+  EXPECT_TRUE(host.Has("close ports"));
+  EXPECT_TRUE(host.Has("post close"));
 }
 
 TEST_F(DispatcherTest, DataSetSwitch) {
@@ -1003,9 +1033,9 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_TRUE(CommandHasHandler(1521, 0, 0));
   EXPECT_FALSE(CommandHasHandler(1502, 0, 1));
   // Reading memory: families A, I and R have the adapter's read-out dialog,
-  // family K its loggers' dialog; family O has none yet.
-  for (int family : {0, 8, 10, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
-  for (int family : {1, 14}) EXPECT_FALSE(CommandHasHandler(1061, family, 0)) << family;
+  // families K and O their drivers' read-out dialog; family 1 has none.
+  for (int family : {0, 8, 10, 14, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
+  EXPECT_FALSE(CommandHasHandler(1061, 1, 0));
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
   // Family K's set-up (1408) opens its library's set-up dialog.
   EXPECT_TRUE(CommandHasHandler(1502, 10, 0));

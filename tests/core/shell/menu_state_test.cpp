@@ -176,8 +176,6 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
     RecordingSink sink;
     ApplyMenuState(1001, c, sink);
     std::vector<int> want(kCommandsNotBuilt, kCommandsNotBuilt + kCommandsNotBuiltCount);
-    // Reading memory: families A, I and K have their read-out dialog, O not yet.
-    if (family == 14) want.insert(want.end(), {1003, 1061});
     EXPECT_EQ(sink.notBuilt, want) << family;
     EXPECT_EQ(sink.LastItem(1521), kMenuEnable);  // the rule alone enables the print-out
   }

@@ -6,6 +6,13 @@
 #   auto    the automatic mode on COM3: "/ME", "/MS" and "/MX" read logger 5
 #           and write its events, data points or both as dBASE tables; the
 #           result file begins "OKE", "OKS" or "OKX"
+#   dialog  the read-out dialog in one program start: family K on COM3 lists
+#           both loggers with their kinds, reads them into one ".MDV" and
+#           converts its events into a data file that opens; the program then
+#           changes to family O, whose dialog lists three meters on COM4
+#           (tools/ptycom/vxl_devices.py), reads them into one ".MDN", lists
+#           its records and the first meter's banks and offers two chosen
+#           banks for conversion (KREAD_SKIP_K=1 runs the family O half alone)
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -20,12 +27,26 @@ mkdir -p "$out"
 if [ "${KREAD_INNER:-}" = "" ]; then
   export VT_BUSK_CONFIG=$out/$check.json VT_BUSK_LOG=$out/$check.frames
   python3 "$memory" config "$VT_BUSK_CONFIG" || exit 1
+  if [ "$check" = dialog ]; then
+    # Three family O meters on COM4: meter 2 with three banks, 5 and 7 with one.
+    cat >"$out/meters.json" <<JSON
+{"COM4": {"kind": "k76", "command_log": "$out/meters.log",
+          "meters": {"2": {"banks": {"1": ["113", "1.5", "2.5", "3.5"],
+                                     "3": {"lines": ["0C3", "111", "-1.25", "0.5", "0.75"], "marker": "196"},
+                                     "4": ["002", "112", "7.25"]}},
+                     "5": {"banks": {"1": ["113", "4.5", "5.5"]}},
+                     "7": {"banks": {"2": ["113", "6.5"]}}}}}
+JSON
+    KREAD_INNER=1 VT_PTYCOM_TIMEOUT=560 python3 "$ptycom/vxl_ptycom.py" --setup "$out/meters.json" -- \
+      python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
+    exit $?
+  fi
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
   exit $?
 fi
 
 source "$here/../e2e_lib.sh"
-e2e_begin "kread_e2e_$check" "$bin"
+e2e_begin "kread_e2e_$check" "$bin" live_mdfdump.exe
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
@@ -59,6 +80,138 @@ if [ "$check" = auto ]; then
     done
     rm -f "$f" N.MDV
   done
+fi
+
+D="Veltrano Read instrument memory"
+# Waits until the read-out dialog's control text begins with the text (bounded).
+wait_text() {  # seconds id prefix
+  local end=$((SECONDS + $1)) got
+  while :; do
+    got=$(ui deep-text "$D" "$2")
+    case $got in "$3"*) return 0 ;; esac
+    [ $SECONDS -ge $end ] && { fail "control $2 shows '$got', not '$3...'"; return 1; }
+    sleep 0.3
+  done
+}
+# Waits until the list holds n lines (bounded).
+wait_lines() {  # seconds id n
+  local end=$((SECONDS + $1))
+  while [ "$(ui list-items "$D" "$2" | wc -l)" -lt "$3" ]; do
+    [ $SECONDS -ge $end ] && { fail "list $2 holds fewer than $3 lines"; return 1; }
+    sleep 0.3
+  done
+}
+# Saves the open data file under NAME and dumps it (family index FAMILY).
+save_and_dump() {  # name family
+  ui command MultMWCl 1005
+  wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
+  local name="Z:${PWD//\//\\}\\$1" f=
+  ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
+  ui click "Veltrano Save As" 1
+  wait_gone "Veltrano Save As"
+  for _ in $(seq 1 50); do
+    f=$(find . -iname "$1" | head -1)
+    [ -n "$f" ] && break
+    sleep 0.2
+  done
+  [ -n "$f" ] || { fail "the converted data could not be saved as $1"; return 1; }
+  sleep 0.5
+  cp "$f" "$out/$1"
+  wine live_mdfdump.exe "$f" "$2" 2>/dev/null | tr -d '\r' >"$out/$1.dump"
+}
+
+if [ "$check" = dialog ]; then
+  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
+    "view=1 0 0"
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+  sleep 1
+
+  # Family K: two loggers, read into one file, events converted.
+  if [ -z "${KREAD_SKIP_K:-}" ]; then
+  ui command MultMWCl 1003
+  wait_dialog "$D" || { fail "no family K read-out dialog"; exit 1; }
+  expect_eq "reading waits for a search" "$(ui deep-state "$D" 4270)" grey
+  ui click "$D" 4221
+  wait_text 60 4275 "Instruments on the port - COM3"
+  wait_lines 60 4260 2
+  ui list-items "$D" 4260 >"$out/k_devices.txt"
+  expect_eq "the loggers and their kinds" "$(tr '\n' '|' <"$out/k_devices.txt")" \
+    "*  5. events, data points, spectrum|  7. events, spectrum|"
+  ui list-mark "$D" 4260 1 1
+  wait_text 10 4250 2
+  ui click "$D" 4270
+  text=$(ui answer Veltrano 7 10000)  # one file for both loggers
+  case $text in "Write one memory file per device?"*) echo "ok: one file per device is asked" ;;
+    *) fail "no question of one file per device: '$text'" ;; esac
+  file_dialog "Veltrano Save As" K.MDV
+  wait_text 120 4275 "Content: "
+  case $(ui deep-text "$D" 4275) in *K.MDV) echo "ok: K.MDV listed" ;; *) fail "K.MDV not listed" ;; esac
+  wait_lines 30 4260 2
+  ui list-items "$D" 4260 >"$out/k_records.txt"
+  cat "$out/k_records.txt"
+  n=$(wc -l <"$out/k_records.txt")
+  for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; sleep 0.2; done
+  sleep 0.5
+  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  ui shot-dialog "$D" 4271 "$out/dialog_4311_records.bmp"
+  ui click "$D" 4271
+  wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
+  sleep 1
+  ui shot MultMWCl "$out/k_converted.bmp"
+  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted events are open: $(ui title MultMWCl)" ;;
+    *) fail "no data file open after the events' conversion: '$(ui title MultMWCl)'" ;; esac
+  # Converted data are offered for saving when closed: saved first.
+  save_and_dump K.MDF 10
+  ui command MultMWCl 1004
+  sleep 1
+
+  fi
+  # Family O: three meters on COM4, read into one file, two banks converted.
+  ui command MultMWCl $((1029 + 14))
+  text=$(ui answer Veltrano 1 10000)
+  case $text in "Change to the instrument family"*) echo "ok: changed to family O" ;;
+    *) fail "no family change: '$text'" ;; esac
+  sleep 1
+  ui command MultMWCl 1003
+  wait_dialog "$D" || { fail "no family O read-out dialog: $(ui dialogs any)"; ui shot MultMWCl "$out/o_no_dialog.bmp"; exit 1; }
+  for _ in 1 2 3 4 5 6 7 8; do
+    [ "$(ui deep-texts "$D" 4274)" = COM4 ] && break
+    key=40
+    [ "$(ui deep-combo "$D" 4274 | cut -d' ' -f1)" -gt 3 ] && key=38
+    ui deep-key "$D" ComboBox $key >/dev/null
+    sleep 0.3
+  done
+  expect_eq "port COM4 chosen" "$(ui deep-texts "$D" 4274)" COM4
+  ui click "$D" 4221
+  wait_text 60 4275 "Instruments on the port - COM4"
+  wait_lines 60 4260 3
+  ui list-items "$D" 4260 >"$out/o_devices.txt"
+  expect_eq "the meters" "$(tr '\n' '|' <"$out/o_devices.txt")" "*Meter   2.|Meter   5.|Meter   7.|"
+  expect_eq "no export for family O" "$(ui dlg-dump "$D" 4285 | grep '^4285|' | grep -c hidden)" 1
+  ui list-mark "$D" 4260 1 1
+  ui list-mark "$D" 4260 2 1
+  sleep 0.5
+  ui click "$D" 4270
+  file_dialog "Veltrano Save As" O.MDN
+  wait_text 120 4275 "Content: "
+  case $(ui deep-text "$D" 4275) in *O.MDN) echo "ok: O.MDN listed" ;; *) fail "O.MDN not listed" ;; esac
+  wait_lines 30 4260 3
+  ui list-items "$D" 4260 >"$out/o_records.txt"
+  cat "$out/o_records.txt"
+  wait_lines 10 4310 3
+  ui list-items "$D" 4310 >"$out/o_banks.txt"
+  cat "$out/o_banks.txt"
+  ui list-mark "$D" 4310 0 1
+  sleep 0.3
+  ui list-mark "$D" 4310 1 1
+  wait_text 10 4250 2
+  ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
+  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  ui click "$D" 2
+  wait_gone "$D" || fail "the family O dialog stayed open after close"
+  finish
 fi
 [ $failures = 0 ] || exit 1
 echo "all $check checks passed"
