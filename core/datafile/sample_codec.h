@@ -107,15 +107,18 @@ inline uint64_t PackedDigitBits(const uint8_t* field, int digits) {
   const int more = digits - 1;
   return static_cast<uint64_t>(field[0] & 0x0F) << (4 * more) | (more > 0 ? rest >> (32 - 4 * more) : 0);
 }
-// Bits that are set in PackedNoDigits(bits) & kPackedNoDigitMask when a
-// nibble of the digit bits is no decimal digit (10 or more has bit 3 set
-// with bit 2 or bit 1). Callers that look at many fields may OR the first
-// part over them and mask once.
-constexpr uint64_t kPackedNoDigitMask = 0x111111111u;
-inline uint64_t PackedNoDigits(uint64_t bits) { return (bits >> 3) & ((bits >> 2) | (bits >> 1)); }
+// A 6 in each of the D digit nibbles. Adding it to the digit bits carries
+// out of a nibble exactly when the nibble is no decimal digit (10 or more).
+constexpr uint64_t PackedSixes(int digits) { return 0x666666666u >> (4 * (9 - digits)); }
+// Bits that are set in PackedNoDigits(bits, sixes) & kPackedNoDigitMask when
+// a nibble of the digit bits is no decimal digit: the carries into the
+// lowest bit of each nibble and out of the highest. Callers that look at
+// many fields may OR the first part over them and mask once.
+constexpr uint64_t kPackedNoDigitMask = 0x1111111110u;
+inline uint64_t PackedNoDigits(uint64_t bits, uint64_t sixes) { return (bits + sixes) ^ bits; }
 // The digit bits as the field's digit key; -1 when one of the digits is no
 // decimal digit (an overload mark or garbage: such fields must be decoded).
 inline int64_t PackedDigitKey(const uint8_t* field, int digits) {
   const uint64_t key = PackedDigitBits(field, digits);
-  return (PackedNoDigits(key) & kPackedNoDigitMask) == 0 ? static_cast<int64_t>(key) : -1;
+  return (PackedNoDigits(key, PackedSixes(digits)) & kPackedNoDigitMask) == 0 ? static_cast<int64_t>(key) : -1;
 }

@@ -291,15 +291,16 @@ class RunFold {
     // Reversed orders compare the complements of the keys.
     const uint64_t lowFlip = lowOrder < 0 ? ~uint64_t{0} : 0, highFlip = highOrder < 0 ? ~uint64_t{0} : 0;
     const int digits = Digits();
+    const uint64_t sixes = PackedSixes(digits);
     uint64_t lowBest = PackedDigitBits(low, digits) ^ lowFlip, highBest = PackedDigitBits(high, digits) ^ highFlip;
     int32_t lowAt = 0, highAt = 0;
-    uint64_t bad = PackedNoDigits(lowBest ^ lowFlip) | PackedNoDigits(highBest ^ highFlip);
+    uint64_t bad = PackedNoDigits(lowBest ^ lowFlip, sixes) | PackedNoDigits(highBest ^ highFlip, sixes);
     unsigned heads = 0;
     for (int32_t i = 1; i < count; ++i) {
       const size_t at = static_cast<size_t>(i) * size;
       const uint64_t lowKey = PackedDigitBits(low + at, digits), highKey = PackedDigitBits(high + at, digits);
       heads |= (PackedFieldHead(low + at) ^ lowHead) | (PackedFieldHead(high + at) ^ highHead);
-      bad |= PackedNoDigits(lowKey) | PackedNoDigits(highKey);
+      bad |= PackedNoDigits(lowKey, sixes) | PackedNoDigits(highKey, sixes);
       if ((lowKey ^ lowFlip) < lowBest) {
         lowBest = lowKey ^ lowFlip;
         lowAt = i;
@@ -313,7 +314,7 @@ class RunFold {
       for (int32_t i = 0; i < count; ++i) {
         const uint8_t* field = mean + static_cast<size_t>(i) * size;
         heads |= PackedFieldHead(field) ^ meanHead;
-        bad |= PackedNoDigits(PackedDigitBits(field, digits));
+        bad |= PackedNoDigits(PackedDigitBits(field, digits), sixes);
       }
     }
     if (heads != 0 || (bad & kPackedNoDigitMask) != 0) return false;
