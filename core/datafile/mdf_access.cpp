@@ -509,6 +509,25 @@ int32_t CacheSlot(const AccessState& s, int32_t n) {
   return slot >= s.cacheWidth ? slot - s.cacheWidth : slot;
 }
 
+// Copies a record to a reader in 16-byte pieces (the last one overlapping
+// the one before). Readers load fields of the record right after the copy;
+// a load from within one such store is passed on from the store at once,
+// where the wider stores of the library's copy make it wait until they are
+// written out.
+void CopyRecord(uint8_t* out, const uint8_t* record, int size) {
+  if (size < 16) {
+    std::memcpy(out, record, static_cast<size_t>(size));
+    return;
+  }
+  uint8_t piece[16];
+  for (int at = 0;; at += 16) {
+    if (at > size - 16) at = size - 16;
+    std::memcpy(piece, record + at, 16);
+    std::memcpy(out + at, piece, 16);
+    if (at == size - 16) break;
+  }
+}
+
 // Refills the record cache around record n (below the record count): as
 // many records as fit when wide, else record n alone. false on a read
 // error, which is reported.
@@ -590,19 +609,35 @@ const uint8_t* GetDataRecordRun(int32_t n, int32_t* count) {
   return s.buffer + static_cast<size_t>(slot) * size;
 }
 
-int GetDataRecord(int n, uint8_t* buffer, int wide) {
+namespace {
+
+// GetDataRecord for n >= 0, kept apart from the (re)opening so that the
+// path every record takes stays short.
+int CopyDataRecord(int32_t n, uint8_t* buffer, int wide) {
+  AccessState& s = State();
+  const RecordingInfo& r = Recording();
+  if (n >= AbsCount(r)) return 0;
+  const int size = r.recordSize;
+  if (size <= 0 || size > kMaxRecordBytes) return -1;
+  const int group = ValueGroup(r);
+  if (!CacheHolds(s, r, n, group) && !RefillCache(n, size, group, wide)) return -1;
+  CopyRecord(buffer, s.buffer + static_cast<size_t>(CacheSlot(s, n)) * size, size);
+  return 1;
+}
+
+// Out of line: inlined, it would make every record's call save and restore
+// the registers that it needs.
+[[gnu::noinline]] int ReopenData(int n);
+
+}  // namespace
+
+int GetDataRecord(int n, uint8_t* buffer, int wide) { return n >= 0 ? CopyDataRecord(n, buffer, wide) : ReopenData(n); }
+
+namespace {
+
+int ReopenData(int n) {
   AccessState& s = State();
   RecordingInfo& r = Recording();
-  if (n >= 0) {
-    if (n >= AbsCount(r)) return 0;
-    const int size = r.recordSize;
-    if (size <= 0 || size > kMaxRecordBytes) return -1;
-    const int group = ValueGroup(r);
-    if (!CacheHolds(s, r, n, group) && !RefillCache(n, size, group, wide)) return -1;
-    std::memcpy(buffer, s.buffer + static_cast<size_t>(CacheSlot(s, n)) * size, size);
-    return 1;
-  }
-
   // (Re)opening: the file may have changed since its bytes were read.
   ForgetSourceBytes();
   if (n == -1 || n == -2) {
@@ -689,6 +724,8 @@ int GetDataRecord(int n, uint8_t* buffer, int wide) {
   if (n == -3) FileHost().RedrawViews();
   return 0;
 }
+
+}  // namespace
 
 int OpenDataFile(int demo) {
   RecordingInfo& r = Recording();

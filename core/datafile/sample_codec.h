@@ -97,19 +97,28 @@ inline unsigned PackedFieldHead(const uint8_t* field) { return (field[0] | field
 // unknown range, a clamping range, no plain factor).
 int PackedHeadOrder(unsigned head, const SampleCodecFamily& family);
 
-// The D digits of a packed field as one number, digit 0 highest, for D of
-// 1 to 9; -1 when one of them is no decimal digit (an overload mark or
-// garbage: such fields must be decoded). Reads bytes 0 to 5 of the field,
+// The D digit nibbles of a packed field as one number, digit 0 highest, for
+// D of 1 to 9, whatever the nibbles hold. Reads bytes 0 to 5 of the field,
 // whatever its length, so the field needs that many readable bytes.
-inline int64_t PackedDigitKey(const uint8_t* field, int digits) {
+inline uint64_t PackedDigitBits(const uint8_t* field, int digits) {
   // Bytes 2 to 5 big-endian, digit 1 in the highest nibble: one load.
   const uint32_t rest = static_cast<uint32_t>(field[2]) << 24 | static_cast<uint32_t>(field[3]) << 16 |
                         static_cast<uint32_t>(field[4]) << 8 | field[5];
   const int more = digits - 1;
-  const uint64_t key =
-      static_cast<uint64_t>(field[0] & 0x0F) << (4 * more) | (more > 0 ? rest >> (32 - 4 * more) : 0);
-  // A nibble of 10 or more has bit 3 set with bit 2 or bit 1.
-  const uint64_t high = (key >> 3) & 0x111111111u;
-  const uint64_t middle = ((key >> 2) | (key >> 1)) & 0x111111111u;
-  return (high & middle) == 0 ? static_cast<int64_t>(key) : -1;
+  return static_cast<uint64_t>(field[0] & 0x0F) << (4 * more) | (more > 0 ? rest >> (32 - 4 * more) : 0);
+}
+// A 6 in each of the D digit nibbles. Adding it to the digit bits carries
+// out of a nibble exactly when the nibble is no decimal digit (10 or more).
+constexpr uint64_t PackedSixes(int digits) { return 0x666666666u >> (4 * (9 - digits)); }
+// Bits that are set in PackedNoDigits(bits, sixes) & kPackedNoDigitMask when
+// a nibble of the digit bits is no decimal digit: the carries into the
+// lowest bit of each nibble and out of the highest. Callers that look at
+// many fields may OR the first part over them and mask once.
+constexpr uint64_t kPackedNoDigitMask = 0x1111111110u;
+inline uint64_t PackedNoDigits(uint64_t bits, uint64_t sixes) { return (bits + sixes) ^ bits; }
+// The digit bits as the field's digit key; -1 when one of the digits is no
+// decimal digit (an overload mark or garbage: such fields must be decoded).
+inline int64_t PackedDigitKey(const uint8_t* field, int digits) {
+  const uint64_t key = PackedDigitBits(field, digits);
+  return (PackedNoDigits(key, PackedSixes(digits)) & kPackedNoDigitMask) == 0 ? static_cast<int64_t>(key) : -1;
 }

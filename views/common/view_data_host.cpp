@@ -257,6 +257,7 @@ class RunFold {
   // gives what folding record by record gives, with the pick held in
   // registers over the run.
   void Channel(int c, const uint8_t* records, int32_t count, int size) {
+    if (KeyedRun(c, records, count, size)) return;
     const int length = m_.fieldLength;
     const uint8_t* fields = records + m_.offsets[c];
     if (fold_->MeanGaps) {
@@ -267,6 +268,59 @@ class RunFold {
     }
     Extreme<true>(c, fields, count, size);
     Extreme<false>(c, fields + 2 * length, count, size);
+  }
+
+  // The common run: every minimum, maximum (and mean, while its gap is to be
+  // looked for) field of channel c has the head of the run's first field of
+  // its sub-value, an order by key, and digits only. Then no field marks a
+  // gap, and within the run the fields order by key alone: the first field
+  // of the least (greatest) key is what folding the run field by field keeps
+  // of it, and folding that one field gives the same pick. One pass over the
+  // run finds both. false, with nothing folded, for any other run.
+  bool KeyedRun(int c, const uint8_t* records, int32_t count, int size) {
+    if (count < 2) return false;
+    const int length = m_.fieldLength;
+    const uint8_t* low = records + m_.offsets[c];
+    const uint8_t* mean = low + length;
+    const uint8_t* high = low + 2 * length;
+    const bool meanToo = fold_->MeanGaps && !fold_->Gap[c][1];
+    const unsigned lowHead = PackedFieldHead(low), highHead = PackedFieldHead(high);
+    const unsigned meanHead = meanToo ? PackedFieldHead(mean) : 0;
+    const int lowOrder = Order(lowHead), highOrder = Order(highHead);
+    if (lowOrder == 0 || highOrder == 0 || (meanToo && Order(meanHead) == 0)) return false;
+    // Reversed orders compare the complements of the keys.
+    const uint64_t lowFlip = lowOrder < 0 ? ~uint64_t{0} : 0, highFlip = highOrder < 0 ? ~uint64_t{0} : 0;
+    const int digits = Digits();
+    const uint64_t sixes = PackedSixes(digits);
+    uint64_t lowBest = PackedDigitBits(low, digits) ^ lowFlip, highBest = PackedDigitBits(high, digits) ^ highFlip;
+    int32_t lowAt = 0, highAt = 0;
+    uint64_t bad = PackedNoDigits(lowBest ^ lowFlip, sixes) | PackedNoDigits(highBest ^ highFlip, sixes);
+    unsigned heads = 0;
+    for (int32_t i = 1; i < count; ++i) {
+      const size_t at = static_cast<size_t>(i) * size;
+      const uint64_t lowKey = PackedDigitBits(low + at, digits), highKey = PackedDigitBits(high + at, digits);
+      heads |= (PackedFieldHead(low + at) ^ lowHead) | (PackedFieldHead(high + at) ^ highHead);
+      bad |= PackedNoDigits(lowKey, sixes) | PackedNoDigits(highKey, sixes);
+      if ((lowKey ^ lowFlip) < lowBest) {
+        lowBest = lowKey ^ lowFlip;
+        lowAt = i;
+      }
+      if ((highKey ^ highFlip) > highBest) {
+        highBest = highKey ^ highFlip;
+        highAt = i;
+      }
+    }
+    if (meanToo) {
+      for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* field = mean + static_cast<size_t>(i) * size;
+        heads |= PackedFieldHead(field) ^ meanHead;
+        bad |= PackedNoDigits(PackedDigitBits(field, digits), sixes);
+      }
+    }
+    if (heads != 0 || (bad & kPackedNoDigitMask) != 0) return false;
+    Extreme<true>(c, low + static_cast<size_t>(lowAt) * size, 1, size);
+    Extreme<false>(c, high + static_cast<size_t>(highAt) * size, 1, size);
+    return true;
   }
 
   // Decodes the fields still held by key into the fold.

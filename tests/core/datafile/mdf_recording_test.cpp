@@ -411,9 +411,13 @@ TEST_F(MdfRecordingTest, RecordRunsComeFromTheCache) {
     ASSERT_EQ(count, c.count) << c.n;
     EXPECT_EQ(run == nullptr, count == 0) << c.n;
     for (int32_t i = 0; i < count; ++i) {
+      // The copy writes the record's bytes and nothing after them.
       uint8_t record[kMaxRecordBytes];
+      std::memset(record, 0xA5, sizeof record);
       ASSERT_EQ(GetDataRecord(c.n + i, record, 1), 1);
       EXPECT_EQ(std::memcmp(run + static_cast<size_t>(i) * size, record, size), 0) << c.n + i;
+      EXPECT_EQ(record[size], 0xA5);
+      EXPECT_EQ(record[size + 15], 0xA5);
     }
   }
   // A refill that cannot read reports it as GetDataRecord does.

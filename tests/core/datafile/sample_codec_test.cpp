@@ -463,6 +463,24 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
     std::memcpy(field, c.bytes, sizeof c.bytes);
     EXPECT_EQ(PackedDigitKey(field, c.digits), c.key) << c.digits << " digits, key " << std::hex << c.key;
   }
+  // Every nibble value in every digit of every width, the others 9 or 0:
+  // a key exactly when the nibble is a decimal digit.
+  for (int digits = 1; digits <= 9; ++digits)
+    for (int at = 0; at < digits; ++at)
+      for (int nibble = 0; nibble < 16; ++nibble)
+        for (int other : {0, 9}) {
+          uint64_t bits = 0;
+          for (int d = 0; d < digits; ++d) bits = bits << 4 | static_cast<uint64_t>(d == at ? nibble : other);
+          uint8_t field[16] = {};
+          field[0] = static_cast<uint8_t>(bits >> (4 * (digits - 1)));
+          const uint32_t rest = static_cast<uint32_t>((bits << (32 - 4 * (digits - 1))) & 0xFFFFFFFFu);
+          field[2] = static_cast<uint8_t>(rest >> 24);
+          field[3] = static_cast<uint8_t>(rest >> 16);
+          field[4] = static_cast<uint8_t>(rest >> 8);
+          field[5] = static_cast<uint8_t>(rest);
+          EXPECT_EQ(PackedDigitKey(field, digits), nibble < 10 ? static_cast<int64_t>(bits) : -1)
+              << digits << " digits, nibble " << nibble << " at " << at;
+        }
 
   uint32_t seed = 777u;
   auto next = [&seed] {

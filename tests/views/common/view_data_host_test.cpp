@@ -90,7 +90,7 @@ class YtDataHostTest : public mdf_test::MdfFixture {
         for (int c = 0; c < 10; ++c)
           for (int line = 0; line < 3; ++line) {
             seed = seed * 1103515245u + 12345u;
-            host->lines[c][slot][line] = Sample(k, c, line, seed >> 4);
+            host->lines[c][slot][line] = sample_(k, c, line, seed >> 4);
           }
         host->tail = (host->tail + 1) % 150;
       }
@@ -135,6 +135,25 @@ class YtDataHostTest : public mdf_test::MdfFixture {
     return out;
   }
 
+  // Long runs of one head per sub-value, with equal readings: channel 0
+  // negative (its order reversed), channel 1 positive, channel 2 positive
+  // with a rare overload, minimum or mean without a value, channel 3
+  // unsigned.
+  static SampleValue LongRuns(long k, int c, int line, uint32_t random) {
+    const long few = static_cast<long>(random % 40);
+    switch (c) {
+      case 0: return Reading(3, 4, -1 - few - line);
+      case 1: return Reading(4, 4, few + line);
+      case 2:
+        if (line == 2 && k % 401 == 400) return Reading(4, 4, 1, kStateOverload);
+        if (line == 1 && k % 701 == 700) return Reading(4, 4, 0, kStateNoValue);
+        if (line == 0 && k % 907 == 906) return Reading(4, 4, 0, kStateNoValue);
+        return Reading(4, 4, few * 1000 + line);
+      default: return Reading(1, 3, few * 3);
+    }
+  }
+
+  SampleValue (*sample_)(long, int, int, uint32_t) = Sample;
   PlainFoldHost plain;
   YtRecorderHost* old_ = nullptr;
 };
@@ -170,6 +189,36 @@ TEST_F(YtDataHostTest, FoldByDigitsIsThePlainFold) {
   EXPECT_EQ(whole.Gap[2][0] + whole.Gap[2][1], 2);
   EXPECT_EQ(whole.Max[2].State, kStateOverload);
   EXPECT_LT(whole.Min[0].Value, 0);
+}
+
+// Runs in which every field of a sub-value has one head are folded by key
+// in one pass; ties, reversed orders and the rare field that must be
+// decoded give what the plain fold gives.
+TEST_F(YtDataHostTest, LongRunsOfOneHeadFoldAsThePlainFold) {
+  sample_ = LongRuns;
+  RecordAndOpen();
+  struct Run {
+    int32_t from, to;
+    bool meanGaps;
+  } runs[] = {
+      {0, kRecords, true}, {0, kRecords, false}, {0, 400, true},  {0, 401, true},
+      {650, 760, true},    {5, 9, true},         {880, 1200, false}, {2999, 3000, true},
+  };
+  for (const Run& run : runs)
+    for (uint32_t channels : {0x0Fu, 0x01u, 0x04u}) {
+      int fastResult = 0, plainResult = 0;
+      DropRecordCache();
+      const YtRecordFold fast = Fold(&ProgramRecorderHost(), run.from, run.to, channels, run.meanGaps, &fastResult);
+      DropRecordCache();
+      const YtRecordFold slow = Fold(&plain, run.from, run.to, channels, run.meanGaps, &plainResult);
+      EXPECT_EQ(fastResult, plainResult) << run.from;
+      EXPECT_EQ(Differences(fast, slow), "") << run.from << ".." << run.to << " channels " << channels;
+    }
+  int dummy = 0;
+  const YtRecordFold whole = Fold(&plain, 0, kRecords, 0x0F, true, &dummy);
+  EXPECT_LT(whole.Max[0].Value, 0);
+  EXPECT_EQ(whole.Max[2].State, kStateOverload);
+  EXPECT_EQ(whole.Gap[2][0] + whole.Gap[2][1], 2);
 }
 
 // A file cut while it is open: both folds stop at the same record with a
