@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -233,3 +235,102 @@ TEST_F(DbaseTest, TableClaimingMoreRecordsThanItHoldsIsRefusedUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Readings of every kind a table meets, repeated over runs of records and
+// changing between them: plain and negative values on volts and millivolts,
+// the linearisation range, overloads, readings without a value, other
+// decimal positions, and readings that round up when cut to fewer digits.
+SampleValue MixedSample(uint64_t r, int lut) {
+  SampleValue v = {};
+  v.State = kStateValid;
+  v.Coupling = 'D';
+  const int kind = static_cast<int>(r % 11);
+  v.Range = kind == 1 ? 3 : kind == 2 ? lut : kind == 3 ? 1 : 4;
+  v.DecPos = 1 + static_cast<int>((r >> 8) % 6);
+  const long digits = static_cast<long>((r >> 16) % 1000000);
+  char text[16];
+  std::snprintf(text, sizeof text, "%06ld", digits);
+  std::string shown = text;
+  if (v.DecPos < 6) shown.insert(static_cast<size_t>(v.DecPos), ".");
+  shown.insert(0, (r >> 40) % 3 == 0 ? "-" : " ");
+  if (kind == 4) shown = " 999999";
+  if (kind == 5) v.State = kStateOverload;
+  if (kind == 6) v.State = kStateNoValue;
+  if (kind == 7) v.State = kStateEmpty;
+  std::snprintf(v.Text, sizeof v.Text, "%s", shown.c_str());
+  v.Mantissa = static_cast<int32_t>(digits);
+  return v;
+}
+
+}  // namespace
+
+// The texts of a channel whose field repeats are taken from the record
+// before; a table written so is byte for byte the table of every field
+// decoded and formatted, also across a change of display digits and of the
+// decimal separator in the middle of the table.
+TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
+  constexpr int kRecords = 900;
+  SetLiveMask(0x3FF);
+  host->ringSize = kRecords;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  const int lut = ChannelModel().FunctionCount - 1;
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  uint64_t current[10] = {};
+  for (int done = 0; done < kRecords;) {
+    const int n = std::min(100, kRecords - done);
+    host->Queue(n);
+    for (int i = 0; i < n; ++i) {
+      const int slot = (host->head + i) % 150;
+      for (int c = 0; c < 10; ++c) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        // Each channel keeps its reading for a while, some for long runs.
+        if (state % (c + 2) == 0) current[c] = state;
+        for (int line = 0; line < 3; ++line) host->lines[c][slot][line] = MixedSample(current[c] + line, lut);
+      }
+    }
+    ASSERT_EQ(WriteRecordingRecords(n), 0);
+    host->Drain();
+    done += n;
+  }
+  ASSERT_EQ(WriteRecordingRecords(-1), 0);
+  const std::string saved = dir.File("mixed.mdf");
+  host->saveNames = {saved};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(saved));
+
+  auto writeTable = [&](const std::string& path, int keep) {
+    DbfKeepChannelTexts(keep);
+    ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+    ASSERT_EQ(DbfAddRecordingFields(), 1);
+    uint8_t record[kMaxRecordBytes];
+    for (int k = 0; k < kRecords; ++k) {
+      if (k == kRecords / 3) ChannelModel().DisplayDigits[2] = 4;
+      if (k == kRecords / 2) DecimalSeparator() = ',';
+      ASSERT_EQ(GetDataRecord(k, record, 1), 1);
+      ASSERT_EQ(DbfAppendRecordingRecord(record, k == 0 ? "FIRST" : ""), 1);
+    }
+    ASSERT_EQ(DbfClose(), 1);
+    ChannelModel().DisplayDigits[2] = 6;
+    DecimalSeparator() = '.';
+  };
+  const std::string kept = dir.File("kept.dbf"), formatted = dir.File("formatted.dbf");
+  writeTable(kept, 1);
+  writeTable(formatted, 0);
+  DbfKeepChannelTexts(1);
+  const std::string a = vt_test::ReadBytes(kept), b = vt_test::ReadBytes(formatted);
+  ASSERT_EQ(a.size(), 33u + 22 * 32 + kRecords * 351u + 1);
+  const size_t first = 33 + 22 * 32;
+  for (int k = 0; k < kRecords; ++k)
+    ASSERT_EQ(a.substr(first + k * 351u, 351), b.substr(first + k * 351u, 351)) << "record " << k;
+  EXPECT_EQ(a, b);
+  // The mix reached the texts it is meant to: values with a power of ten,
+  // overloads and channels without a value.
+  EXPECT_NE(a.find("E-3"), std::string::npos);
+  EXPECT_NE(a.find("0L"), std::string::npos);
+  EXPECT_NE(a.find(','), std::string::npos);
+}

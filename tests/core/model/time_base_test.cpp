@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/settings_helpers.h"
 #include "core/model/civil_date.h"
@@ -329,6 +330,53 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
     for (const FormatCase& c : cases)
       EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected) << "code " << c.code << " mode " << mode;
   }
+}
+
+// The quick form of code 0 gives the general path's text for every time:
+// a table of edges (fraction carries, day and year limits, times just below
+// zero, absurd sizes) and a fuzzed set, in both display modes, with either
+// separator and with another separator that only the general path takes,
+// with and without a second text.
+TEST_F(TimeBaseTest, QuickCodeZeroMatchesTheGeneralPath) {
+  std::vector<double> times = {0.0,         -1e-8,       -1e-7,       -2e-7,        -1.0,      0.5,
+                               0.9999999,   0.99999999,  1.0000004,   59.999999,    59.9999996, 86399.9999996,
+                               86400.0,     90061.25,    8639999.5,   863999999.75, 1e12 + 0.5, 1e15,
+                               1e16,        -1e16,       1e300,       NAN,          INFINITY,   -INFINITY,
+                               Time(2024, 3, 5, 6, 7, 8) + 0.25,      Time(2099, 12, 31, 23, 59, 59) + 0.999999,
+                               3.4e11,      2.5e11 + 0.000001};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t r = next();
+    const double scale[] = {1.0, 100.0, 86400.0, 1e7, 1e9, 3e11, 1e13};
+    const double base = static_cast<double>(r >> 11) / 9007199254740992.0 * scale[r % 7];
+    // Whole seconds and hundredths as recordings hold them, and any fraction.
+    times.push_back(i % 3 == 0 ? std::floor(base) + (r >> 40) % 100 * 0.01 : base);
+  }
+  const double begins[] = {0.0, Time(2024, 3, 5, 6, 0, 0) + 0.9, 3e11, -5e11};
+  const char separators[] = {'.', ',', ';'};
+  for (int mode = 0; mode <= 1; ++mode)
+    for (double begin : begins)
+      for (char sep : separators)
+        for (int withSecond = 0; withSecond <= 1; ++withSecond) {
+          TimeDisplayMode() = mode;
+          g_begin = begin;
+          DecimalSeparator() = sep;
+          for (double t : times) {
+            char second[kTimeTextSize] = "x", generalSecond[kTimeTextSize] = "y";
+            const std::string quick = FormatTime(t, withSecond ? second : nullptr, 0);
+            const std::string general = FormatTimeGeneral(t, withSecond ? generalSecond : nullptr, 0);
+            ASSERT_EQ(quick, general) << t << " mode " << mode << " begin " << begin << " sep " << sep;
+            if (withSecond) {
+              ASSERT_STREQ(second, generalSecond) << t;
+            }
+          }
+        }
 }
 
 TEST_F(TimeBaseTest, FormatTimeClockModeAddsTheMeasurementBegin) {
