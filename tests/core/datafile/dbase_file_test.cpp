@@ -236,35 +236,6 @@ TEST_F(DbaseTest, TableClaimingMoreRecordsThanItHoldsIsRefusedUntouched) {
 
 }  // namespace
 
-namespace {
-
-// Readings of every kind a table meets, repeated over runs of records and
-// changing between them: plain and negative values on volts and millivolts,
-// the linearisation range, overloads, readings without a value, other
-// decimal positions, and readings that round up when cut to fewer digits.
-SampleValue MixedSample(uint64_t r, int lut) {
-  SampleValue v = {};
-  v.State = kStateValid;
-  v.Coupling = 'D';
-  const int kind = static_cast<int>(r % 11);
-  v.Range = kind == 1 ? 3 : kind == 2 ? lut : kind == 3 ? 1 : 4;
-  v.DecPos = 1 + static_cast<int>((r >> 8) % 6);
-  const long digits = static_cast<long>((r >> 16) % 1000000);
-  char text[16];
-  std::snprintf(text, sizeof text, "%06ld", digits);
-  std::string shown = text;
-  if (v.DecPos < 6) shown.insert(static_cast<size_t>(v.DecPos), ".");
-  shown.insert(0, (r >> 40) % 3 == 0 ? "-" : " ");
-  if (kind == 4) shown = " 999999";
-  if (kind == 5) v.State = kStateOverload;
-  if (kind == 6) v.State = kStateNoValue;
-  if (kind == 7) v.State = kStateEmpty;
-  std::snprintf(v.Text, sizeof v.Text, "%s", shown.c_str());
-  v.Mantissa = static_cast<int32_t>(digits);
-  return v;
-}
-
-}  // namespace
 
 // The texts of a channel whose field repeats are taken from the record
 // before; a table written so is byte for byte the table of every field
@@ -273,31 +244,8 @@ SampleValue MixedSample(uint64_t r, int lut) {
 TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
   constexpr int kRecords = 900;
   SetLiveMask(0x3FF);
-  host->ringSize = kRecords;
-  Recording().state = 2;
-  ASSERT_EQ(WriteRecordingRecords(0), 0);
-  const int lut = ChannelModel().FunctionCount - 1;
-  uint64_t state = 0x2545F4914F6CDD1Dull;
-  uint64_t current[10] = {};
-  for (int done = 0; done < kRecords;) {
-    const int n = std::min(100, kRecords - done);
-    host->Queue(n);
-    for (int i = 0; i < n; ++i) {
-      const int slot = (host->head + i) % 150;
-      for (int c = 0; c < 10; ++c) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        // Each channel keeps its reading for a while, some for long runs.
-        if (state % (c + 2) == 0) current[c] = state;
-        for (int line = 0; line < 3; ++line) host->lines[c][slot][line] = MixedSample(current[c] + line, lut);
-      }
-    }
-    ASSERT_EQ(WriteRecordingRecords(n), 0);
-    host->Drain();
-    done += n;
-  }
-  ASSERT_EQ(WriteRecordingRecords(-1), 0);
+  std::vector<SampleValue> samples;
+  RecordMixed(kRecords, &samples);
   const std::string saved = dir.File("mixed.mdf");
   host->saveNames = {saved};
   ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
