@@ -123,9 +123,8 @@ struct ChannelMemo {
   uint64_t field = 0;
   bool valid = false;
   int result = 0;
-  bool lut = false;
-  const char* unit = "";
-  char value[48] = "";
+  bool lut = false;  // the unit is asked for each time
+  char fields[30];   // the value and unit fields as written
 };
 
 struct TextMemo {
@@ -171,29 +170,40 @@ bool TakeContext() {
   return memo.enabled && r.fieldLength > 0 && r.fieldLength <= 8;
 }
 
-// ChannelTexts through the memo.
-int MemoChannelTexts(const uint8_t* record, int channel, bool keep, char* value, const char** unit) {
+// The value and unit fields of a channel (30 bytes, blank-filled before).
+void PutChannelFields(char* out, const uint8_t* record, int channel) {
+  char value[48] = "";
+  const char* unit = "";
   bool lut = false;
-  if (!keep) return ChannelTexts(record, channel, value, unit, &lut);
+  ChannelTexts(record, channel, value, &unit, &lut);
+  DbfPutFieldText(out, value, 15);
+  DbfPutFieldText(out + 15, unit, 15);
+}
+
+// The same through the memo: a field that repeats the channel's last one
+// gets that one's 30 bytes.
+void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
   const RecordingInfo& r = Recording();
   uint64_t field = 0;
   std::memcpy(&field, record + r.fieldOffsets[channel] + r.fieldLength, static_cast<size_t>(r.fieldLength));
-  ChannelMemo& m = Memo().channels[channel];
   if (!m.valid || m.field != field) {
-    m.value[0] = 0;
-    m.unit = "";
-    m.result = ChannelTexts(record, channel, m.value, &m.unit, &lut);
+    char value[48] = "";
+    const char* unit = "";
+    bool lut = false;
+    m.result = ChannelTexts(record, channel, value, &unit, &lut);
     m.lut = m.result && lut;
+    std::memset(m.fields, ' ', sizeof m.fields);
+    DbfPutFieldText(m.fields, value, 15);
+    DbfPutFieldText(m.fields + 15, unit, 15);
     m.field = field;
     m.valid = true;
   }
-  std::memcpy(value, m.value, sizeof m.value);
-  *unit = m.unit;
-  if (m.result && m.lut) {
-    *unit = FileHost().LinearisationUnit(channel);
-    if (!*unit) *unit = "";
+  std::memcpy(out, m.fields, sizeof m.fields);
+  if (m.lut) {
+    const char* unit = FileHost().LinearisationUnit(channel);
+    std::memset(out + 15, ' ', 15);
+    DbfPutFieldText(out + 15, unit ? unit : "", 15);
   }
-  return m.result;
 }
 
 // The "File" value: the automatic base name and the file number. Base names
@@ -266,12 +276,12 @@ int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   DbfPutFieldText(out + 35, fileText, kDbfFileField);
   out += 35 + kDbfFileField;
   const bool keep = TakeContext();
+  TextMemo& memo = Memo();
   for (int ch = 0; ch < 10; ++ch, out += 30) {
-    char value[48] = "";
-    const char* unit = "";
-    MemoChannelTexts(record, ch, keep, value, &unit);
-    DbfPutFieldText(out, value, 15);
-    DbfPutFieldText(out + 15, unit, 15);
+    if (keep)
+      PutChannelFieldsKept(out, record, ch, memo.channels[ch]);
+    else
+      PutChannelFields(out, record, ch);
   }
   static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;

@@ -257,10 +257,30 @@ void SplitTime(double t, TimeParts* time, DateParts* date) {
   }
 }
 
-double FloorTime(double x) { return std::floor(x + kTolerance); }
+namespace {
+
+// floor(x) and fmod(x, 1) without the library calls for every x whose
+// whole part fits 63 bits (both are exact there: the whole part and the
+// fraction of a double are doubles); others go to the library.
+constexpr double kWholeLimit = 9.2e18;
+double FloorOf(double x) {
+  if (!(x > -kWholeLimit && x < kWholeLimit)) return std::floor(x);
+  const double whole = static_cast<double>(static_cast<int64_t>(x));  // toward zero
+  if (whole == x) return x;  // keeps the sign of a zero, as floor does
+  return whole > x ? whole - 1.0 : whole;
+}
+double FractionOf(double x) {
+  if (!(x > -kWholeLimit && x < kWholeLimit)) return std::fmod(x, 1.0);
+  return x - static_cast<double>(static_cast<int64_t>(x));
+}
+
+}  // namespace
+
+double FloorTime(double x) { return FloorOf(x + kTolerance); }
 
 double FracTime(double x, double m) {
-  const double r = std::floor(std::fmod(x + kTolerance, m) * 1e6 + 0.1) * 1e-6;
+  const double rest = m == 1.0 ? FractionOf(x + kTolerance) : std::fmod(x + kTolerance, m);
+  const double r = FloorOf(rest * 1e6 + 0.1) * 1e-6;
   return std::isfinite(r) ? r : 0.0;
 }
 

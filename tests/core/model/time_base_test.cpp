@@ -332,6 +332,39 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
   }
 }
 
+// FloorTime and FracTime give the library's floor and fmod results, bit for
+// bit (the sign of a zero too), over a table of edges and a fuzzed set.
+TEST(TimeArithmeticTest, FloorAndFractionAreTheLibrarys) {
+  std::vector<double> xs = {0.0,  -0.0,   1e-7,     -1e-7,      -2e-7,  0.5,     -0.5,     2.0,     -3.0,
+                            1e15, -1e15,  4.5e15,   9.007199254740993e15, 9.1e18, 9.3e18, -9.3e18, 1e300,
+                            -1e300, NAN, INFINITY, -INFINITY, 0.9999999, 0.99999990000001, -0.9999999,
+                            5e-324, -5e-324};
+  uint64_t state = 0x853C49E6748FEA9Bull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const double scale[] = {1.0, 100.0, 86400.0, 1e9, 3e11, 1e15, 1e19};
+    double x = unit * scale[state % 7];
+    if ((state >> 3) % 2) x = -x;
+    if ((state >> 4) % 4 == 0) x = std::floor(x) + (state >> 40) % 100 * 0.01;
+    xs.push_back(x);
+  }
+  auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (double x : xs) {
+    const double floorWanted = std::floor(x + 1e-7);
+    ASSERT_TRUE(same(FloorTime(x), floorWanted)) << x;
+    for (double m : {1.0, 60.0, 0.01}) {
+      double fracWanted = std::floor(std::fmod(x + 1e-7, m) * 1e6 + 0.1) * 1e-6;
+      if (!std::isfinite(fracWanted)) fracWanted = 0.0;
+      ASSERT_TRUE(same(FracTime(x, m), fracWanted)) << x << " modulo " << m;
+    }
+  }
+}
+
 // The quick form of code 0 gives the general path's text for every time:
 // a table of edges (fraction carries, day and year limits, times just below
 // zero, absurd sizes) and a fuzzed set, in both display modes, with either
