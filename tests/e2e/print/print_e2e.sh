@@ -3,10 +3,10 @@
 # outside; every page is rendered by Ghostscript and checked by its pixels.
 # Usage: print_e2e.sh CHECK BIN_DIR OUTPUT_DIR SOURCE_DIR
 #   picture  the picture of each view (1007): Y-t recorder, logger, X-Y
-#            recorder and bar display of a recording, the channel windows of
-#            a running measurement, one page each; the Y-t recorder page by
-#            page through a recording of three view pages, the bar display
-#            record by record
+#            recorder and bar display of a recording, one page each; the Y-t
+#            recorder page by page through a recording of three view pages,
+#            the bar display record by record
+#   channels the channel windows of a running measurement, one page
 #   mono     on a printer without colour: the Y-t recorder's picture in
 #            black and white; then a print-out of many pages stopped from
 #            its progress dialog: message 6009, the program carries on
@@ -51,8 +51,8 @@ open_file() {  # name
 }
 # Command 1007 with the title TITLE; "pages" ticks the several-pages box.
 # The print dialog is confirmed; the PostScript is kept as NAME.ps and
-# rendered to NAME-1.bmp, NAME-2.bmp ...
-print_picture() {  # name title [pages]
+# rendered to NAME-1.bmp, NAME-2.bmp ..., or only page ONLY to NAME-ONLY.bmp.
+print_picture() {  # name title [pages [only]]
   rm -f "$port_file"
   ui command MultMWCl 1007
   opened "Veltrano Print title" || return 1
@@ -65,8 +65,13 @@ print_picture() {  # name title [pages]
   grep -q "%%EOF" "$port_file" 2>/dev/null || { fail "$1: nothing printed"; return 1; }
   cp "$port_file" "$out/$1.ps"
   rm -f "$out/$1"-*.bmp
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
-    fail "$1: the print-out does not render"
+  if [ -n "${4:-}" ]; then
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -dFirstPage="$4" -dLastPage="$4" \
+      -sOutputFile="$out/$1-$4.bmp" "$out/$1.ps" || fail "$1: page $4 does not render"
+  else
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
+      fail "$1: the print-out does not render"
+  fi
   closed "Print" || return 1
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
@@ -122,10 +127,12 @@ case $check in
     print_picture bar "Bar display"
     expect_eq "bar display: one page" "$(pages bar)" 1
     picture page "$out/bar-1.bmp"
-    print_picture barpages "Bar display pages" pages
+    print_picture barpages "Bar display pages" pages 30
     expect_eq "bar display: a page per record" "$(pages barpages)" 30
     picture page "$out/barpages-30.bmp"
     finish
+    ;;
+  channels)
     # The channel windows of a running demonstration measurement: one page
     # with the four windows of channels 1 to 4.
     printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=15 2 0 0 2 0 0 0\r\nrate=1.00e+00\r\nview=1 0 0\r\n' >VELTRANO.INI
