@@ -9,6 +9,7 @@
 #include "common/file_holder.h"
 #include "common/le_bytes.h"
 #include "common/platform.h"
+#include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "core/model/channel_model.h"
@@ -51,7 +52,8 @@ namespace {
 // The value and unit texts of one channel of a logical record; 0 when the
 // channel has no value to export. The unit text lies in the function table
 // (or the linearisation table) and is not copied.
-int ChannelTexts(const uint8_t* record, int channel, char* value, const char** unit) {
+// *isLut tells whether the unit is the linearisation table's.
+int ChannelTexts(const uint8_t* record, int channel, char* value, const char** unit, bool* isLut) {
   const RecordingInfo& r = Recording();
   if (!(FileMask() & (1u << channel))) return 0;
   SampleValue sample;
@@ -89,12 +91,119 @@ int ChannelTexts(const uint8_t* record, int channel, char* value, const char** u
     while (k > 0) value[n++] = digits[--k];
   }
   value[n] = 0;
+  *isLut = sample.Range == lut;
   if (sample.Range == lut)
     *unit = FileHost().LinearisationUnit(channel);
   else
     *unit = entry && entry->Unit[0] ? entry->Unit + 1 : "";
   if (!*unit) *unit = "";
   return 1;
+}
+
+// What the value and unit texts of a field depend on besides its bytes: the
+// channel model, the data's layout and type, the display digits and the
+// decimal separator.
+struct TextContext {
+  const FunctionEntry* functions;
+  const QuantityEntry* quantities;
+  int functionCount, quantityCount, family, digits;
+  int32_t maxCount;
+  int type, fieldLength;
+  uint32_t fileMask;
+  int offsets[10];
+  int32_t displayDigits[10];
+  char separator;
+};
+
+// The texts of each channel's last field. A reading often stays the same
+// over many records; the same field bytes in the same context give the same
+// texts, so they are taken again instead of being decoded and formatted once
+// more. The linearisation unit is asked for each time, as without the memo.
+struct ChannelMemo {
+  uint64_t field = 0;
+  bool valid = false;
+  int result = 0;
+  bool lut = false;  // the unit is asked for each time
+  char fields[30];   // the value and unit fields as written
+};
+
+struct TextMemo {
+  bool enabled = true;
+  TextContext context;
+  bool contextValid = false;
+  ChannelMemo channels[10];
+};
+
+TextMemo& Memo() {
+  static TextMemo* memo = new TextMemo;
+  return *memo;
+}
+
+// Clears the memo when the context changed since the last record; false when
+// fields of this layout cannot be kept (longer than 8 bytes).
+bool TakeContext() {
+  TextMemo& memo = Memo();
+  const RecordingInfo& r = Recording();
+  const ChannelModelState& model = ChannelModel();
+  TextContext c;
+  std::memset(&c, 0, sizeof c);  // the padding too, for the comparison
+  c.functions = model.Functions;
+  c.quantities = model.Quantities;
+  c.functionCount = model.FunctionCount;
+  c.quantityCount = model.QuantityCount;
+  c.family = model.Family;
+  c.digits = model.Digits;
+  c.maxCount = model.Display.MaxDisplayCount;
+  c.type = r.type;
+  c.fieldLength = r.fieldLength;
+  c.fileMask = FileMask();
+  for (int ch = 0; ch < 10; ++ch) {
+    c.offsets[ch] = r.fieldOffsets[ch];
+    c.displayDigits[ch] = model.DisplayDigits[ch];
+  }
+  c.separator = DecimalSeparator();
+  if (!memo.contextValid || std::memcmp(&c, &memo.context, sizeof c) != 0) {
+    std::memcpy(&memo.context, &c, sizeof c);
+    memo.contextValid = true;
+    for (ChannelMemo& m : memo.channels) m.valid = false;
+  }
+  return memo.enabled && r.fieldLength > 0 && r.fieldLength <= 8;
+}
+
+// The value and unit fields of a channel (30 bytes, blank-filled before).
+void PutChannelFields(char* out, const uint8_t* record, int channel) {
+  char value[48] = "";
+  const char* unit = "";
+  bool lut = false;
+  ChannelTexts(record, channel, value, &unit, &lut);
+  DbfPutFieldText(out, value, 15);
+  DbfPutFieldText(out + 15, unit, 15);
+}
+
+// The same through the memo: a field that repeats the channel's last one
+// gets that one's 30 bytes.
+void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
+  const RecordingInfo& r = Recording();
+  uint64_t field = 0;
+  std::memcpy(&field, record + r.fieldOffsets[channel] + r.fieldLength, static_cast<size_t>(r.fieldLength));
+  if (!m.valid || m.field != field) {
+    char value[48] = "";
+    const char* unit = "";
+    bool lut = false;
+    m.result = ChannelTexts(record, channel, value, &unit, &lut);
+    m.lut = m.result && lut;
+    std::memset(m.fields, ' ', sizeof m.fields);
+    DbfPutFieldText(m.fields, value, 15);
+    DbfPutFieldText(m.fields + 15, unit, 15);
+    m.field = field;
+    m.valid = true;
+  }
+  std::memcpy(out, m.fields, sizeof m.fields);
+  if (m.lut) {
+    const char* unit = FileHost().LinearisationUnit(channel);
+    std::memset(out + 15, ' ', 15);
+    DbfPutFieldText(out + 15, unit ? unit : "", 15);
+  }
 }
 
 // The "File" value: the automatic base name and the file number. Base names
@@ -117,6 +226,11 @@ int Refuse(const char* path) {
 }
 
 }  // namespace
+
+void DbfKeepChannelTexts(int keep) {
+  Memo().enabled = keep != 0;
+  Memo().contextValid = false;
+}
 
 int DbfExportRecording(const char* path, int createOnly) {
   const int opened = DbfOpen(path, 1);
@@ -161,12 +275,13 @@ int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   DbfPutFieldText(out, FormatTime(GetRecordTime(record), nullptr, 0), 35);
   DbfPutFieldText(out + 35, fileText, kDbfFileField);
   out += 35 + kDbfFileField;
+  const bool keep = TakeContext();
+  TextMemo& memo = Memo();
   for (int ch = 0; ch < 10; ++ch, out += 30) {
-    char value[48] = "";
-    const char* unit = "";
-    ChannelTexts(record, ch, value, &unit);
-    DbfPutFieldText(out, value, 15);
-    DbfPutFieldText(out + 15, unit, 15);
+    if (keep)
+      PutChannelFieldsKept(out, record, ch, memo.channels[ch]);
+    else
+      PutChannelFields(out, record, ch);
   }
   static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;

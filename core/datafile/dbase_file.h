@@ -22,3 +22,7 @@ int DbfExportRecording(const char* path, int createOnly);
 // record of the open data with the given "File" text. 1 or 0.
 int DbfAddRecordingFields();
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText);
+// A channel whose field repeats the one of the record before takes that
+// record's texts again (on by default); off, every field is decoded and
+// formatted. The texts are the same either way: tests compare the two.
+void DbfKeepChannelTexts(int keep);

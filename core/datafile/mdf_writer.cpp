@@ -122,6 +122,39 @@ int CreateRecording() {
   return 0;
 }
 
+// The packed fields of the last sample of each channel and line. A reading
+// often stays the same over many records; a sample equal in what packing
+// reads (text, decimal position, range and state) gives the same field, so
+// the field is copied instead of being packed once more.
+struct PackedMemo {
+  char text[sizeof(SampleValue{}.Text)];
+  int32_t decPos, range, state;
+  uint8_t field[kSampleFieldBuffer];
+  bool valid = false;
+};
+struct PackMemos {
+  int lut = 0, digits = 0;
+  PackedMemo lines[10][3];
+};
+PackMemos& Memos() {
+  static PackMemos* memos = new PackMemos;
+  return *memos;
+}
+
+// Packs a sample into dest through the memo of its channel and line.
+void PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int lut, int digits) {
+  if (!m.valid || v.State != m.state || v.Range != m.range || v.DecPos != m.decPos ||
+      std::memcmp(v.Text, m.text, sizeof m.text) != 0) {
+    PackReadingTextWith(m.field, v, lut, digits);
+    std::memcpy(m.text, v.Text, sizeof m.text);
+    m.decPos = v.DecPos;
+    m.range = v.Range;
+    m.state = v.State;
+    m.valid = true;
+  }
+  std::memcpy(dest, m.field, kSampleFieldBuffer);
+}
+
 // Writes the pending records, opening the file into `file` when it is not
 // open yet.
 int FlushPending(FileHolder& file) {
@@ -165,6 +198,13 @@ int WriteSamples(int n) {
       channels[channelCount] = ch;
       offsets[channelCount++] = r.fieldOffsets[ch];
     }
+  PackMemos& memos = Memos();
+  if (memos.lut != lut || memos.digits != digits) {
+    memos.lut = lut;
+    memos.digits = digits;
+    for (auto& channel : memos.lines)
+      for (PackedMemo& m : channel) m.valid = false;
+  }
   int slot = head;
   for (int i = 0; i < n; ++i) {
     if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
@@ -186,7 +226,7 @@ int WriteSamples(int n) {
         // byte (the pending block has room past its last record).
         const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
         if (value)
-          PackReadingTextWith(dest, *value, lut, digits);
+          PackThroughMemo(dest, *value, memos.lines[channels[c]][line], lut, digits);
         else
           std::memset(dest, 0, kSampleFieldBuffer);
       }

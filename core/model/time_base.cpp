@@ -257,10 +257,30 @@ void SplitTime(double t, TimeParts* time, DateParts* date) {
   }
 }
 
-double FloorTime(double x) { return std::floor(x + kTolerance); }
+namespace {
+
+// floor(x) and fmod(x, 1) without the library calls for every x whose
+// whole part fits 63 bits (both are exact there: the whole part and the
+// fraction of a double are doubles); others go to the library.
+constexpr double kWholeLimit = 9.2e18;
+double FloorOf(double x) {
+  if (!(x > -kWholeLimit && x < kWholeLimit)) return std::floor(x);
+  const double whole = static_cast<double>(static_cast<int64_t>(x));  // toward zero
+  if (whole == x) return x;  // keeps the sign of a zero, as floor does
+  return whole > x ? whole - 1.0 : whole;
+}
+double FractionOf(double x) {
+  if (!(x > -kWholeLimit && x < kWholeLimit)) return std::fmod(x, 1.0);
+  return x - static_cast<double>(static_cast<int64_t>(x));
+}
+
+}  // namespace
+
+double FloorTime(double x) { return FloorOf(x + kTolerance); }
 
 double FracTime(double x, double m) {
-  const double r = std::floor(std::fmod(x + kTolerance, m) * 1e6 + 0.1) * 1e-6;
+  const double rest = m == 1.0 ? FractionOf(x + kTolerance) : std::fmod(x + kTolerance, m);
+  const double r = FloorOf(rest * 1e6 + 0.1) * 1e-6;
   return std::isfinite(r) ? r : 0.0;
 }
 
@@ -283,7 +303,83 @@ int TimeNanos(double t) {
   return static_cast<int>(v);
 }
 
+namespace {
+
+char* TwoDigits(char* out, int v) {
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+  return out + 2;
+}
+
+// hh:mm:ss, then the separator and the fraction in microseconds without its
+// trailing zeros (nothing of it when it is zero), and the end mark.
+char* ClockWithFraction(char* out, int hours, int minutes, int seconds, int nanos, char sep) {
+  out = TwoDigits(out, hours);
+  *out++ = ':';
+  out = TwoDigits(out, minutes);
+  *out++ = ':';
+  out = TwoDigits(out, seconds);
+  int micros = nanos / 1000;
+  if (micros != 0) {
+    int n = 6;
+    while (micros % 10 == 0) {
+      micros /= 10;
+      --n;
+    }
+    *out++ = sep;
+    for (int i = n - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + micros % 10);
+      micros /= 10;
+    }
+    out += n;
+  }
+  *out = 0;
+  return out;
+}
+
+// Code 0 written straight into the result, for the forms that every line of
+// a listing, export or table takes: the separator a point or a comma, every
+// field in its range. False leaves the other forms to the general path.
+bool FormatCodeZero(char* result, char* secondText, int64_t s, int nanos, char sep) {
+  if ((sep != '.' && sep != ',') || s < 0 || nanos < 0 || nanos >= 1000000000) return false;
+  char* out = result;
+  if (TimeDisplayMode() == 0) {
+    const int64_t days = s / 86400;
+    if (days > 0) {
+      // At least two digits, as "%02lld".
+      char digits[24];
+      int k = 0;
+      for (int64_t d = days; d > 0 || k < 2; d /= 10) digits[k++] = static_cast<char>('0' + d % 10);
+      while (k > 0) *out++ = digits[--k];
+      *out++ = ' ';
+      *out++ = '-';
+      *out++ = ' ';
+    }
+    ClockWithFraction(out, static_cast<int>(s % 86400 / 3600), static_cast<int>(s % 3600 / 60),
+                      static_cast<int>(s % 60), nanos, sep);
+    return true;
+  }
+  if (secondText) return false;
+  const CivilTime c = SecondsToCivil(s + TimeSeconds(g_time.beginTime()) + GetEpoch1990());
+  if (c.year < 0 || c.year > 9999) return false;
+  DateText(out, static_cast<int>(c.year), c.month, c.day);
+  out[10] = ' ';
+  ClockWithFraction(out + 11, c.hour, c.minute, c.second, nanos, sep);
+  return true;
+}
+
+}  // namespace
+
 const char* FormatTime(double t, char* secondText, int code) {
+  if (code == 0 && t >= -kTolerance) {
+    if (secondText) secondText[0] = 0;
+    if (FormatCodeZero(g_time.result, secondText, TimeSeconds(t), TimeNanos(t), DecimalSeparator()))
+      return g_time.result;
+  }
+  return FormatTimeGeneral(t, secondText, code);
+}
+
+const char* FormatTimeGeneral(double t, char* secondText, int code) {
   char* result = g_time.result;
   result[0] = 0;
   if (secondText) secondText[0] = 0;

@@ -105,3 +105,6 @@ constexpr int kTimeTextSize = 50;
 // Negative times give an empty text for every code but 14; an empty result
 // becomes "0".
 const char* FormatTime(double t, char* secondText, int code);
+// FormatTime without its quick form of code 0, which every line of an export
+// takes: the same texts, the tests compare the two.
+const char* FormatTimeGeneral(double t, char* secondText, int code);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/formula/calc_channels.h"
 #include "core/model/time_base.h"
@@ -78,24 +79,39 @@ ClipPlan PlanClipboardCopy(int32_t a, int32_t b, int columns, int sampleLength, 
 
 namespace {
 
-// One line assembled before it is written in one piece.
-struct Line {
-  char text[kLoggerMaxColumns * 64 + 128];
+// Lines assembled in a block that goes to the sink in one piece when it is
+// full (about 64 KiB) and at the end: a long export makes a few large writes
+// instead of one per line. Each line has the room a line always had; what
+// would run past it is left out, as before.
+struct Lines {
+  static constexpr size_t kLineRoom = kLoggerMaxColumns * 64 + 128;
+  static constexpr size_t kBlock = 1 << 16;
+  std::vector<char> text = std::vector<char>(kBlock + kLineRoom);
+  size_t start = 0;  // where the line being assembled begins
   size_t n = 0;
-  void Add(const char* s) {
-    const size_t k = std::strlen(s);
-    if (n + k >= sizeof text) return;
-    std::memcpy(text + n, s, k);
+  void Add(const char* s, size_t k) {
+    if (n - start + k >= kLineRoom) return;
+    std::memcpy(text.data() + n, s, k);
     n += k;
   }
-  void Field(const char* s) {
-    if (n + 1 < sizeof text) text[n++] = '\t';
-    Add(s[0] ? s : " ");
+  void Add(const char* s) { Add(s, std::strlen(s)); }
+  void Field(const char* s, size_t k) {
+    if (n - start + 1 < kLineRoom) text[n++] = '\t';
+    if (k)
+      Add(s, k);
+    else
+      Add(" ", 1);
   }
+  void Field(const char* s) { Field(s, std::strlen(s)); }
+  // Ends the line; a full block is written.
   bool End(ExportSink& sink) {
-    Add("\r\n");
-    const bool ok = sink.Write(text, n);
-    n = 0;
+    Add("\r\n", 2);
+    start = n;
+    return n < kBlock || Flush(sink);
+  }
+  bool Flush(ExportSink& sink) {
+    const bool ok = n == 0 || sink.Write(text.data(), n);
+    n = start = 0;
     return ok;
   }
 };
@@ -112,14 +128,18 @@ struct CellMemo {
   int width = 0;
   bool valid = false;
   char cell[kLoggerCellSize];
+  size_t length = 0;
 
-  const char* Text(const SampleValue& v, int w, char sep) {
+  // The cell text; its length in *n.
+  const char* Text(const SampleValue& v, int w, char sep, size_t* n) {
     if (!valid || w != width || std::memcmp(&v, &value, sizeof v) != 0) {
       std::memcpy(&value, &v, sizeof v);
       width = w;
       valid = true;
       ExportCellText(v, w, sep, cell, sizeof cell);
+      length = std::strlen(cell);
     }
+    *n = length;
     return cell;
   }
 };
@@ -129,7 +149,7 @@ struct CellMemo {
 bool WriteExportHeader(ExportSink& sink) {
   const LoggerLayout& L = Logger();
   LoggerHost* h = LoggerData();
-  Line line;
+  Lines line;
   line.Add(" ");
   for (int i = 0; i < L.ColumnCount; ++i) {
     const ViewChannelSlot& c = L.Columns[i];
@@ -158,7 +178,7 @@ bool WriteExportHeader(ExportSink& sink) {
     const int sub = c.SubValue >= 0 && c.SubValue <= 2 ? c.SubValue : 1;
     line.Field(!IsCalc(c) && subs ? L.SubLabels[sub] : " ");
   }
-  return line.End(sink);
+  return line.End(sink) && line.Flush(sink);
 }
 
 int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
@@ -176,13 +196,15 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
   }
 
   const char sep = h->DecimalSeparator();
-  Line line;
+  Lines line;
   CellMemo memo[kLoggerMaxColumns];
   for (int32_t n = first; n < end; ++n) {
     const int got = h->ReadRecord(n);
     if (got < 0) {
+      // The lines before the failed record are exported all the same.
+      const bool written = line.Flush(sink);
       h->PostCloseData();
-      return kExportReadError;
+      return written ? kExportReadError : kExportWriteFailed;
     }
     double t = -1.0;
     if (got == 0) {
@@ -214,7 +236,9 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
         } else {
           SampleValue v = {};
           h->RecordValue(c.Channel, c.SubValue, &v);
-          line.Field(memo[i].Text(v, h->DisplayWidth(c.Channel), sep));
+          size_t length;
+          const char* text = memo[i].Text(v, h->DisplayWidth(c.Channel), sep, &length);
+          line.Field(text, length);
           continue;
         }
         line.Field(cell);
@@ -222,5 +246,5 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
     }
     if (!line.End(sink)) return kExportWriteFailed;
   }
-  return kExportDone;
+  return line.Flush(sink) ? kExportDone : kExportWriteFailed;
 }

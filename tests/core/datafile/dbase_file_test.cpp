@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -233,3 +235,50 @@ TEST_F(DbaseTest, TableClaimingMoreRecordsThanItHoldsIsRefusedUntouched) {
 }
 
 }  // namespace
+
+
+// The texts of a channel whose field repeats are taken from the record
+// before; a table written so is byte for byte the table of every field
+// decoded and formatted, also across a change of display digits and of the
+// decimal separator in the middle of the table.
+TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
+  constexpr int kRecords = 900;
+  SetLiveMask(0x3FF);
+  std::vector<SampleValue> samples;
+  RecordMixed(kRecords, &samples);
+  const std::string saved = dir.File("mixed.mdf");
+  host->saveNames = {saved};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(saved));
+
+  auto writeTable = [&](const std::string& path, int keep) {
+    DbfKeepChannelTexts(keep);
+    ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+    ASSERT_EQ(DbfAddRecordingFields(), 1);
+    uint8_t record[kMaxRecordBytes];
+    for (int k = 0; k < kRecords; ++k) {
+      if (k == kRecords / 3) ChannelModel().DisplayDigits[2] = 4;
+      if (k == kRecords / 2) DecimalSeparator() = ',';
+      ASSERT_EQ(GetDataRecord(k, record, 1), 1);
+      ASSERT_EQ(DbfAppendRecordingRecord(record, k == 0 ? "FIRST" : ""), 1);
+    }
+    ASSERT_EQ(DbfClose(), 1);
+    ChannelModel().DisplayDigits[2] = 6;
+    DecimalSeparator() = '.';
+  };
+  const std::string kept = dir.File("kept.dbf"), formatted = dir.File("formatted.dbf");
+  writeTable(kept, 1);
+  writeTable(formatted, 0);
+  DbfKeepChannelTexts(1);
+  const std::string a = vt_test::ReadBytes(kept), b = vt_test::ReadBytes(formatted);
+  ASSERT_EQ(a.size(), 33u + 22 * 32 + kRecords * 351u + 1);
+  const size_t first = 33 + 22 * 32;
+  for (int k = 0; k < kRecords; ++k)
+    ASSERT_EQ(a.substr(first + k * 351u, 351), b.substr(first + k * 351u, 351)) << "record " << k;
+  EXPECT_EQ(a, b);
+  // The mix reached the texts it is meant to: values with a power of ten,
+  // overloads and channels without a value.
+  EXPECT_NE(a.find("E-3"), std::string::npos);
+  EXPECT_NE(a.find("0L"), std::string::npos);
+  EXPECT_NE(a.find(','), std::string::npos);
+}

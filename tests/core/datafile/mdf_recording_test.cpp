@@ -602,3 +602,37 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reading that repeats the one before in the same channel and line gives
+// the field of that one: every field of a recording of mixed, repeating and
+// changing readings is the reading packed on its own, across the write
+// steps and the pending blocks.
+TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPacked) {
+  constexpr int kRecords = 700;
+  SetLiveMask(0x3FF);
+  std::vector<SampleValue> samples;
+  RecordMixed(kRecords, &samples);
+  ASSERT_EQ(samples.size(), static_cast<size_t>(kRecords) * 30);
+  const std::string saved = dir.File("mixed.mdf");
+  host->saveNames = {saved};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(saved));
+  const RecordingInfo& r = Recording();
+  uint8_t record[kMaxRecordBytes];
+  for (int k = 0; k < kRecords; ++k) {
+    ASSERT_EQ(GetDataRecord(k, record, 1), 1);
+    for (int c = 0; c < 10; ++c)
+      for (int line = 0; line < 3; ++line) {
+        uint8_t field[kSampleFieldBuffer];
+        PackReadingText(field, samples[(static_cast<size_t>(k) * 10 + c) * 3 + line]);
+        ASSERT_EQ(std::memcmp(record + r.fieldOffsets[c] + line * r.fieldLength, field,
+                              static_cast<size_t>(r.fieldLength)),
+                  0)
+            << "record " << k << " channel " << c << " line " << line;
+      }
+  }
+}
+
+}  // namespace

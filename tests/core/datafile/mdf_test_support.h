@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,6 +114,36 @@ class TestHost : public DataFileHost {
   std::string folder_;
 };
 
+// Readings of every kind a table meets, repeated over runs of records and
+// changing between them: plain and negative values on volts and millivolts,
+// the linearisation range, overloads, readings without a value, other
+// decimal positions, readings that round up when cut to fewer digits, and
+// one text under several decimal positions, ranges and states.
+inline SampleValue MixedSample(uint64_t r, int lut) {
+  SampleValue v = {};
+  v.State = kStateValid;
+  v.Coupling = 'D';
+  const int kind = static_cast<int>(r % 11);
+  v.Range = kind == 1 || (kind == 8 && (r >> 12) % 2) ? 3 : kind == 2 ? lut : kind == 3 ? 1 : 4;
+  v.DecPos = 1 + static_cast<int>((r >> 8) % 6);
+  const long digits = static_cast<long>((r >> 16) % 1000000);
+  char text[16];
+  std::snprintf(text, sizeof text, "%06ld", digits);
+  std::string shown = text;
+  if (v.DecPos < 6) shown.insert(static_cast<size_t>(v.DecPos), ".");
+  shown.insert(0, (r >> 40) % 3 == 0 ? "-" : " ");
+  if (kind == 4) shown = " 999999";
+  // One text under other decimal positions, ranges and states.
+  if (kind >= 8) shown = " 0012.34";
+  if (kind == 5) v.State = kStateOverload;
+  if (kind == 6) v.State = kStateNoValue;
+  if (kind == 7 || (kind == 10 && (r >> 12) % 2)) v.State = kStateEmpty;
+  if (kind == 9 && (r >> 12) % 2) v.State = kStateOverload;
+  std::snprintf(v.Text, sizeof v.Text, "%s", shown.c_str());
+  v.Mantissa = static_cast<int32_t>(digits);
+  return v;
+}
+
 // Family I (six digits), a channel table, a test host and a fresh file state.
 class MdfFixture : public testing::Test {
  protected:
@@ -150,6 +181,40 @@ class MdfFixture : public testing::Test {
     for (int done = 0; done < count;) {
       const int n = std::min(step, count - done);
       host->Queue(n);
+      ASSERT_EQ(WriteRecordingRecords(n), 0);
+      host->Drain();
+      done += n;
+    }
+    ASSERT_EQ(WriteRecordingRecords(-1), 0);
+  }
+
+  // Records `count` samples of mixed readings (MixedSample; each channel
+  // keeps its reading for a while, some for long runs) into a new recording
+  // with a ring of `count` records, and finishes it. The readings of sample
+  // k, channel c and line l are samples[(k * 10 + c) * 3 + l].
+  void RecordMixed(int count, std::vector<SampleValue>* samples) {
+    host->ringSize = count;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0);
+    const int lut = ChannelModel().FunctionCount - 1;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    uint64_t current[10] = {};
+    for (int done = 0; done < count;) {
+      const int n = std::min(100, count - done);
+      host->Queue(n);
+      for (int i = 0; i < n; ++i) {
+        const int slot = (host->head + i) % 150;
+        for (int c = 0; c < 10; ++c) {
+          state ^= state << 13;
+          state ^= state >> 7;
+          state ^= state << 17;
+          if (state % (c + 2) == 0) current[c] = state;
+          for (int line = 0; line < 3; ++line) {
+            host->lines[c][slot][line] = MixedSample(current[c] + line, lut);
+            samples->push_back(host->lines[c][slot][line]);
+          }
+        }
+      }
       ASSERT_EQ(WriteRecordingRecords(n), 0);
       host->Drain();
       done += n;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/settings_helpers.h"
 #include "core/model/civil_date.h"
@@ -329,6 +330,86 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
     for (const FormatCase& c : cases)
       EXPECT_STREQ(FormatTime(c.t, nullptr, c.code), c.expected) << "code " << c.code << " mode " << mode;
   }
+}
+
+// FloorTime and FracTime give the library's floor and fmod results, bit for
+// bit (the sign of a zero too), over a table of edges and a fuzzed set.
+TEST(TimeArithmeticTest, FloorAndFractionAreTheLibrarys) {
+  std::vector<double> xs = {0.0,  -0.0,   1e-7,     -1e-7,      -2e-7,  0.5,     -0.5,     2.0,     -3.0,
+                            1e15, -1e15,  4.5e15,   9.007199254740993e15, 9.1e18, 9.3e18, -9.3e18, 1e300,
+                            -1e300, NAN, INFINITY, -INFINITY, 0.9999999, 0.99999990000001, -0.9999999,
+                            5e-324, -5e-324};
+  uint64_t state = 0x853C49E6748FEA9Bull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const double scale[] = {1.0, 100.0, 86400.0, 1e9, 3e11, 1e15, 1e19};
+    double x = unit * scale[state % 7];
+    if ((state >> 3) % 2) x = -x;
+    if ((state >> 4) % 4 == 0) x = std::floor(x) + (state >> 40) % 100 * 0.01;
+    xs.push_back(x);
+  }
+  auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (double x : xs) {
+    const double floorWanted = std::floor(x + 1e-7);
+    ASSERT_TRUE(same(FloorTime(x), floorWanted)) << x;
+    for (double m : {1.0, 60.0, 0.01}) {
+      double fracWanted = std::floor(std::fmod(x + 1e-7, m) * 1e6 + 0.1) * 1e-6;
+      if (!std::isfinite(fracWanted)) fracWanted = 0.0;
+      ASSERT_TRUE(same(FracTime(x, m), fracWanted)) << x << " modulo " << m;
+    }
+  }
+}
+
+// The quick form of code 0 gives the general path's text for every time:
+// a table of edges (fraction carries, day and year limits, times just below
+// zero, absurd sizes) and a fuzzed set, in both display modes, with either
+// separator and with another separator that only the general path takes,
+// with and without a second text.
+TEST_F(TimeBaseTest, QuickCodeZeroMatchesTheGeneralPath) {
+  std::vector<double> times = {0.0,         -1e-8,       -1e-7,       -2e-7,        -1.0,      0.5,
+                               0.9999999,   0.99999999,  1.0000004,   59.999999,    59.9999996, 86399.9999996,
+                               86400.0,     90061.25,    8639999.5,   863999999.75, 1e12 + 0.5, 1e15,
+                               1e16,        -1e16,       1e300,       NAN,          INFINITY,   -INFINITY,
+                               Time(2024, 3, 5, 6, 7, 8) + 0.25,      Time(2099, 12, 31, 23, 59, 59) + 0.999999,
+                               3.4e11,      2.5e11 + 0.000001};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t r = next();
+    const double scale[] = {1.0, 100.0, 86400.0, 1e7, 1e9, 3e11, 1e13};
+    const double base = static_cast<double>(r >> 11) / 9007199254740992.0 * scale[r % 7];
+    // Whole seconds and hundredths as recordings hold them, and any fraction.
+    times.push_back(i % 3 == 0 ? std::floor(base) + (r >> 40) % 100 * 0.01 : base);
+  }
+  const double begins[] = {0.0, Time(2024, 3, 5, 6, 0, 0) + 0.9, 3e11, -5e11};
+  const char separators[] = {'.', ',', ';'};
+  for (int mode = 0; mode <= 1; ++mode)
+    for (double begin : begins)
+      for (char sep : separators)
+        for (int withSecond = 0; withSecond <= 1; ++withSecond) {
+          TimeDisplayMode() = mode;
+          g_begin = begin;
+          DecimalSeparator() = sep;
+          for (double t : times) {
+            char second[kTimeTextSize] = "x", generalSecond[kTimeTextSize] = "y";
+            const std::string quick = FormatTime(t, withSecond ? second : nullptr, 0);
+            const std::string general = FormatTimeGeneral(t, withSecond ? generalSecond : nullptr, 0);
+            ASSERT_EQ(quick, general) << t << " mode " << mode << " begin " << begin << " sep " << sep;
+            if (withSecond) {
+              ASSERT_STREQ(second, generalSecond) << t;
+            }
+          }
+        }
 }
 
 TEST_F(TimeBaseTest, FormatTimeClockModeAddsTheMeasurementBegin) {

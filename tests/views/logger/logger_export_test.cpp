@@ -93,10 +93,14 @@ TEST_F(LoggerExportTest, ReadErrorsAndFailedStateEndTheExport) {
   Columns({{0, 1, 1}, {11, 1, 1}});
   Export(0, 10, &r);
   EXPECT_EQ(r, kExportCalcFailed);
-  StringSink sink;
-  sink.failAfter = 4;
+  // The header lines go out in one piece, the records in blocks: a sink
+  // that fails the header or the records' block fails the export.
   host.calcFails = false;
-  EXPECT_EQ(WriteLoggerExport(0, 10, sink), kExportWriteFailed);
+  for (int failAfter : {0, 1}) {
+    StringSink sink;
+    sink.failAfter = failAfter;
+    EXPECT_EQ(WriteLoggerExport(0, 10, sink), kExportWriteFailed) << failAfter;
+  }
 }
 
 TEST_F(LoggerExportTest, HorizontalPositionChangesNothing) {
@@ -171,6 +175,38 @@ TEST_F(LoggerExportTest, RepeatedReadingsGiveTheCellsOfTheirOwnFormatting) {
 }
 
 // ---- The clipboard block ----
+
+// A long export goes out in blocks: every line of it, across the block
+// ends, is the line of its record exported on its own, and the text
+// written to a file is the text in memory.
+TEST_F(LoggerExportTest, LongExportIsTheLinesOfItsRecords) {
+  constexpr int kRecords = 3000;  // about 150 KB: three blocks
+  host.Fill(kRecords, 0.25);
+  for (int k = 0; k < kRecords; k += 7) host.records[k].values[1][1] = Reading(0, 4, kStateNoValue);
+  Columns({{0, 1, 1}, {1, 1, 1}, {0, 0, 1}, {1, 2, 1}, {10, 1, 1}});
+  Layout(5);
+  const std::string header = Export(0, 0);
+  const std::string text = Export(0, kRecords);
+  ASSERT_GT(text.size(), 2u * 65536);
+  ASSERT_EQ(text.compare(0, header.size(), header), 0);
+  size_t at = header.size();
+  for (int k = 0; k < kRecords; ++k) {
+    const std::string alone = Export(k, k + 1).substr(header.size());
+    ASSERT_EQ(text.compare(at, alone.size(), alone), 0) << "record " << k;
+    at += alone.size();
+  }
+  EXPECT_EQ(at, text.size());
+
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  FileSink sink(f);
+  ASSERT_EQ(WriteLoggerExport(0, kRecords, sink), kExportDone);
+  std::string written(text.size() + 1, '\0');
+  std::rewind(f);
+  written.resize(std::fread(&written[0], 1, written.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(written, text);
+}
 
 TEST_F(LoggerExportTest, ClipboardPlan) {
   struct Case {
