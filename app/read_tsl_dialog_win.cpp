@@ -19,6 +19,7 @@
 #include "app/win/language_win.h"
 #include "app/win/ui_win.h"
 #include "common/file_helpers.h"
+#include "common/text_ids/adapter_readout.h"
 #include "common/text_helpers.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -66,7 +67,6 @@ enum : int {
 };
 
 constexpr int kMsgCannotCreate = 6003;
-constexpr int kMsgDevices = 7406;
 constexpr int kMsgContent = 6023;
 constexpr int kMsgNoData = 6139;
 constexpr int kMsgDriverError = 7461;
@@ -283,7 +283,7 @@ void Refresh(HWND dlg) {
     SetWaitCursor(0);
   } else {
     char title[120], part[50];
-    Text(kMsgDevices, part, 50);
+    Text(text_id::kReadDlgPortsTitle, part, 50);  // shared with the adapter read-out
     std::snprintf(title, sizeof title, "%s - COM%d", part, LinkComIndex() + 1);
     SetDlgItemTextA(dlg, kTitle, title);
     Enable(dlg, kConvert, false);

@@ -15,7 +15,7 @@ constexpr int kAdapterUnitPrefix = 7426;    // before adapter units of family I
 
 // The read-out dialog of families A, I and R.
 namespace text_id {
-constexpr int kReadDlgPortsTitle = 7406;    // status line of a listing
+constexpr int kReadDlgPortsTitle = 7406;    // status line or title of a device listing
 constexpr int kReadDlgByteCount = 7407;     // %ld: bytes held
 constexpr int kMsgUnitNoAnswer = 7408;      // %d unit, %d error code + 1000
 constexpr int kAskClearMemories = 7422;
