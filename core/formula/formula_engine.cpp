@@ -1061,8 +1061,21 @@ bool CompileSteps(const CompiledToken* tokens, int count, FormulaProgram& p) {
         stack[n++] = t.Code;
         continue;
       case kCtOperator: {
-        const int32_t y = stack[n + 1];
-        const int32_t o = t.Code - kOpAdd + (checked(i) ? 0 : kStepUnchecked);
+        int32_t y = stack[n + 1];
+        int32_t code = t.Code;
+        // A division by a power of two is the multiplication by its inverse,
+        // to the bit, where the inverse is a normal number: both round the
+        // same exact quotient.
+        if (code == kOpDiv && y >= kSlotFirstNumber && y < kSlotFirstHeld) {
+          int exponent;
+          const double inverse = 1.0 / p.Values[y];
+          if (std::fabs(std::frexp(p.Values[y], &exponent)) == 0.5 && std::fpclassify(inverse) == FP_NORMAL) {
+            p.Values[kSlotFirstNumber + numbers] = inverse;
+            y = kSlotFirstNumber + numbers++;
+            code = kOpMul;
+          }
+        }
+        const int32_t o = code - kOpAdd + (checked(i) ? 0 : kStepUnchecked);
         if (x == kInAccumulator)
           step(kStepAccWith + o, 0, y, 0);
         else if (y == kInAccumulator)
