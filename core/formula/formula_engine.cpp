@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -58,6 +59,8 @@ struct RangeFactors {
   const QuantityEntry* quantities = nullptr;
   int functionCount = -1, quantityCount = -1;
   std::vector<double> factors;  // ranges 0 .. functionCount
+  const double* data = nullptr;  // of factors
+  size_t count = 0;
 };
 
 struct FormulaEngineState {
@@ -353,6 +356,8 @@ const RangeFactors& CurrentRangeFactors(const ChannelModelState& model) {
     f.quantityCount = model.QuantityCount;
     f.factors.assign(model.FunctionCount >= 0 ? static_cast<size_t>(model.FunctionCount) + 1 : 0, 1.0);
     for (size_t r = 0; r < f.factors.size(); ++r) f.factors[r] = RangeFactor(model, static_cast<int>(r));
+    f.data = f.factors.data();
+    f.count = f.factors.size();
   }
   return f;
 }
@@ -550,22 +555,26 @@ inline int ReadChannel(unsigned c, const CalcState* state, const ChannelModelSta
   return 1;
 }
 
-// a op b for an operator code 1..5, rounded to a double; rc becomes -2 when
-// a power raised a fault the guard saw.
+// a op b for an operator code 1..5, rounded to a double.
 template <int32_t Code>
-inline double OperateWith(double a, double b, const FpuGuardState& guard, int* rc) {
+inline double Arithmetic(double a, double b) {
   double r;
   switch (Code) {
     case kOpAdd: r = a + b; break;
     case kOpSub: r = a - b; break;
     case kOpMul: r = a * b; break;
     case kOpDiv: r = a / b; break;
-    default:
-      r = std::pow(a, b);
-      if (guard.fault) *rc = -2;
-      break;
+    default: r = std::pow(a, b); break;
   }
   return AsDouble(r);
+}
+
+// Arithmetic; rc becomes -2 when a power raised a fault the guard saw.
+template <int32_t Code>
+inline double OperateWith(double a, double b, const FpuGuardState& guard, int* rc) {
+  const double r = Arithmetic<Code>(a, b);
+  if (Code == kOpPow && guard.fault) *rc = -2;
+  return r;
 }
 
 inline double Operate(int32_t code, double a, double b, const FpuGuardState& guard, int* rc) {
@@ -651,199 +660,251 @@ int InterpretTokens(double* value, const CompiledToken* tokens, int count, const
   return 1;
 }
 
-// Operations of a prepared formula: a leaf (a number, a channel or DT)
-// pushed; an operator with its right operand from the stack or from a leaf;
-// a function; the negation; the running sum. Every operator and function has
-// a kind of its own, so that a step needs one dispatch.
-enum : int32_t {
-  kPushNumber,
-  kPushChannel,  // Arg: channel 0..9
-  kPushDt,
-  kApplyFirst,  // operator o with a right operand from source s: kApplyFirst + 5 s + o - 1
-  kFunctionFirst = kApplyFirst + 20,  // function f: kFunctionFirst + f
-  kOtherFunction = kFunctionFirst + 11,
-  kNegateTop,
-  kRunningSumTop,
-  kEndOfSteps,
+// The guard around one evaluation (CheckFPError 1, -1 and 0), with the
+// platform's share done by FpuEvaluationBegin and FpuEvaluationEnd. When a
+// caller already holds the guard (CheckFPError 1 around a driver's dialog,
+// whose message loop may repaint views that evaluate), the evaluation leaves
+// it installed and keeps the fault that it has recorded so far apart from its
+// own.
+struct EvaluationGuard {
+  int (*driverGuard)(int);
+  FpuGuardState* guard;  // read per operation: held once
+  bool nested;
+  std::sig_atomic_t outerFault;
 };
-// Sources of an operator's right operand.
-enum : int32_t { kFromStack, kFromNumber, kFromChannel, kFromDt };
 
-int32_t ApplyKind(int32_t source, int32_t code) { return kApplyFirst + 5 * source + code - 1; }
-
-// A channel's value as ReadChannel reads it with a state, its range's factor
-// from the table.
-inline int ReadStateChannel(int c, const CalcState& state, const RangeFactors& f, double* v) {
-  const SampleValue& s = state.Slots[c];
-  if (s.State != kStateValid) return s.State == kStateOverload ? -2 : -3;
-  const int range = s.Range;
-  *v = s.Value * (range >= 0 && range <= f.functionCount ? f.factors[static_cast<size_t>(range)] : 1.0);
-  return 1;
-}
-
-inline int ReadStateDt(const CalcState& state, double* v) {
-  *v = state.Slots[kCalcSlotDt].Value;
-  return *v < kCalcNoValue ? 1 : -3;
-}
-
-// The prepared operations on a state, for a well-formed token sequence. The
-// same steps as InterpretTokens in the same order, with the stack positions
-// worked out beforehand: a push keeps the top under it, an operator takes
-// its left operand from the stack (or the top, when its right operand is a
-// leaf) and leaves its result as the top.
-int RunPrepared(double* value, const FormulaProgram& program, const CalcState& state, int k,
-                const FpuGuardState& guard) {
-  const RangeFactors& factors = CurrentRangeFactors(ChannelModel());
-  double below[kMaxFormulaTokens];
-  double top = 0;
-  double v;
-  int rc = 1;
-  // Each step goes straight on to the next one's code (the steps end with
-  // kEndOfSteps): one indirect jump a step, which the processor predicts for
-  // a formula evaluated record after record.
-#define VT_APPLY_LABELS(source) &&apply_##source##_1, &&apply_##source##_2, &&apply_##source##_3, &&apply_##source##_4, &&apply_##source##_5
-  static const void* const kSteps[] = {
-      &&push_number, &&push_channel, &&push_dt,
-      VT_APPLY_LABELS(0), VT_APPLY_LABELS(1), VT_APPLY_LABELS(2), VT_APPLY_LABELS(3),
-      &&function_0, &&function_1, &&function_2, &&function_3, &&function_4, &&function_5,
-      &&function_6, &&function_7, &&function_8, &&function_9, &&function_10, &&other_function,
-      &&negate, &&running_sum, &&end,
-  };
-#undef VT_APPLY_LABELS
-  static_assert(sizeof kSteps / sizeof kSteps[0] == kEndOfSteps + 1, "a code for every kind of step");
-  const FormulaProgram::Op* op = program.Ops;
-#define VT_NEXT() goto* kSteps[(++op)->Kind]
-  goto* kSteps[op->Kind];
-
-// read: reads the right operand of a leaf into v (a failure ends the
-// evaluation with its result).
-#define VT_APPLY(source, code, read, left, right)     \
-  apply_##source##_##code:                            \
-    read;                                             \
-    top = OperateWith<code>(left, right, guard, &rc); \
-    if (rc != 1 || IsInfiniteOrNan(top)) return -2;   \
-    VT_NEXT();
-#define VT_APPLY_ALL(source, read, left, right) \
-  VT_APPLY(source, 1, read, left, right)        \
-  VT_APPLY(source, 2, read, left, right)        \
-  VT_APPLY(source, 3, read, left, right)        \
-  VT_APPLY(source, 4, read, left, right)        \
-  VT_APPLY(source, 5, read, left, right)
-#define VT_READ_CHANNEL \
-  if ((rc = ReadStateChannel(op->Arg, state, factors, &v)) != 1) return rc
-#define VT_READ_DT \
-  if ((rc = ReadStateDt(state, &v)) != 1) return rc
-  static_assert(kFromStack == 0 && kFromNumber == 1 && kFromChannel == 2 && kFromDt == 3, "operand sources");
-  static_assert(kOpAdd == 1 && kOpSub == 2 && kOpMul == 3 && kOpDiv == 4 && kOpPow == 5, "operators");
-  VT_APPLY_ALL(0, (void)0, below[op->Slot], top)
-  VT_APPLY_ALL(1, (void)0, top, AsDouble(op->Number))
-  VT_APPLY_ALL(2, VT_READ_CHANNEL, top, AsDouble(v))
-  VT_APPLY_ALL(3, VT_READ_DT, top, AsDouble(v))
-#undef VT_READ_DT
-#undef VT_READ_CHANNEL
-#undef VT_APPLY_ALL
-#undef VT_APPLY
-
-#define VT_FUNCTION(f)                                  \
-  function_##f:                                         \
-    top = AsDouble(Function<f>(top));                   \
-    if (IsInfiniteOrNan(top) || guard.fault) return -2; \
-    VT_NEXT();
-  static_assert(kFnSin == 0 && kFnDb == 10, "function codes");
-  VT_FUNCTION(0)
-  VT_FUNCTION(1)
-  VT_FUNCTION(2)
-  VT_FUNCTION(3)
-  VT_FUNCTION(4)
-  VT_FUNCTION(5)
-  VT_FUNCTION(6)
-  VT_FUNCTION(7)
-  VT_FUNCTION(8)
-  VT_FUNCTION(9)
-  VT_FUNCTION(10)
-#undef VT_FUNCTION
-other_function:
-  top = AsDouble(top);
-  if (IsInfiniteOrNan(top) || guard.fault) return -2;
-  VT_NEXT();
-negate:
-  top = -top;
-  VT_NEXT();
-running_sum:
-  rc = AddRunningSum(&top, &state, k);
-  if (rc != 1) return rc;
-  VT_NEXT();
-push_number:
-  below[op->Slot] = top;
-  top = AsDouble(op->Number);
-  VT_NEXT();
-push_channel:
-  if ((rc = ReadStateChannel(op->Arg, state, factors, &v)) != 1) return rc;
-  below[op->Slot] = top;
-  top = AsDouble(v);
-  VT_NEXT();
-push_dt:
-  if ((rc = ReadStateDt(state, &v)) != 1) return rc;
-  below[op->Slot] = top;
-  top = AsDouble(v);
-  VT_NEXT();
-#undef VT_NEXT
-end:
-  *value = top;
-  return 1;
-}
-
-// Runs an evaluation under the floating-point guard: the result code of
-// `body` (which stores its value), turned into -2 when the guard saw a fault.
-template <class Body>
-int Guarded(double* result, Body body) {
+inline EvaluationGuard BeginEvaluation() {
   g_engine.evaluating = 1;
-  // The guard (CheckFPError 1, -1 and 0), with the platform's share done by
-  // FpuEvaluationBegin and FpuEvaluationEnd. When a caller already holds the
-  // guard (CheckFPError 1 around a driver's dialog, whose message loop may
-  // repaint views that evaluate), the evaluation leaves it installed and
-  // keeps the fault that it has recorded so far apart from its own.
-  int (*const driverGuard)(int) = FormulaServices().driverFpError;
-  FpuGuardState& guard = FpuGuard();  // read per operation: held once
-  const bool nested = guard.active != 0;
-  std::sig_atomic_t outerFault = 0;
-  if (nested) {
-    outerFault = guard.fault || FpuTakePendingFault();
+  EvaluationGuard g{FormulaServices().driverFpError, &FpuGuard(), false, 0};
+  g.nested = g.guard->active != 0;
+  if (g.nested) {
+    g.outerFault = g.guard->fault || FpuTakePendingFault();
   } else {
     FpuEvaluationBegin();
-    if (driverGuard) driverGuard(1);
+    if (g.driverGuard) g.driverGuard(1);
   }
-  guard.fault = 0;
+  g.guard->fault = 0;
+  return g;
+}
 
-  double value = 0;
-  int rc = body(&value, guard);
-
+// Ends the evaluation that gave rc and value: rc turned into -2 when the
+// guard saw a fault, the value stored when it is 1.
+inline int EndEvaluation(const EvaluationGuard& g, int rc, double value, double* result) {
+  FpuGuardState& guard = *g.guard;
   // The unit's flags and the driver's guard catch what the per-step checks
   // cannot see (a fault inside a function that still gave a number). The
   // driver's guard is removed before the engine's, in the reverse order of
   // their installation, so that the signal handler from before the
   // evaluation is the one left. A nested evaluation asks only the unit: the
   // driver's flag then still holds whatever its own code caused.
-  if (nested) {
+  if (g.nested) {
     if (FpuTakePendingFault()) guard.fault = 1;
   } else {
-    if (driverGuard) {
+    if (g.driverGuard) {
       // The driver's guard reads the unit's flags as well and may count
       // some that are no fault (an inexact or underflowing result). The
       // engine takes its own reading of them first and hands the driver a
       // clean unit, so the driver adds only what its own hooks recorded.
       if (FpuTakePendingFault()) guard.fault = 1;
       std::feclearexcept(FE_ALL_EXCEPT);
-      if (driverGuard(-1)) guard.fault = 1;
-      driverGuard(0);
+      if (g.driverGuard(-1)) guard.fault = 1;
+      g.driverGuard(0);
     }
     if (FpuEvaluationEnd()) guard.fault = 1;
   }
   if (rc == 1 && guard.fault) rc = -2;
   if (rc == 1) *result = value;
-  guard.fault = outerFault;
+  guard.fault = g.outerFault;
   g_engine.evaluating = 0;
   return rc;
+}
+
+// Runs an evaluation under the floating-point guard: the result code of
+// `body` (which stores its value), turned into -2 when the guard saw a fault.
+template <class Body>
+int Guarded(double* result, Body body) {
+  const EvaluationGuard g = BeginEvaluation();
+  double value = 0;
+  const int rc = body(&value, *g.guard);
+  return EndEvaluation(g, rc, value, result);
+}
+
+// Steps of a compiled formula. The value being worked on (the accumulator)
+// stays in a register; every other value sits in a slot of the program's
+// value array: the input channels at their codes (DT at 10), the formula's
+// numbers after them, then one slot per stack position for a value put aside
+// while another part of the formula is worked out. A step names its operands
+// by slot, so that a channel or number needs no step of its own, and every
+// operator and function has kinds of its own, so that a step needs one
+// dispatch.
+//
+// An operator checks its result for an infinity or NaN, as the token-by-token
+// evaluation does, except where the result goes straight on into "+", "-" or
+// "*" and no running sum comes in between: such a result carries the
+// infinity or NaN on into the next check, which then gives the same -2.
+enum : int32_t {
+  kStepAccWith = 0,                             // acc = acc o v[B]: + operator code - 1
+  kStepWithAcc = kStepAccWith + 5,              // acc = v[A] o acc
+  kStepBoth = kStepWithAcc + 5,                 // v[Keep] = acc; acc = v[A] o v[B]
+  kStepUnchecked = kStepBoth + 5,               // + any of the three: without the check
+  kStepFunctionOfAcc = kStepUnchecked + 15,     // acc = f(acc): + function code
+  kStepFunctionOf = kStepFunctionOfAcc + 11,    // v[Keep] = acc; acc = f(v[A])
+  kStepLoad = kStepFunctionOf + 11,             // v[Keep] = acc; acc = v[A]
+  kStepNegate,
+  kStepRunningSum,
+  kStepEnd,
+};
+enum : int32_t {
+  kSlotDt = kDtChannelCode,
+  kSlotFirstNumber = kSlotDt + 1,
+  kSlotFirstHeld = kSlotFirstNumber + kMaxFormulaTokens,  // + stack position
+  kSlotScratch = kSlotFirstHeld + kMaxFormulaTokens,      // a Keep with nothing to keep
+};
+static_assert(kSlotScratch + 1 == FormulaProgram::kValueSlots, "the value slots of a program");
+
+// A compiled formula on a state, under the guard. The inputs are read first;
+// where all have a value, the steps do what InterpretTokens does in the same
+// order. Where one has none, the result depends on the order of the steps,
+// so the tokens are evaluated one by one instead.
+int RunProgram(double* result, FormulaProgram& program, const CalcState& state, int k) {
+  const EvaluationGuard g = BeginEvaluation();
+  const FpuGuardState& guard = *g.guard;
+  double value = 0;
+  int rc = 1;
+  double acc = 0;
+  const FormulaProgram::Step* s = program.Steps;
+  {
+    const RangeFactors& f = CurrentRangeFactors(ChannelModel());
+    const double* const factors = f.data;
+    const size_t factorCount = f.count;
+    double* const v = program.Values;
+    const char* const slots = reinterpret_cast<const char*>(&state);
+    const FormulaProgram::Input* in = program.Inputs;
+    // One input: its slot's value in plain units, or no value.
+#define VT_READ(i)                                                                            \
+  case i + 1: {                                                                               \
+    const SampleValue& x = *reinterpret_cast<const SampleValue*>(slots + in[i].Offset);      \
+    if (x.State != kStateValid) goto by_tokens;                                               \
+    const size_t range = static_cast<size_t>(static_cast<unsigned>(x.Range));                 \
+    v[in[i].Code] = AsDouble(x.Value * (range < factorCount ? factors[range] : 1.0));         \
+  }                                                                                           \
+    [[fallthrough]];
+    static_assert(kInputChannels == 10, "a read for every input");
+    switch (program.InputCount) {
+      VT_READ(9)
+      VT_READ(8)
+      VT_READ(7)
+      VT_READ(6)
+      VT_READ(5)
+      VT_READ(4)
+      VT_READ(3)
+      VT_READ(2)
+      VT_READ(1)
+      VT_READ(0)
+      default: break;
+    }
+#undef VT_READ
+    if (program.ReadsDt) {
+      v[kSlotDt] = state.Slots[kCalcSlotDt].Value;
+      if (!(v[kSlotDt] < kCalcNoValue)) goto by_tokens;
+    }
+  }
+  {
+    double* const v = program.Values;
+    // Each step goes straight on to the next one's code (the steps end with
+    // kStepEnd): one indirect jump a step, which the processor predicts for a
+    // formula evaluated record after record.
+#define VT_OPERATOR_LABELS(mode) &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5
+#define VT_FUNCTION_LABELS(mode)                                                                         \
+  &&mode##_0, &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5, &&mode##_6, &&mode##_7, \
+      &&mode##_8, &&mode##_9, &&mode##_10
+    static const void* const kSteps[] = {
+        VT_OPERATOR_LABELS(acc_with),   VT_OPERATOR_LABELS(with_acc),   VT_OPERATOR_LABELS(both),
+        VT_OPERATOR_LABELS(acc_with_u), VT_OPERATOR_LABELS(with_acc_u), VT_OPERATOR_LABELS(both_u),
+        VT_FUNCTION_LABELS(function_of_acc), VT_FUNCTION_LABELS(function_of),
+        &&load, &&negate, &&running_sum, &&end,
+    };
+#undef VT_FUNCTION_LABELS
+#undef VT_OPERATOR_LABELS
+    static_assert(sizeof kSteps / sizeof kSteps[0] == kStepEnd + 1, "a label for every kind of step");
+    static_assert(kOpAdd == 1 && kOpSub == 2 && kOpMul == 3 && kOpDiv == 4 && kOpPow == 5, "operator codes");
+    static_assert(kFnSin == 0 && kFnDb == 10, "function codes");
+#define VT_NEXT() goto* kSteps[(++s)->Kind]
+#define VT_FAIL(code) \
+  do {                \
+    rc = code;        \
+    goto done;        \
+  } while (0)
+    goto* kSteps[s->Kind];
+
+    // An operator's result: a fault where it is infinite or NaN, or where a
+    // power made the guard see one.
+#define VT_OPERATOR(mode, code, check, keep, left, right)                                  \
+  mode##_##code:                                                                           \
+    keep;                                                                                  \
+    acc = Arithmetic<code>(left, right);                                                   \
+    if ((check || code == kOpPow) && (IsInfiniteOrNan(acc) || (code == kOpPow && guard.fault))) \
+      VT_FAIL(-2);                                                                         \
+    VT_NEXT();
+#define VT_OPERATORS(mode, check, keep, left, right) \
+  VT_OPERATOR(mode, 1, check, keep, left, right)     \
+  VT_OPERATOR(mode, 2, check, keep, left, right)     \
+  VT_OPERATOR(mode, 3, check, keep, left, right)     \
+  VT_OPERATOR(mode, 4, check, keep, left, right)     \
+  VT_OPERATOR(mode, 5, check, keep, left, right)
+    VT_OPERATORS(acc_with, true, (void)0, acc, v[s->B])
+    VT_OPERATORS(with_acc, true, (void)0, v[s->A], acc)
+    VT_OPERATORS(both, true, v[s->Keep] = acc, v[s->A], v[s->B])
+    VT_OPERATORS(acc_with_u, false, (void)0, acc, v[s->B])
+    VT_OPERATORS(with_acc_u, false, (void)0, v[s->A], acc)
+    VT_OPERATORS(both_u, false, v[s->Keep] = acc, v[s->A], v[s->B])
+#undef VT_OPERATORS
+#undef VT_OPERATOR
+
+#define VT_FUNCTION(mode, code, keep, x)                    \
+  mode##_##code:                                            \
+    keep;                                                   \
+    acc = AsDouble(Function<code>(x));                      \
+    if (IsInfiniteOrNan(acc) || guard.fault) VT_FAIL(-2);   \
+    VT_NEXT();
+#define VT_FUNCTIONS(mode, keep, x) \
+  VT_FUNCTION(mode, 0, keep, x)     \
+  VT_FUNCTION(mode, 1, keep, x)     \
+  VT_FUNCTION(mode, 2, keep, x)     \
+  VT_FUNCTION(mode, 3, keep, x)     \
+  VT_FUNCTION(mode, 4, keep, x)     \
+  VT_FUNCTION(mode, 5, keep, x)     \
+  VT_FUNCTION(mode, 6, keep, x)     \
+  VT_FUNCTION(mode, 7, keep, x)     \
+  VT_FUNCTION(mode, 8, keep, x)     \
+  VT_FUNCTION(mode, 9, keep, x)     \
+  VT_FUNCTION(mode, 10, keep, x)
+    VT_FUNCTIONS(function_of_acc, (void)0, acc)
+    VT_FUNCTIONS(function_of, v[s->Keep] = acc, v[s->A])
+#undef VT_FUNCTIONS
+#undef VT_FUNCTION
+
+  load:
+    v[s->Keep] = acc;
+    acc = v[s->A];
+    VT_NEXT();
+  negate:
+    acc = -acc;
+    VT_NEXT();
+  running_sum:
+    rc = AddRunningSum(&acc, &state, k);
+    if (rc != 1) goto done;
+    VT_NEXT();
+#undef VT_FAIL
+#undef VT_NEXT
+  end:
+    value = acc;
+    goto done;
+  }
+by_tokens:
+  rc = InterpretTokens(&value, program.Tokens, program.TokenCount, &state, k, guard);
+done:
+  return EndEvaluation(g, rc, value, result);
 }
 
 }  // namespace
@@ -855,79 +916,216 @@ int EvaluateFormula(double* result, const CompiledToken* tokens, int count, cons
   });
 }
 
+namespace {
+
+// A token is well formed for the compiled steps: a channel 0..9 or DT, an
+// operator or function of the language, a negation or running sum. Any
+// other token leaves the formula to the token-by-token evaluation.
+bool KnownToken(const CompiledToken& t) {
+  switch (t.Kind) {
+    case kCtNumber:
+    case kCtNegate:
+    case kCtRunningSum: return true;
+    case kCtChannel: return static_cast<unsigned>(t.Code) <= static_cast<unsigned>(kDtChannelCode);
+    case kCtOperator: return t.Code >= kOpAdd && t.Code <= kOpPow;
+    case kCtFunction: return t.Code >= kFnSin && t.Code <= kFnDb;
+    default: return false;
+  }
+}
+
+// Operands a token takes from the stack.
+int OperandCount(const CompiledToken& t) {
+  switch (t.Kind) {
+    case kCtOperator: return 2;
+    case kCtFunction:
+    case kCtNegate:
+    case kCtRunningSum: return 1;
+    default: return 0;
+  }
+}
+
+// Replaces every part of the formula made of numbers alone ("2*PI",
+// "sin(30)") by its value, worked out by the engine's own evaluation under
+// the guard, so that it is the value every evaluation computed before. A part
+// that faults stays as it is and faults where it did. Writes the tokens to
+// out and returns their count; 0 when the tokens are not well formed.
+int FoldNumbers(const CompiledToken* tokens, int count, CompiledToken* out) {
+  struct Entry {
+    bool constant;
+    int start;  // of its tokens in out
+  };
+  Entry stack[kMaxFormulaTokens];
+  int n = 0;
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    const CompiledToken& t = tokens[i];
+    if (!KnownToken(t)) return 0;
+    const int operands = OperandCount(t);
+    if (n < operands) return 0;
+    n -= operands;
+    Entry e{t.Kind == kCtNumber, used};
+    if (operands > 0) {
+      e.start = stack[n].start;
+      e.constant = t.Kind != kCtRunningSum && stack[n].constant && (operands == 1 || stack[n + 1].constant);
+    }
+    out[used++] = t;
+    if (e.constant && operands > 0) {
+      double value;
+      if (EvaluateFormula(&value, out + e.start, used - e.start, nullptr, 0) == 1) {
+        used = e.start;
+        out[used++] = MakeNumber(value);
+      } else {
+        e.constant = false;
+      }
+    }
+    stack[n++] = e;
+  }
+  return n == 1 ? used : 0;
+}
+
+// Turns well-formed tokens into steps. The stack of the token-by-token
+// evaluation is followed at compile time: each entry is a slot or the
+// accumulator, and the accumulator is put aside in its stack position's slot
+// when a step needs it for another value. false when the tokens would not
+// leave one value.
+bool CompileSteps(const CompiledToken* tokens, int count, FormulaProgram& p) {
+  constexpr int32_t kInAccumulator = -1;
+  int32_t stack[kMaxFormulaTokens];  // slot, or kInAccumulator
+  int n = 0;
+  int accAt = -1;  // stack position of the accumulator's value
+  int steps = 0;
+  auto step = [&](int32_t kind, int32_t a, int32_t b, int32_t keep) {
+    p.Steps[steps++] = FormulaProgram::Step{kind, a, b, keep};
+  };
+  // The slot where a step that loads the accumulator keeps its old value.
+  auto keep = [&]() -> int32_t {
+    if (accAt < 0) return kSlotScratch;
+    const int32_t slot = kSlotFirstHeld + accAt;
+    stack[accAt] = slot;
+    accAt = -1;
+    return slot;
+  };
+  auto result = [&]() {
+    accAt = n;
+    stack[n++] = kInAccumulator;
+  };
+  // Each token's consumer, and whether a running sum is among the tokens
+  // of each part, for the operators that may leave their check to the next.
+  int consumer[kMaxFormulaTokens];
+  bool hasSum[kMaxFormulaTokens];
+  {
+    int parts[kMaxFormulaTokens];  // token ending each part on the stack
+    int m = 0;
+    for (int i = 0; i < count; ++i) {
+      const int operands = OperandCount(tokens[i]);
+      if (m < operands) return false;
+      consumer[i] = -1;
+      hasSum[i] = tokens[i].Kind == kCtRunningSum;
+      for (int j = 0; j < operands; ++j) {
+        const int part = parts[--m];
+        consumer[part] = i;
+        hasSum[i] = hasSum[i] || hasSum[part];
+      }
+      parts[m++] = i;
+    }
+  }
+  auto checked = [&](int i) {
+    const int c = consumer[i];
+    if (tokens[i].Code == kOpPow || c < 0 || tokens[c].Kind != kCtOperator) return true;
+    if (tokens[c].Code != kOpAdd && tokens[c].Code != kOpSub && tokens[c].Code != kOpMul) return true;
+    // Between an operator and its consumer come the steps of the right
+    // operand, when it is the left one.
+    return c - 1 != i && hasSum[c - 1];
+  };
+  bool inputs[kInputChannels] = {};
+  int numbers = 0;
+  for (int i = 0; i < count; ++i) {
+    const CompiledToken& t = tokens[i];
+    const int operands = OperandCount(t);
+    if (n < operands) return false;
+    n -= operands;
+    const int32_t x = operands > 0 ? stack[n] : 0;
+    switch (t.Kind) {
+      case kCtNumber:
+        p.Values[kSlotFirstNumber + numbers] = t.Number;
+        stack[n++] = kSlotFirstNumber + numbers++;
+        continue;
+      case kCtChannel:
+        if (t.Code == kDtChannelCode) {
+          p.ReadsDt = 1;
+        } else if (!inputs[t.Code]) {
+          inputs[t.Code] = true;
+          const int32_t offset = static_cast<int32_t>(offsetof(CalcState, Slots) + sizeof(SampleValue) * static_cast<size_t>(t.Code));
+          p.Inputs[p.InputCount++] = FormulaProgram::Input{t.Code, offset};
+        }
+        stack[n++] = t.Code;
+        continue;
+      case kCtOperator: {
+        int32_t y = stack[n + 1];
+        int32_t code = t.Code;
+        // A division by a power of two is the multiplication by its inverse,
+        // to the bit, where the inverse is a normal number: both round the
+        // same exact quotient.
+        if (code == kOpDiv && y >= kSlotFirstNumber && y < kSlotFirstHeld) {
+          int exponent;
+          const double inverse = 1.0 / p.Values[y];
+          if (std::fabs(std::frexp(p.Values[y], &exponent)) == 0.5 && std::fpclassify(inverse) == FP_NORMAL) {
+            p.Values[kSlotFirstNumber + numbers] = inverse;
+            y = kSlotFirstNumber + numbers++;
+            code = kOpMul;
+          }
+        }
+        const int32_t o = code - kOpAdd + (checked(i) ? 0 : kStepUnchecked);
+        if (x == kInAccumulator)
+          step(kStepAccWith + o, 0, y, 0);
+        else if (y == kInAccumulator)
+          step(kStepWithAcc + o, x, 0, 0);
+        else
+          step(kStepBoth + o, x, y, keep());
+        break;
+      }
+      case kCtFunction:
+        if (x == kInAccumulator)
+          step(kStepFunctionOfAcc + t.Code, 0, 0, 0);
+        else
+          step(kStepFunctionOf + t.Code, x, 0, keep());
+        break;
+      default:  // negation and running sum
+        if (x != kInAccumulator) step(kStepLoad, x, 0, keep());
+        step(t.Kind == kCtNegate ? kStepNegate : kStepRunningSum, 0, 0, 0);
+        break;
+    }
+    result();
+  }
+  if (n != 1) return false;
+  if (stack[0] != kInAccumulator) step(kStepLoad, stack[0], 0, kSlotScratch);
+  step(kStepEnd, 0, 0, 0);
+  p.StepCount = steps;
+  return true;
+}
+
+}  // namespace
+
 int PrepareFormula(FormulaProgram* program, const CompiledToken* tokens, int count) {
   FormulaProgram& p = *program;
   p.TokenCount = count > 0 && count <= kMaxFormulaTokens ? count : 0;
   if (p.TokenCount) std::memcpy(p.Tokens, tokens, sizeof(CompiledToken) * static_cast<size_t>(p.TokenCount));
-  p.OpCount = 0;
-  // The stack depth before each token, as the interpreter counts it; any
-  // token it would refuse leaves the formula to the interpreter.
-  int n = 0;
-  for (int i = 0; i < p.TokenCount; ++i) {
-    const CompiledToken& t = p.Tokens[i];
-    FormulaProgram::Op op{};
-    switch (t.Kind) {
-      case kCtNumber:
-      case kCtChannel: {
-        if (t.Kind == kCtChannel && static_cast<unsigned>(t.Code) > static_cast<unsigned>(kDtChannelCode)) {
-          p.OpCount = 0;
-          return 0;
-        }
-        const CompiledToken* next = i + 1 < p.TokenCount ? &p.Tokens[i + 1] : nullptr;
-        const bool fused = n >= 1 && next && next->Kind == kCtOperator && next->Code >= kOpAdd && next->Code <= kOpPow;
-        const int32_t source = t.Kind == kCtNumber ? kFromNumber : t.Code == kDtChannelCode ? kFromDt : kFromChannel;
-        op.Number = t.Kind == kCtNumber ? t.Number : 0;
-        op.Arg = t.Kind == kCtChannel ? t.Code : 0;
-        if (fused) {
-          op.Kind = ApplyKind(source, next->Code);
-          ++i;  // the operator: the depth stays
-        } else {
-          op.Kind = source == kFromNumber ? kPushNumber : source == kFromDt ? kPushDt : kPushChannel;
-          op.Slot = n > 0 ? n - 1 : 0;
-          ++n;
-        }
-        break;
-      }
-      case kCtOperator:
-        if (n < 2 || t.Code < kOpAdd || t.Code > kOpPow) {
-          p.OpCount = 0;
-          return 0;
-        }
-        op.Kind = ApplyKind(kFromStack, t.Code);
-        op.Slot = n - 2;
-        --n;
-        break;
-      case kCtFunction:
-      case kCtNegate:
-      case kCtRunningSum:
-        if (n < 1) {
-          p.OpCount = 0;
-          return 0;
-        }
-        if (t.Kind == kCtFunction)
-          op.Kind = t.Code >= kFnSin && t.Code <= kFnDb ? kFunctionFirst + t.Code : kOtherFunction;
-        else
-          op.Kind = t.Kind == kCtNegate ? kNegateTop : kRunningSumTop;
-        break;
-      default: p.OpCount = 0; return 0;
-    }
-    p.Ops[p.OpCount++] = op;
-  }
-  if (n != 1) p.OpCount = 0;
-  p.Ops[p.OpCount] = FormulaProgram::Op{};
-  p.Ops[p.OpCount].Kind = kEndOfSteps;
-  return p.OpCount > 0 ? 1 : 0;
+  p.StepCount = 0;
+  p.InputCount = 0;
+  p.ReadsDt = 0;
+  CompiledToken folded[kMaxFormulaTokens];
+  const int n = FoldNumbers(p.Tokens, p.TokenCount, folded);
+  if (n == 0 || !CompileSteps(folded, n, p)) p.StepCount = 0;
+  return p.StepCount > 0 ? 1 : 0;
 }
 
-int EvaluatePrepared(double* result, const FormulaProgram& program, const CalcState* state, int k) {
-  // The test evaluation (no state) and formulas without prepared steps go
+int EvaluatePrepared(double* result, FormulaProgram& program, const CalcState* state, int k) {
+  // The test evaluation (no state) and formulas without compiled steps go
   // token by token.
-  if (program.OpCount == 0 || !state)
+  if (program.StepCount == 0 || !state)
     return EvaluateFormula(result, program.Tokens, program.TokenCount, state, k);
   if (g_engine.evaluating) return 0;
-  return Guarded(result, [&](double* value, const FpuGuardState& guard) {
-    return RunPrepared(value, program, *state, k, guard);
-  });
+  return RunProgram(result, program, *state, k);
 }
 
 int FormatCalcSample(SampleValue* s, double value, int digits) {

@@ -114,29 +114,41 @@ int CompileFormula(void* owner, const char* text, CompiledToken* tokens);
 // overloaded input, -3 an input without a value.
 int EvaluateFormula(double* result, const CompiledToken* tokens, int count, const CalcState* state, int k);
 
-// A formula's tokens prepared once for evaluating it on many records: the
-// same steps in the same order, with the stack positions worked out and a
-// number or channel merged into the operator that takes it. A token sequence
-// that is not well formed is kept as it is and evaluated token by token, so
-// that every result is the one EvaluateFormula gives.
+// A formula's tokens compiled once for evaluating it on many records: the
+// parts made of numbers alone worked out, the input channels it reads listed,
+// and flat steps that name their operands directly, in the order the tokens
+// evaluate. A token sequence that is not well formed is kept as it is and
+// evaluated token by token, and so is any evaluation where an input has no
+// usable value, so that every result is the one EvaluateFormula gives.
 struct FormulaProgram {
-  struct Op {
+  struct Step {
     int32_t Kind;
-    int32_t Arg;   // channel
-    int32_t Slot;  // stack position
-    double Number;
+    int32_t A, B;  // operand slots
+    int32_t Keep;  // slot for the value the step replaces
   };
-  int32_t OpCount = 0;  // 0: evaluated token by token
+  enum : int32_t { kValueSlots = kDtChannelCode + 2 + 2 * kMaxFormulaTokens };
+  int32_t StepCount = 0;  // 0: evaluated token by token
   int32_t TokenCount = 0;
-  Op Ops[kMaxFormulaTokens + 1];  // and the end mark
+  int32_t InputCount = 0;
+  int32_t ReadsDt = 0;
+  struct Input {
+    int32_t Code;    // channel 0..9, each read once
+    int32_t Offset;  // of its slot in a CalcState
+  };
+  Input Inputs[kInputChannels];
+  Step Steps[kMaxFormulaTokens + 1];  // and the end
   CompiledToken Tokens[kMaxFormulaTokens];
+  // The values the steps work on: the inputs, the formula's numbers (placed
+  // when it is compiled) and values kept aside. Each evaluation writes them,
+  // so a program serves one evaluation at a time, as the engine does.
+  double Values[kValueSlots];
 };
 
-// Prepares tokens (count as for EvaluateFormula); 1 when the formula has
-// prepared steps, 0 when it will be evaluated token by token.
+// Compiles tokens (count as for EvaluateFormula); 1 when the formula has
+// steps, 0 when it will be evaluated token by token.
 int PrepareFormula(FormulaProgram* program, const CompiledToken* tokens, int count);
-// EvaluateFormula on the prepared tokens, with the same results.
-int EvaluatePrepared(double* result, const FormulaProgram& program, const CalcState* state, int k);
+// EvaluateFormula on the compiled tokens, with the same results.
+int EvaluatePrepared(double* result, FormulaProgram& program, const CalcState* state, int k);
 
 // Formats a result into a sample (steps shared by EvalCalcChannel): range
 // "CAL", engineering exponent, digits significant digits (0 or less: 7 and no

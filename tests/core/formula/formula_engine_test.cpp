@@ -401,7 +401,7 @@ TEST_F(FormulaTest, AnyTextCompilesWholeOrNotAtAll) {
 }
 
 // Formulas of every construct of the language, evaluated on inputs of
-// every state and on ranges with and without a unit factor: the prepared
+// every state and on ranges with and without a unit factor: the compiled
 // evaluation gives the token-by-token result to the bit, faults and missing
 // inputs included, and so does any token sequence, compiled or not.
 TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
@@ -424,7 +424,7 @@ TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
       case 1: return next(12) == 0 ? "DT" : "CH" + std::to_string(1 + next(10));
       case 2: return "-" + expression(depth + 1);
       case 3: return std::string(kFunctions[next(11)]) + "(" + expression(depth + 1) + ")";
-      case 4: return "(" + expression(depth + 1) + ")";
+      case 4: return (next(6) == 0 ? "(SUM:" : "(") + expression(depth + 1) + ")";
       default: return expression(depth + 1) + kOperators[next(5)] + expression(depth + 1);
     }
   };
@@ -452,8 +452,13 @@ TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
     ++formulas;
     FormulaProgram program;
     ASSERT_EQ(PrepareFormula(&program, tokens, count), 1) << text;  // every compiled formula has steps
-    for (int trial = 0; trial < 3; ++trial) {
+    for (int trial = 0; trial < 4; ++trial) {
       randomState();
+      // Every input with a value: the compiled steps run to the end.
+      if (trial == 0) {
+        for (int c = 0; c < kInputChannels; ++c) state_.Slots[c].State = kStateValid;
+        if (!(state_.Slots[kCalcSlotDt].Value < kCalcNoValue)) state_.Slots[kCalcSlotDt].Value = 0.25;
+      }
       const int k = next(12) - 1;
       double token = NAN, fast = NAN;
       const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
@@ -485,6 +490,42 @@ TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
     const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
     ASSERT_EQ(EvaluatePrepared(&fast, program, &state_, k), rc) << round;
     if (rc == 1) ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << round;
+  }
+}
+
+// The compiled form works out parts made of numbers alone once, turns a
+// division by a power of two into a multiplication and leaves some checks to
+// the next operator; none of it changes a result or which fault is met first.
+TEST_F(FormulaTest, CompiledFormulasKeepTheOrderOfFaults) {
+  struct Case {
+    const char* formula;
+    double ch1, ch2;  // ch2 < 0: CH2 without a value
+    double sum;       // running sum of channel 0
+    int rc;
+    double value;
+  };
+  static const Case kCases[] = {
+      {"2*PI*CH1", 3, 1, 0, 1, 2 * 3.141592653589793 * 3},
+      {"sin(30)+CH1", 1, 1, 0, 1, 0.49999999999999994 + 1},
+      {"CH1/4+CH2/0.5", 1, 3, 0, 1, 6.25},
+      {"CH1/1e-320", 1, 1, 0, -2, 0},         // the inverse is no number
+      {"1/0+CH2", 1, -1, 0, -2, 0},           // the fault is met first
+      {"CH2+1/0", 1, -1, 0, -3, 0},           // the missing input is met first
+      // The running sum applies last: the overflow comes before it.
+      {"(SUM:CH2)+CH1*1e308*10", 1, 1, kCalcNoValue, -2, 0},
+      {"(SUM:CH2)+CH1*10", 1, 1, kCalcNoValue, -3, 0},
+      {"1/(CH1*1e308*10)", 1, 1, 0, -2, 0},  // the infinity is a fault though 1/inf is 0
+  };
+  for (const Case& c : kCases) {
+    SetInput(0, c.ch1);
+    SetInput(1, c.ch2 < 0 ? 0 : c.ch2, c.ch2 < 0 ? kStateNoValue : kStateValid);
+    state_.Slots[kCalcSlotSums].Value = c.sum;
+    CompiledToken tokens[kMaxFormulaTokens];
+    const int count = CompileFormula(nullptr, c.formula, tokens);
+    ASSERT_GT(count, 0) << c.formula;
+    double v = NAN;
+    EXPECT_EQ(EvaluateBoth(&v, tokens, count, 0), c.rc) << c.formula;
+    if (c.rc == 1) EXPECT_DOUBLE_EQ(v, c.value) << c.formula;
   }
 }
 
