@@ -85,6 +85,7 @@ constexpr int kMsgReadCancelled = 7481;
 // Module state: it outlives the dialog.
 struct ReadTslState {
   int fileMode = 0;
+  int fileFamily = -1;  // the family whose memory files the list holds
   int kind = kReadoutEvents;
   double startTime = 0;
   int openAtStart = 0;
@@ -259,6 +260,7 @@ void BuildLists(HWND dlg, bool restore) {
 // After a search, a read, opening or adding a file.
 void Refresh(HWND dlg) {
   MemReadoutState& s = MemReadout();
+  bool clockWarning = false;
   g.shownKind = -1;
   s.MemDirCount = 0;
   SendDlgItemMessageA(dlg, kRecordList, LB_RESETCONTENT, 0, 0);
@@ -317,9 +319,11 @@ void Refresh(HWND dlg) {
       SendDlgItemMessageA(dlg, kRecordList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     }
     if (g.devices) SendDlgItemMessageA(dlg, kRecordList, LB_SETSEL, TRUE, 0);
-    if (clock) MsgBoxId(dlg, MB_ICONINFORMATION | MB_OK, kMsgClockWarning);
+    clockWarning = clock != 0;
   }
   BuildLists(dlg, false);
+  // The count and the buttons already show the devices found behind the box.
+  if (clockWarning) MsgBoxId(dlg, MB_ICONINFORMATION | MB_OK, kMsgClockWarning);
 }
 
 // MEMTOFILE of the device mask into path: > 0 stored.
@@ -609,6 +613,13 @@ void InitDialog(HWND dlg) {
   g.converted = 0;
   if (!FamilyK()) ShowWindow(GetDlgItem(dlg, kExport), SW_HIDE);
   MemReadoutState& s = MemReadout();
+  // The kept memory files belong to the family they were read with: after a
+  // change of family they would only be refused as files of the wrong kind.
+  if (g.fileFamily != Family()) {
+    g.fileMode = 0;
+    s.MemFileCount = 0;
+    g.fileFamily = Family();
+  }
   if (FamilyK()) {
     Enable(dlg, kReadFrom, false);
     Enable(dlg, kReadFromText, false);

@@ -6,13 +6,13 @@
 #   auto    the automatic mode on COM3: "/ME", "/MS" and "/MX" read logger 5
 #           and write its events, data points or both as dBASE tables; the
 #           result file begins "OKE", "OKS" or "OKX"
-#   dialog  the read-out dialog in one program start: family K on COM3 lists
-#           both loggers with their kinds, reads them into one ".MDV" and
-#           converts its events into a data file that opens; the program then
-#           changes to family O, whose dialog lists three meters on COM4
-#           (tools/ptycom/vxl_devices.py), reads them into one ".MDN", lists
-#           its records and the first meter's banks and offers two chosen
-#           banks for conversion (KREAD_SKIP_K=1 runs the family O half alone)
+#   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
+#             with their kinds, reads them into one ".MDV" and converts its
+#             events into a data file that opens
+#   dialog_o  the program changes to family O, whose dialog lists three
+#             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
+#             one ".MDN", lists its records and the first meter's banks and
+#             offers two chosen banks for conversion
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -27,7 +27,7 @@ mkdir -p "$out"
 if [ "${KREAD_INNER:-}" = "" ]; then
   export VT_BUSK_CONFIG=$out/$check.json VT_BUSK_LOG=$out/$check.frames
   python3 "$memory" config "$VT_BUSK_CONFIG" || exit 1
-  if [ "$check" = dialog ]; then
+  if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
     # Three family O meters on COM4: meter 2 with three banks, 5 and 7 with one.
     cat >"$out/meters.json" <<JSON
 {"COM4": {"kind": "k76", "command_log": "$out/meters.log",
@@ -120,7 +120,8 @@ save_and_dump() {  # name family
   wine live_mdfdump.exe "$f" "$2" 2>/dev/null | tr -d '\r' >"$out/$1.dump"
 }
 
-if [ "$check" = dialog ]; then
+if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
+  part=${check#dialog_}
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
     "view=1 0 0"
   start
@@ -129,7 +130,7 @@ if [ "$check" = dialog ]; then
   sleep 1
 
   # Family K: two loggers, read into one file, events converted.
-  if [ -z "${KREAD_SKIP_K:-}" ]; then
+  if [ "$part" = k ]; then
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog"; exit 1; }
   expect_eq "reading waits for a search" "$(ui deep-state "$D" 4270)" grey
@@ -139,8 +140,15 @@ if [ "$check" = dialog ]; then
   ui list-items "$D" 4260 >"$out/k_devices.txt"
   expect_eq "the loggers and their kinds" "$(tr '\n' '|' <"$out/k_devices.txt")" \
     "*  5. events, data points, spectrum|  7. events, spectrum|"
+  # The simulated loggers' clocks are not this computer's: the search ends
+  # with the clock warning, behind which the list is already built.
+  expect_eq "one logger counted" "$(ui deep-text "$D" 4250)" 1
+  text=$(ui answer Veltrano 1 10000)
+  case $text in "The clock of a device differs"*) echo "ok: the clock warning" ;;
+    *) fail "no clock warning: '$text'" ;; esac
   ui list-mark "$D" 4260 1 1
   wait_text 10 4250 2
+  expect_eq "reading offered for the marked loggers" "$(ui deep-state "$D" 4270)" enabled
   ui click "$D" 4270
   text=$(ui answer Veltrano 7 10000)  # one file for both loggers
   case $text in "Write one memory file per device?"*) echo "ok: one file per device is asked" ;;
@@ -169,6 +177,7 @@ if [ "$check" = dialog ]; then
 
   fi
   # Family O: three meters on COM4, read into one file, two banks converted.
+  if [ "$part" = o ]; then
   ui command MultMWCl $((1029 + 14))
   text=$(ui answer Veltrano 1 10000)
   case $text in "Change to the instrument family"*) echo "ok: changed to family O" ;;
@@ -211,6 +220,7 @@ if [ "$check" = dialog ]; then
   expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
   ui click "$D" 2
   wait_gone "$D" || fail "the family O dialog stayed open after close"
+  fi
   finish
 fi
 [ $failures = 0 ] || exit 1
