@@ -1,10 +1,12 @@
 #include "core/model/time_base.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "common/double_rounding.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/civil_date.h"
@@ -263,13 +265,26 @@ namespace {
 // whole part fits 63 bits (both are exact there: the whole part and the
 // fraction of a double are doubles); others go to the library.
 constexpr double kWholeLimit = 9.2e18;
+// The argument as the library's floor and fmod see it: a double. The 32-bit
+// build would otherwise keep a sum such as x + tolerance in the x87 unit's
+// wider registers, and its cut could differ from the library's by one.
+inline double AsArgument(double x) {
+#if FLT_EVAL_METHOD != 0
+  return AsStoredDouble(x);
+#else
+  return x;
+#endif
+}
+
 double FloorOf(double x) {
+  x = AsArgument(x);
   if (!(x > -kWholeLimit && x < kWholeLimit)) return std::floor(x);
   const double whole = static_cast<double>(static_cast<int64_t>(x));  // toward zero
   if (whole == x) return x;  // keeps the sign of a zero, as floor does
   return whole > x ? whole - 1.0 : whole;
 }
 double FractionOf(double x) {
+  x = AsArgument(x);
   if (!(x > -kWholeLimit && x < kWholeLimit)) return std::fmod(x, 1.0);
   return x - static_cast<double>(static_cast<int64_t>(x));
 }
