@@ -19,7 +19,10 @@
 #include "core/settings/settings_state.h"
 #include "drivers/family_i/portable/scan_decoder.h"
 #include "drivers/family_r/logger_decoder.h"
+#include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_host.h"
+#include "core/datafile/sample_codec.h"
 #include "protocols/dump_file.h"
 #include "readout/akku_conversion.h"
 #include "readout/multi_device.h"
@@ -815,12 +818,18 @@ int DecodeEnergyImage(const char* path, uint8_t* block, int offset, int length) 
   return DecodeLoggerImage(LoggerKind::Energy, path, block, offset, length);
 }
 
-TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
-  UseFamily(kFamilyR);
-  vt_test::LoggerImage logger;
-  logger.Header(1, 2, 10, vt_test::LoggerStamp{}).TwoValues(0, 229.5f, 50).TwoValues(1, 230.25f, 50.5f).End();
-  // The memory text image head: tag, length, clock bytes, the meter's
-  // identification and the model's marker, then the memory.
+// The program's loader stands behind the conversion.
+struct LoaderHost : FakeHost {
+  bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
+    return MultiDeviceHost::LoadDumpEntry(path, n, block, header);
+  }
+};
+
+// Writes the logger's memory as the read-out stores it in the dump file
+// FOLDER/memory.mdm: the memory text image head (tag, length, clock bytes,
+// the meter's identification and the energy logger's marker), then the
+// memory. The family R decoder is set up to load it; returns the path.
+std::string WriteLoggerDumpEntry(const std::string& folder, const vt_test::LoggerImage& logger) {
   std::vector<uint8_t> entry(44, 0);
   std::memcpy(entry.data(), "K74C01", 6);
   for (int i = 0; i < 34; ++i) entry[10 + i] = static_cast<uint8_t>(i + 1);
@@ -829,19 +838,22 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
   entry.insert(entry.end(), logger.Bytes.begin(), logger.Bytes.end());
   const int32_t length = static_cast<int32_t>(entry.size());
   std::memcpy(entry.data() + 6, &length, 4);
-  const std::string dump = host_.folder + "/memory.mdm";
+  const std::string dump = folder + "/memory.mdm";
   DumpFileOptions().FamilyR = 1;
   DumpFileOptions().DecodeEnergy = DecodeEnergyImage;
   DumpFileOptions().DecodeUltra = DecodeEnergyImage;
-  const std::string temp = host_.folder + "/";
+  static std::string temp;
+  temp = folder + "/";
   DumpFileOptions().TempFolder = temp.c_str();
-  ASSERT_EQ(WriteDumpEntry(dump.c_str(), PreparedDumpEntry{101, length, entry.data()}, 0), 1);
-  // The program's loader stands behind the conversion here.
-  struct LoaderHost : FakeHost {
-    bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
-      return MultiDeviceHost::LoadDumpEntry(path, n, block, header);
-    }
-  };
+  EXPECT_EQ(WriteDumpEntry(dump.c_str(), PreparedDumpEntry{101, length, entry.data()}, 0), 1);
+  return dump;
+}
+
+TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
+  UseFamily(kFamilyR);
+  vt_test::LoggerImage logger;
+  logger.Header(1, 2, 10, vt_test::LoggerStamp{}).TwoValues(0, 229.5f, 50).TwoValues(1, 230.25f, 50.5f).End();
+  const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
   LoaderHost loader;
   loader.folder = host_.folder;
   loader.dialog = [] {
@@ -873,6 +885,115 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
   EXPECT_NEAR(hertz[1].value, 50.5, 1e-6);
   ConvertDevicesToStreams(nullptr, 2);
   SetMultiDeviceHost(&host_);
+}
+
+// The data-file reader's own view of a written file, one block value at a
+// time as the bar display reads it.
+class ReadBackFileHost : public DataFileHost {
+ public:
+  int OpenFileDialog(const char*, char* out) override {
+    std::snprintf(out, kMaxPath, "%s", path.c_str());
+    return 1;
+  }
+  std::string path;
+};
+
+// A logger's harmonic record as the simulated logger of the read-out check
+// holds it: HARM_VOLT (logger function 31) at 1 s, two spectra one second
+// apart, pair k of spectrum c holding (c + 1) x 10 + k per cent and
+// (c + 1) x 100 + k volts. Converted in the 16-value mode it is a file of
+// type 40 with two channels of 16 values a step: the per-cent series and the
+// voltage series, each value where the pair's index puts it.
+TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerChannel) {
+  UseFamily(kFamilyR);
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  start.Hour = 9;
+  logger.Header(31, 0, 10, start);
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < 16; ++k)
+      logger.Record(19, vt_test::LoggerImage::Body().U16(c).U8(k).F32(float(10 * (c + 1) + k))
+                            .F32(float(100 * (c + 1) + k)));
+  logger.End();
+  const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
+  LoaderHost loader;
+  loader.folder = host_.folder;
+  loader.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(true, "Mem:");
+    ASSERT_EQ(lines.size(), 1u);
+    StoreSelectedLines(lines, {true});
+  };
+  SetMultiDeviceHost(&loader);
+  ImageFileList() = ImageFileListState{};
+  AddDevice(0, kSubtypeTextImage, {});
+  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  ConversionChoice choices[kSourceSlots];
+  choices[0] = {1, 0};
+  const int steps = AkkuReadDataFile(&loader, 0, choices);
+  DumpFileOptions() = DumpOptions();
+  SetMultiDeviceHost(&host_);
+  ASSERT_EQ(steps, 2);
+  const RecordingInfo& r = Recording();
+  EXPECT_EQ(r.type, 40);
+  EXPECT_EQ(r.bNum, 16);
+  EXPECT_STREQ(Settings().Names.Names[0], "Mem1%U00");
+  EXPECT_STREQ(Settings().Names.Names[1], "Mem1U00");
+  const std::string path = r.fullPath;
+  // Per cent in per cent (function row 15), volts in millivolts (row 2, the
+  // quantity's base unit).
+  auto expected = [](int step, int k, int channel) {
+    return channel == 0 ? 10.0 * (step + 1) + k : 1000.0 * (100 * (step + 1) + k);
+  };
+
+  // The bytes: the step time, then 32 values slot by slot and, within a
+  // slot, channel by channel, ten to a record.
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> b(1 << 16);
+  b.resize(std::fread(b.data(), 1, b.size(), f));
+  std::fclose(f);
+  const std::string text(b.begin(), b.end());
+  ASSERT_EQ(text.compare(0, 7, "VXLF210"), 0);
+  const size_t first = text.find("\r\n") + 2 + 4 * size_t(r.physLength);
+  ASSERT_EQ(b.size(), first + 2 * 4 * size_t(r.physLength));
+  for (int step = 0; step < 2; ++step)
+    for (int j = 0; j < 32; ++j) {
+      const uint8_t* record = b.data() + first + size_t(step * 4 + j / 10) * size_t(r.physLength);
+      EXPECT_NEAR(GetDoubleLE(record), step, 1e-9);
+      SampleValue v{};
+      DecodeSampleFieldOfType(&v, record + r.prefixLength + (j % 10) * r.fieldLength, r.type);
+      EXPECT_EQ(v.State, kStateValid) << step << " " << j;
+      EXPECT_NEAR(v.Value, expected(step, j / 2, j % 2), 1e-6) << "step " << step << " value " << j;
+    }
+
+  // The data-file reader, block by block.
+  ReadBackFileHost files;
+  files.path = path;
+  DataFileHost* previous = SetDataFileHost(&files);
+  Recording() = RecordingInfo{};
+  ASSERT_EQ(OpenDataFile(0), 1);
+  Recording().state = 1;
+  SetRecordLayout(FileMask());
+  ASSERT_EQ(GetDataRecord(-1, nullptr, 0), 0);
+  EXPECT_EQ(FileMask(), 3u);
+  EXPECT_EQ(Recording().bNum, 16);
+  static uint8_t record[kMaxRecordBytes];
+  for (int k = 0; k < 16; ++k) {
+    Recording().blockSelector = k;
+    for (int step = 0; step < 2; ++step) {
+      ASSERT_EQ(GetDataRecord(step, record, 1), 1);
+      EXPECT_NEAR(GetRecordTime(record), step, 1e-9);
+      for (int channel = 0; channel < 2; ++channel) {
+        SampleValue v{};
+        ASSERT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
+        EXPECT_NEAR(v.Value, expected(step, k, channel), 1e-6) << "block " << k << " step " << step << " " << channel;
+      }
+    }
+  }
+  Recording().blockSelector = 0;
+  RecordSource(-1, 0, 0, 0);
+  SetDataFileHost(previous);
+  std::remove(path.c_str());
 }
 
 // ---------------------------------------------------------------------------

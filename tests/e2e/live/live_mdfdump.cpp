@@ -3,9 +3,12 @@
 //
 //   live_mdfdump FILE FAMILY     FAMILY is the family index (0 A, 8 I, 10 K)
 //
-// Output: "channels MASK records N interval SECONDS", then per record and
-// channel "R TIME CH" followed by state, value and mantissa of the minimum,
-// sample and maximum lines.
+// Output: "channels MASK records N interval SECONDS" (and " blocks B" when a
+// step holds B > 1 values per channel, as the 16-value harmonic files do),
+// then per record and channel "R TIME CH" (with " K" for block value K of
+// such files) followed by state, value, mantissa and range of the minimum,
+// sample and maximum lines. Values are in the quantity's base unit (volts in
+// millivolts, for example); a file of one value line shows it on all three.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,21 +52,30 @@ int main(int argc, char** argv) {
   SetRecordLayout(FileMask());
   if (GetDataRecord(-1, nullptr, 0) != 0) return 1;
   const long n = r.recordCount < 0 ? -r.recordCount : r.recordCount;
-  std::printf("channels %u records %ld interval %.6f\n", FileMask(), n, r.fileInterval);
+  // The reader gives one block value per channel at a time: the one that
+  // the block selector names.
+  const int blocks = r.bNum > 1 ? r.bNum : 1;
+  std::printf("channels %u records %ld interval %.6f", FileMask(), n, r.fileInterval);
+  if (blocks > 1) std::printf(" blocks %d", blocks);
+  std::printf("\n");
   static uint8_t record[kMaxRecordBytes];
   for (long i = 0; i < n; ++i) {
-    if (GetDataRecord(static_cast<int>(i), record, 1) != 1) return 1;
-    const double t = GetRecordTime(record);
-    for (int ch = 0; ch < 10; ++ch) {
-      if (!(FileMask() & (1u << ch))) continue;
-      std::printf("%ld %.4f %d", i, t, ch);
-      for (int line = 0; line < 3; ++line) {
-        SampleValue v = {};
-        if (DecodeSampleField(&v, record + r.fieldOffsets[ch] + line * r.fieldLength) != 0) return 1;
-        std::printf("  %d %.9g %ld %d", static_cast<int>(v.State), v.Value, static_cast<long>(v.Mantissa),
-                    static_cast<int>(v.Range));
+    for (int block = 0; block < blocks; ++block) {
+      r.blockSelector = block;
+      if (GetDataRecord(static_cast<int>(i), record, 1) != 1) return 1;
+      const double t = GetRecordTime(record);
+      for (int ch = 0; ch < 10; ++ch) {
+        if (!(FileMask() & (1u << ch))) continue;
+        std::printf("%ld %.4f %d", i, t, ch);
+        if (blocks > 1) std::printf(" %d", block);
+        for (int line = 0; line < 3; ++line) {
+          SampleValue v = {};
+          if (DecodeSampleField(&v, record + r.fieldOffsets[ch] + line * r.fieldLength) != 0) return 1;
+          std::printf("  %d %.9g %ld %d", static_cast<int>(v.State), v.Value, static_cast<long>(v.Mantissa),
+                      static_cast<int>(v.Range));
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
     }
   }
   return 0;
