@@ -22,7 +22,8 @@
 # recording; converting opens the channel choice (6071), which offers the 32
 # harmonic values, keeps at most ten selected (an eleventh is refused) and in
 # the 16-value mode offers one line; that choice gives a file of type 40
-# ("VXLF210") with two channels. A picture of dialog 6071.
+# ("VXLF210") with two channels that hold the 16 values of each spectrum.
+# A picture of dialog 6071.
 # CHECK "stall": unit 4 falls silent in its first block: the read ends with
 # message 7408 within a bounded time, the half-written file is deleted and
 # the dialog answers.
@@ -231,6 +232,13 @@ if [ "$check" = family_r ]; then
     wine live_mdfdump.exe "$conv" 17 2>/dev/null | tr -d '\r' >"$out/$check.dump"
     head -3 "$out/$check.dump"
     expect_eq "two channels, one record per spectrum" "$(head -1 "$out/$check.dump" | cut -d' ' -f2-4)" "3 records 2"
+    expect_eq "16 values per channel" "$(head -1 "$out/$check.dump" | cut -d' ' -f7-8)" "blocks 16"
+    # Spectrum r (0, 1), pair k: (r + 1) x 10 + k per cent in channel 0 and
+    # (r + 1) x 100 + k volts in channel 1, which the dump shows in millivolts.
+    expect_eq "every value of both spectra" "$(awk 'NR > 1 {
+        want = $3 == 0 ? ($1 + 1) * 10 + $4 : (($1 + 1) * 100 + $4) * 1000
+        if ($2 != $1 || $9 != 2 || $10 != want) bad++; n++ }
+      END { print n " values, " bad + 0 " wrong" }' "$out/$check.dump")" "64 values, 0 wrong"
   else
     fail "the converted data could not be saved"
   fi
