@@ -10,8 +10,12 @@ namespace {
 constexpr int kLastIndex = kListingLineSize - 1;
 
 void Append(char* line, int* length, const char* text) {
-  while (*text && *length < kLastIndex) line[(*length)++] = *text++;
-  line[*length] = 0;
+  // The length is kept in a local: the character stores could reach it.
+  char* to = line + *length;
+  char* const end = line + kLastIndex;
+  while (to < end && *text) *to++ = *text++;
+  *to = 0;
+  *length = static_cast<int>(to - line);
 }
 
 // Appends blanks to the line until its width (*width, kept up to date)
@@ -41,20 +45,26 @@ void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int
   *width = w;
 }
 
-// A line being built with its measured width.
+// A line being built with the width of its first measured characters; the
+// text after them is measured when the line is next padded (the last text
+// of a line is never measured).
 struct MeasuredLine {
   char text[kListingLineSize];
   int length = 0;
+  int measured = 0;  // characters that width covers
   int width = 0;
 
   MeasuredLine() { text[0] = 0; }
-  // Appends text (as far as the line holds it) and adds its width.
-  void Add(ListingSink* sink, const char* added) {
-    const int from = length;
-    Append(text, &length, added);
-    if (length > from) width += sink->Width(text + from);
+  void Add(const char* added) { Append(text, &length, added); }
+  void PadTo(ListingSink* sink, int x) {
+    if (length > measured) width += sink->Width(text + measured);
+    PadMeasuredLine(sink, text, &length, &width, x);
+    measured = length;
   }
-  void PadTo(ListingSink* sink, int x) { PadMeasuredLine(sink, text, &length, &width, x); }
+  void Clear() {
+    length = measured = width = 0;
+    text[0] = 0;
+  }
 };
 
 // Starts a new line when the column stands on a later line than the one
@@ -63,9 +73,7 @@ int NextLineFor(ListingSink* sink, const ListingColumn& column, int* lineIndex, 
   if (column.line <= *lineIndex) return 0;
   *lineIndex = column.line;
   const int printed = sink->Line(line->text);
-  line->length = 0;
-  line->width = 0;
-  line->text[0] = 0;
+  line->Clear();
   return printed < 0 ? printed : 0;
 }
 
@@ -136,7 +144,7 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
   std::snprintf(word, sizeof word, "%s", timeWord);
   MeasuredLine line;
   int lineIndex = 0;
-  line.Add(sink, word);
+  line.Add(word);
   line.PadTo(sink, timeWidth);
   for (int i = 0; i < count; ++i) {
     const ViewChannelSlot& s = columns[i].slot;
@@ -148,7 +156,7 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
     else
       std::snprintf(label, sizeof label, "%s%d.%s", texts.channelWord, number[s.Channel],
                     s.SubValue >= 0 && s.SubValue < 3 ? texts.subLabels[s.SubValue] : "");
-    line.Add(sink, label);
+    line.Add(label);
   }
   if (sink->Line(line.text) < 0 || sink->Line("") < 0) return -1;
   return 0;
@@ -158,11 +166,11 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
                     const char* const* values) {
   MeasuredLine line;
   int lineIndex = 0;
-  line.Add(sink, timeText);
+  line.Add(timeText);
   for (int i = 0; i < count; ++i) {
     if (NextLineFor(sink, columns[i], &lineIndex, &line) < 0) return -1;
     line.PadTo(sink, columns[i].x);
-    line.Add(sink, values[i]);
+    line.Add(values[i]);
   }
   return sink->Line(line.text) < 0 ? -1 : 0;
 }
