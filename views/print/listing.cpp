@@ -10,18 +10,70 @@ namespace {
 constexpr int kLastIndex = kListingLineSize - 1;
 
 void Append(char* line, int* length, const char* text) {
-  while (*text && *length < kLastIndex) line[(*length)++] = *text++;
-  line[*length] = 0;
+  // The length is kept in a local: the character stores could reach it.
+  char* to = line + *length;
+  char* const end = line + kLastIndex;
+  while (to < end && *text) *to++ = *text++;
+  *to = 0;
+  *length = static_cast<int>(to - line);
 }
+
+// Appends blanks to the line until its width (*width, kept up to date)
+// reaches x. Text widths on the printer add up (no kerning between the
+// characters of the print font), so only the added blanks are measured.
+void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int x) {
+  int w = *width;
+  if (w >= x) return;
+  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ");
+  const int blank = sink->blankWidth;
+  // Blanks by the measured blank width first, then one by one to the mark.
+  if (blank > 0) {
+    int n = (x - w) / blank;
+    if (n > kLastIndex - *length) n = kLastIndex - *length;
+    if (n > 0) {
+      std::memset(line + *length, ' ', static_cast<size_t>(n));
+      *length += n;
+      w += n * blank;
+    }
+    line[*length] = 0;
+  }
+  while (w < x && *length < kLastIndex) {
+    line[(*length)++] = ' ';
+    line[*length] = 0;
+    w += blank;
+  }
+  *width = w;
+}
+
+// A line being built with the width of its first measured characters; the
+// text after them is measured when the line is next padded (the last text
+// of a line is never measured).
+struct MeasuredLine {
+  char text[kListingLineSize];
+  int length = 0;
+  int measured = 0;  // characters that width covers
+  int width = 0;
+
+  MeasuredLine() { text[0] = 0; }
+  void Add(const char* added) { Append(text, &length, added); }
+  void PadTo(ListingSink* sink, int x) {
+    if (length > measured) width += sink->Width(text + measured);
+    PadMeasuredLine(sink, text, &length, &width, x);
+    measured = length;
+  }
+  void Clear() {
+    length = measured = width = 0;
+    text[0] = 0;
+  }
+};
 
 // Starts a new line when the column stands on a later line than the one
 // being built; the built line is printed first.
-int NextLineFor(ListingSink* sink, const ListingColumn& column, int* lineIndex, char* line, int* length) {
+int NextLineFor(ListingSink* sink, const ListingColumn& column, int* lineIndex, MeasuredLine* line) {
   if (column.line <= *lineIndex) return 0;
   *lineIndex = column.line;
-  const int printed = sink->Line(line);
-  *length = 0;
-  line[0] = 0;
+  const int printed = sink->Line(line->text);
+  line->Clear();
   return printed < 0 ? printed : 0;
 }
 
@@ -44,22 +96,8 @@ int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& 
 }
 
 void PadListingLine(ListingSink* sink, char* line, int* length, int x) {
-  int w = sink->Width(line);
-  if (w >= x) return;
-  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ");
-  const int blank = sink->blankWidth;
-  // Blanks by the measured blank width first, then one by one to the mark.
-  if (blank > 0) {
-    int n = (x - w) / blank;
-    while (n-- > 0 && *length < kLastIndex) line[(*length)++] = ' ';
-    line[*length] = 0;
-    w = sink->Width(line);
-  }
-  while (w < x && *length < kLastIndex) {
-    line[(*length)++] = ' ';
-    line[*length] = 0;
-    w = sink->Width(line);
-  }
+  int width = sink->Width(line);
+  PadMeasuredLine(sink, line, length, &width, x);
 }
 
 void FormatChannelLegend(char* out, int size, const char* legendWord, int channel, int number, const char* unit,
@@ -102,40 +140,39 @@ int PrintListingLegend(ListingSink* sink, const ListingColumn* columns, int coun
 
 int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int count, const char* timeWord,
                        int timeWidth, const int* number, const ListingTexts& texts) {
-  char line[kListingLineSize], word[10];
+  char word[10];
   std::snprintf(word, sizeof word, "%s", timeWord);
-  int length = 0, lineIndex = 0;
-  line[0] = 0;
-  Append(line, &length, word);
-  PadListingLine(sink, line, &length, timeWidth);
+  MeasuredLine line;
+  int lineIndex = 0;
+  line.Add(word);
+  line.PadTo(sink, timeWidth);
   for (int i = 0; i < count; ++i) {
     const ViewChannelSlot& s = columns[i].slot;
-    if (NextLineFor(sink, columns[i], &lineIndex, line, &length) < 0) return -1;
-    PadListingLine(sink, line, &length, columns[i].x);
+    if (NextLineFor(sink, columns[i], &lineIndex, &line) < 0) return -1;
+    line.PadTo(sink, columns[i].x);
     char label[40];
     if (s.Channel >= kListingFirstCalc)
       std::snprintf(label, sizeof label, "#%c", 'A' + (s.Channel - kListingFirstCalc));
     else
       std::snprintf(label, sizeof label, "%s%d.%s", texts.channelWord, number[s.Channel],
                     s.SubValue >= 0 && s.SubValue < 3 ? texts.subLabels[s.SubValue] : "");
-    Append(line, &length, label);
+    line.Add(label);
   }
-  if (sink->Line(line) < 0 || sink->Line("") < 0) return -1;
+  if (sink->Line(line.text) < 0 || sink->Line("") < 0) return -1;
   return 0;
 }
 
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText,
                     const char* const* values) {
-  char line[kListingLineSize];
-  int length = 0, lineIndex = 0;
-  line[0] = 0;
-  Append(line, &length, timeText);
+  MeasuredLine line;
+  int lineIndex = 0;
+  line.Add(timeText);
   for (int i = 0; i < count; ++i) {
-    if (NextLineFor(sink, columns[i], &lineIndex, line, &length) < 0) return -1;
-    PadListingLine(sink, line, &length, columns[i].x);
-    Append(line, &length, values[i]);
+    if (NextLineFor(sink, columns[i], &lineIndex, &line) < 0) return -1;
+    line.PadTo(sink, columns[i].x);
+    line.Add(values[i]);
   }
-  return sink->Line(line) < 0 ? -1 : 0;
+  return sink->Line(line.text) < 0 ? -1 : 0;
 }
 
 void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
@@ -145,27 +182,49 @@ void ListingInputValue(const SampleValue& sample, int decoded, int digits, int v
     return;
   }
   // As the logger's cell of a stored value, built without a format call:
-  // this runs for every value of a listing.
+  // this runs for every value of a listing. A text that fits is copied
+  // without a bound test; digits and letters (all above '.') take one test,
+  // only the rest is looked at for the end and the first separator.
   SampleValue v = sample;
   FormatSampleValue(v, digits);
+  v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
   int n = 0;
   bool separator = false;
-  for (const char* p = v.Text; *p && n < last; ++p) {
-    char c = *p;
-    if (!separator && (c == '.' || c == ',')) {
-      separator = true;
-      if (decimal) c = decimal;
+  if (last >= static_cast<int>(sizeof v.Text) - 1) {
+    for (;; ++n) {
+      char c = v.Text[n];
+      if (static_cast<unsigned char>(c) <= '.') {
+        if (c == 0) break;
+        if (!separator && (c == '.' || c == ',')) {
+          separator = true;
+          if (decimal) c = decimal;
+        }
+      }
+      out[n] = c;
     }
-    out[n++] = c;
+  } else {
+    for (const char* p = v.Text; *p && n < last; ++p) {
+      char c = *p;
+      if (!separator && (c == '.' || c == ',')) {
+        separator = true;
+        if (decimal) c = decimal;
+      }
+      out[n++] = c;
+    }
   }
-  if (sample.Range != FunctionEntryCount() - 1) {
+  const ChannelModelState& model = ChannelModel();
+  if (sample.Range != model.FunctionCount - 1) {
     if (valueWidth > 24) valueWidth = 24;
-    while (n < valueWidth && n < last) out[n++] = ' ';
-    const FunctionEntry* f = FunctionRow(sample.Range);
+    const int width = valueWidth < last ? valueWidth : last;
+    if (n < width) {
+      std::memset(out + n, ' ', static_cast<size_t>(width - n));
+      n = width;
+    }
     if (n + 2 <= last) {
+      const bool known = model.Functions && sample.Range >= 0 && sample.Range <= model.FunctionCount;
       out[n++] = ' ';
-      out[n++] = f ? f->Unit[0] : ' ';
+      out[n++] = known ? model.Functions[sample.Range].Unit[0] : ' ';
     }
   }
   out[n] = 0;

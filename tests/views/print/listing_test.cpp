@@ -147,6 +147,37 @@ TEST(Listing, MissingValuesShowAsDashes) {
 
 namespace {
 
+// A proportional print font: a blank 3 units, a digit 5, any other
+// character 7. Blanks by the blank width fall short of an odd mark, so the
+// last blank steps past it; a wrapped line is measured from its start.
+class ProportionalSink : public RecordingSink {
+ public:
+  int Width(const char* text) override {
+    int w = 0;
+    for (const char* p = text; *p; ++p) w += *p == ' ' ? 3 : *p >= '0' && *p <= '9' ? 5 : 7;
+    return w;
+  }
+};
+
+TEST(Listing, ProportionalWidthsPlaceEachColumnAtItsMark) {
+  ListingColumn columns[3] = {{{0, 1, 1}, 40, 0}, {{1, 1, 1}, 70, 0}, {{2, 1, 1}, 40, 1}};
+  const char* const values[3] = {"1.5", "-2", "abc"};
+  ProportionalSink sink;
+  ASSERT_EQ(0, PrintListingRow(&sink, columns, 3, "12:00", values));
+  // "12:00" is 27 wide: 4 blanks reach 39, a fifth 42; "1.5" ends at 59,
+  // 3 blanks reach 68 and a fourth 71.
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ("12:00     1.5    -2", sink.lines[0]);
+  EXPECT_EQ(std::string(14, ' ') + "abc", sink.lines[1]);
+  sink.lines.clear();
+  ASSERT_EQ(0, PrintListingHeader(&sink, columns, 3, "Zeit", 40, kNumbers, kTexts));
+  // "Zeit" is 28 wide: 4 blanks reach 40 exactly; "CH1.Val" (47) ends past
+  // 70, so the next label follows without a blank.
+  ASSERT_EQ(3u, sink.lines.size());
+  EXPECT_EQ("Zeit    CH1.ValCH2.Val", sink.lines[0]);
+  EXPECT_EQ(std::string(14, ' ') + "CH3.Val", sink.lines[1]);
+}
+
 // A valid value reads as the logger's cell of the same stored value.
 TEST(Listing, ValuesReadAsTheLoggersCells) {
   AllocChannelTable();
