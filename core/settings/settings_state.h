@@ -209,7 +209,11 @@ struct ContPrintPen {
   int32_t Channel = -1;  // -1 none, 0..9 input channel, 10 + k calculated channel k
   int32_t Band = 0;      // 0..5
   char ScaleStart[20] = {}, ScaleEnd[20] = {}, RangeText[10] = {};
-  double Low = 0, High = 0;
+  double Low = 0, High = 0;  // scale ends in the channel's value unit
+  // One unit of the scale texts in the channel's value unit: a volt range of
+  // a quantity counted in millivolts gives 1000. The band's value labels are
+  // in the unit of the scale texts.
+  double TextUnit = 1;
   int32_t Ticks[4] = {};
 };
 

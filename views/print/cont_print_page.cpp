@@ -70,7 +70,8 @@ void BuildBandScale(const ContPrintPen* const pens[], int count, int top, int bo
     const bool division = cls == kContTickMajor || (withMedium && cls == kContTickMedium);
     if (division && s.DivisionCount < kContMaxDivisions) s.Divisions[s.DivisionCount++] = y;
     if (cls == kContTickMajor && !s.NoNumbers && s.LabelCount < kContMaxLabels && formatMs) {
-      const double low = first.Low * 1000, high = first.High * 1000;
+      const double unit = first.TextUnit > 0 ? first.TextUnit : 1;
+      const double low = first.Low / unit * 1000, high = first.High / unit * 1000;
       const double r = LabelRounding(std::fabs(high - low));
       double v = std::floor((low + i * (high - low) / (ticks - 1)) / r + 0.5) * r;
       if (v > 2e9) v = 2e9;

@@ -19,6 +19,12 @@ in both bands.
 
 "live" checks the partial last page of a live print-out: coloured traces
 that stop well before the end of the paper.
+
+"labels" reads the texts of a PostScript print-out (each a moveto followed by
+its glyphs) and checks that the value labels of a -3 V .. 3 V band are in
+volts: "2" .. "-2", never thousandths.
+
+usage: contprint_check.py labels PRINT.ps
 """
 import math
 import struct
@@ -97,8 +103,40 @@ def margin_row(px, band):
     return None
 
 
+GLYPHS = {"zero": "0", "one": "1", "two": "2", "three": "3", "four": "4", "five": "5", "six": "6",
+          "seven": "7", "eight": "8", "nine": "9", "hyphen": "-", "minus": "-", "uni00AD": "-",
+          "period": ".", "comma": ",", "space": " ", "uni00A0": " ", "colon": ":", "slash": "/"}
+
+
+def ps_texts(path):
+    texts, text = [], None
+    for line in open(path, encoding="latin-1"):
+        line = line.strip()
+        if line.endswith(" moveto"):
+            if text:
+                texts.append(text)
+            text = ""
+        elif line.endswith(" glyphshow") and text is not None:
+            name = line.split()[0].lstrip("/")
+            text += GLYPHS.get(name, name if len(name) == 1 else "?")
+    if text:
+        texts.append(text)
+    return texts
+
+
+def check_labels(path):
+    texts = ps_texts(path)
+    errors = [f"no value label {v!r}" for v in ("2", "1", "0", "-1", "-2") if v not in texts]
+    errors += [f"value label {t!r} in thousandths" for t in texts if t.lstrip("-") in ("1000", "2000")]
+    for e in errors:
+        print(f"{path}: {e}")
+    return 1 if errors else 0
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "labels":
+        return check_labels(path)
     px, w, h = load(path)
     errors = []
     if kind == "live":

@@ -105,6 +105,8 @@ start_print && print_end strip 90 && {
   expect_eq "recording: pages" "$(pages strip)" 2
   check strip "$out/strip-1.bmp" 1
   check strip "$out/strip-2.bmp" 2
+  # Band 1 (channel 1 alone) labels its scale in volts.
+  check labels "$out/strip.ps"
 }
 for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
 expect_eq "1521 offered again after the job" "$(offered 1521)" 1

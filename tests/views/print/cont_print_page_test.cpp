@@ -91,6 +91,21 @@ TEST(ContPrintPageTest, LabelRoundingAndMinorLimit) {
   EXPECT_STREQ(s.Labels[2].Text, "2000");
 }
 
+TEST(ContPrintPageTest, LabelsInTheUnitOfTheScaleTexts) {
+  // A -3 .. 3 V scale of a quantity counted in millivolts: the ends are
+  // -3000 .. 3000 in the channel's value unit, one text unit is 1000 of them,
+  // and the labels are thousandths of a volt.
+  ContPrintPen a = Pen(-3000, 3000, 31, 0, 5, 5);
+  a.TextUnit = 1000;
+  const ContPrintPen* pens[] = {&a};
+  static ContBandScale s;
+  BuildBandScale(pens, 1, 0, 600, &s, Ms);
+  ASSERT_EQ(s.LabelCount, 7);
+  const char* expected[] = {"-3000", "-2000", "-1000", "0", "1000", "2000", "3000"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(s.Labels[i].Text, expected[i]) << i;
+  EXPECT_EQ(s.Labels[1].y, 500);
+}
+
 TEST(ContPrintPageTest, CommonZero) {
   ContPrintPen a = Pen(-5, 5, 0, 0, 0, 0), b = Pen(-10, 10, 0, 0, 0, 0), c = Pen(0, 10, 0, 0, 0, 0);
   const ContPrintPen* same[] = {&a, &b};

@@ -179,6 +179,17 @@ void InitDialog(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, kRecorderRangeBox), FALSE);
 }
 
+// One unit of a range's unit text in its quantity's value unit (1 when the
+// range is unknown).
+double RangeUnitFactor(int range) {
+  const ChannelModelState& m = ChannelModel();
+  const FunctionEntry* f = FunctionRow(range);
+  if (!f || !m.Quantities || f->Quantity < 0 || f->Quantity >= m.QuantityCount) return 1;
+  const QuantityEntry& q = m.Quantities[f->Quantity];
+  if (f->Prefix < 0 || f->Prefix >= q.PrefixCount || !(q.PrefixFactors[f->Prefix] > 0)) return 1;
+  return q.PrefixFactors[f->Prefix];
+}
+
 // The pen's scale from the channel's display scale after it was stored.
 void TakeChannelScale(int channel, ContPrintPen& pen) {
   const ChannelAxisEntry& axis = Settings().Axes.Entries[channel];
@@ -186,10 +197,13 @@ void TakeChannelScale(int channel, ContPrintPen& pen) {
   sscanf(axis.EndText, "%19s", pen.ScaleEnd);
   pen.RangeText[0] = 0;
   sscanf(axis.UnitText, "%9s", pen.RangeText);
+  pen.TextUnit = 1;
   if (channel < 10) {
-    const AnalogScale& s = DisplayRecord(channel).Scale;
+    const ChannelDisplayRecord& rec = DisplayRecord(channel);
+    const AnalogScale& s = rec.Scale;
     pen.Low = s.Reversed ? s.ScaleHigh : s.ScaleLow;
     pen.High = s.Reversed ? s.ScaleLow : s.ScaleHigh;
+    pen.TextUnit = RangeUnitFactor(rec.RangeIndex);
   } else {
     pen.Low = axis.Values[0];
     pen.High = axis.Values[1];
@@ -217,6 +231,8 @@ bool StoreScale(HWND dialog, int row, int channel, ContPrintPen& pen) {
       MsgBoxId(dialog, MB_OK | MB_ICONWARNING, 6090);
       return false;
     }
+    // The scale built on the spare copy becomes the channel's.
+    DisplayRecord(channel) = w;
     SetScaleRange(channel, t1, t2, t1, t2, unit, 1);
     SetScaleDef(channel, t1, t2, t1, t2, unit, 1);
   }
