@@ -218,7 +218,8 @@ bool DataConversion::ReadFamilyO(MemHandle h, int d) {
     ChannelWork& w = ch_[c];
     if (w.Entry != d) continue;
     const int bank = w.ItemCode;
-    if (GetMemItemO(driver_, h, bank, nullptr, nullptr, nullptr) != 1) continue;
+    // Selecting the bank gives its line count; 0 is an empty or bad bank.
+    if (GetMemItemO(driver_, h, bank, nullptr, nullptr, nullptr) <= 0) continue;
     double t, v;
     int32_t function = 0, first = -1;
     for (long n = 0; n < kMaxRows && GetMemItemO(driver_, h, bank, &t, &v, &function); ++n) {
@@ -347,7 +348,8 @@ bool DataConversion::Write() {
     if (!ReadNext(c, 0, interval)) return false;
     if (ch_[c].Time < z) z = ch_[c].Time;
   }
-  if (z == kNoTime) z = 0;
+  // Selected banks or data points without a single value make no file.
+  if (z == kNoTime) return false;
   const double start = std::floor(z);
   const double fraction = z - start;
   for (int c = 0; c < count_; ++c)
@@ -359,6 +361,8 @@ bool DataConversion::Write() {
   r.ringFill = 0;
   r.settingsInterval = interval;
   r.fileInterval = interval;
+  // The header's rate is the sampling interval's.
+  ChannelHost().SetSamplingInterval(interval);
   FileHost().SetBegTime(start);
   FileHandle file = kNoFile;
   if (OpenConversionOutput(ui_, &file) != 1) return false;

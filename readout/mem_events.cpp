@@ -285,6 +285,8 @@ bool EventConversion::StartFile() {
   r.ringFill = 0;
   r.settingsInterval = kCurveStep;
   r.fileInterval = kCurveStep;
+  // The header's rate is the sampling interval's.
+  ChannelHost().SetSamplingInterval(kCurveStep);
   r.dataModified = 0;
   FileHost().SetBegTime(MemReadout().Dir[0].EventTime);
   if (OpenConversionOutput(ui_, &out_) != 1) {

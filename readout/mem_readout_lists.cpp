@@ -79,7 +79,8 @@ void ItemLine(MemRecordDriver& driver, int family, int index, int k, char* out, 
   int function = k < 15 ? FamilyOModeFunction(e.ItemFunctionCodes[k]) : -1;
   if (function < 0 || function > fit.functionCount) function = 0;
   const char* unit = fit.functions ? fit.functions[function].Unit : "";
-  std::snprintf(out, size, "#%d %s", k + 1, unit);
+  // Numbered as the meter numbers its banks (empty banks are not listed).
+  std::snprintf(out, size, "#%d %s", e.Items[k] + 1, unit);
 }
 
 void MarkRecordLine(char* line, bool marked) {

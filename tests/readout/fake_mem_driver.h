@@ -37,6 +37,9 @@ class FakeMemDriver : public MemRecordDriver {
   std::map<int, std::pair<std::string, std::string>> names;
   std::set<int> refused;
   std::vector<FakeBankValue> bankValues;
+  // Values of each bank index; when not empty, they replace bankValues.
+  std::map<int, std::vector<FakeBankValue>> banks;
+  int bankShown = -1;
   size_t bankAt = 0;
   int itemCalls = 0;
 
@@ -90,13 +93,18 @@ class FakeMemDriver : public MemRecordDriver {
     if (kind == 0) *duration = m.Duration;
     return 1;
   }
-  int GetMemItemO(MemHandle, int, double* time, double* value, int32_t* code) override {
+  int GetMemItemO(MemHandle, int bank, double* time, double* value, int32_t* code) override {
     if (!time) {
       bankAt = 0;
-      return 1;
+      bankShown = bank;
+      // Like the driver: the bank's line count, here one line per value
+      // and one for the end marker.
+      const size_t values = banks.empty() ? bankValues.size() : banks[bank].size();
+      return values ? static_cast<int>(values) + 1 : 0;
     }
-    if (bankAt >= bankValues.size()) return 0;
-    const FakeBankValue& b = bankValues[bankAt++];
+    const std::vector<FakeBankValue>& values = banks.empty() ? bankValues : banks[bankShown];
+    if (bankAt >= values.size()) return 0;
+    const FakeBankValue& b = values[bankAt++];
     *time = b.time;
     *value = b.value;
     *code = b.code;

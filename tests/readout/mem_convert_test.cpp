@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datafile/mdf_access.h"
 #include "tests/core/datafile/mdf_test_support.h"
 #include "tests/readout/fake_mem_driver.h"
 #include "tests/readout/full_disk.h"
@@ -231,6 +232,51 @@ TEST_F(ConvertMemDataTest, FamilyOBankEndsWhereItsFunctionChanges) {
   // Three values of function 1 at 0, 0.5 and 1.0 s on the 0.5 s grid.
   EXPECT_EQ(Recording().recordCount, 3);
   FileDelete(Recording().fullPath);
+}
+
+// Two banks of one meter: 1.5, 2.5 and 3.5 mV 0.1 s apart, and -1.25, 0.5 and
+// 0.75 Ohm 0.01 s apart. The smallest step, 0.01 s, puts the rows on the
+// 0.05 s grid; the file reads back as a data file.
+TEST_F(ConvertMemDataTest, FamilyOTwoBanksShareOneGridAndReadBack) {
+  UseFamily(kMemFamilyO);
+  FakeRecord r;
+  r.itemCount = 2;
+  r.codes = {0, 2};
+  const int32_t dumped = 1797152400;  // 2026-12-13 08:20 UTC
+  std::memcpy(r.header + kMemDirRecordTime, &dumped, sizeof dumped);
+  driver.files["o.MDN"] = {r};
+  driver.banks[0] = {{0.0, 1.5, 0x000}, {0.1, 2.5, 0x000}, {0.2, 3.5, 0x000}};
+  driver.banks[2] = {{0.0, -1.25, 0x0C3}, {0.01, 0.5, 0x0C3}, {0.02, 0.75, 0x0C3}};
+  List("o.MDN");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_TRUE(ui.calls.empty());
+  EXPECT_EQ(Recording().type, 35);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.05);
+  EXPECT_EQ(Recording().recordCount, 4);
+  Recording().fileInterval = 0;
+  EXPECT_EQ(GetDataRecord(-2, nullptr, 0), 0);
+  EXPECT_EQ(Recording().recordCount, 4);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.05);  // from the header's rate
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  EXPECT_EQ(Field(bytes, 0, 0).Mantissa, 1500000);  // 1.500000 mV
+  EXPECT_EQ(Field(bytes, 1, 0).Mantissa, 2000000);  // interpolated at 0.05 s
+  EXPECT_EQ(Field(bytes, 3, 1).State, kStateEmpty);  // bank 3 has ended
+  EXPECT_EQ(Recording().lChn, 2);
+  FileDelete(Recording().fullPath);
+}
+
+// A selected bank that holds no value makes no file.
+TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
+  UseFamily(kMemFamilyO);
+  FakeRecord r;
+  r.codes = {4};
+  driver.files["o.MDN"] = {r};
+  List("o.MDN");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  EXPECT_EQ(ConvertMemData(driver, ui), 0);
+  for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(MemItems, FamilyOItemWithUnknownCodeEndsTheBank) {
   driver.bankValues = {{1.0, 0.5, 0x010}, {2.0, 0.6, 0x999}, {3.0, 0.7, 0x010}};
   int dummy = 0;
   MemHandle h = &dummy;
-  EXPECT_EQ(GetMemItemO(driver, h, 0, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(GetMemItemO(driver, h, 0, nullptr, nullptr, nullptr), 4);  // the line count
   double t = 0, v = 0;
   int32_t f = -1;
   EXPECT_EQ(GetMemItemO(driver, h, 0, &t, &v, &f), 1);

@@ -12,7 +12,7 @@
 #   dialog_o  the program changes to family O, whose dialog lists three
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
 #             one ".MDN", lists its records and the first meter's banks and
-#             offers two chosen banks for conversion
+#             converts two chosen banks into a data file with their values
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -211,15 +211,31 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   cat "$out/o_records.txt"
   wait_lines 10 4310 3
   ui list-items "$D" 4310 >"$out/o_banks.txt"
-  cat "$out/o_banks.txt"
+  expect_eq "the first meter's banks" "$(tr '\n' '|' <"$out/o_banks.txt")" "#1 mV|#3  Ohm|#4  V|"
   ui list-mark "$D" 4310 0 1
   sleep 0.3
   ui list-mark "$D" 4310 1 1
   wait_text 10 4250 2
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
   expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
-  ui click "$D" 2
-  wait_gone "$D" || fail "the family O dialog stayed open after close"
+  # A box in the conversion would hold the click: it is shown and answered.
+  ui click "$D" 4271 &
+  click=$!
+  wait_gone "$D" || fail "the family O dialog stayed open after the conversion: $(ui box Veltrano 1000)"
+  wait $click
+  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted banks are open: $(ui title MultMWCl)" ;;
+    *) fail "no data file open after the banks' conversion: '$(ui title MultMWCl)'" ;; esac
+  save_and_dump O.MDF 14
+  # Meter 2's banks 1 (1.5, 2.5, 3.5 mV every 0.1 s) and 3 (-1.25, 0.5,
+  # 0.75 Ohm every 0.01 s): the smallest step 0.01 s gives the 0.05 s grid,
+  # on which the later samples of bank 3 move to 0.05 s and 0.1 s; rows are
+  # made only where a channel has a sample, and bank 1 is interpolated at
+  # 0.05 s. Per record: time, then each channel's value ("-" for none).
+  # Resistance ranges are unsigned in the data file: -1.25 Ohm reads 1.25.
+  expect_eq "converted layout" "$(head -1 "$out/O.MDF.dump")" "channels 3 records 4 interval 0.050000"
+  expect_eq "converted bank values" \
+    "$(awk 'NR > 1 { v[$1] = v[$1] " " ($8 == 0 ? "-" : $9); t[$1] = $2 } END { for (r = 0; r in t; ++r) printf "%s%s|", t[r], v[r] }' "$out/O.MDF.dump")" \
+    "0.0000 1.5 1.25|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
   fi
   finish
 fi
