@@ -72,6 +72,11 @@ case $check in
     # The unattended read-out (letters other than E, S and X) is the driver's
     # AUTOSETUP; with no logger behind the port the reason is in the result
     # file (the loggers themselves are the set-up checks' simulators).
+    # COM1 may still lead to a terminal that an earlier check's simulator had
+    # and that now belongs to another program: without its link the port is
+    # Wine's default, which no logger answers.
+    wine reg delete 'HKLM\Software\Wine\Ports' /v COM1 /f >/dev/null 2>&1
+    rm -f "$WINEPREFIX/dosdevices/com1"
     wine veltrano.exe /MP res3 5 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
     kill $p 2>/dev/null
