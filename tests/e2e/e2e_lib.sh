@@ -75,6 +75,18 @@ file_dialog() {  # caption name
   wait_gone "$1"
 }
 
+# Waits until the control's text begins with the text (bounded); the
+# control is in the dialog of caption $D.
+wait_text() {  # seconds id prefix
+  local end=$((SECONDS + $1)) got
+  while :; do
+    got=$(ui deep-text "$D" "$2")
+    case $got in "$3"*) return 0 ;; esac
+    [ $SECONDS -ge $end ] && { fail "control $2 shows '$got', not '$3...'"; return 1; }
+    sleep 0.3
+  done
+}
+
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }

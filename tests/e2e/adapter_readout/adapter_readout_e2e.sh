@@ -82,31 +82,6 @@ D="Veltrano Read memory adapter"
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
-wait_dialog() {  # caption
-  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.1; done
-  return 1
-}
-wait_gone() {  # caption
-  for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
-  return 1
-}
-# The file dialog's choice: the name typed into the dialog's name field.
-file_dialog() {  # caption name
-  wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
-  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
-  ui click "$1" 1
-  wait_gone "$1"
-}
-# Waits until the control's text begins with the text (bounded).
-wait_text() {  # seconds id prefix
-  local end=$((SECONDS + $1)) got
-  while :; do
-    got=$(ui deep-text "$D" "$2")
-    case $got in "$3"*) return 0 ;; esac
-    [ $SECONDS -ge $end ] && { fail "control $2 shows '$got', not '$3...'"; return 1; }
-    sleep 0.3
-  done
-}
 size_of() { stat -c %s "$1"; }
 
 if [ "$check" = family_r ]; then

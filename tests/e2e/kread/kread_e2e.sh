@@ -83,16 +83,6 @@ if [ "$check" = auto ]; then
 fi
 
 D="Veltrano Read instrument memory"
-# Waits until the read-out dialog's control text begins with the text (bounded).
-wait_text() {  # seconds id prefix
-  local end=$((SECONDS + $1)) got
-  while :; do
-    got=$(ui deep-text "$D" "$2")
-    case $got in "$3"*) return 0 ;; esac
-    [ $SECONDS -ge $end ] && { fail "control $2 shows '$got', not '$3...'"; return 1; }
-    sleep 0.3
-  done
-}
 # Waits until the list holds n lines (bounded).
 wait_lines() {  # seconds id n
   local end=$((SECONDS + $1))
