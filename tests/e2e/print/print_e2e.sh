@@ -78,6 +78,22 @@ print_picture() {  # name title [pages [only]]
   fi
   closed "Print" || return 1
 }
+# The program started afresh, its main window 900 x 640.
+start_sized() {
+  rm -f VELTRANO.INI
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  ui resize MultMWCl 900 640 >/dev/null
+}
+# The recording in the Y-t recorder (1013), zoomed in once (1205).
+show_yt() {  # name
+  open_file "$1"
+  ui command MultMWCl 1013
+  child_shown MultYtRecWCl || exit 1
+  ui command MultMWCl 1205
+  sleep 1
+}
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 # Waits for the print dialog, confirms it and keeps the PostScript as NAME.ps
 # and its text (Ghostscript's text device) as NAME.txt.
@@ -109,16 +125,8 @@ case $check in
   picture)
     # 250 records at 0.1 s: 24.9 s, three pages of the default 9.9 s span.
     fixture sine SINE.MDF 250
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
-    ui resize MultMWCl 900 640 >/dev/null
-    open_file SINE.MDF
-    ui command MultMWCl 1013
-    child_shown MultYtRecWCl || exit 1
-    ui command MultMWCl 1205
-    sleep 1
+    start_sized
+    show_yt SINE.MDF
     print_picture yt "Y-t one page"
     expect_eq "Y-t: one page" "$(pages yt)" 1
     picture page "$out/yt-1.bmp"
@@ -175,26 +183,14 @@ case $check in
   mono)
     fixture sine SINE.MDF 250
     fixture sine LONG.MDF 20000
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
-    ui resize MultMWCl 900 640 >/dev/null
-    open_file SINE.MDF
-    ui command MultMWCl 1013
-    child_shown MultYtRecWCl || exit 1
-    ui command MultMWCl 1205
-    sleep 1
+    start_sized
+    show_yt SINE.MDF
     print_picture mono "Black and white"
     expect_eq "mono: one page" "$(pages mono)" 1
     picture page "$out/mono-1.bmp"
     picture mono "$out/mono-1.bmp"
     # 203 pages of the long recording, stopped at the progress dialog.
-    open_file LONG.MDF
-    ui command MultMWCl 1013
-    child_shown MultYtRecWCl || exit 1
-    ui command MultMWCl 1205
-    sleep 1
+    show_yt LONG.MDF
     rm -f "$port_file"
     ui command MultMWCl 1007
     opened "Veltrano Print title" && {
@@ -228,11 +224,7 @@ case $check in
   listing)
     # 150 records at 0.1 s of two channels with three values each.
     fixture sine LIST.MDF 150
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
-    ui resize MultMWCl 900 640 >/dev/null
+    start_sized
     open_file LIST.MDF
     ui command MultMWCl 1015
     child_shown MultLogWCl || exit 1
