@@ -8,9 +8,9 @@
 # their grid times (conversion_check.py). Pictures of the dialog listing the
 # recordings and of the converted file in the main window.
 # CHECK "setup": the second read-memory item (1061) asks for a memory file
-# at once and, cancelled, closes the dialog; the adapter set-up (1020) finds
-# both units; a rate chosen for unit 2 is sent through the send dialog and
-# reaches the unit's rate parameter; the set-up saved as ".MDK" holds it.
+# at once and, cancelled, closes the dialog; then the adapter set-up (1020)
+# with units that log what they receive (akku_setup_devices.py): see
+# setup_dialog below and setup_check.py.
 # CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
 # memory units on COM1: the read-out dialog (6113) lists both, reads them
 # into an ".MDM" that holds exactly their entries (memory_check.py); their
@@ -56,21 +56,19 @@ if [ "${AREAD_INNER:-}" = "" ]; then
   fi
   device=akku
   [ "$check" = family_i ] && device=busakku
+  [ "$check" = setup ] && device=akku-setup
   # Unit 4 falls silent in the middle of its first block (unit 2 sends five).
   [ "$check" = stall ] && export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=4 VT_AKKU_STALL_PAGE=6
   AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_BUS_METERS=1,2 \
     VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
-    python3 "$ptycom/akku_devices.py" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
+    python3 "$ptycom/akku_setup_devices.py" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
   code=$?
   rm -rf "$mem"
   if [ "$check" = family_i ] && [ -f "$out/family_i.MDM" ]; then
     python3 "$here/../bus/memory_check.py" dump "$out/$check.state" "$out/family_i.MDM" 1 2 || code=1
   fi
   if [ "$check" = setup ]; then
-    # Unit 2's rate parameter (2) holds the rate index chosen in the dialog.
-    rate=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["units"]["2"]["params"]["2"][0])' \
-      "$out/$check.state" 2>/dev/null)
-    if [ "$rate" = 6 ]; then echo "ok: the chosen rate reached unit 2"; else echo "FAIL: unit 2's rate is '$rate', not 6"; code=1; fi
+    python3 "$here/setup_check.py" "$out/$check.state" || code=1
   fi
   exit $code
 fi
@@ -83,6 +81,129 @@ settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
 size_of() { stat -c %s "$1"; }
+
+# A message box of the program: its text, answered with the button (1 OK, 6
+# Yes); waits up to 30 s.
+box_answer() {  # button
+  ui answer Veltrano "$1" 30000
+}
+# Waits until only one dialog of the caption $D is shown (a child dialog of
+# the same caption has closed); bounded.
+wait_single() {
+  for _ in $(seq 1 100); do [ "$(ui dialogs any | grep -cx "$D")" = 1 ] && return 0; sleep 0.1; done
+  fail "a second '$D' dialog stayed open"
+}
+# Clicks a check box of dialog $D and waits until it shows checked.
+tick() {  # id
+  ui deep-click "$D" "$1" >/dev/null
+  for _ in $(seq 1 50); do case $(ui deep-state "$D" "$1") in *checked) sleep 0.2; return 0 ;; esac; sleep 0.1; done
+  fail "check box $1 did not become checked"
+}
+# The fields of the current unit in dialog $D, one "id=text" a line.
+unit_fields() {
+  local id
+  for id in 4204 4209 4211 4216 4220 4229 4282 4283 4278 4279; do echo "$id=$(ui deep-texts "$D" $id)"; done
+  for id in 4280 4213 4281 4277; do echo "$id=$(ui deep-state "$D" $id)"; done
+}
+winpath() { echo "Z:${1//\//\\}"; }
+
+# The adapter set-up (1020) on units 2 and 4 (both of the old kind): values
+# typed into unit 2's fields follow the field rules; the set-up saved as
+# ".MDK" equals the file worked out by hand (unit2_setup.MDK); sent to unit
+# 2, read back from it, it shows the same; a file without the set-up's first
+# line is refused with 6006; the saved file loads into unit 4, which is sent
+# when question 6094 is answered Yes before the clocks of both units are set
+# (7405); the line speed is set for both (7420), both memories are cleared
+# through the send dialog, and the start command goes to every unit (7419).
+# What the units received is checked by setup_check.py.
+setup_dialog() {
+  D="Veltrano Memory adapter set-up"
+  ui command MultMWCl 1020
+  wait_dialog "$D" || { fail "no set-up dialog"; return 1; }
+  wait_text 30 4222 "2,4"
+  expect_eq "unit 2 is the current unit" "$(ui deep-texts "$D" 4204)" "2."
+  ui deep-combo-pick "$D" 4209 6 >/dev/null
+  expect_eq "the rate shown" "$(ui deep-texts "$D" 4209)" "5"
+  ui deep-combo-pick "$D" 4211 3 >/dev/null
+  expect_eq "the change class shown" "$(ui deep-texts "$D" 4211)" "5"
+  tick 4280
+  expect_eq "the trigger values wait for the trigger" "$(ui deep-state "$D" 4220)" grey
+  tick 4213
+  expect_eq "the trigger values are enabled" "$(ui deep-state "$D" 4220)" enabled
+  ui deep-combo-pick "$D" 4216 4 >/dev/null
+  expect_eq "the trigger level shown" "$(ui deep-texts "$D" 4216)" "40"
+  expect_eq "a minus sign and 1 and 2" "$(ui dlg-enter "$D" 4220 "-12")" "-00012"
+  expect_eq "1, a minus sign and 2 stop at the sign" "$(ui dlg-enter "$D" 4229 "1-2")" " 00001"
+  tick 4281
+  expect_eq "the start time is enabled" "$(ui deep-state "$D" 4282)" enabled
+  expect_eq "a start time" "$(ui dlg-enter "$D" 4282 "7:45")" "07:45"
+  ui deep-combo-pick "$D" 4283 2 >/dev/null
+  tick 4277
+  expect_eq "25 hours and 70 minutes" "$(ui dlg-enter "$D" 4278 "25:70")" "00:00"
+  ui deep-combo-pick "$D" 4279 3 >/dev/null
+  unit_fields >"$out/setup.unit2.txt"
+  ui shot-dialog "$D" 4224 "$out/dialog_4201.bmp"
+
+  ui click "$D" 4008
+  file_dialog "Veltrano Save As" UNIT2.MDK
+  local mdk
+  mdk=$(find . -iname UNIT2.MDK | head -1)
+  if [ -n "$mdk" ] && cmp "$mdk" "$here/unit2_setup.MDK"; then
+    echo "ok: the set-up file equals unit2_setup.MDK"
+  else
+    fail "the set-up file differs from unit2_setup.MDK"
+    [ -n "$mdk" ] && cp "$mdk" "$out/setup.UNIT2.MDK"
+  fi
+
+  # Two units: the send button opens the send dialog; its first button
+  # writes the current unit only. The unit is read again afterwards.
+  ui click "$D" 4224
+  ui click "$D" 4239
+  wait_single
+  unit_fields >"$out/setup.unit2.sent.txt"
+  if cmp -s "$out/setup.unit2.txt" "$out/setup.unit2.sent.txt"; then
+    echo "ok: unit 2 read back shows what was sent"
+  else
+    fail "unit 2 read back differs"; diff "$out/setup.unit2.txt" "$out/setup.unit2.sent.txt"
+  fi
+
+  ui deep-combo-pick "$D" 4204 1 >/dev/null
+  sleep 0.3
+  expect_eq "unit 4 is the current unit" "$(ui deep-texts "$D" 4204 4209)" "$(printf '4.\n2')"
+  printf 'AKKU setup 3.0\r\nrate 1\r\n' >BAD.MDK
+  ui click "$D" 4007
+  file_dialog "Veltrano Open" "$(winpath "$PWD/BAD.MDK")"
+  case $(box_answer 1) in
+    *"BAD.MDK is not a valid .MDK file.") echo "ok: a file without the set-up line is refused (6006)" ;;
+    *) fail "no message 6006 for BAD.MDK" ;;
+  esac
+  sleep 0.3
+  expect_eq "unit 4 kept its rate" "$(ui deep-texts "$D" 4209)" "2"
+  ui click "$D" 4007
+  file_dialog "Veltrano Open" "$(winpath "$(cd "$(dirname "$mdk")" && pwd)/$(basename "$mdk")")"
+  sleep 0.5
+  unit_fields | sed 's/^4204=4\./4204=2./' >"$out/setup.unit4.loaded.txt"
+  if cmp -s "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"; then
+    echo "ok: the set-up file loaded into unit 4"
+  else
+    fail "unit 4 shows another set-up after loading"; diff "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"
+  fi
+
+  # The clocks: the loaded, unsent set-up of unit 4 is offered first (6094).
+  ui click "$D" 4207
+  case $(box_answer 6) in *"not sent"*) echo "ok: unsent set-ups are offered (6094)" ;; *) fail "no question 6094" ;; esac
+  expect_eq "the clocks message" "$(box_answer 1)" "The clocks of units 2,4 were set."
+  ui click "$D" 3730
+  ui click "$D" 3728
+  expect_eq "the line speed message" "$(box_answer 1)" "The line speed of units 2,4 was set."
+  wait_single
+  ui click "$D" 4225
+  ui click "$D" 4230
+  wait_single
+  ui click "$D" 4286
+  case $(box_answer 6) in *"Start every unit"*) echo "ok: the start is asked (7419)" ;; *) fail "no question 7419" ;; esac
+  wait_gone "$D" || fail "the set-up dialog stayed open after the start"
+}
 
 if [ "$check" = family_r ]; then
   settings "progmode=17 0" "channels=1 2 0 0 2 0 0 0" "SELCOM_ON=1" "SELCOM_0=24" "rate=1.00e+00" "view=1 0 0"
@@ -108,26 +229,7 @@ if [ "$check" = setup ]; then
   else
     fail "1061 asked for no file"
   fi
-  D="Veltrano Memory adapter set-up"
-  ui command MultMWCl 1020
-  wait_dialog "$D" || { fail "no set-up dialog"; exit 1; }
-  wait_text 30 4222 "2,4"
-  expect_eq "unit 2 is the current unit" "$(ui deep-texts "$D" 4204)" "2."
-  ui deep-combo-pick "$D" 4209 6 >/dev/null
-  expect_eq "the rate shown" "$(ui deep-texts "$D" 4209)" "5"
-  ui click "$D" 4008
-  file_dialog "Veltrano Save As" UNIT2.MDK
-  mdk=$(find . -iname UNIT2.MDK | head -1)
-  expect_eq "the set-up file's rate line" "$(tr -d '\r' <"$mdk" 2>/dev/null | grep '^rate')" "rate 6"
-  expect_eq "the set-up file's first line" "$(head -1 "$mdk" 2>/dev/null | tr -d '\r')" "AKKU setup 4.0"
-  ui shot-dialog "$D" 4224 "$out/dialog_4201.bmp"
-  ui click "$D" 4224
-  S="Veltrano Memory adapter set-up"
-  sleep 1
-  ui deep-click "$S" 4239 >/dev/null
-  sleep 2
-  ui click "$D" 2
-  wait_gone "$D" || fail "the set-up dialog stayed open"
+  setup_dialog
   finish
   exit $((failures > 0))
 fi
