@@ -135,26 +135,40 @@ void ReadAnswering(uint32_t mask) {
 
 // ---- showing the current unit
 
-void ShowTimes(HWND dialog, const AkkuUnit& u) {
+// The text a time field shows: "%d%d:%d%d" from the hour and minute digits
+// of a start or duration group ([4] minute units ... [7] hour tens).
+std::string TimeText(const uint8_t* g) {
   char text[32];
-  const uint8_t* s = u.Parameter7;  // [2] second units ... [7] hour tens
-  std::snprintf(text, sizeof text, "%d%d:%d%d", s[7], s[6], s[5], s[4]);
-  SetDlgItemTextA(dialog, kStartTime, text);
-  const uint8_t* d = u.Parameter6;
-  std::snprintf(text, sizeof text, "%d%d:%d%d", d[7], d[6], d[5], d[4]);
-  SetDlgItemTextA(dialog, kDurationTime, text);
+  std::snprintf(text, sizeof text, "%d%d:%d%d", g[7], g[6], g[5], g[4]);
+  return text;
+}
+
+// The text a trigger value field shows: a sign character ("-" or blank) and
+// five digits, a byte outside 0 to 9 shown as "0".
+std::string TriggerText(const uint8_t* v) {
+  char text[8];
+  text[0] = v[0] == 1 ? '-' : ' ';
+  for (int i = 1; i <= 5; ++i) text[i] = v[i] <= 9 ? char('0' + v[i]) : '0';
+  text[6] = 0;
+  return text;
+}
+
+// What the time or trigger value field shows for the unit.
+std::string EditFieldText(const AkkuUnit& u, int id) {
+  switch (id) {
+    case kStartTime: return TimeText(u.Parameter7);
+    case kDurationTime: return TimeText(u.Parameter6);
+    case kTriggerFirst: return TriggerText(u.Start);
+    default: return TriggerText(u.Duration);
+  }
+}
+
+void ShowTimes(HWND dialog, const AkkuUnit& u) {
+  for (int id : {kStartTime, kDurationTime}) SetDlgItemTextA(dialog, id, EditFieldText(u, id).c_str());
 }
 
 void ShowTriggerValues(HWND dialog, const AkkuUnit& u) {
-  const uint8_t* values[2] = {u.Start, u.Duration};
-  const int ids[2] = {kTriggerFirst, kTriggerSecond};
-  for (int k = 0; k < 2; ++k) {
-    char text[8];
-    text[0] = values[k][0] == 1 ? '-' : ' ';
-    for (int i = 1; i <= 5; ++i) text[i] = values[k][i] <= 9 ? char('0' + values[k][i]) : '0';
-    text[6] = 0;
-    SetDlgItemTextA(dialog, ids[k], text);
-  }
+  for (int id : {kTriggerFirst, kTriggerSecond}) SetDlgItemTextA(dialog, id, EditFieldText(u, id).c_str());
 }
 
 void ShowUnitClock(HWND dialog, const AkkuUnit& u) {
@@ -521,6 +535,25 @@ void ReadTimeEdit(HWND dialog, int id) {
   ShowTimes(dialog, *Current());
 }
 
+// A value typed into a time or trigger field is taken when the field is
+// left. Enter, Esc and a button's access key act without leaving it: before
+// such a command every field whose text differs from what it shows for the
+// unit is taken as if it had been left, so the value is marked as changed,
+// offered for sending on close and used by the command.
+void TakeTypedValues(HWND dialog) {
+  for (int id : {kTriggerFirst, kTriggerSecond, kStartTime, kDurationTime}) {
+    const AkkuUnit* u = Current();
+    if (!u) return;
+    char text[64] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    if (EditFieldText(*u, id) == text) continue;
+    if (id == kStartTime || id == kDurationTime)
+      ReadTimeEdit(dialog, id);
+    else
+      ReadTriggerEdit(dialog, id);
+  }
+}
+
 // Broadcast commands 4285 (start recording: command 6, sub-code 15) and 4286
 // (start all units: command 8); the read-out list is emptied and the dialog
 // ends.
@@ -559,6 +592,18 @@ void SetClocks(HWND dialog) {
 }
 
 bool HandleSetupCommand(HWND dialog, int id, int code, LPARAM lp) {
+  switch (id) {
+    case kSetClocks:
+    case kSend:
+    case kClear:
+    case kSpeed:
+    case kStartRecording:
+    case kStartAll:
+    case kSave:
+    case kSearch:
+    case IDOK:
+    case IDCANCEL: TakeTypedValues(dialog); break;
+  }
   AkkuUnit* u = Current();
   switch (id) {
     case kUnitList:

@@ -114,7 +114,8 @@ winpath() { echo "Z:${1//\//\\}"; }
 # line is refused with 6006; the saved file loads into unit 4, which is sent
 # when question 6094 is answered Yes before the clocks of both units are set
 # (7405); the line speed is set for both (7420), both memories are cleared
-# through the send dialog, and the start command goes to every unit (7419).
+# through the send dialog; a value typed into a field not yet left is
+# offered on close (6094); the start command goes to every unit (7419).
 # What the units received is checked by setup_check.py.
 setup_dialog() {
   D="Veltrano Memory adapter set-up"
@@ -200,8 +201,20 @@ setup_dialog() {
   ui click "$D" 4225
   ui click "$D" 4230
   wait_single
+  # A value typed into a field that was not left yet counts as an edit:
+  # closing offers it (6094; Cancel keeps the dialog open), and the start
+  # asks again (No: nothing more is written).
+  ui deep-set "$D" 4220 "-345" >/dev/null
+  ui click "$D" 2
+  case $(box_answer 2) in
+    *"not sent"*) echo "ok: a typed value is offered on close (6094)" ;;
+    *) fail "closing did not offer the typed value"; return 1 ;;
+  esac
+  sleep 0.3
+  expect_eq "the typed value is taken" "$(ui deep-texts "$D" 4220)" "-00345"
   ui click "$D" 4286
   case $(box_answer 6) in *"Start every unit"*) echo "ok: the start is asked (7419)" ;; *) fail "no question 7419" ;; esac
+  case $(box_answer 7) in *"not sent"*) echo "ok: the start offers the typed value first (6094)" ;; *) fail "no question 6094 before the start" ;; esac
   wait_gone "$D" || fail "the set-up dialog stayed open after the start"
 }
 
