@@ -221,11 +221,12 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   # on which the later samples of bank 3 move to 0.05 s and 0.1 s; rows are
   # made only where a channel has a sample, and bank 1 is interpolated at
   # 0.05 s. Per record: time, then each channel's value ("-" for none).
-  # Resistance ranges are unsigned in the data file: -1.25 Ohm reads 1.25.
+  # A resistance keeps no sign in a data file: -1.25 Ohm is stored as 0, as
+  # a live recording of the meter stores it.
   expect_eq "converted layout" "$(head -1 "$out/O.MDF.dump")" "channels 3 records 4 interval 0.050000"
   expect_eq "converted bank values" \
     "$(awk 'NR > 1 { v[$1] = v[$1] " " ($8 == 0 ? "-" : $9); t[$1] = $2 } END { for (r = 0; r in t; ++r) printf "%s%s|", t[r], v[r] }' "$out/O.MDF.dump")" \
-    "0.0000 1.5 1.25|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
+    "0.0000 1.5 0|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
   fi
   finish
 fi
