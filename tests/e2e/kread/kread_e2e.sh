@@ -91,8 +91,9 @@ wait_lines() {  # seconds id n
     sleep 0.3
   done
 }
-# Saves the open data file under NAME and dumps it (family index FAMILY).
-save_and_dump() {  # name family
+# Saves the open data file under NAME and dumps it (family index FAMILY;
+# "sets": every data set).
+save_and_dump() {  # name family [sets]
   ui command MultMWCl 1005
   wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
   local name="Z:${PWD//\//\\}\\$1" f=
@@ -107,7 +108,7 @@ save_and_dump() {  # name family
   [ -n "$f" ] || { fail "the converted data could not be saved as $1"; return 1; }
   sleep 0.5
   cp "$f" "$out/$1"
-  wine live_mdfdump.exe "$f" "$2" 2>/dev/null | tr -d '\r' >"$out/$1.dump"
+  wine live_mdfdump.exe "$f" "$2" ${3:-} 2>/dev/null | tr -d '\r' >"$out/$1.dump"
 }
 
 if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
@@ -160,8 +161,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   ui shot MultMWCl "$out/k_converted.bmp"
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted events are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the events' conversion: '$(ui title MultMWCl)'" ;; esac
-  # Converted data are offered for saving when closed: saved first.
-  save_and_dump K.MDF 10
+  # Converted data are offered for saving when closed: saved first. Every
+  # data set of the saved file is compared with the loggers' events.
+  save_and_dump K.MDF 10 sets
+  python3 "$here/kread_events.py" "$out/K.MDF.dump" >"$out/k_events_check.txt"
+  result=$?
+  cat "$out/k_events_check.txt"
+  [ $result = 0 ] || fail "the converted events differ from the loggers' events"
   ui command MultMWCl 1004
   sleep 1
 
