@@ -13,6 +13,10 @@
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
 #             one ".MDN", lists its records and the first meter's banks and
 #             converts two chosen banks into a data file with their values
+#   tunnel    family K over the network box (tools/netbox, its serial tunnel
+#             passed on to the loggers): Read memory opens the box's dialog
+#             first; the search lists both loggers and both are read into
+#             one ".MDV" whose records are listed
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -39,6 +43,10 @@ if [ "${KREAD_INNER:-}" = "" ]; then
 JSON
     KREAD_INNER=1 VT_PTYCOM_TIMEOUT=560 python3 "$ptycom/vxl_ptycom.py" --setup "$out/meters.json" -- \
       python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
+    exit $?
+  fi
+  if [ "$check" = tunnel ]; then
+    KREAD_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
     exit $?
   fi
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
@@ -234,6 +242,54 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
     "$(awk 'NR > 1 { v[$1] = v[$1] " " ($8 == 0 ? "-" : $9); t[$1] = $2 } END { for (r = 0; r in t; ++r) printf "%s%s|", t[r], v[r] }' "$out/O.MDF.dump")" \
     "0.0000 1.5 0|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
   fi
+  finish
+fi
+if [ "$check" = tunnel ]; then
+  # One command to the stand-in box; prints its answer.
+  box_ctl() {
+    python3 - "$NETBOX_CONTROL" "$1" <<'PY'
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(sys.argv[2].encode() + b"\n")
+    s.shutdown(socket.SHUT_WR)
+    print(s.makefile(encoding="latin-1").read().strip())
+PY
+  }
+  box_sent() { box_ctl tunnel-bus-sent; }
+  box_ctl tunnel-bus >/dev/null
+  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 2" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" \
+    "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" "icpass=pw"
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  ui command MultMWCl 1512 >/dev/null
+  sleep 1
+  ui command MultMWCl 1003 &
+  n=""
+  for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done
+  [ -n "$n" ] || { fail "no network-box dialog before the read-out: $(ui dialogs any)"; finish; exit 1; }
+  ui deep-click "$n" 1
+  wait_dialog "$D" || { fail "no read-out dialog over the box: $(ui dialogs any)"; finish; exit 1; }
+  expect_eq "no COM port while the box carries the line" "$(ui deep-state "$D" 4274)" grey
+  ui click "$D" 4221
+  wait_lines 90 4260 2
+  ui list-items "$D" 4260 >"$out/tunnel_devices.txt"
+  cat "$out/tunnel_devices.txt"
+  expect_eq "the loggers over the box" "$(tr '\n' '|' <"$out/tunnel_devices.txt")" \
+    "*  5. events, data points, spectrum|  7. events, spectrum|"
+  ui answer Veltrano 1 10000 >/dev/null  # the clock warning
+  # Both loggers read through the box into one memory file, whose records
+  # are then listed.
+  ui list-mark "$D" 4260 1 1
+  wait_text 10 4250 2
+  ui click "$D" 4270
+  ui answer Veltrano 7 10000 >/dev/null  # one file for both
+  file_dialog "Veltrano Save As" T.MDV
+  wait_text 180 4275 "Content: "
+  wait_lines 30 4260 2
+  ui list-items "$D" 4260 >"$out/tunnel_records.txt"
+  cat "$out/tunnel_records.txt"
+  expect_eq "both loggers' records over the box" "$(grep -c '/' "$out/tunnel_records.txt")" 2
+  [ "$(box_sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
   finish
 fi
 [ $failures = 0 ] || exit 1
