@@ -246,15 +246,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
 fi
 if [ "$check" = tunnel ]; then
   # One command to the stand-in box; prints its answer.
-  box_ctl() {
-    python3 - "$NETBOX_CONTROL" "$1" <<'PY'
-import socket, sys
-with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
-    s.sendall(sys.argv[2].encode() + b"\n")
-    s.shutdown(socket.SHUT_WR)
-    print(s.makefile(encoding="latin-1").read().strip())
-PY
-  }
+  box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
   box_sent() { box_ctl tunnel-bus-sent; }
   box_ctl tunnel-bus >/dev/null
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 2" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" \
