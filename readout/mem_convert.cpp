@@ -167,7 +167,14 @@ void DataConversion::ItemToSample(ChannelWork& c, SampleValue* out) {
   const int row = family_ == kMemFamilyK ? FamilyKUnitRow(c.Unit) : c.Unit;
   double v = c.Raw;
   const int safeRow = row >= 0 && row <= fit_.functionCount ? row : 0;
-  if (v != kMemNoValue && v != kMemOverload && v != -kMemOverload) v *= fit_.functions[safeRow].Factor;
+  if (v != kMemNoValue && v != kMemOverload && v != -kMemOverload) {
+    v *= fit_.functions[safeRow].Factor;
+    // A one-sided function (resistance, AC values) keeps no sign in a data
+    // file: its negative reading is stored as 0, as the live acquisition
+    // stores it, rather than read back as its positive mirror. Overloads keep
+    // their sign.
+    if (v < 0 && std::isfinite(v) && !fit_.functions[safeRow].Signed) v = 0;
+  }
   *out = SampleValue{};
   out->Coupling = ' ';
   FitSampleToRange(out, v, safeRow, fit_);

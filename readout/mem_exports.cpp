@@ -130,12 +130,19 @@ int ExportMemRecords(MemRecordDriver& driver, MemExportUi& ui, void* owner, int 
     const char* memPath = s.Path[e.FileIndex];
     MemHandle h = driver.MemFileDir(memPath, &e, e.RecordIndex, nullptr, s.Vintlim);
     bool ok = h != nullptr;
+    bool writeFailed = false;
     char title[kTitleSize];
     RecordTitle(e, kind, title);
     if (ok && kind != kExportEventText) {
       int32_t warning = 0;
       ok = driver.XtractToDbf(h, path, written ? 1 : 0, title, kind, &warning, s.Vintlim) != 0;
       if (ok && warning) ui.Message(owner, kMbOk | kMbIconInformation, kMsgDriverWarning, nullptr, nullptr);
+      // The driver refuses a record without the block it is to export before
+      // it touches the table; with the block there, its failure is the
+      // table's write (a full disk). Such a table is cut short and its header
+      // was never corrected: it goes, and the message names it.
+      writeFailed = !ok && (kind == kExportEvents ? e.HasEvents == 1 : e.HasData == 1);
+      if (writeFailed) FileDelete(path);
     } else if (ok) {
       char eight[9];
       std::snprintf(eight, sizeof eight, "%-8.8s", title);
@@ -150,7 +157,10 @@ int ExportMemRecords(MemRecordDriver& driver, MemExportUi& ui, void* owner, int 
     if (h) driver.FreeHandle(h);
     if (!ok) {
       ui.SetWaitCursor(0);
-      ui.Message(owner, kMbOk | kMbIconError, text_id::kMsgReadError, memPath, nullptr);
+      if (writeFailed)
+        ui.Message(owner, kMbOk | kMbIconError, text_id::kMsgWriteError, path, nullptr);
+      else
+        ui.Message(owner, kMbOk | kMbIconError, text_id::kMsgReadError, memPath, nullptr);
       return 0;
     }
     ++written;

@@ -267,6 +267,33 @@ TEST_F(ConvertMemDataTest, FamilyOTwoBanksShareOneGridAndReadBack) {
   FileDelete(Recording().fullPath);
 }
 
+// A negative reading reads back with its sign where the function has one (DC
+// millivolts); a resistance has none in a data file and reads back as 0, as
+// the live acquisition records it, not as its positive mirror.
+TEST_F(ConvertMemDataTest, NegativeReadingsKeepTheirSignOnlyWhereTheFunctionHasOne) {
+  UseFamily(kMemFamilyO);
+  FakeRecord r;
+  r.itemCount = 2;
+  r.codes = {0, 2};
+  driver.files["o.MDN"] = {r};
+  driver.banks[0] = {{0.0, -1.5, 0x000}, {0.1, 2.5, 0x000}};
+  driver.banks[2] = {{0.0, -1.25, 0x0C3}, {0.1, 0.5, 0x0C3}};
+  List("o.MDN");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  const SampleValue millivolts = Field(bytes, 0, 0), ohms = Field(bytes, 0, 1), later = Field(bytes, 1, 1);
+  EXPECT_EQ(millivolts.State, kStateValid);
+  EXPECT_EQ(millivolts.Mantissa, -1500000);
+  EXPECT_DOUBLE_EQ(millivolts.Value, -1.5);  // in millivolts, the base unit
+  EXPECT_EQ(ohms.State, kStateValid);
+  EXPECT_EQ(ohms.Mantissa, 0);
+  EXPECT_EQ(ohms.Value, 0);
+  EXPECT_EQ(later.Mantissa, 500000);  // 0.500000 Ohm
+  FileDelete(Recording().fullPath);
+}
+
 // A selected bank that holds no value makes no file.
 TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
   UseFamily(kMemFamilyO);

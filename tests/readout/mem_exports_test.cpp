@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,13 @@ class ExportDriver : public FakeMemDriver {
   std::vector<Call> calls;
   int warning = 0;
   bool fail = false;
+  size_t failOnCall = 0;  // 1..n: that call writes part of its rows, then fails as on a full disk
   int XtractToDbf(MemHandle, const char* path, int append, const char* title, int kind, int32_t* w,
                   int) override {
     calls.push_back({path, append, title, kind});
     *w = warning;
+    std::ofstream(path, append ? std::ios::app | std::ios::binary : std::ios::binary) << "rows of " << title;
+    if (calls.size() == failOnCall) return 0;
     return fail ? 0 : 1;
   }
   int XtractToSpa(MemHandle, const char* path, const char* title, int) override {
@@ -142,6 +146,28 @@ TEST_F(ExportTest, MissingExportOrFailingDriverSaySo) {
   EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEventText), 0);
   EXPECT_EQ(ui.messages, std::vector<int>{6002});
   EXPECT_FALSE(std::filesystem::exists(Out("Evts.dbf")));
+}
+
+// The driver's table write fails in the second record (a full disk): the
+// export says it could not write the table, and the table, cut short and
+// never given its final header, is gone. A record without the block to
+// export is the record's fault and leaves the rows written before.
+TEST_F(ExportTest, AFailedTableWriteRemovesTheTableAndSaysSo) {
+  for (int d = 0; d < 3; ++d) MemReadout().Dir[d].HasEvents = 1;
+  driver.failOnCall = 2;
+  ui.names = {Out("Evts.dbf")};
+  EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 0);
+  EXPECT_EQ(driver.calls.size(), 2u);
+  EXPECT_EQ(ui.messages, std::vector<int>{6004});
+  EXPECT_FALSE(std::filesystem::exists(Out("Evts.DBF")));
+
+  MemReadout().Dir[1].HasEvents = 0;
+  driver.calls.clear();
+  ui.messages.clear();
+  ui.names = {Out("Evts.dbf")};
+  EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 0);
+  EXPECT_EQ(ui.messages, std::vector<int>{6002});
+  EXPECT_TRUE(std::filesystem::exists(Out("Evts.DBF")));
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
 #             one ".MDN", lists its records and the first meter's banks and
 #             converts two chosen banks into a data file with their values
+#   tunnel    family K over the network box (tools/netbox, its serial tunnel
+#             passed on to the loggers): Read memory opens the box's dialog
+#             first; the search lists both loggers and both are read into
+#             one ".MDV" whose records are listed
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -39,6 +43,10 @@ if [ "${KREAD_INNER:-}" = "" ]; then
 JSON
     KREAD_INNER=1 VT_PTYCOM_TIMEOUT=560 python3 "$ptycom/vxl_ptycom.py" --setup "$out/meters.json" -- \
       python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
+    exit $?
+  fi
+  if [ "$check" = tunnel ]; then
+    KREAD_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
     exit $?
   fi
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
@@ -91,8 +99,9 @@ wait_lines() {  # seconds id n
     sleep 0.3
   done
 }
-# Saves the open data file under NAME and dumps it (family index FAMILY).
-save_and_dump() {  # name family
+# Saves the open data file under NAME and dumps it (family index FAMILY;
+# "sets": every data set).
+save_and_dump() {  # name family [sets]
   ui command MultMWCl 1005
   wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
   local name="Z:${PWD//\//\\}\\$1" f=
@@ -107,7 +116,7 @@ save_and_dump() {  # name family
   [ -n "$f" ] || { fail "the converted data could not be saved as $1"; return 1; }
   sleep 0.5
   cp "$f" "$out/$1"
-  wine live_mdfdump.exe "$f" "$2" 2>/dev/null | tr -d '\r' >"$out/$1.dump"
+  wine live_mdfdump.exe "$f" "$2" ${3:-} 2>/dev/null | tr -d '\r' >"$out/$1.dump"
 }
 
 if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
@@ -160,8 +169,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   ui shot MultMWCl "$out/k_converted.bmp"
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted events are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the events' conversion: '$(ui title MultMWCl)'" ;; esac
-  # Converted data are offered for saving when closed: saved first.
-  save_and_dump K.MDF 10
+  # Converted data are offered for saving when closed: saved first. Every
+  # data set of the saved file is compared with the loggers' events.
+  save_and_dump K.MDF 10 sets
+  python3 "$here/kread_events.py" "$out/K.MDF.dump" >"$out/k_events_check.txt"
+  result=$?
+  cat "$out/k_events_check.txt"
+  [ $result = 0 ] || fail "the converted events differ from the loggers' events"
   ui command MultMWCl 1004
   sleep 1
 
@@ -221,12 +235,53 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   # on which the later samples of bank 3 move to 0.05 s and 0.1 s; rows are
   # made only where a channel has a sample, and bank 1 is interpolated at
   # 0.05 s. Per record: time, then each channel's value ("-" for none).
-  # Resistance ranges are unsigned in the data file: -1.25 Ohm reads 1.25.
+  # A resistance keeps no sign in a data file: -1.25 Ohm is stored as 0, as
+  # a live recording of the meter stores it.
   expect_eq "converted layout" "$(head -1 "$out/O.MDF.dump")" "channels 3 records 4 interval 0.050000"
   expect_eq "converted bank values" \
     "$(awk 'NR > 1 { v[$1] = v[$1] " " ($8 == 0 ? "-" : $9); t[$1] = $2 } END { for (r = 0; r in t; ++r) printf "%s%s|", t[r], v[r] }' "$out/O.MDF.dump")" \
-    "0.0000 1.5 1.25|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
+    "0.0000 1.5 0|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
   fi
+  finish
+fi
+if [ "$check" = tunnel ]; then
+  # One command to the stand-in box; prints its answer.
+  box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
+  box_sent() { box_ctl tunnel-bus-sent; }
+  box_ctl tunnel-bus >/dev/null
+  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 2" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" \
+    "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" "icpass=pw"
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  ui command MultMWCl 1512 >/dev/null
+  sleep 1
+  ui command MultMWCl 1003 &
+  n=""
+  for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done
+  [ -n "$n" ] || { fail "no network-box dialog before the read-out: $(ui dialogs any)"; finish; exit 1; }
+  ui deep-click "$n" 1
+  wait_dialog "$D" || { fail "no read-out dialog over the box: $(ui dialogs any)"; finish; exit 1; }
+  expect_eq "no COM port while the box carries the line" "$(ui deep-state "$D" 4274)" grey
+  ui click "$D" 4221
+  wait_lines 90 4260 2
+  ui list-items "$D" 4260 >"$out/tunnel_devices.txt"
+  cat "$out/tunnel_devices.txt"
+  expect_eq "the loggers over the box" "$(tr '\n' '|' <"$out/tunnel_devices.txt")" \
+    "*  5. events, data points, spectrum|  7. events, spectrum|"
+  ui answer Veltrano 1 10000 >/dev/null  # the clock warning
+  # Both loggers read through the box into one memory file, whose records
+  # are then listed.
+  ui list-mark "$D" 4260 1 1
+  wait_text 10 4250 2
+  ui click "$D" 4270
+  ui answer Veltrano 7 10000 >/dev/null  # one file for both
+  file_dialog "Veltrano Save As" T.MDV
+  wait_text 180 4275 "Content: "
+  wait_lines 30 4260 2
+  ui list-items "$D" 4260 >"$out/tunnel_records.txt"
+  cat "$out/tunnel_records.txt"
+  expect_eq "both loggers' records over the box" "$(grep -c '/' "$out/tunnel_records.txt")" 2
+  [ "$(box_sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
   finish
 fi
 [ $failures = 0 ] || exit 1

@@ -443,15 +443,8 @@ PY
     settings "progmode=10 0" "channels=3 2 0 0 2 0 0 2" "chtsl=0 1 2 3 4 5 6 7 8 9" \
              "icadr=127.0.0.1:$NETBOX_PORT" "icport=0" "icpass=pw" \
              "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-    box_ctl() {  # one command to the stand-in box; prints its answer
-      python3 - "$NETBOX_CONTROL" "$1" <<'PY'
-import socket, sys
-with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
-    s.sendall(sys.argv[2].encode() + b"\n")
-    s.shutdown(socket.SHUT_WR)
-    print(s.makefile(encoding="latin-1").read().strip())
-PY
-    }
+    # One command to the stand-in box; prints its answer.
+    box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
     launch
     ui command MultMWCl 1002
     n=""
@@ -540,15 +533,8 @@ RANGES
       launch
       record 8
     else
-      box_ctl() {
-        python3 - "$NETBOX_CONTROL" "$1" <<'PY'
-import socket, sys
-with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
-    s.sendall(sys.argv[2].encode() + b"\n")
-    s.shutdown(socket.SHUT_WR)
-    print(s.makefile(encoding="latin-1").read().strip())
-PY
-      }
+      # One command to the stand-in box; prints its answer.
+      box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
       settings "${common[@]}" "channels=3 2 0 0 2 0 0 2" "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" \
                "icpass=pw"
       box_ctl "tunnel-bus" >/dev/null

@@ -2,6 +2,8 @@
 // own data-file code, one line per record and channel, for the live checks.
 //
 //   live_mdfdump FILE FAMILY     FAMILY is the family index (0 A, 8 I, 10 K)
+//   live_mdfdump FILE FAMILY sets   every data set of a file of several, each
+//                                   after a line "set K TITLE"
 //
 // Output: "channels MASK records N interval SECONDS" (and " blocks B" when a
 // step holds B > 1 values per channel, as the 16-value harmonic files do),
@@ -35,22 +37,9 @@ class DumpHost : public DataFileHost {
 };
 DumpHost g_host;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  SetDataFileHost(&g_host);
-  ChannelModel().Family = std::atoi(argv[2]);
-  M_Init();
-  AllocChannelTable();
-  g_host.name = argv[1];
+// Prints the open data set: its layout line, then each record's values.
+bool DumpRecords() {
   RecordingInfo& r = Recording();
-  r = RecordingInfo{};
-  if (OpenDataFile(0) != 1) return 1;
-  r.state = 1;
-  EnsureLoggerColumn(1);
-  SetRecordLayout(FileMask());
-  if (GetDataRecord(-1, nullptr, 0) != 0) return 1;
   const long n = r.recordCount < 0 ? -r.recordCount : r.recordCount;
   // The reader gives one block value per channel at a time: the one that
   // the block selector names.
@@ -62,7 +51,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < n; ++i) {
     for (int block = 0; block < blocks; ++block) {
       r.blockSelector = block;
-      if (GetDataRecord(static_cast<int>(i), record, 1) != 1) return 1;
+      if (GetDataRecord(static_cast<int>(i), record, 1) != 1) return false;
       const double t = GetRecordTime(record);
       for (int ch = 0; ch < 10; ++ch) {
         if (!(FileMask() & (1u << ch))) continue;
@@ -70,13 +59,39 @@ int main(int argc, char** argv) {
         if (blocks > 1) std::printf(" %d", block);
         for (int line = 0; line < 3; ++line) {
           SampleValue v = {};
-          if (DecodeSampleField(&v, record + r.fieldOffsets[ch] + line * r.fieldLength) != 0) return 1;
+          if (DecodeSampleField(&v, record + r.fieldOffsets[ch] + line * r.fieldLength) != 0) return false;
           std::printf("  %d %.9g %ld %d", static_cast<int>(v.State), v.Value, static_cast<long>(v.Mantissa),
                       static_cast<int>(v.Range));
         }
         std::printf("\n");
       }
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return 2;
+  SetDataFileHost(&g_host);
+  ChannelModel().Family = std::atoi(argv[2]);
+  M_Init();
+  AllocChannelTable();
+  g_host.name = argv[1];
+  RecordingInfo& r = Recording();
+  r = RecordingInfo{};
+  if (OpenDataFile(0) != 1) return 1;
+  r.state = 1;
+  EnsureLoggerColumn(1);
+  SetRecordLayout(FileMask());
+  const bool sets = argc == 4 && std::string(argv[3]) == "sets";
+  if (!sets || r.dataSetCount <= 0) return GetDataRecord(-1, nullptr, 0) != 0 || !DumpRecords();
+  for (int k = 0; k < r.dataSetCount; ++k) {
+    r.selectedDataSet = k;
+    if (GetDataRecord(k == 0 ? -1 : -2, nullptr, 0) != 0) return 1;
+    std::printf("set %d %s\n", k, DataSets()[k].title);
+    if (!DumpRecords()) return 1;
   }
   return 0;
 }
