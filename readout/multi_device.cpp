@@ -16,6 +16,7 @@
 #include "protocols/dump_file.h"
 #include "readout/device_decoders.h"
 #include "readout/meter_decoder.h"
+#include "readout/step_grid.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
 #include "readout/text_image.h"
@@ -156,7 +157,9 @@ struct OpenedDevice {
 
 class Conversion {
  public:
-  Conversion(void* window, MultiDeviceHost& host) : window_(window), host_(host) {}
+  Conversion(void* window, MultiDeviceHost& host) : window_(window), host_(host) {
+    for (int i = 0; i < kStreamIntervalCount; ++i) rateGrids_[i] = StepGrid(kStreamIntervals[i]);
+  }
   int Run();
 
  private:
@@ -190,6 +193,9 @@ class Conversion {
   uint32_t samplesSinceClock_ = 0;
   bool tracing_ = !Links().TraceOff();
   uint32_t unreadable_ = 0;  // devices whose entry failed in the naming pass
+  // The time steps of the rate codes, and of mains recordings (type 23).
+  StepGrid rateGrids_[kStreamIntervalCount];
+  const StepGrid mainsGrid_{0.01};
   PendingBytes pending_[kSourceSlots];
   OpenedDevice opened_[kSourceSlots];
 };
@@ -417,9 +423,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     double tm = time - w.origin;
     if (tm < 0) tm = 0;
     if (code == 23)
-      tm = RoundToStep(tm, 0.01);
+      tm = mainsGrid_.Round(tm);
     else if (info.RateCode >= 0 && info.RateCode < kStreamIntervalCount)
-      tm = RoundToStep(tm, kStreamIntervals[info.RateCode]);
+      tm = rateGrids_[info.RateCode].Round(tm);
     // Harmonic spectra share the time of their first value, whether or not
     // that value's series is converted.
     if (harmonic) {
