@@ -31,6 +31,10 @@ constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
 // Samples are collected per stream and written in pieces of this size.
 constexpr size_t kStreamBufferBytes = 65536;
+// The marks written in place of a value: a clock tick, and a sub-channel
+// without samples. Whole text buffers, as WriteSample copies one at a time.
+const char kClockMark[kTextRoom] = "CL";
+const char kEmptyMark[kTextRoom] = "EF";
 
 // ---------------------------------------------------------------------------
 // The host
@@ -168,6 +172,7 @@ class Conversion {
   Step ConvertDevice(int pass, int slot);
   Step ReadSamples(int pass, int slot, DeviceDecoder& decoder, int channelMask, uint8_t* entryHeader);
   Step CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& info, const uint8_t* entryHeader);
+  // text: a buffer of kTextRoom bytes.
   Step WriteSample(DeviceWork& w, int sub, double time, const char* text);
   Step FinishDevice(int slot, DeviceWork& w);
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
@@ -320,13 +325,17 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
 
 Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
   // The time and the text with its NUL go in as one piece, straight into
-  // the stream's buffer.
+  // the stream's buffer: the whole text buffer is copied (one fixed-size
+  // move, cheaper than one of the text's length), and the buffer's fill
+  // then keeps only the text and its NUL.
   const size_t length = strnlen(text, kTextRoom - 1);
-  uint8_t* at = Reserve(w.out[sub], sizeof time + length + 1);
+  const int channel = w.out[sub];
+  uint8_t* at = Reserve(channel, sizeof time + kTextRoom);
   if (!at) return Step::kFail;
   std::memcpy(at, &time, sizeof time);
-  std::memcpy(at + sizeof time, text, length);
+  std::memcpy(at + sizeof time, text, kTextRoom);
   at[sizeof time + length] = 0;
+  pending_[channel].used -= kTextRoom - (length + 1);
   w.written[sub] = true;
   return Step::kGoOn;
 }
@@ -349,7 +358,7 @@ Step Conversion::FinishDevice(int slot, DeviceWork& w) {
   }
   for (int s = 0; s < w.set.count; ++s) {
     if (!w.hasHeader[s] || w.written[s]) continue;
-    if (WriteSample(w, s, w.firstWritten, "EF") == Step::kFail) return Step::kFail;
+    if (WriteSample(w, s, w.firstWritten, kEmptyMark) == Step::kFail) return Step::kFail;
   }
   return FlushAll();
 }
@@ -462,7 +471,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
       if (CreateStreams(slot, w, info, entryHeader) == Step::kFail) return Step::kFail;
       w.firstWritten = tm;
     }
-    if (WriteSample(w, sub, tm, tick ? "CL" : text) == Step::kFail) return Step::kFail;
+    if (WriteSample(w, sub, tm, tick ? kClockMark : text) == Step::kFail) return Step::kFail;
   }
   if (pass == 1 && w.streamsMade) return FinishDevice(slot, w);
   return Step::kGoOn;
