@@ -301,6 +301,9 @@ int FillRecordingList(RecordingListView& view, const RecordingListOptions& optio
   if (familyI || options.Family == kFamilyR) {
     if (!ListDumpFiles(view, options)) return 0;
     if (options.Family == kFamilyR) return 1;
+    // Dumps of bus meters, scanners and line-protocol meters alone hold no
+    // adapter unit: their devices are the list.
+    if (familyI && TempImageList().Name[0][0] == 0) return list.UnitCount > 0 ? 1 : 0;
   }
   if (OpenCloseImageFiles(0, familyI) < 0) {
     OpenCloseImageFiles(1);

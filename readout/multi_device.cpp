@@ -16,6 +16,7 @@
 #include "protocols/dump_file.h"
 #include "readout/device_decoders.h"
 #include "readout/meter_decoder.h"
+#include "readout/step_grid.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
 #include "readout/text_image.h"
@@ -30,6 +31,10 @@ constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
 // Samples are collected per stream and written in pieces of this size.
 constexpr size_t kStreamBufferBytes = 65536;
+// The marks written in place of a value: a clock tick, and a sub-channel
+// without samples. Whole text buffers, as WriteSample copies one at a time.
+const char kClockMark[kTextRoom] = "CL";
+const char kEmptyMark[kTextRoom] = "EF";
 
 // ---------------------------------------------------------------------------
 // The host
@@ -156,7 +161,9 @@ struct OpenedDevice {
 
 class Conversion {
  public:
-  Conversion(void* window, MultiDeviceHost& host) : window_(window), host_(host) {}
+  Conversion(void* window, MultiDeviceHost& host) : window_(window), host_(host) {
+    for (int i = 0; i < kStreamIntervalCount; ++i) rateGrids_[i] = StepGrid(kStreamIntervals[i]);
+  }
   int Run();
 
  private:
@@ -165,6 +172,7 @@ class Conversion {
   Step ConvertDevice(int pass, int slot);
   Step ReadSamples(int pass, int slot, DeviceDecoder& decoder, int channelMask, uint8_t* entryHeader);
   Step CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& info, const uint8_t* entryHeader);
+  // text: a buffer of kTextRoom bytes.
   Step WriteSample(DeviceWork& w, int sub, double time, const char* text);
   Step FinishDevice(int slot, DeviceWork& w);
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
@@ -190,6 +198,9 @@ class Conversion {
   uint32_t samplesSinceClock_ = 0;
   bool tracing_ = !Links().TraceOff();
   uint32_t unreadable_ = 0;  // devices whose entry failed in the naming pass
+  // The time steps of the rate codes, and of mains recordings (type 23).
+  StepGrid rateGrids_[kStreamIntervalCount];
+  const StepGrid mainsGrid_{0.01};
   PendingBytes pending_[kSourceSlots];
   OpenedDevice opened_[kSourceSlots];
 };
@@ -314,13 +325,17 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
 
 Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
   // The time and the text with its NUL go in as one piece, straight into
-  // the stream's buffer.
+  // the stream's buffer: the whole text buffer is copied (one fixed-size
+  // move, cheaper than one of the text's length), and the buffer's fill
+  // then keeps only the text and its NUL.
   const size_t length = strnlen(text, kTextRoom - 1);
-  uint8_t* at = Reserve(w.out[sub], sizeof time + length + 1);
+  const int channel = w.out[sub];
+  uint8_t* at = Reserve(channel, sizeof time + kTextRoom);
   if (!at) return Step::kFail;
   std::memcpy(at, &time, sizeof time);
-  std::memcpy(at + sizeof time, text, length);
+  std::memcpy(at + sizeof time, text, kTextRoom);
   at[sizeof time + length] = 0;
+  pending_[channel].used -= kTextRoom - (length + 1);
   w.written[sub] = true;
   return Step::kGoOn;
 }
@@ -343,7 +358,7 @@ Step Conversion::FinishDevice(int slot, DeviceWork& w) {
   }
   for (int s = 0; s < w.set.count; ++s) {
     if (!w.hasHeader[s] || w.written[s]) continue;
-    if (WriteSample(w, s, w.firstWritten, "EF") == Step::kFail) return Step::kFail;
+    if (WriteSample(w, s, w.firstWritten, kEmptyMark) == Step::kFail) return Step::kFail;
   }
   return FlushAll();
 }
@@ -417,9 +432,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     double tm = time - w.origin;
     if (tm < 0) tm = 0;
     if (code == 23)
-      tm = RoundToStep(tm, 0.01);
+      tm = mainsGrid_.Round(tm);
     else if (info.RateCode >= 0 && info.RateCode < kStreamIntervalCount)
-      tm = RoundToStep(tm, kStreamIntervals[info.RateCode]);
+      tm = rateGrids_[info.RateCode].Round(tm);
     // Harmonic spectra share the time of their first value, whether or not
     // that value's series is converted.
     if (harmonic) {
@@ -456,7 +471,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
       if (CreateStreams(slot, w, info, entryHeader) == Step::kFail) return Step::kFail;
       w.firstWritten = tm;
     }
-    if (WriteSample(w, sub, tm, tick ? "CL" : text) == Step::kFail) return Step::kFail;
+    if (WriteSample(w, sub, tm, tick ? kClockMark : text) == Step::kFail) return Step::kFail;
   }
   if (pass == 1 && w.streamsMade) return FinishDevice(slot, w);
   return Step::kGoOn;

@@ -195,6 +195,26 @@ TEST_F(AdapterListing, DumpFilesListTheirDevicesThenTheirAdapterUnits) {
   std::remove(dump.c_str());
 }
 
+// A dump of meters without any adapter unit (the read-out of bus meters
+// whose memory units are not listed as adapters) still lists its meters.
+TEST_F(AdapterListing, ADumpWithoutAdapterUnitsListsItsDevices) {
+  const std::vector<uint8_t> text =
+      MakeTextImage("RECK73:\r\nVDC\r\n01.02.24 10:00:00 1.000\r\n01.02.24 10:00:01 1.001\r\n");
+  const std::string dump = testing::TempDir() + "listing_meters.MDM";
+  std::remove(dump.c_str());
+  ASSERT_EQ(WriteDumpEntry(dump.c_str(), {101, int32_t(text.size() - 4), text.data() + 4}, 0), 1);
+  ImageFileList().Count = 1;
+  std::snprintf(ImageFileList().Path[0], kImagePathSize, "%s", dump.c_str());
+  ASSERT_EQ(List(kFamilyI), 1) << testing::PrintToString(host.messages);
+  EXPECT_EQ(ImageFileList().UnitCount, 1);
+  ASSERT_EQ(rows.lines[0].size(), 1u);
+  EXPECT_EQ(rows.lines[0][0].rfind("Mem:Rec. 1 ", 0), 0u) << rows.lines[0][0];
+  EXPECT_EQ(SourceSlots()[0].SourceSubtype, kSubtypeTextImage);
+  EXPECT_TRUE(TempImageList().Name[0][0] == 0);
+  EXPECT_TRUE(host.messages.empty());
+  std::remove(dump.c_str());
+}
+
 TEST_F(AdapterListing, DamagedFilesListNothing) {
   std::vector<uint8_t> bytes = {'M', 'D', 'A', 'X', 16, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 0};
   AddFile(bytes);

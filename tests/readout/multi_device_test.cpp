@@ -26,6 +26,7 @@
 #include "protocols/dump_file.h"
 #include "readout/akku_conversion.h"
 #include "readout/multi_device.h"
+#include "readout/step_grid.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
 #include "readout/work_stream.h"
@@ -451,6 +452,42 @@ TEST(RateIndexForGap, TwoStepsBelowTheLargestIntervalNotAboveTheGap) {
 
 void NameDevice(int device, int count) {
   for (int s = 0; s < count; ++s) std::snprintf(SubChannels().Names[device][s], kSubChannelNameSize, "N%d", s);
+}
+
+// The conversion's rounding without a division gives RoundToStep's value
+// bit for bit: on and around every step and half step (a few ulps either
+// side), for times of a long recording, spread values, and the odd ones.
+TEST(StepGrid, RoundsExactlyAsRoundToStep) {
+  std::vector<double> steps(kStreamIntervals, kStreamIntervals + kStreamIntervalCount);
+  steps.insert(steps.end(), {0.01, 1.0 / 256, 0.0, -1.0});
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (double step : steps) {
+    const StepGrid grid(step);
+    std::vector<double> xs = {0.0, -0.0, -1.0, 1e-9, 5e8, 2e9, 1e15, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    const double unit = step > 0 ? step : 1.0;
+    for (int k = 0; k < 1000; ++k) {
+      for (const double edge : {k * unit, (k + 0.5) * unit, k * unit + unit / 2 - 1e-7, 86400.0 * 3 + k * unit}) {
+        double x = edge;
+        for (int u = 0; u < 4; ++u) x = std::nextafter(x, -HUGE_VAL);
+        for (int u = 0; u < 9; ++u, x = std::nextafter(x, HUGE_VAL)) xs.push_back(x);
+      }
+      xs.push_back(next() * 1e6);
+      xs.push_back(next() * 100 * unit);
+    }
+    for (const double x : xs) {
+      const double want = RoundToStep(x, step), got = grid.Round(x);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << step << " " << x;
+      } else {
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "step " << step << " x " << x << " want " << want
+                                                            << " got " << got;
+      }
+    }
+  }
 }
 
 TEST(StreamSelection, FamilyIKeepsTheFirstTenAndClearsTheRestOfThatDevice) {

@@ -39,6 +39,10 @@ Settings (environment):
     VT_AKKU_MEMORY    "unit:file,...": direct units whose memory holds the
                       file's bytes from address 0 and ends after them
     VT_BUS_METERS     bus meters, each with a unit (default "1,2")
+    VT_BUS_METER_MEMORY  "address:file:codes,...": bus meters whose memory
+                      ring holds the file's bytes from its start on and ends
+                      after the given count of 4-bit codes (the file's codes
+                      two per byte, low nibble first)
     VT_AKKU_FAULT     "garbage", "cut", "silence", "checksum", "vanish",
                       "slow38400" (blocks fail at 38400 baud, so the program
                       must fall back to 19200), "stall" (the unit at
@@ -338,9 +342,23 @@ class BusAkkuDevice(bus_devices.BusMeterDevice, SimDevice):
             if ":" in part:
                 a, v = part.split(":", 1)
                 states[int(a)] = int(v)
+        rings = {}
+        for part in os.environ.get("VT_BUS_METER_MEMORY", "").split(","):
+            if part.count(":") >= 2:
+                a, rest = part.split(":", 1)
+                path, codes = rest.rsplit(":", 1)
+                rings[int(a)] = (path, int(codes))
         for a, m in self.meters.items():
             self.setup[a] = self.meter_setup(a, m)
             self.setup[a]["state"] = states.get(a, 0)
+            if a in rings:
+                path, codes = rings[a]
+                with open(path, "rb") as f:
+                    data = f.read()[:RING_BLOCKS * 128]
+                m.memory = data + bytes(RING_BLOCKS * 128 - len(data))
+                # The ring from segment 0 to the byte holding the last code;
+                # an odd count ends in the low nibble of that byte.
+                self.setup[a].update({"start_segment": 0, "end": codes // 2, "half": codes % 2})
             m.unit = Unit(a, memory=m.memory)
 
     @staticmethod
