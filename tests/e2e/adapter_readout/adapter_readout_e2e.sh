@@ -352,9 +352,9 @@ if [ "$check" = family_i ]; then
   wait_text 120 4275 "Content:"
   mdm=$(find . -iname BUS.MDM | head -1)
   [ -n "$mdm" ] && cp "$mdm" "$out/family_i.MDM" || fail "no BUS.MDM written"
-  # The simulated meters' memories hold a test pattern, not recordings: the
-  # file lists none, so nothing can be converted.
-  expect_eq "nothing to convert" "$(ui deep-state "$D" 4271)" grey
+  # A dump without adapter units still lists its bus meters, so the
+  # conversion is offered for them.
+  expect_eq "the bus meters can be converted" "$(ui deep-state "$D" 4271)" enabled
   ui shot-dialog "$D" 4271 "$out/dialog_6113_after_read.bmp"
   ui click "$D" 2
   wait_gone "$D" || fail "the dialog stayed open"
