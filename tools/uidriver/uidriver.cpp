@@ -21,7 +21,7 @@
 //                                         description and icon, read through IShellLink
 //   uidriver dialog-text CAPTION ID       prints a control's text of a dialog
 //   uidriver dialog-state CAPTION ID      prints "enabled" or "grey", and " checked" for a checked button
-//   uidriver click CAPTION ID             clicks a button of a dialog
+//   uidriver click CAPTION ID [TIMES]     clicks a button of a dialog (TIMES clicks queued at once)
 //   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
@@ -625,7 +625,9 @@ int main(int argc, char** argv) {
     HWND item = GetDlgItem(dialog, atoi(argv[3]));
     if (!item) return 1;
     if (!strcmp(op, "click")) {
-      PostMessageA(item, BM_CLICK, 0, 0);
+      // Clicks queued together reach the program before its next timer.
+      const int times = argc > 4 ? atoi(argv[4]) : 1;
+      for (int i = 0; i < times; ++i) PostMessageA(item, BM_CLICK, 0, 0);
       return 0;
     }
     if (!strcmp(op, "dialog-state")) {

@@ -18,7 +18,14 @@ of its time and the column its value gives. Page 2 must hold coloured traces
 in both bands.
 
 "live" checks the partial last page of a live print-out: coloured traces
-that stop well before the end of the paper.
+that stop well before the end of the paper, in the colours of channel 1
+(blue) and channel 2 (red).
+
+"grid" checks page 1 of STRIP.MDF for the time grid's style: "lines" (option
+5155) draws a full line across band 1 every minute of paper, "marks" none but
+the margin line.
+
+usage: contprint_check.py grid PAGE.bmp lines|marks
 
 "labels" reads the texts of a PostScript print-out (each a moveto followed by
 its glyphs) and checks that the value labels of a -3 V .. 3 V band are in
@@ -73,6 +80,13 @@ def band_edges(px, w, h):
         else:
             groups.append([x])
     edges = [(g[0], g[-1]) for g in groups]
+    if len(edges) > 4:
+        # Solid grid lines (option 5155) run as long as the band edges: the
+        # bands are what lies either side of the widest gap, the one that
+        # holds the texts between them.
+        gaps = [edges[i + 1][0] - edges[i][1] for i in range(len(edges) - 1)]
+        k = gaps.index(max(gaps))
+        edges = [edges[0], edges[k], edges[k + 1], edges[-1]]
     return [(edges[i][1] + 1, edges[i + 1][0] - 1) for i in range(0, len(edges) - 1, 2)]
 
 
@@ -87,6 +101,21 @@ def trace_near(px, y, x, reach=4):
             if 0 <= yy < len(px) and 0 <= xx < len(px[0]) and coloured(px[yy][xx]):
                 return True
     return False
+
+
+def reddish(p):
+    return p[0] - max(p[1], p[2]) > 80
+
+
+def bluish(p):
+    return p[2] - max(p[0], p[1]) > 80
+
+
+def full_rows(px, band):
+    """Rows dark across nine tenths of the band: the margin line and, with
+    option 5155, the grid's time lines."""
+    left, right = band
+    return [y for y in range(len(px)) if sum(1 for x in range(left, right) if dark(px[y][x])) > (right - left) * 0.9]
 
 
 def colour_rows(px, band):
@@ -147,6 +176,9 @@ def main():
             errors.append("no coloured trace")
         elif rows[-1] - rows[0] > h // 2:
             errors.append(f"the traces run over {rows[-1] - rows[0]} rows of a partial page")
+        for name, test in (("channel 1 (blue)", bluish), ("channel 2 (red)", reddish)):
+            if not any(test(p) for y in rows for p in px[y]):
+                errors.append(f"no trace of {name}")
         for e in errors:
             print(f"{path}: {e}")
         return 1 if errors else 0
@@ -157,6 +189,15 @@ def main():
     for b in bands:
         if not colour_rows(px, b):
             errors.append(f"no coloured trace in band {b}")
+    if kind == "grid":
+        # Page 1 holds 9.3 minutes of paper: a line at every minute but the
+        # first, which is the margin line.
+        lines = full_rows(px, bands[0])
+        groups = [y for i, y in enumerate(lines) if i == 0 or y - lines[i - 1] > 2]
+        if sys.argv[3] == "lines" and len(groups) < 9:
+            errors.append(f"{len(groups)} lines across band 1, expected a line a minute")
+        if sys.argv[3] == "marks" and len(groups) > 1:
+            errors.append(f"{len(groups)} lines across band 1 without option 5155")
     if kind == "strip" and sys.argv[3] == "1":
         y0 = margin_row(px, bands[0])
         if y0 is None:

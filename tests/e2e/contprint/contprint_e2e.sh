@@ -7,9 +7,15 @@
 #      one calculated channel, its print-out settings in the file: 30 mm/min,
 #      two bands) printed whole: landscape pages, as many as 300 mm of paper
 #      need, the traces in their bands at the rows their values give;
-#   2. a live measurement printed at 5 mm/s and stopped with command 1011:
-#      the last, partial page is printed, the job ends and the program
-#      takes commands again.
+#   2. the same with solid grid lines (option 5155);
+#   3. a live measurement (sampling every second) printed at 5 mm/s: a speed
+#      beyond the live limit gets message 7892; the interval is too long for
+#      the speed (question 7891): Cancel keeps the dialog, Yes opens the rate
+#      dialog and asks again, No takes the proposal; stopped with command
+#      1011, the last, partial page is printed with both channels, the job
+#      ends and the program takes commands again;
+#   4. a live print-out whose progress dialog's button is pressed twice: the
+#      job is aborted with message 6009 and the program carries on.
 # Usage: contprint_e2e.sh BIN_DIR OUTPUT_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -51,15 +57,26 @@ collect_boxes() {  # seconds: answers every box that shows, prints their texts
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
 }
-# Command 1521, OK in its dialog and in the print dialog.
-start_print() {
+# Command 1521 and its dialog; "grid" ticks option 5155.
+open_dialog() {  # [grid]
   rm -f "$port_file"
   ui command MultMWCl 1521
   opened "$dlg" || return 1
-  ui click "$dlg" 1
+  [ "${1:-}" = grid ] && ui click "$dlg" 5155 >/dev/null
+  return 0
+}
+# OK in the print dialog.
+confirm_print() {
   opened "Print" || return 1
   ui click "Print" 1
 }
+# Command 1521, OK in its dialog and in the print dialog.
+start_print() {  # [grid]
+  open_dialog "$@" || return 1
+  ui click "$dlg" 1
+  confirm_print
+}
+text_of() { grep -m1 "^$1"$'\t' "$src/lang/en/$2.txt" | cut -f2; }
 # Waits (up to SECONDS) for the end of the job, keeps the PostScript as
 # NAME.ps and renders it to NAME-1.bmp, NAME-2.bmp ...
 print_end() {  # name seconds
@@ -80,7 +97,7 @@ wine file_printer_fixture.exe remove >/dev/null 2>&1
 wine file_printer_fixture.exe add "$port" "$src/tests/win/common/test_printer.ppd" || { fail "no file printer"; exit 1; }
 trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 (cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
-printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e-01\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
+printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
@@ -110,13 +127,41 @@ start_print && print_end strip 90 && {
 }
 for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
 expect_eq "1521 offered again after the job" "$(offered 1521)" 1
+check grid "$out/strip-1.bmp" marks
 
-# 2. Live, stopped with 1011.
+# 2. The recording with solid grid lines.
+start_print grid && print_end gridlines 90 && {
+  check strip "$out/gridlines-1.bmp" 1
+  check grid "$out/gridlines-1.bmp" lines
+}
+for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+
+# 3. Live, stopped with 1011.
 ui command MultMWCl 1004
 collect_boxes 1 >/dev/null
 ui command MultMWCl 1002
 sleep 2
-start_print && {
+# A box's text, answered with button ID (2 Cancel, 6 Yes, 7 No).
+answered() { ui answer Veltrano "$1" 10000 | head -1; }
+too_long=$(text_of 7891 cont_print | cut -d. -f1)
+open_dialog && {
+  ui deep-set "$dlg" 5150 600 >/dev/null  # mm/min: 10 mm/s
+  ui click "$dlg" 1
+  expect_eq "10 mm/s live: message 7892" "$(answered 1 | cut -d' ' -f1-4)" "$(text_of 7892 cont_print | cut -d' ' -f1-4)"
+  ui deep-set "$dlg" 5150 300 >/dev/null  # 5 mm/s: 0.5 s of paper per 2.5 mm
+  ui click "$dlg" 1
+  expect_eq "1 s for 5 mm/s: question 7891" "$(answered 2 | cut -d. -f1)" "$too_long"
+  sleep 0.5
+  ui dialogs any | grep -qx "$dlg" && echo "ok: Cancel keeps the dialog" || fail "Cancel closed the dialog"
+  ui click "$dlg" 1
+  answered 6 >/dev/null
+  opened "Veltrano Sampling rate" && {
+    ui deep-set "Veltrano Sampling rate" 3204 2 >/dev/null
+    ui click "Veltrano Sampling rate" 1
+  }
+  expect_eq "2 s from the rate dialog: asked again" "$(answered 7 | cut -d. -f1)" "$too_long"
+  confirm_print
+} && {
   sleep 6
   ui command MultMWCl 1011
   print_end live 30 && {
@@ -127,6 +172,34 @@ start_print && {
 collect_boxes 2 >/dev/null
 expect_eq "measurement stopped" "$(ui button-state MultMWCl 1011)" "grey"
 expect_eq "1002 offered again" "$(ui button-state MultMWCl 1002)" "enabled"
+
+# 4. Live, the progress dialog's button pressed twice: the first press asks
+# for the last page, the second closes the dialog and aborts the job.
+ui command MultMWCl 1002
+# The recording of the first measurement is not kept.
+said=$(ui answer Veltrano 7 5000 | head -1)
+[ -n "$said" ] && echo "answered No: $said"
+sleep 2
+start_print && {
+  shown=""
+  for _ in $(seq 1 50); do
+    ui dialog-text Veltrano 7102 >/dev/null 2>&1 && { shown=1; break; }
+    sleep 0.2
+  done
+  [ -n "$shown" ] || fail "no progress dialog"
+  sleep 2
+  ui click Veltrano 1 2
+  said=""
+  for _ in $(seq 1 10); do
+    said=$(ui box Veltrano 1000 | head -1)
+    [ -n "$said" ] && break
+  done
+  expect_eq "pressed twice: message 6009" "$said" "$(text_of 6009 print | sed 's/%s//')"
+  for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+  expect_eq "1521 offered again after the abort" "$(offered 1521)" 1
+}
+ui command MultMWCl 1011
+collect_boxes 2 >/dev/null
 ui command MultMWCl 1004
 collect_boxes 1 >/dev/null
 finish

@@ -209,6 +209,11 @@ int main(int argc, char** argv) {
   }
   if (what == "strip") {
     ChannelHost().SetSamplingInterval(1.0);
+    // The instrument items of a program that read its settings: one meter
+    // per channel. The file's map replaces the program's when it is opened,
+    // and a measurement started afterwards keeps only one of the channels
+    // that share an item.
+    SetDefaultChannelMaps(0);
     if (!AllocCalcTokens(1) || !ParseCalcLine("\"Half\" CH1/2 V")) return 1;
     // The continuous print-out the file's settings carry: 30 mm/min, channel
     // 1 alone in band 1, channel 2 and #A in band 2, every scale -3 V to 3 V.

@@ -259,9 +259,11 @@ bool CheckInterval(HWND dialog, double speed) {
       RecordingSetupChanged = 1;
       return true;
     }
+    // Yes: the rate dialog, then the question again (a cancelled rate
+    // dialog leaves the interval as it was).
     RateDialogValue = -current - 1;
     ShowDialog(3200, dialog, SetupRate);
-    if (RateDialogValue < 0) return false;
+    if (RateDialogValue < 0) continue;
     host.SetSamplingInterval(RateDialogValue);
     RecordingSetupChanged = 1;
   }

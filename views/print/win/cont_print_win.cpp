@@ -43,6 +43,8 @@ class WinContHost : public ContPrintHost {
     return s.cx;
   }
   void RequestStop() override {
+    // A second press of the dialog's button closes it and aborts the job.
+    if (PrintJob().stopRequested) return;
     if (PrintJob().dialog) SendMessageA(PrintJob().dialog, WM_COMMAND, IDOK, 0);
     PrintJob().stopRequested = 1;
   }
@@ -108,13 +110,16 @@ void ProgressInfo(ContinuousProgressInfo* info) {
 }
 
 // The print font: Times New Roman sized by the resolution, shrunk until "0"
-// is no wider than wanted.
+// is no wider than wanted (LOGPIXELSX x 0.063). The font keeps its natural
+// proportions (width 0): some printer drivers (Wine's PostScript driver among
+// them) measure a narrowed font narrow but print it at its full width, so the
+// texts measured to fit would overlap on paper. Only the height is chosen,
+// from the measured width of "0".
 HFONT MakePrintFont(HDC dc) {
   const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
   LOGFONTA lf = {};
   lf.lfHeight = static_cast<LONG>(dpiY * 0.186);
-  lf.lfWidth = static_cast<LONG>(dpiX * 0.063);
-  const int wanted = AtLeast(lf.lfWidth, 1);
+  const int wanted = AtLeast(static_cast<int>(dpiX * 0.063), 1);
   lf.lfWeight = 400;
   lf.lfOutPrecision = OUT_STROKE_PRECIS;
   lf.lfPitchAndFamily = FF_ROMAN;
@@ -126,11 +131,9 @@ HFONT MakePrintFont(HDC dc) {
     GetTextExtentPoint32A(dc, "0", 1, &s);
     SelectObject(dc, old);
     if (s.cx <= wanted || s.cx <= 0) break;
-    const double ratio = static_cast<double>(wanted) / s.cx;
-    LONG h = static_cast<LONG>(lf.lfHeight * ratio), w = static_cast<LONG>(lf.lfWidth * ratio);
+    const LONG h = static_cast<LONG>(lf.lfHeight * (static_cast<double>(wanted) / s.cx));
     lf.lfHeight = h < lf.lfHeight ? h : lf.lfHeight - 1;
-    lf.lfWidth = w < lf.lfWidth ? w : lf.lfWidth - 1;
-    if (lf.lfHeight < 1 || lf.lfWidth < 1) break;
+    if (lf.lfHeight < 1) break;
     DeleteObject(font);
     font = CreateFontIndirectA(&lf);
   }
@@ -156,9 +159,12 @@ COLORREF PenColour(int pen) {
   return RGB(rgb.r, rgb.g, rgb.b);
 }
 
-void PenText(int pen, const char* scale, char* out) {
+// A pen's scale text with its range, cut from the end until it is no wider
+// than the room left of its right edge.
+void PenText(int pen, const char* scale, int room, char* out) {
   const ContPrintPen& p = g.e.Set.Pens[pen];
   snprintf(out, kPenTextChars + 1, "%s %s", scale, p.RangeText);
+  for (size_t n = strlen(out); n > 0 && g.host.TextWidth(out) > room;) out[--n] = 0;
 }
 
 bool Aborted(const char* trace) {
@@ -183,7 +189,8 @@ void DrawBand(int band, int left, int right) {
   const int centre = g.e.BandCentre[penIndex[0]], half = g.e.BandHalf[penIndex[0]];
   const int top = centre - half, bottom = centre + half;
   const int t = g.e.TextHeight;
-  const int gap = AtLeast(p.DpiY / 25, 1), space = AtLeast(p.DpiX / 25, 1), labelSpace = AtLeast(p.DpiX / 5, 1);
+  const int gap = AtLeast(p.DpiY / 25, 1), space = AtLeast(p.DpiX / 25, 1),
+            labelSpace = AtLeast(p.DpiX / 5, 1);
   SelectObject(dc, GetStockObject(BLACK_PEN));
   Line(dc, left, top, right, top);
   Line(dc, left, bottom, right, bottom);
@@ -202,7 +209,8 @@ void DrawBand(int band, int left, int right) {
     return x >= p.RangeStart && x <= p.RangeEnd && x > left && (!g.e.StopRequested || x < g.dataEnd);
   };
   if (lines) {
-    for (int i = 0; i < scale.DivisionCount; ++i) Line(dc, left, scale.Divisions[i], right, scale.Divisions[i]);
+    for (int i = 0; i < scale.DivisionCount; ++i)
+      Line(dc, left, scale.Divisions[i], right, scale.Divisions[i]);
     for (int i = 0; i < p.GridCount; ++i)
       if (markAllowed(p.Grid[i].x)) Line(dc, p.Grid[i].x, top, p.Grid[i].x, bottom + 1);
   } else {
@@ -224,7 +232,8 @@ void DrawBand(int band, int left, int right) {
         const int y = scale.Divisions[d];
         if (y <= top + 3 && d != 0) continue;
         for (double x = start; x < right; x += step)
-          if (markAllowed(static_cast<int>(x))) Line(dc, static_cast<int>(x), y, static_cast<int>(x) + dot, y);
+          if (markAllowed(static_cast<int>(x)))
+            Line(dc, static_cast<int>(x), y, static_cast<int>(x) + dot, y);
       }
     }
   }
@@ -239,10 +248,10 @@ void DrawBand(int band, int left, int right) {
       SetTextColor(dc, PenColour(penIndex[k]));
       SetTextAlign(dc, TA_RIGHT | TA_TOP);
       const int x = margin - tickLen[2] - space;
-      PenText(penIndex[k], pens[k]->ScaleEnd, text);
+      PenText(penIndex[k], pens[k]->ScaleEnd, x, text);
       TextOutA(dc, x, top + k * t, text, static_cast<int>(strlen(text)));
       taken[takenCount++] = {top + k * t, top + (k + 1) * t};
-      PenText(penIndex[k], pens[k]->ScaleStart, text);
+      PenText(penIndex[k], pens[k]->ScaleStart, x, text);
       TextOutA(dc, x, bottom - (k + 1) * t, text, static_cast<int>(strlen(text)));
       taken[takenCount++] = {bottom - (k + 1) * t, bottom - k * t};
     }
@@ -285,9 +294,8 @@ void DrawBand(int band, int left, int right) {
     if (x >= right || x < left) continue;
     Line(dc, x, top, x, textY);
     const char* label = FormatTime(p.Grid[i].time, nullptr, 0);
-    SIZE s = {};
-    GetTextExtentPoint32A(dc, label, static_cast<int>(strlen(label)), &s);
-    if (x + space + s.cx <= p.Width) TextOutA(dc, x + space, textY, label, static_cast<int>(strlen(label)));
+    if (x + space + g.host.TextWidth(label) <= p.Width)
+      TextOutA(dc, x + space, textY, label, static_cast<int>(strlen(label)));
   }
 
   // pen names in the pens' colours, along the band's top edge (the line above
@@ -308,9 +316,7 @@ void DrawBand(int band, int left, int right) {
     char text[80];
     snprintf(text, sizeof text, k + 1 < m ? "%s,  " : "%s", name);
     TextOutA(dc, nameX, top + 1, text, static_cast<int>(strlen(text)));
-    SIZE s = {};
-    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &s);
-    nameX += s.cx;
+    nameX += g.host.TextWidth(text);
   }
   SetTextColor(dc, RGB(0, 0, 0));
 }
@@ -375,7 +381,7 @@ void ContPrintStep() {
     return EndPrintOut();
   }
   HoldViewRepaints(1);
-  StartPage(g.dc);
+  StartPrintPage(g.dc);
   PushDC(g.dc);
   SelectObject(g.dc, g.font);
   SetBkMode(g.dc, TRANSPARENT);
@@ -388,10 +394,9 @@ void ContPrintStep() {
   snprintf(header, sizeof header, "%s%d", word, p.Number);
   SetTextAlign(g.dc, TA_LEFT | TA_TOP);
   TextOutA(g.dc, 1, 1, header, static_cast<int>(strlen(header)));
-  SIZE s = {};
-  GetTextExtentPoint32A(g.dc, header, static_cast<int>(strlen(header)), &s);
   const char* title = PrintTitle().title;
-  TextOutA(g.dc, 1 + s.cx + AtLeast(p.DpiX / 5, 1) + 2, 1, title, static_cast<int>(strlen(title)));
+  TextOutA(g.dc, 1 + g.host.TextWidth(header) + AtLeast(p.DpiX / 5, 1) + 2, 1, title,
+           static_cast<int>(strlen(title)));
 
   for (int band = 0; band < g.e.BandCount; ++band) {
     if (Aborted("x1\r\n")) return EndPrintOut();
@@ -402,9 +407,12 @@ void ContPrintStep() {
   SetTextColor(g.dc, RGB(0, 0, 0));
   HoldViewRepaints(0);
   if (Aborted("x4\r\n")) return EndPrintOut();
-  const int rc = EndPage(g.dc);
+  // A refused page marks the job failed: it is aborted and reported, never
+  // ended as a success.
+  const int rc = EndPrintPage(g.dc);
   if (rc <= 0) {
     Tescik("NEWFRAME > %d\r\n", rc);
+    TraceLastError();
     PopDC(g.dc);
     return EndPrintOut();
   }
@@ -509,8 +517,7 @@ extern "C" LRESULT CALLBACK PrintContWndProc(HWND window, UINT msg, WPARAM wp, L
       ContPrnStart(nullptr);
       SetMenuState(-1);
       return 0;
-    default:
-      return DefWindowProcA(window, msg, wp, lp);
+    default: return DefWindowProcA(window, msg, wp, lp);
   }
 }
 
@@ -519,7 +526,8 @@ int CreateContPrintEngine(uint32_t recordedMask, int firstRecord, int lastRecord
   g.host.mask = recordedMask;
   g.firstRecord = firstRecord;
   g.lastRecord = lastRecord;
-  HWND w = CreateWindowA(kClassName, "", WS_CHILD, 0, 0, 0, 0, Shell.mainWindow, nullptr, Shell.instance, nullptr);
+  HWND w =
+      CreateWindowA(kClassName, "", WS_CHILD, 0, 0, 0, 0, Shell.mainWindow, nullptr, Shell.instance, nullptr);
   if (!w) return 0;
   ContPrnStart(w);
   return g.engine != nullptr;
