@@ -322,16 +322,15 @@ int InitApplication(HINSTANCE instance) {
   // before any data file installs its own limits.
   InstallDataFileIntervalLimits();
 
-  SetMenuState(-1);
-  SetMainTitle(1);
   LogStartupStep("COM_Init\nT_Init\n");
   SetTimer(Shell.mainWindow, 1, 100, nullptr);
 
   ShowToolbar(Settings().View.ScreenFlags[1] ? 1 : 0);
-  CreateToolbar();
   SetMenuState(-1);
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   LogStartupStep("WShow\n");
+  // The size message sets the full title and sizes the toolbar to the shown
+  // settings (OnSize), so neither is done here before it.
   RECT r;
   GetClientRect(Shell.mainWindow, &r);
   SendMessageA(Shell.mainWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
@@ -348,7 +347,6 @@ int InitApplication(HINSTANCE instance) {
   if (!Program.demo && !AutoModeLetter() &&
       UpdateReminderDue(update.Period, update.LastCheck, static_cast<int64_t>(time(nullptr))))
     PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kUpdateReminder, 0);
-  if (!IsIconic(Shell.mainWindow)) SetMainTitle(1);
   return 1;
 }
 

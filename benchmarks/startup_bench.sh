@@ -5,7 +5,9 @@
 # benchmarks/startup/startwatch.cpp, the reference program is
 # benchmarks/startup/minimal_window.cpp).
 #
-#   benchmarks/startup_bench.sh [RUNS]     (default 15; the Windows build first)
+#   benchmarks/startup_bench.sh [RUNS] [BIN]   (default 15; the Windows build first)
+#
+# BIN is another build's bin folder (for a before-and-after in one sitting).
 #
 # Uses the build that Wine runs here (build/win64, or build/win where the
 # kernel starts 32-bit programs) and the run scripts' Wine prefix. Prints each
@@ -17,7 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-15}
 source "$root/scripts/wine-session.sh"
-bin=$root/build/$VT_WINE_BUILD/bin
+bin=${2:-$root/build/$VT_WINE_BUILD/bin}
 [ -f "$bin/veltrano.exe" ] || { echo "no $bin/veltrano.exe: scripts/build.sh $VT_WINE_BUILD first" >&2; exit 1; }
 case $VT_WINE_BUILD in
   win64) cxx=x86_64-w64-mingw32-g++-posix ;;

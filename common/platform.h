@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Message box types and answers, with the values that the Windows API uses.
 enum : unsigned {
@@ -38,6 +39,11 @@ TickCountHook SetTickCountHook(TickCountHook hook);
 int ProfileReadString(const char* section, const char* key, const char* def, char* out,
                       int size, const char* path);
 int ProfileWriteString(const char* section, const char* key, const char* value, const char* path);
+// Every entry of a section as Windows lists it: "key=value" (or "key" where
+// the line has no '='), each ended by a 0 and the list by a second 0, with
+// keys and values trimmed and quotes left as written. Empty when the file or
+// section is missing.
+std::vector<char> ProfileReadSection(const char* section, const char* path);
 // The user's locale profile (win.ini on Windows; empty in the native build
 // unless a test set it with SetUserProfileValue).
 int ProfileReadUserString(const char* section, const char* key, const char* def, char* out,

@@ -1,7 +1,9 @@
 #include "common/settings_helpers.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/platform.h"
 #include "common/text_helpers.h"
@@ -24,8 +26,16 @@ DemoSettingsState& DemoSettings() { return g_demoSettings; }
 
 namespace {
 constexpr int kValueSize = 522;
+// A section of the settings file read at once, for the runs of reads that
+// go through every key (reading every key by itself opens the file each time).
+struct SectionCopy {
+  int depth = 0;  // nested IniReadScopes
+  char path[kMaxPath] = {};
+  std::vector<char> entries;  // as ProfileReadSection gives them
+};
 struct SettingsHelperState {
   char value[kValueSize];
+  SectionCopy section;
 };
 SettingsHelperState g_settings;
 const char kSection[] = "Veltrano";
@@ -50,6 +60,61 @@ void MakeIniPath() {
   AppendBounded(SettingsFilePath(), "VELTRANO.INI", kMaxPath);
 }
 
+namespace {
+
+bool SameTextIgnoringCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The value of key in the section copy into out (size bytes), as the profile
+// function gives it: the first entry of the key, one pair of matching quotes
+// taken off, cut to size - 1 characters. false when the copy is not of path.
+bool ReadFromSectionCopy(const char* key, const char* path, char* out, int size) {
+  const SectionCopy& copy = g_settings.section;
+  if (copy.depth == 0 || strcmp(copy.path, path) != 0) return false;
+  out[0] = 0;
+  const size_t keyLength = strlen(key);
+  for (const char* entry = copy.entries.data(); *entry; entry += strlen(entry) + 1) {
+    const char* equals = strchr(entry, '=');
+    const size_t nameLength = equals ? static_cast<size_t>(equals - entry) : strlen(entry);
+    if (nameLength != keyLength || !SameTextIgnoringCase(entry, key, keyLength)) continue;
+    if (!equals) return true;
+    const char* value = equals + 1;
+    size_t length = strlen(value);
+    bool quoted = false;
+    if ((value[0] == '"' || value[0] == '\'') && value[1] && value[length - 1] == value[0]) {
+      quoted = true;
+      ++value;
+      --length;
+    }
+    size_t n = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
+    memcpy(out, value, n);
+    out[n] = 0;
+    // The closing quote goes where it was copied.
+    if (quoted && static_cast<size_t>(size) >= length && n > 0) out[n - 1] = 0;
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+IniReadScope::IniReadScope(const char* path) {
+  SectionCopy& copy = g_settings.section;
+  if (copy.depth++ > 0) return;
+  CopyBounded(copy.path, path, kMaxPath);
+  copy.entries = ProfileReadSection(kSection, path);
+}
+
+IniReadScope::~IniReadScope() {
+  SectionCopy& copy = g_settings.section;
+  if (--copy.depth > 0) return;
+  copy.entries.clear();
+  copy.path[0] = 0;
+}
+
 const char* GetIniString(const char* key, const char* path) {
   g_settings.value[0] = 0;
 #ifndef VT_DRIVER_BUILD
@@ -59,7 +124,8 @@ const char* GetIniString(const char* key, const char* path) {
     return TrimBlanks(g_settings.value);
   }
 #endif
-  ProfileReadString(kSection, key, "", g_settings.value, 521, path);
+  if (!ReadFromSectionCopy(key, path, g_settings.value, 521))
+    ProfileReadString(kSection, key, "", g_settings.value, 521, path);
   return TrimBlanks(g_settings.value);
 }
 
@@ -71,6 +137,8 @@ int GetIniInt(const char* key, const char* path, int def) {
 
 int PutIniString(const char* key, char* value, const char* path) {
   TrimBlanks(value);
+  // The copy no longer shows the file: reads go to the file again.
+  if (g_settings.section.depth > 0 && strcmp(g_settings.section.path, path) == 0) g_settings.section.path[0] = 0;
   return ProfileWriteString(kSection, key, value, path);
 }
 

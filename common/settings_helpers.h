@@ -14,6 +14,14 @@ void MakeIniPath();
 const char* GetIniString(const char* key, const char* path);
 int GetIniInt(const char* key, const char* path, int def);
 int PutIniString(const char* key, char* value, const char* path);
+// While one lives, GetIniString answers for `path` from a copy of its section
+// read once (a write to the file through PutIniString ends the copy's use).
+struct IniReadScope {
+  explicit IniReadScope(const char* path);
+  ~IniReadScope();
+  IniReadScope(const IniReadScope&) = delete;
+  IniReadScope& operator=(const IniReadScope&) = delete;
+};
 int ReadDecimalSeparator();
 
 #ifndef VT_DRIVER_BUILD

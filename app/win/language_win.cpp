@@ -109,7 +109,9 @@ const char* ShortLabel(int textId) {
 int SelectLanguage(int i) {
   char path[kMaxPath + 16];
   LanguagePath(path, i);
-  LoadDlsFile(nullptr);
+  // A file already loaded (at start-up the one LoadFirstLanguage read) is
+  // kept; any other is read afresh.
+  if (!LanguageStore().block || strcmp(path, LanguageStore().path) != 0) LoadDlsFile(nullptr);
   DestroyMainMenu();
   if (!LoadDlsFile(path)) {
     if (i != LanguageStore().startup) return SelectLanguage(LanguageStore().startup);

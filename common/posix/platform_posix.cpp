@@ -101,6 +101,25 @@ int ProfileReadString(const char* section, const char* key, const char* def, cha
   return CopyOut(def ? def : "", out, size);
 }
 
+std::vector<char> ProfileReadSection(const char* section, const char* path) {
+  // The entries ProfileReadString looks through, in its order.
+  std::string want = Lower(section);
+  std::vector<char> entries;
+  bool inSection = false;
+  for (const std::string& line : ReadLines(path)) {
+    std::string name, k, v;
+    if (IsSection(line, &name)) {
+      inSection = Lower(name) == want;
+    } else if (inSection && SplitKey(line, &k, &v)) {
+      std::string entry = k + "=" + v;
+      entries.insert(entries.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    }
+  }
+  if (entries.empty()) entries.push_back(0);
+  entries.push_back(0);
+  return entries;
+}
+
 int ProfileWriteString(const char* section, const char* key, const char* value, const char* path) {
   std::vector<std::string> lines = ReadLines(path);
   std::string want = Lower(section), wantKey = Lower(key);

@@ -17,6 +17,22 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
   return WritePrivateProfileStringA(section, key, value, path) ? 1 : 0;
 }
 
+std::vector<char> ProfileReadSection(const char* section, const char* path) {
+  // The function gives size - 2 when the list does not fit.
+  std::vector<char> entries(32768);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(entries.size());
+    const DWORD n = GetPrivateProfileSectionA(section, entries.data(), size, path);
+    if (n + 2 < size || size >= (1u << 24)) {
+      entries.resize(n + 2 <= size ? n + 2 : size);
+      entries[entries.size() - 1] = 0;
+      if (entries.size() >= 2) entries[entries.size() - 2] = 0;
+      return entries;
+    }
+    entries.resize(entries.size() * 2);
+  }
+}
+
 int ProfileReadUserString(const char* section, const char* key, const char* def, char* out,
                           int size) {
   return static_cast<int>(GetProfileStringA(section, key, def, out, size));

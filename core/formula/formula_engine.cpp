@@ -67,6 +67,10 @@ struct FormulaEngineState {
   TokenEntry table[kChannelTokenNames];
   int evaluating = 0;  // refuses a second evaluation from a nested loop
   RangeFactors factors;
+  // The model and the host, whose state lives for the whole program: held
+  // here so that an evaluation does not look them up each time.
+  const ChannelModelState* model = &ChannelModel();
+  const FormulaHost* host = &FormulaServices();
 };
 
 void SetChannelNames(TokenEntry* entries, const char* base) {
@@ -675,7 +679,7 @@ struct EvaluationGuard {
 
 inline EvaluationGuard BeginEvaluation() {
   g_engine.evaluating = 1;
-  EvaluationGuard g{FormulaServices().driverFpError, &FpuGuard(), false, 0};
+  EvaluationGuard g{g_engine.host->driverFpError, &FpuGuard(), false, 0};
   g.nested = g.guard->active != 0;
   if (g.nested) {
     g.outerFault = g.guard->fault || FpuTakePendingFault();
@@ -774,7 +778,7 @@ int RunProgram(double* result, FormulaProgram& program, const CalcState& state, 
   double acc = 0;
   const FormulaProgram::Step* s = program.Steps;
   {
-    const RangeFactors& f = CurrentRangeFactors(ChannelModel());
+    const RangeFactors& f = CurrentRangeFactors(*g_engine.model);
     const double* const factors = f.data;
     const size_t factorCount = f.count;
     double* const v = program.Values;

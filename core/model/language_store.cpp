@@ -209,9 +209,8 @@ int LoadFirstLanguage(int silent) {
   for (int i = 0; i < kLanguageCount; ++i) {
     char path[kMaxPath + 16];
     LanguagePath(path, i);
-    FILE* file = fopen(path, "rb");
-    if (!file) continue;
-    fclose(file);
+    // A missing file fails to open without a message; a damaged one is
+    // reported and the next is tried.
     if (LoadDlsFile(path)) {
       LanguageStore().startup = i;
       LanguageStore().current = i;

@@ -347,6 +347,7 @@ void LoadIniStep(const int* keys, int count, const char* path, int state) {
 
 void LoadIniSettings(int pass, int fromFile) {
   if (pass == 0) {
+    const IniReadScope once(SettingsFilePath());
     WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? row.IniLoadStep : 0; },
               [](const int* keys, int count) {
                 ForEachNumber(keys, count, [](int key, int n) { IniKey(key, SettingsFilePath(), n); });
@@ -361,6 +362,7 @@ void LoadIniSettings(int pass, int fromFile) {
   }
   const char* path = fromFile ? g_files.AltSettingsPath : SettingsFilePath();
   const int state = Recording().state;
+  const IniReadScope once(path);
   WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? 0 : row.IniLoadStep; },
             [&](const int* keys, int count) { LoadIniStep(keys, count, path, state); });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -43,6 +44,41 @@ TEST(SettingsHelpers, LongValuesAreCutAt520Characters) {
   std::string ini = dir.File("VELTRANO.INI");
   vt_test::WriteBytes(ini, "[Veltrano]\r\nlong=" + std::string(600, 'v') + "\r\n");
   EXPECT_EQ(std::string(GetIniString("long", ini.c_str())), std::string(520, 'v'));
+}
+
+// A run of reads from the section read at once gives what reading each key
+// from the file gives, and a write in between goes back to the file.
+TEST(SettingsHelpers, ReadScopeAnswersAsTheFileDoes) {
+  vt_test::TempDir dir;
+  std::string ini = dir.File("VELTRANO.INI");
+  vt_test::WriteBytes(ini,
+                      "[Other]\r\nrate=99\r\n[veltrano]\r\n  Name =  some text \r\nrate=12\r\n"
+                      "rate=13\r\nquoted=\"a b\"\r\nsingle='x'\r\nhalf=\"open\r\nlone=\"\r\n"
+                      "mixed=\"a'\r\nempty=\r\nnoequals\r\nlong=" + std::string(600, 'v') + "\r\n"
+                      "longquoted=\"" + std::string(600, 'q') + "\"\r\n[Other]\r\nextra=1\r\n");
+  const char* keys[] = {"name", "NAME", "rate", "quoted", "single", "half", "lone", "mixed", "empty",
+                        "noequals", "long", "longquoted", "extra", "missing"};
+  std::vector<std::string> fromFile;
+  for (const char* key : keys) fromFile.push_back(GetIniString(key, ini.c_str()));
+  EXPECT_EQ(fromFile[0], "some text");
+  EXPECT_EQ(fromFile[3], "a b");
+  {
+    IniReadScope once(ini.c_str());
+    for (size_t i = 0; i < fromFile.size(); ++i) EXPECT_EQ(GetIniString(keys[i], ini.c_str()), fromFile[i]) << keys[i];
+    std::string other = dir.File("OTHER.INI");
+    vt_test::WriteBytes(other, "[Veltrano]\r\nrate=7\r\n");
+    EXPECT_STREQ(GetIniString("rate", other.c_str()), "7");  // another file: read from it
+    {
+      IniReadScope nested(ini.c_str());
+      EXPECT_STREQ(GetIniString("rate", ini.c_str()), "12");
+    }
+    char value[] = "21";
+    PutIniString("rate", value, ini.c_str());
+    EXPECT_STREQ(GetIniString("rate", ini.c_str()), "21");
+  }
+  std::string missing = dir.File("NONE.INI");
+  IniReadScope none(missing.c_str());
+  EXPECT_STREQ(GetIniString("rate", missing.c_str()), "");
 }
 
 TEST(SettingsHelpers, DemoShowAsksTheDriverForValues) {

@@ -13,82 +13,42 @@
 #include "core/formula/formula_fpu.h"
 
 namespace {
-FpuGuardState g_fpuGuard;
-}  // namespace
-FpuGuardState& FpuGuard() { return g_fpuGuard; }
-
-namespace {
-
-constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-struct PosixFpuState {
-  int savedTraps = 0;  // traps that were enabled before the guard masked them
-};
-PosixFpuState g_fpu;
 
 #if defined(__x86_64__)
 // Doubles are computed in SSE here (the C library's math functions too), so
 // MXCSR holds the flags; FE_* share their bit positions with it.
-inline int PendingFaults() { return static_cast<int>(__builtin_ia32_stmxcsr()) & kFaultFlags; }
+inline int PendingFaults() { return static_cast<int>(__builtin_ia32_stmxcsr()) & kFpuFaultFlags; }
 #else
-inline int PendingFaults() { return fetestexcept(kFaultFlags); }
+inline int PendingFaults() { return fetestexcept(kFpuFaultFlags); }
 #endif
 
 }  // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
-// Traps enabled for the fault flags, from the x87 control word (the masks sit
-// at the flags' bit positions). feenableexcept sets it together with MXCSR,
-// and reading it does not wait for the SSE unit as reading MXCSR does.
-inline int EnabledTraps() {
-  unsigned short control;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control));
-  return ~static_cast<int>(control) & kFaultFlags;
-}
-#else
-inline int EnabledTraps() { return fegetexcept() & kFaultFlags; }
-#endif
-
 void FpuGuardInstall() {
-  if (!FpuGuard().active) {
-    g_fpu.savedTraps = EnabledTraps();
-    if (g_fpu.savedTraps) fedisableexcept(g_fpu.savedTraps);
-    FpuGuard().active = 1;
+  FpuGuardState& guard = FpuGuard();
+  if (!guard.active) {
+    guard.platform.savedTraps = FpuEnabledTraps();
+    if (guard.platform.savedTraps) fedisableexcept(guard.platform.savedTraps);
+    guard.active = 1;
   }
   // Clearing costs more than testing; most of the time nothing is pending.
-  if (PendingFaults()) feclearexcept(kFaultFlags);
+  if (PendingFaults()) feclearexcept(kFpuFaultFlags);
 }
 
 // Pending flags stay as they are: the next installation clears them.
 void FpuGuardRemove() {
-  if (!FpuGuard().active) return;
-  if (g_fpu.savedTraps) {
-    feclearexcept(kFaultFlags);  // an enabled trap would fire on a pending flag
-    feenableexcept(g_fpu.savedTraps);
+  FpuGuardState& guard = FpuGuard();
+  if (!guard.active) return;
+  if (guard.platform.savedTraps) {
+    feclearexcept(kFpuFaultFlags);  // an enabled trap would fire on a pending flag
+    feenableexcept(guard.platform.savedTraps);
   }
-  g_fpu.savedTraps = 0;
-  FpuGuard().active = 0;
+  guard.platform.savedTraps = 0;
+  guard.active = 0;
 }
 
 int FpuTakePendingFault() {
   if (!PendingFaults()) return 0;
-  feclearexcept(kFaultFlags);
+  feclearexcept(kFpuFaultFlags);
   return 1;
-}
-
-// SSE arithmetic and the C library's math functions report every fault the
-// engine cares about as an infinity or NaN, which the engine tests after each
-// step; the sticky flags would tell nothing more, and reading them stalls
-// until every pending SSE operation has finished. So an evaluation only masks
-// the traps.
-void FpuEvaluationBegin() {
-  if (FpuGuard().active) return;
-  g_fpu.savedTraps = EnabledTraps();
-  if (g_fpu.savedTraps) fedisableexcept(g_fpu.savedTraps);
-  FpuGuard().active = 1;
-}
-
-int FpuEvaluationEnd() {
-  FpuGuardRemove();
-  return 0;
 }

@@ -12,11 +12,6 @@
 
 #include "core/formula/formula_fpu.h"
 
-namespace {
-FpuGuardState g_fpuGuard;
-}  // namespace
-FpuGuardState& FpuGuard() { return g_fpuGuard; }
-
 // The status bits of _statusfp, as the run time defines them (mingw's
 // float.h leaves them out).
 #ifndef _SW_INVALID
@@ -30,18 +25,9 @@ namespace {
 constexpr unsigned kFaultMasks = _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW;
 constexpr unsigned kFaultStatus = _SW_INVALID | _SW_ZERODIVIDE | _SW_OVERFLOW;
 
-using SignalHandler = void (*)(int);
-
 // Under the guard the unit also rounds to double precision, so that sums and
 // products come out as in the native build.
 constexpr unsigned kGuardControl = kFaultMasks | _MCW_PC;
-
-struct WinFpuState {
-  unsigned savedMasks = 0;               // exception masks and precision before the guard
-  SignalHandler savedHandler = SIG_DFL;  // SIGFPE handler before the guard
-  int mathHookRegistered = 0;
-};
-WinFpuState g_fpu;
 
 void OnFloatingPointSignal(int) {
   FpuGuard().fault = 1;
@@ -61,14 +47,15 @@ int __cdecl OnMathError(struct _exception* record) {
 }  // namespace
 
 void FpuGuardInstall() {
-  if (!g_fpu.mathHookRegistered) {
+  FpuPlatformState& fpu = FpuGuard().platform;
+  if (!fpu.mathHookRegistered) {
     __mingw_setusermatherr(OnMathError);
-    g_fpu.mathHookRegistered = 1;
+    fpu.mathHookRegistered = 1;
   }
   if (!FpuGuard().active) {
-    g_fpu.savedHandler = signal(SIGFPE, OnFloatingPointSignal);
-    if (g_fpu.savedHandler == SIG_ERR) g_fpu.savedHandler = SIG_DFL;
-    g_fpu.savedMasks = _control87(0, 0) & kGuardControl;
+    fpu.savedHandler = signal(SIGFPE, OnFloatingPointSignal);
+    if (fpu.savedHandler == SIG_ERR) fpu.savedHandler = SIG_DFL;
+    fpu.savedMasks = _control87(0, 0) & kGuardControl;
     _control87(kFaultMasks | _PC_53, kGuardControl);
     FpuGuard().active = 1;
   }
@@ -77,10 +64,11 @@ void FpuGuardInstall() {
 
 void FpuGuardRemove() {
   if (!FpuGuard().active) return;
+  FpuPlatformState& fpu = FpuGuard().platform;
   _clearfp();
-  _control87(g_fpu.savedMasks, kGuardControl);
-  signal(SIGFPE, g_fpu.savedHandler);
-  g_fpu.savedHandler = SIG_DFL;
+  _control87(fpu.savedMasks, kGuardControl);
+  signal(SIGFPE, fpu.savedHandler);
+  fpu.savedHandler = SIG_DFL;
   FpuGuard().active = 0;
 }
 
@@ -88,14 +76,4 @@ int FpuTakePendingFault() {
   if (!(_statusfp() & kFaultStatus)) return 0;
   _clearfp();
   return 1;
-}
-
-// A failing math function may have returned 0 through the hook (flagged), and
-// the x87 flags are cheap to read here.
-void FpuEvaluationBegin() { FpuGuardInstall(); }
-
-int FpuEvaluationEnd() {
-  int fault = FpuTakePendingFault();
-  FpuGuardRemove();
-  return fault;
 }
