@@ -1,6 +1,5 @@
 #include "views/print/listing.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -41,36 +40,6 @@ void AppendText(char* line, int* length, const char* text, int textLength) {
   line[*length] = 0;
 }
 
-// Where the first 0 and the first '.' or ',' stand in a value's text of
-// 18 bytes (ended by its last byte at the latest): the first 16 are looked
-// at 8 at a time, as every value of a listing passes here.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the text is read as little-endian words");
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-// The lowest set bit marks the first 0 byte exactly (higher ones may not).
-inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-inline int FirstByte(uint64_t mask) { return __builtin_ctzll(mask) / 8; }
-
-void ScanValueText(const char* text, int* length, int* separator) {
-  *separator = -1;
-  for (int at = 0; at < 16; at += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + at, sizeof w);
-    const uint64_t zero = ZeroBytes(w);
-    if (*separator < 0) {
-      const uint64_t mark = ZeroBytes(w ^ ('.' * kOnes)) | ZeroBytes(w ^ (',' * kOnes));
-      if (mark && (!zero || FirstByte(mark) < FirstByte(zero))) *separator = at + FirstByte(mark);
-    }
-    if (zero) {
-      *length = at + FirstByte(zero);
-      return;
-    }
-  }
-  int n = 16;
-  for (; text[n]; ++n)
-    if (*separator < 0 && (text[n] == '.' || text[n] == ',')) *separator = n;
-  *length = n;
-}
 
 // Appends blanks to the line until its width (*width, kept up to date)
 // reaches x. Text widths on the printer add up (no kerning between the
@@ -249,16 +218,17 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
   FormatSampleValue(v, digits);
   v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
-  static_assert(sizeof v.Text == 18, "the scan reads 16 bytes and the last two");
-  int n = 0, separator = -1;
-  ScanValueText(v.Text, &n, &separator);
+  int n = static_cast<int>(std::strlen(v.Text));
+  // The first separator stands after a few characters: looked for by hand.
+  int separator = 0;
+  while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
   if (last >= static_cast<int>(sizeof v.Text) - 1) {
     std::memcpy(out, v.Text, sizeof v.Text);
   } else {
     if (n > last) n = last > 0 ? last : 0;
     std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
-  if (decimal && separator >= 0 && separator < n) out[separator] = decimal;
+  if (decimal && separator < n) out[separator] = decimal;
   const ChannelModelState& model = ChannelModel();
   if (sample.Range != model.FunctionCount - 1) {
     if (valueWidth > 24) valueWidth = 24;
