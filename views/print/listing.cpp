@@ -40,7 +40,6 @@ void AppendText(char* line, int* length, const char* text, int textLength) {
   line[*length] = 0;
 }
 
-
 // Appends blanks to the line until its width (*width, kept up to date)
 // reaches x. Text widths on the printer add up (no kerning between the
 // characters of the print font), so only the added blanks are measured.
@@ -211,9 +210,9 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
     return size > 4 ? 4 : size > 0 ? size - 1 : 0;
   }
   // As the logger's cell of a stored value, built without a format call:
-  // this runs for every value of a listing. A text that fits is copied
-  // whole with its end mark, then measured; the first separator becomes
-  // the program's.
+  // this runs for every value of a listing. The text is measured once, a
+  // text that fits is copied whole with its end mark, and the first
+  // separator becomes the program's.
   SampleValue v = sample;
   FormatSampleValue(v, digits);
   v.Text[sizeof v.Text - 1] = 0;
