@@ -22,9 +22,9 @@ constexpr int kChannels = 10;
 
 class CountingSink : public ListingSink {
  public:
-  int Width(const char* text) override { return 10 * static_cast<int>(std::strlen(text)); }
-  int Line(const char* text) override {
-    bytes += static_cast<long>(std::strlen(text)) + 1;
+  int Width(const char*, int length) override { return 10 * length; }
+  int Line(const char*, int length) override {
+    bytes += static_cast<long>(length) + 1;
     return 0;
   }
   long bytes = 0;
@@ -80,12 +80,13 @@ void BM_ListingLines(benchmark::State& state) {
     char part[16];
     char texts[kChannels][40];
     const char* values[kChannels];
+    int lengths[kChannels];
     for (int c = 0; c < kChannels; ++c) values[c] = texts[c];
     for (int r = 0; r < kRecords; ++r) {
-      ListingTimePart(&time, FormatTime(1e9 + r * 0.01, nullptr, 10), '.', part, sizeof part);
+      const int partLength = ListingTimePartAt(&time, 1e9 + r * 0.01, '.', part, sizeof part);
       for (int c = 0; c < kChannels; ++c)
-        ListingInputValue(Sample(r, c), 0, m.Digits, m.TextWidth, '.', texts[c], sizeof texts[c]);
-      PrintListingRow(&sink, columns, kChannels, part, values);
+        lengths[c] = ListingInputValue(Sample(r, c), 0, m.Digits, m.TextWidth, '.', texts[c], sizeof texts[c]);
+      PrintListingRow(&sink, columns, kChannels, part, partLength, values, lengths);
     }
   }
   benchmark::DoNotOptimize(sink.bytes);

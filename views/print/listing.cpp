@@ -18,13 +18,35 @@ void Append(char* line, int* length, const char* text) {
   *length = static_cast<int>(to - line);
 }
 
+// Copies n bytes; a value's few characters by two overlapping word moves.
+inline void CopyShort(char* to, const char* from, int n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  }
+}
+
+// Appends a text of known length (cut at the line's end).
+void AppendText(char* line, int* length, const char* text, int textLength) {
+  int n = kLastIndex - *length;
+  if (textLength < n) n = textLength;
+  CopyShort(line + *length, text, n);
+  if (n > 0) *length += n;
+  line[*length] = 0;
+}
+
 // Appends blanks to the line until its width (*width, kept up to date)
 // reaches x. Text widths on the printer add up (no kerning between the
 // characters of the print font), so only the added blanks are measured.
 void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int x) {
   int w = *width;
   if (w >= x) return;
-  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ");
+  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ", 1);
   const int blank = sink->blankWidth;
   // Blanks by the measured blank width first, then one by one to the mark.
   if (blank > 0) {
@@ -56,9 +78,10 @@ struct MeasuredLine {
 
   MeasuredLine() { text[0] = 0; }
   void Add(const char* added) { Append(text, &length, added); }
+  void Add(const char* added, int addedLength) { AppendText(text, &length, added, addedLength); }
   void PadTo(ListingSink* sink, int x) {
-    if (length > measured) width += sink->Width(text + measured);
-    PadMeasuredLine(sink, text, &length, &width, x);
+    if (length > measured) width += sink->Width(text + measured, length - measured);
+    if (width < x) PadMeasuredLine(sink, text, &length, &width, x);
     measured = length;
   }
   void Clear() {
@@ -72,7 +95,7 @@ struct MeasuredLine {
 int NextLineFor(ListingSink* sink, const ListingColumn& column, int* lineIndex, MeasuredLine* line) {
   if (column.line <= *lineIndex) return 0;
   *lineIndex = column.line;
-  const int printed = sink->Line(line->text);
+  const int printed = sink->Line(line->text, line->length);
   line->Clear();
   return printed < 0 ? printed : 0;
 }
@@ -96,7 +119,7 @@ int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& 
 }
 
 void PadListingLine(ListingSink* sink, char* line, int* length, int x) {
-  int width = sink->Width(line);
+  int width = sink->Width(line, *length);
   PadMeasuredLine(sink, line, length, &width, x);
 }
 
@@ -119,7 +142,7 @@ int PrintListingLegend(ListingSink* sink, const ListingColumn* columns, int coun
   int length = 0;
   auto finish = [&]() {
     if (length > 0 && line[length - 1] == ':') line[--length] = 0;
-    return sink->Line(line);
+    return sink->Line(line, length);
   };
   for (int i = 0; i < count; ++i) {
     const ViewChannelSlot& s = columns[i].slot;
@@ -158,61 +181,53 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
                     s.SubValue >= 0 && s.SubValue < 3 ? texts.subLabels[s.SubValue] : "");
     line.Add(label);
   }
-  if (sink->Line(line.text) < 0 || sink->Line("") < 0) return -1;
+  if (sink->Line(line.text, line.length) < 0 || sink->Line("", 0) < 0) return -1;
   return 0;
 }
 
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText,
                     const char* const* values) {
+  return PrintListingRow(sink, columns, count, timeText, static_cast<int>(std::strlen(timeText)), values, nullptr);
+}
+
+int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText, int timeLength,
+                    const char* const* values, const int* lengths) {
   MeasuredLine line;
   int lineIndex = 0;
-  line.Add(timeText);
+  line.Add(timeText, timeLength);
   for (int i = 0; i < count; ++i) {
     if (NextLineFor(sink, columns[i], &lineIndex, &line) < 0) return -1;
     line.PadTo(sink, columns[i].x);
-    line.Add(values[i]);
+    line.Add(values[i], lengths ? lengths[i] : static_cast<int>(std::strlen(values[i])));
   }
-  return sink->Line(line.text) < 0 ? -1 : 0;
+  return sink->Line(line.text, line.length) < 0 ? -1 : 0;
 }
 
-void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                       int size) {
+int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
+                      int size) {
   if (decoded < 0 || sample.State != kStateValid) {
     std::snprintf(out, static_cast<size_t>(size), " ---");
-    return;
+    return size > 4 ? 4 : size > 0 ? size - 1 : 0;
   }
   // As the logger's cell of a stored value, built without a format call:
-  // this runs for every value of a listing. A text that fits is copied
-  // without a bound test; digits and letters (all above '.') take one test,
-  // only the rest is looked at for the end and the first separator.
+  // this runs for every value of a listing. The text is measured once, a
+  // text that fits is copied whole with its end mark, and the first
+  // separator becomes the program's.
   SampleValue v = sample;
   FormatSampleValue(v, digits);
   v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
-  int n = 0;
-  bool separator = false;
+  int n = static_cast<int>(std::strlen(v.Text));
+  // The first separator stands after a few characters: looked for by hand.
+  int separator = 0;
+  while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
   if (last >= static_cast<int>(sizeof v.Text) - 1) {
-    for (;; ++n) {
-      char c = v.Text[n];
-      if (static_cast<unsigned char>(c) <= '.') {
-        if (c == 0) break;
-        if (!separator && (c == '.' || c == ',')) {
-          separator = true;
-          if (decimal) c = decimal;
-        }
-      }
-      out[n] = c;
-    }
+    std::memcpy(out, v.Text, sizeof v.Text);
   } else {
-    for (const char* p = v.Text; *p && n < last; ++p) {
-      char c = *p;
-      if (!separator && (c == '.' || c == ',')) {
-        separator = true;
-        if (decimal) c = decimal;
-      }
-      out[n++] = c;
-    }
+    if (n > last) n = last > 0 ? last : 0;
+    std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
+  if (decimal && separator < n) out[separator] = decimal;
   const ChannelModelState& model = ChannelModel();
   if (sample.Range != model.FunctionCount - 1) {
     if (valueWidth > 24) valueWidth = 24;
@@ -228,4 +243,5 @@ void ListingInputValue(const SampleValue& sample, int decoded, int digits, int v
     }
   }
   out[n] = 0;
+  return n;
 }

@@ -15,10 +15,12 @@ constexpr int kListingFirstCalc = 10;  // channels 10 + k are calculated channel
 class ListingSink {
  public:
   virtual ~ListingSink() = default;
-  // The width of a text in the sink's units (printer pixels).
-  virtual int Width(const char* text) = 0;
-  // Prints one line; a negative answer ends the print-out.
-  virtual int Line(const char* text) = 0;
+  // The width of a text of length characters (ended by a 0 there too) in
+  // the sink's units (printer pixels).
+  virtual int Width(const char* text, int length) = 0;
+  // Prints one line of length characters (ended by a 0 there too); a
+  // negative answer ends the print-out.
+  virtual int Line(const char* text, int length) = 0;
   // The width of one blank, measured once (-1 until then).
   int blankWidth = -1;
 };
@@ -77,14 +79,18 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
 // the column's x. Returns the sink's first negative answer, else 0.
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText,
                     const char* const* values);
+// The same with the texts' lengths known (lengths may be null: measured).
+int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText, int timeLength,
+                    const char* const* values, const int* lengths);
 
 // The value text of an input column: " ---" when the sample could not be
 // decoded (decoded < 0) or holds no valid value, else the value as the
 // instrument shows it with digits digits, left-aligned in valueWidth
 // characters and followed by its range's prefix letter (none for the
 // linearisation table); decimal is the program's decimal separator.
-void ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                       int size);
+// Returns the text's length.
+int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
+                      int size);
 
 // Appends blanks to line (of length *length) until its measured width
 // reaches x, never beyond 511 characters.

@@ -98,8 +98,10 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
   ListingTimeColumn timeColumn;
   char texts[kListingMaxColumns][kValueSize];
   const char* values[kListingMaxColumns];
+  int lengths[kListingMaxColumns];
   for (int i = 0; i < kListingMaxColumns; ++i) values[i] = texts[i];
   char timePart[16];
+  int timeLength = 0;
   for (int32_t r = run.first; r <= run.last; ++r) {
     const int got = run.barMode && run.readBlock ? run.readBlock(r, run.context) : host->ReadRecord(r);
     if (got < 0) return kListingReadError;
@@ -107,9 +109,10 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
     double t = 0;
     if (run.barMode) {
       std::snprintf(timePart, sizeof timePart, "%02d.", static_cast<int>(r));
+      timeLength = static_cast<int>(std::strlen(timePart));
     } else {
       t = host->RecordTime();
-      ListingTimePart(&timeColumn, FormatTime(t, nullptr, 10), run.decimal, timePart, sizeof timePart);
+      timeLength = ListingTimePartAt(&timeColumn, t, run.decimal, timePart, sizeof timePart);
     }
     if (anyCalc) {
       for (int c = 0; c < kInputChannels; ++c) {
@@ -131,16 +134,19 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
         char value[kValueSize];
         host->CalcEvaluate(s.Channel - kListingFirstCalc, value, sizeof value);
         CalcCellText(value, texts[i], kValueSize);
+        lengths[i] = static_cast<int>(std::strlen(texts[i]));
         continue;
       }
       SampleValue v;
       host->RecordValue(s.Channel, run.oneValue ? 0 : s.SubValue, &v);
-      if (run.oneValue)
+      if (run.oneValue) {
         ListingOneValue(v, run.digits, run.decimal, texts[i], kValueSize);
-      else
-        ListingInputValue(v, 0, run.digits, run.valueWidth, run.decimal, texts[i], kValueSize);
+        lengths[i] = static_cast<int>(std::strlen(texts[i]));
+      } else {
+        lengths[i] = ListingInputValue(v, 0, run.digits, run.valueWidth, run.decimal, texts[i], kValueSize);
+      }
     }
-    if (PrintListingRow(sink, run.columns, run.count, timePart, values) < 0) return kListingStopped;
+    if (PrintListingRow(sink, run.columns, run.count, timePart, timeLength, values, lengths) < 0) return kListingStopped;
     if (run.progress) run.progress(static_cast<int>((static_cast<int64_t>(r - run.first) * 10 / rows) * 10), run.context);
   }
   return kListingDone;

@@ -2,40 +2,34 @@
 
 #include <cstring>
 
+#include "common/settings_helpers.h"
+
 namespace {
 
-// Copies at most size - 1 characters and ends the text (every row of a
-// listing passes here, so without a format call).
-void CopyText(char* out, int size, const char* text) {
-  int n = 0;
-  while (n < size - 1 && text[n]) {
-    out[n] = text[n];
-    ++n;
-  }
-  out[n] = '\0';
-}
+constexpr int kTextSize = static_cast<int>(sizeof(ListingTimeColumn::previous));
 
-}  // namespace
-
-void ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, char* out, int size) {
-  char now[64];
-  CopyText(now, sizeof now, text);
+// The part of now (n characters, in a buffer of kTextSize) that the row
+// prints; its first same characters are known to equal the previous row's.
+// now becomes the previous text. Every row of a listing passes here, so
+// nothing is formatted or measured twice.
+int TimePartOf(ListingTimeColumn* column, char* now, int n, int same, char decimal, char* out, int size) {
   if (column->first) {
     // The first row compares against itself.
-    CopyText(column->previous, sizeof column->previous, now);
+    std::memcpy(column->previous, now, static_cast<size_t>(n) + 1);
+    column->previousLength = n;
     column->first = false;
   }
-  const int m = static_cast<int>(std::strlen(column->previous));
-  int n = static_cast<int>(std::strlen(now));
+  const char* previous = column->previous;
+  const int m = column->previousLength;
   // A shorter text is lengthened to the previous one's length, with the
   // decimal separator where the seconds had no fraction.
-  while (n < m && n < static_cast<int>(sizeof now) - 1) {
+  while (n < m && n < kTextSize - 1) {
     now[n] = n == 19 ? decimal : '0';
     ++n;
   }
   now[n] = '\0';
-  int diff = 0;
-  while (diff < n && now[diff] == column->previous[diff]) ++diff;
+  int diff = same;
+  while (diff < n && now[diff] == previous[diff]) ++diff;
   if (diff >= n && n == m) diff = -1;  // no difference
   int from, to;
   if (diff < 0) {
@@ -63,10 +57,79 @@ void ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, 
   } else {
     from = 17, to = 28;
   }
-  char part[16] = "";
-  int k = 0;
-  for (int i = from; i <= to && i < n && k < 12; ++i) part[k++] = now[i];
-  part[k] = '\0';
-  CopyText(out, size, part);
-  CopyText(column->previous, sizeof column->previous, now);
+  int k = (to < n ? to + 1 : n) - from;
+  if (k > 12) k = 12;
+  if (k > size - 1) k = size - 1;
+  if (k < 0) k = 0;
+  std::memcpy(out, now + from, static_cast<size_t>(k));
+  if (size > 0) out[k] = '\0';
+  std::memcpy(column->previous, now, static_cast<size_t>(n) + 1);
+  column->previousLength = n;
+  return k;
+}
+
+// The fraction FormatTime gives a time of nanos nanoseconds: the separator
+// and the microseconds without their trailing zeros, nothing for none.
+int FractionText(int nanos, char separator, char* out) {
+  int micros = nanos / 1000;
+  if (micros == 0) return 0;
+  int digits = 6;
+  while (micros % 10 == 0) {
+    micros /= 10;
+    --digits;
+  }
+  out[0] = separator;
+  for (int i = digits; i >= 1; --i) {
+    out[i] = static_cast<char>('0' + micros % 10);
+    micros /= 10;
+  }
+  return digits + 1;
+}
+
+}  // namespace
+
+int ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, char* out, int size) {
+  column->valid = false;  // the kept second no longer matches the previous text
+  char now[kTextSize];
+  int n = 0;
+  while (n < kTextSize - 1 && text[n]) {
+    now[n] = text[n];
+    ++n;
+  }
+  return TimePartOf(column, now, n, 0, decimal, out, size);
+}
+
+int ListingTimePartAt(ListingTimeColumn* column, double t, char decimal, char* out, int size) {
+  const char separator = DecimalSeparator();
+  // Only the usual texts are put together here: a point or a comma
+  // separator, a time from the origin on.
+  if (!(t >= 0) || (separator != '.' && separator != ','))
+    return ListingTimePart(column, FormatTime(t, nullptr, 10), decimal, out, size);
+  const int64_t second = TimeSeconds(t);
+  char fraction[8];
+  const int fractionLength = FractionText(TimeNanos(t), separator, fraction);
+  const bool sameSecond = column->valid && column->second == second && column->separator == separator;
+  if (!sameSecond) {
+    // A new second: its date and clock as FormatTime writes them, kept
+    // when the text ends with the fraction worked out here.
+    const char* text = FormatTime(t, nullptr, 10);
+    const int length = static_cast<int>(std::strlen(text));
+    const int clockLength = length - fractionLength;
+    if (clockLength <= 0 || clockLength + 8 >= kTextSize ||
+        std::memcmp(text + clockLength, fraction, static_cast<size_t>(fractionLength)) != 0)
+      return ListingTimePart(column, text, decimal, out, size);
+    std::memcpy(column->clock, text, static_cast<size_t>(clockLength));
+    column->clockLength = clockLength;
+    column->second = second;
+    column->separator = separator;
+  }
+  char now[kTextSize];
+  const int clockLength = column->clockLength;
+  std::memcpy(now, column->clock, static_cast<size_t>(clockLength));
+  std::memcpy(now + clockLength, fraction, static_cast<size_t>(fractionLength));
+  // The previous row of the same second began with the same clock text.
+  const int same = sameSecond && !column->first ? clockLength : 0;
+  const int k = TimePartOf(column, now, clockLength + fractionLength, same, decimal, out, size);
+  column->valid = true;
+  return k;
 }

@@ -20,8 +20,12 @@ namespace {
 
 class LinesSink : public ListingSink {
  public:
-  int Width(const char* text) override { return 10 * static_cast<int>(std::strlen(text)); }
-  int Line(const char* text) override {
+  int Width(const char* text, int length) override {
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), length);
+    return 10 * length;
+  }
+  int Line(const char* text, int length) override {
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), length);
     lines.push_back(text);
     return failAt >= 0 && static_cast<int>(lines.size()) > failAt ? -1 : 0;
   }

@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model/channel_model.h"
+#include "core/model/sample_text.h"
 #include "views/logger/logger_view.h"
 #include "views/print/listing.h"
 #include "views/print/listing_time.h"
@@ -19,8 +21,12 @@ namespace {
 
 class RecordingSink : public ListingSink {
  public:
-  int Width(const char* text) override { return 10 * static_cast<int>(std::strlen(text)); }
-  int Line(const char* text) override {
+  int Width(const char* text, int length) override {
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), length);
+    return 10 * length;
+  }
+  int Line(const char* text, int length) override {
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), length);
     lines.push_back(text);
     return failAt >= 0 && static_cast<int>(lines.size()) > failAt ? -1 : 0;
   }
@@ -152,7 +158,8 @@ namespace {
 // last blank steps past it; a wrapped line is measured from its start.
 class ProportionalSink : public RecordingSink {
  public:
-  int Width(const char* text) override {
+  int Width(const char* text, int length) override {
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), length);
     int w = 0;
     for (const char* p = text; *p; ++p) w += *p == ' ' ? 3 : *p >= '0' && *p <= '9' ? 5 : 7;
     return w;
@@ -198,6 +205,50 @@ TEST(Listing, ValuesReadAsTheLoggersCells) {
       EXPECT_STREQ(logger, listing) << range << decimal;
     }
   }
+}
+
+// Over many varied values (every range, magnitudes, signs, overloads, the
+// separators, a missing one): the logger's cell, the length it returns,
+// and in a shorter buffer the beginning of the same text.
+TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
+  AllocChannelTable();
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  std::mt19937 random(1522);
+  const double magnitudes[] = {0.0, 1e-9, 1e-6, 0.001, 0.5, 1.0, 12.345, 999.99, 1e4, 1e7, 1.1e37};
+  int compared = 0;
+  for (int i = 0; i < 20000; ++i) {
+    SampleValue v{};
+    v.State = i % 97 == 0 ? kStateOverload : kStateValid;
+    v.Range = static_cast<int>(random() % static_cast<unsigned>(FunctionEntryCount()));
+    v.DecPos = static_cast<int>(random() % 6);
+    v.Value = magnitudes[random() % (sizeof magnitudes / sizeof magnitudes[0])] * (1 + (random() % 1000) * 1e-3);
+    if (random() % 3 == 0) v.Value = -v.Value;
+    if (random() % 2 == 0) v.Value = (random() % 20000) * 1e-4;  // within the usual ranges
+    const char decimal = ",.;\0"[random() % 4];
+    const int width = ChannelModel().TextWidth;
+    char listing[40], logger[40];
+    const int length = ListingInputValue(v, 0, 5, width, decimal, listing, sizeof listing);
+    ASSERT_EQ(static_cast<int>(std::strlen(listing)), length);
+    // The logger's cell takes the prefix letter of the range the value is
+    // shown in, the listing that of the stored range: alike while they agree.
+    SampleValue shown = v;
+    FormatSampleValue(shown, 5);
+    if (v.State == kStateValid && shown.Range == v.Range) {
+      FileCellText(v, 5, width, decimal, logger, sizeof logger);
+      ASSERT_STREQ(logger, listing) << i;
+      ++compared;
+    }
+    for (int size : {18, 17, 9, 2, 1}) {
+      char cut[40];
+      const int cutLength = ListingInputValue(v, 0, 5, width, decimal, cut, size);
+      ASSERT_EQ(static_cast<int>(std::strlen(cut)), cutLength);
+      ASSERT_LT(cutLength, size);
+      ASSERT_EQ(0, std::strncmp(listing, cut, static_cast<size_t>(cutLength))) << i << " size " << size;
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 }  // namespace

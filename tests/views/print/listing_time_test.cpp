@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "common/settings_helpers.h"
+#include "core/model/time_base.h"
 #include "views/print/listing_time.h"
 
 namespace {
@@ -47,6 +53,53 @@ TEST(ListingTime, FractionsAndLengthening) {
       {"2003.05.06 10:21:35,123456789", "35,123456789"},  // m 29 >= 27: 17..28
       {"2003.05.06 10:22:35,123456789", "22:35,123456"},  // minute, m >= 24: 14..25
   });
+}
+
+// The column that formats only each new second prints what the column of
+// the full FormatTime texts prints, row by row, over a long recording of
+// mixed steps: sub-microsecond to years, fractions with trailing zeros,
+// times just below a whole second, steps back, both separators and one
+// that the quick path leaves to FormatTime.
+TEST(ListingTime, QuickColumnEqualsTheColumnOfFullTexts) {
+  const char keptSeparator = DecimalSeparator();
+  std::mt19937 random(20031);
+  const double steps[] = {0.0,     1e-7,  4e-7,   1e-6,  0.000125, 0.001, 0.01,     0.1,     0.25,
+                          0.5,     1.0,   1.5,    59.0,  60.0,     3599.0, 3600.0, 86399.999, 86400.0,
+                          2.6e6,   3.2e7, 1.0e-3, 0.123456, 0.9999999};
+  for (char separator : {',', '.', ';'}) {
+    DecimalSeparator() = separator;
+    for (char decimal : {',', '.'}) {
+      ListingTimeColumn quick, full;
+      double t = 4.1e8 + (random() % 1000000) * 1e-6;
+      for (int row = 0; row < 20000; ++row) {
+        const int pick = static_cast<int>(random() % (sizeof steps / sizeof steps[0]));
+        double step = steps[pick];
+        if (random() % 16 == 0) step = -step;                         // a step back
+        if (random() % 64 == 0) step = std::floor(t + 1) - 5e-8 - t;  // just below the next second
+        t += step;
+        // Often on a whole second or a round fraction: trailing zeros.
+        if (random() % 8 == 0) t = std::floor(t);
+        if (random() % 4 == 0) t = std::round(t * 1000) / 1000;
+        if (t < 0) t = 0;
+        char want[16], got[16];
+        // Kept before the next call overwrites it.
+        const std::string text = FormatTime(t, nullptr, 10);
+        const int wantLength = ListingTimePart(&full, text.c_str(), decimal, want, sizeof want);
+        const int gotLength = ListingTimePartAt(&quick, t, decimal, got, sizeof got);
+        ASSERT_STREQ(want, got) << "row " << row << " t " << t << " " << text << " separator " << separator;
+        ASSERT_EQ(wantLength, gotLength);
+        ASSERT_EQ(static_cast<int>(std::strlen(got)), gotLength);
+      }
+      // A row given as text in between is compared in full by the next one.
+      char want[16], got[16];
+      ListingTimePart(&full, "2003.05.06 10:20:30,5", decimal, want, sizeof want);
+      ListingTimePart(&quick, "2003.05.06 10:20:30,5", decimal, got, sizeof got);
+      ListingTimePart(&full, FormatTime(t, nullptr, 10), decimal, want, sizeof want);
+      ListingTimePartAt(&quick, t, decimal, got, sizeof got);
+      EXPECT_STREQ(want, got);
+    }
+  }
+  DecimalSeparator() = keptSeparator;
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ namespace {
 class PrinterListingSink : public ListingSink {
  public:
   explicit PrinterListingSink(HDC printer) : printer_(printer) {}
-  int Width(const char* text) override { return GetTextWidth(printer_, text); }
-  int Line(const char* text) override { return PrintLine(printer_, text); }
+  int Width(const char* text, int) override { return GetTextWidth(printer_, text); }
+  int Line(const char* text, int) override { return PrintLine(printer_, text); }
 
  private:
   HDC printer_;
