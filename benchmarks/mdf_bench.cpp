@@ -118,7 +118,11 @@ int64_t DataBytes() {
 void BM_RecordWrite(benchmark::State& state) {
   for (auto _ : state) {
     RecordAll();
+    // Deleting the file is no part of recording (the copy reference leaves
+    // its delete out of the timing too).
+    state.PauseTiming();
     FileDelete(Recording().fullPath);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * DataBytes());
 }
@@ -214,6 +218,12 @@ void BM_DbaseTable(benchmark::State& state) {
   const std::string path = std::string(Folder()) + "/mdf_bench.dbf";
   int64_t tableBytes = 0;
   for (auto _ : state) {
+    // The table of the run before is deleted outside the timing, as the copy
+    // reference deletes its copy: creating the table over it would time
+    // throwing away its 351 MB too.
+    state.PauseTiming();
+    FileDelete(path.c_str());
+    state.ResumeTiming();
     DropRecordCache();
     if (DbfOpen(path.c_str(), 0) != 1 || !DbfAddRecordingFields()) std::abort();
     for (int n = 0; n < kRecords; ++n) {

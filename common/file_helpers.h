@@ -20,6 +20,10 @@ char* FullPathName(const char* name, char* out);
 long FileSeek(FileHandle file, long distance, int origin);
 int FileRead(FileHandle file, void* buffer, int n);
 int FileWrite(FileHandle file, const void* buffer, int n);
+// Writes n bytes at byte position pos with one call (no separate seek); the
+// bytes written, or -1. The file position afterwards is not defined: a caller
+// that goes on with FileRead or FileWrite seeks first.
+int FileWriteAt(FileHandle file, long pos, const void* buffer, int n);
 int FileClose(FileHandle file);
 // Cuts the file off at its current position; 1 done.
 int FileTruncateHere(FileHandle file);

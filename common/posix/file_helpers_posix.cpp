@@ -22,8 +22,10 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   // Take the lock before truncating, so that a refused open leaves the file alone.
   int fd = open(name, (flags & ~O_TRUNC) | O_CLOEXEC, 0644);
   if (fd < 0) return kNoFile;
+  // A folder opens only for reading (opening it for writing fails above), so
+  // only a file opened for reading is checked for being one.
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if ((mode == 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return kNoFile;
   }
@@ -101,6 +103,12 @@ int FileRead(FileHandle file, void* buffer, int n) {
 int FileWrite(FileHandle file, const void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
   ssize_t put = write(file, buffer, static_cast<size_t>(n));
+  return put < 0 ? -1 : static_cast<int>(put);
+}
+
+int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
+  if (file == kNoFile || n < 1 || pos < 0) return -1;
+  ssize_t put = pwrite(file, buffer, static_cast<size_t>(n), static_cast<off_t>(pos));
   return put < 0 ? -1 : static_cast<int>(put);
 }
 

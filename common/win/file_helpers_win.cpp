@@ -82,6 +82,17 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
   return static_cast<int>(put);
 }
 
+// On a handle opened for synchronous access the offset in the OVERLAPPED
+// structure places the write, and the call returns when it is done.
+int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
+  if (file == kNoFile || n < 1 || pos < 0) return -1;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(pos);
+  DWORD put = 0;
+  if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, &at)) return -1;
+  return static_cast<int>(put);
+}
+
 int FileTruncateHere(FileHandle file) {
   if (file == kNoFile) return 0;
   return SetEndOfFile(ToHandle(file)) ? 1 : 0;

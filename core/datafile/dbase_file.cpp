@@ -184,8 +184,11 @@ void PutChannelFields(char* out, const uint8_t* record, int channel) {
 // gets that one's 30 bytes.
 void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
   const RecordingInfo& r = Recording();
+  // The field's bytes gathered into a word byte by byte: a copy of a
+  // variable length into the word would have the next load wait for it.
+  const uint8_t* bytes = record + r.fieldOffsets[channel] + r.fieldLength;
   uint64_t field = 0;
-  std::memcpy(&field, record + r.fieldOffsets[channel] + r.fieldLength, static_cast<size_t>(r.fieldLength));
+  for (int i = 0; i < r.fieldLength; ++i) field |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   if (!m.valid || m.field != field) {
     char value[48] = "";
     const char* unit = "";

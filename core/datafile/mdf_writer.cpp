@@ -125,12 +125,14 @@ int CreateRecording() {
 // The packed fields of the last sample of each channel and line. A reading
 // often stays the same over many records; a sample equal in what packing
 // reads (text, decimal position, range and state) gives the same field, so
-// the field is copied instead of being packed once more.
+// the field is copied instead of being packed once more. The memo keeps the
+// sum of the field's first f bytes too, its part of the record's checksum.
 struct PackedMemo {
   char text[sizeof(SampleValue{}.Text)];
   int32_t decPos, range, state;
   uint8_t field[kSampleFieldBuffer];
-  bool valid = false;
+  int sumLength = 0;  // f of the sum; 0: the memo holds nothing
+  unsigned sum = 0;
 };
 struct PackMemos {
   int lut = 0, digits = 0;
@@ -141,18 +143,42 @@ PackMemos& Memos() {
   return *memos;
 }
 
-// Packs a sample into dest through the memo of its channel and line.
-void PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int lut, int digits) {
-  if (!m.valid || v.State != m.state || v.Range != m.range || v.DecPos != m.decPos ||
-      std::memcmp(v.Text, m.text, sizeof m.text) != 0) {
+// Whether v packs as the memo's sample did: its text, decimal position,
+// range and state are the memo's. The bytes are compared in words and the
+// differences gathered, so that the common case (all the same) takes one
+// branch.
+bool SamePacked(const SampleValue& v, const PackedMemo& m) {
+  static_assert(sizeof m.text == 18, "the text is compared as 8 + 8 + 2 bytes");
+  uint64_t a0, a1, b0, b1;
+  uint16_t a2, b2;
+  std::memcpy(&a0, v.Text, 8);
+  std::memcpy(&a1, v.Text + 8, 8);
+  std::memcpy(&a2, v.Text + 16, 2);
+  std::memcpy(&b0, m.text, 8);
+  std::memcpy(&b1, m.text + 8, 8);
+  std::memcpy(&b2, m.text + 16, 2);
+  const uint64_t diff = (a0 ^ b0) | (a1 ^ b1) | static_cast<uint64_t>(a2 ^ b2) |
+                        static_cast<uint32_t>(v.DecPos ^ m.decPos) | static_cast<uint32_t>(v.Range ^ m.range) |
+                        static_cast<uint32_t>(v.State ^ m.state);
+  return diff == 0;
+}
+
+// Packs a sample into dest through the memo of its channel and line; the sum
+// of the first f bytes of the field.
+unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int lut, int digits, int f) {
+  if (m.sumLength != f || !SamePacked(v, m)) {
     PackReadingTextWith(m.field, v, lut, digits);
     std::memcpy(m.text, v.Text, sizeof m.text);
     m.decPos = v.DecPos;
     m.range = v.Range;
     m.state = v.State;
-    m.valid = true;
+    unsigned sum = 0;
+    for (int i = 0; i < f && i < kSampleFieldBuffer; ++i) sum += m.field[i];
+    m.sum = sum;
+    m.sumLength = f;
   }
   std::memcpy(dest, m.field, kSampleFieldBuffer);
+  return m.sum;
 }
 
 // Writes the pending records, opening the file into `file` when it is not
@@ -203,8 +229,18 @@ int WriteSamples(int n) {
     memos.lut = lut;
     memos.digits = digits;
     for (auto& channel : memos.lines)
-      for (PackedMemo& m : channel) m.valid = false;
+      for (PackedMemo& m : channel) m.sumLength = 0;
   }
+  // The fields cover the record from the prefix to the check byte (one
+  // record a physical record): the checksum is then the prefix's sum and the
+  // fields' sums, gathered while the record is built, instead of a second
+  // pass over its bytes.
+  const bool sumWhilePacking = r.physLength == size && f >= 1 && f <= kSampleFieldBuffer &&
+                               r.prefixLength + channelCount * 3 * f + 1 == size && [&] {
+                                 for (int c = 0; c < channelCount; ++c)
+                                   if (offsets[c] != r.prefixLength + c * 3 * f) return false;
+                                 return true;
+                               }();
   int slot = head;
   for (int i = 0; i < n; ++i) {
     if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
@@ -217,6 +253,8 @@ int WriteSamples(int n) {
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
     std::memset(record, 0, r.prefixLength);
     PutDoubleLE(record, host.QueueTime(slot));
+    unsigned sum = 0;
+    for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
     for (int c = 0; c < channelCount; ++c) {
       uint8_t* dest = record + offsets[c];
       const SampleValue* lines = host.QueueLines(channels[c], slot);
@@ -226,12 +264,15 @@ int WriteSamples(int n) {
         // byte (the pending block has room past its last record).
         const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
         if (value)
-          PackThroughMemo(dest, *value, memos.lines[channels[c]][line], lut, digits);
+          sum += PackThroughMemo(dest, *value, memos.lines[channels[c]][line], lut, digits, f);
         else
           std::memset(dest, 0, kSampleFieldBuffer);
       }
     }
-    SetRecordChecksum(record);
+    if (sumWhilePacking)
+      record[size - 1] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    else
+      SetRecordChecksum(record);
     ++w.pendingCount;
     slot = (slot + 1) % kQueueSlots;
 
@@ -355,7 +396,7 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
     }
     const int64_t pos = first + static_cast<int64_t>(start) * size;
     const int bytes = run * size;
-    if (FileSeek(file, static_cast<long>(pos), 0) != pos || FileWrite(file, record, bytes) != bytes) {
+    if (FileWriteAt(file, static_cast<long>(pos), record, bytes) != bytes) {
       r.ringStart = ringStartBefore;
       *fillCounter = fillBefore;
       if (record != w.pending) std::memmove(w.pending, record, static_cast<size_t>(count) * size);

@@ -105,6 +105,31 @@ TEST(FileHelpers, OpenReadWriteSeekAndCounts) {
   EXPECT_EQ(FileOpenRead(dir.File("missing").c_str(), nullptr), kNoFile);
 }
 
+TEST(FileHelpers, WriteAtPlacesTheBytesWithoutASeek) {
+  vt_test::TempDir dir;
+  std::string path = dir.File("ring.bin");
+  FileHandle file = FileOpenRW(path.c_str(), nullptr, 1);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(FileWrite(file, "0123456789", 10), 10);
+  EXPECT_EQ(FileWriteAt(file, 2, "ab", 2), 2);
+  EXPECT_EQ(FileWriteAt(file, 12, "cd", 2), 2);  // past the end: the gap reads as zeros
+  EXPECT_EQ(FileWriteAt(file, 0, "x", 0), -1);
+  EXPECT_EQ(FileWriteAt(file, -1, "x", 1), -1);
+  EXPECT_EQ(FileWriteAt(kNoFile, 0, "x", 1), -1);
+  FileClose(file);
+  EXPECT_EQ(vt_test::ReadBytes(path), std::string("01ab456789\0\0cd", 14));
+}
+
+TEST(FileHelpers, AFolderOpensInNoMode) {
+  vt_test::TempDir dir;
+  std::filesystem::create_directory(dir.File("sub.d"));
+  const std::string folder = dir.File("sub.d");
+  EXPECT_EQ(FileOpenRead(folder.c_str(), nullptr), kNoFile);
+  EXPECT_EQ(FileOpenRW(folder.c_str(), nullptr, 0), kNoFile);
+  EXPECT_EQ(FileOpenWrite(folder.c_str(), nullptr, 1), kNoFile);
+  EXPECT_EQ(FileOpenAppend(folder.c_str(), nullptr), kNoFile);
+}
+
 TEST(FileHelpers, AppendWriteStringAndPrintf) {
   vt_test::TempDir dir;
   std::string path = dir.File("log.txt");

@@ -159,9 +159,11 @@ uint32_t ProgramYtHost::RepeatedChannels() {
 namespace {
 
 // Field bytes of up to 8 as one number, for the repeat test of packed fields.
+// The bytes are gathered into the word one by one: a copy of a variable
+// length into the word in memory would have the word's load wait for it.
 uint64_t FieldWord(const uint8_t* field, int length) {
   uint64_t w = 0;
-  std::memcpy(&w, field, static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) w |= static_cast<uint64_t>(field[i]) << (8 * i);
   return w;
 }
 

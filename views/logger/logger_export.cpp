@@ -198,6 +198,10 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
   const char sep = h->DecimalSeparator();
   Lines line;
   CellMemo memo[kLoggerMaxColumns];
+  // Whether the memos hold the cells of the record read before this one: a
+  // channel whose fields repeat that record's then takes its cell again
+  // without its reading being decoded and compared.
+  bool memosOfLastRead = false;
   for (int32_t n = first; n < end; ++n) {
     const int got = h->ReadRecord(n);
     if (got < 0) {
@@ -219,7 +223,10 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
         lastTime = t;
       }
     }
+    const bool memosOfRecordBefore = memosOfLastRead;
+    memosOfLastRead = got == 1 && t >= 0;
     if (t >= 0) {
+      const uint32_t repeated = memosOfRecordBefore ? h->RepeatedChannels() : 0;
       line.Add(FormatTime(t, nullptr, 0));
       for (int c = 0; c < kInputChannels; ++c) {
         if (!(mask & (1 << c))) continue;
@@ -234,10 +241,15 @@ int WriteLoggerExport(int32_t first, int32_t end, ExportSink& sink) {
         if (IsCalc(c)) {
           h->CalcEvaluate(c.Channel - kInputChannels, cell, sizeof cell);
         } else {
+          const int width = h->DisplayWidth(c.Channel);
+          if ((repeated >> c.Channel & 1u) && memo[i].valid && memo[i].width == width) {
+            line.Field(memo[i].cell, memo[i].length);
+            continue;
+          }
           SampleValue v = {};
           h->RecordValue(c.Channel, c.SubValue, &v);
           size_t length;
-          const char* text = memo[i].Text(v, h->DisplayWidth(c.Channel), sep, &length);
+          const char* text = memo[i].Text(v, width, sep, &length);
           line.Field(text, length);
           continue;
         }

@@ -48,6 +48,7 @@ double ProgramLoggerHost::RecordTime() { return ProgramRecorderHost().RecordTime
 void ProgramLoggerHost::RecordValue(int channel, int sub, SampleValue* out) {
   ProgramRecorderHost().RecordValue(channel, sub, out);
 }
+uint32_t ProgramLoggerHost::RepeatedChannels() { return ProgramRecorderHost().RepeatedChannels(); }
 int ProgramLoggerHost::ValueLines() { return Recording().vNum; }
 int ProgramLoggerHost::TriggerFired() { return ProgramRecorderHost().TriggerFired(); }
 int32_t ProgramLoggerHost::TriggerRecord() { return ProgramRecorderHost().TriggerRecord(); }

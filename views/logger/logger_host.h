@@ -12,6 +12,7 @@ class ProgramLoggerHost : public LoggerHost {
   int ReadRecord(int32_t n) override;
   double RecordTime() override;
   void RecordValue(int channel, int sub, SampleValue* out) override;
+  uint32_t RepeatedChannels() override;
   int ValueLines() override;
   int TriggerFired() override;
   int32_t TriggerRecord() override;

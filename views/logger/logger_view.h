@@ -67,6 +67,10 @@ class LoggerHost {
   // Sub-value sub of input channel c of the record read last, decoded; State
   // 0 when the field cannot be decoded or the channel is not in the data.
   virtual void RecordValue(int channel, int sub, SampleValue* out) = 0;
+  // Bit c set: input channel c's fields in the record read last are the same
+  // bytes as in the record read before it (both reads gave a record), so its
+  // values are the same. 0 when the host cannot tell.
+  virtual uint32_t RepeatedChannels() { return 0; }
   virtual int ValueLines() = 0;        // value lines per channel of the data (1 or 3)
   virtual int TriggerFired() = 0;
   virtual int32_t TriggerRecord() = 0;  // absolute record of the trigger

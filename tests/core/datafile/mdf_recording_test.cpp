@@ -633,6 +633,17 @@ TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPacked) {
             << "record " << k << " channel " << c << " line " << line;
       }
   }
+  // In the file, whose last bytes are the records, each record's check byte
+  // makes its bytes sum to a multiple of 256.
+  const std::string bytes = vt_test::ReadBytes(saved);
+  const size_t recordBytes = static_cast<size_t>(kRecords) * r.physLength;
+  ASSERT_GT(bytes.size(), recordBytes);
+  for (int k = 0; k < kRecords; ++k) {
+    unsigned sum = 0;
+    for (int i = 0; i < r.physLength; ++i)
+      sum += static_cast<uint8_t>(bytes[bytes.size() - recordBytes + static_cast<size_t>(k) * r.physLength + i]);
+    ASSERT_EQ(sum & 0xFF, 0u) << "record " << k;
+  }
 }
 
 }  // namespace

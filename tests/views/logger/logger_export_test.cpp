@@ -174,6 +174,39 @@ TEST_F(LoggerExportTest, RepeatedReadingsGiveTheCellsOfTheirOwnFormatting) {
   }
 }
 
+// A channel whose readings repeat the record read before takes that record's
+// cell again; a record without a time in between has no cells and leaves the
+// cells of the record before it, which must not be taken then.
+TEST_F(LoggerExportTest, RepeatedChannelsTakeTheCellOfTheRecordBeforeOnly) {
+  const SampleValue a = Reading(12.345, 3), b = Reading(-7.5, 3);
+  const struct {
+    double time;
+    SampleValue value;
+  } rows[] = {{0.0, a}, {1.0, a}, {-1.0, b}, {3.0, b}, {4.0, b}, {5.0, a}, {6.0, a}};
+  host.records.assign(sizeof rows / sizeof rows[0], FakeRecord{});
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k) {
+    host.records[k].time = rows[k].time;
+    for (int s = 0; s < 3; ++s) host.records[k].values[0][s] = rows[k].value;
+  }
+  Columns({{0, 1, 1}});
+  Layout(5);
+  for (bool tell : {false, true}) {
+    host.tellRepeats = tell;
+    std::string expected;
+    for (const auto& row : rows) {
+      if (row.time >= 0) {
+        char cell[kLoggerCellSize];
+        ExportCellText(row.value, 5, '.', cell, sizeof cell);
+        expected += std::string(FormatTime(row.time, nullptr, 0)) + "\t" + cell;
+      }
+      expected += "\r\n";
+    }
+    const std::string text = Export(0, 7);
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << tell;
+  }
+}
+
 // ---- The clipboard block ----
 
 // A long export goes out in blocks: every line of it, across the block

@@ -40,10 +40,24 @@ class FakeLoggerHost : public LoggerHost {
   int32_t RecordCount() override { return countOverride ? countOverride : static_cast<int32_t>(records.size()); }
   int ReadRecord(int32_t n) override {
     ++reads;
+    previousGave = lastGave;
+    lastGave = false;
     if (failing.count(n)) return -1;
     if (n < 0 || n >= static_cast<int32_t>(records.size())) return 0;
+    previous = current;
     current = n;
+    lastGave = true;
     return 1;
+  }
+  // As the program's host tells it: the channels whose readings are those of
+  // the record read before, when both reads gave a record.
+  uint32_t RepeatedChannels() override {
+    if (!tellRepeats || !previousGave || !lastGave) return 0;
+    uint32_t same = 0;
+    for (int c = 0; c < kInputChannels; ++c)
+      if (std::memcmp(records[previous].values[c], records[current].values[c], sizeof records[current].values[c]) == 0)
+        same |= 1u << c;
+    return same;
   }
   double RecordTime() override { return records[current].time; }
   void RecordValue(int c, int s, SampleValue* out) override { *out = records[current].values[c][s]; }
@@ -121,7 +135,8 @@ class FakeLoggerHost : public LoggerHost {
   double dt = 1e100;
   int fileMode = 1, valueLines = 1, closePosts = 0, reads = 0, liveTrigger = -1;
   bool calcFails = false;
-  int32_t countOverride = 0, trigger = -1, current = 0;
+  bool tellRepeats = true, lastGave = false, previousGave = false;
+  int32_t countOverride = 0, trigger = -1, current = 0, previous = 0;
   char separator = '.';
 };
 
