@@ -142,21 +142,39 @@ case $check in
     finish
     ;;
   readerror)
-    # 600 records; the file loses its second half while the program shows
-    # its first rows in the logger.
-    fixture sine CUT.MDF 600
+    # 2000 records; the file loses its last 40 % while the program shows
+    # its first rows in the logger. The record cache reads blocks of some
+    # hundred records, so the rows of the first blocks are printed before
+    # the block that reaches past the cut fails.
+    fixture sine CUT.MDF 2000
     start_sized
     open_file CUT.MDF
     ui command MultMWCl 1015
     child_shown MultLogWCl || exit 1
     size=$(stat -c %s data/CUT.MDF)
-    truncate -s $((size / 2)) data/CUT.MDF
+    truncate -s $((size * 6 / 10)) data/CUT.MDF
     start_listing "Cut short"
-    print_text cut 120 || exit 1
+    opened "Print" && ui click "Print" 1
+    # The record that cannot be read: the data file's read error message
+    # (6002), over the progress dialog, names the file. The box shares the
+    # progress dialog's caption, whose button would stop the job: it is
+    # answered once both are shown.
+    said=""
+    for _ in $(seq 1 600); do
+      [ "$(ui dialogs any | grep -cx Veltrano)" -ge 2 ] && { said=$(ui box Veltrano 1000 | head -1); break; }
+      sleep 0.2
+    done
+    message=$(grep -m1 '^6002'$'\t' "$src/lang/en/datafiles.txt" | cut -f2)
+    case $said in
+      "${message%%%s*}"*CUT.MDF*) echo "ok: read error message: $said" ;;
+      *) fail "read error message: got '$said'" ;;
+    esac
+    printed cut 120 || exit 1
+    as_text cut
     n=$(rows "$out/cut.txt")
     echo "cut listing: $n rows, $(pages cut) pages"
-    [ "$n" -gt 100 ] && [ "$n" -lt 600 ] && echo "ok: the rows before the cut" ||
-      fail "$n rows printed from a recording cut at its middle"
+    [ "$n" -gt 0 ] && [ "$n" -le 1200 ] && echo "ok: rows before the cut" ||
+      fail "$n rows printed from a recording of 2000 cut after about 1200"
     text_has cut "title" "Cut short"
     # The read error closes the recording (1004): the views go, the
     # commands on an open recording are grey again.
