@@ -85,10 +85,15 @@ case $check in
     # The progress line while the job runs: its percentages only rise, in
     # steps of ten. The wait is bounded (30 minutes) and the job must end.
     seen=()
+    previous=""
     for _ in $(seq 1 1800); do
       grep -q "%%EOF" "$port_file" 2>/dev/null && break
       line=$(ui dialog-text Veltrano 7102 2>/dev/null)
-      [ -n "$line" ] && [ "${seen[-1]:-}" != "$line" ] && seen+=("$line") && echo "progress: $line"
+      if [ -n "$line" ] && [ "$line" != "$previous" ]; then
+        seen+=("$line")
+        previous=$line
+        echo "progress: $line"
+      fi
       sleep 1
     done
     printed long 1 || { fail "the long listing did not end"; exit 1; }
@@ -130,14 +135,16 @@ case $check in
     text_has long-1 "title" "Long listing"
     text_has long-1 "row count" "Records: +$records"
     # The last record: 6999.9 s after the start (01:46:40), at 03:43:19.9.
-    # Channel 1's sine is 0 there, channel 2's ramp -2.5 + 5 * 1999 / 1999 V.
+    # Channel 1's sine is 2.5 sin(2 pi 6999.9) = -1.4695 V there, channel
+    # 2's ramp -2.5 + 5 * 1999 / 1999 V.
     tail_row=$(grep -E '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/long-last.txt" | tail -1)
     echo "last row: $tail_row"
     case $tail_row in
       *19[.,]9\ *) echo "ok: the last row is the last record" ;;
       *) fail "the last row is not at 19.9 s: '$tail_row'" ;;
     esac
-    echo "$tail_row" | grep -Eq ' 2[.,]50000' && echo "ok: the last ramp value" || fail "last row's values: '$tail_row'"
+    echo "$tail_row" | grep -Eq ' -1[.,]46950 +2[.,]50000' && echo "ok: the last record's values" ||
+      fail "last row's values: '$tail_row'"
     rm -f "$out/long.ps"
     finish
     ;;
