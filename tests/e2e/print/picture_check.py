@@ -4,6 +4,7 @@
 usage: picture_check.py page PAGE.bmp
        picture_check.py yt PAGE.bmp START END
        picture_check.py mono PAGE.bmp
+       picture_check.py landscape PAGE.bmp
 
 The page is a 24-bit BMP that Ghostscript rendered from the PostScript of a
 picture print-out. The picture fills the page's width at 4:3 from the top
@@ -13,6 +14,12 @@ below the area stays white.
 
 "mono" checks that a page printed without colour holds only greys, and
 some ink.
+
+"landscape" checks a picture printed on a landscape page, which Ghostscript
+renders upright on the portrait sheet with the picture turned a quarter to
+the left: the picture's top (the title) runs along the sheet's left edge,
+its height fills the sheet's width, and its width, 4:3 of that, rises from
+the sheet's bottom; the sheet's top above it stays white.
 
 "yt" checks the Y-t recorder's traces on the page (the sine and the ramp of
 the recorder's fixture, START..END seconds across the plot). The page also
@@ -109,9 +116,46 @@ def check_mono(path):
     return 0
 
 
+def check_landscape(path):
+    rows, w = raw_rows(path)
+    h = len(rows)
+    white = b"\xff" * (3 * w)
+    ink_rows = [row_ink(r, white) for r in rows]
+    # Ink per column, over the rows that hold any.
+    columns = [0] * w
+    for row in rows:
+        if row == white:
+            continue
+        for x in range(w):
+            if row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 600:
+                columns[x] += 1
+    left = next((x for x in range(w) if columns[x]), None)
+    top = next((y for y in range(h) if ink_rows[y]), None)
+    span = w * 4 // 3  # the picture's width, in sheet rows from the bottom
+    problems = []
+    if left is None or left > w // 8:
+        problems.append(f"no title along the left edge (first ink in column {left})")
+    bands = [sum(columns[w * k // 10: w * (k + 1) // 10]) for k in range(10)]
+    empty = [k for k in range(1, 9) if bands[k] == 0]
+    if len(empty) > 2:
+        problems.append(f"the view leaves bands {empty} of the picture empty")
+    if top is None or top < h - span - 4:
+        problems.append(f"ink at row {top}, above the picture's {span} rows at the bottom")
+    elif top > h - span * 3 // 4:
+        problems.append(f"the picture reaches only row {top}, not most of its {span} rows")
+    print(f"sheet {w} x {h}: picture rows {h - span}..{h}, first ink at column {left}, row {top}, bands {bands}")
+    if problems:
+        print("FAIL: " + "; ".join(problems))
+        return 1
+    print("ok: a landscape picture")
+    return 0
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "mono":
         return check_mono(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] == "landscape":
+        return check_landscape(sys.argv[2])
     if len(sys.argv) == 5 and sys.argv[1] == "yt":
         return check_yt(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
     if len(sys.argv) != 3 or sys.argv[1] != "page":

@@ -1,0 +1,128 @@
+# Shared by the print checks of veltrano.exe; sourced, not run. The script
+# sets check, bin, out and src (its arguments) and ppd (the printer's
+# description in tests/win/common) and then calls print_begin: it makes the
+# program folder (e2e_begin) and a PostScript file printer that writes to
+# C:\veltrano_print.ps, removed again at exit. print_end turns the rendered
+# pages into PNG and reports the result.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../e2e_lib.sh"
+port='C:\veltrano_print.ps'
+fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
+opened() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
+  fail "dialog $1 did not open"
+  return 1
+}
+closed() {
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
+  fail "dialog $1 did not close"
+  return 1
+}
+collect_boxes() {  # seconds: answers every box that shows, prints their texts
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
+}
+child_shown() {  # class
+  for _ in $(seq 1 50); do ui child MultMWCl "$1" && return 0; sleep 0.2; done
+  fail "no window $1"
+  return 1
+}
+open_file() {  # name
+  ui command MultMWCl 1001
+  opened "Veltrano Open" || return 1
+  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui click "Veltrano Open" 1
+  sleep 2
+  collect_boxes 1 >/dev/null
+}
+# Command 1007 with the title TITLE; "pages" ticks the several-pages box.
+# The print dialog is confirmed; the PostScript is kept as NAME.ps and
+# rendered to NAME-1.bmp, NAME-2.bmp ..., or only page ONLY to NAME-ONLY.bmp.
+print_picture() {  # name title [pages [only]]
+  rm -f "$port_file"
+  ui command MultMWCl 1007
+  opened "Veltrano Print title" || return 1
+  ui deep-set "Veltrano Print title" 3410 "$2" >/dev/null
+  [ "${3:-}" = pages ] && ui click "Veltrano Print title" 3711 >/dev/null
+  ui click "Veltrano Print title" 1
+  opened "Print" || return 1
+  ui click "Print" 1
+  printed "$1" || return 1
+  rm -f "$out/$1"-*.bmp
+  if [ -n "${4:-}" ]; then
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -dFirstPage="$4" -dLastPage="$4" \
+      -sOutputFile="$out/$1-$4.bmp" "$out/$1.ps" || fail "$1: page $4 does not render"
+  else
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
+      fail "$1: the print-out does not render"
+  fi
+  closed "Print" || return 1
+}
+# The program started afresh, its main window 900 x 640.
+start_sized() {
+  rm -f VELTRANO.INI
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  ui resize MultMWCl 900 640 >/dev/null
+}
+# The recording in the Y-t recorder (1013), zoomed in once (1205).
+show_yt() {  # name
+  open_file "$1"
+  ui command MultMWCl 1013
+  child_shown MultYtRecWCl || exit 1
+  ui command MultMWCl 1205
+  sleep 1
+}
+pages() { grep -c '^%%Page:' "$out/$1.ps"; }
+# Waits (at most SECONDS, 30 when not given) for the end of the print-out
+# and keeps its PostScript as NAME.ps.
+printed() {  # name [seconds]
+  local end=$((SECONDS + ${2:-30}))
+  until grep -q "%%EOF" "$port_file" 2>/dev/null; do
+    [ $SECONDS -ge $end ] && { fail "$1: nothing printed"; return 1; }
+    sleep 0.2
+  done
+  cp "$port_file" "$out/$1.ps"
+}
+# The text of NAME.ps (Ghostscript's text device), of pages FIRST to LAST
+# when given. The driver's font names its blank and minus glyphs as
+# no-break space and soft hyphen.
+ps_text() {  # name [first last]
+  local range=()
+  [ -n "${2:-}" ] && range=(-dFirstPage="$2" -dLastPage="$3")
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite "${range[@]}" -sOutputFile=- "$out/$1.ps" |
+    sed -e 's/\xc2\xa0/ /g' -e 's/\xc2\xad/-/g' -e 's/\r$//'
+}
+as_text() {  # name: NAME.txt from NAME.ps
+  ps_text "$1" >"$out/$1.txt" && [ -s "$out/$1.txt" ] || fail "$1: the print-out does not render"
+}
+# Waits for the print dialog, confirms it and keeps the PostScript as NAME.ps
+# and its text as NAME.txt; the wait for its end as in printed.
+print_text() {  # name [seconds]
+  opened "Print" || return 1
+  ui click "Print" 1
+  printed "$1" "${2:-}" || return 1
+  as_text "$1"
+  closed "Print" || return 1
+}
+text_has() {  # name what pattern: a line of the print-out's text matches
+  grep -Eq "$3" "$out/$1.txt" && echo "ok: $2" || fail "$1: $2 (no line matching '$3')"
+}
+picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
+
+print_begin() {
+  mkdir -p "$out"
+  e2e_begin "$1" "$bin" yt_fixture.exe bar_fixture.exe file_printer_fixture.exe
+  port_file="$WINEPREFIX/drive_c/veltrano_print.ps"
+  wine file_printer_fixture.exe remove >/dev/null 2>&1
+  wine file_printer_fixture.exe add "$port" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
+  trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
+}
+
+print_end() {
+  for f in "$out"/*.bmp; do
+    [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
+  done
+  [ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+}
