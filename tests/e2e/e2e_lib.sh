@@ -75,6 +75,21 @@ file_dialog() {  # caption name
   wait_gone "$1"
 }
 
+# Saves the open data (1005) under the name in this folder and prints the
+# saved file's path once it is there (empty if it never appears).
+save_data() {  # name
+  local f= _
+  ui command MultMWCl 1005 >/dev/null
+  file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\$1" >&2 || return 1
+  for _ in $(seq 1 50); do
+    f=$(find . -iname "$1" | head -1)
+    [ -n "$f" ] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  echo "$f"
+}
+
 # Waits until the control's text begins with the text (bounded); the
 # control is in the dialog of caption $D.
 wait_text() {  # seconds id prefix

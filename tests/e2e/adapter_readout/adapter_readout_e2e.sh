@@ -300,20 +300,7 @@ if [ "$check" = family_r ]; then
   wait_gone "$D" || fail "the dialog stayed open after the conversion"
   sleep 1
   ui dialogs any
-  ui command MultMWCl 1005
-  if wait_dialog "Veltrano Save As"; then
-    name="Z:${PWD//\//\\}\\HARM.MDF"
-    ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
-    ui click "Veltrano Save As" 1
-    wait_gone "Veltrano Save As"
-  fi
-  conv=
-  for _ in $(seq 1 50); do
-    conv=$(find . -iname HARM.MDF | head -1)
-    [ -n "$conv" ] && break
-    sleep 0.2
-  done
-  sleep 0.5
+  conv=$(save_data HARM.MDF)
   if [ -n "$conv" ]; then
     cp "$conv" "$out/$check.MDF"
     if grep -aq "VXLF210 DATA FILE" "$conv"; then echo "ok: a file of type 40"; else fail "the file is not of type 40"; fi

@@ -76,20 +76,7 @@ ui click "$D" 4271
 wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
 sleep 1
 ui dialogs any
-ui command MultMWCl 1005
-if wait_dialog "Veltrano Save As"; then
-  name=$(winpath CONV.MDF)
-  ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
-  ui click "Veltrano Save As" 1
-  wait_gone "Veltrano Save As"
-fi
-conv=
-for _ in $(seq 1 50); do
-  conv=$(find . -iname CONV.MDF | head -1)
-  [ -n "$conv" ] && break
-  sleep 0.2
-done
-sleep 0.5
+conv=$(save_data CONV.MDF)
 if [ -n "$conv" ]; then
   cp "$conv" "$out/$check.MDF"
   tr -d '\r' <"$conv" | grep -a '^chan [0-9]' | tee "$out/$check.names.txt"
