@@ -228,8 +228,10 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
     std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
   if (decimal && separator < n) out[separator] = decimal;
+  // The letter is that of the range the value is shown in: formatting moves
+  // a value to the range its digits need, as the logger's cell shows it.
   const ChannelModelState& model = ChannelModel();
-  if (sample.Range != model.FunctionCount - 1) {
+  if (v.Range != model.FunctionCount - 1) {
     if (valueWidth > 24) valueWidth = 24;
     const int width = valueWidth < last ? valueWidth : last;
     if (n < width) {
@@ -237,9 +239,9 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
       n = width;
     }
     if (n + 2 <= last) {
-      const bool known = model.Functions && sample.Range >= 0 && sample.Range <= model.FunctionCount;
+      const FunctionEntry* f = FunctionRow(v.Range);
       out[n++] = ' ';
-      out[n++] = known ? model.Functions[sample.Range].Unit[0] : ' ';
+      out[n++] = f ? f->Unit[0] : ' ';
     }
   }
   out[n] = 0;

@@ -217,7 +217,7 @@ TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
   SelectFunctionTables();
   std::mt19937 random(1522);
   const double magnitudes[] = {0.0, 1e-9, 1e-6, 0.001, 0.5, 1.0, 12.345, 999.99, 1e4, 1e7, 1.1e37};
-  int compared = 0;
+  int compared = 0, moved = 0;
   for (int i = 0; i < 20000; ++i) {
     SampleValue v{};
     v.State = i % 97 == 0 ? kStateOverload : kStateValid;
@@ -231,11 +231,12 @@ TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
     char listing[40], logger[40];
     const int length = ListingInputValue(v, 0, 5, width, decimal, listing, sizeof listing);
     ASSERT_EQ(static_cast<int>(std::strlen(listing)), length);
-    // The logger's cell takes the prefix letter of the range the value is
-    // shown in, the listing that of the stored range: alike while they agree.
+    // Both take the prefix letter of the range the value is shown in, also
+    // where formatting moves it from the stored range.
     SampleValue shown = v;
     FormatSampleValue(shown, 5);
-    if (v.State == kStateValid && shown.Range == v.Range) {
+    if (shown.Range != v.Range) ++moved;
+    if (v.State == kStateValid) {
       FileCellText(v, 5, width, decimal, logger, sizeof logger);
       ASSERT_STREQ(logger, listing) << i;
       ++compared;
@@ -249,6 +250,7 @@ TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
     }
   }
   EXPECT_GT(compared, 5000);
+  EXPECT_GT(moved, 100);
 }
 
 }  // namespace
