@@ -383,6 +383,27 @@ int64_t SourceFileSize() {
   return end < 0 ? -1 : end;
 }
 
+namespace {
+
+// RecordSource's read into buffer slot `slot`, without the report of a
+// failure (0), which ReportSourceFailure gives.
+int ReadFromSource(int slot, int record, int ringSize, int assemble) {
+  AccessState& s = State();
+  s.sourceOpenFailed = false;
+  return ReadRecords(s.image.empty() ? kSourceOnDemand : kNoFile, slot, record, ringSize, assemble);
+}
+
+// After a failed read from the source: the data is emptied and the user told
+// whether the file could not be opened or not be read.
+void ReportSourceFailure() {
+  RecordingInfo& r = Recording();
+  r.recordCount = 0;
+  DataFileMessage(kMbOk | kMbIconError, State().sourceOpenFailed ? text_id::kMsgCannotOpen : text_id::kMsgReadError,
+                  r.fileName);
+}
+
+}  // namespace
+
 int RecordSource(int n, int record, int ringSize, int assemble) {
   AccessState& s = State();
   RecordingInfo& r = Recording();
@@ -419,17 +440,8 @@ int RecordSource(int n, int record, int ringSize, int assemble) {
     default: break;
   }
   if (n < 0) return 0;
-  s.sourceOpenFailed = false;
-  const int got = ReadRecords(s.image.empty() ? kSourceOnDemand : kNoFile, n, record, ringSize, assemble);
-  if (got == 0 && s.sourceOpenFailed) {
-    r.recordCount = 0;
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
-    return 0;
-  }
-  if (got == 0) {
-    r.recordCount = 0;
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
-  }
+  const int got = ReadFromSource(n, record, ringSize, assemble);
+  if (got == 0) ReportSourceFailure();
   return got;
 }
 
@@ -572,9 +584,17 @@ bool RefillCache(int32_t n, int size, int group, int wide) {
         continue;
       }
     }
-    if (!RecordSource((first + i) % width, first + i, ring, 1)) {
-      RecordSource(-1, 0, 0, 0);
-      return false;
+    if (!ReadFromSource((first + i) % width, first + i, ring, 1)) {
+      // A record after n that cannot be read (a file cut short) ends the
+      // cache before it: the records up to it are served, and the failure
+      // is reported when a reader asks for that record itself.
+      if (first + i <= n) {
+        ReportSourceFailure();
+        RecordSource(-1, 0, 0, 0);
+        return false;
+      }
+      count = i;
+      break;
     }
   }
   RecordSource(-1, 0, 0, 0);

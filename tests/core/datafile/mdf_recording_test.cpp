@@ -378,10 +378,54 @@ TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
   std::filesystem::resize_file(path, Recording().dataPosition + 157);
   EXPECT_EQ(MainValue(315, 0), Expected(315, 0));
   EXPECT_EQ(MainValue(684, 0), Expected(684, 0));
+  // Record 999 is read from the cut file (the cache around it starts at 814,
+  // beyond the bytes read ahead with the cache from 315 on).
   uint8_t record[kMaxRecordBytes];
-  EXPECT_EQ(GetDataRecord(685, record, 1), -1);
+  EXPECT_EQ(GetDataRecord(999, record, 1), -1);
   EXPECT_EQ(host->messages.back(), text_id::kMsgReadError);
   EXPECT_EQ(Recording().recordCount, 0);
+}
+
+// A file cut short after it was opened (as the print-outs reopen it, without
+// the size check): every record before the cut is read, also those that
+// share the cache's window with records past the cut; the first record past
+// the cut gives the read error, reported once, and empties the data.
+TEST_F(MdfRecordingTest, RecordsBeforeACutAreRead) {
+  Record(1000, 1000, 149);
+  const std::string path = Saved("cut.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  ASSERT_EQ(kMaxRecordBytes / Recording().recordSize, 370);
+  const int32_t records = Recording().recordCount;
+  // Group 0 is the format record; record 600 is cut inside.
+  std::filesystem::resize_file(
+      path, Recording().dataPosition + Recording().headerLength + 601 * Recording().recordSize + 30);
+  struct Case {
+    const char* what;
+    int first, last;  // read in order, each one there
+    int failing;      // then this one fails
+  } cases[] = {
+      {"reading on through the cut (window 370..739)", 0, 599, 600},
+      {"starting in the window round the cut (315..684)", 500, 599, 600},
+      {"starting past the cut", 0, -1, 650},
+  };
+  for (const Case& c : cases) {
+    Recording().recordCount = records;
+    ASSERT_EQ(GetDataRecord(-4, RecordBuffer(), 0), 0) << c.what;
+    host->messages.clear();
+    for (int n = c.first; n <= c.last; ++n) ASSERT_EQ(MainValue(n, 1), Expected(n, 1)) << c.what << " " << n;
+    EXPECT_TRUE(host->messages.empty()) << c.what;
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(c.failing, record, 1), -1) << c.what;
+    EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgReadError}) << c.what;
+    EXPECT_EQ(Recording().recordCount, 0) << c.what;
+  }
+  // A run from the window round the cut ends before it.
+  Recording().recordCount = records;
+  ASSERT_EQ(GetDataRecord(-4, RecordBuffer(), 0), 0);
+  int32_t count = 1000;
+  ASSERT_NE(GetDataRecordRun(500, &count), nullptr);
+  EXPECT_EQ(count, 100);
 }
 
 // Runs of records straight from the cache are the records GetDataRecord
