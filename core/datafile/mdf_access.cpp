@@ -542,7 +542,8 @@ void CopyRecord(uint8_t* out, const uint8_t* record, int size) {
 
 // Refills the record cache around record n (below the record count): as
 // many records as fit when wide, else record n alone. false on a read
-// error, which is reported.
+// error at or before record n, which is reported; one after it ends the
+// cache before that record.
 bool RefillCache(int32_t n, int size, int group, int wide) {
   AccessState& s = State();
   RecordingInfo& r = Recording();
