@@ -150,9 +150,9 @@ case $check in
     ;;
   readerror)
     # 2000 records; the file loses its last 40 % while the program shows
-    # its first rows in the logger. The record cache reads blocks of some
-    # hundred records, so the rows of the first blocks are printed before
-    # the block that reaches past the cut fails.
+    # its first rows in the logger. Every record before the cut is printed
+    # (the record cache keeps what it read before the cut), then the first
+    # record that cannot be read fails.
     fixture sine CUT.MDF 2000
     start_sized
     open_file CUT.MDF
@@ -180,7 +180,7 @@ case $check in
     as_text cut
     n=$(rows "$out/cut.txt")
     echo "cut listing: $n rows, $(pages cut) pages"
-    [ "$n" -gt 0 ] && [ "$n" -le 1200 ] && echo "ok: rows before the cut" ||
+    [ "$n" -ge 1100 ] && [ "$n" -le 1200 ] && echo "ok: the rows before the cut" ||
       fail "$n rows printed from a recording of 2000 cut after about 1200"
     text_has cut "title" "Cut short"
     # The read error closes the recording (1004): the views go, the
