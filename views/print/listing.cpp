@@ -218,9 +218,15 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
   v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
   int n = static_cast<int>(std::strlen(v.Text));
-  // The first separator stands after a few characters: looked for by hand.
-  int separator = 0;
-  while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
+  // The first separator. A valid value's text is its sign and digits with
+  // the separator after DecPos digits, so it is looked at there first; other
+  // texts (overloads, no separator) are searched by hand.
+  int separator = v.DecPos + 1;
+  if (v.State != kStateValid || v.DecPos <= 0 || separator >= n ||
+      (v.Text[separator] != '.' && v.Text[separator] != ',')) {
+    separator = 0;
+    while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
+  }
   if (last >= static_cast<int>(sizeof v.Text) - 1) {
     std::memcpy(out, v.Text, sizeof v.Text);
   } else {
@@ -239,7 +245,10 @@ int ListingInputValue(const SampleValue& sample, int decoded, int digits, int va
       n = width;
     }
     if (n + 2 <= last) {
-      const FunctionEntry* f = FunctionRow(v.Range);
+      // FunctionRow's look-up on the model already at hand.
+      const FunctionEntry* f = model.Functions && v.Range >= 0 && v.Range <= model.FunctionCount
+                                   ? &model.Functions[v.Range]
+                                   : nullptr;
       out[n++] = ' ';
       out[n++] = f ? f->Unit[0] : ' ';
     }
