@@ -203,56 +203,7 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
   return sink->Line(line.text, line.length) < 0 ? -1 : 0;
 }
 
-int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                      int size) {
-  if (decoded < 0 || sample.State != kStateValid) {
-    std::snprintf(out, static_cast<size_t>(size), " ---");
-    return size > 4 ? 4 : size > 0 ? size - 1 : 0;
-  }
-  // As the logger's cell of a stored value, built without a format call:
-  // this runs for every value of a listing. The text is measured once, a
-  // text that fits is copied whole with its end mark, and the first
-  // separator becomes the program's.
-  SampleValue v = sample;
-  FormatSampleValue(v, digits);
-  v.Text[sizeof v.Text - 1] = 0;
-  const int last = size - 1;
-  int n = static_cast<int>(std::strlen(v.Text));
-  // The first separator. A valid value's text is its sign and digits with
-  // the separator after DecPos digits, so it is looked at there first; other
-  // texts (overloads, no separator) are searched by hand.
-  int separator = v.DecPos + 1;
-  if (v.State != kStateValid || v.DecPos <= 0 || separator >= n ||
-      (v.Text[separator] != '.' && v.Text[separator] != ',')) {
-    separator = 0;
-    while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
-  }
-  if (last >= static_cast<int>(sizeof v.Text) - 1) {
-    std::memcpy(out, v.Text, sizeof v.Text);
-  } else {
-    if (n > last) n = last > 0 ? last : 0;
-    std::memcpy(out, v.Text, static_cast<size_t>(n));
-  }
-  if (decimal && separator < n) out[separator] = decimal;
-  // The letter is that of the range the value is shown in: formatting moves
-  // a value to the range its digits need, as the logger's cell shows it.
-  const ChannelModelState& model = ChannelModel();
-  if (v.Range != model.FunctionCount - 1) {
-    if (valueWidth > 24) valueWidth = 24;
-    const int width = valueWidth < last ? valueWidth : last;
-    if (n < width) {
-      std::memset(out + n, ' ', static_cast<size_t>(width - n));
-      n = width;
-    }
-    if (n + 2 <= last) {
-      // FunctionRow's look-up on the model already at hand.
-      const FunctionEntry* f = model.Functions && v.Range >= 0 && v.Range <= model.FunctionCount
-                                   ? &model.Functions[v.Range]
-                                   : nullptr;
-      out[n++] = ' ';
-      out[n++] = f ? f->Unit[0] : ' ';
-    }
-  }
-  out[n] = 0;
-  return n;
+int ListingNoValue(char* out, int size) {
+  std::snprintf(out, static_cast<size_t>(size), " ---");
+  return size > 4 ? 4 : size > 0 ? size - 1 : 0;
 }
