@@ -1,5 +1,6 @@
 #include "views/print/listing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -53,7 +54,15 @@ void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int
     int n = (x - w) / blank;
     if (n > kLastIndex - *length) n = kLastIndex - *length;
     if (n > 0) {
-      std::memset(line + *length, ' ', static_cast<size_t>(n));
+      // A column's few blanks by two overlapping word stores.
+      char* const to = line + *length;
+      if (n >= 8 && n <= 16) {
+        const uint64_t blanks = 0x2020202020202020ull;
+        std::memcpy(to, &blanks, 8);
+        std::memcpy(to + n - 8, &blanks, 8);
+      } else {
+        std::memset(to, ' ', static_cast<size_t>(n));
+      }
       *length += n;
       w += n * blank;
     }

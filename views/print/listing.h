@@ -5,6 +5,7 @@
 // padded with blanks until its measured width reaches a column's x.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/model/channel_model.h"
@@ -92,6 +93,20 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
 // characters and followed by its range's prefix letter (none for the
 // linearisation table); decimal is the program's decimal separator.
 // Returns the text's length.
+// The length of a value's text (at most 17 characters, 18 bytes readable)
+// by whole words: the first zero byte is the lowest one the word test
+// marks (bytes are in little-endian order on the program's processors).
+inline int ListingValueTextLength(const char* text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (int at = 0; at < 16; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + at, 8);
+    const uint64_t zero = (w - kOnes) & ~w & kHighs;
+    if (zero) return at + __builtin_ctzll(zero) / 8;
+  }
+  return text[16] ? 17 : 16;
+}
+
 // ListingInputValue's text of no value; returns its length.
 int ListingNoValue(char* out, int size);
 // Inline: it runs for every value of a listing, in the caller's loop.
@@ -106,7 +121,8 @@ inline int ListingInputValue(const SampleValue& sample, int decoded, int digits,
   FormatSampleValue(v, digits);
   v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
-  int n = static_cast<int>(std::strlen(v.Text));
+  static_assert(sizeof v.Text == 18, "the length is read from 18 bytes");
+  int n = ListingValueTextLength(v.Text);
   // The first separator. A valid value's text is its sign and digits with
   // the separator after DecPos digits, so it is looked at there first; other
   // texts (overloads, no separator) are searched by hand.

@@ -104,11 +104,11 @@ int SameSecondPart(ListingTimeColumn* column, const char* fraction, int fraction
 int FractionText(int nanos, char separator, char* out) {
   int micros = nanos / 1000;
   if (micros == 0) return 0;
+  // At most five trailing zeros: taken off three, two and one at a time.
   int digits = 6;
-  while (micros % 10 == 0) {
-    micros /= 10;
-    --digits;
-  }
+  if (micros % 1000 == 0) micros /= 1000, digits -= 3;
+  if (micros % 100 == 0) micros /= 100, digits -= 2;
+  if (micros % 10 == 0) micros /= 10, digits -= 1;
   out[0] = separator;
   for (int i = digits; i >= 1; --i) {
     out[i] = static_cast<char>('0' + micros % 10);
