@@ -41,14 +41,19 @@ void AppendText(char* line, int* length, const char* text, int textLength) {
   line[*length] = 0;
 }
 
-// Appends blanks to the line until its width (*width, kept up to date)
-// reaches x. Text widths on the printer add up (no kerning between the
-// characters of the print font), so only the added blanks are measured.
-void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int x) {
+// The blank's width, measured once for the sink.
+int BlankWidth(ListingSink* sink) {
+  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ", 1);
+  return sink->blankWidth;
+}
+
+// Appends blanks (blank wide) to the line until its width (*width, kept up
+// to date) reaches x. Text widths on the printer add up (no kerning between
+// the characters of the print font), so only the added blanks are measured.
+
+void PadMeasuredLine(int blank, char* line, int* length, int* width, int x) {
   int w = *width;
   if (w >= x) return;
-  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ", 1);
-  const int blank = sink->blankWidth;
   // Blanks by the measured blank width first, then one by one to the mark.
   if (blank > 0) {
     int n = (x - w) / blank;
@@ -90,7 +95,7 @@ struct MeasuredLine {
   void Add(const char* added, int addedLength) { AppendText(text, &length, added, addedLength); }
   void PadTo(ListingSink* sink, int x) {
     if (length > measured) width += sink->Width(text + measured, length - measured);
-    if (width < x) PadMeasuredLine(sink, text, &length, &width, x);
+    if (width < x) PadMeasuredLine(BlankWidth(sink), text, &length, &width, x);
     measured = length;
   }
   void Clear() {
@@ -129,7 +134,7 @@ int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& 
 
 void PadListingLine(ListingSink* sink, char* line, int* length, int x) {
   int width = sink->Width(line, *length);
-  PadMeasuredLine(sink, line, length, &width, x);
+  if (width < x) PadMeasuredLine(BlankWidth(sink), line, length, &width, x);
 }
 
 void FormatChannelLegend(char* out, int size, const char* legendWord, int channel, int number, const char* unit,

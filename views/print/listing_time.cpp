@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kTextSize = static_cast<int>(sizeof(ListingTimeColumn::previous));
 
-int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size);
+inline int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size);
 
 // The part of now (n characters, in a buffer of kTextSize) that the row
 // prints; its first same characters are known to equal the previous row's.
@@ -39,7 +39,7 @@ int TimePartOf(ListingTimeColumn* column, char* now, int n, int same, char decim
 // The printed part of a row text now (n characters) that first differs
 // from the previous text (m characters) at diff (-1: not at all); now
 // becomes the previous text unless it already is.
-int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size) {
+inline int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size) {
   int from, to;
   if (diff < 0) {
     from = 11, to = 18;
