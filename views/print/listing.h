@@ -87,12 +87,6 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText, int timeLength,
                     const char* const* values, const int* lengths);
 
-// The value text of an input column: " ---" when the sample could not be
-// decoded (decoded < 0) or holds no valid value, else the value as the
-// instrument shows it with digits digits, left-aligned in valueWidth
-// characters and followed by its range's prefix letter (none for the
-// linearisation table); decimal is the program's decimal separator.
-// Returns the text's length.
 // The length of a value's text (at most 17 characters, 18 bytes readable)
 // by whole words: the first zero byte is the lowest one the word test
 // marks (bytes are in little-endian order on the program's processors).
@@ -109,9 +103,16 @@ inline int ListingValueTextLength(const char* text) {
 
 // ListingInputValue's text of no value; returns its length.
 int ListingNoValue(char* out, int size);
-// Inline: it runs for every value of a listing, in the caller's loop.
-inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                      int size) {
+
+// The value text of an input column: " ---" when the sample could not be
+// decoded (decoded < 0) or holds no valid value, else the value as the
+// instrument shows it with digits digits, left-aligned in valueWidth
+// characters and followed by its range's prefix letter (none for the
+// linearisation table); decimal is the program's decimal separator.
+// Returns the text's length. Inline: it runs for every value of a listing,
+// in the caller's loop.
+inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
+                             char* out, int size) {
   if (decoded < 0 || sample.State != kStateValid) return ListingNoValue(out, size);
   // As the logger's cell of a stored value, built without a format call:
   // this runs for every value of a listing. The text is measured once, a
