@@ -69,7 +69,9 @@ void BM_FormatSampleValueAlone(benchmark::State& state) {
 
 void BM_ListingLines(benchmark::State& state) {
   UseFamilyI();
-  const ChannelModelState& m = ChannelModel();
+  // The settings read once, as the reference reads its digits and the
+  // listing its run's settings.
+  const int digits = ChannelModel().Digits, valueWidth = ChannelModel().TextWidth;
   ListingColumn columns[kChannels];
   for (int c = 0; c < kChannels; ++c) columns[c] = {{c, 1, 1}, 0, 0};
   // A portrait page of 300 dpi: the columns wrap onto a second line.
@@ -85,7 +87,7 @@ void BM_ListingLines(benchmark::State& state) {
     for (int r = 0; r < kRecords; ++r) {
       const int partLength = ListingTimePartAt(&time, 1e9 + r * 0.01, '.', part, sizeof part);
       for (int c = 0; c < kChannels; ++c)
-        lengths[c] = ListingInputValue(Sample(r, c), 0, m.Digits, m.TextWidth, '.', texts[c], sizeof texts[c]);
+        lengths[c] = ListingInputValue(Sample(r, c), 0, digits, valueWidth, '.', texts[c], sizeof texts[c]);
       PrintListingRow(&sink, columns, kChannels, part, partLength, values, lengths);
     }
   }

@@ -1,5 +1,6 @@
 #include "views/print/listing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -40,20 +41,33 @@ void AppendText(char* line, int* length, const char* text, int textLength) {
   line[*length] = 0;
 }
 
-// Appends blanks to the line until its width (*width, kept up to date)
-// reaches x. Text widths on the printer add up (no kerning between the
-// characters of the print font), so only the added blanks are measured.
-void PadMeasuredLine(ListingSink* sink, char* line, int* length, int* width, int x) {
+// The blank's width, measured once for the sink.
+int BlankWidth(ListingSink* sink) {
+  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ", 1);
+  return sink->blankWidth;
+}
+
+// Appends blanks (blank wide) to the line until its width (*width, kept up
+// to date) reaches x. Text widths on the printer add up (no kerning between
+// the characters of the print font), so only the added blanks are measured.
+
+void PadMeasuredLine(int blank, char* line, int* length, int* width, int x) {
   int w = *width;
   if (w >= x) return;
-  if (sink->blankWidth < 0) sink->blankWidth = sink->Width(" ", 1);
-  const int blank = sink->blankWidth;
   // Blanks by the measured blank width first, then one by one to the mark.
   if (blank > 0) {
     int n = (x - w) / blank;
     if (n > kLastIndex - *length) n = kLastIndex - *length;
     if (n > 0) {
-      std::memset(line + *length, ' ', static_cast<size_t>(n));
+      // A column's few blanks by two overlapping word stores.
+      char* const to = line + *length;
+      if (n >= 8 && n <= 16) {
+        const uint64_t blanks = 0x2020202020202020ull;
+        std::memcpy(to, &blanks, 8);
+        std::memcpy(to + n - 8, &blanks, 8);
+      } else {
+        std::memset(to, ' ', static_cast<size_t>(n));
+      }
       *length += n;
       w += n * blank;
     }
@@ -81,7 +95,7 @@ struct MeasuredLine {
   void Add(const char* added, int addedLength) { AppendText(text, &length, added, addedLength); }
   void PadTo(ListingSink* sink, int x) {
     if (length > measured) width += sink->Width(text + measured, length - measured);
-    if (width < x) PadMeasuredLine(sink, text, &length, &width, x);
+    if (width < x) PadMeasuredLine(BlankWidth(sink), text, &length, &width, x);
     measured = length;
   }
   void Clear() {
@@ -120,7 +134,7 @@ int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& 
 
 void PadListingLine(ListingSink* sink, char* line, int* length, int x) {
   int width = sink->Width(line, *length);
-  PadMeasuredLine(sink, line, length, &width, x);
+  if (width < x) PadMeasuredLine(BlankWidth(sink), line, length, &width, x);
 }
 
 void FormatChannelLegend(char* out, int size, const char* legendWord, int channel, int number, const char* unit,
@@ -203,47 +217,7 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
   return sink->Line(line.text, line.length) < 0 ? -1 : 0;
 }
 
-int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                      int size) {
-  if (decoded < 0 || sample.State != kStateValid) {
-    std::snprintf(out, static_cast<size_t>(size), " ---");
-    return size > 4 ? 4 : size > 0 ? size - 1 : 0;
-  }
-  // As the logger's cell of a stored value, built without a format call:
-  // this runs for every value of a listing. The text is measured once, a
-  // text that fits is copied whole with its end mark, and the first
-  // separator becomes the program's.
-  SampleValue v = sample;
-  FormatSampleValue(v, digits);
-  v.Text[sizeof v.Text - 1] = 0;
-  const int last = size - 1;
-  int n = static_cast<int>(std::strlen(v.Text));
-  // The first separator stands after a few characters: looked for by hand.
-  int separator = 0;
-  while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
-  if (last >= static_cast<int>(sizeof v.Text) - 1) {
-    std::memcpy(out, v.Text, sizeof v.Text);
-  } else {
-    if (n > last) n = last > 0 ? last : 0;
-    std::memcpy(out, v.Text, static_cast<size_t>(n));
-  }
-  if (decimal && separator < n) out[separator] = decimal;
-  // The letter is that of the range the value is shown in: formatting moves
-  // a value to the range its digits need, as the logger's cell shows it.
-  const ChannelModelState& model = ChannelModel();
-  if (v.Range != model.FunctionCount - 1) {
-    if (valueWidth > 24) valueWidth = 24;
-    const int width = valueWidth < last ? valueWidth : last;
-    if (n < width) {
-      std::memset(out + n, ' ', static_cast<size_t>(width - n));
-      n = width;
-    }
-    if (n + 2 <= last) {
-      const FunctionEntry* f = FunctionRow(v.Range);
-      out[n++] = ' ';
-      out[n++] = f ? f->Unit[0] : ' ';
-    }
-  }
-  out[n] = 0;
-  return n;
+int ListingNoValue(char* out, int size) {
+  std::snprintf(out, static_cast<size_t>(size), " ---");
+  return size > 4 ? 4 : size > 0 ? size - 1 : 0;
 }

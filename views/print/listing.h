@@ -5,7 +5,11 @@
 // padded with blanks until its measured width reaches a column's x.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/model/channel_model.h"
+#include "core/model/sample_text.h"
 
 constexpr int kListingLineSize = 512;  // 511 characters and the terminator
 constexpr int kListingMaxColumns = 12;
@@ -83,14 +87,81 @@ int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, 
 int PrintListingRow(ListingSink* sink, const ListingColumn* columns, int count, const char* timeText, int timeLength,
                     const char* const* values, const int* lengths);
 
+// The length of a value's text (at most 17 characters, 18 bytes readable)
+// by whole words: the first zero byte is the lowest one the word test
+// marks (bytes are in little-endian order on the program's processors).
+inline int ListingValueTextLength(const char* text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (int at = 0; at < 16; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + at, 8);
+    const uint64_t zero = (w - kOnes) & ~w & kHighs;
+    if (zero) return at + __builtin_ctzll(zero) / 8;
+  }
+  return text[16] ? 17 : 16;
+}
+
+// ListingInputValue's text of no value; returns its length.
+int ListingNoValue(char* out, int size);
+
 // The value text of an input column: " ---" when the sample could not be
 // decoded (decoded < 0) or holds no valid value, else the value as the
 // instrument shows it with digits digits, left-aligned in valueWidth
 // characters and followed by its range's prefix letter (none for the
 // linearisation table); decimal is the program's decimal separator.
-// Returns the text's length.
-int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal, char* out,
-                      int size);
+// Returns the text's length. Inline: it runs for every value of a listing,
+// in the caller's loop.
+inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
+                             char* out, int size) {
+  if (decoded < 0 || sample.State != kStateValid) return ListingNoValue(out, size);
+  // As the logger's cell of a stored value, built without a format call:
+  // this runs for every value of a listing. The text is measured once, a
+  // text that fits is copied whole with its end mark, and the first
+  // separator becomes the program's.
+  SampleValue v = sample;
+  FormatSampleValue(v, digits);
+  v.Text[sizeof v.Text - 1] = 0;
+  const int last = size - 1;
+  static_assert(sizeof v.Text == 18, "the length is read from 18 bytes");
+  int n = ListingValueTextLength(v.Text);
+  // The first separator. A valid value's text is its sign and digits with
+  // the separator after DecPos digits, so it is looked at there first; other
+  // texts (overloads, no separator) are searched by hand.
+  int separator = v.DecPos + 1;
+  if (v.State != kStateValid || v.DecPos <= 0 || separator >= n ||
+      (v.Text[separator] != '.' && v.Text[separator] != ',')) {
+    separator = 0;
+    while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
+  }
+  if (last >= static_cast<int>(sizeof v.Text) - 1) {
+    std::memcpy(out, v.Text, sizeof v.Text);
+  } else {
+    if (n > last) n = last > 0 ? last : 0;
+    std::memcpy(out, v.Text, static_cast<size_t>(n));
+  }
+  if (decimal && separator < n) out[separator] = decimal;
+  // The letter is that of the range the value is shown in: formatting moves
+  // a value to the range its digits need, as the logger's cell shows it.
+  const ChannelModelState& model = ChannelModel();
+  if (v.Range != model.FunctionCount - 1) {
+    if (valueWidth > 24) valueWidth = 24;
+    const int width = valueWidth < last ? valueWidth : last;
+    if (n < width) {
+      std::memset(out + n, ' ', static_cast<size_t>(width - n));
+      n = width;
+    }
+    if (n + 2 <= last) {
+      // FunctionRow's look-up on the model already at hand.
+      const FunctionEntry* f = model.Functions && v.Range >= 0 && v.Range <= model.FunctionCount
+                                   ? &model.Functions[v.Range]
+                                   : nullptr;
+      out[n++] = ' ';
+      out[n++] = f ? f->Unit[0] : ' ';
+    }
+  }
+  out[n] = 0;
+  return n;
+}
 
 // Appends blanks to line (of length *length) until its measured width
 // reaches x, never beyond 511 characters.

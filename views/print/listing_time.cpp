@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kTextSize = static_cast<int>(sizeof(ListingTimeColumn::previous));
 
+inline int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size);
+
 // The part of now (n characters, in a buffer of kTextSize) that the row
 // prints; its first same characters are known to equal the previous row's.
 // now becomes the previous text. Every row of a listing passes here, so
@@ -31,6 +33,13 @@ int TimePartOf(ListingTimeColumn* column, char* now, int n, int same, char decim
   int diff = same;
   while (diff < n && now[diff] == previous[diff]) ++diff;
   if (diff >= n && n == m) diff = -1;  // no difference
+  return CopyPart(column, now, n, diff, m, out, size);
+}
+
+// The printed part of a row text now (n characters) that first differs
+// from the previous text (m characters) at diff (-1: not at all); now
+// becomes the previous text unless it already is.
+inline int CopyPart(ListingTimeColumn* column, const char* now, int n, int diff, int m, char* out, int size) {
   int from, to;
   if (diff < 0) {
     from = 11, to = 18;
@@ -63,9 +72,31 @@ int TimePartOf(ListingTimeColumn* column, char* now, int n, int same, char decim
   if (k < 0) k = 0;
   std::memcpy(out, now + from, static_cast<size_t>(k));
   if (size > 0) out[k] = '\0';
-  std::memcpy(column->previous, now, static_cast<size_t>(n) + 1);
+  if (now != column->previous) std::memcpy(column->previous, now, static_cast<size_t>(n) + 1);
   column->previousLength = n;
   return k;
+}
+
+// A row of the same second as the previous one, whose text began with the
+// same clock: only the fraction (lengthened as TimePartOf does) is
+// compared and written over the previous text, which then is the row's.
+int SameSecondPart(ListingTimeColumn* column, const char* fraction, int fractionLength, char decimal, char* out,
+                   int size) {
+  char* previous = column->previous;
+  const int m = column->previousLength;
+  int diff = -1;
+  int i = column->clockLength;
+  for (int j = 0; j < fractionLength; ++i, ++j) {
+    if (diff < 0 && previous[i] != fraction[j]) diff = i;
+    previous[i] = fraction[j];
+  }
+  for (; i < m && i < kTextSize - 1; ++i) {
+    const char c = i == 19 ? decimal : '0';
+    if (diff < 0 && previous[i] != c) diff = i;
+    previous[i] = c;
+  }
+  previous[i] = '\0';
+  return CopyPart(column, previous, i, diff, m, out, size);
 }
 
 // The fraction FormatTime gives a time of nanos nanoseconds: the separator
@@ -73,11 +104,11 @@ int TimePartOf(ListingTimeColumn* column, char* now, int n, int same, char decim
 int FractionText(int nanos, char separator, char* out) {
   int micros = nanos / 1000;
   if (micros == 0) return 0;
+  // At most five trailing zeros: taken off three, two and one at a time.
   int digits = 6;
-  while (micros % 10 == 0) {
-    micros /= 10;
-    --digits;
-  }
+  if (micros % 1000 == 0) micros /= 1000, digits -= 3;
+  if (micros % 100 == 0) micros /= 100, digits -= 2;
+  if (micros % 10 == 0) micros /= 10, digits -= 1;
   out[0] = separator;
   for (int i = digits; i >= 1; --i) {
     out[i] = static_cast<char>('0' + micros % 10);
@@ -123,6 +154,7 @@ int ListingTimePartAt(ListingTimeColumn* column, double t, char decimal, char* o
     column->second = second;
     column->separator = separator;
   }
+  if (sameSecond && !column->first) return SameSecondPart(column, fraction, fractionLength, decimal, out, size);
   char now[kTextSize];
   const int clockLength = column->clockLength;
   std::memcpy(now, column->clock, static_cast<size_t>(clockLength));

@@ -149,6 +149,18 @@ TEST(Listing, MissingValuesShowAsDashes) {
   EXPECT_STREQ(" ---", out);
 }
 
+// A value's text is measured by whole words: the end is found in the first
+// word, the second, or after both, and a zero byte after the end is no end.
+TEST(Listing, ValueTextLengthAtEveryEnd) {
+  for (int length = 0; length <= 17; ++length) {
+    char text[18];
+    std::memset(text, '7', sizeof text);
+    text[length < 17 ? length : 17] = 0;
+    if (length + 2 < 18) text[length + 2] = 0;
+    EXPECT_EQ(length, ListingValueTextLength(text)) << length;
+  }
+}
+
 }  // namespace
 
 namespace {
