@@ -221,8 +221,8 @@ TEST_F(YtDataHostTest, LongRunsOfOneHeadFoldAsThePlainFold) {
   EXPECT_EQ(whole.Gap[2][0] + whole.Gap[2][1], 2);
 }
 
-// A file cut while it is open: both folds stop at the same record with a
-// read error and hold the same records before it.
+// A file cut while it is open: both folds stop at the first record past the
+// cut with a read error and hold the same records before it.
 TEST_F(YtDataHostTest, FileCutWhileOpenEndsBothFoldsAlike) {
   RecordAndOpen();
   const std::string path = Recording().fullPath;
@@ -244,8 +244,7 @@ TEST_F(YtDataHostTest, FileCutWhileOpenEndsBothFoldsAlike) {
   const YtRecordFold slow = cutAndFold(&plain, &plainResult);
   EXPECT_LT(fastResult, 0);
   EXPECT_EQ(fastResult, plainResult);
-  EXPECT_LT(fast.LastRead, kRecords - 1000);
-  EXPECT_GT(fast.LastRead, 1);
+  EXPECT_EQ(fast.LastRead, kRecords - 1000);
   EXPECT_NE(fast.Max[0].State, kStateEmpty);
   EXPECT_EQ(Differences(fast, slow), "");
 }
