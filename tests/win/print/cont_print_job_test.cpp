@@ -85,6 +85,8 @@ TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
     RemoveFilePrinter();
     DeleteFileA(kPortFile);
     ASSERT_TRUE(AddFilePrinter(kPortFile, VT_TEST_PPD));
+    // As at the program's start: the default printer's settings are kept.
+    ASSERT_EQ(1, DefaultPrinterExists());
     SetContPrintPageCalls(c.startPage, c.endPage);
     g_startCalls = g_endCalls = 0;
     vt_test::BoxAnswers answers;
@@ -118,6 +120,7 @@ TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
     } else {
       EXPECT_EQ(2u, answers.boxes.size());
       EXPECT_NE(std::string::npos, ps.find("%%EOF")) << ps.size();
+      EXPECT_NE(std::string::npos, ps.find("%%Orientation: Landscape"));
     }
     // The program is usable again.
     EXPECT_EQ(nullptr, PrintJob().dialog);
