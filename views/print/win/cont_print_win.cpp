@@ -81,6 +81,7 @@ struct ContPrintWinState {
   WinContHost host;
 };
 ContPrintWinState g;
+ContPrintPageCall g_startPage = StartPrintPage, g_endPage = EndPrintPage;
 
 int AtLeast(int v, int low) { return v < low ? low : v; }
 
@@ -381,7 +382,7 @@ void ContPrintStep() {
     return EndPrintOut();
   }
   HoldViewRepaints(1);
-  StartPrintPage(g.dc);
+  g_startPage(g.dc);
   PushDC(g.dc);
   SelectObject(g.dc, g.font);
   SetBkMode(g.dc, TRANSPARENT);
@@ -409,7 +410,7 @@ void ContPrintStep() {
   if (Aborted("x4\r\n")) return EndPrintOut();
   // A refused page marks the job failed: it is aborted and reported, never
   // ended as a success.
-  const int rc = EndPrintPage(g.dc);
+  const int rc = g_endPage(g.dc);
   if (rc <= 0) {
     Tescik("NEWFRAME > %d\r\n", rc);
     TraceLastError();
@@ -538,6 +539,11 @@ int ContPrintRunning() { return g.engine != nullptr; }
 void StopContPrint() {
   if (g.engine && !PrintJob().stopRequested && PrintJob().dialog)
     SendMessageA(PrintJob().dialog, WM_COMMAND, IDOK, 0);
+}
+
+void SetContPrintPageCalls(ContPrintPageCall startPage, ContPrintPageCall endPage) {
+  g_startPage = startPage ? startPage : StartPrintPage;
+  g_endPage = endPage ? endPage : EndPrintPage;
 }
 
 int ContPrnAddLiveSample(CalcState* state, double time) {

@@ -29,3 +29,9 @@ extern "C" INT_PTR CALLBACK ContPrintingDlgProc(HWND dialog, UINT msg, WPARAM wp
 
 // The live feed: one sample of the acquisition step; -1, 0 or 1.
 int ContPrnAddLiveSample(CalcState* state, double time);
+
+// The print job's page calls that the engine makes for each page; none
+// gives StartPrintPage and EndPrintPage. A test puts a printer that refuses
+// a page here.
+using ContPrintPageCall = int (*)(HDC printer);
+void SetContPrintPageCalls(ContPrintPageCall startPage, ContPrintPageCall endPage);

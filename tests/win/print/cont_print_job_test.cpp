@@ -1,0 +1,139 @@
+// The continuous print-out's job under Wine with a printer that refuses a
+// page. Wine's file printer never refuses one, so the engine's page calls are
+// replaced by the print job's own calls on no printer: they fail as a
+// refusing printer's would and mark the job failed as they do in the
+// program. The job must then be aborted, never ended, and reported once with
+// message 6009, and the program must be usable again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/win/ui_win.h"
+#include "core/formula/formula_engine.h"
+#include "core/model/language_store.h"
+#include "core/model/reading_types.h"
+#include "core/settings/settings_state.h"
+#include "views/common/view_state.h"
+#include "views/print/win/cont_print_win.h"
+#include "views/print/win/print_job_win.h"
+#include "tests/win/box_answers.h"
+#include "tests/win/common/file_printer.h"
+
+namespace {
+
+const char kPortFile[] = "C:\\vt_cont_print_test.ps";
+
+std::string PortText() {
+  std::ifstream in(kPortFile, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int g_startCalls = 0, g_endCalls = 0;
+int StartPageCounted(HDC printer) {
+  ++g_startCalls;
+  return StartPrintPage(printer);
+}
+int EndPageCounted(HDC printer) {
+  ++g_endCalls;
+  return EndPrintPage(printer);
+}
+// The printer refuses: the print job's call fails as with a broken printer.
+int StartPageRefused(HDC) {
+  ++g_startCalls;
+  return StartPrintPage(nullptr);
+}
+int EndPageRefused(HDC) {
+  ++g_endCalls;
+  return EndPrintPage(nullptr);
+}
+
+struct RefusalCase {
+  const char* name;
+  ContPrintPageCall startPage, endPage;
+  bool failed;
+};
+
+// A live print-out of one pen gets a few seconds of samples, is stopped with
+// the progress dialog's button and prints its last, partial page on the next
+// timer step.
+TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
+  const RefusalCase cases[] = {
+      {"page accepted", StartPageCounted, EndPageCounted, false},
+      {"EndPage refused", StartPageCounted, EndPageRefused, true},
+      {"StartPage refused", StartPageRefused, EndPageCounted, true},
+  };
+  HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(main);
+  // The English texts, to tell message 6009 from any other.
+  ASSERT_EQ(1, LoadDlsFile(VT_TEST_LANGUAGE));
+  Shell.mainWindow = main;
+  Shell.instance = GetModuleHandleA(nullptr);
+  RegisterPrnContClass(Shell.instance);
+  Settings().ContPrint = ContPrintSettings();
+  Settings().ContPrint.Pens[0].Channel = 0;
+  Settings().ContPrint.Pens[0].High = 10;
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectPrinterDC(-1, 0);
+    RemoveFilePrinter();
+    DeleteFileA(kPortFile);
+    ASSERT_TRUE(AddFilePrinter(kPortFile, VT_TEST_PPD));
+    // As at the program's start: the default printer's settings are kept.
+    ASSERT_EQ(1, DefaultPrinterExists());
+    SetContPrintPageCalls(c.startPage, c.endPage);
+    g_startCalls = g_endCalls = 0;
+    vt_test::BoxAnswers answers;
+    // The print dialog: OK; the progress dialog: nothing; message 6009: OK.
+    answers.answers = {IDOK, 0, IDOK};
+    ASSERT_EQ(1, CreateContPrintEngine(1, 1, 0));
+    HWND engine = FindWindowExA(main, nullptr, "MultPrnCont", nullptr);
+    ASSERT_TRUE(engine);
+    CalcState state = {};
+    state.Slots[0].State = kStateValid;
+    for (int t = 0; t < 30; ++t) {
+      state.Slots[0].Value = t % 10;
+      ContPrnAddLiveSample(&state, t);
+    }
+    StopContPrint();
+    EXPECT_EQ(1, PrintJob().stopRequested);
+    SendMessageA(engine, WM_TIMER, 12347, 0);
+
+    EXPECT_EQ(1, g_startCalls);
+    EXPECT_EQ(1, g_endCalls);
+    EXPECT_EQ(0, ContPrintRunning());
+    EXPECT_FALSE(IsWindow(engine));
+    EXPECT_EQ(c.failed ? 1 : 0, PrintJob().failed);
+    const std::string ps = PortText();
+    if (c.failed) {
+      EXPECT_EQ(3u, answers.boxes.size());
+      const std::string last = answers.boxes.empty() ? "" : answers.boxes.back().text;
+      EXPECT_NE(std::string::npos, last.find("could not be made")) << last;
+      // Aborted, not ended: the document never gets its end.
+      EXPECT_EQ(std::string::npos, ps.find("%%EOF")) << ps.size();
+    } else {
+      EXPECT_EQ(2u, answers.boxes.size());
+      EXPECT_NE(std::string::npos, ps.find("%%EOF")) << ps.size();
+      EXPECT_NE(std::string::npos, ps.find("%%Orientation: Landscape"));
+    }
+    // The program is usable again.
+    EXPECT_EQ(nullptr, PrintJob().dialog);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(nullptr, GetPropA(main, "MultPrnCont"));
+    EXPECT_EQ(0, ViewRepaintHold());
+  }
+  SetContPrintPageCalls(nullptr, nullptr);
+  SelectPrinterDC(-1, 0);
+  RemoveFilePrinter();
+  LoadDlsFile(nullptr);
+  Shell.mainWindow = nullptr;
+  DestroyWindow(main);
+}
+
+}  // namespace
