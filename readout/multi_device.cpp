@@ -93,6 +93,22 @@ int WriteStreamText(FileHandle file, int terminator, const char* format, ...) {
   return g_host->Write(file, text, n) == n ? 0 : 1;
 }
 
+namespace {
+
+// The stream rate index of a scanner's rate index; indices outside the
+// scanner's table are kept.
+int StreamRateOfScanRate(int scanRate) {
+  // The scanner counts its rates from 0.05 s: 0.05, 0.1, ... 600 s, then two
+  // codes without an interval. The streams' table holds the same intervals
+  // six places further on, and its codes 20 and 21 are the bus meters' codes
+  // without an interval. Read unmoved, a scanner recording of one reading a
+  // second would be a stream of 0.01 s.
+  constexpr int kScanRates = 16, kScanRateShift = 6;
+  return scanRate >= 0 && scanRate < kScanRates ? scanRate + kScanRateShift : scanRate;
+}
+
+}  // namespace
+
 int RateIndexForGap(double g) {
   int k = 0;
   // The intervals rise from index 0 to 19; the fast codes above repeat 0.5 ms.
@@ -381,6 +397,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     if (result >= kDecodeEnd) break;
     if (pass == 1) WaitCursorCheck();
     if (result != 1 && result != 2 && result != 3) continue;
+    if (subtype == kSubtypeScanner) info.RateCode = static_cast<int16_t>(StreamRateOfScanRate(info.RateCode));
     const bool tick = result == 3;
     const int code = info.Type;
     if (code < 0 || code > 77) continue;

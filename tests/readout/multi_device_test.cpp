@@ -745,6 +745,44 @@ TEST_F(MultiDevice, ScannerChannelsThroughTheDriversDecoder) {
   EXPECT_EQ(streams[0].samples[0].text, "+001.000");
 }
 
+TEST_F(MultiDevice, ScannerStreamsCarryTheIntervalTheScannerRecordedAt) {
+  // The scanner's rate index 4 is one second in its own table (index 4 of
+  // the streams' table is 0.01 s): one reading a second, as it was recorded.
+  ScanHeaderFields h;
+  h.function[0] = 1;
+  h.rate = 4;
+  ScanStreamWriter w;
+  w.Header(h);
+  w.TimeTag(10, 0, 0);
+  w.ChannelSet(4);
+  for (int v : {1000, 1037, 1074}) w.Reading(v);
+  AddDevice(2, kSubtypeScanner, w.Image());
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  std::vector<StreamFile> streams = Streams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].info.RateCode, 10);
+  EXPECT_DOUBLE_EQ(kStreamIntervals[streams[0].info.RateCode], streams[0].info.Interval);
+  ASSERT_EQ(streams[0].samples.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(streams[0].samples[i].time, double(i));
+  ConvertDevicesToStreams(nullptr, 2);
+
+  // Every scanner rate: the stream index of the same interval; the two
+  // scanner rates without an interval take the streams' codes for none.
+  const std::pair<int, int> rates[] = {{0, 6}, {3, 9}, {13, 19}, {14, 20}, {15, 21}};
+  for (const auto& [scan, stream] : rates) {
+    host_.scanner = [scan = scan] {
+      return std::make_unique<ScriptedScanner>(std::vector<ScriptedReading>{{0, 1, scan, 0, "+1.000"}});
+    };
+    DeviceList().SelectionMask = 0;
+    AddDevice(0, kSubtypeScanner, {1, 2, 3});
+    ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1) << scan;
+    streams = Streams();
+    ASSERT_FALSE(streams.empty()) << scan;
+    EXPECT_EQ(streams[0].info.RateCode, stream) << scan;
+    ConvertDevicesToStreams(nullptr, 2);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Family R conversions
 

@@ -12,33 +12,29 @@ Worked out from the fixture's readings, every recording starting at
   chan 5 "Scan3"   volts    1.000 + 0.037 i      mantissa 1000 + 37 i
   chan 6 "Scan3"   volts   -0.200 + 0.011 i at second i + 1 (none at 0)
 The prefixes are the bus-meter and scanner texts, the device's row number,
-and for bus meters "-" and the unit. The values are checked in the record
-at each whole second.
+and for bus meters "-" and the unit. Every source samples once a second
+(the scanner's rate index 4 is one second in its own table), so the file's
+interval is 1 s and it holds one record a second from 0 to 10 s, the last
+step of the scanner's second channel. Every record of every channel is
+checked: a reading, or no value before a channel's first and after its
+last reading.
 
     multi_device_check.py NAMES DUMP
 """
 import sys
 
 NAMES = ["Bus1-W", "Bus1-V", "Bus1-A", "Bus2-V", "Scan3", "Scan3"]
+SECONDS = 11  # records at 0 .. 10 s
 
 
 def expected(channel, second):
     """(field, value): field 5 the mantissa, 4 the value; None: no value."""
-    if channel == 0 and second <= 9:
-        return 5, 1000 + 50 * second
-    if channel == 1 and second <= 9:
-        return 4, 230000 + 1000 * second
-    if channel == 2 and second <= 9:
-        return 5, 5000 + 100 * second
-    if channel == 3 and second <= 9:
-        return 5, 2000 + 25 * second
-    if channel == 4 and second <= 9:
-        return 5, 1000 + 37 * second
-    if channel == 5 and 1 <= second <= 10:
-        return 5, -200 + 11 * (second - 1)
-    if channel == 5 and second == 0:
+    first = 1 if channel == 5 else 0
+    i = second - first
+    if not 0 <= i <= 9:
         return None
-    return "skip"
+    return [(5, 1000 + 50 * i), (4, 230000 + 1000 * i), (5, 5000 + 100 * i),
+            (5, 2000 + 25 * i), (5, 1000 + 37 * i), (5, -200 + 11 * i)][channel]
 
 
 def main():
@@ -52,21 +48,24 @@ def main():
     if got_names != NAMES or len(names) != len(NAMES):
         faults.append("channel names %s, expected %s" % (sorted(names.items()), NAMES))
     lines = open(sys.argv[2]).read().split("\n")
-    if lines[0].split()[:2] != ["channels", "63"]:
-        faults.append("head '%s', expected six channels" % lines[0])
-    checked = 0
+    head = lines[0].split()
+    if head[:4] != ["channels", "63", "records", str(SECONDS)] or len(head) < 6 \
+            or abs(float(head[5]) - 1.0) > 1e-9:
+        faults.append("head '%s', expected six channels, %d records, interval 1 s" % (lines[0], SECONDS))
+    seen = set()
     for line in lines[1:]:
         f = line.split()
         if len(f) < 7:
             continue
         time, channel, state = float(f[1]), int(f[2]), int(f[3])
         second = round(time)
-        if abs(time - second) > 1e-6:
+        if abs(time - second) > 1e-6 or not 0 <= second < SECONDS or not 0 <= channel < len(NAMES):
+            faults.append("a record at %s s for channel %d" % (f[1], channel))
             continue
+        if (second, channel) in seen:
+            faults.append("channel %d twice at %d s" % (channel, second))
+        seen.add((second, channel))
         want = expected(channel, second)
-        if want == "skip":
-            continue
-        checked += 1
         if want is None:
             if state != 0:
                 faults.append("channel %d at %d s holds a value" % (channel, second))
@@ -75,12 +74,12 @@ def main():
         got = float(f[field]) if state != 0 else None
         if got is None or abs(got - value) > 1e-6 * max(1, abs(value)):
             faults.append("channel %d at %d s: %s, expected %s" % (channel, second, got, value))
-    if checked != 61:
-        faults.append("%d values checked, expected 61 (records at whole seconds 0 to 10)" % checked)
+    if len(seen) != SECONDS * len(NAMES):
+        faults.append("%d values, expected %d (six channels at 0 to 10 s)" % (len(seen), SECONDS * len(NAMES)))
     for fault in faults[:12]:
         print("FAIL: " + fault)
     if not faults:
-        print("ok: six channels with their names, and every reading at its second")
+        print("ok: six channels with their names, and every record at its second")
     return 1 if faults else 0
 
 
