@@ -57,6 +57,7 @@ struct RefusalCase {
   const char* name;
   ContPrintPageCall startPage, endPage;
   bool failed;
+  int endCalls;  // a refused start ends the job before its page is drawn
 };
 
 // A live print-out of one pen gets a few seconds of samples, is stopped with
@@ -64,9 +65,9 @@ struct RefusalCase {
 // timer step.
 TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
   const RefusalCase cases[] = {
-      {"page accepted", StartPageCounted, EndPageCounted, false},
-      {"EndPage refused", StartPageCounted, EndPageRefused, true},
-      {"StartPage refused", StartPageRefused, EndPageCounted, true},
+      {"page accepted", StartPageCounted, EndPageCounted, false, 1},
+      {"EndPage refused", StartPageCounted, EndPageRefused, true, 1},
+      {"StartPage refused", StartPageRefused, EndPageCounted, true, 0},
   };
   HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
@@ -106,7 +107,7 @@ TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
     SendMessageA(engine, WM_TIMER, 12347, 0);
 
     EXPECT_EQ(1, g_startCalls);
-    EXPECT_EQ(1, g_endCalls);
+    EXPECT_EQ(c.endCalls, g_endCalls);
     EXPECT_EQ(0, ContPrintRunning());
     EXPECT_FALSE(IsWindow(engine));
     EXPECT_EQ(c.failed ? 1 : 0, PrintJob().failed);

@@ -382,7 +382,9 @@ void ContPrintStep() {
     return EndPrintOut();
   }
   HoldViewRepaints(1);
-  g_startPage(g.dc);
+  // A page the printer refuses to start ends the job (marked failed): no
+  // further pages go into a job that can no longer succeed.
+  if (g_startPage(g.dc) <= 0) return EndPrintOut();
   PushDC(g.dc);
   SelectObject(g.dc, g.font);
   SetBkMode(g.dc, TRANSPARENT);
