@@ -12,10 +12,14 @@
 # with units that log what they receive (akku_setup_devices.py): see
 # setup_dialog below and setup_check.py.
 # CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
-# memory units on COM1: the read-out dialog (6113) lists both, reads them
-# into an ".MDM" that holds exactly their entries (memory_check.py); their
-# memories hold a test pattern, not recordings, so nothing is listed to
-# convert.
+# memory units and the two adapter units (2 and 4) on COM1
+# (bus_units_devices.py): the read-out dialog (6113) lists the meters, then
+# the units, and reads all four into one ".MDM" that holds exactly their
+# entries, the units' images first (memory_check.py). Meter 1's memory holds
+# the fixture's volts recording, meter 2's a test pattern that lists no
+# recording; converting meter 1's recording with the units' first ones
+# gives one file whose channel names and values are those worked out from
+# the fixture's readings (family_i_check.py).
 # CHECK "family_r": a family R logger (model 11, found by the driver on
 # COM24) holds a recording of 16 harmonic pairs (the fixture's logger.mem):
 # the dialog lists it as "QX:1", reads it into an ".MDM" and lists its
