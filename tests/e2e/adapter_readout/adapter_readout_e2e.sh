@@ -12,10 +12,14 @@
 # with units that log what they receive (akku_setup_devices.py): see
 # setup_dialog below and setup_check.py.
 # CHECK "family_i": two family I bus meters (addresses 1 and 2) with their
-# memory units on COM1: the read-out dialog (6113) lists both, reads them
-# into an ".MDM" that holds exactly their entries (memory_check.py); their
-# memories hold a test pattern, not recordings, so nothing is listed to
-# convert.
+# memory units and the two adapter units (2 and 4) on COM1
+# (bus_units_devices.py): the read-out dialog (6113) lists the meters, then
+# the units, and reads all four into one ".MDM" that holds exactly their
+# entries, the units' images first (memory_check.py). Meter 1's memory holds
+# the fixture's volts recording, meter 2's a test pattern that lists no
+# recording; converting meter 1's recording with the units' first ones
+# gives one file whose channel names and values are those worked out from
+# the fixture's readings (family_i_check.py).
 # CHECK "family_r": a family R logger (model 11, found by the driver on
 # COM24) holds a recording of 16 harmonic pairs (the fixture's logger.mem):
 # the dialog lists it as "QX:1", reads it into an ".MDM" and lists its
@@ -55,17 +59,24 @@ if [ "${AREAD_INNER:-}" = "" ]; then
     exit $code
   fi
   device=akku
-  [ "$check" = family_i ] && device=busakku
+  sim=$ptycom/akku_setup_devices.py
+  # Family I: the bus meters and the units on one line; meter 1's memory
+  # ring holds the fixture's recording.
+  if [ "$check" = family_i ]; then
+    device=busakku-units
+    sim=$here/bus_units_devices.py
+    export VT_BUS_METER_MEMORY="1:$mem/bus1.mem:$(cat "$mem/bus1.codes")"
+  fi
   [ "$check" = setup ] && device=akku-setup
   # Unit 4 falls silent in the middle of its first block (unit 2 sends five).
   [ "$check" = stall ] && export VT_AKKU_FAULT=stall VT_AKKU_STALL_ADDRESS=4 VT_AKKU_STALL_PAGE=6
   AREAD_INNER=1 AREAD_MEM=$mem VT_AKKU_STATE=$out/$check.state VT_AKKU_UNITS=2,4 VT_BUS_METERS=1,2 \
     VT_AKKU_MEMORY="2:$mem/unit2.mem,4:$mem/unit4.mem" \
-    python3 "$ptycom/akku_setup_devices.py" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
+    python3 "$sim" --com COM1 --device $device --log "$out/$check.log" -- bash "$0" "$@"
   code=$?
   rm -rf "$mem"
   if [ "$check" = family_i ] && [ -f "$out/family_i.MDM" ]; then
-    python3 "$here/../bus/memory_check.py" dump "$out/$check.state" "$out/family_i.MDM" 1 2 || code=1
+    python3 "$here/../bus/memory_check.py" dump "$out/$check.state" "$out/family_i.MDM" u2 u4 1 2 || code=1
   fi
   if [ "$check" = setup ]; then
     python3 "$here/setup_check.py" "$out/$check.state" || code=1
@@ -328,12 +339,16 @@ if [ "$check" = family_i ]; then
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }
   expect_eq "the clock correction is offered" "$(ui deep-state "$D" 4289)" "enabled checked"
+  # The recordings keep their own times: no clock correction.
+  ui click "$D" 4289
   ui click "$D" 4221
   wait_text 60 4275 "Instruments on the port - COM1"
   for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
-  ui dlg-dump "$D" 4260 4261 4262
+  ui dlg-dump "$D" 4260 4261 4262 4263 4264
   case $(ui deep-texts "$D" 4260) in "Bus1 ("*) echo "ok: bus meter 1 listed" ;; *) fail "bus meter 1 not listed" ;; esac
   case $(ui deep-texts "$D" 4261) in "Bus2 ("*) echo "ok: bus meter 2 listed" ;; *) fail "bus meter 2 not listed" ;; esac
+  expect_eq "unit 2 listed after the meters" "$(ui deep-texts "$D" 4262)" "Adapter 2 ($(size_of "$AREAD_MEM/unit2.mem") bytes)"
+  expect_eq "unit 4 listed" "$(ui deep-texts "$D" 4263)" "Adapter 4 ($(size_of "$AREAD_MEM/unit4.mem") bytes)"
   ui click "$D" 4270
   file_dialog "Veltrano Save As" BUS.MDM
   wait_text 120 4275 "Content:"
@@ -342,9 +357,34 @@ if [ "$check" = family_i ]; then
   # A dump without adapter units still lists its bus meters, so the
   # conversion is offered for them.
   expect_eq "the bus meters can be converted" "$(ui deep-state "$D" 4271)" enabled
+  # Rows: bus meter 1 with its recording, bus meter 2 (a test pattern, no
+  # recording), unit 2 with two recordings, unit 4 with one; the first
+  # recording of each is converted.
+  for row in 0 1 2 3; do
+    ui deep-combo-items "$D" $((4260 + row)) >"$out/$check.rows$row.txt"
+    cat "$out/$check.rows$row.txt"
+  done
+  expect_eq "recordings listed per row" "$(wc -l <"$out/$check.rows0.txt") $(wc -l <"$out/$check.rows1.txt") $(
+    wc -l <"$out/$check.rows2.txt") $(wc -l <"$out/$check.rows3.txt")" "1 0 2 1"
+  for row in 0 2 3; do
+    [ "$(ui deep-state "$D" $((4250 + row)))" = "enabled checked" ] || ui click "$D" $((4250 + row))
+    ui deep-combo-pick "$D" $((4260 + row)) 0 >/dev/null
+  done
   ui shot-dialog "$D" 4271 "$out/dialog_6113_after_read.bmp"
-  ui click "$D" 2
-  wait_gone "$D" || fail "the dialog stayed open"
+  ui click "$D" 4271
+  wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
+  sleep 1
+  ui dialogs any
+  conv=$(save_data CONV.MDF)
+  if [ -n "$conv" ]; then
+    cp "$conv" "$out/$check.MDF"
+    tr -d '\r' <"$conv" | grep -a '^chan [0-9]' | grep -av ' $' | tee "$out/$check.names.txt"
+    wine live_mdfdump.exe "$conv" 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+    head -8 "$out/$check.dump"
+    python3 "$here/family_i_check.py" "$out/$check.names.txt" "$out/$check.dump" || fail "the converted file differs"
+  else
+    fail "the converted data could not be saved"
+  fi
   finish
   exit $((failures > 0))
 fi

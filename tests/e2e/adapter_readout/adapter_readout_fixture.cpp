@@ -7,23 +7,65 @@
 // recording of the 16 harmonic pairs of a voltage (HARM_VOLT), two spectra
 // one second apart, pair k holding 10 + k and 100 + k, then 20 + k and
 // 200 + k.
+// It also writes the memory ring of family I bus meter 1, FOLDER/bus1.mem,
+// and its count of 4-bit codes, FOLDER/bus1.codes: a volts DC recording
+// (type 1, range 3) from 10:00:05, one reading a second, ten readings
+// 2000 + 25 i. The units' recordings and the meter's lie on one day, three
+// days before the fixture runs: the units' block headers carry its week and
+// weekday (days counted from 1994-01-01 05:00, as the units count them),
+// the meter's header its date.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "readout/adapter_image.h"
 #include "tests/drivers/logger_image_encoder.h"
 #include "tests/readout/adapter_stream_encoder.h"
+#include "tests/readout/meter_image_encoder.h"
 
 namespace {
 
 using Enc = AdapterStreamEncoder;
 
+constexpr int64_t kUnitDayOrigin = 757400400;  // 1994-01-01 05:00 in seconds since 1970
+
+// The recordings' day: whole days since the units' day origin.
+int RecordingDay() { return int((int64_t(std::time(nullptr)) - kUnitDayOrigin) / 86400) - 3; }
+
+// The civil date of a day count since 1970.
+void CivilDate(int64_t days, int* year, int* month, int* day) {
+  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  *day = int(doy - (153 * mp + 2) / 5 + 1);
+  *month = int(mp < 10 ? mp + 3 : mp - 9);
+  *year = int(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// A unit's day n is weekday + 7 week - 6, the week kept in 8 bits.
 Enc::Header Header(int block) {
   Enc::Header h;
   h.block = block;
+  const int n = RecordingDay();
+  h.week = ((n + 6) / 7) & 255;
+  h.weekday = (n + 6) % 7;
   return h;
+}
+
+// Bus meter 1: volts DC from 10:00:05, ten readings 2000 + 25 i.
+MeterCodeWriter BusMeterOne() {
+  int year, month, day;
+  CivilDate((kUnitDayOrigin + int64_t(RecordingDay()) * 86400) / 86400, &year, &month, &day);
+  MeterCodeWriter w;
+  MeterStreamEncoder e(w);
+  e.Header(1, 1, 10, 0, day - 1, month - 1, year % 100);
+  e.SelectRange(3, 0);
+  e.TimeGroup(10 * 3600 + 5);
+  for (int i = 0; i < 10; ++i) e.Value(2000 + 25 * i);
+  return w;
 }
 
 // Unit 2: two recordings, at 10:00:00 (readings 1000, 1007, ...) and at
@@ -111,5 +153,10 @@ int main(int argc, char** argv) {
   }
   PutU32(file.data() + 4, uint32_t(file.size()));
   if (!Write(folder + "logger.mem", HarmonicLogger())) return 1;
+  const MeterCodeWriter bus = BusMeterOne();
+  const std::string codes = std::to_string(bus.Size());
+  if (!Write(folder + "bus1.mem", bus.Packed(0, bus.Size())) ||
+      !Write(folder + "bus1.codes", std::vector<uint8_t>(codes.begin(), codes.end())))
+    return 1;
   return Write(folder + "expected.MDA", file) ? 0 : 1;
 }

@@ -3,7 +3,11 @@
 compares them with what the program wrote, byte by byte.
 
     memory_check.py dump STATE FILE ADDRESS...   the bus-meter dump file holds
-                                                 exactly these meters' entries
+                                                 exactly these meters' entries;
+                                                 "uN" is the entry of adapter
+                                                 unit N's image (these come
+                                                 first, as the reader prepared
+                                                 them)
     memory_check.py line STATE PREFIX ADDRESS... each line meter's text image
     memory_check.py akku STATE FILE UNIT...      each unit's record and memory
     memory_check.py clocks STATE OUTPUT ADDRESS... each bus meter's clock set
@@ -93,10 +97,48 @@ def compare(what, got, want, skip, failures):
             return
 
 
+def unit_entry_failures(u, n, entry):
+    """A prepared entry holding unit n's image: the header {blocks, address,
+    length, 0} twice, then the image: u32 length, the unit's 110-byte record,
+    its memory, the block table and its u16 entry count, zeros to the whole
+    block. The record's fields that the unit's settings decide are compared;
+    the block table is left to the image tests."""
+    failures = []
+    blocks, address, length, zero = struct.unpack_from("<hhii", entry)
+    what = "entry of unit %d" % n
+    memory = bytes.fromhex(u["memory"])[u["start"]:u["end"]]
+    image = entry[256:256 + length]
+    if (blocks, address, zero) != ((length + 127) // 128, n, 0) or any(entry[12:128]):
+        failures.append("%s: header %s" % (what, entry[:16].hex()))
+    elif entry[:128] != entry[128:256]:
+        failures.append("%s: the two header copies differ" % what)
+    elif len(entry) != 256 + 128 * blocks or any(entry[256 + length:]):
+        failures.append("%s: %d bytes for %d blocks, or padding not zero" % (what, len(entry), blocks))
+    elif struct.unpack_from("<I", image)[0] != length or image[114:114 + len(memory)] != memory:
+        failures.append("%s: image length or memory differs" % what)
+    else:
+        count = struct.unpack_from("<H", image, length - 2)[0]
+        if 114 + len(memory) + 4 * count + 2 != length:
+            failures.append("%s: %d block-table entries in %d bytes" % (what, count, length))
+        for offset, want in unit_record_fields(u):
+            if offset != 101 and image[4 + offset:4 + offset + len(want)] != want:
+                failures.append("%s: record bytes %d.. are %s, expected %s" %
+                                (what, offset, image[4 + offset:4 + offset + len(want)].hex(), want.hex()))
+    return failures
+
+
 def check_dump(state, path, addresses):
     failures = []
     got = open(path, "rb").read()
     want = b"K75DATA" + bytes([xor(b"K75DATA")]) + struct.pack("<H", 5)
+    # The units' entries first: compared field by field, then taken as found.
+    while addresses and str(addresses[0]).startswith("u"):
+        n = int(addresses.pop(0)[1:])
+        at = len(want)
+        blocks = struct.unpack_from("<h", got, at)[0] if at + 2 <= len(got) else 0
+        entry = got[at:at + 256 + 128 * max(blocks, 0)]
+        failures += unit_entry_failures(state["units"][str(n)], n, entry)
+        want += entry
     skip = set()
     for a in addresses:
         st = dict(state["meters"][str(a)], address=a)
@@ -277,7 +319,7 @@ def main():
         failures = self_test()
     else:
         state = json.load(open(sys.argv[2], encoding="ascii"))
-        items = [int(a) for a in sys.argv[4:]]
+        items = [a if a.startswith("u") else int(a) for a in sys.argv[4:]]
         failures = {"dump": check_dump, "line": check_line, "akku": check_akku,
                     "clocks": check_clocks}[what](state, sys.argv[3], items)
     for f in failures:
