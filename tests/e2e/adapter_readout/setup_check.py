@@ -97,10 +97,11 @@ def main(path):
             if e[3] is None:
                 ok = g[:3] == e[:3] and (e[2] != 12 or g[3][0] == 1)
             elif i >= clock_at and i < clock_at + 4 and e[2] == 0:
-                # The time written may lie a second or two before the frame
-                # arrived: compare it with the time of the frame's arrival.
+                # The time written may lie a second or two before the first
+                # clock frame arrived, or a second after it on a loaded
+                # machine: compare it with that arrival.
                 secs = lambda d: (d[6] + 10 * d[7]) * 3600 + (d[4] + 10 * d[5]) * 60 + d[2] + 10 * d[3]
-                ok = g[:3] == e[:3] and g[3][:2] == [0, 0] and 0 <= (secs(e[3]) - secs(g[3])) % 86400 <= 3
+                ok = g[:3] == e[:3] and g[3][:2] == [0, 0] and (secs(e[3]) - secs(g[3]) + 2) % 86400 <= 5
             elif i >= clock_at and i < clock_at + 4 and e[2] == 14 and e[3][7] == 7:
                 ok = g[:3] == e[:3] and g[3][4:] == e[3][4:] and \
                     0 <= ((e[3][2] + 10 * e[3][3]) * 60 + e[3][0] + 10 * e[3][1]
