@@ -90,6 +90,25 @@ save_data() {  # name
   echo "$f"
 }
 
+# Converts the recordings chosen in the read-out dialog of caption $D (4271),
+# saves them as CONV.MDF and runs the checker on the channel names and the
+# records the dump tool reads from the saved file.
+convert_and_check() {  # screenshot checker.py
+  local conv
+  ui shot-dialog "$D" 4271 "$1"
+  ui click "$D" 4271
+  wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
+  sleep 1
+  ui dialogs any
+  conv=$(save_data CONV.MDF)
+  [ -n "$conv" ] || { fail "the converted data could not be saved"; return 1; }
+  cp "$conv" "$out/$check.MDF"
+  tr -d '\r' <"$conv" | grep -a '^chan [0-9]' | grep -av ' $' | tee "$out/$check.names.txt"
+  wine live_mdfdump.exe "$conv" 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
+  head -8 "$out/$check.dump"
+  python3 "$2" "$out/$check.names.txt" "$out/$check.dump" || fail "the converted file differs"
+}
+
 # Waits until the control's text begins with the text (bounded); the
 # control is in the dialog of caption $D.
 wait_text() {  # seconds id prefix

@@ -370,21 +370,7 @@ if [ "$check" = family_i ]; then
     [ "$(ui deep-state "$D" $((4250 + row)))" = "enabled checked" ] || ui click "$D" $((4250 + row))
     ui deep-combo-pick "$D" $((4260 + row)) 0 >/dev/null
   done
-  ui shot-dialog "$D" 4271 "$out/dialog_6113_after_read.bmp"
-  ui click "$D" 4271
-  wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
-  sleep 1
-  ui dialogs any
-  conv=$(save_data CONV.MDF)
-  if [ -n "$conv" ]; then
-    cp "$conv" "$out/$check.MDF"
-    tr -d '\r' <"$conv" | grep -a '^chan [0-9]' | grep -av ' $' | tee "$out/$check.names.txt"
-    wine live_mdfdump.exe "$conv" 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
-    head -8 "$out/$check.dump"
-    python3 "$here/family_i_check.py" "$out/$check.names.txt" "$out/$check.dump" || fail "the converted file differs"
-  else
-    fail "the converted data could not be saved"
-  fi
+  convert_and_check "$out/dialog_6113_after_read.bmp" "$here/family_i_check.py"
   finish
   exit $((failures > 0))
 fi

@@ -71,20 +71,6 @@ for row in 0 1 2; do
   [ "$(ui deep-state "$D" $((4250 + row)))" = "enabled checked" ] || ui click "$D" $((4250 + row))
   ui deep-combo-pick "$D" $((4260 + row)) 0 >/dev/null
 done
-ui shot-dialog "$D" 4271 "$out/dialog_6113_three_devices.bmp"
-ui click "$D" 4271
-wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
-sleep 1
-ui dialogs any
-conv=$(save_data CONV.MDF)
-if [ -n "$conv" ]; then
-  cp "$conv" "$out/$check.MDF"
-  tr -d '\r' <"$conv" | grep -a '^chan [0-9]' | tee "$out/$check.names.txt"
-  wine live_mdfdump.exe "$conv" 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
-  head -8 "$out/$check.dump"
-  python3 "$here/multi_device_check.py" "$out/$check.names.txt" "$out/$check.dump" || fail "the converted file differs"
-else
-  fail "the converted data could not be saved"
-fi
+convert_and_check "$out/dialog_6113_three_devices.bmp" "$here/multi_device_check.py"
 finish
 exit $((failures > 0))
