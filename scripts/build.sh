@@ -22,7 +22,8 @@ fi
 [ ${#kinds[@]} -gt 0 ] || kinds=(native win)
 for kind in "${kinds[@]}"; do
   case $kind in
-    native) args=() ;;
+    # VT_BENCHMARKS=OFF leaves the benchmarks out (CI builds only what its tests run).
+    native) args=(-DVT_BENCHMARKS="${VT_BENCHMARKS:-ON}") ;;
     asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
     # The 32-bit build's tests may run in the emulated guest, which shares
     # this folder but has only Debian's python3.

@@ -36,8 +36,11 @@ if [ "$mode" = --run ]; then
   exit 0
 fi
 
-pkgs=("${run_pkgs[@]}" g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
+pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
       libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa ghostscript fonts-liberation)
+# ccache keeps compiled objects outside the clone (in the user's cache
+# folder), so a second run on the same machine, or a worktree, compiles only
+# what changed (scripts/build.sh uses it when present).
 # qemu-system-x86 and debootstrap: the emulated guest that runs the 32-bit
 # Windows tests where this kernel cannot start 32-bit programs
 # (scripts/guest-image.sh, scripts/guest-test.sh).

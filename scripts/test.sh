@@ -51,6 +51,8 @@ if [ "$windows" = both ] || [ "$windows" = guest ]; then
 fi
 
 stage "builds"
+# No test runs the benchmarks: they are built by scripts/build.sh native.
+export VT_BENCHMARKS=OFF
 if [ "$windows" = win ]; then
   "$root/scripts/build.sh" native asan win
 else
@@ -63,10 +65,21 @@ ctest --test-dir build/native --output-on-failure -j "$jobs"
 stage "native tests with sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+# A build folder that has never run its tests gets the test times of
+# tests/windows-test-costs.txt as ctest's cost data, so that the longest
+# tests start first and a run of several at once does not end on one of them.
+seed_test_costs() {  # build folder
+  local costs=$1/Testing/Temporary/CTestCostData.txt
+  [ ! -f "$costs" ] || return 0
+  mkdir -p "$(dirname "$costs")"
+  { awk '!/^#/ && NF == 2 { print $1, 1, $2 }' "$root/tests/windows-test-costs.txt"; echo ---; } >"$costs"
+}
+
 # Runs every Windows test of build/$1 under Wine here, in a fresh prefix.
 wine_tests() {
   (
     VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
+    seed_test_costs "build/$1"
     # The end-to-end tests drive real windows and simulated instruments in
     # real time; on a loaded machine one of them can miss a deadline, so a
     # failed test gets one more run. A fault that shows every time still fails.
@@ -112,6 +125,7 @@ if [ "$windows" = both ]; then
   skip=$(guest_win64_only)
   [ -z "$skip" ] || guest_args=(-E "$skip")
 fi
+seed_test_costs build/win
 if [ "$windows" = both ] && [ "$jobs" -ge 6 ]; then
   # Enough processors for both at once: the 64-bit run goes on here beside
   # the guest (which takes four), its output shown when the guest is done.
