@@ -57,19 +57,24 @@ ui_ask() {
 }
 start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
 
-# Closes the main window and waits for every started program to end.
+# Closes the main window and waits for every started program to end. A
+# window that stays open names the dialogs still shown, and its program is
+# ended at once, since waiting for it to end is then in vain.
 finish() {
+  local p tries=50
   ui close MultMWCl >/dev/null 2>&1
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  local p
+  if ! ui gone MultMWCl 10000 >/dev/null 2>&1; then
+    ui dialogs any | sed 's/^/open at the end: /'
+    tries=0
+  fi
   for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    for _ in $(seq 1 $tries); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
     kill "$p" 2>/dev/null
   done
   pids=()
 }
 cleanup() {
-  finish
+  [ ${#pids[@]} = 0 ] || finish
   cd /
   rm -rf "$work"
 }

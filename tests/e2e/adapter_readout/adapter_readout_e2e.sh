@@ -86,6 +86,7 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "adapter_readout_$check" "$bin" live_mdfdump.exe
+ui_serve
 D="Veltrano Read memory adapter"
 
 settings() {
