@@ -86,7 +86,6 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "adapter_readout_$check" "$bin" live_mdfdump.exe
-ui_serve
 D="Veltrano Read memory adapter"
 
 settings() {

@@ -20,7 +20,6 @@ collect_boxes() {  # seconds: answers every box that shows
 }
 post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
 
-ui_serve
 fixtures=()
 for f in k r phases one long damaged; do fixtures+=("$f" "HARM${f^^}.MDF"); done
 (cd data && wine ../bar_fixture.exe "${fixtures[@]}" >/dev/null 2>&1) || fail "fixture files not made"

@@ -60,7 +60,6 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "isetup_e2e_$check" "$bin" file_printer_fixture.exe
-ui_serve
 printer_port='C:\isetup_print.ps'
 finish() {
   ui close MultMWCl >/dev/null 2>&1

@@ -38,7 +38,6 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "ksetup_e2e_$check" "$bin"
-ui_serve
 check_py() { python3 "$here/ksetup_check.py" "$@" || fail "ksetup_check $*"; }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI

@@ -36,7 +36,6 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin osetup_e2e "$bin"
-ui_serve
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }

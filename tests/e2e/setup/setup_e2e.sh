@@ -74,15 +74,19 @@ start_setup() {  # WINDOWS_DIST UNIX_WORKDIR
   (cd "$2" && wine "$1\\setup.exe" >/dev/null 2>&1) &
   pids+=($!)
 }
+# The waits below poll through the one UI driver, whose commands take no
+# time of their own: they are bounded in seconds (60, for a busy machine)
+# and end as soon as the state is there.
 wait_setup_end() {
-  local p=${pids[-1]}
-  for _ in $(seq 1 100); do kill -0 "$p" 2>/dev/null || return 0; sleep 0.2; done
+  local p=${pids[-1]} end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do kill -0 "$p" 2>/dev/null || return 0; sleep 0.2; done
   fail "setup did not end"
   kill "$p" 2>/dev/null
 }
 # Waits for the wizard of the caption to show the page whose title is given.
 wait_title() {  # CAPTION TITLE
-  for _ in $(seq 1 100); do
+  local end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     [ "$(ui dialog-text "$1" 104)" = "$2" ] && return 0
     sleep 0.2
   done
@@ -134,7 +138,8 @@ if [ "$check" = install ]; then
   ui deep-set "$de" 103 'C:\Apps\Zentavis10'
   ui click "$de" 109
   browser=""
-  for _ in $(seq 1 50); do
+  end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     browser=$(ui dialogs any | grep -v "^$de\$" | head -1)
     [ -n "$browser" ] && break
     sleep 0.2
@@ -143,7 +148,8 @@ if [ "$check" = install ]; then
     ui shot-dialog "$browser" 1 "$out/page3_browse.bmp" >/dev/null
     command -v convert >/dev/null && convert "$out/page3_browse.bmp" "$out/page3_browse.png" && rm -f "$out/page3_browse.bmp"
     ui click "$browser" 1
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$browser" || break; sleep 0.2; done
+    end=$((SECONDS + 60))
+    while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "$browser" || break; sleep 0.2; done
     expect_eq "browsed target" "$(ui dialog-text "$de" 103)" 'C:\Apps\Zentavis10'
   else
     fail "no folder browser"
