@@ -23,22 +23,58 @@ e2e_begin() {
 }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ui() { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# A UI driver command: through the one driver that ui_serve started, or in a
+# driver started for it alone.
+ui() {
+  [ -n "${ui_in:-}" ] || { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+  ui_ask "$@"
+}
+# Starts one UI driver that runs every later `ui` command of this script:
+# a command then costs no start of a Windows program. Its reply is read to
+# the end before it is printed, so a reader that stops early (head -1)
+# leaves nothing behind for the next command.
+ui_serve() {  # [driver program, uidriver.exe by default]
+  local driver=${1:-uidriver.exe}
+  coproc UIDRV { exec wine "$driver" serve 2>/dev/null; }
+  # Copies of the pipes that pipelines' subshells keep too.
+  exec {ui_in}>&"${UIDRV[1]}" {ui_out}<&"${UIDRV[0]}"
+}
+ui_ask() {
+  local line reply=
+  printf '%s\0' "$#" "$@" >&"$ui_in" || return 1
+  while IFS= read -r line <&"$ui_out"; do
+    line=${line//$'\r'/}
+    case $line in
+      *$'\x1e'*)
+        reply+=${line%%$'\x1e'*}
+        printf '%s' "$reply"
+        return "${line##*$'\x1e'}" ;;
+    esac
+    reply+=$line$'\n'
+  done
+  printf '%s' "$reply"
+  return 1
+}
 start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
 
-# Closes the main window and waits for every started program to end.
+# Closes the main window and waits for every started program to end. A
+# window that stays open names the dialogs still shown, and its program is
+# ended at once, since waiting for it to end is then in vain.
 finish() {
+  local p tries=50
   ui close MultMWCl >/dev/null 2>&1
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  local p
+  if ! ui gone MultMWCl 10000 >/dev/null 2>&1; then
+    ui dialogs any | sed 's/^/open at the end: /'
+    tries=0
+  fi
   for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    for _ in $(seq 1 $tries); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
     kill "$p" 2>/dev/null
   done
   pids=()
 }
 cleanup() {
-  finish
+  [ ${#pids[@]} = 0 ] || finish
   cd /
   rm -rf "$work"
 }

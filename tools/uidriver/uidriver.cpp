@@ -76,6 +76,13 @@
 //                                         (the centre of a dialog control TARGET) or "x y"
 //
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
+//
+//   uidriver serve                        runs the commands that come on standard input, so that
+//                                         a script starts Wine once instead of once a command:
+//                                         each command is its argument count and its arguments,
+//                                         each ended by a zero byte; its output follows on
+//                                         standard output, then a line of the byte 0x1E and the
+//                                         exit code. Ends at the end of the input.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -86,6 +93,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -569,7 +580,7 @@ int PrintShellLink(const char* file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   if (argc < 3) return 2;
   const char* op = argv[1];
   const char* target = argv[2];
@@ -800,4 +811,46 @@ int main(int argc, char** argv) {
     return 0;
   }
   return 2;
+}
+
+namespace {
+
+// Reads one string ended by a zero byte; false at the end of the input.
+bool ReadField(std::string* field) {
+  field->clear();
+  for (;;) {
+    const int c = getchar();
+    if (c == EOF) return false;
+    if (c == 0) return true;
+    field->push_back(static_cast<char>(c));
+  }
+}
+
+int Serve() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  std::string count;
+  while (ReadField(&count)) {
+    const int n = atoi(count.c_str());
+    std::vector<std::string> fields(1, "uidriver");
+    bool complete = n >= 0 && n < 64;
+    for (int i = 0; complete && i < n; ++i) {
+      fields.emplace_back();
+      complete = ReadField(&fields.back());
+    }
+    if (!complete) return 2;
+    std::vector<char*> args;
+    for (std::string& f : fields) args.push_back(&f[0]);
+    args.push_back(nullptr);
+    const int code = RunCommand(static_cast<int>(fields.size()), args.data());
+    printf("\x1e%d\n", code);
+    fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && !strcmp(argv[1], "serve")) return Serve();
+  return RunCommand(argc, argv);
 }

@@ -20,9 +20,9 @@ collect_boxes() {  # seconds: answers every box that shows
 }
 post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
 
-for f in k r phases one long damaged; do
-  (cd data && wine ../bar_fixture.exe $f HARM${f^^}.MDF >/dev/null 2>&1) || fail "fixture HARM${f^^}.MDF not made"
-done
+fixtures=()
+for f in k r phases one long damaged; do fixtures+=("$f" "HARM${f^^}.MDF"); done
+(cd data && wine ../bar_fixture.exe "${fixtures[@]}" >/dev/null 2>&1) || fail "fixture files not made"
 rm -f VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -52,7 +52,14 @@ open_bars() {  # name: the recording opened; one of several blocks shows as bars
 open_bars HARMK.MDF
 expect_eq "1016 showing the bars" "$(ui button-state MultMWCl 1016)" "enabled checked"
 shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
-check() { python3 "$here/check_bars.py" "$@" || fail "check_bars $*"; }
+# The pictures' checks run together at the end, in one start of Python;
+# each picture has a name of its own.
+check() { local IFS=$'\t'; echo "$*" >>checks.txt; }
+run_checks() {
+  [ -s checks.txt ] || return
+  python3 "$here/check_bars.py" batch checks.txt
+  failures=$((failures + $?))
+}
 key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
 # On a busy machine the first picture can come before the bars are painted:
 # it is taken again until its bars are found (at most 10 s).
@@ -220,4 +227,5 @@ ui child MultMWCl MultBarWCl && fail "1016 showed one block as bars" || echo "ok
 
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"
 finish
+run_checks
 [ "$failures" -eq 0 ]

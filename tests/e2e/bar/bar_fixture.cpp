@@ -3,6 +3,7 @@
 // field packing and check bytes): records of several blocks, one harmonic
 // order per block.
 //
+// Several KIND OUT pairs may follow each other.
 //   bar_fixture k OUT   family K, channels 0 to 3, 41 orders (blocks), 30
 //                       records: channel 0 current (A), channel 1 voltage (V);
 //                       order 7 of channel 0 has no value, order 5 of channel 1
@@ -146,9 +147,26 @@ int main(int argc, char** argv) {
       {"long", {kFamilyK, 150, 2, 0x3, Harmonic, false}},
       {"damaged", {kFamilyK, 41, 4, 0xF, Harmonic, true}},
   };
-  if (argc == 3)
-    for (const auto& k : kinds)
-      if (std::string(argv[1]) == k.name) return MakeFile(argv[2], k.kind);
-  std::fprintf(stderr, "usage: bar_fixture k|r|phases|one|long|damaged OUT\n");
-  return 2;
+  // Several KIND OUT pairs write several files in one start.
+  if (argc < 3 || argc % 2 == 0) {
+    std::fprintf(stderr, "usage: bar_fixture k|r|phases|one|long|damaged OUT...\n");
+    return 2;
+  }
+  int failed = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    bool known = false;
+    for (const auto& k : kinds) {
+      if (std::string(argv[i]) != k.name) continue;
+      known = true;
+      if (MakeFile(argv[i + 1], k.kind) != 0) {
+        std::fprintf(stderr, "bar_fixture: %s not written\n", argv[i + 1]);
+        failed = 1;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "bar_fixture: no kind %s\n", argv[i]);
+      return 2;
+    }
+  }
+  return failed;
 }

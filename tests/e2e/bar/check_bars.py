@@ -18,6 +18,9 @@ usage: check_bars.py heights SHOT.bmp     pane 0's bars: the orders' heights
        check_bars.py empty SHOT.bmp       no bar in either pane, but the crosses of
                                           orders without a value
        check_bars.py bars SHOT.bmp        prints the bars found (for a look)
+       check_bars.py batch LIST           the checks of LIST, one a line with its
+                                          arguments split by tabs, in one start;
+                                          the exit status counts the failed ones
 Exit status 0 when the check holds.
 """
 import math
@@ -245,4 +248,17 @@ def main():
     return 2
 
 
-sys.exit(main())
+def batch(path):
+    failed = 0
+    for line in open(path, encoding="utf-8"):
+        args = line.rstrip("\n").split("\t")
+        if not args[0]:
+            continue
+        sys.argv = [sys.argv[0]] + args
+        if main() != 0:
+            print("FAIL: check_bars %s" % " ".join(args))
+            failed += 1
+    return min(failed, 100)
+
+
+sys.exit(batch(sys.argv[2]) if len(sys.argv) == 3 and sys.argv[1] == "batch" else main())

@@ -21,7 +21,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else ok "$1"; fi; }
 expect_has() { case "$2" in *"$3"*) ok "$1" ;; *) fail "$1: '$3' not in '$2'" ;; esac; }
-ui() { wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"; }
+source "$here/../e2e_lib.sh"
+ui() {
+  if [ -n "${ui_in:-}" ]; then ui_ask "$@" | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"; fi
+  wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"
+}
 shot() {  # CAPTION NAME: the wizard's picture (with a box in front of it) as PNG
   ui shot-dialog "$1" 107 "$out/$2.bmp" >/dev/null || { fail "no picture $2"; return; }
   if command -v convert >/dev/null; then convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"; fi
@@ -41,9 +45,17 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
 # A prefix of its own for each check, so that settings, shortcuts and
 # registry entries of other runs play no part; winemenubuilder is off, so
-# that shortcuts write nothing outside the prefix.
+# that shortcuts write nothing outside the prefix. The installation starts
+# from a new prefix; the damaged distributions install nothing that stays
+# and setup reads no setting before it installs, so that check starts from
+# a copy of the test run's prefix, which is made already.
+session_prefix=${WINEPREFIX:-}
 export WINEPREFIX=$work/prefix
-{
+if [ "$check" = bad ] && [ -f "$session_prefix/system.reg" ] &&
+  cp -a "$session_prefix" "$WINEPREFIX" 2>/dev/null; then
+  rm -rf "$WINEPREFIX/drive_c/setup_bad"
+else
+  rm -rf "$WINEPREFIX"
   wine wineboot -i >/dev/null 2>&1
   wineserver -w
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -51,8 +63,10 @@ export WINEPREFIX=$work/prefix
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fi
-}
+fi
 drive_c=$WINEPREFIX/drive_c
+# One UI driver for all the checks' commands.
+ui_serve "$bin/uidriver.exe"
 
 # Starts setup.exe of a distribution folder (a Windows path below C:) from the
 # folder given (a Unix path), which is not the distribution folder.
@@ -60,15 +74,19 @@ start_setup() {  # WINDOWS_DIST UNIX_WORKDIR
   (cd "$2" && wine "$1\\setup.exe" >/dev/null 2>&1) &
   pids+=($!)
 }
+# The waits below poll through the one UI driver, whose commands take no
+# time of their own: they are bounded in seconds (60, for a busy machine)
+# and end as soon as the state is there.
 wait_setup_end() {
-  local p=${pids[-1]}
-  for _ in $(seq 1 100); do kill -0 "$p" 2>/dev/null || return 0; sleep 0.2; done
+  local p=${pids[-1]} end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do kill -0 "$p" 2>/dev/null || return 0; sleep 0.2; done
   fail "setup did not end"
   kill "$p" 2>/dev/null
 }
 # Waits for the wizard of the caption to show the page whose title is given.
 wait_title() {  # CAPTION TITLE
-  for _ in $(seq 1 100); do
+  local end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     [ "$(ui dialog-text "$1" 104)" = "$2" ] && return 0
     sleep 0.2
   done
@@ -120,7 +138,8 @@ if [ "$check" = install ]; then
   ui deep-set "$de" 103 'C:\Apps\Zentavis10'
   ui click "$de" 109
   browser=""
-  for _ in $(seq 1 50); do
+  end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     browser=$(ui dialogs any | grep -v "^$de\$" | head -1)
     [ -n "$browser" ] && break
     sleep 0.2
@@ -129,7 +148,8 @@ if [ "$check" = install ]; then
     ui shot-dialog "$browser" 1 "$out/page3_browse.bmp" >/dev/null
     command -v convert >/dev/null && convert "$out/page3_browse.bmp" "$out/page3_browse.png" && rm -f "$out/page3_browse.bmp"
     ui click "$browser" 1
-    for _ in $(seq 1 50); do ui dialogs any | grep -qx "$browser" || break; sleep 0.2; done
+    end=$((SECONDS + 60))
+    while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "$browser" || break; sleep 0.2; done
     expect_eq "browsed target" "$(ui dialog-text "$de" 103)" 'C:\Apps\Zentavis10'
   else
     fail "no folder browser"

@@ -26,7 +26,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIMIT = 120  # seconds for the spreadsheet's first start
+LIMIT = 180  # seconds for the spreadsheet's first start and both conversions
 
 
 def load_generator():
@@ -65,23 +65,29 @@ def compare_items(got_path, expected, faults):
                 return
 
 
-def spreadsheet_rows(table, out):
+def spreadsheet_rows(tables, out):
+    """The rows of each table as the spreadsheet reads them, all converted by
+    one start of the spreadsheet program: {table: (rows, problem)}."""
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
-        return None, "no soffice (Debian packages libreoffice-calc, libreoffice-base-drivers)"
+        return {t: (None, "no soffice (Debian packages libreoffice-calc, libreoffice-base-drivers)") for t in tables}
     profile = os.path.join(out, "lo-profile")
     command = [soffice, "--headless", "--norestore", "-env:UserInstallation=file://" + profile,
                "--infilter=dBase:IBM_437",
                "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false",
-               "--outdir", out, table]
+               "--outdir", out] + list(tables)
     try:
         run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LIMIT)
     except subprocess.TimeoutExpired:
-        return None, "no conversion of %s within %d s" % (table, LIMIT)
-    sheet = os.path.splitext(table)[0] + ".csv"
-    if run.returncode != 0 or not os.path.exists(sheet):
-        return None, "%s not converted: %s" % (table, run.stdout.decode("utf-8", "replace").strip())
-    return list(csv.reader(open(sheet, newline="", encoding="utf-8"))), None
+        return {t: (None, "no conversion of %s within %d s" % (t, LIMIT)) for t in tables}
+    result = {}
+    for table in tables:
+        sheet = os.path.splitext(table)[0] + ".csv"
+        if run.returncode != 0 or not os.path.exists(sheet):
+            result[table] = (None, "%s not converted: %s" % (table, run.stdout.decode("utf-8", "replace").strip()))
+        else:
+            result[table] = (list(csv.reader(open(sheet, newline="", encoding="utf-8"))), None)
+    return result
 
 
 def expected_interval_rows(gen):
@@ -141,8 +147,10 @@ def main():
     if hue != open(os.path.join(HERE, "golden", "EVENTS.HUE"), "rb").read():
         faults.append("EVENTS.HUE differs from the golden file:\n" + hue.decode("latin-1"))
 
-    for table, expected, columns in (("E5.DBF", EVENT_ROWS, 4), ("S5.DBF", expected_interval_rows(gen), 4)):
-        rows, problem = spreadsheet_rows(os.path.join(out, table), out)
+    tables = (("E5.DBF", EVENT_ROWS, 4), ("S5.DBF", expected_interval_rows(gen), 4))
+    sheets = spreadsheet_rows([os.path.join(out, table) for table, _, _ in tables], out)
+    for table, expected, columns in tables:
+        rows, problem = sheets[os.path.join(out, table)]
         if problem and os.environ.get("VT_IN_GUEST") and not shutil.which("soffice"):
             # The test guest has no spreadsheet program; the host's runs read the tables.
             print("family_k_memory_tests: %s not read by a spreadsheet in the guest" % table, file=sys.stderr)
