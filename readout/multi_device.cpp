@@ -427,6 +427,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
   SubChannelTables& t = SubChannels();
   const int subtype = source.SourceSubtype;
   const bool harmonic = pass == 1 && t.HarmonicUnitFlag[slot];
+  // Bus meters, the common case, are called directly rather than through
+  // the decoder's face: the call is a share of every sample's cost.
+  BusMeterDevice* const busMeter = subtype == kSubtypeBusMeter ? static_cast<BusMeterDevice*>(&decoder) : nullptr;
   DeviceWork w;
   for (;;) {
     char text[kTextRoom];
@@ -434,7 +437,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     double time = 0;
     MeterSampleInfo info;
     std::memset(&info, 0, sizeof info);
-    const int result = decoder.Next(text, &time, &info);
+    const int result = busMeter ? busMeter->Next(text, &time, &info) : decoder.Next(text, &time, &info);
     text[kTextRoom - 1] = 0;
     if (tracing_) TraceNextCvrt(slot, result, text, time, info.SubChannel, reinterpret_cast<const uint8_t*>(&info));
     if (result >= kDecodeEnd) break;
@@ -507,7 +510,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     }
     if (sub < 0 || sub >= w.set.count || w.out[sub] < 0 || (tick && !w.written[sub])) continue;
     const double decoded = tm;
-    if (!harmonic && w.hasLast[sub]) {
+    // A time clearly after both the last written and the last decoded one is
+    // neither repeated nor back in time.
+    if (!harmonic && w.hasLast[sub] && !(tm - w.last[sub] > kTolerance && tm - w.lastDecoded[sub] > kTolerance)) {
       const bool repeated = std::fabs(tm - w.lastDecoded[sub]) <= kTolerance || std::fabs(tm - w.last[sub]) <= kTolerance;
       if (tick) {
         if (repeated || tm < w.last[sub] - kTolerance) tm = w.last[sub];
