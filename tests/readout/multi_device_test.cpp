@@ -470,7 +470,9 @@ TEST(StepGrid, RoundsExactlyAsRoundToStep) {
     std::vector<double> xs = {0.0, -0.0, -1.0, 1e-9, 5e8, 2e9, 1e15, std::nan(""), HUGE_VAL, -HUGE_VAL};
     const double unit = step > 0 ? step : 1.0;
     for (int k = 0; k < 1000; ++k) {
-      for (const double edge : {k * unit, (k + 0.5) * unit, k * unit + unit / 2 - 1e-7, 86400.0 * 3 + k * unit}) {
+      for (const double edge : {k * unit, (k + 0.5) * unit, k * unit + unit / 2 - 1e-7, 86400.0 * 3 + k * unit,
+                                (691200.0 + k + 0.5) * unit, (691200.0 + k + 0.5) * unit - 1e-7,
+                                (1e8 + k + 0.5) * unit - 1e-7}) {
         double x = edge;
         for (int u = 0; u < 4; ++u) x = std::nextafter(x, -HUGE_VAL);
         for (int u = 0; u < 9; ++u, x = std::nextafter(x, HUGE_VAL)) xs.push_back(x);
