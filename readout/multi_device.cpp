@@ -34,7 +34,7 @@ constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
 // Samples are collected per stream and written in pieces of this size,
 // each ending at a multiple of it in the file (see PendingBytes).
-constexpr size_t kStreamBufferBytes = 65536;
+constexpr size_t kStreamBufferBytes = 262144;
 // The most one piece put into a stream's buffer takes: a sample's time and
 // its whole text buffer (the headers are shorter).
 constexpr size_t kSampleRoom = sizeof(double) + kTextRoom;

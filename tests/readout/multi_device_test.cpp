@@ -794,7 +794,7 @@ TEST_F(MultiDevice, ScannerStreamsCarryTheIntervalTheScannerRecordedAt) {
 // conversion writes. A write failing in the middle of the stream is
 // reported and leaves no file.
 TEST_F(MultiDevice, ALongStreamHoldsEveryReadingByteByByte) {
-  constexpr int kReadings = 20000;
+  constexpr int kReadings = 50000;
   static std::vector<std::string> texts;
   texts.clear();
   for (int i = 0; i < kReadings; ++i) texts.push_back("+" + std::to_string(i * 7 % 100003) + ".0" + std::string(i % 5, '5'));
@@ -821,7 +821,7 @@ TEST_F(MultiDevice, ALongStreamHoldsEveryReadingByteByByte) {
     want.insert(want.end(), texts[size_t(i)].begin(), texts[size_t(i)].end());
     want.push_back(0);
   }
-  ASSERT_GT(want.size(), 4u * 65536u);
+  ASSERT_GT(want.size(), 3u * 262144u);
   const std::vector<uint8_t> got = StreamBytes(StreamTable()[0].Handle);
   ASSERT_EQ(got.size(), want.size());
   const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
