@@ -33,7 +33,7 @@ class DeviceDecoder {
   virtual int ChannelMask(int) const { return 15; }
 };
 
-class BusMeterDevice : public DeviceDecoder {
+class BusMeterDevice final : public DeviceDecoder {
  public:
   ~BusMeterDevice() override { FreeMeterDecoder(decoder_); }
   int Open(const std::vector<uint8_t>& image, uint8_t* header) override {

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "acquisition/links_host.h"
 #include "acquisition/send_mode.h"
@@ -29,8 +32,12 @@ constexpr double kRepeatStep = 0.0005;
 constexpr uint32_t kWaitCursorAfterMs = 2000;
 constexpr int kTextRoom = 64;
 constexpr int kStreamTextMax = 1000;
-// Samples are collected per stream and written in pieces of this size.
-constexpr size_t kStreamBufferBytes = 65536;
+// Samples are collected per stream and written in pieces of this size,
+// each ending at a multiple of it in the file (see PendingBytes).
+constexpr size_t kStreamBufferBytes = 262144;
+// The most one piece put into a stream's buffer takes: a sample's time and
+// its whole text buffer (the headers are shorter).
+constexpr size_t kSampleRoom = sizeof(double) + kTextRoom;
 // The marks written in place of a value: a clock tick, and a sub-channel
 // without samples. Whole text buffers, as WriteSample copies one at a time.
 const char kClockMark[kTextRoom] = "CL";
@@ -160,11 +167,43 @@ struct DeviceWork {
   }
 };
 
-// What waits to be written to one stream.
+// What waits to be written to one stream. The buffer holds one piece more
+// than kStreamBufferBytes, so a piece always goes in whole; once the bytes
+// reach the next multiple of kStreamBufferBytes in the file (limit), that
+// much is written and the rest moves to the front. So every write but the
+// first and the last fills whole, aligned pages of the file, which the
+// system's file cache takes in far fewer and larger steps than pages begun
+// half-way.
 struct PendingBytes {
   std::unique_ptr<uint8_t[]> bytes;
   size_t used = 0;
+  size_t limit = 0;      // 0 until the buffer is made
+  uint64_t inFile = 0;   // the stream's bytes already in its file
 };
+
+// The length of a text in a buffer of kTextRoom bytes whose last byte is
+// NUL: sixteen bytes at a time where the processor has SSE2, else eight at a
+// time, where the lowest byte flagged by the zero-byte test is the first NUL
+// (a false flag can only follow a NUL).
+static_assert(kTextRoom % 16 == 0, "the text buffer is read in whole pieces");
+inline size_t TextLength(const char* text) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t at = 0;; at += 16) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)));
+    if (nul) return at + static_cast<size_t>(__builtin_ctz(nul));
+  }
+#else
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first NUL is the lowest flagged byte");
+  for (size_t at = 0;; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + at, sizeof word);
+    const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    if (zero) return at + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
+  }
+#endif
+}
 
 // A device's loaded memory with its open decoder.
 struct OpenedDevice {
@@ -194,9 +233,14 @@ class Conversion {
   void StreamName(int slot, const DeviceWork& w, int sub, const MeterSampleInfo& info, char* out, int size) const;
   Step WriteFailed(int channel);
   Step Append(int channel, const void* data, size_t n);
-  // Room for n more bytes in the channel's buffer (flushed first when
-  // full); null after a failed write.
+  // Room for n (at most kSampleRoom) more bytes in the channel's buffer,
+  // written out to the limit first when that is reached; null after a
+  // failed write.
   uint8_t* Reserve(int channel, size_t n);
+  // Makes the buffer, or writes it out to its limit.
+  Step MakeRoom(int channel);
+  // Writes the buffer's first n bytes and moves the rest to the front.
+  Step WriteOut(int channel, size_t n);
   Step Flush(int channel);
   Step FlushAll();
   void CompactStreams();
@@ -223,11 +267,28 @@ class Conversion {
 
 inline uint8_t* Conversion::Reserve(int channel, size_t n) {
   PendingBytes& b = pending_[channel];
-  if (b.used + n > kStreamBufferBytes && Flush(channel) == Step::kFail) return nullptr;
-  if (!b.bytes) b.bytes.reset(new uint8_t[kStreamBufferBytes]);
+  if (b.used >= b.limit && MakeRoom(channel) == Step::kFail) return nullptr;
   uint8_t* at = b.bytes.get() + b.used;
   b.used += n;
   return at;
+}
+
+Step Conversion::MakeRoom(int channel) {
+  PendingBytes& b = pending_[channel];
+  if (b.bytes) return WriteOut(channel, b.limit);
+  b.bytes.reset(new uint8_t[kStreamBufferBytes + kSampleRoom]);
+  b.limit = kStreamBufferBytes - static_cast<size_t>(b.inFile % kStreamBufferBytes);
+  return Step::kGoOn;
+}
+
+Step Conversion::WriteOut(int channel, size_t n) {
+  PendingBytes& b = pending_[channel];
+  const bool written = host_.Write(g_streams[channel].Handle, b.bytes.get(), static_cast<int>(n)) == static_cast<int>(n);
+  b.used -= n;
+  std::memmove(b.bytes.get(), b.bytes.get() + n, b.used);
+  b.inFile += n;
+  b.limit = kStreamBufferBytes - static_cast<size_t>(b.inFile % kStreamBufferBytes);
+  return written ? Step::kGoOn : WriteFailed(channel);
 }
 
 inline Step Conversion::Append(int channel, const void* data, size_t n) {
@@ -239,11 +300,7 @@ inline Step Conversion::Append(int channel, const void* data, size_t n) {
 
 Step Conversion::Flush(int channel) {
   PendingBytes& b = pending_[channel];
-  if (b.used == 0) return Step::kGoOn;
-  const int n = static_cast<int>(b.used);
-  const bool written = host_.Write(g_streams[channel].Handle, b.bytes.get(), n) == n;
-  b.used = 0;
-  return written ? Step::kGoOn : WriteFailed(channel);
+  return b.used == 0 ? Step::kGoOn : WriteOut(channel, b.used);
 }
 
 Step Conversion::FlushAll() {
@@ -328,6 +385,7 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
     char name[kMaxPath];
     StreamName(slot, w, s, info, name, sizeof name);
     if (WriteStreamText(e.Handle, 1, "%s", name)) return WriteFailed(channel);
+    pending_[channel].inFile = std::strlen(name) + 1;
     w.header[s] = info;
     w.header[s].Type = w.set.codes[s];
     w.headerOffset[s] = static_cast<long>(std::strlen(name) + 1);
@@ -339,19 +397,17 @@ Step Conversion::CreateStreams(int slot, DeviceWork& w, const MeterSampleInfo& i
   return Step::kGoOn;
 }
 
-Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
+inline Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const char* text) {
   // The time and the text with its NUL go in as one piece, straight into
   // the stream's buffer: the whole text buffer is copied (one fixed-size
   // move, cheaper than one of the text's length), and the buffer's fill
   // then keeps only the text and its NUL.
-  const size_t length = strnlen(text, kTextRoom - 1);
   const int channel = w.out[sub];
-  uint8_t* at = Reserve(channel, sizeof time + kTextRoom);
+  uint8_t* at = Reserve(channel, kSampleRoom);
   if (!at) return Step::kFail;
   std::memcpy(at, &time, sizeof time);
   std::memcpy(at + sizeof time, text, kTextRoom);
-  at[sizeof time + length] = 0;
-  pending_[channel].used -= kTextRoom - (length + 1);
+  pending_[channel].used -= kTextRoom - (TextLength(text) + 1);
   w.written[sub] = true;
   return Step::kGoOn;
 }
@@ -384,6 +440,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
   SubChannelTables& t = SubChannels();
   const int subtype = source.SourceSubtype;
   const bool harmonic = pass == 1 && t.HarmonicUnitFlag[slot];
+  // Bus meters, the common case, are called directly rather than through
+  // the decoder's face: the call is a share of every sample's cost.
+  BusMeterDevice* const busMeter = subtype == kSubtypeBusMeter ? static_cast<BusMeterDevice*>(&decoder) : nullptr;
   DeviceWork w;
   for (;;) {
     char text[kTextRoom];
@@ -391,7 +450,7 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     double time = 0;
     MeterSampleInfo info;
     std::memset(&info, 0, sizeof info);
-    const int result = decoder.Next(text, &time, &info);
+    const int result = busMeter ? busMeter->Next(text, &time, &info) : decoder.Next(text, &time, &info);
     text[kTextRoom - 1] = 0;
     if (tracing_) TraceNextCvrt(slot, result, text, time, info.SubChannel, reinterpret_cast<const uint8_t*>(&info));
     if (result >= kDecodeEnd) break;
@@ -464,7 +523,9 @@ Step Conversion::ReadSamples(int pass, int slot, DeviceDecoder& decoder, int cha
     }
     if (sub < 0 || sub >= w.set.count || w.out[sub] < 0 || (tick && !w.written[sub])) continue;
     const double decoded = tm;
-    if (!harmonic && w.hasLast[sub]) {
+    // A time clearly after both the last written and the last decoded one is
+    // neither repeated nor back in time.
+    if (!harmonic && w.hasLast[sub] && !(tm - w.last[sub] > kTolerance && tm - w.lastDecoded[sub] > kTolerance)) {
       const bool repeated = std::fabs(tm - w.lastDecoded[sub]) <= kTolerance || std::fabs(tm - w.last[sub]) <= kTolerance;
       if (tick) {
         if (repeated || tm < w.last[sub] - kTolerance) tm = w.last[sub];

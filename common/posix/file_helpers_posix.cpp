@@ -29,7 +29,10 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
     close(fd);
     return kNoFile;
   }
-  if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: on ext4, truncating a file (even an
+  // empty one) marks it to be flushed to disk when it is closed, which for a
+  // temporary file made just before costs more than writing it.
+  if ((flags & O_TRUNC) && (fstat(fd, &st) != 0 || st.st_size != 0) && ftruncate(fd, 0) != 0) {
     close(fd);
     return kNoFile;
   }

@@ -470,7 +470,9 @@ TEST(StepGrid, RoundsExactlyAsRoundToStep) {
     std::vector<double> xs = {0.0, -0.0, -1.0, 1e-9, 5e8, 2e9, 1e15, std::nan(""), HUGE_VAL, -HUGE_VAL};
     const double unit = step > 0 ? step : 1.0;
     for (int k = 0; k < 1000; ++k) {
-      for (const double edge : {k * unit, (k + 0.5) * unit, k * unit + unit / 2 - 1e-7, 86400.0 * 3 + k * unit}) {
+      for (const double edge : {k * unit, (k + 0.5) * unit, k * unit + unit / 2 - 1e-7, 86400.0 * 3 + k * unit,
+                                (691200.0 + k + 0.5) * unit, (691200.0 + k + 0.5) * unit - 1e-7,
+                                (1e8 + k + 0.5) * unit - 1e-7}) {
         double x = edge;
         for (int u = 0; u < 4; ++u) x = std::nextafter(x, -HUGE_VAL);
         for (int u = 0; u < 9; ++u, x = std::nextafter(x, HUGE_VAL)) xs.push_back(x);
@@ -781,6 +783,58 @@ TEST_F(MultiDevice, ScannerStreamsCarryTheIntervalTheScannerRecordedAt) {
     EXPECT_EQ(streams[0].info.RateCode, stream) << scan;
     ConvertDevicesToStreams(nullptr, 2);
   }
+}
+
+// A stream many times longer than the conversion's write buffer, byte by
+// byte: the name and its NUL, the 64-byte sample info (a scripted scanner
+// fills only the function code and the rate index, which the streams' table
+// holds six places further on), the 66-byte entry header (zero from the
+// host), then per reading its time as a float64 and its text with the NUL.
+// The texts' lengths vary, so the readings straddle every piece the
+// conversion writes. A write failing in the middle of the stream is
+// reported and leaves no file.
+TEST_F(MultiDevice, ALongStreamHoldsEveryReadingByteByByte) {
+  constexpr int kReadings = 50000;
+  static std::vector<std::string> texts;
+  texts.clear();
+  for (int i = 0; i < kReadings; ++i) texts.push_back("+" + std::to_string(i * 7 % 100003) + ".0" + std::string(i % 5, '5'));
+  std::vector<ScriptedReading> readings;
+  for (int i = 0; i < kReadings; ++i) readings.push_back({0, 1, 4, double(i), texts[size_t(i)].c_str()});
+  host_.scanner = [readings] { return std::make_unique<ScriptedScanner>(readings); };
+  AddDevice(0, kSubtypeScanner, {1, 2, 3});
+  ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
+  EXPECT_TRUE(host_.boxes.empty());
+  ASSERT_NE(StreamTable()[0].Handle, kNoFile);
+
+  std::vector<uint8_t> want = {'S', 'c', 'a', 'n', '1', 0};
+  MeterSampleInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.Type = 1;
+  info.RateCode = 10;
+  const uint8_t* infoBytes = reinterpret_cast<const uint8_t*>(&info);
+  want.insert(want.end(), infoBytes, infoBytes + sizeof info);
+  want.insert(want.end(), kEntryHeaderSize, 0);
+  for (int i = 0; i < kReadings; ++i) {
+    const double time = i;
+    const uint8_t* timeBytes = reinterpret_cast<const uint8_t*>(&time);
+    want.insert(want.end(), timeBytes, timeBytes + sizeof time);
+    want.insert(want.end(), texts[size_t(i)].begin(), texts[size_t(i)].end());
+    want.push_back(0);
+  }
+  ASSERT_GT(want.size(), 3u * 262144u);
+  const std::vector<uint8_t> got = StreamBytes(StreamTable()[0].Handle);
+  ASSERT_EQ(got.size(), want.size());
+  const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
+  EXPECT_TRUE(differ.first == got.end()) << "first difference at byte " << (differ.first - got.begin());
+  ConvertDevicesToStreams(nullptr, 2);
+  EXPECT_TRUE(NoStreamFileLeft());
+
+  host_.created.clear();
+  host_.failFirstStreamAt = 3;
+  EXPECT_EQ(ConvertDevicesToStreams(nullptr, 1), 0);
+  ASSERT_EQ(host_.boxes.size(), 1u);
+  EXPECT_EQ(host_.boxes[0].id, 6004);
+  EXPECT_TRUE(NoStreamFileLeft());
 }
 
 // ---------------------------------------------------------------------------
