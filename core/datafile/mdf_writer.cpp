@@ -328,7 +328,11 @@ int WriteSamples(int n) {
       // the word.
       uint64_t bits;
       std::memcpy(&bits, &time, sizeof bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      std::memcpy(record, &bits, sizeof bits);
+#else
       PutDoubleLE(record, time);
+#endif
       const uint64_t pairs = (bits & 0x00FF00FF00FF00FFull) + ((bits >> 8) & 0x00FF00FF00FF00FFull);
       const uint64_t quads = (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
       sum = static_cast<unsigned>((quads & 0xFFFFFFFFu) + (quads >> 32));
