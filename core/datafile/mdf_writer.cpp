@@ -289,6 +289,12 @@ int WriteSamples(int n) {
       offsets[channelCount++] = r.fieldOffsets[ch];
     }
   PackMemos& memos = Memos();
+  ChannelMemo* channelMemo[10];
+  PackedMemo* lineMemos[10];
+  for (int c = 0; c < channelCount; ++c) {
+    channelMemo[c] = &memos.channels[channels[c]];
+    lineMemos[c] = memos.lines[channels[c]];
+  }
   if (memos.lut != lut || memos.digits != digits) {
     memos.lut = lut;
     memos.digits = digits;
@@ -320,7 +326,6 @@ int WriteSamples(int n) {
       }
     }
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
-    std::memset(record, 0, r.prefixLength);
     const double time = host.QueueTime(slot);
     unsigned sum = 0;
     if (r.prefixLength == 8) {
@@ -337,6 +342,7 @@ int WriteSamples(int n) {
       const uint64_t quads = (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
       sum = static_cast<unsigned>((quads & 0xFFFFFFFFu) + (quads >> 32));
     } else {
+      std::memset(record, 0, r.prefixLength);
       PutDoubleLE(record, time);
       for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
     }
@@ -344,7 +350,7 @@ int WriteSamples(int n) {
       uint8_t* dest = record + offsets[c];
       const SampleValue* lines = host.QueueLines(channels[c], slot);
       if (lines && channelMemos) {
-        sum += PackChannel(dest, lines, memos.channels[channels[c]], memos.lines[channels[c]], lut, digits, f);
+        sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], lut, digits, f);
         continue;
       }
       for (int line = 0; line < 3; ++line, dest += f) {
@@ -353,7 +359,7 @@ int WriteSamples(int n) {
         // byte (the pending block has room past its last record).
         const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
         if (value)
-          sum += PackThroughMemo(dest, *value, memos.lines[channels[c]][line], lut, digits, f);
+          sum += PackThroughMemo(dest, *value, lineMemos[c][line], lut, digits, f);
         else
           std::memset(dest, 0, kSampleFieldBuffer);
       }
@@ -363,7 +369,7 @@ int WriteSamples(int n) {
     else
       SetRecordChecksum(record);
     ++w.pendingCount;
-    slot = (slot + 1) % kQueueSlots;
+    if (++slot == kQueueSlots) slot = 0;
 
     if (r.recordCount < r.ringSize) {
       ++r.recordCount;
