@@ -71,7 +71,8 @@ struct AccessState {
   char coupling[10] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
 
-AccessState& State() {
+// Inlined: every record read passes here.
+[[gnu::always_inline]] inline AccessState& State() {
   static AccessState* state = new AccessState;
   return *state;
 }
@@ -531,12 +532,23 @@ void CopyRecord(uint8_t* out, const uint8_t* record, int size) {
     std::memcpy(out, record, static_cast<size_t>(size));
     return;
   }
-  uint8_t piece[16];
-  for (int at = 0;; at += 16) {
-    if (at > size - 16) at = size - 16;
+  // Two pieces a step while 32 bytes are left, then the last one or two
+  // pieces ending at the record's end.
+  uint8_t piece[16], next[16];
+  int at = 0;
+  for (; at <= size - 32; at += 32) {
+    std::memcpy(piece, record + at, 16);
+    std::memcpy(next, record + at + 16, 16);
+    std::memcpy(out + at, piece, 16);
+    std::memcpy(out + at + 16, next, 16);
+  }
+  if (at < size - 16) {
     std::memcpy(piece, record + at, 16);
     std::memcpy(out + at, piece, 16);
-    if (at == size - 16) break;
+  }
+  if (at < size) {
+    std::memcpy(piece, record + size - 16, 16);
+    std::memcpy(out + size - 16, piece, 16);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/datafile/mdf_writer.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -134,9 +135,25 @@ struct PackedMemo {
   int sumLength = 0;  // f of the sum; 0: the memo holds nothing
   unsigned sum = 0;
 };
+// The three packed fields of a channel, for a host that gives a channel's
+// lines side by side: when the three samples are byte for byte those of the
+// memo up to their state (the bytes packing reads, and the padding and
+// coupling between them), the memo's fields and their sum are copied with
+// one compare of the channel instead of three. Samples that differ only in
+// bytes that packing does not read go the way of the per-line memos, which
+// gives the same fields.
+constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
+static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
+struct ChannelMemo {
+  uint8_t raw[3][kRawSampleBytes];
+  uint8_t fields[3 * kSampleFieldBuffer];
+  int fieldLength = 0;  // f of the fields; 0: the memo holds nothing
+  unsigned sum = 0;
+};
 struct PackMemos {
   int lut = 0, digits = 0;
   PackedMemo lines[10][3];
+  ChannelMemo channels[10];
 };
 PackMemos& Memos() {
   static PackMemos* memos = new PackMemos;
@@ -179,6 +196,53 @@ unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int
   }
   std::memcpy(dest, m.field, kSampleFieldBuffer);
   return m.sum;
+}
+
+// Whether the first kRawSampleBytes bytes of three samples side by side are
+// those kept in raw: 16-byte pieces whose differences are gathered, so that
+// the common case (all the same) takes one branch.
+typedef uint64_t Piece __attribute__((vector_size(16)));
+bool SameRawLines(const SampleValue* lines, const uint8_t (*raw)[kRawSampleBytes]) {
+  Piece diff = {0, 0};
+  uint32_t rest = 0;
+#pragma GCC unroll 3
+  for (int line = 0; line < 3; ++line) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(lines + line);
+    const uint8_t* b = raw[line];
+    Piece a0, a1, b0, b1;
+    uint32_t a2, b2;
+    std::memcpy(&a0, a, 16);
+    std::memcpy(&a1, a + 16, 16);
+    std::memcpy(&a2, a + 32, 4);
+    std::memcpy(&b0, b, 16);
+    std::memcpy(&b1, b + 16, 16);
+    std::memcpy(&b2, b + 32, 4);
+    diff |= (a0 ^ b0) | (a1 ^ b1);
+    rest |= a2 ^ b2;
+  }
+  return (diff[0] | diff[1] | rest) == 0;
+}
+
+// Packs a channel's three lines, given side by side, into dest (3 f bytes,
+// and up to 3 x 6 - 3 f bytes after them, which the caller writes next or
+// has room for) through the channel's memo and, where that misses, the
+// memos of its lines; the sum of the 3 f bytes. f is 4 to 6.
+unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos, int lut,
+                     int digits, int f) {
+  if (c.fieldLength == f && SameRawLines(lines, c.raw)) {
+    std::memcpy(dest, c.fields, sizeof c.fields);
+    return c.sum;
+  }
+  unsigned sum = 0;
+  for (int line = 0; line < 3; ++line) {
+    sum += PackThroughMemo(dest + line * f, lines[line], lineMemos[line], lut, digits, f);
+    std::memcpy(c.raw[line], lines + line, kRawSampleBytes);
+  }
+  std::memset(c.fields, 0, sizeof c.fields);
+  std::memcpy(c.fields, dest, static_cast<size_t>(3 * f));
+  c.sum = sum;
+  c.fieldLength = f;
+  return sum;
 }
 
 // Writes the pending records, opening the file into `file` when it is not
@@ -225,12 +289,23 @@ int WriteSamples(int n) {
       offsets[channelCount++] = r.fieldOffsets[ch];
     }
   PackMemos& memos = Memos();
+  ChannelMemo* channelMemo[10];
+  PackedMemo* lineMemos[10];
+  for (int c = 0; c < channelCount; ++c) {
+    channelMemo[c] = &memos.channels[channels[c]];
+    lineMemos[c] = memos.lines[channels[c]];
+  }
   if (memos.lut != lut || memos.digits != digits) {
     memos.lut = lut;
     memos.digits = digits;
     for (auto& channel : memos.lines)
       for (PackedMemo& m : channel) m.sumLength = 0;
+    for (ChannelMemo& c : memos.channels) c.fieldLength = 0;
   }
+  // Whole channels go through their memos when the bytes written past a
+  // channel's fields stay within what the fields after them, the check byte
+  // and the room past the pending records take (a field of 4 bytes or more).
+  const bool channelMemos = f >= 4 && f <= kSampleFieldBuffer;
   // The fields cover the record from the prefix to the check byte (one
   // record a physical record): the checksum is then the prefix's sum and the
   // fields' sums, gathered while the record is built, instead of a second
@@ -251,20 +326,40 @@ int WriteSamples(int n) {
       }
     }
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
-    std::memset(record, 0, r.prefixLength);
-    PutDoubleLE(record, host.QueueTime(slot));
+    const double time = host.QueueTime(slot);
     unsigned sum = 0;
-    for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
+    if (r.prefixLength == 8) {
+      // The prefix is the time alone: its bytes, and their sum gathered in
+      // the word.
+      uint64_t bits;
+      std::memcpy(&bits, &time, sizeof bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      std::memcpy(record, &bits, sizeof bits);
+#else
+      PutDoubleLE(record, time);
+#endif
+      const uint64_t pairs = (bits & 0x00FF00FF00FF00FFull) + ((bits >> 8) & 0x00FF00FF00FF00FFull);
+      const uint64_t quads = (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
+      sum = static_cast<unsigned>((quads & 0xFFFFFFFFu) + (quads >> 32));
+    } else {
+      std::memset(record, 0, r.prefixLength);
+      PutDoubleLE(record, time);
+      for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
+    }
     for (int c = 0; c < channelCount; ++c) {
       uint8_t* dest = record + offsets[c];
       const SampleValue* lines = host.QueueLines(channels[c], slot);
+      if (lines && channelMemos) {
+        sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], lut, digits, f);
+        continue;
+      }
       for (int line = 0; line < 3; ++line, dest += f) {
         // A packed field is 6 bytes, the file field f: the bytes beyond f
         // fall on the next field, which is written next, or on the check
         // byte (the pending block has room past its last record).
         const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
         if (value)
-          sum += PackThroughMemo(dest, *value, memos.lines[channels[c]][line], lut, digits, f);
+          sum += PackThroughMemo(dest, *value, lineMemos[c][line], lut, digits, f);
         else
           std::memset(dest, 0, kSampleFieldBuffer);
       }
@@ -274,7 +369,7 @@ int WriteSamples(int n) {
     else
       SetRecordChecksum(record);
     ++w.pendingCount;
-    slot = (slot + 1) % kQueueSlots;
+    if (++slot == kQueueSlots) slot = 0;
 
     if (r.recordCount < r.ringSize) {
       ++r.recordCount;

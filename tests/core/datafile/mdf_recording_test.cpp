@@ -47,6 +47,8 @@ class MdfRecordingTest : public MdfFixture {
     return path;
   }
   int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+  // Records mixed readings, saves them as `name` and checks every field.
+  void CheckMixedRecording(const char* name);
 
   // Makes the writes to the temporary file fail: a file size limit below
   // the ring (a short write, as on a full disk; SIGXFSZ ignored), or a
@@ -653,13 +655,27 @@ namespace {
 // the field of that one: every field of a recording of mixed, repeating and
 // changing readings is the reading packed on its own, across the write
 // steps and the pending blocks.
+// Both with the lines of a channel given one by one and side by side.
 TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPacked) {
+  for (bool sideBySide : {false, true}) {
+    SCOPED_TRACE(sideBySide ? "lines side by side" : "lines one by one");
+    host->linesSideBySide = sideBySide;
+    RecordSource(-1, 0, 0, 0);
+    RecordSource(-2, 0, 0, 0);
+    DropRecordCache();
+    Recording() = RecordingInfo{};
+    host->messages.clear();
+    CheckMixedRecording(sideBySide ? "mixed_side.mdf" : "mixed.mdf");
+  }
+}
+
+void MdfRecordingTest::CheckMixedRecording(const char* name) {
   constexpr int kRecords = 700;
   SetLiveMask(0x3FF);
   std::vector<SampleValue> samples;
   RecordMixed(kRecords, &samples);
   ASSERT_EQ(samples.size(), static_cast<size_t>(kRecords) * 30);
-  const std::string saved = dir.File("mixed.mdf");
+  const std::string saved = dir.File(name);
   host->saveNames = {saved};
   ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
   ASSERT_TRUE(Open(saved));

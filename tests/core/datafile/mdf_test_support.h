@@ -58,6 +58,10 @@ class TestHost : public DataFileHost {
   const SampleValue* QueueLine(int channel, int slot, int line) override {
     return &lines[channel][slot][line];
   }
+  // The lines side by side, as the program's host gives them, when asked.
+  const SampleValue* QueueLines(int channel, int slot) override {
+    return linesSideBySide ? lines[channel][slot] : nullptr;
+  }
   RecordingTriggerState& Trigger() override { return trigger; }
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }
@@ -105,6 +109,7 @@ class TestHost : public DataFileHost {
   long sampleNumber = 0;
   double times[151] = {};
   SampleValue lines[10][151][3] = {};
+  bool linesSideBySide = false;
   RecordingTriggerState trigger;
   AutoRecordSetup autoSetup;
   int ringSize = 1000;
