@@ -48,16 +48,9 @@ fi
 
 source "$live/../e2e_lib.sh"
 e2e_begin "bus_e2e_$check" "$bin" live_mdfdump.exe scan_recording_fixture.exe
-finish() {
-  ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-}
+source "$live/../program_lib.sh"
+# Closing may ask about the recording.
+finish() { close_program; }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
@@ -94,7 +87,7 @@ if [ "$check" = iftest ]; then
 fi
 start ${BUS_START_ARGS:-}  # "dumpon" writes the trace
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 2
+program_ready
 if [ "$check" = iftest ]; then
   d="Veltrano Channels and interface"
   t="Veltrano Interface test"
