@@ -48,16 +48,9 @@ fi
 
 source "$live/../e2e_lib.sh"
 e2e_begin "bus_e2e_$check" "$bin" live_mdfdump.exe scan_recording_fixture.exe
-finish() {
-  ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-}
+source "$live/../program_lib.sh"
+# Closing may ask about the recording.
+finish() { close_program; }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
@@ -94,7 +87,7 @@ if [ "$check" = iftest ]; then
 fi
 start ${BUS_START_ARGS:-}  # "dumpon" writes the trace
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 2
+program_ready
 if [ "$check" = iftest ]; then
   d="Veltrano Channels and interface"
   t="Veltrano Interface test"
@@ -129,8 +122,8 @@ fi
 # The measurement starts send mode: the bus search and the send-mode switch
 # take several seconds before the recording runs.
 ui command MultMWCl 1002
-collect_boxes 8 >>boxes.txt
 if [ "$check" = sendmode_faults ]; then
+  collect_boxes 8 >>boxes.txt
   # Garbage before every answer: the bus search finds no meter, the start is
   # refused with its message, nothing is recorded and the program goes on.
   grep -q "could not be opened" boxes.txt || fail "no message that the connection was refused"
@@ -141,7 +134,15 @@ if [ "$check" = sendmode_faults ]; then
   echo "all $check checks passed"
   exit 0
 fi
-expect_eq "recording runs" "$(ui button-state MultMWCl 1011)" "enabled"
+# The stop button answers once the search is over (about 30 s at most);
+# boxes are answered meanwhile.
+running=""
+for _ in $(seq 1 30); do
+  running=$(ui button-state MultMWCl 1011)
+  [ "$running" = enabled ] && break
+  collect_boxes 1 >>boxes.txt
+done
+expect_eq "recording runs" "$running" "enabled"
 collect_boxes 14 >>boxes.txt
 expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
 ui command MultMWCl 1011
@@ -150,7 +151,7 @@ ui command MultMWCl 1005
 for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
 ui deep-set "Veltrano Save As" 1148 BUS.MDF >/dev/null || ui deep-set "Veltrano Save As" 1152 BUS.MDF >/dev/null
 ui click "Veltrano Save As" 1
-sleep 2
+dialog_done "Veltrano Save As"
 collect_boxes 1 >>boxes.txt
 if [ -s data/BUS.MDF ]; then
   wine live_mdfdump.exe data/BUS.MDF 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"

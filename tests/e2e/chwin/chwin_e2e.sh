@@ -30,16 +30,11 @@ out=$(cd "$out" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
 
+source "$here/../program_lib.sh"
+# The measurement is stopped first; closing may ask about the recording.
 finish() {
-  ui command MultMWCl 1011 >/dev/null 2>&1
-  ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
+  [ ${#pids[@]} -eq 0 ] || ui command MultMWCl 1011 >/dev/null 2>&1
+  close_program
 }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
@@ -54,8 +49,13 @@ measure() {  # style [more settings]
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
   ui command MultMWCl 1002
-  # The first values reach the windows within a few readings. Only a value
-  # of CH1 counts: the client's line for the refused CH9 holds a digit too.
+  first_value
+}
+# Waits (bounded) until CH1 gives a value over DDE: the first values reach
+# the windows within a few readings. Only a value of CH1 counts: the
+# client's line for the refused CH9 holds a digit too.
+first_value() {
+  rm -f first.txt
   for _ in $(seq 1 30); do
     wine chwin_dde_client.exe first.txt 0 >/dev/null 2>&1
     grep -Eq "^request [ +-]*[0-9]" first.txt 2>/dev/null && break
@@ -182,7 +182,7 @@ case $check in
     ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
     for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
     ui command MultMWCl 1002
-    sleep 3
+    first_value
     wine chwin_dde_client.exe lut2.txt 4 >/dev/null 2>&1
     cp lut2.txt "$out/lut2.txt"
     finish

@@ -44,6 +44,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin contprint_e2e "$bin" yt_fixture.exe file_printer_fixture.exe
+source "$(dirname "$0")/../program_lib.sh"
+# Ends the program, answering what it asks on the way out.
+finish() { close_program; }
 port='C:\veltrano_contprint.ps'
 port_file="$WINEPREFIX/drive_c/veltrano_contprint.ps"
 dlg="Veltrano Continuous print-out"
@@ -100,9 +103,8 @@ trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 2
+program_ready
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-sleep 1
 # Menus are private to the program under Wine: the demonstration show's
 # query 1909 tells whether the item is offered.
 offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
@@ -114,7 +116,7 @@ opened "Veltrano Open" && {
   ui deep-set "Veltrano Open" 1148 STRIP.MDF >/dev/null || ui deep-set "Veltrano Open" 1152 STRIP.MDF >/dev/null
   ui click "Veltrano Open" 1
 }
-sleep 2
+dialog_done "Veltrano Open"
 collect_boxes 1 >/dev/null
 start_print && print_end strip 90 && {
   # 600 s at 0.5 mm/s: 300 mm of paper on pages whose printable width is

@@ -13,6 +13,9 @@ out=$3
 mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
 e2e_begin "demo_e2e_$check" "$bin"
+source "$(dirname "$0")/../program_lib.sh"
+# Ends the program, answering what it asks on the way out.
+finish() { close_program; }
 
 shot() {  # name
   ui shot MultMWCl "$out/$1.bmp" || fail "no picture $1"

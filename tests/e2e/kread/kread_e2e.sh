@@ -55,6 +55,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "kread_e2e_$check" "$bin" live_mdfdump.exe
+source "$here/../program_lib.sh"
+# Closing may ask about the converted data.
+finish() { close_program; }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
@@ -126,7 +129,6 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-  sleep 1
 
   # Family K: two loggers, read into one file, events converted.
   if [ "$part" = k ]; then
@@ -254,7 +256,6 @@ if [ "$check" = tunnel ]; then
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   ui command MultMWCl 1512 >/dev/null
-  sleep 1
   ui command MultMWCl 1003 &
   n=""
   for _ in $(seq 1 50); do n=$(ui dialogs any | grep -i network | head -1); [ -n "$n" ] && break; sleep 0.2; done

@@ -102,17 +102,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "live_e2e_$check" "$bin" live_mdfdump.exe
-# Closing may ask about the recording: answer up to three boxes.
-finish() {
-  ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
-  ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-}
+source "$here/../program_lib.sh"
+# Closing may ask about the recording.
+finish() { close_program; }
 # Settings of the run, written before the start: only the keys given, the
 # rest keep their defaults.
 settings() {
@@ -121,7 +113,7 @@ settings() {
 launch() {
   start "$@"
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready
 }
 # Answers every box for the given seconds; prints their texts.
 collect_boxes() {
@@ -131,14 +123,42 @@ collect_boxes() {
 # Starts a measurement (the recording starts with it), records for the given
 # seconds while answering the warnings, and checks that the program answers
 # all the while. The warning texts go to boxes.txt.
+# Waits (about 10 s at most) until the stop button (1011) shows the state
+# and prints the state last seen.
+stop_button() {  # state
+  local state=""
+  for _ in $(seq 1 30); do
+    state=$(ui button-state MultMWCl 1011)
+    [ "$state" = "$1" ] && break
+    sleep 0.3
+  done
+  echo "$state"
+}
 record() {  # seconds
   ui command MultMWCl 1002
-  sleep 1
-  expect_eq "recording runs" "$(ui button-state MultMWCl 1011)" "enabled"
+  expect_eq "recording runs" "$(stop_button enabled)" "enabled"
   collect_boxes "$1" >>boxes.txt
   expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
   ui command MultMWCl 1011
   collect_boxes 2 >>boxes.txt
+}
+# Waits (about 20 s at most) until the save dialog has gone and the file is
+# there, then until the program answers again (the main window's buttons are
+# read through its own thread, which writes the file) and the file's size
+# holds still.
+saved() {  # path
+  local size=""
+  for _ in $(seq 1 60); do
+    ! ui dialogs any | grep -qx "Veltrano Save As" && [ -s "$1" ] && break
+    sleep 0.2
+  done
+  for _ in $(seq 1 20); do
+    size=$(stat -c %s "$1" 2>/dev/null)
+    ui button-state MultMWCl 1005 >/dev/null
+    sleep 0.2
+    [ -n "$size" ] && [ "$size" = "$(stat -c %s "$1" 2>/dev/null)" ] && return 0
+  done
+  return 1
 }
 save_recording() {  # name
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
@@ -146,7 +166,7 @@ save_recording() {  # name
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
   ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
   ui click "Veltrano Save As" 1
-  sleep 2
+  saved "data/$1"
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
   wine live_mdfdump.exe "data/$1" "$2" 2>/dev/null | tr -d '\r' >"$out/$check.dump"
@@ -254,8 +274,7 @@ case $check in
     ui command MultMWCl 1004
     collect_boxes 2 >>boxes.txt
     ui command MultMWCl 1002
-    sleep 2
-    expect_eq "a new measurement after the faults" "$(ui button-state MultMWCl 1011)" "enabled"
+    expect_eq "a new measurement after the faults" "$(stop_button enabled)" "enabled"
     ui command MultMWCl 1011
     collect_boxes 2 >>boxes.txt
     ;;
@@ -391,7 +410,7 @@ PY
     dialog_closed
     collect_boxes 2 >>boxes.txt
     expect_eq "no measurement without a line" "$(ui button-state MultMWCl 1011)" "grey"
-    line_has DT0122 BUSY +++ ATH0 DT0123 "NO CARRIER" +++ ATH0 || fail "the modem was not hung up after each refusal"
+    line_shows DT0122 BUSY +++ ATH0 DT0123 "NO CARRIER" +++ ATH0 || fail "the modem was not hung up after each refusal"
     port_closed "after the refusals"
 
     # The call that carries the readings.

@@ -38,6 +38,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "multi_device_$check" "$bin" live_mdfdump.exe
+source "$(dirname "$0")/../program_lib.sh"
+# Ends the program, answering what it asks on the way out.
+finish() { close_program; }
 { echo "[Veltrano]"; for line in "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" \
     "rate=1.00e+00" "view=1 0 0"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 cp "$MULTI_MEM/SCAN.MDM" SCAN.MDM
@@ -46,7 +49,6 @@ winpath() { echo "Z:${PWD//\//\\}\\$1"; }
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-sleep 1
 D="Veltrano Read instrument memory"
 ui command MultMWCl 1003
 wait_dialog "$D" || { fail "no read-out dialog"; exit 1; }

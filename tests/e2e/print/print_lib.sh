@@ -6,6 +6,7 @@
 # pages into PNG and reports the result.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../e2e_lib.sh"
+source "$here/../program_lib.sh"
 port='C:\veltrano_print.ps'
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
 opened() {
@@ -32,7 +33,7 @@ open_file() {  # name
   opened "Veltrano Open" || return 1
   ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
   ui click "Veltrano Open" 1
-  sleep 2
+  dialog_done "Veltrano Open"
   collect_boxes 1 >/dev/null
 }
 # Command 1007 with the title TITLE; "pages" ticks the several-pages box.
@@ -63,7 +64,7 @@ start_sized() {
   rm -f VELTRANO.INI
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready
   ui resize MultMWCl 900 640 >/dev/null
 }
 # The recording in the Y-t recorder (1013), zoomed in once (1205).
@@ -88,11 +89,20 @@ printed() {  # name [seconds]
 # The text of NAME.ps (Ghostscript's text device), of pages FIRST to LAST
 # when given. The driver's font names its blank and minus glyphs as
 # no-break space and soft hyphen.
+# Pages FIRST to LAST are cut out of the print-out first (the prolog before
+# the first page and those pages): the driver's pages each set up their own
+# fonts and stand alone, and Ghostscript then need not run through a long
+# print-out for a few of its pages.
 ps_text() {  # name [first last]
-  local range=()
-  [ -n "${2:-}" ] && range=(-dFirstPage="$2" -dLastPage="$3")
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite "${range[@]}" -sOutputFile=- "$out/$1.ps" |
+  local file=$out/$1.ps
+  if [ -n "${2:-}" ]; then
+    file=$out/$1.pages-$2-$3.ps
+    awk -v a="$2" -v b="$3" '/^%%Page: / && ++page > b { exit } page == 0 || page >= a { print }' \
+      "$out/$1.ps" >"$file"
+  fi
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- "$file" |
     sed -e 's/\xc2\xa0/ /g' -e 's/\xc2\xad/-/g' -e 's/\r$//'
+  [ "$file" = "$out/$1.ps" ] || rm -f "$file"
 }
 as_text() {  # name: NAME.txt from NAME.ps
   ps_text "$1" >"$out/$1.txt" && [ -s "$out/$1.txt" ] || fail "$1: the print-out does not render"
@@ -114,6 +124,8 @@ picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
 print_begin() {
   mkdir -p "$out"
   e2e_begin "$1" "$bin" yt_fixture.exe bar_fixture.exe file_printer_fixture.exe
+  # Ends the program, answering what it asks on the way out.
+  finish() { close_program; }
   port_file="$WINEPREFIX/drive_c/veltrano_print.ps"
   wine file_printer_fixture.exe remove >/dev/null 2>&1
   wine file_printer_fixture.exe add "$port" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }

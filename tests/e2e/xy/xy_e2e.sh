@@ -9,6 +9,9 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin "xy_e2e_$check" "$bin" yt_fixture.exe
+source "$(dirname "$0")/../program_lib.sh"
+# Ends the program, answering what it asks on the way out.
+finish() { close_program; }
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
@@ -192,7 +195,7 @@ open_file() {  # name: opens a recording through the open dialog, answers its me
     wait_dialog "Veltrano Open" || return 1
     ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
     ui click "Veltrano Open" 1
-    sleep 2
+    dialog_done "Veltrano Open"
     collect_boxes 1
 }
 
@@ -202,7 +205,7 @@ open_xy() {  # [draw style]
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready
     ui resize MultMWCl 900 640 >/dev/null
     open_file SINE.MDF >/dev/null || exit 1
     show_xy
@@ -225,7 +228,7 @@ case $check in
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready
     ui resize MultMWCl 900 640 >/dev/null
     open_file CALC.MDF >/dev/null || exit 1
     show_xy
@@ -257,7 +260,7 @@ case $check in
     rm -f VELTRANO.INI
     start demo
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready
     ui resize MultMWCl 900 640 >/dev/null
     ui command MultMWCl 1002
     sleep 2
@@ -339,7 +342,7 @@ case $check in
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready
     ui resize MultMWCl 900 640 >/dev/null
     for f in SINGLE EMPTY OVERLOAD BACKWARD; do
       open_file $f.MDF >/dev/null

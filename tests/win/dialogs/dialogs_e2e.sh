@@ -11,6 +11,9 @@ out=$3
 mkdir -p "$out"
 source "$(dirname "$0")/../../e2e/e2e_lib.sh"
 e2e_begin "dialogs_e2e_$check" "$bin"
+source "$(dirname "$0")/../../e2e/program_lib.sh"
+# Ends the program, answering what it asks on the way out.
+finish() { close_program; }
 setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
 
 # Opens a dialog by its command; 0 when it shows.
@@ -35,9 +38,8 @@ start() {
   rm -f VELTRANO.INI
   wine veltrano.exe >/dev/null 2>&1 & pids+=($!)
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready
   ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-  sleep 1
 }
 
 case $check in
@@ -119,7 +121,7 @@ case $check in
       ui dialogs any | grep -qx "$1" || { fail "no dialog '$1'"; return 1; }
       ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
       ui click "$1" 1
-      sleep 2
+      for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || break; sleep 0.2; done
     }
     rm -f VELTD_I.DLL OTHER.INI
     printf 'comment bus meters\r\nK74F110 0000\r\n' > data/BUS.MDF

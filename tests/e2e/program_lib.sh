@@ -1,0 +1,46 @@
+# Shared by end-to-end scripts of veltrano.exe; sourced after e2e_lib.sh.
+
+# Waits until the program has set itself up and takes messages: its toolbar
+# answers (about 30 s at most). Commands posted after that are taken in
+# their order, behind what the program does at its start.
+program_ready() {
+  for _ in $(seq 1 100); do [ -n "$(ui button-state MultMWCl 1001)" ] && return 0; sleep 0.3; done
+  return 1
+}
+
+# Waits until the dialog of that caption has gone (about 10 s at most) and
+# the program takes messages again: the toolbar's state is read through the
+# program's own thread, so the work that the dialog's button started in that
+# thread is done, or a box it shows is up.
+dialog_done() {  # caption
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || break; sleep 0.2; done
+  ui button-state MultMWCl 1001 >/dev/null
+}
+
+# close_program closes the main window and answers
+# what the program asks meanwhile: the question whether to save the recorded
+# data is answered No (a recording that a check needs is saved before), any
+# other box with OK, else Cancel, and each answered text is printed. It
+# returns as soon as the main window has gone (after about 40 s at most)
+# and every program started with `start` has ended (ended by force after
+# another 10 s). Nothing to do when no program runs.
+close_program() {
+  [ ${#pids[@]} -eq 0 ] && return 0
+  local text p _
+  ui close MultMWCl >/dev/null 2>&1
+  for _ in $(seq 1 20); do
+    ui gone MultMWCl 1000 >/dev/null 2>&1 && break
+    ui dialogs any | grep -qx Veltrano || continue
+    text=$(ui dialog-text Veltrano 65535)
+    case $text in
+      "Save the recorded data?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+      *) ui box Veltrano 1000 >/dev/null ;;
+    esac
+    echo "answered on closing: $text"
+  done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    kill "$p" 2>/dev/null
+  done
+  pids=()
+}
