@@ -109,18 +109,33 @@ int ListingNoValue(char* out, int size);
 // instrument shows it with digits digits, left-aligned in valueWidth
 // characters and followed by its range's prefix letter (none for the
 // linearisation table); decimal is the program's decimal separator.
-// Returns the text's length. Inline: it runs for every value of a listing,
-// in the caller's loop.
-inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
-                             char* out, int size) {
-  if (decoded < 0 || sample.State != kStateValid) return ListingNoValue(out, size);
+// Inline: it runs for every value of a listing, in the caller's loop.
+//
+// In two steps, so that a row's values are all formatted before their texts
+// are read: the text's word loads just after the formatter's byte stores
+// would wait for those stores to reach the cache. ListingFormatInput
+// formats the sample where it stands (its text, range and decimal position
+// become the shown ones; a sample without a value is marked empty): the
+// caller's freshly filled sample is not copied, as a copy's wide loads of
+// its just stored fields would wait the same way.
+inline void ListingFormatInput(SampleValue* sample, int decoded, int digits) {
+  if (decoded < 0 || sample->State != kStateValid) {
+    sample->State = kStateEmpty;
+    return;
+  }
+  FormatSampleValue(*sample, digits);
+  sample->Text[sizeof sample->Text - 1] = 0;
+}
+
+// ListingFormatInput's sample as text; returns the text's length.
+inline int ListingInputText(const SampleValue& v, int valueWidth, char decimal, char* out, int size) {
+  // Formatting leaves a value valid, an overload or (not a number) with no
+  // value's text, never empty.
+  if (v.State == kStateEmpty) return ListingNoValue(out, size);
   // As the logger's cell of a stored value, built without a format call:
   // this runs for every value of a listing. The text is measured once, a
   // text that fits is copied whole with its end mark, and the first
   // separator becomes the program's.
-  SampleValue v = sample;
-  FormatSampleValue(v, digits);
-  v.Text[sizeof v.Text - 1] = 0;
   const int last = size - 1;
   static_assert(sizeof v.Text == 18, "the length is read from 18 bytes");
   int n = ListingValueTextLength(v.Text);
@@ -161,6 +176,14 @@ inline int ListingInputValue(const SampleValue& sample, int decoded, int digits,
   }
   out[n] = 0;
   return n;
+}
+
+// Both steps for one sample, which stays as it is; returns the text's length.
+inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
+                             char* out, int size) {
+  SampleValue v = sample;
+  ListingFormatInput(&v, decoded, digits);
+  return ListingInputText(v, valueWidth, decimal, out, size);
 }
 
 // Appends blanks to line (of length *length) until its measured width

@@ -4,6 +4,7 @@
 // and the padding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -147,6 +148,29 @@ TEST(Listing, MissingValuesShowAsDashes) {
   valid.State = 2;
   ListingInputValue(valid, -1, 5, 7, '.', out, sizeof out);  // not decodable
   EXPECT_STREQ(" ---", out);
+}
+
+// A valid value that is no number gets the formatter's text of no value,
+// as the logger's cell: formatted in place and read afterwards, it is not
+// taken for a missing one.
+TEST(Listing, ValueThatIsNoNumberReadsAsTheLoggersCell) {
+  AllocChannelTable();
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  SampleValue v{};
+  v.State = kStateValid;
+  v.Range = 3;
+  v.DecPos = 2;
+  v.Value = std::nan("");
+  char logger[40], listing[40], twoSteps[40];
+  FileCellText(v, 5, 7, '.', logger, sizeof logger);
+  ListingInputValue(v, 0, 5, 7, '.', listing, sizeof listing);
+  EXPECT_STREQ(logger, listing);
+  ListingFormatInput(&v, 0, 5);
+  ListingInputText(v, 7, '.', twoSteps, sizeof twoSteps);
+  EXPECT_STREQ(logger, twoSteps);
+  EXPECT_NE(std::string(" ---"), twoSteps);
 }
 
 // A value's text is measured by whole words: the end is found in the first
