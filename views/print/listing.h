@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/sample_text.h"
 
@@ -135,26 +136,32 @@ inline int ListingInputText(const SampleValue& v, int valueWidth, char decimal, 
   // As the logger's cell of a stored value, built without a format call:
   // this runs for every value of a listing. The text is measured once, a
   // text that fits is copied whole with its end mark, and the first
-  // separator becomes the program's.
+  // separator becomes decimal.
   const int last = size - 1;
   static_assert(sizeof v.Text == 18, "the length is read from 18 bytes");
-  int n = ListingValueTextLength(v.Text);
-  // The first separator. A valid value's text is its sign and digits with
-  // the separator after DecPos digits, so it is looked at there first; other
-  // texts (overloads, no separator) are searched by hand.
-  int separator = v.DecPos + 1;
-  if (v.State != kStateValid || v.DecPos <= 0 || separator >= n ||
-      (v.Text[separator] != '.' && v.Text[separator] != ',')) {
-    separator = 0;
-    while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
-  }
+  const int length = ListingValueTextLength(v.Text);
+  int n = length;
   if (last >= static_cast<int>(sizeof v.Text) - 1) {
     std::memcpy(out, v.Text, sizeof v.Text);
   } else {
     if (n > last) n = last > 0 ? last : 0;
     std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
-  if (decimal && separator < n) out[separator] = decimal;
+  // The first separator becomes decimal. The formatter writes no '.' or ','
+  // but its own separator, the program's: for that one (the listing's usual
+  // case) the text stays as it is.
+  if (decimal && decimal != DecimalSeparator()) {
+    // A valid value's text is its sign and digits with the separator after
+    // DecPos digits, so it is looked at there first; other texts (overloads,
+    // no separator) are searched by hand.
+    int separator = v.DecPos + 1;
+    if (v.State != kStateValid || v.DecPos <= 0 || separator >= length ||
+        (v.Text[separator] != '.' && v.Text[separator] != ',')) {
+      separator = 0;
+      while (separator < length && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
+    }
+    if (separator < n) out[separator] = decimal;
+  }
   // The letter is that of the range the value is shown in: formatting moves
   // a value to the range its digits need, as the logger's cell shows it.
   const ChannelModelState& model = ChannelModel();

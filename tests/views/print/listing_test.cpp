@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/sample_text.h"
 #include "views/logger/logger_view.h"
@@ -244,9 +245,22 @@ TEST(Listing, ValuesReadAsTheLoggersCells) {
 }
 
 // Over many varied values (every range, magnitudes, signs, overloads, the
-// separators, a missing one): the logger's cell, the length it returns,
-// and in a shorter buffer the beginning of the same text.
-TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
+// separators, a missing one), formatted with either program separator: the
+// logger's cell, the length it returns, and in a shorter buffer the
+// beginning of the same text.
+class ListingVaried : public ::testing::TestWithParam<char> {
+ protected:
+  void SetUp() override {
+    kept_ = DecimalSeparator();
+    DecimalSeparator() = GetParam();
+  }
+  void TearDown() override { DecimalSeparator() = kept_; }
+  char kept_ = '.';
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramSeparator, ListingVaried, ::testing::Values('.', ','));
+
+TEST_P(ListingVaried, ValuesReadAsTheLoggersCellsWithTheirLengths) {
   AllocChannelTable();
   ChannelModel().Family = kFamilyI;
   M_Init();
