@@ -100,8 +100,8 @@ void BM_ListingLines(benchmark::State& state) {
         ReadSample(r, c, &samples[c]);
         ListingFormatInput(&samples[c], 0, digits);
       }
-      for (int c = 0; c < kChannels; ++c)
-        lengths[c] = ListingInputText(samples[c], valueWidth, '.', texts[c], sizeof texts[c]);
+      const ListingValueForm form = ListingValueFormOf(valueWidth, '.');
+      for (int c = 0; c < kChannels; ++c) lengths[c] = ListingInputText(samples[c], form, texts[c], sizeof texts[c]);
       PrintListingRow(&sink, columns, kChannels, part, partLength, values, lengths);
     }
   }

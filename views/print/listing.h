@@ -128,8 +128,27 @@ inline void ListingFormatInput(SampleValue* sample, int decoded, int digits) {
   sample->Text[sizeof sample->Text - 1] = 0;
 }
 
+// What a row's value texts are made with, read once for the row (the
+// sample's formatter reads the same settings): the value width and the
+// separator the listing shows, whether that is the formatter's own (or
+// none: the texts keep theirs), and the function table of the prefix
+// letters.
+struct ListingValueForm {
+  int valueWidth;
+  char decimal;
+  bool ownSeparator;
+  const FunctionEntry* functions;
+  int functionCount;
+};
+
+inline ListingValueForm ListingValueFormOf(int valueWidth, char decimal) {
+  const ChannelModelState& model = ChannelModel();
+  return {valueWidth > 24 ? 24 : valueWidth, decimal, !decimal || decimal == DecimalSeparator(), model.Functions,
+          model.FunctionCount};
+}
+
 // ListingFormatInput's sample as text; returns the text's length.
-inline int ListingInputText(const SampleValue& v, int valueWidth, char decimal, char* out, int size) {
+inline int ListingInputText(const SampleValue& v, const ListingValueForm& form, char* out, int size) {
   // Formatting leaves a value valid, an overload or (not a number) with no
   // value's text, never empty.
   if (v.State == kStateEmpty) return ListingNoValue(out, size);
@@ -147,10 +166,10 @@ inline int ListingInputText(const SampleValue& v, int valueWidth, char decimal, 
     if (n > last) n = last > 0 ? last : 0;
     std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
-  // The first separator becomes decimal. The formatter writes no '.' or ','
-  // but its own separator, the program's: for that one (the listing's usual
-  // case) the text stays as it is.
-  if (decimal && decimal != DecimalSeparator()) {
+  // The formatter writes no '.' or ',' but its own separator, the
+  // program's: for that one (the listing's usual case) the text stays as it
+  // is.
+  if (!form.ownSeparator) {
     // A valid value's text is its sign and digits with the separator after
     // DecPos digits, so it is looked at there first; other texts (overloads,
     // no separator) are searched by hand.
@@ -160,23 +179,20 @@ inline int ListingInputText(const SampleValue& v, int valueWidth, char decimal, 
       separator = 0;
       while (separator < length && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
     }
-    if (separator < n) out[separator] = decimal;
+    if (separator < n) out[separator] = form.decimal;
   }
   // The letter is that of the range the value is shown in: formatting moves
   // a value to the range its digits need, as the logger's cell shows it.
-  const ChannelModelState& model = ChannelModel();
-  if (v.Range != model.FunctionCount - 1) {
-    if (valueWidth > 24) valueWidth = 24;
-    const int width = valueWidth < last ? valueWidth : last;
+  if (v.Range != form.functionCount - 1) {
+    const int width = form.valueWidth < last ? form.valueWidth : last;
     if (n < width) {
       std::memset(out + n, ' ', static_cast<size_t>(width - n));
       n = width;
     }
     if (n + 2 <= last) {
-      // FunctionRow's look-up on the model already at hand.
-      const FunctionEntry* f = model.Functions && v.Range >= 0 && v.Range <= model.FunctionCount
-                                   ? &model.Functions[v.Range]
-                                   : nullptr;
+      // FunctionRow's look-up on the table already at hand.
+      const FunctionEntry* f =
+          form.functions && v.Range >= 0 && v.Range <= form.functionCount ? &form.functions[v.Range] : nullptr;
       out[n++] = ' ';
       out[n++] = f ? f->Unit[0] : ' ';
     }
@@ -190,7 +206,7 @@ inline int ListingInputValue(const SampleValue& sample, int decoded, int digits,
                              char* out, int size) {
   SampleValue v = sample;
   ListingFormatInput(&v, decoded, digits);
-  return ListingInputText(v, valueWidth, decimal, out, size);
+  return ListingInputText(v, ListingValueFormOf(valueWidth, decimal), out, size);
 }
 
 // Appends blanks to line (of length *length) until its measured width

@@ -148,10 +148,11 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
       }
     }
     // The input values' texts once the whole row is formatted.
-    if (!run.oneValue)
+    if (!run.oneValue) {
+      const ListingValueForm form = ListingValueFormOf(run.valueWidth, run.decimal);
       for (int i = 0; i < run.count; ++i)
-        if (!IsCalcColumn(run.columns[i]))
-          lengths[i] = ListingInputText(samples[i], run.valueWidth, run.decimal, texts[i], kValueSize);
+        if (!IsCalcColumn(run.columns[i])) lengths[i] = ListingInputText(samples[i], form, texts[i], kValueSize);
+    }
     if (PrintListingRow(sink, run.columns, run.count, timePart, timeLength, values, lengths) < 0) return kListingStopped;
     if (run.progress) run.progress(static_cast<int>((static_cast<int64_t>(r - run.first) * 10 / rows) * 10), run.context);
   }

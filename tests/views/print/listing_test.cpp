@@ -169,7 +169,7 @@ TEST(Listing, ValueThatIsNoNumberReadsAsTheLoggersCell) {
   ListingInputValue(v, 0, 5, 7, '.', listing, sizeof listing);
   EXPECT_STREQ(logger, listing);
   ListingFormatInput(&v, 0, 5);
-  ListingInputText(v, 7, '.', twoSteps, sizeof twoSteps);
+  ListingInputText(v, ListingValueFormOf(7, '.'), twoSteps, sizeof twoSteps);
   EXPECT_STREQ(logger, twoSteps);
   EXPECT_NE(std::string(" ---"), twoSteps);
 }
