@@ -30,13 +30,19 @@ class CountingSink : public ListingSink {
   long bytes = 0;
 };
 
-// The decoded sample of channel c in record r: a few values in two ranges.
+// Reads the decoded sample of channel c in record r into v, as a record's
+// value is read: a few values in two ranges.
+void ReadSample(int r, int c, SampleValue* v) {
+  *v = SampleValue{};
+  v->State = kStateValid;
+  v->Range = c % 2 ? 4 : 3;
+  v->DecPos = 2;
+  v->Value = (r % 2000) * 0.001 + c;
+}
+
 SampleValue Sample(int r, int c) {
-  SampleValue v{};
-  v.State = kStateValid;
-  v.Range = c % 2 ? 4 : 3;
-  v.DecPos = 2;
-  v.Value = (r % 2000) * 0.001 + c;
+  SampleValue v;
+  ReadSample(r, c, &v);
   return v;
 }
 
@@ -83,11 +89,19 @@ void BM_ListingLines(benchmark::State& state) {
     char texts[kChannels][40];
     const char* values[kChannels];
     int lengths[kChannels];
+    SampleValue samples[kChannels];
     for (int c = 0; c < kChannels; ++c) values[c] = texts[c];
     for (int r = 0; r < kRecords; ++r) {
       const int partLength = ListingTimePartAt(&time, 1e9 + r * 0.01, '.', part, sizeof part);
-      for (int c = 0; c < kChannels; ++c)
-        lengths[c] = ListingInputValue(Sample(r, c), 0, digits, valueWidth, '.', texts[c], sizeof texts[c]);
+      // As the listing's printing does: each value is read into a sample of
+      // its own and formatted there (as the reference), the texts follow
+      // once the row is formatted.
+      for (int c = 0; c < kChannels; ++c) {
+        ReadSample(r, c, &samples[c]);
+        ListingFormatInput(&samples[c], 0, digits);
+      }
+      const ListingValueForm form = ListingValueFormOf(valueWidth, '.');
+      for (int c = 0; c < kChannels; ++c) lengths[c] = ListingInputText(samples[c], form, texts[c], sizeof texts[c]);
       PrintListingRow(&sink, columns, kChannels, part, partLength, values, lengths);
     }
   }

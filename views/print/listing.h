@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/sample_text.h"
 
@@ -109,58 +110,103 @@ int ListingNoValue(char* out, int size);
 // instrument shows it with digits digits, left-aligned in valueWidth
 // characters and followed by its range's prefix letter (none for the
 // linearisation table); decimal is the program's decimal separator.
-// Returns the text's length. Inline: it runs for every value of a listing,
-// in the caller's loop.
-inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
-                             char* out, int size) {
-  if (decoded < 0 || sample.State != kStateValid) return ListingNoValue(out, size);
+// Inline: it runs for every value of a listing, in the caller's loop.
+//
+// In two steps, so that a row's values are all formatted before their texts
+// are read: the text's word loads just after the formatter's byte stores
+// would wait for those stores to reach the cache. ListingFormatInput
+// formats the sample where it stands (its text, range and decimal position
+// become the shown ones; a sample without a value is marked empty): the
+// caller's freshly filled sample is not copied, as a copy's wide loads of
+// its just stored fields would wait the same way.
+inline void ListingFormatInput(SampleValue* sample, int decoded, int digits) {
+  if (decoded < 0 || sample->State != kStateValid) {
+    sample->State = kStateEmpty;
+    return;
+  }
+  FormatSampleValue(*sample, digits);
+  sample->Text[sizeof sample->Text - 1] = 0;
+}
+
+// What a row's value texts are made with, read once for the row (the
+// sample's formatter reads the same settings): the value width and the
+// separator the listing shows, whether that is the formatter's own (or
+// none: the texts keep theirs), and the function table of the prefix
+// letters.
+struct ListingValueForm {
+  int valueWidth;
+  char decimal;
+  bool ownSeparator;
+  const FunctionEntry* functions;
+  int functionCount;
+};
+
+inline ListingValueForm ListingValueFormOf(int valueWidth, char decimal) {
+  const ChannelModelState& model = ChannelModel();
+  return {valueWidth > 24 ? 24 : valueWidth, decimal, !decimal || decimal == DecimalSeparator(), model.Functions,
+          model.FunctionCount};
+}
+
+// ListingFormatInput's sample as text; returns the text's length.
+inline int ListingInputText(const SampleValue& v, const ListingValueForm& form, char* out, int size) {
+  // Formatting leaves a value valid, an overload or (not a number) with no
+  // value's text, never empty.
+  if (v.State == kStateEmpty) return ListingNoValue(out, size);
   // As the logger's cell of a stored value, built without a format call:
   // this runs for every value of a listing. The text is measured once, a
   // text that fits is copied whole with its end mark, and the first
-  // separator becomes the program's.
-  SampleValue v = sample;
-  FormatSampleValue(v, digits);
-  v.Text[sizeof v.Text - 1] = 0;
+  // separator becomes decimal.
   const int last = size - 1;
   static_assert(sizeof v.Text == 18, "the length is read from 18 bytes");
-  int n = ListingValueTextLength(v.Text);
-  // The first separator. A valid value's text is its sign and digits with
-  // the separator after DecPos digits, so it is looked at there first; other
-  // texts (overloads, no separator) are searched by hand.
-  int separator = v.DecPos + 1;
-  if (v.State != kStateValid || v.DecPos <= 0 || separator >= n ||
-      (v.Text[separator] != '.' && v.Text[separator] != ',')) {
-    separator = 0;
-    while (separator < n && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
-  }
+  const int length = ListingValueTextLength(v.Text);
+  int n = length;
   if (last >= static_cast<int>(sizeof v.Text) - 1) {
     std::memcpy(out, v.Text, sizeof v.Text);
   } else {
     if (n > last) n = last > 0 ? last : 0;
     std::memcpy(out, v.Text, static_cast<size_t>(n));
   }
-  if (decimal && separator < n) out[separator] = decimal;
+  // The formatter writes no '.' or ',' but its own separator, the
+  // program's: for that one (the listing's usual case) the text stays as it
+  // is.
+  if (!form.ownSeparator) {
+    // A valid value's text is its sign and digits with the separator after
+    // DecPos digits, so it is looked at there first; other texts (overloads,
+    // no separator) are searched by hand.
+    int separator = v.DecPos + 1;
+    if (v.State != kStateValid || v.DecPos <= 0 || separator >= length ||
+        (v.Text[separator] != '.' && v.Text[separator] != ',')) {
+      separator = 0;
+      while (separator < length && v.Text[separator] != '.' && v.Text[separator] != ',') ++separator;
+    }
+    if (separator < n) out[separator] = form.decimal;
+  }
   // The letter is that of the range the value is shown in: formatting moves
   // a value to the range its digits need, as the logger's cell shows it.
-  const ChannelModelState& model = ChannelModel();
-  if (v.Range != model.FunctionCount - 1) {
-    if (valueWidth > 24) valueWidth = 24;
-    const int width = valueWidth < last ? valueWidth : last;
+  if (v.Range != form.functionCount - 1) {
+    const int width = form.valueWidth < last ? form.valueWidth : last;
     if (n < width) {
       std::memset(out + n, ' ', static_cast<size_t>(width - n));
       n = width;
     }
     if (n + 2 <= last) {
-      // FunctionRow's look-up on the model already at hand.
-      const FunctionEntry* f = model.Functions && v.Range >= 0 && v.Range <= model.FunctionCount
-                                   ? &model.Functions[v.Range]
-                                   : nullptr;
+      // FunctionRow's look-up on the table already at hand.
+      const FunctionEntry* f =
+          form.functions && v.Range >= 0 && v.Range <= form.functionCount ? &form.functions[v.Range] : nullptr;
       out[n++] = ' ';
       out[n++] = f ? f->Unit[0] : ' ';
     }
   }
   out[n] = 0;
   return n;
+}
+
+// Both steps for one sample, which stays as it is; returns the text's length.
+inline int ListingInputValue(const SampleValue& sample, int decoded, int digits, int valueWidth, char decimal,
+                             char* out, int size) {
+  SampleValue v = sample;
+  ListingFormatInput(&v, decoded, digits);
+  return ListingInputText(v, ListingValueFormOf(valueWidth, decimal), out, size);
 }
 
 // Appends blanks to line (of length *length) until its measured width

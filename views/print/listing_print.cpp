@@ -100,6 +100,7 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
   const char* values[kListingMaxColumns];
   int lengths[kListingMaxColumns];
   for (int i = 0; i < kListingMaxColumns; ++i) values[i] = texts[i];
+  SampleValue samples[kListingMaxColumns];
   char timePart[16];
   int timeLength = 0;
   for (int32_t r = run.first; r <= run.last; ++r) {
@@ -137,14 +138,20 @@ int PrintListingRecords(LoggerHost* host, ListingSink* sink, const ListingRun& r
         lengths[i] = static_cast<int>(std::strlen(texts[i]));
         continue;
       }
-      SampleValue v;
+      SampleValue& v = samples[i];
       host->RecordValue(s.Channel, run.oneValue ? 0 : s.SubValue, &v);
       if (run.oneValue) {
         ListingOneValue(v, run.digits, run.decimal, texts[i], kValueSize);
         lengths[i] = static_cast<int>(std::strlen(texts[i]));
       } else {
-        lengths[i] = ListingInputValue(v, 0, run.digits, run.valueWidth, run.decimal, texts[i], kValueSize);
+        ListingFormatInput(&v, 0, run.digits);
       }
+    }
+    // The input values' texts once the whole row is formatted.
+    if (!run.oneValue) {
+      const ListingValueForm form = ListingValueFormOf(run.valueWidth, run.decimal);
+      for (int i = 0; i < run.count; ++i)
+        if (!IsCalcColumn(run.columns[i])) lengths[i] = ListingInputText(samples[i], form, texts[i], kValueSize);
     }
     if (PrintListingRow(sink, run.columns, run.count, timePart, timeLength, values, lengths) < 0) return kListingStopped;
     if (run.progress) run.progress(static_cast<int>((static_cast<int64_t>(r - run.first) * 10 / rows) * 10), run.context);

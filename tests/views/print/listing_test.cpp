@@ -4,6 +4,7 @@
 // and the padding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/sample_text.h"
 #include "views/logger/logger_view.h"
@@ -149,6 +151,29 @@ TEST(Listing, MissingValuesShowAsDashes) {
   EXPECT_STREQ(" ---", out);
 }
 
+// A valid value that is no number gets the formatter's text of no value,
+// as the logger's cell: formatted in place and read afterwards, it is not
+// taken for a missing one.
+TEST(Listing, ValueThatIsNoNumberReadsAsTheLoggersCell) {
+  AllocChannelTable();
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+  SelectFunctionTables();
+  SampleValue v{};
+  v.State = kStateValid;
+  v.Range = 3;
+  v.DecPos = 2;
+  v.Value = std::nan("");
+  char logger[40], listing[40], twoSteps[40];
+  FileCellText(v, 5, 7, '.', logger, sizeof logger);
+  ListingInputValue(v, 0, 5, 7, '.', listing, sizeof listing);
+  EXPECT_STREQ(logger, listing);
+  ListingFormatInput(&v, 0, 5);
+  ListingInputText(v, ListingValueFormOf(7, '.'), twoSteps, sizeof twoSteps);
+  EXPECT_STREQ(logger, twoSteps);
+  EXPECT_NE(std::string(" ---"), twoSteps);
+}
+
 // A value's text is measured by whole words: the end is found in the first
 // word, the second, or after both, and a zero byte after the end is no end.
 TEST(Listing, ValueTextLengthAtEveryEnd) {
@@ -220,9 +245,22 @@ TEST(Listing, ValuesReadAsTheLoggersCells) {
 }
 
 // Over many varied values (every range, magnitudes, signs, overloads, the
-// separators, a missing one): the logger's cell, the length it returns,
-// and in a shorter buffer the beginning of the same text.
-TEST(Listing, VariedValuesReadAsTheLoggersCellsWithTheirLengths) {
+// separators, a missing one), formatted with either program separator: the
+// logger's cell, the length it returns, and in a shorter buffer the
+// beginning of the same text.
+class ListingVaried : public ::testing::TestWithParam<char> {
+ protected:
+  void SetUp() override {
+    kept_ = DecimalSeparator();
+    DecimalSeparator() = GetParam();
+  }
+  void TearDown() override { DecimalSeparator() = kept_; }
+  char kept_ = '.';
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramSeparator, ListingVaried, ::testing::Values('.', ','));
+
+TEST_P(ListingVaried, ValuesReadAsTheLoggersCellsWithTheirLengths) {
   AllocChannelTable();
   ChannelModel().Family = kFamilyI;
   M_Init();
