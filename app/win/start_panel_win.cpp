@@ -33,14 +33,6 @@ struct StartPanelState {
 };
 StartPanelState g_panel;
 
-bool DriverBitmapSize(int id, BITMAP* info) {
-  if (!LoadedDriver()) return false;
-  OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)));
-  if (!b) return false;
-  GetObjectA(b.get(), sizeof *info, info);
-  return true;
-}
-
 void DrawDriverBitmap(HDC dc, int id, int x, int y, int stretchNum, int stretchDen) {
   OwnedBitmap b(LoadedDriver() ? LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)) : nullptr);
   if (!b) return;
@@ -144,10 +136,14 @@ void PaintStartPanel(HDC dc, const RECT& r) {
                  GetDeviceCaps(dc, NUMCOLORS));
   if (!LoadedDriver() || FewColours(dc)) return;
   if (g_panel.firstPaint) SetWaitCursor(1);
-  BITMAP logo, picture;
-  bool animated = DriverBitmapSize(1010, &logo);
+  // Whether the logo is there is all the first test needs: its resource is
+  // looked up, not loaded; the picture is loaded once for its size and its
+  // drawing.
+  bool animated = FindResourceA(LoadedDriver(), MAKEINTRESOURCEA(1010), RT_BITMAP) != nullptr;
   int left = r.left, top = r.top;
-  if (DriverBitmapSize(1000, &picture)) {
+  OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000)));
+  BITMAP picture;
+  if (b && GetObjectA(b.get(), sizeof picture, &picture)) {
     left = (r.left + r.right - picture.bmWidth) / 2;
     top = (r.top + r.bottom - picture.bmHeight) / 2;
     int cut = 0;
@@ -155,9 +151,8 @@ void PaintStartPanel(HDC dc, const RECT& r) {
       cut = r.top - top;
       top = r.top;
     }
-    OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000)));
     MemoryDC memory(dc);
-    if (b && memory) {
+    if (memory) {
       SelectedObject selected(memory.get(), b.get());
       BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory.get(), 0,
              animated ? cut : 0, SRCCOPY);
