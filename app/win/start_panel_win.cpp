@@ -102,7 +102,7 @@ void AnimateLogo(HDC dc, const RECT& r, int animate) {
   if (!LogoCentre(dc, r, &c)) return;
   if (animate) {
     g_panel.logoFrame = 0;
-    DrawLogoFrames(Shell.startPanel, dc, c);
+    DrawLogoFrames(WindowFromDC(dc), dc, c);
   } else if (g_panel.logoFrame >= 0) {
     const LogoFrame& f = kLogoFrames[g_panel.logoFrame];
     DrawDriverBitmap(dc, f.bitmap, c.x, c.y, f.tenths, 10);
