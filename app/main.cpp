@@ -434,6 +434,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         }
         MSG msg;
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+          StartPanelInput(msg.message);
           if (Shell.mainWindow && Shell.accelerators &&
               TranslateAcceleratorA(Shell.mainWindow, Shell.accelerators, &msg))
             continue;

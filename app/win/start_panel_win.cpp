@@ -23,6 +23,7 @@ const char kPanelClass[] = "WinBegWClassName";
 
 struct StartPanelState {
   int firstPaint = 1;
+  int logoFrame = -1;  // the animation frame on screen, -1 when none runs
   int registered = 0;
   int colourChosen = 0;
   int colourConfirmed = 0;
@@ -31,14 +32,6 @@ struct StartPanelState {
   POINT aboutPictures[2] = {};
 };
 StartPanelState g_panel;
-
-bool DriverBitmapSize(int id, BITMAP* info) {
-  if (!LoadedDriver()) return false;
-  OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)));
-  if (!b) return false;
-  GetObjectA(b.get(), sizeof *info, info);
-  return true;
-}
 
 void DrawDriverBitmap(HDC dc, int id, int x, int y, int stretchNum, int stretchDen) {
   OwnedBitmap b(LoadedDriver() ? LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(id)) : nullptr);
@@ -58,40 +51,84 @@ bool FewColours(HDC dc) {
   return bits <= 4 && colours >= 1 && colours <= 15;
 }
 
-// Waits while looking at the queue: a button or key press ends the animation
-// and stays queued for the program.
-bool WaitOrInput(DWORD ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
-    if (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
-      if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN)
-        return false;
-      PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE);
-    }
-    if (PeekMessageA(&msg, nullptr, WM_NCLBUTTONDOWN, WM_NCMBUTTONDBLCLK, PM_NOREMOVE)) return false;
-    Sleep(10);
-  }
+// The logo animation of the panel's first paint: the first logo grows in
+// tenths, then the two closing pictures follow; each frame with the wait
+// after it. The final logo 1010 comes last. The animation runs on the
+// panel's timer, so the program takes input while the logo moves.
+struct LogoFrame {
+  int bitmap;
+  int tenths;
+  UINT waitMs;
+};
+const LogoFrame kLogoFrames[] = {{1011, 1, 100}, {1011, 2, 100}, {1011, 3, 100}, {1011, 4, 100},
+                                 {1011, 5, 100}, {1011, 6, 100}, {1011, 7, 100}, {1011, 8, 100},
+                                 {1011, 9, 100}, {1011, 10, 0},  {1012, 10, 500}, {1013, 10, 500}};
+const int kLogoFrameCount = static_cast<int>(sizeof kLogoFrames / sizeof kLogoFrames[0]);
+const UINT_PTR kLogoTimer = 1;
+
+// Whether the logo is drawn at all, and the point it is centred on.
+bool LogoCentre(HDC dc, const RECT& r, POINT* centre) {
+  if (!LoadedDriver() || FewColours(dc)) return false;
+  if (GetSystemMetrics(SM_CXSCREEN) < 640 || GetSystemMetrics(SM_CYSCREEN) < 480) return false;
+  *centre = {(r.left + r.right) / 2 + 198, (r.top + r.bottom) / 2 + 123};
   return true;
 }
 
-void AnimateLogo(HDC dc, const RECT& r, int animate) {
-  if (!LoadedDriver() || FewColours(dc)) return;
-  if (GetSystemMetrics(SM_CXSCREEN) < 640 || GetSystemMetrics(SM_CYSCREEN) < 480) return;
-  int cx = (r.left + r.right) / 2 + 198, cy = (r.top + r.bottom) / 2 + 123;
-  if (animate) {
-    bool going = true;
-    for (int i = 1; i <= 10 && going; ++i) {
-      DrawDriverBitmap(dc, 1011, cx, cy, i, 10);
-      if (i < 10) going = WaitOrInput(100);
+// Draws the animation from its current frame on up to the next frame that is
+// followed by a wait, and sets the panel's timer for that wait; past the last
+// frame it draws the final logo and stops the timer.
+void DrawLogoFrames(HWND panel, HDC dc, POINT c) {
+  for (;;) {
+    if (g_panel.logoFrame >= kLogoFrameCount) {
+      g_panel.logoFrame = -1;
+      KillTimer(panel, kLogoTimer);
+      DrawDriverBitmap(dc, 1010, c.x, c.y, 1, 1);
+      return;
     }
-    for (int id = 1012; id <= 1013 && going; ++id) {
-      DrawDriverBitmap(dc, id, cx, cy, 1, 1);
-      going = WaitOrInput(500);
+    const LogoFrame& f = kLogoFrames[g_panel.logoFrame];
+    DrawDriverBitmap(dc, f.bitmap, c.x, c.y, f.tenths, 10);
+    if (f.waitMs) {
+      SetTimer(panel, kLogoTimer, f.waitMs, nullptr);
+      return;
     }
+    ++g_panel.logoFrame;
   }
-  DrawDriverBitmap(dc, 1010, cx, cy, 1, 1);
+}
+
+// The first paint starts the animation; a later paint draws the frame on
+// screen while it runs and the final logo after it.
+void AnimateLogo(HDC dc, const RECT& r, int animate) {
+  POINT c;
+  if (!LogoCentre(dc, r, &c)) return;
+  if (animate) {
+    g_panel.logoFrame = 0;
+    DrawLogoFrames(WindowFromDC(dc), dc, c);
+  } else if (g_panel.logoFrame >= 0) {
+    const LogoFrame& f = kLogoFrames[g_panel.logoFrame];
+    DrawDriverBitmap(dc, f.bitmap, c.x, c.y, f.tenths, 10);
+  } else {
+    DrawDriverBitmap(dc, 1010, c.x, c.y, 1, 1);
+  }
+}
+
+// One step of the running animation, or its end (to the final logo).
+void StepLogo(HWND panel, bool toEnd) {
+  if (g_panel.logoFrame < 0) {
+    KillTimer(panel, kLogoTimer);
+    return;
+  }
+  g_panel.logoFrame = toEnd ? kLogoFrameCount : g_panel.logoFrame + 1;
+  RECT r;
+  GetClientRect(panel, &r);
+  HDC dc = GetDC(panel);
+  POINT c;
+  if (LogoCentre(dc, r, &c)) {
+    DrawLogoFrames(panel, dc, c);
+  } else {
+    g_panel.logoFrame = -1;
+    KillTimer(panel, kLogoTimer);
+  }
+  ReleaseDC(panel, dc);
 }
 
 void PaintStartPanel(HDC dc, const RECT& r) {
@@ -99,10 +136,14 @@ void PaintStartPanel(HDC dc, const RECT& r) {
                  GetDeviceCaps(dc, NUMCOLORS));
   if (!LoadedDriver() || FewColours(dc)) return;
   if (g_panel.firstPaint) SetWaitCursor(1);
-  BITMAP logo, picture;
-  bool animated = DriverBitmapSize(1010, &logo);
+  // Whether the logo is there is all the first test needs: its resource is
+  // looked up, not loaded; the picture is loaded once for its size and its
+  // drawing.
+  bool animated = FindResourceA(LoadedDriver(), MAKEINTRESOURCEA(1010), RT_BITMAP) != nullptr;
   int left = r.left, top = r.top;
-  if (DriverBitmapSize(1000, &picture)) {
+  OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000)));
+  BITMAP picture;
+  if (b && GetObjectA(b.get(), sizeof picture, &picture)) {
     left = (r.left + r.right - picture.bmWidth) / 2;
     top = (r.top + r.bottom - picture.bmHeight) / 2;
     int cut = 0;
@@ -110,9 +151,8 @@ void PaintStartPanel(HDC dc, const RECT& r) {
       cut = r.top - top;
       top = r.top;
     }
-    OwnedBitmap b(LoadBitmapA(LoadedDriver(), MAKEINTRESOURCEA(1000)));
     MemoryDC memory(dc);
-    if (b && memory) {
+    if (memory) {
       SelectedObject selected(memory.get(), b.get());
       BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory.get(), 0,
              animated ? cut : 0, SRCCOPY);
@@ -172,7 +212,20 @@ extern "C" LRESULT CALLBACK WinBegWndProc(HWND window, UINT msg, WPARAM wp, LPAR
     }
     return 0;
   }
+  if (msg == WM_TIMER && wp == kLogoTimer) {
+    StepLogo(window, false);
+    return 0;
+  }
+  if (msg == WM_DESTROY) g_panel.logoFrame = -1;
   return DefWindowProcA(window, msg, wp, lp);
+}
+
+void StartPanelInput(UINT message) {
+  if (g_panel.logoFrame < 0 || !Shell.startPanel) return;
+  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_LBUTTONDOWN ||
+               message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+               (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK);
+  if (press) StepLogo(Shell.startPanel, true);
 }
 
 int StartPanel(int operation) {
@@ -199,6 +252,7 @@ int StartPanel(int operation) {
     return 0;
   if (operation == 1 && !Shell.startPanel) {
     g_panel.firstPaint = 1;
+    g_panel.logoFrame = -1;
     Shell.startPanel = CreateWindowExA(WS_EX_CLIENTEDGE, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_BORDER,
                                        place.x, place.y, place.width, place.height, Shell.mainWindow, nullptr,
                                        Shell.instance, nullptr);

@@ -18,7 +18,30 @@ case $check in
     printf '[Veltrano]\r\nupdate=2592000,%s\r\n' "$(date +%s)" >VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 5
+    # The start panel's logo animates after its first paint while the program
+    # takes input: a key press ends the animation at once (the final logo
+    # shows) and still reaches the program (its release is the first of the
+    # hidden version box's keys).
+    painted=0
+    for _ in $(seq 1 100); do
+      ui shot-child MultMWCl WinBegWClassName "$out/panel_before_key.bmp" >/dev/null &&
+        painted=$(python3 "$(dirname "$0")/painted.py" "$out/panel_before_key.bmp")
+      [ "$painted" = 1 ] && break
+      sleep 0.1
+    done
+    [ "$painted" = 1 ] || fail "the start panel was never painted"
+    ui key MultMWCl 0x56 || fail "cannot press a key"
+    ui shot-child MultMWCl WinBegWClassName "$out/panel_after_key.bmp" || fail "no picture of the panel after the key"
+    ui keys MultMWCl ELTRANO
+    text=$(ui box Veltrano 10000) || fail "the key pressed during the logo animation did not reach the program"
+    sleep 3
+    ui shot-child MultMWCl WinBegWClassName "$out/panel_final.bmp" || fail "no picture of the panel"
+    cmp -s "$out/panel_after_key.bmp" "$out/panel_final.bmp" || fail "the logo animation went on after a key press"
+    if cmp -s "$out/panel_before_key.bmp" "$out/panel_final.bmp"; then
+      echo "note: the logo animation was over before the key (nothing checked of its end)"
+    else
+      echo "ok: a key press ends the logo animation"
+    fi
     ui child MultMWCl ToolbarWindow32 || fail "no toolbar"
     ui child MultMWCl msctls_statusbar32 || fail "no status bar"
     ui child MultMWCl WinBegWClassName || fail "no start panel"
