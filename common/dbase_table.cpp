@@ -170,6 +170,20 @@ int DbfNewRecord() {
   return 1;
 }
 
+char* DbfNewRecordBlanks(int n) {
+  DbfState& s = State();
+  // The quick case of a table taking records: the flag and the fields fit
+  // in the pending block. Everything else takes the two calls.
+  if (n < 0 || n >= DbfState::kBlock || !s.terminatorWritten || !s.file.IsOpen() || s.damaged || s.mode == 2 ||
+      s.records == INT32_MAX || s.pendingBytes + 1 + n > DbfState::kBlock)
+    return DbfNewRecord() ? DbfReserveBlanks(n) : nullptr;
+  char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  std::memset(out, ' ', static_cast<size_t>(n) + 1);
+  s.pendingBytes += n + 1;
+  ++s.records;
+  return out + 1;
+}
+
 char* DbfReserveBlanks(int n) {
   DbfState& s = State();
   if (n < 0 || n > DbfState::kBlock || !s.file.IsOpen() || s.damaged || s.mode == 2) return nullptr;

@@ -127,16 +127,42 @@ struct ChannelMemo {
   char fields[30];   // the value and unit fields as written
 };
 
+// The time field of the records of one whole second: the text up to its
+// fraction. Records of the same second differ in the fraction alone, which
+// is written after it; the text is formatted again when the second, the
+// time form, the begin time of clock texts or the separator changes.
+struct TimeMemo {
+  bool valid = false;
+  int64_t second = 0, begin = 0;
+  int mode = 0;
+  char separator = 0;
+  int length = 0;
+  char text[kTimeTextSize];
+};
+
 struct TextMemo {
   bool enabled = true;
   TextContext context;
   bool contextValid = false;
   ChannelMemo channels[10];
+  TimeMemo time;
 };
 
 TextMemo& Memo() {
   static TextMemo* memo = new TextMemo;
   return *memo;
+}
+
+bool SameContext(const TextContext& c, const RecordingInfo& r, const ChannelModelState& model) {
+  if (c.functions != model.Functions || c.quantities != model.Quantities || c.functionCount != model.FunctionCount ||
+      c.quantityCount != model.QuantityCount || c.family != model.Family || c.digits != model.Digits ||
+      c.maxCount != model.Display.MaxDisplayCount || c.type != r.type || c.fieldLength != r.fieldLength ||
+      c.fileMask != FileMask() || c.separator != DecimalSeparator())
+    return false;
+  int differ = 0;
+  for (int ch = 0; ch < 10; ++ch)
+    differ |= (c.offsets[ch] ^ r.fieldOffsets[ch]) | (c.displayDigits[ch] ^ model.DisplayDigits[ch]);
+  return differ == 0;
 }
 
 // Clears the memo when the context changed since the last record; false when
@@ -145,29 +171,109 @@ bool TakeContext() {
   TextMemo& memo = Memo();
   const RecordingInfo& r = Recording();
   const ChannelModelState& model = ChannelModel();
-  TextContext c;
-  std::memset(&c, 0, sizeof c);  // the padding too, for the comparison
-  c.functions = model.Functions;
-  c.quantities = model.Quantities;
-  c.functionCount = model.FunctionCount;
-  c.quantityCount = model.QuantityCount;
-  c.family = model.Family;
-  c.digits = model.Digits;
-  c.maxCount = model.Display.MaxDisplayCount;
-  c.type = r.type;
-  c.fieldLength = r.fieldLength;
-  c.fileMask = FileMask();
-  for (int ch = 0; ch < 10; ++ch) {
-    c.offsets[ch] = r.fieldOffsets[ch];
-    c.displayDigits[ch] = model.DisplayDigits[ch];
-  }
-  c.separator = DecimalSeparator();
-  if (!memo.contextValid || std::memcmp(&c, &memo.context, sizeof c) != 0) {
-    std::memcpy(&memo.context, &c, sizeof c);
+  if (!memo.contextValid || !SameContext(memo.context, r, model)) {
+    TextContext& c = memo.context;
+    c.functions = model.Functions;
+    c.quantities = model.Quantities;
+    c.functionCount = model.FunctionCount;
+    c.quantityCount = model.QuantityCount;
+    c.family = model.Family;
+    c.digits = model.Digits;
+    c.maxCount = model.Display.MaxDisplayCount;
+    c.type = r.type;
+    c.fieldLength = r.fieldLength;
+    c.fileMask = FileMask();
+    for (int ch = 0; ch < 10; ++ch) {
+      c.offsets[ch] = r.fieldOffsets[ch];
+      c.displayDigits[ch] = model.DisplayDigits[ch];
+    }
+    c.separator = DecimalSeparator();
     memo.contextValid = true;
     for (ChannelMemo& m : memo.channels) m.valid = false;
   }
   return memo.enabled && r.fieldLength > 0 && r.fieldLength <= 8;
+}
+
+inline uint64_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// The bytes of a field of 1 to 8 bytes as one word, two bytes the same when
+// their words are: read with loads of fixed size straight from the record
+// (of 4 to 8 bytes its first and last four, overlapping), so that neither a
+// byte loop nor a copy of variable length into the word stands in the way.
+inline uint64_t FieldWord(const uint8_t* p, int length) {
+  if (length >= 4) return Load32(p) | (Load32(p + length - 4) << 32);
+  if (length >= 2) return Load16(p) | (Load16(p + length - 2) << 16);
+  return p[0];
+}
+
+// The fraction of a time text in whole microseconds, trailing zeros cut,
+// after the separator; nothing when it is zero. Returns its length.
+int FractionText(char* out, int nanos, char separator) {
+  int micros = nanos / 1000;
+  if (micros == 0) return 0;
+  int n = 6;
+  while (micros % 10 == 0) {
+    micros /= 10;
+    --n;
+  }
+  out[0] = separator;
+  for (int i = n; i >= 1; --i) {
+    out[i] = static_cast<char>('0' + micros % 10);
+    micros /= 10;
+  }
+  return n + 1;
+}
+
+// The "Time" field (35 blanks before) of time t, as FormatTime code 0 writes
+// it. Within the second of the memo the text before the fraction is taken
+// again and the fraction written after it.
+void PutTimeField(char* out, double t, bool keep) {
+  TimeMemo& m = Memo().time;
+  const char separator = DecimalSeparator();
+  const int64_t second = TimeSeconds(t);
+  // The quick form of FormatTime: the separator a point or a comma, a time
+  // not before the origin.
+  if (!keep || (separator != '.' && separator != ',') || second < 0) {
+    m.valid = false;
+    DbfPutFieldText(out, FormatTime(t, nullptr, 0), 35);
+    return;
+  }
+  const int mode = TimeDisplayMode();
+  const int64_t begin = mode == 0 ? 0 : TimeSeconds(CurrentBeginTime());
+  const int nanos = TimeNanos(t);
+  char fraction[8];
+  const int fractionLength = FractionText(fraction, nanos, separator);
+  if (m.valid && m.second == second && m.begin == begin && m.mode == mode && m.separator == separator) {
+    std::memcpy(out, m.text, static_cast<size_t>(m.length));
+    std::memcpy(out + m.length, fraction, static_cast<size_t>(fractionLength));
+    return;
+  }
+  const char* text = FormatTime(t, nullptr, 0);
+  DbfPutFieldText(out, text, 35);
+  // The text is kept when it ends in this fraction and the longest fraction
+  // after it still fits the field; it is plain ASCII (digits, points,
+  // colons, blanks and dashes).
+  const int length = static_cast<int>(std::strlen(text)) - fractionLength;
+  m.valid = length > 0 && length + 7 <= 35 &&
+            std::memcmp(text + length, fraction, static_cast<size_t>(fractionLength)) == 0;
+  for (int i = 0; m.valid && i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) & 0x80) m.valid = false;
+  if (!m.valid) return;
+  std::memcpy(m.text, text, static_cast<size_t>(length));
+  m.length = length;
+  m.second = second;
+  m.begin = begin;
+  m.mode = mode;
+  m.separator = separator;
 }
 
 // The value and unit fields of a channel (30 bytes, blank-filled before).
@@ -184,11 +290,8 @@ void PutChannelFields(char* out, const uint8_t* record, int channel) {
 // gets that one's 30 bytes.
 void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
   const RecordingInfo& r = Recording();
-  // The field's bytes gathered into a word byte by byte: a copy of a
-  // variable length into the word would have the next load wait for it.
   const uint8_t* bytes = record + r.fieldOffsets[channel] + r.fieldLength;
-  uint64_t field = 0;
-  for (int i = 0; i < r.fieldLength; ++i) field |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  const uint64_t field = FieldWord(bytes, r.fieldLength);
   if (!m.valid || m.field != field) {
     char value[48] = "";
     const char* unit = "";
@@ -233,6 +336,7 @@ int Refuse(const char* path) {
 void DbfKeepChannelTexts(int keep) {
   Memo().enabled = keep != 0;
   Memo().contextValid = false;
+  Memo().time.valid = false;
 }
 
 int DbfExportRecording(const char* path, int createOnly) {
@@ -269,17 +373,16 @@ int DbfExportRecording(const char* path, int createOnly) {
 }
 
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
-  if (!DbfNewRecord()) return 0;
   // The record's fields after its deletion flag, blank-filled in the pending
   // block at once; each value is then copied over its field's blanks.
   constexpr int kFieldBytes = kDbfRecordingRecordLength - 1;
-  char* out = DbfReserveBlanks(kFieldBytes);
+  char* out = DbfNewRecordBlanks(kFieldBytes);
   if (!out) return 0;
-  DbfPutFieldText(out, FormatTime(GetRecordTime(record), nullptr, 0), 35);
+  TextMemo& memo = Memo();
+  PutTimeField(out, GetRecordTime(record), memo.enabled);
   DbfPutFieldText(out + 35, fileText, kDbfFileField);
   out += 35 + kDbfFileField;
   const bool keep = TakeContext();
-  TextMemo& memo = Memo();
   for (int ch = 0; ch < 10; ++ch, out += 30) {
     if (keep)
       PutChannelFieldsKept(out, record, ch, memo.channels[ch]);

@@ -180,6 +180,8 @@ BeginTimeSource SetBeginTimeSource(BeginTimeSource source) {
   return previous;
 }
 
+double CurrentBeginTime() { return g_time.beginTime(); }
+
 double GetTimeNow(int monotone) {
   WallClock clock;
   ReadWallClock(&clock);
