@@ -110,7 +110,7 @@ struct TextContext {
   int32_t maxCount;
   int type, fieldLength;
   uint32_t fileMask;
-  int offsets[10];
+  int32_t offsets[10];
   int32_t displayDigits[10];
   char separator;
 };
@@ -137,7 +137,7 @@ struct TimeMemo {
   int mode = 0;
   char separator = 0;
   int length = 0;
-  char text[kTimeTextSize];
+  char text[35];  // the text before the fraction, blank-filled to the field
 };
 
 struct TextMemo {
@@ -159,16 +159,13 @@ bool SameContext(const TextContext& c, const RecordingInfo& r, const ChannelMode
       c.maxCount != model.Display.MaxDisplayCount || c.type != r.type || c.fieldLength != r.fieldLength ||
       c.fileMask != FileMask() || c.separator != DecimalSeparator())
     return false;
-  int differ = 0;
-  for (int ch = 0; ch < 10; ++ch)
-    differ |= (c.offsets[ch] ^ r.fieldOffsets[ch]) | (c.displayDigits[ch] ^ model.DisplayDigits[ch]);
-  return differ == 0;
+  return std::memcmp(c.offsets, r.fieldOffsets, sizeof c.offsets) == 0 &&
+         std::memcmp(c.displayDigits, model.DisplayDigits, sizeof c.displayDigits) == 0;
 }
 
 // Clears the memo when the context changed since the last record; false when
 // fields of this layout cannot be kept (longer than 8 bytes).
-bool TakeContext() {
-  TextMemo& memo = Memo();
+bool TakeContext(TextMemo& memo) {
   const RecordingInfo& r = Recording();
   const ChannelModelState& model = ChannelModel();
   if (!memo.contextValid || !SameContext(memo.context, r, model)) {
@@ -216,28 +213,26 @@ inline uint64_t FieldWord(const uint8_t* p, int length) {
 }
 
 // The fraction of a time text in whole microseconds, trailing zeros cut,
-// after the separator; nothing when it is zero. Returns its length.
-int FractionText(char* out, int nanos, char separator) {
+// after the separator; nothing when it is zero. Returns its length; the
+// rest of the 8 bytes are blanks.
+int FractionText(char (&out)[8], int nanos, char separator) {
+  std::memset(out, ' ', sizeof out);
   int micros = nanos / 1000;
   if (micros == 0) return 0;
-  int n = 6;
-  while (micros % 10 == 0) {
-    micros /= 10;
-    --n;
-  }
   out[0] = separator;
-  for (int i = n; i >= 1; --i) {
+  for (int i = 6; i >= 1; --i) {
     out[i] = static_cast<char>('0' + micros % 10);
     micros /= 10;
   }
-  return n + 1;
+  int n = 7;
+  while (out[n - 1] == '0') out[--n] = ' ';
+  return n;
 }
 
 // The "Time" field (35 blanks before) of time t, as FormatTime code 0 writes
 // it. Within the second of the memo the text before the fraction is taken
 // again and the fraction written after it.
-void PutTimeField(char* out, double t, bool keep) {
-  TimeMemo& m = Memo().time;
+void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
   const char separator = DecimalSeparator();
   const int64_t second = TimeSeconds(t);
   // The quick form of FormatTime: the separator a point or a comma, a time
@@ -253,21 +248,22 @@ void PutTimeField(char* out, double t, bool keep) {
   char fraction[8];
   const int fractionLength = FractionText(fraction, nanos, separator);
   if (m.valid && m.second == second && m.begin == begin && m.mode == mode && m.separator == separator) {
-    std::memcpy(out, m.text, static_cast<size_t>(m.length));
-    std::memcpy(out + m.length, fraction, static_cast<size_t>(fractionLength));
+    std::memcpy(out, m.text, sizeof m.text);
+    std::memcpy(out + m.length, fraction, sizeof fraction);
     return;
   }
   const char* text = FormatTime(t, nullptr, 0);
   DbfPutFieldText(out, text, 35);
-  // The text is kept when it ends in this fraction and the longest fraction
-  // after it still fits the field; it is plain ASCII (digits, points,
-  // colons, blanks and dashes).
+  // The text is kept when it ends in this fraction and the 8 bytes of a
+  // fraction after it still fit the field; it is plain ASCII (digits,
+  // points, colons, blanks and dashes).
   const int length = static_cast<int>(std::strlen(text)) - fractionLength;
-  m.valid = length > 0 && length + 7 <= 35 &&
+  m.valid = length > 0 && length + static_cast<int>(sizeof fraction) <= 35 &&
             std::memcmp(text + length, fraction, static_cast<size_t>(fractionLength)) == 0;
   for (int i = 0; m.valid && i < length; ++i)
     if (static_cast<unsigned char>(text[i]) & 0x80) m.valid = false;
   if (!m.valid) return;
+  std::memset(m.text, ' ', sizeof m.text);
   std::memcpy(m.text, text, static_cast<size_t>(length));
   m.length = length;
   m.second = second;
@@ -286,29 +282,35 @@ void PutChannelFields(char* out, const uint8_t* record, int channel) {
   DbfPutFieldText(out + 15, unit, 15);
 }
 
-// The same through the memo: a field that repeats the channel's last one
-// gets that one's 30 bytes.
-void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
+// A channel's memo from the field of its word: the texts formatted anew.
+void RefreshChannel(ChannelMemo& m, const uint8_t* record, int channel, uint64_t field) {
+  char value[48] = "";
+  const char* unit = "";
+  bool lut = false;
+  m.result = ChannelTexts(record, channel, value, &unit, &lut);
+  m.lut = m.result && lut;
+  std::memset(m.fields, ' ', sizeof m.fields);
+  DbfPutFieldText(m.fields, value, 15);
+  DbfPutFieldText(m.fields + 15, unit, 15);
+  m.field = field;
+  m.valid = true;
+}
+
+// The channel fields of a record through the memo: a field that repeats the
+// channel's last one gets that one's 30 bytes.
+void PutChannelFieldsKept(char* out, const uint8_t* record, ChannelMemo (&memo)[10]) {
   const RecordingInfo& r = Recording();
-  const uint8_t* bytes = record + r.fieldOffsets[channel] + r.fieldLength;
-  const uint64_t field = FieldWord(bytes, r.fieldLength);
-  if (!m.valid || m.field != field) {
-    char value[48] = "";
-    const char* unit = "";
-    bool lut = false;
-    m.result = ChannelTexts(record, channel, value, &unit, &lut);
-    m.lut = m.result && lut;
-    std::memset(m.fields, ' ', sizeof m.fields);
-    DbfPutFieldText(m.fields, value, 15);
-    DbfPutFieldText(m.fields + 15, unit, 15);
-    m.field = field;
-    m.valid = true;
-  }
-  std::memcpy(out, m.fields, sizeof m.fields);
-  if (m.lut) {
-    const char* unit = FileHost().LinearisationUnit(channel);
-    std::memset(out + 15, ' ', 15);
-    DbfPutFieldText(out + 15, unit ? unit : "", 15);
+  const int length = r.fieldLength;
+  for (int ch = 0; ch < 10; ++ch, out += 30) {
+    ChannelMemo& m = memo[ch];
+    const uint64_t field = FieldWord(record + r.fieldOffsets[ch] + length, length);
+    if (!m.valid || m.field != field) RefreshChannel(m, record, ch, field);
+    std::memcpy(out, m.fields, sizeof m.fields);
+    if (m.lut) {
+      const char* unit = FileHost().LinearisationUnit(ch);
+      std::memset(out + 15, ' ', 15);
+      DbfPutFieldText(out + 15, unit ? unit : "", 15);
+    }
   }
 }
 
@@ -379,15 +381,13 @@ int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   char* out = DbfNewRecordBlanks(kFieldBytes);
   if (!out) return 0;
   TextMemo& memo = Memo();
-  PutTimeField(out, GetRecordTime(record), memo.enabled);
+  PutTimeField(memo.time, out, GetRecordTime(record), memo.enabled);
   DbfPutFieldText(out + 35, fileText, kDbfFileField);
   out += 35 + kDbfFileField;
-  const bool keep = TakeContext();
-  for (int ch = 0; ch < 10; ++ch, out += 30) {
-    if (keep)
-      PutChannelFieldsKept(out, record, ch, memo.channels[ch]);
-    else
-      PutChannelFields(out, record, ch);
+  if (TakeContext(memo)) {
+    PutChannelFieldsKept(out, record, memo.channels);
+  } else {
+    for (int ch = 0; ch < 10; ++ch, out += 30) PutChannelFields(out, record, ch);
   }
   static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;
