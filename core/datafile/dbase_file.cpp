@@ -235,16 +235,17 @@ int FractionText(char (&out)[8], int nanos, char separator) {
 void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
   const char separator = DecimalSeparator();
   const int64_t second = TimeSeconds(t);
+  const int nanos = TimeNanos(t);
   // The quick form of FormatTime: the separator a point or a comma, a time
-  // not before the origin.
-  if (!keep || (separator != '.' && separator != ',') || second < 0) {
+  // not before the origin (within the tolerance of equal times; times before
+  // it have an empty text, though the second of -0.5 is 0).
+  if (!keep || (separator != '.' && separator != ',') || !(t >= -1e-7) || second < 0 || nanos < 0) {
     m.valid = false;
     DbfPutFieldText(out, FormatTime(t, nullptr, 0), 35);
     return;
   }
   const int mode = TimeDisplayMode();
   const int64_t begin = mode == 0 ? 0 : TimeSeconds(CurrentBeginTime());
-  const int nanos = TimeNanos(t);
   char fraction[8];
   const int fractionLength = FractionText(fraction, nanos, separator);
   if (m.valid && m.second == second && m.begin == begin && m.mode == mode && m.separator == separator) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
@@ -281,4 +283,78 @@ TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
   EXPECT_NE(a.find("E-3"), std::string::npos);
   EXPECT_NE(a.find("0L"), std::string::npos);
   EXPECT_NE(a.find(','), std::string::npos);
+}
+
+namespace {
+
+double g_testBegin = 0;
+double TestBegin() { return g_testBegin; }
+
+}  // namespace
+
+// The time field of the records of one second is the same as each time
+// formatted on its own: across fractions of every length, whole seconds,
+// day changes, times before the origin, both time forms, a begin time that
+// moves in the middle of a second (clock form, also to a year past 9999),
+// and the decimal separators, one of them outside the quick form.
+TEST_F(DbaseTest, TimesOfOneSecondGiveTheSameTableAsFormattingEachTime) {
+  OpenRecording(3);
+  uint8_t record[kMaxRecordBytes];
+  ASSERT_EQ(GetDataRecord(0, record, 1), 1);
+  std::vector<double> times;
+  const double starts[] = {0, 59.98, 86399.5, 3 * 86400 + 3599.999, 1e6 + 0.123456, 4e8 + 0.7};
+  const double steps[] = {0.01, 0.001, 0.25, 0.0001, 0.333333, 1.0};
+  for (double start : starts)
+    for (double step : steps)
+      for (int i = 0; i < 12; ++i) times.push_back(start + i * step);
+  times.insert(times.end(), {-5.0, -1e-8, -0.5, 0.0, 0.5, 1e-8, 0.9999999, 7.0000004});
+  // The settings in force from the record of each index on.
+  struct Change {
+    size_t at;
+    int mode;
+    char separator;
+    double begin;
+  } changes[] = {
+      {0, 0, '.', 0},           {100, 1, '.', 9.5e8},     {150, 1, '.', 9.5e8 + 0.5}, {200, 1, ',', 9.5e8 + 0.5},
+      {260, 0, ',', 9.5e8},     {300, 1, ';', 9.5e8},     {330, 0, ';', 0},           {360, 1, '.', 4e11},
+      {400, 1, '.', 4e11 + 86400},
+  };
+  const BeginTimeSource previousBegin = SetBeginTimeSource(&TestBegin);
+  auto writeTable = [&](const std::string& path, int keep, std::vector<std::string>* formatted) {
+    DbfKeepChannelTexts(keep);
+    ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+    ASSERT_EQ(DbfAddRecordingFields(), 1);
+    size_t next = 0;
+    for (size_t k = 0; k < times.size(); ++k) {
+      for (; next < std::size(changes) && changes[next].at == k; ++next) {
+        TimeDisplayMode() = changes[next].mode;
+        DecimalSeparator() = changes[next].separator;
+        g_testBegin = changes[next].begin;
+      }
+      SetRecordTimes(record, times[k], 1);
+      if (formatted) {
+        std::string text = FormatTime(GetRecordTime(record), nullptr, 0);
+        formatted->push_back(text.append(35 - text.size(), ' '));
+      }
+      ASSERT_EQ(DbfAppendRecordingRecord(record, ""), 1);
+    }
+    ASSERT_EQ(DbfClose(), 1);
+  };
+  const std::string kept = dir.File("kept.dbf"), plain = dir.File("plain.dbf");
+  std::vector<std::string> formatted;
+  writeTable(kept, 1, &formatted);
+  writeTable(plain, 0, nullptr);
+  DbfKeepChannelTexts(1);
+  SetBeginTimeSource(previousBegin);
+  TimeDisplayMode() = 0;
+  DecimalSeparator() = '.';
+  const std::string a = vt_test::ReadBytes(kept), b = vt_test::ReadBytes(plain);
+  const size_t first = 33 + 22 * 32;
+  ASSERT_EQ(a.size(), first + times.size() * 351u + 1);
+  for (size_t k = 0; k < times.size(); ++k)
+    ASSERT_EQ(a.substr(first + k * 351u + 1, 35), formatted[k]) << "record " << k << " time " << times[k];
+  EXPECT_EQ(a, b);
+  // The cases reached the texts they are meant to.
+  for (const char* text : {"03 - 00:59:59,999 ", "2020.02.19 22:40:00;1235 ", "14678.03.05 06:13:20.7 "})
+    EXPECT_NE(a.find(text), std::string::npos) << text;
 }
