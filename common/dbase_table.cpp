@@ -22,8 +22,10 @@ struct DbfState {
   // An existing table whose header claims more records than the file holds:
   // it is refused and never written to.
   int damaged = 0;
-  // Written bytes not yet in the file.
-  static constexpr int kBlock = 65536;
+  // Written bytes not yet in the file. A table of a long recording runs to
+  // hundreds of megabytes; each write call costs the file system a good
+  // deal besides the copy of its bytes, so they go out a megabyte at a time.
+  static constexpr int kBlock = 1 << 20;
   uint8_t pending[kBlock];
   int pendingBytes = 0;
 };

@@ -152,29 +152,32 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
 // and the benchmark write it: every byte of every record is where the
 // table's layout puts it, across the blocks in which the table is written.
 // Sample k of channel c reads ((k + 1) x 10 + c) x 100 + 1 hundredths of a
-// volt; channels 3 to 10 are not recorded.
+// volt; channels 3 to 10 are not recorded. The recording is written into the
+// table four times over, 1.4 MB: more than one block.
 TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
-  constexpr int kRecords = 1000;  // the ring of OpenRecording; five blocks of the table
+  constexpr int kRecords = 1000;  // the ring of OpenRecording
+  constexpr int kRows = 4 * kRecords;
   SetLiveMask(0x3);
   OpenRecording(kRecords);
   const std::string path = dir.File("long.dbf");
   ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
   ASSERT_EQ(DbfAddRecordingFields(), 1);
   uint8_t record[kMaxRecordBytes];
-  for (int k = 0; k < kRecords; ++k) {
-    ASSERT_EQ(GetDataRecord(k, record, 1), 1);
-    ASSERT_EQ(DbfAppendRecordingRecord(record, k == 0 ? "FIRST" : ""), 1);
+  for (int row = 0; row < kRows; ++row) {
+    ASSERT_EQ(GetDataRecord(row % kRecords, record, 1), 1);
+    ASSERT_EQ(DbfAppendRecordingRecord(record, row == 0 ? "FIRST" : ""), 1);
   }
   ASSERT_EQ(DbfClose(), 1);
   const std::string b = vt_test::ReadBytes(path);
   const size_t first = 33 + 22 * 32;
-  ASSERT_EQ(b.size(), first + static_cast<size_t>(kRecords) * 351 + 1);
-  EXPECT_EQ(Le32(b, 4), static_cast<uint32_t>(kRecords));
+  ASSERT_EQ(b.size(), first + static_cast<size_t>(kRows) * 351 + 1);
+  EXPECT_EQ(Le32(b, 4), static_cast<uint32_t>(kRows));
   EXPECT_EQ(b.back(), '\x1A');
   auto padded = [](std::string text, size_t width) { return text + std::string(width - text.size(), ' '); };
-  for (int k = 0; k < kRecords; ++k) {
-    const std::string r = b.substr(first + static_cast<size_t>(k) * 351, 351);
-    std::string want = " " + padded(FormatTime(k * 0.5, nullptr, 0), 35) + padded(k == 0 ? "FIRST" : "", 15);
+  for (int row = 0; row < kRows; ++row) {
+    const int k = row % kRecords;
+    const std::string r = b.substr(first + static_cast<size_t>(row) * 351, 351);
+    std::string want = " " + padded(FormatTime(k * 0.5, nullptr, 0), 35) + padded(row == 0 ? "FIRST" : "", 15);
     for (int c = 0; c < 10; ++c) {
       if (c > 1) {
         want += std::string(30, ' ');
@@ -185,7 +188,7 @@ TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
       std::snprintf(value, sizeof value, "%04ld.%02ld", hundredths / 100, hundredths % 100);
       want += padded(value, 15) + padded("V", 15);
     }
-    ASSERT_EQ(r, want) << "record " << k;
+    ASSERT_EQ(r, want) << "row " << row;
   }
 }
 
