@@ -153,14 +153,21 @@ TextMemo& Memo() {
   return *memo;
 }
 
+// Two arrays of ten 32-bit numbers compared in five words.
+bool SameWords(const int32_t (&a)[10], const int32_t (&b)[10]) {
+  uint64_t x[5], y[5];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | (x[4] ^ y[4])) == 0;
+}
+
 bool SameContext(const TextContext& c, const RecordingInfo& r, const ChannelModelState& model) {
   if (c.functions != model.Functions || c.quantities != model.Quantities || c.functionCount != model.FunctionCount ||
       c.quantityCount != model.QuantityCount || c.family != model.Family || c.digits != model.Digits ||
       c.maxCount != model.Display.MaxDisplayCount || c.type != r.type || c.fieldLength != r.fieldLength ||
       c.fileMask != FileMask() || c.separator != DecimalSeparator())
     return false;
-  return std::memcmp(c.offsets, r.fieldOffsets, sizeof c.offsets) == 0 &&
-         std::memcmp(c.displayDigits, model.DisplayDigits, sizeof c.displayDigits) == 0;
+  return SameWords(c.offsets, r.fieldOffsets) && SameWords(c.displayDigits, model.DisplayDigits);
 }
 
 // Clears the memo when the context changed since the last record; false when
@@ -215,17 +222,28 @@ inline uint64_t FieldWord(const uint8_t* p, int length) {
 // The fraction of a time text in whole microseconds, trailing zeros cut,
 // after the separator; nothing when it is zero. Returns its length; the
 // rest of the 8 bytes are blanks.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
 int FractionText(char (&out)[8], int nanos, char separator) {
   std::memset(out, ' ', sizeof out);
-  int micros = nanos / 1000;
+  const int micros = nanos / 1000;
   if (micros == 0) return 0;
+  const int pairs[3] = {micros / 10000, micros / 100 % 100, micros % 100};
   out[0] = separator;
-  for (int i = 6; i >= 1; --i) {
-    out[i] = static_cast<char>('0' + micros % 10);
-    micros /= 10;
-  }
-  int n = 7;
-  while (out[n - 1] == '0') out[--n] = ' ';
+  for (int i = 0; i < 3; ++i) std::memcpy(out + 1 + 2 * i, kDigitPairs.text + 2 * pairs[i], 2);
+  // The last pair that is not zero, without its trailing zero.
+  const int last = pairs[2] ? 2 : pairs[1] ? 1 : 0;
+  const int n = 3 + 2 * last - (pairs[last] % 10 == 0 ? 1 : 0);
+  std::memset(out + n, ' ', sizeof out - static_cast<size_t>(n));
   return n;
 }
 

@@ -296,7 +296,8 @@ double TestBegin() { return g_testBegin; }
 }  // namespace
 
 // The time field of the records of one second is the same as each time
-// formatted on its own: across fractions of every length, whole seconds,
+// formatted on its own: across fractions of every length (the records of a
+// type of microsecond times), whole seconds,
 // day changes, times before the origin, both time forms, a begin time that
 // moves in the middle of a second (clock form, also to a year past 9999),
 // and the decimal separators, one of them outside the quick form.
@@ -304,9 +305,17 @@ TEST_F(DbaseTest, TimesOfOneSecondGiveTheSameTableAsFormattingEachTime) {
   OpenRecording(3);
   uint8_t record[kMaxRecordBytes];
   ASSERT_EQ(GetDataRecord(0, record, 1), 1);
+  const int type = Recording().type;
+  int microType = 0;
+  while (microType < kMdfTypeCount && !(MdfType(microType).Unit == 0.000001 &&
+                                        MdfType(microType).FieldKind == MdfType(type).FieldKind &&
+                                        MdfType(microType).Prefix == MdfType(type).Prefix))
+    ++microType;
+  ASSERT_LT(microType, kMdfTypeCount);
+  Recording().type = microType;
   std::vector<double> times;
   const double starts[] = {0, 59.98, 86399.5, 3 * 86400 + 3599.999, 1e6 + 0.123456, 4e8 + 0.7};
-  const double steps[] = {0.01, 0.001, 0.25, 0.0001, 0.333333, 1.0};
+  const double steps[] = {0.01, 0.001, 0.25, 0.000001, 0.333333, 1.0};
   for (double start : starts)
     for (double step : steps)
       for (int i = 0; i < 12; ++i) times.push_back(start + i * step);
@@ -348,6 +357,7 @@ TEST_F(DbaseTest, TimesOfOneSecondGiveTheSameTableAsFormattingEachTime) {
   writeTable(kept, 1, &formatted);
   writeTable(plain, 0, nullptr);
   DbfKeepChannelTexts(1);
+  Recording().type = type;
   SetBeginTimeSource(previousBegin);
   TimeDisplayMode() = 0;
   DecimalSeparator() = '.';
@@ -358,6 +368,7 @@ TEST_F(DbaseTest, TimesOfOneSecondGiveTheSameTableAsFormattingEachTime) {
     ASSERT_EQ(a.substr(first + k * 351u + 1, 35), formatted[k]) << "record " << k << " time " << times[k];
   EXPECT_EQ(a, b);
   // The cases reached the texts they are meant to.
-  for (const char* text : {"03 - 00:59:59,999 ", "2020.02.19 22:40:00;1235 ", "14678.03.05 06:13:20.7 "})
+  for (const char* text : {"03 - 00:59:59,999 ", "2020.02.19 22:40:00;123456 ", "14678.03.05 06:13:20.7 ",
+                           "14678.03.04 06:13:20.700001 ", "00:00:00.00001 "})
     EXPECT_NE(a.find(text), std::string::npos) << text;
 }
