@@ -239,11 +239,11 @@ int FractionText(char (&out)[8], int nanos, char separator) {
   if (micros == 0) return 0;
   const int pairs[3] = {micros / 10000, micros / 100 % 100, micros % 100};
   out[0] = separator;
-  for (int i = 0; i < 3; ++i) std::memcpy(out + 1 + 2 * i, kDigitPairs.text + 2 * pairs[i], 2);
-  // The last pair that is not zero, without its trailing zero.
+  // The pairs up to the last that is not zero, without its trailing zero.
   const int last = pairs[2] ? 2 : pairs[1] ? 1 : 0;
-  const int n = 3 + 2 * last - (pairs[last] % 10 == 0 ? 1 : 0);
-  std::memset(out + n, ' ', sizeof out - static_cast<size_t>(n));
+  for (int i = 0; i <= last; ++i) std::memcpy(out + 1 + 2 * i, kDigitPairs.text + 2 * pairs[i], 2);
+  int n = 3 + 2 * last;
+  if (pairs[last] % 10 == 0) out[--n] = ' ';
   return n;
 }
 
