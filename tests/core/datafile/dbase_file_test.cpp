@@ -153,7 +153,8 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
 // table's layout puts it, across the blocks in which the table is written.
 // Sample k of channel c reads ((k + 1) x 10 + c) x 100 + 1 hundredths of a
 // volt; channels 3 to 10 are not recorded. The recording is written into the
-// table four times over, 1.4 MB: more than one block.
+// table four times over, 1.4 MB: past the first megabyte, after which the
+// table goes out in larger blocks.
 TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
   constexpr int kRecords = 1000;  // the ring of OpenRecording
   constexpr int kRows = 4 * kRecords;
