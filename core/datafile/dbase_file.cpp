@@ -219,9 +219,7 @@ inline uint64_t FieldWord(const uint8_t* p, int length) {
   return p[0];
 }
 
-// The fraction of a time text in whole microseconds, trailing zeros cut,
-// after the separator; nothing when it is zero. Returns its length; the
-// rest of the 8 bytes are blanks.
+// "00" to "99".
 struct DigitPairs {
   char text[200];
   constexpr DigitPairs() : text() {
@@ -233,6 +231,9 @@ struct DigitPairs {
 };
 constexpr DigitPairs kDigitPairs;
 
+// The fraction of a time text in whole microseconds, trailing zeros cut,
+// after the separator; nothing when it is zero. Returns its length; the
+// rest of the 8 bytes are blanks.
 int FractionText(char (&out)[8], int nanos, char separator) {
   std::memset(out, ' ', sizeof out);
   const int micros = nanos / 1000;
@@ -255,9 +256,9 @@ void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
   const int64_t second = TimeSeconds(t);
   const int nanos = TimeNanos(t);
   // The quick form of FormatTime: the separator a point or a comma, a time
-  // not before the origin (within the tolerance of equal times; times before
-  // it have an empty text, though the second of -0.5 is 0).
-  if (!keep || (separator != '.' && separator != ',') || !(t >= -1e-7) || second < 0 || nanos < 0) {
+  // not before the origin. Times before it are formatted whole: most have
+  // an empty text, though the second of -0.5 is 0.
+  if (!keep || (separator != '.' && separator != ',') || !(t >= 0.0) || nanos < 0) {
     m.valid = false;
     DbfPutFieldText(out, FormatTime(t, nullptr, 0), 35);
     return;
