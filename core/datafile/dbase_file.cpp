@@ -17,6 +17,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
+#include "core/model/begin_time.h"
 #include "core/model/time_base.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "common/double_rounding.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
+#include "core/model/begin_time.h"
 #include "core/model/civil_date.h"
 
 namespace {

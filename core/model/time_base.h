@@ -55,8 +55,6 @@ WallClockHook SetWallClockHook(WallClockHook hook);
 // its source; without one the begin is 0.
 using BeginTimeSource = double (*)();
 BeginTimeSource SetBeginTimeSource(BeginTimeSource source);
-// The begin time that the clock form adds now (0 without a source).
-double CurrentBeginTime();
 
 // The current wall-clock time. With `monotone` the result is corrected against
 // Now for one-hour clock steps (daylight-saving changes). The caller decides
