@@ -22,10 +22,18 @@ struct DbfState {
   // An existing table whose header claims more records than the file holds:
   // it is refused and never written to.
   int damaged = 0;
-  // Written bytes not yet in the file.
-  static constexpr int kBlock = 65536;
+  // Written bytes not yet in the file. A table of a long recording runs to
+  // hundreds of megabytes; each write call costs the file system a good
+  // deal besides the copy of its bytes, so once a table has its first
+  // megabyte in the file the rest goes out a megabyte at a time. Smaller
+  // tables are written in blocks of 64 KiB, and a full disk shows in the
+  // call that fills such a block.
+  static constexpr int kFirstBlock = 1 << 16;
+  static constexpr int kBlock = 1 << 20;
   uint8_t pending[kBlock];
   int pendingBytes = 0;
+  int64_t flushedBytes = 0;  // written to the file since it was opened
+  int Limit() const { return flushedBytes >= kBlock ? kBlock : kFirstBlock; }
 };
 
 // Writes the pending bytes; a short write closes the file.
@@ -34,6 +42,7 @@ bool FlushPending(DbfState& s) {
   const int n = s.pendingBytes;
   const bool ok = s.file.IsOpen() && FileWrite(s.file.Get(), s.pending, n) == n;
   s.pendingBytes = 0;
+  s.flushedBytes += n;
   if (!ok) s.file.Reset();
   return ok;
 }
@@ -99,6 +108,7 @@ void DbfSetDateSource(DbfDateFn source) { DateSource() = source ? source : Libra
 int DbfOpen(const char* path, int mode) {
   DbfState& s = State();
   s.pendingBytes = 0;
+  s.flushedBytes = 0;
   s.file.Reset();
   if (mode == 1 || mode == 2) {
     char probe[kMaxPath + 1];
@@ -170,10 +180,24 @@ int DbfNewRecord() {
   return 1;
 }
 
+char* DbfNewRecordBlanks(int n) {
+  DbfState& s = State();
+  // The quick case of a table taking records: the flag and the fields fit
+  // in the pending block. Everything else takes the two calls.
+  if (n < 0 || n >= DbfState::kFirstBlock || !s.terminatorWritten || !s.file.IsOpen() || s.damaged || s.mode == 2 ||
+      s.records == INT32_MAX || s.pendingBytes + 1 + n > s.Limit())
+    return DbfNewRecord() ? DbfReserveBlanks(n) : nullptr;
+  char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
+  std::memset(out, ' ', static_cast<size_t>(n) + 1);
+  s.pendingBytes += n + 1;
+  ++s.records;
+  return out + 1;
+}
+
 char* DbfReserveBlanks(int n) {
   DbfState& s = State();
-  if (n < 0 || n > DbfState::kBlock || !s.file.IsOpen() || s.damaged || s.mode == 2) return nullptr;
-  if (s.pendingBytes + n > DbfState::kBlock && !FlushPending(s)) return nullptr;
+  if (n < 0 || n > DbfState::kFirstBlock || !s.file.IsOpen() || s.damaged || s.mode == 2) return nullptr;
+  if (s.pendingBytes + n > s.Limit() && !FlushPending(s)) return nullptr;
   char* out = reinterpret_cast<char*>(s.pending + s.pendingBytes);
   std::memset(out, ' ', static_cast<size_t>(n));
   s.pendingBytes += n;
@@ -205,8 +229,9 @@ int DbfWriteField(const char* text, int width) {
 int DbfWrite(const void* bytes, int count) {
   DbfState& s = State();
   if (!s.file.IsOpen() || s.damaged || count < 0) return 0;
-  if (s.pendingBytes + count > DbfState::kBlock && !FlushPending(s)) return 0;
-  if (count > DbfState::kBlock) {
+  if (s.pendingBytes + count > s.Limit() && !FlushPending(s)) return 0;
+  if (count > s.Limit()) {
+    s.flushedBytes += count;
     if (FileWrite(s.file.Get(), bytes, count) == count) return 1;
     s.file.Reset();
     return 0;

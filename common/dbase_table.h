@@ -23,6 +23,10 @@ int DbfWriteField(const char* text, int width);
 // with DbfPutFieldText (a whole record's fields at once); null when the table
 // is not writable or the bytes before could not be written.
 char* DbfReserveBlanks(int n);
+// DbfNewRecord and DbfReserveBlanks of the record's n field bytes in one
+// call: the fields after the new record's deletion flag, blank-filled; null
+// when the record could not be started.
+char* DbfNewRecordBlanks(int n);
 // A value over the blanks of its field, cut to the field's width, in the OEM
 // code page.
 void DbfPutFieldText(char* field, const char* text, int width);

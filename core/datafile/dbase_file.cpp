@@ -17,6 +17,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
+#include "core/model/begin_time.h"
 #include "core/model/time_base.h"
 
 namespace {
@@ -110,7 +111,7 @@ struct TextContext {
   int32_t maxCount;
   int type, fieldLength;
   uint32_t fileMask;
-  int offsets[10];
+  int32_t offsets[10];
   int32_t displayDigits[10];
   char separator;
 };
@@ -127,11 +128,25 @@ struct ChannelMemo {
   char fields[30];   // the value and unit fields as written
 };
 
+// The time field of the records of one whole second: the text up to its
+// fraction. Records of the same second differ in the fraction alone, which
+// is written after it; the text is formatted again when the second, the
+// time form, the begin time of clock texts or the separator changes.
+struct TimeMemo {
+  bool valid = false;
+  int64_t second = 0, begin = 0;
+  int mode = 0;
+  char separator = 0;
+  int length = 0;
+  char text[35];  // the text before the fraction, blank-filled to the field
+};
+
 struct TextMemo {
   bool enabled = true;
   TextContext context;
   bool contextValid = false;
   ChannelMemo channels[10];
+  TimeMemo time;
 };
 
 TextMemo& Memo() {
@@ -139,35 +154,143 @@ TextMemo& Memo() {
   return *memo;
 }
 
+// Two arrays of ten 32-bit numbers compared in five words.
+bool SameWords(const int32_t (&a)[10], const int32_t (&b)[10]) {
+  uint64_t x[5], y[5];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | (x[4] ^ y[4])) == 0;
+}
+
+bool SameContext(const TextContext& c, const RecordingInfo& r, const ChannelModelState& model) {
+  if (c.functions != model.Functions || c.quantities != model.Quantities || c.functionCount != model.FunctionCount ||
+      c.quantityCount != model.QuantityCount || c.family != model.Family || c.digits != model.Digits ||
+      c.maxCount != model.Display.MaxDisplayCount || c.type != r.type || c.fieldLength != r.fieldLength ||
+      c.fileMask != FileMask() || c.separator != DecimalSeparator())
+    return false;
+  return SameWords(c.offsets, r.fieldOffsets) && SameWords(c.displayDigits, model.DisplayDigits);
+}
+
 // Clears the memo when the context changed since the last record; false when
 // fields of this layout cannot be kept (longer than 8 bytes).
-bool TakeContext() {
-  TextMemo& memo = Memo();
+bool TakeContext(TextMemo& memo) {
   const RecordingInfo& r = Recording();
   const ChannelModelState& model = ChannelModel();
-  TextContext c;
-  std::memset(&c, 0, sizeof c);  // the padding too, for the comparison
-  c.functions = model.Functions;
-  c.quantities = model.Quantities;
-  c.functionCount = model.FunctionCount;
-  c.quantityCount = model.QuantityCount;
-  c.family = model.Family;
-  c.digits = model.Digits;
-  c.maxCount = model.Display.MaxDisplayCount;
-  c.type = r.type;
-  c.fieldLength = r.fieldLength;
-  c.fileMask = FileMask();
-  for (int ch = 0; ch < 10; ++ch) {
-    c.offsets[ch] = r.fieldOffsets[ch];
-    c.displayDigits[ch] = model.DisplayDigits[ch];
-  }
-  c.separator = DecimalSeparator();
-  if (!memo.contextValid || std::memcmp(&c, &memo.context, sizeof c) != 0) {
-    std::memcpy(&memo.context, &c, sizeof c);
+  if (!memo.contextValid || !SameContext(memo.context, r, model)) {
+    TextContext& c = memo.context;
+    c.functions = model.Functions;
+    c.quantities = model.Quantities;
+    c.functionCount = model.FunctionCount;
+    c.quantityCount = model.QuantityCount;
+    c.family = model.Family;
+    c.digits = model.Digits;
+    c.maxCount = model.Display.MaxDisplayCount;
+    c.type = r.type;
+    c.fieldLength = r.fieldLength;
+    c.fileMask = FileMask();
+    for (int ch = 0; ch < 10; ++ch) {
+      c.offsets[ch] = r.fieldOffsets[ch];
+      c.displayDigits[ch] = model.DisplayDigits[ch];
+    }
+    c.separator = DecimalSeparator();
     memo.contextValid = true;
     for (ChannelMemo& m : memo.channels) m.valid = false;
   }
   return memo.enabled && r.fieldLength > 0 && r.fieldLength <= 8;
+}
+
+inline uint64_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// The bytes of a field of 1 to 8 bytes as one word, two bytes the same when
+// their words are: read with loads of fixed size straight from the record
+// (of 4 to 8 bytes its first and last four, overlapping), so that neither a
+// byte loop nor a copy of variable length into the word stands in the way.
+inline uint64_t FieldWord(const uint8_t* p, int length) {
+  if (length >= 4) return Load32(p) | (Load32(p + length - 4) << 32);
+  if (length >= 2) return Load16(p) | (Load16(p + length - 2) << 16);
+  return p[0];
+}
+
+// "00" to "99".
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The fraction of a time text in whole microseconds, trailing zeros cut,
+// after the separator; nothing when it is zero. Returns its length; the
+// rest of the 8 bytes are blanks.
+int FractionText(char (&out)[8], int nanos, char separator) {
+  std::memset(out, ' ', sizeof out);
+  const int micros = nanos / 1000;
+  if (micros == 0) return 0;
+  const int pairs[3] = {micros / 10000, micros / 100 % 100, micros % 100};
+  out[0] = separator;
+  // The pairs up to the last that is not zero, without its trailing zero.
+  const int last = pairs[2] ? 2 : pairs[1] ? 1 : 0;
+  for (int i = 0; i <= last; ++i) std::memcpy(out + 1 + 2 * i, kDigitPairs.text + 2 * pairs[i], 2);
+  int n = 3 + 2 * last;
+  if (pairs[last] % 10 == 0) out[--n] = ' ';
+  return n;
+}
+
+// The "Time" field (35 blanks before) of time t, as FormatTime code 0 writes
+// it. Within the second of the memo the text before the fraction is taken
+// again and the fraction written after it.
+void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
+  const char separator = DecimalSeparator();
+  const int64_t second = TimeSeconds(t);
+  const int nanos = TimeNanos(t);
+  // The quick form of FormatTime: the separator a point or a comma, a time
+  // not before the origin. Times before it are formatted whole: most have
+  // an empty text, though the second of -0.5 is 0.
+  if (!keep || (separator != '.' && separator != ',') || !(t >= 0.0) || nanos < 0) {
+    m.valid = false;
+    DbfPutFieldText(out, FormatTime(t, nullptr, 0), 35);
+    return;
+  }
+  const int mode = TimeDisplayMode();
+  const int64_t begin = mode == 0 ? 0 : TimeSeconds(CurrentBeginTime());
+  char fraction[8];
+  const int fractionLength = FractionText(fraction, nanos, separator);
+  if (m.valid && m.second == second && m.begin == begin && m.mode == mode && m.separator == separator) {
+    std::memcpy(out, m.text, sizeof m.text);
+    std::memcpy(out + m.length, fraction, sizeof fraction);
+    return;
+  }
+  const char* text = FormatTime(t, nullptr, 0);
+  DbfPutFieldText(out, text, 35);
+  // The text is kept when it ends in this fraction and the 8 bytes of a
+  // fraction after it still fit the field; it is plain ASCII (digits,
+  // points, colons, blanks and dashes).
+  const int length = static_cast<int>(std::strlen(text)) - fractionLength;
+  m.valid = length > 0 && length + static_cast<int>(sizeof fraction) <= 35 &&
+            std::memcmp(text + length, fraction, static_cast<size_t>(fractionLength)) == 0;
+  for (int i = 0; m.valid && i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) & 0x80) m.valid = false;
+  if (!m.valid) return;
+  std::memset(m.text, ' ', sizeof m.text);
+  std::memcpy(m.text, text, static_cast<size_t>(length));
+  m.length = length;
+  m.second = second;
+  m.begin = begin;
+  m.mode = mode;
+  m.separator = separator;
 }
 
 // The value and unit fields of a channel (30 bytes, blank-filled before).
@@ -180,32 +303,35 @@ void PutChannelFields(char* out, const uint8_t* record, int channel) {
   DbfPutFieldText(out + 15, unit, 15);
 }
 
-// The same through the memo: a field that repeats the channel's last one
-// gets that one's 30 bytes.
-void PutChannelFieldsKept(char* out, const uint8_t* record, int channel, ChannelMemo& m) {
+// A channel's memo from the field of its word: the texts formatted anew.
+void RefreshChannel(ChannelMemo& m, const uint8_t* record, int channel, uint64_t field) {
+  char value[48] = "";
+  const char* unit = "";
+  bool lut = false;
+  m.result = ChannelTexts(record, channel, value, &unit, &lut);
+  m.lut = m.result && lut;
+  std::memset(m.fields, ' ', sizeof m.fields);
+  DbfPutFieldText(m.fields, value, 15);
+  DbfPutFieldText(m.fields + 15, unit, 15);
+  m.field = field;
+  m.valid = true;
+}
+
+// The channel fields of a record through the memo: a field that repeats the
+// channel's last one gets that one's 30 bytes.
+void PutChannelFieldsKept(char* out, const uint8_t* record, ChannelMemo (&memo)[10]) {
   const RecordingInfo& r = Recording();
-  // The field's bytes gathered into a word byte by byte: a copy of a
-  // variable length into the word would have the next load wait for it.
-  const uint8_t* bytes = record + r.fieldOffsets[channel] + r.fieldLength;
-  uint64_t field = 0;
-  for (int i = 0; i < r.fieldLength; ++i) field |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  if (!m.valid || m.field != field) {
-    char value[48] = "";
-    const char* unit = "";
-    bool lut = false;
-    m.result = ChannelTexts(record, channel, value, &unit, &lut);
-    m.lut = m.result && lut;
-    std::memset(m.fields, ' ', sizeof m.fields);
-    DbfPutFieldText(m.fields, value, 15);
-    DbfPutFieldText(m.fields + 15, unit, 15);
-    m.field = field;
-    m.valid = true;
-  }
-  std::memcpy(out, m.fields, sizeof m.fields);
-  if (m.lut) {
-    const char* unit = FileHost().LinearisationUnit(channel);
-    std::memset(out + 15, ' ', 15);
-    DbfPutFieldText(out + 15, unit ? unit : "", 15);
+  const int length = r.fieldLength;
+  for (int ch = 0; ch < 10; ++ch, out += 30) {
+    ChannelMemo& m = memo[ch];
+    const uint64_t field = FieldWord(record + r.fieldOffsets[ch] + length, length);
+    if (!m.valid || m.field != field) RefreshChannel(m, record, ch, field);
+    std::memcpy(out, m.fields, sizeof m.fields);
+    if (m.lut) {
+      const char* unit = FileHost().LinearisationUnit(ch);
+      std::memset(out + 15, ' ', 15);
+      DbfPutFieldText(out + 15, unit ? unit : "", 15);
+    }
   }
 }
 
@@ -233,6 +359,7 @@ int Refuse(const char* path) {
 void DbfKeepChannelTexts(int keep) {
   Memo().enabled = keep != 0;
   Memo().contextValid = false;
+  Memo().time.valid = false;
 }
 
 int DbfExportRecording(const char* path, int createOnly) {
@@ -269,22 +396,19 @@ int DbfExportRecording(const char* path, int createOnly) {
 }
 
 int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
-  if (!DbfNewRecord()) return 0;
   // The record's fields after its deletion flag, blank-filled in the pending
   // block at once; each value is then copied over its field's blanks.
   constexpr int kFieldBytes = kDbfRecordingRecordLength - 1;
-  char* out = DbfReserveBlanks(kFieldBytes);
+  char* out = DbfNewRecordBlanks(kFieldBytes);
   if (!out) return 0;
-  DbfPutFieldText(out, FormatTime(GetRecordTime(record), nullptr, 0), 35);
+  TextMemo& memo = Memo();
+  PutTimeField(memo.time, out, GetRecordTime(record), memo.enabled);
   DbfPutFieldText(out + 35, fileText, kDbfFileField);
   out += 35 + kDbfFileField;
-  const bool keep = TakeContext();
-  TextMemo& memo = Memo();
-  for (int ch = 0; ch < 10; ++ch, out += 30) {
-    if (keep)
-      PutChannelFieldsKept(out, record, ch, memo.channels[ch]);
-    else
-      PutChannelFields(out, record, ch);
+  if (TakeContext(memo)) {
+    PutChannelFieldsKept(out, record, memo.channels);
+  } else {
+    for (int ch = 0; ch < 10; ++ch, out += 30) PutChannelFields(out, record, ch);
   }
   static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;

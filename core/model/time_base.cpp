@@ -9,6 +9,7 @@
 #include "common/double_rounding.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
+#include "core/model/begin_time.h"
 #include "core/model/civil_date.h"
 
 namespace {
@@ -179,6 +180,8 @@ BeginTimeSource SetBeginTimeSource(BeginTimeSource source) {
   g_time.beginTime = source ? source : &NoBeginTime;
   return previous;
 }
+
+double CurrentBeginTime() { return g_time.beginTime(); }
 
 double GetTimeNow(int monotone) {
   WallClock clock;

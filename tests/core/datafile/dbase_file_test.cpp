@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
@@ -150,29 +152,33 @@ TEST_F(DbaseTest, ExportTakesTheFirstHundredRecords) {
 // and the benchmark write it: every byte of every record is where the
 // table's layout puts it, across the blocks in which the table is written.
 // Sample k of channel c reads ((k + 1) x 10 + c) x 100 + 1 hundredths of a
-// volt; channels 3 to 10 are not recorded.
+// volt; channels 3 to 10 are not recorded. The recording is written into the
+// table four times over, 1.4 MB: past the first megabyte, after which the
+// table goes out in larger blocks.
 TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
-  constexpr int kRecords = 1000;  // the ring of OpenRecording; five blocks of the table
+  constexpr int kRecords = 1000;  // the ring of OpenRecording
+  constexpr int kRows = 4 * kRecords;
   SetLiveMask(0x3);
   OpenRecording(kRecords);
   const std::string path = dir.File("long.dbf");
   ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
   ASSERT_EQ(DbfAddRecordingFields(), 1);
   uint8_t record[kMaxRecordBytes];
-  for (int k = 0; k < kRecords; ++k) {
-    ASSERT_EQ(GetDataRecord(k, record, 1), 1);
-    ASSERT_EQ(DbfAppendRecordingRecord(record, k == 0 ? "FIRST" : ""), 1);
+  for (int row = 0; row < kRows; ++row) {
+    ASSERT_EQ(GetDataRecord(row % kRecords, record, 1), 1);
+    ASSERT_EQ(DbfAppendRecordingRecord(record, row == 0 ? "FIRST" : ""), 1);
   }
   ASSERT_EQ(DbfClose(), 1);
   const std::string b = vt_test::ReadBytes(path);
   const size_t first = 33 + 22 * 32;
-  ASSERT_EQ(b.size(), first + static_cast<size_t>(kRecords) * 351 + 1);
-  EXPECT_EQ(Le32(b, 4), static_cast<uint32_t>(kRecords));
+  ASSERT_EQ(b.size(), first + static_cast<size_t>(kRows) * 351 + 1);
+  EXPECT_EQ(Le32(b, 4), static_cast<uint32_t>(kRows));
   EXPECT_EQ(b.back(), '\x1A');
   auto padded = [](std::string text, size_t width) { return text + std::string(width - text.size(), ' '); };
-  for (int k = 0; k < kRecords; ++k) {
-    const std::string r = b.substr(first + static_cast<size_t>(k) * 351, 351);
-    std::string want = " " + padded(FormatTime(k * 0.5, nullptr, 0), 35) + padded(k == 0 ? "FIRST" : "", 15);
+  for (int row = 0; row < kRows; ++row) {
+    const int k = row % kRecords;
+    const std::string r = b.substr(first + static_cast<size_t>(row) * 351, 351);
+    std::string want = " " + padded(FormatTime(k * 0.5, nullptr, 0), 35) + padded(row == 0 ? "FIRST" : "", 15);
     for (int c = 0; c < 10; ++c) {
       if (c > 1) {
         want += std::string(30, ' ');
@@ -183,7 +189,7 @@ TEST_F(DbaseTest, EveryFieldOfALongTableLiesInItsPlace) {
       std::snprintf(value, sizeof value, "%04ld.%02ld", hundredths / 100, hundredths % 100);
       want += padded(value, 15) + padded("V", 15);
     }
-    ASSERT_EQ(r, want) << "record " << k;
+    ASSERT_EQ(r, want) << "row " << row;
   }
 }
 
@@ -281,4 +287,89 @@ TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
   EXPECT_NE(a.find("E-3"), std::string::npos);
   EXPECT_NE(a.find("0L"), std::string::npos);
   EXPECT_NE(a.find(','), std::string::npos);
+}
+
+namespace {
+
+double g_testBegin = 0;
+double TestBegin() { return g_testBegin; }
+
+}  // namespace
+
+// The time field of the records of one second is the same as each time
+// formatted on its own: across fractions of every length (the records of a
+// type of microsecond times), whole seconds,
+// day changes, times before the origin, both time forms, a begin time that
+// moves in the middle of a second (clock form, also to a year past 9999),
+// and the decimal separators, one of them outside the quick form.
+TEST_F(DbaseTest, TimesOfOneSecondGiveTheSameTableAsFormattingEachTime) {
+  OpenRecording(3);
+  uint8_t record[kMaxRecordBytes];
+  ASSERT_EQ(GetDataRecord(0, record, 1), 1);
+  const int type = Recording().type;
+  int microType = 0;
+  while (microType < kMdfTypeCount && !(MdfType(microType).Unit == 0.000001 &&
+                                        MdfType(microType).FieldKind == MdfType(type).FieldKind &&
+                                        MdfType(microType).Prefix == MdfType(type).Prefix))
+    ++microType;
+  ASSERT_LT(microType, kMdfTypeCount);
+  Recording().type = microType;
+  std::vector<double> times;
+  const double starts[] = {0, 59.98, 86399.5, 3 * 86400 + 3599.999, 1e6 + 0.123456, 4e8 + 0.7};
+  const double steps[] = {0.01, 0.001, 0.25, 0.000001, 0.333333, 1.0};
+  for (double start : starts)
+    for (double step : steps)
+      for (int i = 0; i < 12; ++i) times.push_back(start + i * step);
+  times.insert(times.end(), {-5.0, -1e-8, -0.5, 0.0, 0.5, 1e-8, 0.9999999, 7.0000004});
+  // The settings in force from the record of each index on.
+  struct Change {
+    size_t at;
+    int mode;
+    char separator;
+    double begin;
+  } changes[] = {
+      {0, 0, '.', 0},           {100, 1, '.', 9.5e8},     {150, 1, '.', 9.5e8 + 0.5}, {200, 1, ',', 9.5e8 + 0.5},
+      {260, 0, ',', 9.5e8},     {300, 1, ';', 9.5e8},     {330, 0, ';', 0},           {360, 1, '.', 4e11},
+      {400, 1, '.', 4e11 + 86400},
+  };
+  const BeginTimeSource previousBegin = SetBeginTimeSource(&TestBegin);
+  auto writeTable = [&](const std::string& path, int keep, std::vector<std::string>* formatted) {
+    DbfKeepChannelTexts(keep);
+    ASSERT_EQ(DbfOpen(path.c_str(), 0), 1);
+    ASSERT_EQ(DbfAddRecordingFields(), 1);
+    size_t next = 0;
+    for (size_t k = 0; k < times.size(); ++k) {
+      for (; next < std::size(changes) && changes[next].at == k; ++next) {
+        TimeDisplayMode() = changes[next].mode;
+        DecimalSeparator() = changes[next].separator;
+        g_testBegin = changes[next].begin;
+      }
+      SetRecordTimes(record, times[k], 1);
+      if (formatted) {
+        std::string text = FormatTime(GetRecordTime(record), nullptr, 0);
+        formatted->push_back(text.append(35 - text.size(), ' '));
+      }
+      ASSERT_EQ(DbfAppendRecordingRecord(record, ""), 1);
+    }
+    ASSERT_EQ(DbfClose(), 1);
+  };
+  const std::string kept = dir.File("kept.dbf"), plain = dir.File("plain.dbf");
+  std::vector<std::string> formatted;
+  writeTable(kept, 1, &formatted);
+  writeTable(plain, 0, nullptr);
+  DbfKeepChannelTexts(1);
+  Recording().type = type;
+  SetBeginTimeSource(previousBegin);
+  TimeDisplayMode() = 0;
+  DecimalSeparator() = '.';
+  const std::string a = vt_test::ReadBytes(kept), b = vt_test::ReadBytes(plain);
+  const size_t first = 33 + 22 * 32;
+  ASSERT_EQ(a.size(), first + times.size() * 351u + 1);
+  for (size_t k = 0; k < times.size(); ++k)
+    ASSERT_EQ(a.substr(first + k * 351u + 1, 35), formatted[k]) << "record " << k << " time " << times[k];
+  EXPECT_EQ(a, b);
+  // The cases reached the texts they are meant to.
+  for (const char* text : {"03 - 00:59:59,999 ", "2020.02.19 22:40:00;123456 ", "14678.03.05 06:13:20.7 ",
+                           "14678.03.04 06:13:20.700001 ", "00:00:00.00001 "})
+    EXPECT_NE(a.find(text), std::string::npos) << text;
 }
