@@ -61,14 +61,20 @@ start() { wine veltrano.exe "$@" >/dev/null 2>&1 & pids+=($!); }
 # window that stays open names the dialogs still shown, and its program is
 # ended at once, since waiting for it to end is then in vain.
 finish() {
-  local p tries=50
+  local tries=50
   ui close MultMWCl >/dev/null 2>&1
   if ! ui gone MultMWCl 10000 >/dev/null 2>&1; then
     ui dialogs any | sed 's/^/open at the end: /'
     tries=0
   fi
+  end_started "$tries"
+}
+# Waits for every program started with `start` to end, up to TRIES times
+# 0.2 s each (50 by default), and ends the ones still running.
+end_started() {  # [tries]
+  local p tries=${1:-50}
   for p in "${pids[@]}"; do
-    for _ in $(seq 1 $tries); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
+    for _ in $(seq 1 "$tries"); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
     kill "$p" 2>/dev/null
   done
   pids=()

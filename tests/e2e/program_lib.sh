@@ -26,7 +26,7 @@ dialog_done() {  # caption
 # another 10 s). Nothing to do when no program runs.
 close_program() {
   [ ${#pids[@]} -eq 0 ] && return 0
-  local text p _
+  local text _
   ui close MultMWCl >/dev/null 2>&1
   for _ in $(seq 1 20); do
     ui gone MultMWCl 1000 >/dev/null 2>&1 && break
@@ -38,9 +38,5 @@ close_program() {
     esac
     echo "answered on closing: $text"
   done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
+  end_started
 }
