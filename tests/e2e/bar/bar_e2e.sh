@@ -51,7 +51,26 @@ open_bars() {  # name: the recording opened; one of several blocks shows as bars
 }
 open_bars HARMK.MDF
 expect_eq "1016 showing the bars" "$(ui button-state MultMWCl 1016)" "enabled checked"
-shot() { ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"; }
+# A picture of the bars once their painting has ended: taken again until two
+# pictures 0.3 s apart are the same (at most 30 more), so that a machine
+# slow to repaint after a key does not give a half-painted picture. With a
+# picture from before a key, it is first taken again until it differs from
+# that one (at most 30 times): the key has then been handled.
+shot() {  # name [picture before]
+  ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || { fail "no picture $1"; return; }
+  for _ in $(seq 1 30); do
+    [ -n "${2:-}" ] && cmp -s "$out/$1.bmp" "$out/$2.bmp" || break
+    sleep 0.3
+    ui shot-child MultMWCl MultBarWCl "$out/$1.bmp" >/dev/null || break
+  done
+  for _ in $(seq 1 30); do
+    sleep 0.3
+    ui shot-child MultMWCl MultBarWCl "$out/again.bmp" >/dev/null || break
+    cmp -s "$out/$1.bmp" "$out/again.bmp" && break
+    mv "$out/again.bmp" "$out/$1.bmp"
+  done
+  rm -f "$out/again.bmp"
+}
 # The pictures' checks run together at the end, in one start of Python;
 # each picture has a name of its own.
 check() { local IFS=$'\t'; echo "$*" >>checks.txt; }
@@ -74,16 +93,16 @@ check marker "$out/bars.bmp" 1
 
 # Orders with the arrow keys, records with End and Home.
 key 0x27; key 0x27  # Right twice: order 3
-shot order3
+shot order3 bars
 check marker "$out/order3.bmp" 3
 key 0x25  # Left: order 2
-shot order2
+shot order2 order3
 check marker "$out/order2.bmp" 2
 key 0x23  # End: the last record (another fundamental, another bottom line)
-shot last
+shot last order2
 cmp -s "$out/order2.bmp" "$out/last.bmp" && fail "End changed nothing"
 key 0x24  # Home: the first record again
-shot first
+shot first last
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
 # Status-bar hints: below the bars the orders, left of them the scale.
@@ -92,9 +111,18 @@ status_after_hover() {  # x y: the status bar's text once the pointer rests ther
   sleep 0.5
   ui child-text MultMWCl msctls_statusbar32
 }
-hint=$(status_after_hover 300 212)
+# The hint is read again while it has not come (at most about 10 s).
+hint_after_hover() {  # x y expected-start
+  local hint
+  for _ in $(seq 1 10); do
+    hint=$(status_after_hover "$1" "$2")
+    [[ "$hint" == "$3"* ]] && break
+  done
+  echo "$hint"
+}
+hint=$(hint_after_hover 300 212 "Harmonic orders")
 [[ "$hint" == "Harmonic orders"* ]] && echo "ok: order hint" || fail "order hint '$hint'"
-hint=$(status_after_hover 40 20)
+hint=$(hint_after_hover 40 20 "Click to set the scale")
 [[ "$hint" == "Click to set the scale"* ]] && echo "ok: scale hint" || fail "scale hint '$hint'"
 
 # A click left of the bars opens pane 0's scale: 50 % of the fundamental.
