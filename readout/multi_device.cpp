@@ -4,9 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "acquisition/links_host.h"
 #include "acquisition/send_mode.h"
@@ -180,30 +177,6 @@ struct PendingBytes {
   size_t limit = 0;      // 0 until the buffer is made
   uint64_t inFile = 0;   // the stream's bytes already in its file
 };
-
-// The length of a text in a buffer of kTextRoom bytes whose last byte is
-// NUL: sixteen bytes at a time where the processor has SSE2, else eight at a
-// time, where the lowest byte flagged by the zero-byte test is the first NUL
-// (a false flag can only follow a NUL).
-static_assert(kTextRoom % 16 == 0, "the text buffer is read in whole pieces");
-inline size_t TextLength(const char* text) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (size_t at = 0;; at += 16) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero)));
-    if (nul) return at + static_cast<size_t>(__builtin_ctz(nul));
-  }
-#else
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first NUL is the lowest flagged byte");
-  for (size_t at = 0;; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + at, sizeof word);
-    const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-    if (zero) return at + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
-  }
-#endif
-}
 
 // A device's loaded memory with its open decoder.
 struct OpenedDevice {
@@ -407,7 +380,7 @@ inline Step Conversion::WriteSample(DeviceWork& w, int sub, double time, const c
   if (!at) return Step::kFail;
   std::memcpy(at, &time, sizeof time);
   std::memcpy(at + sizeof time, text, kTextRoom);
-  pending_[channel].used -= kTextRoom - (TextLength(text) + 1);
+  pending_[channel].used -= kTextRoom - (strnlen(text, kTextRoom - 1) + 1);
   w.written[sub] = true;
   return Step::kGoOn;
 }

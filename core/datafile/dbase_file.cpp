@@ -17,7 +17,6 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
-#include "core/model/begin_time.h"
 #include "core/model/time_base.h"
 
 namespace {
@@ -220,35 +219,6 @@ inline uint64_t FieldWord(const uint8_t* p, int length) {
   return p[0];
 }
 
-// "00" to "99".
-struct DigitPairs {
-  char text[200];
-  constexpr DigitPairs() : text() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
-// The fraction of a time text in whole microseconds, trailing zeros cut,
-// after the separator; nothing when it is zero. Returns its length; the
-// rest of the 8 bytes are blanks.
-int FractionText(char (&out)[8], int nanos, char separator) {
-  std::memset(out, ' ', sizeof out);
-  const int micros = nanos / 1000;
-  if (micros == 0) return 0;
-  const int pairs[3] = {micros / 10000, micros / 100 % 100, micros % 100};
-  out[0] = separator;
-  // The pairs up to the last that is not zero, without its trailing zero.
-  const int last = pairs[2] ? 2 : pairs[1] ? 1 : 0;
-  for (int i = 0; i <= last; ++i) std::memcpy(out + 1 + 2 * i, kDigitPairs.text + 2 * pairs[i], 2);
-  int n = 3 + 2 * last;
-  if (pairs[last] % 10 == 0) out[--n] = ' ';
-  return n;
-}
-
 // The "Time" field (35 blanks before) of time t, as FormatTime code 0 writes
 // it. Within the second of the memo the text before the fraction is taken
 // again and the fraction written after it.
@@ -266,8 +236,11 @@ void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
   }
   const int mode = TimeDisplayMode();
   const int64_t begin = mode == 0 ? 0 : TimeSeconds(CurrentBeginTime());
+  // The fraction with blanks after it to 8 bytes, which cover the rest of
+  // a field whose text before it is kept.
   char fraction[8];
-  const int fractionLength = FractionText(fraction, nanos, separator);
+  std::memset(fraction, ' ', sizeof fraction);
+  const int fractionLength = TimeFractionText(nanos, separator, fraction);
   if (m.valid && m.second == second && m.begin == begin && m.mode == mode && m.separator == separator) {
     std::memcpy(out, m.text, sizeof m.text);
     std::memcpy(out + m.length, fraction, sizeof fraction);
@@ -293,26 +266,23 @@ void PutTimeField(TimeMemo& m, char* out, double t, bool keep) {
   m.separator = separator;
 }
 
-// The value and unit fields of a channel (30 bytes, blank-filled before).
-void PutChannelFields(char* out, const uint8_t* record, int channel) {
+// The value and unit fields of a channel (30 bytes, blank-filled before);
+// ChannelTexts' result, and whether the unit is a linearisation's.
+int PutChannelFields(char* out, const uint8_t* record, int channel, bool* lut) {
   char value[48] = "";
   const char* unit = "";
-  bool lut = false;
-  ChannelTexts(record, channel, value, &unit, &lut);
+  const int result = ChannelTexts(record, channel, value, &unit, lut);
   DbfPutFieldText(out, value, 15);
   DbfPutFieldText(out + 15, unit, 15);
+  return result;
 }
 
 // A channel's memo from the field of its word: the texts formatted anew.
 void RefreshChannel(ChannelMemo& m, const uint8_t* record, int channel, uint64_t field) {
-  char value[48] = "";
-  const char* unit = "";
   bool lut = false;
-  m.result = ChannelTexts(record, channel, value, &unit, &lut);
-  m.lut = m.result && lut;
   std::memset(m.fields, ' ', sizeof m.fields);
-  DbfPutFieldText(m.fields, value, 15);
-  DbfPutFieldText(m.fields + 15, unit, 15);
+  m.result = PutChannelFields(m.fields, record, channel, &lut);
+  m.lut = m.result && lut;
   m.field = field;
   m.valid = true;
 }
@@ -408,7 +378,8 @@ int DbfAppendRecordingRecord(const uint8_t* record, const char* fileText) {
   if (TakeContext(memo)) {
     PutChannelFieldsKept(out, record, memo.channels);
   } else {
-    for (int ch = 0; ch < 10; ++ch, out += 30) PutChannelFields(out, record, ch);
+    bool lut = false;
+    for (int ch = 0; ch < 10; ++ch, out += 30) PutChannelFields(out, record, ch, &lut);
   }
   static_assert(35 + kDbfFileField + 10 * 30 == kFieldBytes, "the recording table's fields");
   return 1;

@@ -9,7 +9,6 @@
 #include "common/double_rounding.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
-#include "core/model/begin_time.h"
 #include "core/model/civil_date.h"
 
 namespace {
@@ -183,6 +182,22 @@ BeginTimeSource SetBeginTimeSource(BeginTimeSource source) {
 
 double CurrentBeginTime() { return g_time.beginTime(); }
 
+int TimeFractionText(int nanos, char separator, char* out) {
+  int micros = nanos / 1000;
+  if (micros == 0) return 0;
+  // At most five trailing zeros: taken off three, two and one at a time.
+  int digits = 6;
+  if (micros % 1000 == 0) micros /= 1000, digits -= 3;
+  if (micros % 100 == 0) micros /= 100, digits -= 2;
+  if (micros % 10 == 0) micros /= 10, digits -= 1;
+  out[0] = separator;
+  for (int i = digits; i >= 1; --i) {
+    out[i] = static_cast<char>('0' + micros % 10);
+    micros /= 10;
+  }
+  return digits + 1;
+}
+
 double GetTimeNow(int monotone) {
   WallClock clock;
   ReadWallClock(&clock);
@@ -337,20 +352,7 @@ char* ClockWithFraction(char* out, int hours, int minutes, int seconds, int nano
   out = TwoDigits(out, minutes);
   *out++ = ':';
   out = TwoDigits(out, seconds);
-  int micros = nanos / 1000;
-  if (micros != 0) {
-    int n = 6;
-    while (micros % 10 == 0) {
-      micros /= 10;
-      --n;
-    }
-    *out++ = sep;
-    for (int i = n - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + micros % 10);
-      micros /= 10;
-    }
-    out += n;
-  }
+  out += TimeFractionText(nanos, sep, out);
   *out = 0;
   return out;
 }

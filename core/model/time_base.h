@@ -55,6 +55,9 @@ WallClockHook SetWallClockHook(WallClockHook hook);
 // its source; without one the begin is 0.
 using BeginTimeSource = double (*)();
 BeginTimeSource SetBeginTimeSource(BeginTimeSource source);
+// The begin time that the clock form of FormatTime adds now (0 without a
+// source): for callers that keep formatted clock texts and must see it move.
+double CurrentBeginTime();
 
 // The current wall-clock time. With `monotone` the result is corrected against
 // Now for one-hour clock steps (daylight-saving changes). The caller decides
@@ -76,6 +79,10 @@ double FracTime(double x, double m);        // remainder modulo m in whole micro
 double RoundToStep(double x, double step);  // nearest multiple of step, halves up
 int64_t TimeSeconds(double t);              // whole seconds, with the 1e-7 tolerance
 int TimeNanos(double t);                    // the fraction in nanoseconds, whole microseconds
+// The fraction that FormatTime writes for nanos nanoseconds: the separator
+// and the microseconds without their trailing zeros, nothing when there are
+// none. Returns its length (at most 7); no end mark.
+int TimeFractionText(int nanos, char separator, char* out);
 
 // Size of FormatTime's result and of the caller's second text.
 constexpr int kTimeTextSize = 50;

@@ -99,24 +99,6 @@ int SameSecondPart(ListingTimeColumn* column, const char* fraction, int fraction
   return CopyPart(column, previous, i, diff, m, out, size);
 }
 
-// The fraction FormatTime gives a time of nanos nanoseconds: the separator
-// and the microseconds without their trailing zeros, nothing for none.
-int FractionText(int nanos, char separator, char* out) {
-  int micros = nanos / 1000;
-  if (micros == 0) return 0;
-  // At most five trailing zeros: taken off three, two and one at a time.
-  int digits = 6;
-  if (micros % 1000 == 0) micros /= 1000, digits -= 3;
-  if (micros % 100 == 0) micros /= 100, digits -= 2;
-  if (micros % 10 == 0) micros /= 10, digits -= 1;
-  out[0] = separator;
-  for (int i = digits; i >= 1; --i) {
-    out[i] = static_cast<char>('0' + micros % 10);
-    micros /= 10;
-  }
-  return digits + 1;
-}
-
 }  // namespace
 
 int ListingTimePart(ListingTimeColumn* column, const char* text, char decimal, char* out, int size) {
@@ -138,7 +120,7 @@ int ListingTimePartAt(ListingTimeColumn* column, double t, char decimal, char* o
     return ListingTimePart(column, FormatTime(t, nullptr, 10), decimal, out, size);
   const int64_t second = TimeSeconds(t);
   char fraction[8];
-  const int fractionLength = FractionText(TimeNanos(t), separator, fraction);
+  const int fractionLength = TimeFractionText(TimeNanos(t), separator, fraction);
   const bool sameSecond = column->valid && column->second == second && column->separator == separator;
   if (!sameSecond) {
     // A new second: its date and clock as FormatTime writes them, kept

@@ -135,13 +135,14 @@ TEST_F(MdfGoldenTest, LiveRecording) {
   const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
   CheckGolden("live_b1_l3_v3.mdf", bytes, 1, 54, 4);
   // A host that gives each channel's lines side by side (as the program's
-  // does) gets the same file.
+  // does) gets the kept file too.
   host->linesSideBySide = true;
   host->sampleNumber = 0;
   host->head = host->tail = 0;
   Record(4, 4);
   host->linesSideBySide = false;
-  EXPECT_TRUE(vt_test::ReadBytes(Recording().fullPath) == bytes) << "lines side by side";
+  EXPECT_TRUE(vt_test::ReadBytes(Recording().fullPath) == vt_test::ReadBytes(GoldenPath("live_b1_l3_v3.mdf")))
+      << "lines side by side";
   // The header line, field by field in its fixed widths.
   EXPECT_EQ(bytes.substr(0, kHeader),
             "K74F110 DATA FILE/Date = 2021.09.09 01:46:40/Chan = 0000000111/BNum = 001/LChn = 003/VNum = 3"
