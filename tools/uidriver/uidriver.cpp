@@ -178,13 +178,13 @@ BOOL CALLBACK BoxStatic(HWND w, LPARAM lp) {
   return TRUE;
 }
 
-// Saves the screen rectangle r as a 24-bit BMP.
-int SaveArea(RECT r, const char* path);
+// Saves the screen rectangle r, which shows window w, as a 24-bit BMP.
+int SaveArea(HWND w, RECT r, const char* path);
 
 int SaveShot(HWND w, const char* path) {
   RECT r;
   GetWindowRect(w, &r);
-  return SaveArea(r, path);
+  return SaveArea(w, r, path);
 }
 
 // The menu bar: the band of the menu's height right above the client area.
@@ -196,10 +196,48 @@ int SaveMenuBar(HWND w, const char* path) {
   POINT origin = {0, 0};
   ClientToScreen(w, &origin);
   RECT band = {origin.x, origin.y - GetSystemMetrics(SM_CYMENU), origin.x + client.right, origin.y};
-  return SaveArea(band, path);
+  return SaveArea(w, band, path);
 }
 
-int SaveArea(RECT r, const char* path) {
+// Whether a visible window of another process lies above top and over r.
+// The tests share one display, so another check's window can stand over
+// the one a picture is taken of.
+bool CoveredByOthers(HWND top, const RECT& r) {
+  DWORD own = 0;
+  GetWindowThreadProcessId(top, &own);
+  for (HWND h = GetWindow(top, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(h, &process);
+    RECT other, both;
+    if (process != own && IsWindowVisible(h) && GetWindowRect(h, &other) && IntersectRect(&both, &other, &r))
+      return true;
+  }
+  return false;
+}
+
+// Brings w's top-level window above every other window while it is covered
+// (bounded, about 5 s) and gives its program time to show what was hidden.
+// Returns whether it was raised: it then stays topmost until LowerAgain.
+bool Uncover(HWND w, const RECT& r) {
+  HWND top = GetAncestor(w, GA_ROOT);
+  if (!top || !CoveredByOthers(top, r)) return false;
+  for (int i = 0; i < 50; ++i) {
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!CoveredByOthers(top, r)) break;
+    Sleep(100);
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  Sleep(300);
+  return true;
+}
+
+void LowerAgain(HWND w) {
+  SetWindowPos(GetAncestor(w, GA_ROOT), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+int SaveArea(HWND w, RECT r, const char* path) {
+  const bool raised = Uncover(w, r);
   int width = r.right - r.left, height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -227,6 +265,7 @@ int SaveArea(RECT r, const char* path) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  if (raised) LowerAgain(w);
   return ok ? 0 : 1;
 }
 
@@ -695,6 +734,9 @@ int RunCommand(int argc, char** argv) {
       if (argc < 6) return 2;
       POINT p = {atoi(argv[4]), atoi(argv[5])};
       ClientToScreen(s.found, &p);
+      // The pointer must rest on this window, not on another check's.
+      const RECT spot = {p.x, p.y, p.x + 1, p.y + 1};
+      const bool raised = Uncover(s.found, spot);
       const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
       if (width <= 1 || height <= 1) return 1;
       INPUT in = {};
@@ -702,7 +744,12 @@ int RunCommand(int argc, char** argv) {
       in.mi.dx = MulDiv(p.x, 65535, width - 1);
       in.mi.dy = MulDiv(p.y, 65535, height - 1);
       in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-      return SendInput(1, &in, sizeof in) == 1 ? 0 : 1;
+      const bool moved = SendInput(1, &in, sizeof in) == 1;
+      if (raised) {
+        Sleep(300);  // the program takes the move while its window is on top
+        LowerAgain(s.found);
+      }
+      return moved ? 0 : 1;
     }
     if (!strcmp(op, "child-menu")) {
       if (argc < 6) return 2;
@@ -741,7 +788,7 @@ int RunCommand(int argc, char** argv) {
     POINT origin = {0, 0};
     ClientToScreen(s.found, &origin);
     RECT area = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-    return SaveArea(area, argv[4]);
+    return SaveArea(s.found, area, argv[4]);
   }
   if (!strcmp(op, "keys")) {
     // Releases of letter and digit keys, as the window sees typing.

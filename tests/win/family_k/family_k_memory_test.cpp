@@ -344,8 +344,9 @@ TEST_F(FamilyKMemory, SilentLoggersAreNotFound) {
   int32_t clock = -1;
   EXPECT_EQ(memToFile(0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 3, list, 0, 0, &clock, kVintlim), 0);
   Control(0, {0, 0});
-  // A port that does not exist.
-  EXPECT_EQ(memToFile(8, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 3, list, 0, 0, &clock, kVintlim), -1);
+  // A port that does not exist: COM8, which no test maps (COM9 is another
+  // test's meter line, mapped while that test runs).
+  EXPECT_EQ(memToFile(7, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 3, list, 0, 0, &clock, kVintlim), -1);
 }
 
 }  // namespace
