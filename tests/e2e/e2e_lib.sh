@@ -17,6 +17,9 @@ e2e_begin() {
   mkdir -p "$work/data"
   cd "$work" || exit 1
   export WINEDEBUG=${WINEDEBUG:--all}
+  # The checks run side by side, each from its own folder: the UI driver
+  # copied here passes over the windows of the others.
+  export VT_UI_OWN_FOLDER=1
   pids=()
   failures=0
   trap cleanup EXIT

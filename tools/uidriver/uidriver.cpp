@@ -76,6 +76,8 @@
 //                                         (the centre of a dialog control TARGET) or "x y"
 //
 // Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
+// With VT_UI_OWN_FOLDER set, windows of programs started from a folder beside
+// the driver's own folder (another check's) are not found, listed or answered.
 //
 //   uidriver serve                        runs the commands that come on standard input, so that
 //                                         a script starts Wine once instead of once a command:
@@ -100,10 +102,58 @@
 
 namespace {
 
+// The folder part of a path: up to its last backslash.
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Whether w belongs to another check. The end-to-end checks run side by side
+// on one display, each from a folder of its own beside the others'; with
+// VT_UI_OWN_FOLDER set, the driver passes over the windows of programs
+// started from such a sibling of its own folder, so that one check never
+// reads, clicks or counts another check's windows.
+bool OtherChecksWindow(HWND w) {
+  static const bool on = getenv("VT_UI_OWN_FOLDER") != nullptr;
+  if (!on) return false;
+  static std::string own, parent;
+  if (own.empty()) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    own = FolderOf(path);
+    parent = FolderOf(own);
+  }
+  DWORD process = 0;
+  GetWindowThreadProcessId(w, &process);
+  // Bound at run time: the headers' Windows version predates it.
+  using ImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+  static const auto imageName = reinterpret_cast<ImageName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+  if (!imageName) return false;
+  const DWORD kQueryLimited = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+  HANDLE h = OpenProcess(kQueryLimited, FALSE, process);
+  if (!h) return false;
+  char image[MAX_PATH] = "";
+  DWORD size = sizeof image;
+  const bool named = imageName(h, 0, image, &size) != 0;
+  CloseHandle(h);
+  if (!named) return false;
+  const std::string folder = FolderOf(image);
+  return _stricmp(folder.c_str(), own.c_str()) != 0 && _stricmp(FolderOf(folder).c_str(), parent.c_str()) == 0;
+}
+
+// The first top-level window after `after` of that class and caption that
+// is not another check's (FindWindowEx passes over none).
+HWND FindTop(const char* cls, const char* caption, HWND after = nullptr) {
+  for (HWND w = FindWindowExA(nullptr, after, cls, caption); w; w = FindWindowExA(nullptr, w, cls, caption))
+    if (!OtherChecksWindow(w)) return w;
+  return nullptr;
+}
+
 HWND WaitFor(const char* cls, const char* caption, int ms) {
   DWORD start = GetTickCount();
   for (;;) {
-    HWND w = FindWindowA(cls, caption);
+    HWND w = FindTop(cls, caption);
     if (w) return w;
     if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
     Sleep(100);
@@ -117,8 +167,7 @@ BOOL CALLBACK BoxStatic(HWND w, LPARAM lp);
 HWND WaitForBox(const char* caption, int ms) {
   DWORD start = GetTickCount();
   for (;;) {
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", caption); w;
-         w = FindWindowExA(nullptr, w, "#32770", caption)) {
+    for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w)) {
       HWND text = GetDlgItem(w, 0xFFFF);
       if (text && IsWindowVisible(w)) return w;
     }
@@ -131,8 +180,7 @@ HWND WaitForBox(const char* caption, int ms) {
 HWND WaitForDialogWith(const char* caption, int id, int ms) {
   DWORD start = GetTickCount();
   for (;;) {
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", caption); w;
-         w = FindWindowExA(nullptr, w, "#32770", caption))
+    for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w))
       if (GetDlgItem(w, id)) return w;
     if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
     Sleep(100);
@@ -299,7 +347,7 @@ HWND DeepControl(HWND dialog, int id, const char* cls) {
 BOOL CALLBACK ListDialog(HWND w, LPARAM lp) {
   char name[64], text[256];
   GetClassNameA(w, name, sizeof name);
-  if ((IsWindowVisible(w) ? 0 : 1) == lp && strcmp(name, "#32770") == 0) {
+  if ((IsWindowVisible(w) ? 0 : 1) == lp && strcmp(name, "#32770") == 0 && !OtherChecksWindow(w)) {
     GetWindowTextA(w, text, sizeof text);
     printf("%s\n", text);
   }
@@ -416,7 +464,7 @@ int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv) {
 }
 
 int ComboOperation(const char* op, int argc, char** argv) {
-  HWND w = FindWindowA(argv[2], nullptr);
+  HWND w = FindTop(argv[2], nullptr);
   if (!w) return 1;
   HWND combo = GetDlgItem(w, atoi(argv[3]));
   if (!combo) return 1;
@@ -628,7 +676,7 @@ int RunCommand(int argc, char** argv) {
   if (!strcmp(op, "wait")) return WaitFor(target, nullptr, ms) ? 0 : 1;
   if (!strcmp(op, "gone")) {
     DWORD start = GetTickCount();
-    while (FindWindowA(target, nullptr)) {
+    while (FindTop(target, nullptr)) {
       if (static_cast<int>(GetTickCount() - start) >= ms) return 1;
       Sleep(100);
     }
@@ -690,7 +738,7 @@ int RunCommand(int argc, char** argv) {
     printf("%s\n", text);
     return 0;
   }
-  HWND w = FindWindowA(target, nullptr);
+  HWND w = FindTop(target, nullptr);
   if (!w) return 1;
   if (!strcmp(op, "close")) return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : 1;
   if (!strcmp(op, "title")) {
@@ -758,7 +806,7 @@ int RunCommand(int argc, char** argv) {
       PostMessageA(s.found, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
       HWND menu = nullptr;
       for (int i = 0; i < 50 && !menu; ++i) {
-        menu = FindWindowA("#32768", nullptr);
+        menu = FindTop("#32768", nullptr);
         if (menu && !IsWindowVisible(menu)) menu = nullptr;
         if (!menu) Sleep(100);
       }
