@@ -261,6 +261,26 @@ inline unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo
   return c.sum;
 }
 
+// A recorded channel in a write step from a host's table: where its lines lie
+// relative to the slot's, its memos, and where its fields start in a record.
+struct TableLane {
+  ptrdiff_t lines;
+  ChannelMemo* memo;
+  PackedMemo* lineMemos;
+  ptrdiff_t field;
+};
+
+// Packs the fields of one record from the lines of the slot at `at`; the sum
+// of their bytes.
+__attribute__((noinline)) unsigned PackRecordFromTable(uint8_t* record, const char* at, const TableLane* lane, const TableLane* end,
+                                    int lut, int digits, int f) {
+  unsigned sum = 0;
+  for (; lane != end; ++lane)
+    sum += PackChannel(record + lane->field, reinterpret_cast<const SampleValue*>(at + lane->lines), *lane->memo,
+                       lane->lineMemos, lut, digits, f);
+  return sum;
+}
+
 // Brings the memos to this family and digit count, and the channel memos to
 // this field length too when they are used (f of 4 to 6): the fields of the
 // channel memos are packed again from the samples' bytes they keep.
@@ -370,9 +390,10 @@ int WriteSamples(int n) {
   // channel's lines lie in it, relative to the slot.
   SampleQueueTable table;
   const bool fromTable = channelMemos && host.QueueTable(&table) && table.lines;
-  ptrdiff_t lineOffsets[10] = {};
+  TableLane lanes[10];
   if (fromTable)
-    for (int c = 0; c < channelCount; ++c) lineOffsets[c] = channels[c] * table.channelStride;
+    for (int c = 0; c < channelCount; ++c)
+      lanes[c] = {channels[c] * table.channelStride, channelMemo[c], lineMemos[c], offsets[c]};
   // The fields cover the record from the prefix to the check byte (one
   // record a physical record): the checksum is then the prefix's sum and the
   // fields' sums, gathered while the record is built, instead of a second
@@ -414,10 +435,8 @@ int WriteSamples(int n) {
       for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
     }
     if (fromTable) {
-      const char* at = table.lines + slot * table.slotStride;
-      for (int c = 0; c < channelCount; ++c)
-        sum += PackChannel(record + offsets[c], reinterpret_cast<const SampleValue*>(at + lineOffsets[c]),
-                           *channelMemo[c], lineMemos[c], lut, digits, f);
+      sum += PackRecordFromTable(record, table.lines + slot * table.slotStride, lanes, lanes + channelCount, lut,
+                                 digits, f);
     } else {
       PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, lut, digits,
                            f, channelMemos, &sum);
