@@ -189,9 +189,9 @@ typedef uint64_t Piece __attribute__((vector_size(16)));
 constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
 static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
 struct alignas(16) ChannelMemo {
-  Piece head[3][2];   // bytes 0 to 31 of each line
-  uint32_t tail[3];   // bytes 32 to 35 (the state)
-  unsigned sum;       // of the 3 f bytes of the fields
+  Piece head[3][2];                        // bytes 0 to 31 of each line
+  uint32_t tail[3];                        // bytes 32 to 35 (the state)
+  unsigned sum;                            // of the 3 f bytes of the fields
   uint8_t fields[3 * kSampleFieldBuffer];  // the 3 f bytes, zeros after them
 };
 struct PackMemos {
@@ -243,10 +243,11 @@ void FillChannelMemo(ChannelMemo& c, const uint8_t* raw, PackedMemo* lineMemos, 
 
 // The memo taken over by three new samples (the rare way: the hot loop only
 // compares and copies).
-__attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleValue* lines, PackedMemo* lineMemos,
-                                                 int lut, int digits, int f) {
+__attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleValue* lines,
+                                                 PackedMemo* lineMemos, int lut, int digits, int f) {
   uint8_t raw[3 * kRawSampleBytes];
-  for (int line = 0; line < 3; ++line) std::memcpy(raw + line * kRawSampleBytes, lines + line, kRawSampleBytes);
+  for (int line = 0; line < 3; ++line)
+    std::memcpy(raw + line * kRawSampleBytes, lines + line, kRawSampleBytes);
   FillChannelMemo(c, raw, lineMemos, lut, digits, f);
 }
 
@@ -254,8 +255,8 @@ __attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleVal
 // and up to 3 x 6 - 3 f bytes after them, which the caller writes next or
 // has room for) through the channel's memo; the sum of the 3 f bytes. f is 4
 // to 6 and the memo's fields are of this f, family and digit count.
-inline unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos, int lut,
-                            int digits, int f) {
+inline unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos,
+                            int lut, int digits, int f) {
   if (__builtin_expect(!SameRawLines(lines, c), 0)) RefillChannelMemo(c, lines, lineMemos, lut, digits, f);
   std::memcpy(dest, c.fields, sizeof c.fields);
   return c.sum;
@@ -272,12 +273,12 @@ struct TableLane {
 
 // Packs the fields of one record from the lines of the slot at `at`; the sum
 // of their bytes.
-__attribute__((noinline)) unsigned PackRecordFromTable(uint8_t* record, const char* at, const TableLane* lane, const TableLane* end,
-                                    int lut, int digits, int f) {
+__attribute__((noinline)) unsigned PackRecordFromTable(uint8_t* record, const char* at, const TableLane* lane,
+                                                       const TableLane* end, int lut, int digits, int f) {
   unsigned sum = 0;
   for (; lane != end; ++lane)
-    sum += PackChannel(record + lane->field, reinterpret_cast<const SampleValue*>(at + lane->lines), *lane->memo,
-                       lane->lineMemos, lut, digits, f);
+    sum += PackChannel(record + lane->field, reinterpret_cast<const SampleValue*>(at + lane->lines),
+                       *lane->memo, lane->lineMemos, lut, digits, f);
   return sum;
 }
 
@@ -320,9 +321,10 @@ int FlushPending(FileHolder& file) {
 
 // Packs the fields of a record's channels asking the host for each channel
 // (or each line) at the slot; adds their sum to *sum.
-void PackChannelsOneByOne(DataFileHost& host, uint8_t* record, int slot, const int* channels, const int* offsets,
-                          int channelCount, ChannelMemo* const* channelMemo, PackedMemo* const* lineMemos, int lut,
-                          int digits, int f, bool channelMemos, unsigned* sum) {
+void PackChannelsOneByOne(DataFileHost& host, uint8_t* record, int slot, const int* channels,
+                          const int* offsets, int channelCount, ChannelMemo* const* channelMemo,
+                          PackedMemo* const* lineMemos, int lut, int digits, int f, bool channelMemos,
+                          unsigned* sum) {
   for (int c = 0; c < channelCount; ++c) {
     uint8_t* dest = record + offsets[c];
     const SampleValue* lines = host.QueueLines(channels[c], slot);
@@ -435,11 +437,11 @@ int WriteSamples(int n) {
       for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
     }
     if (fromTable) {
-      sum += PackRecordFromTable(record, table.lines + slot * table.slotStride, lanes, lanes + channelCount, lut,
-                                 digits, f);
+      sum += PackRecordFromTable(record, table.lines + slot * table.slotStride, lanes, lanes + channelCount,
+                                 lut, digits, f);
     } else {
-      PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, lut, digits,
-                           f, channelMemos, &sum);
+      PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, lut,
+                           digits, f, channelMemos, &sum);
     }
     if (sumWhilePacking)
       record[size - 1] = static_cast<uint8_t>(0x100 - (sum & 0xFF));

@@ -187,7 +187,8 @@ TEST_F(MdfGoldenTest, LiveRecordingFromTheQueueTable) {
   host->linesInTable = true;
   Record(4, 4);
   host->linesInTable = false;
-  EXPECT_TRUE(vt_test::ReadBytes(Recording().fullPath) == vt_test::ReadBytes(GoldenPath("live_b1_l3_v3.mdf")));
+  EXPECT_TRUE(vt_test::ReadBytes(Recording().fullPath) ==
+              vt_test::ReadBytes(GoldenPath("live_b1_l3_v3.mdf")));
 }
 
 TEST_F(MdfGoldenTest, TwoPhysicalRecordsPerGroup) {
