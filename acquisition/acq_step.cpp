@@ -955,3 +955,11 @@ const SampleValue* LiveDataFileHost::QueueLines(int channel, int slot) {
     return nullptr;
   return LiveQueue().Slots[channel][slot].Line;
 }
+bool LiveDataFileHost::QueueTable(SampleQueueTable* table) {
+  if (!LiveRecords()) return false;
+  const SampleQueue& q = LiveQueue();
+  table->lines = reinterpret_cast<const char*>(q.Slots[0][0].Line);
+  table->channelStride = sizeof q.Slots[0];
+  table->slotStride = sizeof q.Slots[0][0];
+  return true;
+}

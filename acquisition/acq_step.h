@@ -138,4 +138,5 @@ class LiveDataFileHost : public DataFileHost {
   double QueueTime(int slot) override;
   const SampleValue* QueueLine(int channel, int slot, int line) override;
   const SampleValue* QueueLines(int channel, int slot) override;
+  bool QueueTable(SampleQueueTable* table) override;
 };

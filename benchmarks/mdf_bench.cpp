@@ -59,6 +59,13 @@ class BenchHost : public DataFileHost {
   double QueueTime(int slot) override { return times[slot]; }
   const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[channel][line]; }
   const SampleValue* QueueLines(int channel, int slot) override { return values[channel]; }
+  // The same lines as a table, as the program's host gives its queue.
+  bool QueueTable(SampleQueueTable* table) override {
+    table->lines = reinterpret_cast<const char*>(values);
+    table->channelStride = sizeof values[0];
+    table->slotStride = 0;
+    return true;
+  }
   int RingSizeSetting() override { return kRecords; }
 
   int head = 0, tail = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/model/channel_model.h"
@@ -32,6 +33,18 @@ struct AutoRecordSetup {
   int32_t NumberReduced = 0;
   char Folder[261] = ".\\";  // "autodir"
   char BaseName[261] = "";   // "autoname"
+};
+
+// Where a host keeps the queued lines: the three lines of channel c at slot s
+// lie side by side from lines + c * channelStride + s * slotStride (strides in
+// bytes; a stride may be 0 when the lines do not change with the slot).
+struct SampleQueueTable {
+  const char* lines = nullptr;
+  ptrdiff_t channelStride = 0;
+  ptrdiff_t slotStride = 0;
+  const SampleValue* At(int channel, int slot) const {
+    return reinterpret_cast<const SampleValue*>(lines + channel * channelStride + slot * slotStride);
+  }
 };
 
 class DataFileHost {
@@ -72,6 +85,11 @@ class DataFileHost {
   // gives them one by one; null when the host keeps them apart (the writer
   // then asks for each line).
   virtual const SampleValue* QueueLines(int channel, int slot) { return nullptr; }
+  // The lines of every channel and queue slot as one table, for a writer that
+  // reads many slots in a row: false when the host has no such table (the
+  // writer then asks QueueLines, or QueueLine). The table stays valid until
+  // the queue is changed; SampleQueueTable::At gives what QueueLines gives.
+  virtual bool QueueTable(SampleQueueTable* table) { return false; }
   virtual RecordingTriggerState& Trigger();
   virtual AutoRecordSetup& AutoSetup();
   virtual int RingSizeSetting();  // the "size" setting: records of a recording

@@ -135,31 +135,6 @@ struct PackedMemo {
   int sumLength = 0;  // f of the sum; 0: the memo holds nothing
   unsigned sum = 0;
 };
-// The three packed fields of a channel, for a host that gives a channel's
-// lines side by side: when the three samples are byte for byte those of the
-// memo up to their state (the bytes packing reads, and the padding and
-// coupling between them), the memo's fields and their sum are copied with
-// one compare of the channel instead of three. Samples that differ only in
-// bytes that packing does not read go the way of the per-line memos, which
-// gives the same fields.
-constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
-static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
-struct ChannelMemo {
-  uint8_t raw[3][kRawSampleBytes];
-  uint8_t fields[3 * kSampleFieldBuffer];
-  int fieldLength = 0;  // f of the fields; 0: the memo holds nothing
-  unsigned sum = 0;
-};
-struct PackMemos {
-  int lut = 0, digits = 0;
-  PackedMemo lines[10][3];
-  ChannelMemo channels[10];
-};
-PackMemos& Memos() {
-  static PackMemos* memos = new PackMemos;
-  return *memos;
-}
-
 // Whether v packs as the memo's sample did: its text, decimal position,
 // range and state are the memo's. The bytes are compared in words and the
 // differences gathered, so that the common case (all the same) takes one
@@ -198,51 +173,137 @@ unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int
   return m.sum;
 }
 
-// Whether the first kRawSampleBytes bytes of three samples side by side are
-// those kept in raw: 16-byte pieces whose differences are gathered, so that
-// the common case (all the same) takes one branch.
+// The three packed fields of a channel, for a host that gives a channel's
+// lines side by side, and the bytes of the three samples they were packed
+// from up to their state (the bytes packing reads, and the padding and
+// coupling between them): when the next samples are byte for byte the same
+// there, the fields and their sum are copied with one compare of the channel
+// instead of three packings. Samples that differ only in bytes that packing
+// does not read go the way of the per-line memos, which gives the same
+// fields.
+// A memo always holds the fields of the bytes it keeps: at first all bytes
+// are zero, three empty samples whose fields are zero whatever the field
+// length and family; when those change, its fields are packed again from the
+// bytes it keeps. So the compare alone decides.
 typedef uint64_t Piece __attribute__((vector_size(16)));
-bool SameRawLines(const SampleValue* lines, const uint8_t (*raw)[kRawSampleBytes]) {
+constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
+static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
+struct alignas(16) ChannelMemo {
+  Piece head[3][2];                        // bytes 0 to 31 of each line
+  uint32_t tail[3];                        // bytes 32 to 35 (the state)
+  unsigned sum;                            // of the 3 f bytes of the fields
+  uint8_t fields[3 * kSampleFieldBuffer];  // the 3 f bytes, zeros after them
+};
+struct PackMemos {
+  int lut = 0, digits = 0, fieldLength = 0;
+  PackedMemo lines[10][3];
+  ChannelMemo channels[10] = {};
+};
+PackMemos& Memos() {
+  static PackMemos* memos = new PackMemos;
+  return *memos;
+}
+
+// Whether the first kRawSampleBytes bytes of three samples side by side are
+// those the memo keeps: 16-byte pieces whose differences are gathered, so
+// that the common case (all the same) takes one branch.
+inline bool SameRawLines(const SampleValue* lines, const ChannelMemo& m) {
   Piece diff = {0, 0};
   uint32_t rest = 0;
 #pragma GCC unroll 3
   for (int line = 0; line < 3; ++line) {
     const uint8_t* a = reinterpret_cast<const uint8_t*>(lines + line);
-    const uint8_t* b = raw[line];
-    Piece a0, a1, b0, b1;
-    uint32_t a2, b2;
+    Piece a0, a1;
+    uint32_t a2;
     std::memcpy(&a0, a, 16);
     std::memcpy(&a1, a + 16, 16);
     std::memcpy(&a2, a + 32, 4);
-    std::memcpy(&b0, b, 16);
-    std::memcpy(&b1, b + 16, 16);
-    std::memcpy(&b2, b + 32, 4);
-    diff |= (a0 ^ b0) | (a1 ^ b1);
-    rest |= a2 ^ b2;
+    diff |= (a0 ^ m.head[line][0]) | (a1 ^ m.head[line][1]);
+    rest |= a2 ^ m.tail[line];
   }
   return (diff[0] | diff[1] | rest) == 0;
 }
 
-// Packs a channel's three lines, given side by side, into dest (3 f bytes,
-// and up to 3 x 6 - 3 f bytes after them, which the caller writes next or
-// has room for) through the channel's memo and, where that misses, the
-// memos of its lines; the sum of the 3 f bytes. f is 4 to 6.
-unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos, int lut,
-                     int digits, int f) {
-  if (c.fieldLength == f && SameRawLines(lines, c.raw)) {
-    std::memcpy(dest, c.fields, sizeof c.fields);
-    return c.sum;
-  }
+// The memo's fields from the samples' bytes in `raw` (kRawSampleBytes of each
+// line, kRawSampleBytes apart), packed through the memos of the lines.
+void FillChannelMemo(ChannelMemo& c, const uint8_t* raw, PackedMemo* lineMemos, int lut, int digits, int f) {
+  uint8_t fields[3 * kSampleFieldBuffer + kSampleFieldBuffer] = {};
   unsigned sum = 0;
   for (int line = 0; line < 3; ++line) {
-    sum += PackThroughMemo(dest + line * f, lines[line], lineMemos[line], lut, digits, f);
-    std::memcpy(c.raw[line], lines + line, kRawSampleBytes);
+    SampleValue v{};
+    std::memcpy(&v, raw + line * kRawSampleBytes, kRawSampleBytes);
+    sum += PackThroughMemo(fields + line * f, v, lineMemos[line], lut, digits, f);
+    std::memcpy(c.head[line], raw + line * kRawSampleBytes, sizeof c.head[line]);
+    std::memcpy(&c.tail[line], raw + line * kRawSampleBytes + sizeof c.head[line], sizeof c.tail[line]);
   }
   std::memset(c.fields, 0, sizeof c.fields);
-  std::memcpy(c.fields, dest, static_cast<size_t>(3 * f));
+  std::memcpy(c.fields, fields, static_cast<size_t>(3 * f));
   c.sum = sum;
-  c.fieldLength = f;
+}
+
+// The memo taken over by three new samples (the rare way: the hot loop only
+// compares and copies).
+__attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleValue* lines,
+                                                 PackedMemo* lineMemos, int lut, int digits, int f) {
+  uint8_t raw[3 * kRawSampleBytes];
+  for (int line = 0; line < 3; ++line)
+    std::memcpy(raw + line * kRawSampleBytes, lines + line, kRawSampleBytes);
+  FillChannelMemo(c, raw, lineMemos, lut, digits, f);
+}
+
+// Packs a channel's three lines, given side by side, into dest (3 f bytes,
+// and up to 3 x 6 - 3 f bytes after them, which the caller writes next or
+// has room for) through the channel's memo; the sum of the 3 f bytes. f is 4
+// to 6 and the memo's fields are of this f, family and digit count.
+inline unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos,
+                            int lut, int digits, int f) {
+  if (__builtin_expect(!SameRawLines(lines, c), 0)) RefillChannelMemo(c, lines, lineMemos, lut, digits, f);
+  std::memcpy(dest, c.fields, sizeof c.fields);
+  return c.sum;
+}
+
+// A recorded channel in a write step from a host's table: where its lines lie
+// relative to the slot's, its memos, and where its fields start in a record.
+struct TableLane {
+  ptrdiff_t lines;
+  ChannelMemo* memo;
+  PackedMemo* lineMemos;
+  ptrdiff_t field;
+};
+
+// Packs the fields of one record from the lines of the slot at `at`; the sum
+// of their bytes.
+__attribute__((noinline)) unsigned PackRecordFromTable(uint8_t* record, const char* at, const TableLane* lane,
+                                                       const TableLane* end, int lut, int digits, int f) {
+  unsigned sum = 0;
+  for (; lane != end; ++lane)
+    sum += PackChannel(record + lane->field, reinterpret_cast<const SampleValue*>(at + lane->lines),
+                       *lane->memo, lane->lineMemos, lut, digits, f);
   return sum;
+}
+
+// Brings the memos to this family and digit count, and the channel memos to
+// this field length too when they are used (f of 4 to 6): the fields of the
+// channel memos are packed again from the samples' bytes they keep.
+void MatchMemos(PackMemos& memos, int lut, int digits, int f, bool channelMemos) {
+  if (memos.lut != lut || memos.digits != digits) {
+    memos.lut = lut;
+    memos.digits = digits;
+    for (auto& channel : memos.lines)
+      for (PackedMemo& m : channel) m.sumLength = 0;
+    memos.fieldLength = 0;
+  }
+  if (!channelMemos || memos.fieldLength == f) return;
+  memos.fieldLength = f;
+  for (int ch = 0; ch < 10; ++ch) {
+    ChannelMemo& c = memos.channels[ch];
+    uint8_t raw[3 * kRawSampleBytes];
+    for (int line = 0; line < 3; ++line) {
+      std::memcpy(raw + line * kRawSampleBytes, c.head[line], sizeof c.head[line]);
+      std::memcpy(raw + line * kRawSampleBytes + sizeof c.head[line], &c.tail[line], sizeof c.tail[line]);
+    }
+    FillChannelMemo(c, raw, memos.lines[ch], lut, digits, f);
+  }
 }
 
 // Writes the pending records, opening the file into `file` when it is not
@@ -256,6 +317,32 @@ int FlushPending(FileHolder& file) {
     return -1;
   w.pendingCount = 0;
   return 0;
+}
+
+// Packs the fields of a record's channels asking the host for each channel
+// (or each line) at the slot; adds their sum to *sum.
+void PackChannelsOneByOne(DataFileHost& host, uint8_t* record, int slot, const int* channels,
+                          const int* offsets, int channelCount, ChannelMemo* const* channelMemo,
+                          PackedMemo* const* lineMemos, int lut, int digits, int f, bool channelMemos,
+                          unsigned* sum) {
+  for (int c = 0; c < channelCount; ++c) {
+    uint8_t* dest = record + offsets[c];
+    const SampleValue* lines = host.QueueLines(channels[c], slot);
+    if (lines && channelMemos) {
+      *sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], lut, digits, f);
+      continue;
+    }
+    for (int line = 0; line < 3; ++line, dest += f) {
+      // A packed field is 6 bytes, the file field f: the bytes beyond f
+      // fall on the next field, which is written next, or on the check
+      // byte (the pending block has room past its last record).
+      const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
+      if (value)
+        *sum += PackThroughMemo(dest, *value, lineMemos[c][line], lut, digits, f);
+      else
+        std::memset(dest, 0, kSampleFieldBuffer);
+    }
+  }
 }
 
 int WriteSamples(int n) {
@@ -288,24 +375,27 @@ int WriteSamples(int n) {
       channels[channelCount] = ch;
       offsets[channelCount++] = r.fieldOffsets[ch];
     }
+  // Whole channels go through their memos when the bytes written past a
+  // channel's fields stay within what the fields after them, the check byte
+  // and the room past the pending records take (a field of 4 bytes or more).
+  const bool channelMemos = f >= 4 && f <= kSampleFieldBuffer;
   PackMemos& memos = Memos();
+  MatchMemos(memos, lut, digits, f, channelMemos);
   ChannelMemo* channelMemo[10];
   PackedMemo* lineMemos[10];
   for (int c = 0; c < channelCount; ++c) {
     channelMemo[c] = &memos.channels[channels[c]];
     lineMemos[c] = memos.lines[channels[c]];
   }
-  if (memos.lut != lut || memos.digits != digits) {
-    memos.lut = lut;
-    memos.digits = digits;
-    for (auto& channel : memos.lines)
-      for (PackedMemo& m : channel) m.sumLength = 0;
-    for (ChannelMemo& c : memos.channels) c.fieldLength = 0;
-  }
-  // Whole channels go through their memos when the bytes written past a
-  // channel's fields stay within what the fields after them, the check byte
-  // and the room past the pending records take (a field of 4 bytes or more).
-  const bool channelMemos = f >= 4 && f <= kSampleFieldBuffer;
+  // A host that keeps the queue as a table is asked once for the step
+  // instead of once for each channel of each record; where each recorded
+  // channel's lines lie in it, relative to the slot.
+  SampleQueueTable table;
+  const bool fromTable = channelMemos && host.QueueTable(&table) && table.lines;
+  TableLane lanes[10];
+  if (fromTable)
+    for (int c = 0; c < channelCount; ++c)
+      lanes[c] = {channels[c] * table.channelStride, channelMemo[c], lineMemos[c], offsets[c]};
   // The fields cover the record from the prefix to the check byte (one
   // record a physical record): the checksum is then the prefix's sum and the
   // fields' sums, gathered while the record is built, instead of a second
@@ -346,23 +436,12 @@ int WriteSamples(int n) {
       PutDoubleLE(record, time);
       for (int k = 0; k < r.prefixLength; ++k) sum += record[k];
     }
-    for (int c = 0; c < channelCount; ++c) {
-      uint8_t* dest = record + offsets[c];
-      const SampleValue* lines = host.QueueLines(channels[c], slot);
-      if (lines && channelMemos) {
-        sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], lut, digits, f);
-        continue;
-      }
-      for (int line = 0; line < 3; ++line, dest += f) {
-        // A packed field is 6 bytes, the file field f: the bytes beyond f
-        // fall on the next field, which is written next, or on the check
-        // byte (the pending block has room past its last record).
-        const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
-        if (value)
-          sum += PackThroughMemo(dest, *value, lineMemos[c][line], lut, digits, f);
-        else
-          std::memset(dest, 0, kSampleFieldBuffer);
-      }
+    if (fromTable) {
+      sum += PackRecordFromTable(record, table.lines + slot * table.slotStride, lanes, lanes + channelCount,
+                                 lut, digits, f);
+    } else {
+      PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, lut,
+                           digits, f, channelMemos, &sum);
     }
     if (sumWhilePacking)
       record[size - 1] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
@@ -469,24 +548,35 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
     const int32_t ringStartBefore = r.ringStart, fillBefore = *fillCounter;
     int32_t start = -1;
     int run = 0;
-    while (run < count) {
-      int32_t slot = e;
-      int32_t nextStart = r.ringStart;
-      int32_t fill = *fillCounter;
-      if (slot >= nextStart) {
-        slot = nextStart;
-        nextStart = (nextStart + 1) % ring;
-        --fill;
-      }
-      if (start >= 0 && slot != start + run) break;  // not contiguous: next run
-      if (start < 0) start = slot;
-      r.ringStart = nextStart;
-      *fillCounter = fill < ring ? fill + 1 : fill;
-      e = slot + 1;
-      ++run;
-      if (e >= ring) {
-        e = 0;
-        break;
+    if (r.ringStart >= 0 && e >= r.ringStart && *fillCounter <= ring) {
+      // The step below puts the record at the ring start, which moves on by
+      // one, and leaves the fill counter as it is; so does every step after
+      // it, up to the end of the ring. The run is worked out at once.
+      start = r.ringStart;
+      run = count < ring - start ? count : ring - start;
+      e = start + run;
+      if (e >= ring) e = 0;
+      r.ringStart = e;
+    } else {
+      while (run < count) {
+        int32_t slot = e;
+        int32_t nextStart = r.ringStart;
+        int32_t fill = *fillCounter;
+        if (slot >= nextStart) {
+          slot = nextStart;
+          nextStart = (nextStart + 1) % ring;
+          --fill;
+        }
+        if (start >= 0 && slot != start + run) break;  // not contiguous: next run
+        if (start < 0) start = slot;
+        r.ringStart = nextStart;
+        *fillCounter = fill < ring ? fill + 1 : fill;
+        e = slot + 1;
+        ++run;
+        if (e >= ring) {
+          e = 0;
+          break;
+        }
       }
     }
     const int64_t pos = first + static_cast<int64_t>(start) * size;

@@ -529,6 +529,20 @@ TEST_F(AcqStepTest, FirstStepOfARecordingStartsWithThePreSample) {
   SetAcqStepHost(&host);
 }
 
+// The live host's table of the queue leads to the lines QueueLines gives for
+// every channel and every slot the writer reads; without the live records
+// there is no table.
+TEST_F(AcqStepTest, QueueTableGivesTheLinesOfEachChannelAndSlot) {
+  LiveDataFileHost files;
+  SampleQueueTable table;
+  ASSERT_TRUE(files.QueueTable(&table));
+  for (int ch = 0; ch < kInputChannels; ++ch)
+    for (int slot = 0; slot < kSampleRing; ++slot)
+      ASSERT_EQ(table.At(ch, slot), files.QueueLines(ch, slot)) << "channel " << ch << " slot " << slot;
+  FreeLiveRecords();
+  EXPECT_FALSE(files.QueueTable(&table));
+}
+
 // ---------------------------------------------------------------------------
 // Pause
 

@@ -176,6 +176,21 @@ TEST_F(MdfGoldenTest, LiveRecording) {
   EXPECT_EQ(DataChannelCoupling(2), ' ');
 }
 
+// A host that gives its queue as one table (as the program's does) gets the
+// kept file of the live recording too: the same statistics (channels 1 and 2;
+// none for channel 3) and samples.
+TEST_F(MdfGoldenTest, LiveRecordingFromTheQueueTable) {
+  for (int ch = 0; ch < 3; ++ch)
+    for (int line = 0; line < 3; ++line)
+      ChannelModel().Channels->Working(ch).Slots[line] =
+          ch < 2 ? mdf_test::TestHost::Sample(90 + line, ch, line) : SampleValue{};
+  host->linesInTable = true;
+  Record(4, 4);
+  host->linesInTable = false;
+  EXPECT_TRUE(vt_test::ReadBytes(Recording().fullPath) ==
+              vt_test::ReadBytes(GoldenPath("live_b1_l3_v3.mdf")));
+}
+
 TEST_F(MdfGoldenTest, TwoPhysicalRecordsPerGroup) {
   // Twelve slots: slots 10 and 11 lie in the group's second physical record.
   const std::string bytes = Build(1, 12, 3, 0x201, 3);

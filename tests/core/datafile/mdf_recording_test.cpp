@@ -669,6 +669,83 @@ TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPacked) {
   }
 }
 
+// The same with the lines taken from the host's table of the queue, once a
+// write step, as the program's host gives them.
+TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPackedFromTheQueueTable) {
+  host->linesInTable = true;
+  CheckMixedRecording("mixed_table.mdf");
+  host->linesInTable = false;
+}
+
+// The writer keeps the fields of each channel's last readings from one
+// recording to the next. The same readings recorded under families of other
+// digit counts and field lengths are packed for the family of each recording,
+// not copied from the one before: family I (six digits, 5-byte fields), K
+// (five digits, 4-byte fields), O (seven digits, 5-byte fields) and I again.
+// With the lines from the queue table and side by side.
+TEST_F(MdfRecordingTest, RepeatedReadingsArePackedForEachFamily) {
+  struct Case {
+    int family;
+    int fieldLength;
+  } const cases[] = {{kFamilyI, 5}, {kFamilyK, 4}, {kFamilyO, 5}, {kFamilyI, 5}};
+  // Seven digits and a separator, so that each digit count keeps other ones;
+  // a negative reading and an overload.
+  auto reading = [](int channel, int line) {
+    SampleValue v = {};
+    v.State = line == 2 && channel == 4 ? kStateOverload : kStateValid;
+    v.Range = 4;
+    v.Coupling = 'D';
+    v.DecPos = 3;
+    std::snprintf(v.Text, sizeof v.Text, "%c%03d.%04d", channel % 2 ? '-' : ' ', 100 + channel * 10 + line,
+                  9876 - channel);
+    return v;
+  };
+  SetLiveMask(0x3FF);
+  for (bool table : {true, false}) {
+    host->linesInTable = table;
+    host->linesSideBySide = !table;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (table ? "table" : "side by side") << ", family " << c.family);
+      ChannelModel().Family = c.family;
+      M_Init();
+      Recording() = RecordingInfo{};
+      RecordingWriter().pendingCount = 0;
+      host->ringSize = 10;
+      host->head = host->tail = 0;
+      Recording().state = 2;
+      ASSERT_EQ(WriteRecordingRecords(0), 0);
+      host->Queue(3);
+      for (int slot = 0; slot < 3; ++slot)
+        for (int ch = 0; ch < 10; ++ch)
+          for (int line = 0; line < 3; ++line) host->lines[ch][slot][line] = reading(ch, line);
+      ASSERT_EQ(WriteRecordingRecords(3), 0);
+      host->Drain();
+      ASSERT_EQ(WriteRecordingRecords(-1), 0);
+      const RecordingInfo& r = Recording();
+      ASSERT_EQ(r.fieldLength, c.fieldLength);
+      const std::string bytes = vt_test::ReadBytes(r.fullPath);
+      const size_t first = static_cast<size_t>(RecordingWriter().firstRecordPos);
+      ASSERT_GE(bytes.size(), first + 3 * static_cast<size_t>(r.recordSize));
+      for (int k = 0; k < 3; ++k)
+        for (int ch = 0; ch < 10; ++ch)
+          for (int line = 0; line < 3; ++line) {
+            uint8_t field[kSampleFieldBuffer];
+            PackReadingText(field, reading(ch, line));
+            const size_t at = first + static_cast<size_t>(k) * r.recordSize + r.fieldOffsets[ch] +
+                              static_cast<size_t>(line) * r.fieldLength;
+            ASSERT_EQ(bytes.substr(at, static_cast<size_t>(r.fieldLength)),
+                      std::string(reinterpret_cast<const char*>(field), static_cast<size_t>(r.fieldLength)))
+                << "record " << k << " channel " << ch << " line " << line;
+          }
+      FileDelete(r.fullPath);
+    }
+  }
+  host->linesInTable = false;
+  host->linesSideBySide = false;
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+}
+
 void MdfRecordingTest::CheckMixedRecording(const char* name) {
   constexpr int kRecords = 700;
   SetLiveMask(0x3FF);

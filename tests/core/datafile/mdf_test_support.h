@@ -62,6 +62,14 @@ class TestHost : public DataFileHost {
   const SampleValue* QueueLines(int channel, int slot) override {
     return linesSideBySide ? lines[channel][slot] : nullptr;
   }
+  // The lines as one table, as the program's host gives them, when asked.
+  bool QueueTable(SampleQueueTable* table) override {
+    if (!linesInTable) return false;
+    table->lines = reinterpret_cast<const char*>(lines);
+    table->channelStride = sizeof lines[0];
+    table->slotStride = sizeof lines[0][0];
+    return true;
+  }
   RecordingTriggerState& Trigger() override { return trigger; }
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }
@@ -110,6 +118,7 @@ class TestHost : public DataFileHost {
   double times[151] = {};
   SampleValue lines[10][151][3] = {};
   bool linesSideBySide = false;
+  bool linesInTable = false;
   RecordingTriggerState trigger;
   AutoRecordSetup autoSetup;
   int ringSize = 1000;
