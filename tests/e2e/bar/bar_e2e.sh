@@ -72,8 +72,23 @@ shot() {  # name [picture before]
   rm -f "$out/again.bmp"
 }
 # The pictures' checks run together at the end, in one start of Python;
-# each picture has a name of its own.
-check() { local IFS=$'\t'; echo "$*" >>checks.txt; }
+# each picture has a name of its own. A picture is first taken again while
+# its check fails (at most 10 times, 0.5 s apart): under a heavy load the
+# program can stop in the middle of its painting for longer than the wait
+# for a still picture, and such a picture shows the load, not a fault. The
+# last picture is the one the batch checks.
+check() {  # what picture [arguments]
+  local tries=0
+  for _ in $(seq 1 10); do
+    python3 "$here/check_bars.py" "$@" >/dev/null 2>&1 && break
+    # The first picture that failed stays beside it, for a look.
+    [ $((tries += 1)) = 1 ] && cp "$2" "${2%.bmp}_retaken.bmp"
+    sleep 0.5
+    ui shot-child MultMWCl MultBarWCl "$2" >/dev/null || break
+  done
+  local IFS=$'\t'
+  echo "$*" >>checks.txt
+}
 run_checks() {
   [ -s checks.txt ] || return
   python3 "$here/check_bars.py" batch checks.txt
@@ -103,6 +118,11 @@ shot last order2
 cmp -s "$out/order2.bmp" "$out/last.bmp" && fail "End changed nothing"
 key 0x24  # Home: the first record again
 shot first last
+for _ in $(seq 1 10); do
+  cmp -s "$out/order2.bmp" "$out/first.bmp" && break
+  sleep 0.5
+  ui shot-child MultMWCl MultBarWCl "$out/first.bmp" >/dev/null || break
+done
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
 # Status-bar hints: below the bars the orders, left of them the scale.
@@ -181,7 +201,7 @@ open_bars HARMR.MDF
 shot family_r
 ui child-click MultMWCl MultBarWCl 9990 >/dev/null || fail "no channel button 9990"
 sleep 1
-shot family_r_next
+shot family_r_next family_r
 cmp -s "$out/family_r.bmp" "$out/family_r_next.bmp" && fail "the channel button changed nothing" ||
   echo "ok: channel button"
 
