@@ -43,6 +43,14 @@ MainWindowState MainWin;
 
 namespace {
 
+// The timer that tries a close again which came while a command was still
+// running (timer 1 is the main timer).
+constexpr UINT_PTR kCloseLaterTimer = 2;
+// Commands in progress: a command that shows a dialog or a message box (the
+// program's or a driver's) runs that dialog's message loop, in which a close
+// request is dispatched too.
+int g_commandsRunning = 0;
+
 DWORD MainStyle(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
 
 // Warnings raised by the examination run after the words were written back,
@@ -395,6 +403,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyDataSetSelector();
       if (Program.demo) DrvDemoFree();
       KillTimer(window, 1);
+      KillTimer(window, kCloseLaterTimer);
       SetCommSession(window, kSessionClose);
       HangUpConnection(0);
       RecordSource(-1, 0, 0, 0);
@@ -442,6 +451,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
+      // A close that comes while a command still runs (its dialog's loop
+      // dispatched it) or while a dialog disables the window would unload
+      // the driver and destroy the window under the running command, which
+      // then returns into freed code. It is tried again once the command
+      // has ended.
+      if (g_commandsRunning > 0 || !IsWindowEnabled(window)) {
+        SetTimer(window, kCloseLaterTimer, 500, nullptr);
+        return 0;
+      }
       Program.suspend = 1;
       if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
       if (Program.state == 0)
@@ -481,7 +499,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       else if (wp != VK_SPACE)
         CheckHiddenKeys(static_cast<int>(wp));
       return 0;
-    case WM_COMMAND:
+    case WM_COMMAND: {
       if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
         Program.ShowState = 4;
         StartPanel(3);
@@ -490,8 +508,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_CLOSEUP) DataSetSelectorDropped(0);
       // A command that reports "handled" (the demonstration queries)
       // answers with its result value.
-      if (MainWndCommand(window, wp, lp)) return Program.commandResult;
+      ++g_commandsRunning;
+      const int handled = MainWndCommand(window, wp, lp);
+      --g_commandsRunning;
+      if (handled) return Program.commandResult;
       return 0;
+    }
     case WM_SYSCOMMAND: {
       UINT code = static_cast<UINT>(wp & 0xFFF0);
       if ((code == SC_MINIMIZE || code == SC_MAXIMIZE || code == SC_MOVE || code == SC_RESTORE ||
@@ -504,6 +526,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_TIMER:
       if (wp == 1) TimerStep(window);
+      if (wp == kCloseLaterTimer && g_commandsRunning == 0 && IsWindowEnabled(window)) {
+        KillTimer(window, kCloseLaterTimer);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+      }
       return 0;
     case WM_HSCROLL: OnScroll(window, SB_HORZ, wp); return 0;
     case WM_VSCROLL: OnScroll(window, SB_VERT, wp); return 0;

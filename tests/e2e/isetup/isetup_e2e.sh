@@ -268,8 +268,28 @@ expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enable
 ui command MultMWCl 1502
 opened "$setup" || exit 1
 
+# A close request that comes while a driver's question is up, after the
+# set-up dialog under it was ended by its Cancel, waits until the question is
+# answered: then the program ends, and nothing crashes.
+close_under_question() {
+  ui deep-click "$setup" 1603
+  opened Multimeter || return
+  ui deep-click "$setup" 2
+  ui close MultMWCl
+  sleep 1
+  ui wait MultMWCl 500 >/dev/null && echo "ok: the close waits for the driver's question" ||
+    fail "the program closed under the driver's question"
+  yes Multimeter
+  ui gone MultMWCl 10000 >/dev/null && echo "ok: closed once the question was answered" ||
+    fail "no close after the question"
+  expect_eq "no crash" "$(ui dialogs any | grep -x 'Program Error')" ""
+}
+
 case $check in
-  demo) demo_checks ;;
+  demo)
+    demo_checks
+    close_under_question
+    ;;
   scancal)
     ui deep-click "$setup" 1601
     usable 1602 180 || fail "search found nothing to read"
