@@ -132,7 +132,11 @@ if [ "$check" = install ]; then
   shot "$de" page2_components
   ui click "$de" 1
   wait_title "$de" "Zielordner"
-  expect_eq "default target" "$(ui dialog-text "$de" 103)" 'C:\Program Files\Pelvik-Dransholm\Zentavis10'
+  # The program files folder as the set-up sees it: a 32-bit program in a
+  # prefix of 64-bit Windows is given the one for 32-bit programs.
+  programs='C:\Program Files'
+  [ "${VT_WINE_BUILD:-win}" = win ] && [ -d "$drive_c/Program Files (x86)" ] && programs='C:\Program Files (x86)'
+  expect_eq "default target" "$(ui dialog-text "$de" 103)" "$programs\Pelvik-Dransholm\Zentavis10"
   expect_eq "browse button" "$(ui dialog-text "$de" 109)" "Durchsuchen..."
   # The folder browser opens on the parent and keeps the last element.
   ui deep-set "$de" 103 'C:\Apps\Zentavis10'
