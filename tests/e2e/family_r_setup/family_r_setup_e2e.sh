@@ -87,6 +87,9 @@ ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 
 # --- 1413 opens the dialog; search lists the three meters.
 ui command MultMWCl 1413
+# Shown first: its texts are set before it shows, and a control of a dialog
+# not yet shown reads as hidden.
+wait_dialog "$D" || wait_dialog "$D"
 look_until 20 "$D" 1079 "- - - -" 1152 1162 || { fail "the set-up dialog did not open"; exit 1; }
 expect_state "read before a search" 1152 grey
 expect_state "load without a meter" 1162 enabled
