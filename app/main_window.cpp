@@ -51,6 +51,12 @@ constexpr UINT_PTR kCloseLaterTimer = 2;
 // request is dispatched too.
 int g_commandsRunning = 0;
 
+// Whether a close must wait: a close that comes while a command still runs
+// (its dialog's loop dispatched it) or while a dialog disables the window
+// would unload the driver and destroy the window under the running command,
+// which then returns into freed code.
+bool CloseMustWait(HWND window) { return g_commandsRunning > 0 || !IsWindowEnabled(window); }
+
 DWORD MainStyle(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
 
 // Warnings raised by the examination run after the words were written back,
@@ -451,12 +457,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
-      // A close that comes while a command still runs (its dialog's loop
-      // dispatched it) or while a dialog disables the window would unload
-      // the driver and destroy the window under the running command, which
-      // then returns into freed code. It is tried again once the command
-      // has ended.
-      if (g_commandsRunning > 0 || !IsWindowEnabled(window)) {
+      // Tried again once the command has ended.
+      if (CloseMustWait(window)) {
         SetTimer(window, kCloseLaterTimer, 500, nullptr);
         return 0;
       }
@@ -526,7 +528,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_TIMER:
       if (wp == 1) TimerStep(window);
-      if (wp == kCloseLaterTimer && g_commandsRunning == 0 && IsWindowEnabled(window)) {
+      if (wp == kCloseLaterTimer && !CloseMustWait(window)) {
         KillTimer(window, kCloseLaterTimer);
         PostMessageA(window, WM_CLOSE, 0, 0);
       }

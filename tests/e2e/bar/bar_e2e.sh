@@ -71,21 +71,27 @@ shot() {  # name [picture before]
   done
   rm -f "$out/again.bmp"
 }
-# The pictures' checks run together at the end, in one start of Python;
-# each picture has a name of its own. A picture is first taken again while
-# its check fails (at most 10 times, 0.5 s apart): under a heavy load the
-# program can stop in the middle of its painting for longer than the wait
-# for a still picture, and such a picture shows the load, not a fault. The
-# last picture is the one the batch checks.
-check() {  # what picture [arguments]
-  local tries=0
+# Takes a picture of the bars again while the command fails (at most 10
+# times, 0.5 s apart): under a heavy load the program can stop in the middle
+# of its painting for longer than the wait for a still picture, and such a
+# picture shows the load, not a fault. The first picture that failed stays
+# beside it, for a look.
+retake_until() {  # picture command...
+  local picture=$1 tries=0
+  shift
   for _ in $(seq 1 10); do
-    python3 "$here/check_bars.py" "$@" >/dev/null 2>&1 && break
-    # The first picture that failed stays beside it, for a look.
-    [ $((tries += 1)) = 1 ] && cp "$2" "${2%.bmp}_retaken.bmp"
+    "$@" && return 0
+    [ $((tries += 1)) = 1 ] && cp "$picture" "${picture%.bmp}_retaken.bmp"
     sleep 0.5
-    ui shot-child MultMWCl MultBarWCl "$2" >/dev/null || break
+    ui shot-child MultMWCl MultBarWCl "$picture" >/dev/null || return 1
   done
+  return 1
+}
+check_holds() { python3 "$here/check_bars.py" "$@" >/dev/null 2>&1; }
+# The pictures' checks run together at the end, in one start of Python;
+# each picture has a name of its own and is the last one taken for it.
+check() {  # what picture [arguments]
+  retake_until "$2" check_holds "$@"
   local IFS=$'\t'
   echo "$*" >>checks.txt
 }
@@ -118,11 +124,7 @@ shot last order2
 cmp -s "$out/order2.bmp" "$out/last.bmp" && fail "End changed nothing"
 key 0x24  # Home: the first record again
 shot first last
-for _ in $(seq 1 10); do
-  cmp -s "$out/order2.bmp" "$out/first.bmp" && break
-  sleep 0.5
-  ui shot-child MultMWCl MultBarWCl "$out/first.bmp" >/dev/null || break
-done
+retake_until "$out/first.bmp" cmp -s "$out/order2.bmp" "$out/first.bmp"
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
 # Status-bar hints: below the bars the orders, left of them the scale.
