@@ -46,6 +46,9 @@
 //   uidriver deep-text CAPTION ID         prints a control's text anywhere inside a dialog
 //   uidriver deep-set CAPTION ID TEXT     sets that control's text
 //   uidriver deep-click CAPTION ID        clicks that button
+//   uidriver deep-press CAPTION ID        clicks that button and returns once the dialog has taken the
+//                                         click up: the command it started has ended or waits in a
+//                                         window of its own (at most 60 s)
 //   uidriver deep-key CAPTION CLASS VK    presses a key in the dialog's first control of CLASS
 //   uidriver deep-combo CAPTION ID        prints "selection count text" of a dialog's combo box
 //   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
@@ -420,6 +423,16 @@ int DeepOperation(const char* op, int argc, char** argv) {
     return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
   }
   if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (!strcmp(op, "deep-press")) {
+    // A posted click may still wait in the dialog's queue when the caller
+    // next looks at the dialog, which then seems idle although the command
+    // has not begun. The click is sent instead, without waiting for it; a
+    // message sent after it is taken up in order, so its answer comes once
+    // the command has ended or runs a message loop of its own.
+    if (!SendNotifyMessageA(control, BM_CLICK, 0, 0)) return 1;
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(control, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored) ? 0 : 1;
+  }
   if (!strcmp(op, "deep-type")) {
     if (argc < 5) return 2;
     SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));

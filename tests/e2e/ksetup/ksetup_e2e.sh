@@ -104,6 +104,18 @@ closed() { for _ in $(seq 1 50); do ui dialogs any | grep -qxF "$1" || return 0;
 opened "$S" || { finish; exit 1; }
 # Waits until a busy command has ended: the close button is enabled again.
 idle() { for _ in $(seq 1 150); do [ "$(ui deep-state "$S" 2)" = enabled ] && return 0; sleep 0.2; done; fail "dialog stays busy"; }
+# Clicks a command button of the dialog and waits until its command has ended:
+# the click is taken up before the dialog is looked at again (a posted click
+# could still wait in the queue while the dialog looks idle).
+press() { ui deep-press "$S" "$1" >/dev/null || fail "click on $1 not taken up"; idle; }
+# Waits until a command's output is the expected text (at most about 15 s),
+# then compares it: for commands that begin only after a dialog has ended.
+expect_soon() {  # name expected command...
+  local name=$1 want=$2 got
+  shift 2
+  for _ in $(seq 1 50); do got=$("$@"); [ "$got" = "$want" ] && break; sleep 0.3; done
+  expect_eq "$name" "$got" "$want"
+}
 # A file of this folder as the program names it (Wine's drive Z: is /).
 windows_path() { echo "Z:$PWD/$1" | tr '/' '\\'; }
 # A file dialog: the file's full path in this folder.
@@ -122,12 +134,10 @@ if [ "$check" = demo ]; then
   # Every command of the demonstration ends without a message.
   no_box() { ! ui box "$1" 1500 >/dev/null || fail "message after $2"; }
   expect_eq "port choice in the demonstration" "$(ui deep-state "$S" 1002)" "enabled"
-  ui deep-click "$S" 1163
-  idle
+  press 1163
   no_box "Search" "the search"
   [ -n "$(ui deep-combo-items "$S" 1001 | head -1)" ] || fail "no demonstration logger found"
-  ui deep-click "$S" 1154
-  idle
+  press 1154
   no_box "Read in" "the read-in"
   expect_eq "send after read-in" "$(ui deep-state "$S" 1155)" "enabled"
   sub_dialog 1155 "Data logger"
@@ -140,8 +150,7 @@ if [ "$check" = demo ]; then
     idle
     no_box "Data logger" "command $control"
   done
-  ui deep-click "$S" 1164
-  idle
+  press 1164
   ui deep-click "$S" 2
   closed "$S"
   finish
@@ -149,11 +158,9 @@ if [ "$check" = demo ]; then
   echo "all $check checks passed"
   exit 0
 fi
-ui deep-click "$S" 1163
-idle
+press 1163
 expect_eq "loggers found" "$(ui deep-combo-items "$S" 1001 | head -2 | tr '\n' ' ')" "5 7 "
-ui deep-click "$S" 1154
-idle
+press 1154
 expect_eq "send after read-in" "$(ui deep-state "$S" 1155)" "enabled"
 expect_eq "serial number" "$(ui deep-text "$S" 1014)" "5"
 expect_eq "program version" "$(ui deep-text "$S" 1019)" "165"
@@ -214,8 +221,7 @@ send_to 5 42=20000 43=0 45=20000 526=28 527=29 608=0 610=65535
 # Logger 7 (program version 164): read in, kept in a parameter set file and
 # a database, sent back unchanged.
 ui deep-combo-pick "$S" 1001 1
-ui deep-click "$S" 1154
-idle
+press 1154
 expect_eq "program version of 7" "$(ui deep-text "$S" 1019)" "164"
 ui deep-click "$S" 1157
 file_dialog "Parameter set file" K7.TSL
@@ -285,8 +291,9 @@ ui deep-combo-pick "$S" 1001 0
 sub_dialog 1168 "Bus address"
 ui deep-set "Bus address" 1011 9
 ui deep-click "Bus address" 1
+loggers() { ui deep-combo-items "$S" 1001 | head -2 | tr '\n' ' '; }
+expect_soon "loggers after the address change" "9 7 " loggers
 idle
-expect_eq "loggers after the address change" "$(ui deep-combo-items "$S" 1001 | head -2 | tr '\n' ' ')" "9 7 "
 
 # The baud rate: every logger is told the new speed code (index 2: code 1).
 before=$(mark)
@@ -294,8 +301,9 @@ sub_dialog 1167 "Baud rate"
 ui deep-combo-pick "Baud rate" 1001 2
 ui deep-click "Baud rate" 2
 ui answer "Baud rate" 6 5000 >/dev/null || fail "no question before the baud change"
+speed_codes() { writes_since "$before" | grep ' 127 ' | sort | tr '\n' ' '; }
+expect_soon "speed codes" "7 127 1 9 127 1 " speed_codes
 idle
-expect_eq "speed codes" "$(writes_since "$before" | grep ' 127 ' | sort | tr '\n' ' ')" "7 127 1 9 127 1 "
 
 ui deep-click "$S" 2
 closed "$S"
