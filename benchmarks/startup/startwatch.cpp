@@ -4,10 +4,15 @@
 //   startwatch CLASS RUNS PROGRAM [ARGUMENTS...]
 //
 // Starts PROGRAM RUNS times. Each time it measures from just before the
-// process is created until a shown top-level window of CLASS exists and the
-// program's message loop is idle (WaitForInputIdle), then closes the window
-// and waits for the program to end. Prints every time in milliseconds and
-// the median, one line each. Exit code 1 when a start failed or timed out.
+// process is created until a shown top-level window of CLASS exists, the
+// program waits for input (WaitForInputIdle) and has answered a message sent
+// to that window, and no shown window of the program's thread, nor any of
+// their child windows, has an area left to paint. WaitForInputIdle alone may
+// return before the first paint (once the program has looked at its queue
+// while it starts), so the painted windows are what ends the time. Then it
+// closes the window and waits for the program to end. Prints every time in
+// milliseconds and the median, one line each. Exit code 1 when a start
+// failed or timed out.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +27,45 @@ double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Child-window callback: notes a shown window whose area is still to paint
+// and ends the enumeration.
+BOOL CALLBACK NoteUnpainted(HWND window, LPARAM pending) {
+  if (IsWindowVisible(window) && GetUpdateRect(window, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(pending) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Top-level callback: the window and all its descendants.
+BOOL CALLBACK NoteUnpaintedTree(HWND top, LPARAM pending) {
+  if (!IsWindowVisible(top)) return TRUE;
+  NoteUnpainted(top, pending);
+  if (!*reinterpret_cast<bool*>(pending)) EnumChildWindows(top, NoteUnpainted, pending);
+  return !*reinterpret_cast<bool*>(pending);
+}
+
+// Whether every shown window of the thread that owns WINDOW is painted.
+bool ThreadWindowsPainted(HWND window) {
+  bool pending = false;
+  EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), NoteUnpaintedTree,
+                    reinterpret_cast<LPARAM>(&pending));
+  return !pending;
+}
+
+// Waits until the program's message loop has taken a message sent to WINDOW
+// and its shown windows are painted; false on a timeout or an ended program.
+bool WaitPainted(HWND window, HANDLE process, DWORD deadline) {
+  for (;;) {
+    const int left = static_cast<int>(deadline - GetTickCount());
+    if (left <= 0) return false;
+    DWORD_PTR answer;
+    if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(left), &answer)) return false;
+    if (IsWindowVisible(window) && ThreadWindowsPainted(window)) return true;
+    if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) return false;
+  }
 }
 
 // One start; the time in milliseconds, or a negative number on failure.
@@ -42,7 +86,8 @@ double TimeOneStart(const char* windowClass, std::string commandLine) {
     if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;  // ended without a window
     if (static_cast<int>(GetTickCount() - deadline) >= 0) break;
   }
-  if (window && IsWindowVisible(window) && WaitForInputIdle(process.hProcess, 30000) == 0) {
+  if (window && IsWindowVisible(window) && WaitForInputIdle(process.hProcess, 30000) == 0 &&
+      WaitPainted(window, process.hProcess, deadline)) {
     QueryPerformanceCounter(&end);
     result = Milliseconds(begin, end);
   }
