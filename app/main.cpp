@@ -31,7 +31,6 @@
 #include "views/common/win/view_windows_win.h"
 #include "views/xy/xy_points.h"
 #include "views/print/win/cont_print_win.h"
-#include "views/print/win/print_job_win.h"
 #include "acquisition/live_records.h"
 #include "core/shell/menu_commands.h"
 #include "readout/readout_state.h"
@@ -173,8 +172,6 @@ int RegisterMainClasses(HINSTANCE instance) {
 }
 
 int InitApplication(HINSTANCE instance) {
-  // The default printer decides the print commands' state in the menu.
-  StartDefaultPrinterCheck();
   ResetRecordLayout();
   MainWin.fullSize = 0;
   Shell.scrollX = Shell.scrollY = Shell.scrollMaxX = Shell.scrollMaxY = 0;

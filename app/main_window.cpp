@@ -378,6 +378,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         MainWin.cursors[i + 2] = LoadCursorA(Shell.instance, MAKEINTRESOURCEA(i));
       MainWin.shift = 0;
       PlaceStatusBar(window);
+      DefaultPrinterExists();
       return 0;
     case WM_WININICHANGE:
     case WM_DEVMODECHANGE:

@@ -44,57 +44,6 @@ void FreeKept(HGLOBAL* handle) {
   *handle = nullptr;
 }
 
-// The start-up's look for the default printer runs on a thread of its own
-// while the main window is made (loading the dialog library and asking the
-// printer takes a good part of a start). It works on its own copy; whoever
-// needs the printer state first takes the copy over (AwaitPrinterCheck).
-struct DefaultPrinterCheck {
-  HANDLE thread = nullptr;
-  HGLOBAL devMode = nullptr;
-  HGLOBAL devNames = nullptr;
-  int present = 0;
-};
-DefaultPrinterCheck* g_check = nullptr;
-// A printer that does not answer in this time counts as none; the thread's
-// late answer is then dropped.
-const DWORD kPrinterCheckWaitMs = 30000;
-
-DWORD WINAPI CheckDefaultPrinter(void* context) {
-  auto* check = static_cast<DefaultPrinterCheck*>(context);
-  PRINTDLGA pd;
-  std::memset(&pd, 0, sizeof pd);
-  pd.lStructSize = sizeof pd;
-  pd.Flags = kFlagsDefault;
-  if (PrintDlgA(&pd)) {
-    check->devMode = pd.hDevMode;
-    check->devNames = pd.hDevNames;
-    check->present = pd.hDC != nullptr;
-    if (pd.hDC) DeleteDC(pd.hDC);
-  }
-  return 0;
-}
-
-void AwaitPrinterCheck() {
-  DefaultPrinterCheck* check = g_check;
-  if (!check) return;
-  g_check = nullptr;
-  if (WaitForSingleObject(check->thread, kPrinterCheckWaitMs) != WAIT_OBJECT_0) {
-    // The thread keeps its copy (a few bytes) to the end of the program.
-    CloseHandle(check->thread);
-    FreeKept(&g_printer.devMode);
-    FreeKept(&g_printer.devNames);
-    g_printerPresent = 0;
-    return;
-  }
-  CloseHandle(check->thread);
-  FreeKept(&g_printer.devMode);
-  FreeKept(&g_printer.devNames);
-  g_printer.devMode = check->devMode;
-  g_printer.devNames = check->devNames;
-  g_printerPresent = check->present;
-  delete check;
-}
-
 void ReportPrintFailure(const char* detail) { MsgBoxIdTask(MB_ICONEXCLAMATION | MB_OK, kTextPrintFailed, detail ? detail : ""); }
 
 void SetOrientation(int orientation) {
@@ -178,7 +127,6 @@ PrintJobState& PrintJob() { return g_job; }
 void SetContinuousProgressSource(ContinuousProgressSource source) { g_continuous = source; }
 
 HDC SelectPrinterDC(int mode, int orientation) {
-  AwaitPrinterCheck();
   if (mode <= 0) {
     FreeKept(&g_printer.devMode);
     FreeKept(&g_printer.devNames);
@@ -221,22 +169,7 @@ int DefaultPrinterExists() {
   return g_printerPresent;
 }
 
-void StartDefaultPrinterCheck() {
-  if (g_check) return;
-  auto* check = new DefaultPrinterCheck;
-  check->thread = CreateThread(nullptr, 0, CheckDefaultPrinter, check, 0, nullptr);
-  if (check->thread) {
-    g_check = check;
-    return;
-  }
-  delete check;
-  DefaultPrinterExists();
-}
-
-int PrinterPresent() {
-  AwaitPrinterCheck();
-  return g_printerPresent;
-}
+int PrinterPresent() { return g_printerPresent; }
 
 HDC BeginPrintJob(HWND owner, HINSTANCE instance, const char* detail, int orientation) {
   g_job.abortFlag = 0;

@@ -42,13 +42,9 @@ HDC SelectPrinterDC(int mode, int orientation);
 // to every driver library through its PRINTERDCFUN.
 extern "C" HDC GetPrinterDCfar();
 // Probes the default printer (mode 0; the DC is deleted at once) and
-// remembers whether there is one: when the system's printer settings change.
-// Without one command 1006 is grey.
+// remembers whether there is one: at the main window's creation and when the
+// system's printer settings change. Without one command 1006 is grey.
 int DefaultPrinterExists();
-// The same probe at the program's start, on a thread of its own: the kept
-// settings and PrinterPresent() follow when they are first asked for (every
-// function here waits for the probe, at most 30 s).
-void StartDefaultPrinterCheck();
 int PrinterPresent();
 
 // Starts a job: the print dialog, then the disabled owner and the progress
