@@ -197,8 +197,11 @@ int InitApplication(HINSTANCE instance) {
   if (height > maxH) height = maxH;
   Shell.design = {0, 0, width, height};
 
-  DWORD style = WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_VSCROLL | WS_HSCROLL |
-                WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  // The scroll bars come when the size messages find the view area larger
+  // than the window (UpdateScrollRanges); a window that starts with them
+  // draws and removes them again at its first size.
+  DWORD style = WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_SYSMENU | WS_THICKFRAME |
+                WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   RECT frame = Shell.design;
   AdjustWindowRect(&frame, style, TRUE);
   int fw = frame.right - frame.left, fh = frame.bottom - frame.top;
@@ -221,7 +224,11 @@ int InitApplication(HINSTANCE instance) {
     free(lp);
   }
   ReleaseDC(nullptr, dc);
-  ShowWindow(Shell.mainWindow, maximise ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  // The window is set up while hidden and shown once, with its menu, toolbar,
+  // title and start panel, at the end: every change to a shown window
+  // repaints its frame. Only a window too large for the screen is shown
+  // maximised now, as the view area below is cut to its client area.
+  if (maximise) ShowWindow(Shell.mainWindow, SW_SHOWMAXIMIZED);
 
   LogStartupStep("Lib=");
   if (!ScanDriverLibraries()) {
@@ -334,10 +341,16 @@ int InitApplication(HINSTANCE instance) {
   RECT r;
   GetClientRect(Shell.mainWindow, &r);
   SendMessageA(Shell.mainWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
+  if (!Program.demo && !AutoModeLetter()) StartPanel(1);
+  if (!IsWindowVisible(Shell.mainWindow)) {
+    // The menu bar was left as it was while hidden: its layout follows the
+    // final menu once, then the window shows.
+    DrawMenuBar(Shell.mainWindow);
+    ShowWindow(Shell.mainWindow, SW_SHOWNORMAL);
+  }
   InvalidateRect(Shell.mainWindow, nullptr, TRUE);
   UpdateWindow(Shell.mainWindow);
 
-  if (!Program.demo && !AutoModeLetter()) StartPanel(1);
   InstallMouseHook(1);
   InstallKeyboardHook(1);
 

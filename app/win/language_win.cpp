@@ -123,7 +123,7 @@ int SelectLanguage(int i) {
   if (Shell.mainWindow) {
     SetMenu(Shell.mainWindow, menu);
     RemoveFamilyMenuItems();
-    DrawMenuBar(Shell.mainWindow);
+    if (IsWindowVisible(Shell.mainWindow)) DrawMenuBar(Shell.mainWindow);
   }
   LanguageStore().current = i;
   SetReadMemoryMenuText();

@@ -122,7 +122,10 @@ void SetMenuState(int state) {
       Program.buildingPopup ? g_menus.popup : (Shell.mainWindow ? GetMenu(Shell.mainWindow) : nullptr);
   WindowsMenuSink sink(menu, Program.buildingPopup != 0);
   ApplyMenuState(state, CurrentContext(), sink);
-  if (!Program.buildingPopup && Shell.mainWindow && menu) DrawMenuBar(Shell.mainWindow);
+  // A hidden main window (while the program starts) lays its menu bar out
+  // when it is shown.
+  if (!Program.buildingPopup && Shell.mainWindow && menu && IsWindowVisible(Shell.mainWindow))
+    DrawMenuBar(Shell.mainWindow);
 }
 
 void SetReadMemoryMenuText() {

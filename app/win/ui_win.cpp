@@ -188,6 +188,10 @@ void SetMainTitle(int full) {
     LoadStringX(text_id::kProgramTitle, main, sizeof main);
     snprintf(title, sizeof title, "%s        %s", main, g_caption);
   }
+  // Every size message sets the title; a new text repaints the caption,
+  // the same text needs nothing.
+  char shown[sizeof title];
+  if (GetWindowTextA(Shell.mainWindow, shown, sizeof shown) > 0 && strcmp(shown, title) == 0) return;
   SetWindowTextA(Shell.mainWindow, title);
 }
 

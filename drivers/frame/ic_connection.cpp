@@ -292,7 +292,9 @@ int IcCapabilityMask() {
 
 extern "C" int __stdcall OpenIC(const char* InternetAdr, const char* password, int BaudRate, int ByteSize,
                                 int StopBits, int Parity, int XonXoff, int Binary, int lcPort) {
-  LoadLancabDll();
+  // Only family K reaches the network box: the other families answer
+  // without the client library (the program asks every driver at its start).
+  if (DriverFamily.letter == 'K') LoadLancabDll();
   const int mask = IcCapabilityMask();
   if (!InternetAdr) return mask;
   LancabClient& c = Client();

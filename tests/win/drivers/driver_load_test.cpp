@@ -155,4 +155,25 @@ TEST(DriverLibraries, RoundedResultsAreNoFault) {
   }
 }
 
+TEST(DriverLibraries, OnlyFamilyKLoadsTheNetworkBoxClientForItsLinks) {
+  // The program asks its driver at every start which remote links the family
+  // offers (OpenIC with no address). Only family K's answer depends on the
+  // network-box client, so no other family loads LANCAB.DLL for it.
+  using OpenIcFn = int(__stdcall*)(const char*, const char*, int, int, int, int, int, int, int);
+  ASSERT_EQ(GetModuleHandleA("LANCAB.DLL"), nullptr);
+  const struct {
+    char letter;
+    int mask;  // bit 0 modem, bit 1 network box
+  } kCases[] = {{'A', 0}, {'I', 1}, {'O', 0}, {'R', 0}, {'K', 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("family ") + c.letter);
+    DriverLibrary lib(c.letter);
+    auto openIc = lib.Bind<OpenIcFn>("OpenIC");
+    ASSERT_NE(openIc, nullptr);
+    EXPECT_EQ(openIc(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0), c.mask);
+    // Family K finds the client beside its library (the test's folder).
+    EXPECT_EQ(GetModuleHandleA("LANCAB.DLL") != nullptr, c.letter == 'K');
+  }
+}
+
 }  // namespace
