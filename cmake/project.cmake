@@ -18,63 +18,6 @@ endif()
 
 include_directories(${CMAKE_SOURCE_DIR})
 
-if(WIN32)
-  # Windows libraries that the program and its driver libraries need only for
-  # some commands: the file and print dialogs, the shell, the device list of
-  # the ports and the update's download. Loading them and the libraries they
-  # import in turn is a good part of a start under Wine, so the program links
-  # them through delay-import libraries: each is loaded at the first call of
-  # one of its functions. The libraries are made here from the
-  # tool chain's import libraries (every function they name), in a folder
-  # that vt_delay_load() puts before the tool chain's own.
-  set(VT_DELAY_LOADED comdlg32 shell32 setupapi wininet)
-  set(VT_DELAY_DIR ${CMAKE_BINARY_DIR}/delay-import)
-  file(MAKE_DIRECTORY ${VT_DELAY_DIR})
-  foreach(name ${VT_DELAY_LOADED})
-    find_library(VT_IMPORT_LIB_${name} ${name})
-    if(NOT VT_IMPORT_LIB_${name})
-      message(FATAL_ERROR "no import library of ${name} in the tool chain")
-    endif()
-    execute_process(COMMAND ${CMAKE_NM} ${VT_IMPORT_LIB_${name}} OUTPUT_VARIABLE symbols
-                    RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR "${CMAKE_NM} cannot read ${VT_IMPORT_LIB_${name}}")
-    endif()
-    # A function has a code thunk (T); data has only its import pointer.
-    string(REGEX MATCHALL " T [^\n]+" functions "${symbols}")
-    set(def "LIBRARY ${name}.dll\nEXPORTS\n")
-    foreach(f ${functions})
-      string(SUBSTRING "${f}" 3 -1 f)
-      # 32-bit names carry a leading underscore (and stdcall's @bytes, which
-      # dlltool -k leaves out of the name that is looked up).
-      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        string(REGEX REPLACE "^_" "" f "${f}")
-      endif()
-      string(APPEND def "${f}\n")
-    endforeach()
-    file(WRITE ${VT_DELAY_DIR}/${name}.def "${def}")
-    set(kill_at "")
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      set(kill_at -k)
-    endif()
-    execute_process(COMMAND ${CMAKE_DLLTOOL} ${kill_at} --input-def ${VT_DELAY_DIR}/${name}.def
-                            --output-delaylib ${VT_DELAY_DIR}/lib${name}.a --dllname ${name}.dll
-                    RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR "${CMAKE_DLLTOOL} cannot make the delay-import library of ${name}")
-    endif()
-  endforeach()
-endif()
-
-# vt_delay_load(target)
-# Links the target's Windows libraries of VT_DELAY_LOADED through their
-# delay-import libraries.
-function(vt_delay_load target)
-  if(WIN32)
-    target_link_options(${target} PRIVATE -L${VT_DELAY_DIR})
-  endif()
-endfunction()
-
 # vt_portable_library(name dir...)
 # Makes a static library from the platform-independent sources of the given
 # folders (dir/*.cpp) and their platform parts (dir/win/*.cpp or
