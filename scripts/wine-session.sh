@@ -14,16 +14,9 @@ wine_session_end() {
 }
 trap wine_session_end EXIT
 
+source "$wine_session_root/scripts/xvfb.sh"
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      wine_session_xvfb=$!
-      export DISPLAY=:$n
-      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-      break
-    fi
-  done
+  xvfb_start && wine_session_xvfb=$xvfb_pid
 fi
 
 if [ "${VT_FRESH_PREFIX:-0}" = 1 ]; then

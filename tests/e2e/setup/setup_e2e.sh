@@ -35,6 +35,7 @@ cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wineserver -k >/dev/null 2>&1
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   chattr -i "$work/prefix/drive_c/setup_bad/readonly" 2>/dev/null
   rm -rf "$work"
 }
@@ -51,6 +52,11 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 # a copy of the test run's prefix, which is made already.
 session_prefix=${WINEPREFIX:-}
 export WINEPREFIX=$work/prefix
+# A display of its own too: the windows of another Wine server are unknown to
+# the test run's, so neither could tell when the other's windows cover its own
+# (a box of this check over another check's picture).
+source "$here/../../../scripts/xvfb.sh"
+xvfb_start || { echo "FAIL: no display for the set-up check"; exit 1; }
 if [ "$check" = bad ] && [ -f "$session_prefix/system.reg" ] &&
   cp -a "$session_prefix" "$WINEPREFIX" 2>/dev/null; then
   rm -rf "$WINEPREFIX/drive_c/setup_bad"
