@@ -118,12 +118,16 @@ expect_soon() {  # name expected command...
 }
 # A file of this folder as the program names it (Wine's drive Z: is /).
 windows_path() { echo "Z:$PWD/$1" | tr '/' '\\'; }
-# A file dialog: the file's full path in this folder.
+# A file dialog: the file's full path in this folder. Returns once the command
+# that showed it has read or written the file: the set-up dialog answers a
+# message sent to it only after that command, which takes no messages while
+# it reads or writes, is done.
 file_dialog() {  # caption name
   opened "$1" || return 1
   ui deep-set "$1" 1148 "$(windows_path "$2")" >/dev/null || ui deep-set "$1" 1152 "$(windows_path "$2")" >/dev/null
   ui click "$1" 1
   closed "$1"
+  ui deep-text "$S" 2 >/dev/null
 }
 sub_dialog() {  # control caption
   ui deep-click "$S" "$1"
