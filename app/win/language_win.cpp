@@ -123,7 +123,7 @@ int SelectLanguage(int i) {
   if (Shell.mainWindow) {
     SetMenu(Shell.mainWindow, menu);
     RemoveFamilyMenuItems();
-    if (IsWindowVisible(Shell.mainWindow)) DrawMenuBar(Shell.mainWindow);
+    RedrawMainMenuBar();
   }
   LanguageStore().current = i;
   SetReadMemoryMenuText();

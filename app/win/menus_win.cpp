@@ -122,10 +122,11 @@ void SetMenuState(int state) {
       Program.buildingPopup ? g_menus.popup : (Shell.mainWindow ? GetMenu(Shell.mainWindow) : nullptr);
   WindowsMenuSink sink(menu, Program.buildingPopup != 0);
   ApplyMenuState(state, CurrentContext(), sink);
-  // A hidden main window (while the program starts) lays its menu bar out
-  // when it is shown.
-  if (!Program.buildingPopup && Shell.mainWindow && menu && IsWindowVisible(Shell.mainWindow))
-    DrawMenuBar(Shell.mainWindow);
+  if (!Program.buildingPopup && menu) RedrawMainMenuBar();
+}
+
+void RedrawMainMenuBar() {
+  if (Shell.mainWindow && IsWindowVisible(Shell.mainWindow)) DrawMenuBar(Shell.mainWindow);
 }
 
 void SetReadMemoryMenuText() {

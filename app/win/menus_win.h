@@ -4,6 +4,9 @@
 #include <windows.h>
 
 void SetMenuState(int state);
+// Lays the main window's menu bar out again after its menu changed; a hidden
+// main window (while the program starts) does so when it is shown.
+void RedrawMainMenuBar();
 void ShowRightMenu(LPARAM point);
 // The same for a point in a child window's client coordinates.
 void ShowRightMenuFrom(HWND window, LPARAM point);
