@@ -2,6 +2,8 @@
 # Builds the project: natively (the platform-independent code and its tests)
 # and for Windows with the mingw-w64 cross compiler.
 #   scripts/build.sh [--program] [native|asan|win|win64]...   (default: native win)
+# VT_DEBUG_INFO=OFF leaves the debugging information out of the optimised
+# builds (the test run does); the sanitizer build keeps it for its reports.
 # win is the 32-bit build of the deliverables; win64 builds the same tree for
 # 64-bit Windows, for running the Windows tests where 32-bit Wine cannot run.
 # --program builds only the program, its libraries and language files; a new
@@ -23,13 +25,13 @@ fi
 for kind in "${kinds[@]}"; do
   case $kind in
     # VT_BENCHMARKS=OFF leaves the benchmarks out (CI builds only what its tests run).
-    native) args=(-DVT_BENCHMARKS="${VT_BENCHMARKS:-ON}") ;;
+    native) args=(-DVT_BENCHMARKS="${VT_BENCHMARKS:-ON}" -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}") ;;
     asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
     # The 32-bit build's tests may run in the emulated guest, which shares
     # this folder but has only Debian's python3.
-    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF)
+    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}")
          [ ! -x /usr/bin/python3 ] || args+=(-DPython3_EXECUTABLE=/usr/bin/python3) ;;
-    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
+    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}") ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac
   if [ "$program" = 1 ]; then

@@ -53,6 +53,8 @@ fi
 stage "builds"
 # No test runs the benchmarks: they are built by scripts/build.sh native.
 export VT_BENCHMARKS=OFF
+# Nor does any read the optimised builds' debugging information.
+export VT_DEBUG_INFO=OFF
 if [ "$windows" = win ]; then
   "$root/scripts/build.sh" native asan win
 else
@@ -75,16 +77,48 @@ seed_test_costs() {  # build folder
   { awk '!/^#/ && NF == 2 { print $1, 1, $2 }' "$root/tests/windows-test-costs.txt"; echo ---; } >"$costs"
 }
 
-# Runs every Windows test of build/$1 under Wine here, in a fresh prefix.
-wine_tests() {
+# Runs the Windows tests of build/$1 whose names match $4 under Wine here, in
+# a fresh prefix of their own (lane $3; lane 0 takes the run's usual prefix
+# and display, every other lane a display of its own as well).
+wine_lane() {  # build jobs lane pattern
   (
+    if [ "$3" != 0 ]; then
+      export WINEPREFIX=$root/build/wineprefix-$1-lane$3
+      unset DISPLAY
+    fi
     VT_FRESH_PREFIX=1 source "$root/scripts/wine-session.sh"
-    seed_test_costs "build/$1"
     # The end-to-end tests drive real windows and simulated instruments in
     # real time; on a loaded machine one of them can miss a deadline, so a
     # failed test gets one more run. A fault that shows every time still fails.
-    ctest --test-dir "build/$1" --output-on-failure -j "$2" --repeat until-pass:2 -LE known_fault
+    ctest --test-dir "build/$1" --output-on-failure -j "$2" --repeat until-pass:2 -LE known_fault -R "$4"
   )
+}
+
+# Runs every Windows test of build/$1 under Wine here. The tests that start
+# the program run one at a time in a prefix, and mostly wait on windows and
+# instruments in real time: they are shared out over VT_WINE_LANES prefixes
+# (3 by default) that run side by side (scripts/wine-lanes.py). Lane 0's
+# output is shown as it comes, the others' when all are done.
+wine_tests() {  # build jobs
+  local lanes=${VT_WINE_LANES:-3} k rc=0 patterns pids=()
+  seed_test_costs "build/$1"
+  mapfile -t patterns < <(python3 "$root/scripts/wine-lanes.py" "build/$1" "$lanes" \
+    "$root/tests/windows-test-costs.txt")
+  for k in "${!patterns[@]}"; do
+    [ "$k" = 0 ] || [ -z "${patterns[$k]}" ] || {
+      wine_lane "$1" "$2" "$k" "${patterns[$k]}" >"build/$1/wine-lane$k.log" 2>&1 &
+      pids[$k]=$!
+    }
+  done
+  wine_lane "$1" "$2" 0 "${patterns[0]}" || rc=1
+  for k in "${!pids[@]}"; do
+    local lane_rc=0
+    wait "${pids[$k]}" || lane_rc=$?
+    echo "== Windows tests under Wine ($1), lane $k, run beside lane 0"
+    cat "build/$1/wine-lane$k.log"
+    [ "$lane_rc" = 0 ] || { echo "Windows tests under Wine ($1), lane $k, FAILED" >&2; rc=1; }
+  done
+  return "$rc"
 }
 
 # The end-to-end runs the guest keeps when win64 runs the rest: one for each
