@@ -50,6 +50,9 @@ endif()
 function(vt_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A test's own code is optimised only lightly, which halves its compile
+  # time; the code under test keeps the build's optimisation in its libraries.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
