@@ -23,6 +23,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "common/win/system_procs.h"
 #include "app/mem_readout_win.h"
 #include "app/read_tsl_dialog_win.h"
 #include "views/print/win/list_print_win.h"
@@ -857,17 +858,23 @@ void PlaceStatusLineControls() {
 // ---------------------------------------------------------------------------
 // Manuals
 
+namespace {
+// Found at the first manual opened, with the shell library (see ShellOpen).
+SystemProc<decltype(&FindExecutableA)> g_findExecutable{"shell32.dll", "FindExecutableA"};
+}  // namespace
+
 void OpenManual(HWND window, const char* file) {
   if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) {
     char program[MAX_PATH] = "";
-    INT_PTR found = reinterpret_cast<INT_PTR>(FindExecutableA(file, nullptr, program));
+    // Without the function the search failed; the opening below then tells.
+    const auto findExecutable = g_findExecutable.Get();
+    INT_PTR found = findExecutable ? reinterpret_cast<INT_PTR>(findExecutable(file, nullptr, program)) : 0;
     if (found == SE_ERR_NOASSOC) {
       if (MsgBoxId(window, MB_YESNO | MB_ICONQUESTION, text_id::kMsgNoPdfReader) == IDYES)
-        ShellExecuteA(window, "open", kReaderPage, nullptr, nullptr, SW_SHOWNORMAL);
+        ShellOpen(window, kReaderPage);
       return;
     }
-    if (reinterpret_cast<INT_PTR>(ShellExecuteA(window, "open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
-      return;
+    if (ShellOpen(window, file)) return;
   }
   MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgCannotOpen, file);
 }

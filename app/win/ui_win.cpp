@@ -1,6 +1,7 @@
 // UI font, device-context wrappers, message boxes, dialogs and small drawing
 // services of the main program.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "acquisition/driver_host.h"
 #include "common/platform.h"
 #include "common/win/gdi_holders.h"
+#include "common/win/system_procs.h"
 #include "common/text_ids.h"
 #include "core/model/colors_table.h"
 #include "core/shell/command_line.h"
@@ -354,6 +356,17 @@ void MsgBoxIdText(HWND owner, unsigned type, const char* suffix, int textId, ...
 INT_PTR ShowDialog(int templateId, HWND owner, DLGPROC proc) {
   ClearStatusHint();
   return DialogBoxParamA(Shell.instance, MAKEINTRESOURCEA(templateId), owner, proc, templateId);
+}
+
+namespace {
+SystemProc<decltype(&ShellExecuteA)> g_shellExecute{"shell32.dll", "ShellExecuteA"};
+}  // namespace
+
+bool ShellOpen(HWND owner, const char* target) {
+  const auto shellExecute = g_shellExecute.Get();
+  // Without the shell library the opening fails as when no program opens it.
+  return shellExecute &&
+         reinterpret_cast<INT_PTR>(shellExecute(owner, "open", target, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 void FocusFirstEnabled(HWND dialog, ...) {

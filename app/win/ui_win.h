@@ -77,6 +77,10 @@ int MsgBoxIdTask(unsigned type, int textId, ...);
 void MsgBoxIdText(HWND owner, unsigned type, const char* suffix, int textId, ...);
 INT_PTR ShowDialog(int templateId, HWND owner, DLGPROC proc);
 void FocusFirstEnabled(HWND dialog, ...);
+// Opens a file or web address with the program the system associates with
+// it (the shell's "open"); false where that failed. The shell library is
+// loaded at the first call, not at the program's start.
+bool ShellOpen(HWND owner, const char* target);
 
 // ---------------------------------------------------------------------------
 // Colours and bitmaps

@@ -174,7 +174,7 @@ void UpdateCommand(HWND dialog, int id, int notification) {
 
 int OpenSupportPage(HWND owner) {
   const char* page = SupportPageAddress(LanguageStore().current);
-  if (reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", page, nullptr, nullptr, SW_SHOWNORMAL)) > 32) return 1;
+  if (ShellOpen(owner, page)) return 1;
   MsgBoxId(owner, MB_OK | MB_ICONSTOP, text_id::kMsgSupportPageFailed);
   return 0;
 }

@@ -8,10 +8,32 @@
 #include <initializer_list>
 
 #include "common/text_ids.h"
+#include "common/win/system_procs.h"
 #include "core/update/update_rules.h"
 #include "app/win/ui_win.h"
 
 namespace {
+
+// WinInet is found at the first download (the update check and the update
+// itself), not at the program's start. Without it, or without any of these
+// functions, a download fails as when no session opens.
+SystemProc<decltype(&InternetOpenA)> g_internetOpen{"wininet.dll", "InternetOpenA"};
+SystemProc<decltype(&InternetCloseHandle)> g_internetCloseHandle{"wininet.dll", "InternetCloseHandle"};
+SystemProc<decltype(&InternetSetOptionA)> g_internetSetOption{"wininet.dll", "InternetSetOptionA"};
+SystemProc<decltype(&InternetCrackUrlA)> g_internetCrackUrl{"wininet.dll", "InternetCrackUrlA"};
+SystemProc<decltype(&InternetConnectA)> g_internetConnect{"wininet.dll", "InternetConnectA"};
+SystemProc<decltype(&HttpOpenRequestA)> g_httpOpenRequest{"wininet.dll", "HttpOpenRequestA"};
+SystemProc<decltype(&HttpSendRequestA)> g_httpSendRequest{"wininet.dll", "HttpSendRequestA"};
+SystemProc<decltype(&HttpQueryInfoA)> g_httpQueryInfo{"wininet.dll", "HttpQueryInfoA"};
+SystemProc<decltype(&InternetReadFile)> g_internetReadFile{"wininet.dll", "InternetReadFile"};
+
+// Every function the download calls; after a true answer each Get() below
+// gives the function.
+bool WinInetFound() {
+  return g_internetOpen.Get() && g_internetCloseHandle.Get() && g_internetSetOption.Get() &&
+         g_internetCrackUrl.Get() && g_internetConnect.Get() && g_httpOpenRequest.Get() &&
+         g_httpSendRequest.Get() && g_httpQueryInfo.Get() && g_internetReadFile.Get();
+}
 
 constexpr DWORD kPieceSize = 8000;
 // Every wait on the server is bounded: a server that stalls fails the
@@ -27,7 +49,7 @@ class InternetHandle {
  public:
   explicit InternetHandle(HINTERNET h = nullptr) : h_(h) {}
   ~InternetHandle() {
-    if (h_) InternetCloseHandle(h_);
+    if (h_) g_internetCloseHandle.Get()(h_);
   }
   InternetHandle(const InternetHandle&) = delete;
   InternetHandle& operator=(const InternetHandle&) = delete;
@@ -124,7 +146,7 @@ void PumpMessages(HWND progress) {
 void SetTimeouts(HINTERNET handle) {
   DWORD ms = kNetTimeoutMs;
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
-    InternetSetOptionA(handle, option, &ms, sizeof ms);
+    g_internetSetOption.Get()(handle, option, &ms, sizeof ms);
 }
 
 // Opens the address as a GET request, always from the server and without
@@ -140,19 +162,21 @@ HINTERNET OpenRequest(HINTERNET session, const char* address, HINTERNET* connect
   parts.lpszUrlPath = path;
   parts.dwUrlPathLength = sizeof path;
   parts.dwExtraInfoLength = 1;  // the query stays part of the path
-  if (!InternetCrackUrlA(address, 0, 0, &parts)) return nullptr;
+  if (!g_internetCrackUrl.Get()(address, 0, 0, &parts)) return nullptr;
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return nullptr;
   if (parts.lpszExtraInfo && parts.dwExtraInfoLength)
     strncat(path, parts.lpszExtraInfo, sizeof path - strlen(path) - 1);
-  *connection = InternetConnectA(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  *connection =
+      g_internetConnect.Get()(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   if (!*connection) return nullptr;
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-  HINTERNET request = HttpOpenRequestA(*connection, "GET", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, 0);
+  HINTERNET request =
+      g_httpOpenRequest.Get()(*connection, "GET", path[0] ? path : "/", nullptr, nullptr, nullptr, flags, 0);
   if (!request) return nullptr;
   SetTimeouts(request);
-  if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
-    InternetCloseHandle(request);
+  if (!g_httpSendRequest.Get()(request, nullptr, 0, nullptr, 0)) {
+    g_internetCloseHandle.Get()(request);
     return nullptr;
   }
   return request;
@@ -163,13 +187,13 @@ HINTERNET OpenRequest(HINTERNET session, const char* address, HINTERNET* connect
 bool ResponseOk(HINTERNET url, DWORD* announced) {
   DWORD status = 0, len = sizeof status, index = 0;
   *announced = 0;
-  if (HttpQueryInfoA(url, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, &index) &&
+  if (g_httpQueryInfo.Get()(url, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, &index) &&
       (status < 200 || status > 299))
     return false;
   DWORD length = 0;
   len = sizeof length;
   index = 0;
-  if (HttpQueryInfoA(url, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &len, &index))
+  if (g_httpQueryInfo.Get()(url, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &len, &index))
     *announced = length;
   return true;
 }
@@ -192,7 +216,7 @@ bool Transfer(HINTERNET url, HWND progress, int kind, DownloadSink& sink) {
       if (!g_download.active) break;
     }
     DWORD got = 0;
-    if (!InternetReadFile(url, piece, kPieceSize, &got)) return false;
+    if (!g_internetReadFile.Get()(url, piece, kPieceSize, &got)) return false;
     if (got == 0) break;
     if (!DownloadPieceFits(received, static_cast<long>(got))) return false;
     received += static_cast<long>(got);
@@ -231,7 +255,10 @@ void* DownloadUrl(HWND owner, const char* address, long* size, HWND progress, co
   void* result = nullptr;
   {
     DownloadSink sink(owner, path);
-    InternetHandle session(InternetOpenA("ZVis_read_URL", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    InternetHandle session(
+        WinInetFound()
+            ? g_internetOpen.Get()("ZVis_read_URL", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
+            : nullptr);
     if (session) {
       SetTimeouts(session.Get());
       HINTERNET connection = nullptr;

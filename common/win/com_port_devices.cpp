@@ -3,7 +3,22 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include "common/win/system_procs.h"
+
 namespace {
+
+// SetupAPI is found at the first walk: the program and the family R driver
+// list the ports only when asked. Without it the walk ends as when the class
+// is unknown, and the callers fall back to the serial device map.
+SystemProc<decltype(&SetupDiClassGuidsFromNameA)> g_classGuidsFromName{"setupapi.dll",
+                                                                       "SetupDiClassGuidsFromNameA"};
+SystemProc<decltype(&SetupDiGetClassDevsA)> g_getClassDevs{"setupapi.dll", "SetupDiGetClassDevsA"};
+SystemProc<decltype(&SetupDiEnumDeviceInfo)> g_enumDeviceInfo{"setupapi.dll", "SetupDiEnumDeviceInfo"};
+SystemProc<decltype(&SetupDiOpenDevRegKey)> g_openDevRegKey{"setupapi.dll", "SetupDiOpenDevRegKey"};
+SystemProc<decltype(&SetupDiGetDeviceRegistryPropertyA)> g_getDeviceRegistryProperty{
+    "setupapi.dll", "SetupDiGetDeviceRegistryPropertyA"};
+SystemProc<decltype(&SetupDiDestroyDeviceInfoList)> g_destroyDeviceInfoList{"setupapi.dll",
+                                                                            "SetupDiDestroyDeviceInfoList"};
 
 void NoTrace(const char*, ...) {}
 
@@ -22,8 +37,19 @@ struct Walk {
 };
 
 void WalkPortsClass(Walk& walk) {
+  const auto classGuidsFromName = g_classGuidsFromName.Get();
+  const auto getClassDevs = g_getClassDevs.Get();
+  const auto enumDeviceInfo = g_enumDeviceInfo.Get();
+  const auto openDevRegKey = g_openDevRegKey.Get();
+  const auto getDeviceRegistryProperty = g_getDeviceRegistryProperty.Get();
+  const auto destroyDeviceInfoList = g_destroyDeviceInfoList.Get();
+  if (!classGuidsFromName || !getClassDevs || !enumDeviceInfo || !openDevRegKey ||
+      !getDeviceRegistryProperty || !destroyDeviceInfoList) {
+    walk.trace("%s - err1\r\n", walk.label);  // as when the class names no GUID
+    return;
+  }
   DWORD needed = 0;
-  SetupDiClassGuidsFromNameA("Ports", nullptr, 0, &needed);
+  classGuidsFromName("Ports", nullptr, 0, &needed);
   if (needed == 0) {
     walk.trace("%s - err1\r\n", walk.label);
     return;
@@ -33,12 +59,12 @@ void WalkPortsClass(Walk& walk) {
     walk.trace("%s - err2\r\n", walk.label);
     return;
   }
-  if (!SetupDiClassGuidsFromNameA("Ports", guids, needed, &needed)) {
+  if (!classGuidsFromName("Ports", guids, needed, &needed)) {
     walk.trace("%s - err3\r\n", walk.label);
     HeapFree(GetProcessHeap(), 0, guids);
     return;
   }
-  HDEVINFO list = SetupDiGetClassDevsA(&guids[0], nullptr, nullptr, DIGCF_PRESENT);
+  HDEVINFO list = getClassDevs(&guids[0], nullptr, nullptr, DIGCF_PRESENT);
   HeapFree(GetProcessHeap(), 0, guids);
   if (list == INVALID_HANDLE_VALUE) {
     walk.trace("%s - err4\r\n", walk.label);
@@ -48,11 +74,11 @@ void WalkPortsClass(Walk& walk) {
     walk.trace("%s - Enum1\r\n", walk.label);
     SP_DEVINFO_DATA device = {};
     device.cbSize = sizeof device;
-    if (!SetupDiEnumDeviceInfo(list, index, &device)) break;
+    if (!enumDeviceInfo(list, index, &device)) break;
     walk.trace("%s - bMoreItems\r\n", walk.label);
     char portName[257] = {};
     bool havePortName = false;
-    HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+    HKEY key = openDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
     if (key != INVALID_HANDLE_VALUE) {
       walk.trace("%s - hDeviceKey\r\n", walk.label);
       DWORD type = 0;
@@ -65,12 +91,12 @@ void WalkPortsClass(Walk& walk) {
     }
     char description[257] = {};
     DWORD type = 0;
-    bool haveDescription = SetupDiGetDeviceRegistryPropertyA(list, &device, SPDRP_DEVICEDESC, &type,
-                                                             reinterpret_cast<BYTE*>(description), 256, nullptr) &&
+    bool haveDescription = getDeviceRegistryProperty(list, &device, SPDRP_DEVICEDESC, &type,
+                                                     reinterpret_cast<BYTE*>(description), 256, nullptr) &&
                            type == REG_SZ;
     walk.Offer(havePortName ? portName : nullptr, haveDescription ? description : nullptr);
   }
-  SetupDiDestroyDeviceInfoList(list);
+  destroyDeviceInfoList(list);
 }
 
 void WalkSerialCommMap(Walk& walk) {

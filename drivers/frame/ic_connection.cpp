@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/win/system_procs.h"
 #include "drivers/frame/core/ic_script_image.h"
 #include "drivers/frame/driver_frame.h"
 
@@ -258,10 +259,8 @@ void LoadLancabDll() {
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
   c.module = LoadLibraryA(path);
   if (!c.module) return;
-  // Through void*, so that the cast from FARPROC is a plain one.
   auto bind = [&](auto& fn, const char* entry) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-        reinterpret_cast<void*>(GetProcAddress(c.module, entry)));
+    fn = ModuleProc<std::remove_reference_t<decltype(fn)>>(c.module, entry);
   };
   bind(c.connect, "ConnectLancab");
   bind(c.lc2Connect, "LC2_ConnectLancab");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/win/system_procs.h"
 #include "setup/setup_rules.h"
 #include "setup/setup_state.h"
 #include "setup/setup_text.h"
@@ -194,7 +195,7 @@ int UnzipPackage(const std::string& source, const std::string& destination, cons
   // from whatever folder setup happens to be started in.
   const std::string library = DistributionPath(kUnzipLibrary);
   HMODULE module = LoadLibraryA(library.c_str());
-  auto unzip = module ? reinterpret_cast<UnzipFunction>(reinterpret_cast<void*>(GetProcAddress(module, "UnzipFiles2"))) : nullptr;
+  auto unzip = ModuleProc<UnzipFunction>(module, "UnzipFiles2");
   if (!unzip) {
     ShowLastError(library);
     if (module) FreeLibrary(module);

@@ -1,5 +1,6 @@
 #include "drivers/family_i/win/bus_search_win.h"
 
+#include "common/win/system_procs.h"
 #include "drivers/family_i/portable/line_commands.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
@@ -19,11 +20,6 @@ int AdapterCall(int comIndex, bool borrowed, ComPort** holder, int mode, int una
   const int result = g_flags.set64in75(comIndex, mode);
   if (!borrowed && holder && (mode != 1 || result == comIndex)) *holder = OpenComPort(comIndex);
   return result;
-}
-
-template <typename Fn>
-Fn Bind(HMODULE module, const char* name) {
-  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
 }  // namespace
@@ -53,19 +49,19 @@ int SetAdapterClocks(int comIndex, bool borrowed, ComPort** holder) {
 
 int CallScanDetect(HMODULE module, int slow, ComPort* port) {
   using Fn = int(__stdcall*)(ComPort*, BYTE*, int*, int, int*);
-  Fn fn = Bind<Fn>(module, "SCANDETECT");
+  Fn fn = ModuleProc<Fn>(module, "SCANDETECT");
   return fn ? fn(port, nullptr, nullptr, slow, nullptr) : 0;
 }
 
 int CallSetAllScannerTime(HMODULE module, ComPort* port) {
   using Fn = int(__stdcall*)(ComPort*);
-  Fn fn = Bind<Fn>(module, "SETALLSCANNERTIME");
+  Fn fn = ModuleProc<Fn>(module, "SETALLSCANNERTIME");
   return fn ? fn(port) : 0;
 }
 
 void CallScanSetupFun(HWND owner, HMODULE module, ComPort* port) {
   using Fn = void(__stdcall*)(HWND, HINSTANCE, ComPort*, void*, void*);
-  Fn fn = Bind<Fn>(module, "SCANSETUPFUN");
+  Fn fn = ModuleProc<Fn>(module, "SCANSETUPFUN");
   if (fn) fn(owner, module, port, g_flags.loadString, g_flags.getFname);
 }
 

@@ -12,7 +12,8 @@
 #   reminder  a due reminder opens the dialog, which stays silent when nothing
 #             is newer; 1506 on the same index says so; a fresh check is not due
 #   index     index pages and servers that fail: empty, binary, NUL bytes and
-#             over-long lines, refused, stalled, closed early, missing
+#             over-long lines, refused, stalled, closed early, missing; and no
+#             internet library in the system
 #   package   packages that are refused: not -lh5- first, over 10 MB, cut
 #             short, a damaged member, a member outside the folder, a package
 #             that cannot be written
@@ -313,6 +314,12 @@ case $check in
     echo stall >"$server/fault"
     probe "server stalls" "$failed"
     [ $(( $(date +%s) - began )) -le 40 ] || fail "the stalled server was waited for too long"
+    finish
+    # Without the system's internet library the program still starts (it
+    # loads the library at the first download) and the check fails as when
+    # the server cannot be reached.
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};wininet=" launch
+    probe "no internet library" "$failed"
     finish
     ;;
   package)
