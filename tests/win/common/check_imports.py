@@ -13,43 +13,22 @@ import argparse
 import struct
 import sys
 
+from pe_image import PeImage
+
 
 def imported_libraries(path):
     """The library names of a PE file's import table."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"MZ":
-        raise ValueError("not a PE file")
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("no PE signature")
-    sections, optional_size = struct.unpack_from("<2xH12xH", data, pe + 4)
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + {0x10B: 96, 0x20B: 112}[magic]
-    import_rva, import_size = struct.unpack_from("<II", data, directories + 8)
-    table = optional + optional_size
-    spans = []
-    for i in range(sections):
-        vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<IIII", data, table + 40 * i + 8)
-        spans.append((vaddr, max(vsize, raw_size), raw_ptr))
-
-    def offset(rva):
-        for vaddr, size, raw_ptr in spans:
-            if vaddr <= rva < vaddr + size:
-                return raw_ptr + rva - vaddr
-        raise ValueError("address 0x%x outside every section" % rva)
-
+    image = PeImage(path)
+    import_rva, import_size = image.directory(1)
     names = []
     if import_rva == 0 or import_size == 0:
         return names
-    descriptor = offset(import_rva)
+    descriptor = image.offset(import_rva)
     while True:
-        lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", data, descriptor)
+        lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", image.data, descriptor)
         if not (lookup or name_rva or thunks):
             return names
-        start = offset(name_rva)
-        names.append(data[start:data.index(b"\0", start)].decode("ascii", "replace"))
+        names.append(image.text(name_rva))
         descriptor += 20
 
 

@@ -10,8 +10,12 @@ A LIST is an export list as in the .def files ("  Name=Name@N" lines).
 """
 
 import argparse
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from pe_image import PeImage  # noqa: E402
 
 MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
 
@@ -29,40 +33,15 @@ def listed_names(path):
 
 def export_table(path):
     """Returns (machine, [exported names]) of a PE file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"MZ":
-        raise ValueError("not a PE file")
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("no PE signature")
-    machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + {0x10B: 96, 0x20B: 112}[magic]
-    export_rva, export_size = struct.unpack_from("<II", data, directories)
-    table = optional + optional_size
-    spans = []
-    for i in range(sections):
-        vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<IIII", data, table + 40 * i + 8)
-        spans.append((vaddr, max(vsize, raw_size), raw_ptr))
-
-    def offset(rva):
-        for vaddr, size, raw_ptr in spans:
-            if vaddr <= rva < vaddr + size:
-                return raw_ptr + rva - vaddr
-        raise ValueError("address 0x%x outside every section" % rva)
-
-    def text(rva):
-        start = offset(rva)
-        return data[start:data.index(b"\0", start)].decode("ascii", "replace")
-
+    image = PeImage(path)
+    export_rva, export_size = image.directory(0)
     if export_rva == 0 or export_size == 0:
-        return machine, []
-    directory = offset(export_rva)
-    count, names_rva = struct.unpack_from("<I4xI", data, directory + 24)
-    names = [text(struct.unpack_from("<I", data, offset(names_rva) + 4 * i)[0]) for i in range(count)]
-    return machine, names
+        return image.machine, []
+    directory = image.offset(export_rva)
+    count, names_rva = struct.unpack_from("<I4xI", image.data, directory + 24)
+    names = [image.text(struct.unpack_from("<I", image.data, image.offset(names_rva) + 4 * i)[0])
+             for i in range(count)]
+    return image.machine, names
 
 
 def main():
