@@ -25,15 +25,17 @@ fi
 for kind in "${kinds[@]}"; do
   case $kind in
     # VT_BENCHMARKS=OFF leaves the benchmarks out (CI builds only what its tests run).
-    native) args=(-DVT_BENCHMARKS="${VT_BENCHMARKS:-ON}" -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}") ;;
+    native) args=(-DVT_BENCHMARKS="${VT_BENCHMARKS:-ON}") ;;
     asan) args=(-DVT_SANITIZE=ON -DVT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
     # The 32-bit build's tests may run in the emulated guest, which shares
     # this folder but has only Debian's python3.
-    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}")
+    win) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVT_BENCHMARKS=OFF)
          [ ! -x /usr/bin/python3 ] || args+=(-DPython3_EXECUTABLE=/usr/bin/python3) ;;
-    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF -DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}") ;;
+    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DVT_BENCHMARKS=OFF) ;;
     *) echo "unknown build: $kind" >&2; exit 2 ;;
   esac
+  # Only the optimised builds read it; the sanitizer build is a debug build.
+  args+=(-DVT_DEBUG_INFO="${VT_DEBUG_INFO:-ON}")
   if [ "$program" = 1 ]; then
     # A folder that holds a test build keeps it; only the program is built.
     [ -f "build/$kind/CMakeCache.txt" ] || args+=(-DVT_TESTS=OFF)

@@ -42,13 +42,14 @@ def main():
         if "known_fault" in props.get("LABELS", []):
             continue
         name = test["name"]
-        command = test.get("command") or [""]
-        if LOCK in props.get("RESOURCE_LOCK", []) and command[0].endswith("bash"):
-            shared.append((costs.get(name, 30.0), name))
+        cost = costs.get(name, 30.0)
+        starts_program = LOCK in props.get("RESOURCE_LOCK", [])
+        if starts_program and (test.get("command") or [""])[0].endswith("bash"):
+            shared.append((cost, name))
         else:
             names[0].append(name)
-            if LOCK in props.get("RESOURCE_LOCK", []):
-                load[0] += costs.get(name, 30.0)
+            if starts_program:
+                load[0] += cost
     for cost, name in sorted(shared, reverse=True):
         lane = load.index(min(load))
         names[lane].append(name)
