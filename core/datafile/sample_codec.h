@@ -122,3 +122,30 @@ inline int64_t PackedDigitKey(const uint8_t* field, int digits) {
   const uint64_t key = PackedDigitBits(field, digits);
   return (PackedNoDigits(key, PackedSixes(digits)) & kPackedNoDigitMask) == 0 ? static_cast<int64_t>(key) : -1;
 }
+
+// The same tests on a field's first 8 bytes taken as one little-endian word
+// (bytes 0 to 7 readable), for callers that scan many fields of one head.
+// The bit of the word where digit k's nibble starts.
+constexpr int PackedWordDigitBit(int k) { return k == 0 ? 0 : 8 * (2 + (k - 1) / 2) + ((k - 1) % 2 == 0 ? 4 : 0); }
+// A 6 in each of the D digit nibbles of the word, and the bits just above
+// them: ((word + sixes) ^ word) & mask is not 0 exactly when a digit nibble
+// is no decimal digit (the first such nibble from bit 0 up carries out; the
+// others below it add 6 without a carry and the head's nibbles add 0).
+constexpr uint64_t PackedWordSixes(int digits) {
+  uint64_t sixes = 0;
+  for (int k = 0; k < digits; ++k) sixes |= uint64_t{6} << PackedWordDigitBit(k);
+  return sixes;
+}
+constexpr uint64_t PackedWordNoDigitMask(int digits) {
+  uint64_t mask = 0;
+  for (int k = 0; k < digits; ++k) mask |= uint64_t{1} << (PackedWordDigitBit(k) + 4);
+  return mask;
+}
+// The word's bytes in reverse, masked: bytes 0 and 1 (digit 0 and the head)
+// on top, then the further digits. Between fields of one head these order as
+// their digit keys and are equal exactly when the keys are; the 52 - 4 D bits
+// below the mask (at least 16) are 0, free for the caller.
+constexpr uint64_t PackedWordKeyMask(int digits) { return ~uint64_t{0} << (52 - 4 * digits); }
+inline uint64_t PackedWordKey(uint64_t word, int digits) {
+  return __builtin_bswap64(word) & PackedWordKeyMask(digits);
+}

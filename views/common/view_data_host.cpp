@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "acquisition/live_records.h"
+#include "common/le_bytes.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
@@ -290,38 +291,43 @@ class RunFold {
     const unsigned meanHead = meanToo ? PackedFieldHead(mean) : 0;
     const int lowOrder = Order(lowHead), highOrder = Order(highHead);
     if (lowOrder == 0 || highOrder == 0 || (meanToo && Order(meanHead) == 0)) return false;
-    // Reversed orders compare the complements of the keys.
-    const uint64_t lowFlip = lowOrder < 0 ? ~uint64_t{0} : 0, highFlip = highOrder < 0 ? ~uint64_t{0} : 0;
+    // Each field is read as one word (the record cache keeps slack bytes
+    // after its last record). The record's index sits in the free bits
+    // below the key, so one compare keeps both: the least key with the
+    // lowest index, the greatest key with the lowest index (stored as
+    // indexMask - i).
     const int digits = Digits();
-    const uint64_t sixes = PackedSixes(digits);
-    uint64_t lowBest = PackedDigitBits(low, digits) ^ lowFlip, highBest = PackedDigitBits(high, digits) ^ highFlip;
-    int32_t lowAt = 0, highAt = 0;
-    uint64_t bad = PackedNoDigits(lowBest ^ lowFlip, sixes) | PackedNoDigits(highBest ^ highFlip, sixes);
-    unsigned heads = 0;
-    for (int32_t i = 1; i < count; ++i) {
-      const size_t at = static_cast<size_t>(i) * size;
-      const uint64_t lowKey = PackedDigitBits(low + at, digits), highKey = PackedDigitBits(high + at, digits);
-      heads |= (PackedFieldHead(low + at) ^ lowHead) | (PackedFieldHead(high + at) ^ highHead);
-      bad |= PackedNoDigits(lowKey, sixes) | PackedNoDigits(highKey, sixes);
-      if ((lowKey ^ lowFlip) < lowBest) {
-        lowBest = lowKey ^ lowFlip;
-        lowAt = i;
-      }
-      if ((highKey ^ highFlip) > highBest) {
-        highBest = highKey ^ highFlip;
-        highAt = i;
-      }
+    const uint64_t indexMask = (uint64_t{1} << (52 - 4 * digits)) - 1;
+    if (static_cast<uint64_t>(count) >= indexMask) return false;
+    const uint64_t keyMask = PackedWordKeyMask(digits), sixes = PackedWordSixes(digits);
+    // Reversed orders compare the complements of the keys.
+    const uint64_t lowFlip = lowOrder < 0 ? keyMask : 0, highFlip = highOrder < 0 ? keyMask : 0;
+    const uint64_t lowFirst = GetLE64(low), highFirst = GetLE64(high);
+    uint64_t lowBest = ~uint64_t{0}, highBest = 0;
+    uint64_t heads = 0, bad = 0;
+    const uint8_t* at = records;
+    for (int32_t i = 0; i < count; ++i, at += size) {
+      const uint64_t lowWord = GetLE64(at + (low - records)), highWord = GetLE64(at + (high - records));
+      heads |= (lowWord ^ lowFirst) | (highWord ^ highFirst);
+      bad |= ((lowWord + sixes) ^ lowWord) | ((highWord + sixes) ^ highWord);
+      const uint64_t lowKey = (PackedWordKey(lowWord, digits) ^ lowFlip) | static_cast<uint64_t>(i);
+      const uint64_t highKey = (PackedWordKey(highWord, digits) ^ highFlip) | (indexMask - static_cast<uint64_t>(i));
+      lowBest = lowKey < lowBest ? lowKey : lowBest;
+      highBest = highKey > highBest ? highKey : highBest;
     }
     if (meanToo) {
+      const uint64_t meanFirst = GetLE64(mean);
       for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* field = mean + static_cast<size_t>(i) * size;
-        heads |= PackedFieldHead(field) ^ meanHead;
-        bad |= PackedNoDigits(PackedDigitBits(field, digits), sixes);
+        const uint64_t word = GetLE64(mean + static_cast<size_t>(i) * size);
+        heads |= word ^ meanFirst;
+        bad |= (word + sixes) ^ word;
       }
     }
-    if (heads != 0 || (bad & kPackedNoDigitMask) != 0) return false;
-    Extreme<true>(c, low + static_cast<size_t>(lowAt) * size, 1, size);
-    Extreme<false>(c, high + static_cast<size_t>(highAt) * size, 1, size);
+    if ((heads & 0xFFF0u) != 0 || (bad & PackedWordNoDigitMask(digits)) != 0) return false;
+    const size_t lowAt = static_cast<size_t>(lowBest & indexMask);
+    const size_t highAt = static_cast<size_t>(indexMask - (highBest & indexMask));
+    Extreme<true>(c, low + lowAt * size, 1, size);
+    Extreme<false>(c, high + highAt * size, 1, size);
     return true;
   }
 

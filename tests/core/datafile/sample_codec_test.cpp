@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/le_bytes.h"
 #include "core/model/channel_model.h"
 #include "core/model/function_tables.h"
 #include "core/datafile/mdf_format.h"
@@ -480,6 +481,17 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
           field[5] = static_cast<uint8_t>(rest);
           EXPECT_EQ(PackedDigitKey(field, digits), nibble < 10 ? static_cast<int64_t>(bits) : -1)
               << digits << " digits, nibble " << nibble << " at " << at;
+          // The word test agrees, whatever the head's bits and the bytes
+          // after the digits hold.
+          for (uint8_t fill : {0x00, 0xFF}) {
+            field[0] = static_cast<uint8_t>((field[0] & 0x0F) | (fill & 0xF0));
+            field[1] = fill;
+            for (int b = 2 + digits / 2; b < 8; ++b) field[b] = fill;
+            if (digits % 2 == 0) field[1 + digits / 2] = static_cast<uint8_t>((field[1 + digits / 2] & 0xF0) | (fill & 0x0F));
+            const uint64_t word = GetLE64(field);
+            EXPECT_EQ((((word + PackedWordSixes(digits)) ^ word) & PackedWordNoDigitMask(digits)) != 0, nibble >= 10)
+                << digits << " digits, nibble " << nibble << " at " << at << " fill " << int{fill};
+          }
         }
 
   uint32_t seed = 777u;
@@ -536,6 +548,10 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
               for (int b = 0; b < 24; ++b) {
                 const int64_t ka = keys[a], kb = keys[b];
                 if (ka < 0 || kb < 0) continue;
+                // The word keys of one head order as the digit keys.
+                const uint64_t wa = PackedWordKey(GetLE64(fields[a]), d), wb = PackedWordKey(GetLE64(fields[b]), d);
+                if ((wa < wb) != (ka < kb) || (wa == wb) != (ka == kb))
+                  ADD_FAILURE() << what << " code " << code << " word keys of " << ka << " " << kb;
                 const SampleNumber &va = numbers[a], &vb = numbers[b];
                 const bool keyBelow = order > 0 ? ka < kb : ka > kb;
                 const bool same = va.Value == vb.Value && va.Mantissa == vb.Mantissa && va.State == vb.State;
