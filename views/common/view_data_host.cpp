@@ -273,6 +273,40 @@ class RunFold {
     Extreme<false>(c, fields + 2 * length, count, size);
   }
 
+  // One pass over a run's minimum, maximum and (kMean) mean fields of one
+  // channel: the least and greatest word key with their records' indexes,
+  // and what tells whether every field had the first one's head and digits
+  // only.
+  struct Scan {
+    uint64_t lowFirst, highFirst, meanFirst;
+    uint64_t lowFlip, highFlip, sixes, indexMask;
+    uint64_t lowBest = ~uint64_t{0}, highBest = 0, heads = 0, bad = 0;
+  };
+  template <bool kMean>
+  static void ScanRun(Scan& scan, const uint8_t* low, int32_t count, int size, int length, int digits) {
+    uint64_t lowBest = scan.lowBest, highBest = scan.highBest, heads = 0, bad = 0;
+    const uint64_t sixes = scan.sixes;
+    for (int32_t i = 0; i < count; ++i, low += size) {
+      const uint64_t lowWord = GetLE64(low), highWord = GetLE64(low + 2 * length);
+      heads |= (lowWord ^ scan.lowFirst) | (highWord ^ scan.highFirst);
+      bad |= ((lowWord + sixes) ^ lowWord) | ((highWord + sixes) ^ highWord);
+      if (kMean) {
+        const uint64_t meanWord = GetLE64(low + length);
+        heads |= meanWord ^ scan.meanFirst;
+        bad |= (meanWord + sixes) ^ meanWord;
+      }
+      const uint64_t lowKey = (PackedWordKey(lowWord, digits) ^ scan.lowFlip) | static_cast<uint64_t>(i);
+      const uint64_t highKey =
+          (PackedWordKey(highWord, digits) ^ scan.highFlip) | (scan.indexMask - static_cast<uint64_t>(i));
+      lowBest = lowKey < lowBest ? lowKey : lowBest;
+      highBest = highKey > highBest ? highKey : highBest;
+    }
+    scan.lowBest = lowBest;
+    scan.highBest = highBest;
+    scan.heads = heads;
+    scan.bad = bad;
+  }
+
   // The common run: every minimum, maximum (and mean, while its gap is to be
   // looked for) field of channel c has the head of the run's first field of
   // its sub-value, an order by key, and digits only. Then no field marks a
@@ -302,27 +336,12 @@ class RunFold {
     const uint64_t keyMask = PackedWordKeyMask(digits), sixes = PackedWordSixes(digits);
     // Reversed orders compare the complements of the keys.
     const uint64_t lowFlip = lowOrder < 0 ? keyMask : 0, highFlip = highOrder < 0 ? keyMask : 0;
-    const uint64_t lowFirst = GetLE64(low), highFirst = GetLE64(high);
-    uint64_t lowBest = ~uint64_t{0}, highBest = 0;
-    uint64_t heads = 0, bad = 0;
-    const uint8_t* at = records;
-    for (int32_t i = 0; i < count; ++i, at += size) {
-      const uint64_t lowWord = GetLE64(at + (low - records)), highWord = GetLE64(at + (high - records));
-      heads |= (lowWord ^ lowFirst) | (highWord ^ highFirst);
-      bad |= ((lowWord + sixes) ^ lowWord) | ((highWord + sixes) ^ highWord);
-      const uint64_t lowKey = (PackedWordKey(lowWord, digits) ^ lowFlip) | static_cast<uint64_t>(i);
-      const uint64_t highKey = (PackedWordKey(highWord, digits) ^ highFlip) | (indexMask - static_cast<uint64_t>(i));
-      lowBest = lowKey < lowBest ? lowKey : lowBest;
-      highBest = highKey > highBest ? highKey : highBest;
-    }
-    if (meanToo) {
-      const uint64_t meanFirst = GetLE64(mean);
-      for (int32_t i = 0; i < count; ++i) {
-        const uint64_t word = GetLE64(mean + static_cast<size_t>(i) * size);
-        heads |= word ^ meanFirst;
-        bad |= (word + sixes) ^ word;
-      }
-    }
+    Scan scan{GetLE64(low), GetLE64(high), meanToo ? GetLE64(mean) : 0, lowFlip, highFlip, sixes, indexMask};
+    if (meanToo)
+      ScanRun<true>(scan, low, count, size, length, digits);
+    else
+      ScanRun<false>(scan, low, count, size, length, digits);
+    const uint64_t heads = scan.heads, bad = scan.bad, lowBest = scan.lowBest, highBest = scan.highBest;
     if ((heads & 0xFFF0u) != 0 || (bad & PackedWordNoDigitMask(digits)) != 0) return false;
     const size_t lowAt = static_cast<size_t>(lowBest & indexMask);
     const size_t highAt = static_cast<size_t>(indexMask - (highBest & indexMask));
