@@ -165,8 +165,7 @@ TEST(ValueTexts, DecodedValueTable) {
       // The longest texts: nineteen characters fit, twenty are an "OL".
       {"19 characters", Info(13, 0, 1, 300, 0), 0, 2 * 100000000, "+100000.000E+297 F+"},
       {"20 characters", Info(13, 0, 1, 300, 0), 0, 2 * 1000000000, "OL"},
-      {"three-digit negative exponent", Info(13, 0, 1, -300, 0), 0, 2 * 100000000 + 1,
-       "+100000.000E-303 F-"},
+      {"three-digit negative exponent", Info(13, 0, 1, -300, 0), 0, 2 * 100000000 + 1, "+100000.000E-303 F-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
