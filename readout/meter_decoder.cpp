@@ -456,7 +456,7 @@ void SkipValueRun(Decoder& d, int s) {
 // that is formatted. Everything else, the kept codes and the time, moves on
 // as in decoding, since later recordings start from it.
 template <bool kSkipping>
-inline int ReadValue(Decoder& d, int first) {
+[[gnu::always_inline]] inline int ReadValue(Decoder& d, int first) {
   if (!HasHeader(d)) return Fail(d, 13);
   const int s = d.subChannel;
   if (d.info.Ranges[s] < 0) return Fail(d, 14);

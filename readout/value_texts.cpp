@@ -26,7 +26,7 @@ constexpr char kDigitPairs[] =
 // Writes the decimal digits of v right to left, two per division, ending just
 // before `end`; at least `minimum` of them, zeros in front. The first digit.
 template <typename T>
-char* PutDigitsBefore(char* end, T v, int minimum) {
+[[gnu::always_inline]] inline char* PutDigitsBefore(char* end, T v, int minimum) {
   char* p = end;
   while (v >= 100) {
     const T q = v / 100;
@@ -49,7 +49,7 @@ char* PutDigitsBefore(char* end, T v, int minimum) {
 // `wholeDigits` digits before the point; with no fraction digits, the digits
 // and ".0". The first character.
 template <typename T>
-char* PutFixedBefore(char* end, T v, int fractionDigits, int wholeDigits) {
+[[gnu::always_inline]] inline char* PutFixedBefore(char* end, T v, int fractionDigits, int wholeDigits) {
   char* p = end;
   if (fractionDigits >= 1) {
     int k = fractionDigits;
