@@ -63,6 +63,10 @@ struct MeterImageDecoder {
   int32_t pending[kSlots] = {-1, -1, -1, -1};
   int32_t current[kSlots] = {-1, -1, -1, -1};
   uint32_t values[3] = {};  // running values, wrapping like the meter's registers
+  // Per sub-channel, from the block header's type, rate and shift code: the
+  // shift of a value register's magnitude and the time step of a value.
+  int32_t valueShift[3] = {};
+  double valueStep[3] = {};
   int32_t haveValue[3] = {};
   double elapsed[3] = {};
   int32_t timeGiven[3] = {};
@@ -94,6 +98,26 @@ using Decoder = MeterImageDecoder;
 
 bool HasHeader(const Decoder& d) { return d.info.RecordingCode >= 0; }
 
+// Follows the header's type, interval and shift code, each time one of them
+// is set: type 23 has its own shift for sub-channels 1 and 2, and steps its
+// drop voltage by 10 ms.
+void SetValueScales(Decoder& d) {
+  const bool type23 = d.info.Type == 23;
+  for (int s = 0; s < 3; ++s) {
+    int shiftCode = d.info.ShiftCode;
+    if (type23 && s == 1) shiftCode = 9;
+    if (type23 && s == 2) shiftCode = 0;
+    d.valueShift[s] = shiftCode > 2 ? shiftCode - 2 : 0;
+    d.valueStep[s] = type23 && s == 2 ? 0.01 : d.info.Interval;
+  }
+}
+
+// The signed value of a register: bit 0 the sign, the magnitude above it.
+uint32_t ValueOfRegister(const Decoder& d, int s, uint32_t r) {
+  const uint32_t magnitude = (r >> 1) << d.valueShift[s];
+  return (r & 1) ? 0u - magnitude : magnitude;
+}
+
 void ResetLengths(Decoder& d) {
   for (int i = 0; i < kSlots; ++i) d.pending[i] = d.current[i] = -1;
 }
@@ -102,43 +126,50 @@ void ClearPending(Decoder& d) {
   for (int& p : d.pending) p = -1;
 }
 
-// Reading one code.
-bool NextCode(Decoder& d, int* code) {
-  if (!d.sendMode) {
-    if (d.endFlag || d.noCodes) return false;
-    const uint8_t byte = d.image[kImageHeaderBytes + d.position / 2];
-    *code = (d.position & 1) ? byte >> 4 : byte & 15;
-    if (d.position == d.lastIndex) d.endFlag = 1;
-    ++d.position;
-  } else {
-    if (static_cast<int32_t>(d.position) >= d.blockLength) {
-      int32_t reset = 0;
-      int r = d.bus->GetMemoryBlock(d.address, d.block, &reset);
-      if (r == -3 || r == -4) r = d.bus->GetMemoryBlock(d.address, d.block, &reset);
-      ++d.blocksThisCall;
-      if (r < 0) {
-        d.blockError = r < -4 ? -2 : r;
-        d.blockLength = 0;
-        d.position = 0;
-        return false;
-      }
-      if (r > 2 * kMeterBlockBytes) r = 2 * kMeterBlockBytes;
-      d.blockLength = r;
-      // A block that follows an odd one repeats the code that filled the
-      // odd block's last byte, unless the meter started afresh. "Follows"
-      // counts only blocks with codes: an empty answer or a failed read in
-      // between does not send the half-filled byte, so the repeat still
-      // heads the next block that has codes, and reading it again would
-      // shift every later code of the stream.
-      if (reset) d.halfByteOpen = 0;
-      d.position = d.halfByteOpen ? 1 : 0;
-      if (r > 0) d.halfByteOpen = r & 1;
-      if (static_cast<int32_t>(d.position) >= d.blockLength) return false;
+// Reading one code of a send-mode stream: fetches the meter's next block when
+// the current one is used up. Out of line, so that the image path of NextCode
+// stays small enough to go inline into the decoding loop.
+[[gnu::noinline]] bool NextSendModeCode(Decoder& d, int* code) {
+  if (static_cast<int32_t>(d.position) >= d.blockLength) {
+    int32_t reset = 0;
+    int r = d.bus->GetMemoryBlock(d.address, d.block, &reset);
+    if (r == -3 || r == -4) r = d.bus->GetMemoryBlock(d.address, d.block, &reset);
+    ++d.blocksThisCall;
+    if (r < 0) {
+      d.blockError = r < -4 ? -2 : r;
+      d.blockLength = 0;
+      d.position = 0;
+      return false;
     }
-    const uint8_t byte = d.block[d.position / 2];
-    *code = (d.position & 1) ? byte >> 4 : byte & 15;
-    ++d.position;
+    if (r > 2 * kMeterBlockBytes) r = 2 * kMeterBlockBytes;
+    d.blockLength = r;
+    // A block that follows an odd one repeats the code that filled the
+    // odd block's last byte, unless the meter started afresh. "Follows"
+    // counts only blocks with codes: an empty answer or a failed read in
+    // between does not send the half-filled byte, so the repeat still
+    // heads the next block that has codes, and reading it again would
+    // shift every later code of the stream.
+    if (reset) d.halfByteOpen = 0;
+    d.position = d.halfByteOpen ? 1 : 0;
+    if (r > 0) d.halfByteOpen = r & 1;
+    if (static_cast<int32_t>(d.position) >= d.blockLength) return false;
   }
+  const uint8_t byte = d.block[d.position / 2];
+  *code = (d.position & 1) ? byte >> 4 : byte & 15;
+  ++d.position;
+  if (d.logging) ConversionLogPrintf("%1X", *code);
+  return true;
+}
+
+// Reading one code.
+inline bool NextCode(Decoder& d, int* code) {
+  if (d.sendMode) return NextSendModeCode(d, code);
+  if (d.endFlag || d.noCodes) return false;
+  const uint32_t position = d.position;
+  const uint8_t byte = d.image[kImageHeaderBytes + position / 2];
+  *code = (position & 1) ? byte >> 4 : byte & 15;
+  if (position == d.lastIndex) d.endFlag = 1;
+  d.position = position + 1;
   if (d.logging) ConversionLogPrintf("%1X", *code);
   return true;
 }
@@ -158,7 +189,7 @@ bool ReadGroup(Decoder& d, int n, uint32_t* value) {
 // The recovery after a decoding error. An image decoder just ends; a send-mode
 // decoder starts over and switches the meter's block send mode off and on, so
 // that the meter begins again with a block header.
-int Fail(Decoder& d, int error) {
+[[gnu::noinline, gnu::cold]] int Fail(Decoder& d, int error) {
   Tescik("k74serroR:%d\r\n", error);
   Tescik("k74serroR()\r\n");
   if (d.sendMode) {
@@ -262,6 +293,7 @@ bool ReadBlockHeader(Decoder& d) {
   d.info.RecordingCode = static_cast<int16_t>(code);
   if (!ReadGroup(d, 2, &type) || type > 26) return false;
   d.info.Type = static_cast<int16_t>(type);
+  SetValueScales(d);
   std::memset(d.info.Units, 0, sizeof(d.info.Units));
   std::strcpy(d.info.Units[0], kTypeUnits[type]);
   if (type == 13 || type == 14) {
@@ -274,8 +306,10 @@ bool ReadBlockHeader(Decoder& d) {
   if (!ReadGroup(d, 2, &rate)) return false;
   d.info.RateCode = static_cast<int16_t>(rate);
   d.info.Interval = MeterInterval(static_cast<int>(rate));
+  SetValueScales(d);
   if (!ReadGroup(d, 1, &shift)) return false;
   d.info.ShiftCode = static_cast<int16_t>(shift);
+  SetValueScales(d);
   if (!ReadGroup(d, 2, &day) || !ReadGroup(d, 1, &month) || !ReadGroup(d, 2, &year)) return false;
   d.blockDate[0] = static_cast<int32_t>(day);
   d.blockDate[1] = static_cast<int32_t>(month);
@@ -368,8 +402,61 @@ bool ReadTimeGroup(Decoder& d) {
   return true;
 }
 
-// A value of the current sub-channel whose first code is `first`.
-int ReadValue(Decoder& d, int first) {
+// Codes 2 to `length` of a value into *r, over the ones kept from the value
+// before; false when the stream ends first (*r holds what was read).
+[[gnu::noinline]] bool ReadValueCodes(Decoder& d, int length, uint32_t* r) {
+  uint32_t v = *r;
+  for (int i = 1; i < length; ++i) {
+    int code;
+    if (!NextCode(d, &code)) {
+      *r = v;
+      return false;
+    }
+    v = (v & ~(0xFu << (4 * i))) | static_cast<uint32_t>(code) << (4 * i);
+  }
+  *r = v;
+  return true;
+}
+
+[[gnu::noinline]] void LogValue(const Decoder& d, int s, uint32_t r, int length) {
+  ConversionLogPrintf("\r\n%ld: %06lX, ", static_cast<long>(d.position), static_cast<unsigned long>(r));
+  ConversionLogPrintf("%ld, %d\r\n", static_cast<long>(static_cast<int32_t>(d.values[s])), length);
+}
+
+// Skipping, after a value of sub-channel s whose next value is one code long:
+// the one-code values that follow, as most of a memory is, taken in one go.
+// Each replaces the lowest kept code and moves the time on by a step, just as
+// ReadValue would; the loop stops before any other code, and at the image's
+// end. Each sum of the time goes through memory, as it did between two calls,
+// so that an x87 build rounds it to a double every time.
+void SkipValueRun(Decoder& d, int s) {
+  const double step = d.valueStep[s];
+  if (step == 0) return;  // the next value fails: ReadValue reports it
+  volatile double* const elapsed = &d.elapsed[s];
+  uint32_t r = d.digits[s];
+  uint32_t position = d.position;
+  const uint32_t last = d.lastIndex;
+  const uint8_t* const codes = d.image + kImageHeaderBytes;
+  while (!d.endFlag) {
+    const uint8_t byte = codes[position / 2];
+    const uint32_t code = (position & 1) ? byte >> 4 : byte & 15u;
+    if (code > 7) break;
+    if (position == last) d.endFlag = 1;
+    ++position;
+    r = (r & ~0xFu) | code;
+    *elapsed = *elapsed + step;
+  }
+  d.position = position;
+  d.digits[s] = r;
+}
+
+// A value of the current sub-channel whose first code is `first`. Skipping
+// (the count at opening, the recordings before the chosen one), the running
+// value is left alone: a range selection starts it afresh before any value
+// that is formatted. Everything else, the kept codes and the time, moves on
+// as in decoding, since later recordings start from it.
+template <bool kSkipping>
+[[gnu::always_inline]] inline int ReadValue(Decoder& d, int first) {
   if (!HasHeader(d)) return Fail(d, 13);
   const int s = d.subChannel;
   if (d.info.Ranges[s] < 0) return Fail(d, 14);
@@ -383,39 +470,27 @@ int ReadValue(Decoder& d, int first) {
   // A value replaces the lowest `length` codes; the higher ones stay from
   // the value before.
   uint32_t r = (d.digits[s] & ~0xFu) | static_cast<uint32_t>(first);
-  for (int i = 1; i < length; ++i) {
-    int code;
-    if (!NextCode(d, &code)) {
-      d.digits[s] = r;
-      return Fail(d, 17);
-    }
-    r = (r & ~(0xFu << (4 * i))) | static_cast<uint32_t>(code) << (4 * i);
+  if (length > 1 && !ReadValueCodes(d, length, &r)) {
+    d.digits[s] = r;
+    return Fail(d, 17);
   }
-  d.digits[s] = r;
-  int shiftCode = d.info.ShiftCode;
-  if (d.info.Type == 23 && s == 1) shiftCode = 9;
-  if (d.info.Type == 23 && s == 2) shiftCode = 0;
-  const int shift = shiftCode > 2 ? shiftCode - 2 : 0;
-  uint32_t magnitude = (r >> 1) << shift;
-  const uint32_t value = (r & 1) ? 0u - magnitude : magnitude;
   if (!d.haveValue[s]) {
-    d.values[s] = value;
     d.current[s] = 1;
     d.haveValue[s] = 1;
     d.digits[s] = 0;
+    if (!kSkipping || d.logging) d.values[s] = ValueOfRegister(d, s, r);
   } else {
-    d.values[s] += value;
+    d.digits[s] = r;
+    if (!kSkipping || d.logging) d.values[s] += ValueOfRegister(d, s, r);
   }
   if (!d.timeGiven[s]) {
-    const double step = (d.info.Type == 23 && s == 2) ? 0.01 : d.info.Interval;
+    const double step = d.valueStep[s];
     if (step == 0) return Fail(d, 18);
     d.elapsed[s] += step;
   }
   d.timeGiven[s] = 0;
-  if (d.logging) {
-    ConversionLogPrintf("\r\n%ld: %06lX, ", static_cast<long>(d.position), static_cast<unsigned long>(r));
-    ConversionLogPrintf("%ld, %d\r\n", static_cast<long>(static_cast<int32_t>(d.values[s])), length);
-  }
+  if (d.logging) LogValue(d, s, r, length);
+  if (kSkipping && d.current[s] == 1 && !d.sendMode && !d.logging) SkipValueRun(d, s);
   return kDecodeSample;
 }
 
@@ -456,6 +531,75 @@ void PageSkip(Decoder& d) {
   }
 }
 
+// DecodeStep's answer to go on with the next code.
+enum : int { kGoOn = -1 };
+
+// A code that is no value's first (8 to 15): a sub-channel, a tick, a length
+// change, a time group or an escape with what follows it. kGoOn, or the step's
+// result.
+template <bool kSkipping>
+[[gnu::noinline]] int DecodeOtherCode(Decoder& d, int code) {
+  if (code <= 10) {
+    const int s = code - 8;
+    if (!HasHeader(d)) return Fail(d, 2);
+    if (s > 0 && !HasSubChannels(d.info.Type)) return Fail(d, 2);
+    if (s != d.subChannel) d.changed = 1;
+    d.subChannel = s;
+    d.info.SubChannel = static_cast<int16_t>(s);
+    return kGoOn;
+  }
+  if (code == 11) {
+    if (!HasHeader(d)) return Fail(d, 3);
+    return kDecodeTick;
+  }
+  if (code == 12 || code == 13) {
+    if (!HasHeader(d)) return Fail(d, code == 12 ? 4 : 5);
+    ChangeLengths(d, code == 12 ? 1 : -1);
+    return kGoOn;
+  }
+  if (code == 14) {
+    if (!HasHeader(d)) return Fail(d, 19);
+    if (!ReadTimeGroup(d)) return Fail(d, 6);
+    return kGoOn;
+  }
+  int n;
+  if (!NextCode(d, &n)) return Fail(d, 7);
+  if (n <= 5) {
+    if (!HasHeader(d)) return Fail(d, 8);
+    SetAllPending(d, n + 1);
+  } else if (n == 6) {
+    if (!HasHeader(d)) return Fail(d, 9);
+    int k;
+    if (!NextCode(d, &k)) return Fail(d, 10);
+    if (k == 15)
+      PageSkip(d);
+    else if (k == 12)
+      SetAllPending(d, 8);
+    else if (!SelectRangeWithInfo(d, k))
+      return Fail(d, 11);
+  } else if (n == 7) {
+    if (!ReadBlockHeader(d)) return Fail(d, 12);
+    if (d.info.RecordingCode != d.previousCode) return kDecodeEnd;
+  } else {
+    return ReadValue<kSkipping>(d, n);
+  }
+  return kGoOn;
+}
+
+// No code came: a send-mode decoder reports the block read's error or "no
+// code yet"; an image ended in the middle of something.
+[[gnu::noinline]] int NoCode(Decoder& d) {
+  if (d.sendMode) {
+    const int error = d.blockError;
+    d.blockError = 0;
+    return error < 0 ? kDecodeNotSendMode - 1 - error : kDecodeNoCode;
+  }
+  return Fail(d, 1);
+}
+
+// Decodes up to the next result. Skipping, values are read but not summed
+// (see ReadValue).
+template <bool kSkipping>
 int DecodeStep(Decoder& d) {
   for (;;) {
     if (d.rawCount > 0) return ReadRawSample(d);
@@ -464,59 +608,10 @@ int DecodeStep(Decoder& d) {
         static_cast<int32_t>(d.position) >= d.blockLength)
       return kDecodeNoCode;
     int code;
-    if (!NextCode(d, &code)) {
-      if (d.sendMode) {
-        const int error = d.blockError;
-        d.blockError = 0;
-        return error < 0 ? kDecodeNotSendMode - 1 - error : kDecodeNoCode;
-      }
-      return Fail(d, 1);
-    }
-    if (code <= 7) return ReadValue(d, code);
-    if (code <= 10) {
-      const int s = code - 8;
-      if (!HasHeader(d)) return Fail(d, 2);
-      if (s > 0 && !HasSubChannels(d.info.Type)) return Fail(d, 2);
-      if (s != d.subChannel) d.changed = 1;
-      d.subChannel = s;
-      d.info.SubChannel = static_cast<int16_t>(s);
-      continue;
-    }
-    if (code == 11) {
-      if (!HasHeader(d)) return Fail(d, 3);
-      return kDecodeTick;
-    }
-    if (code == 12 || code == 13) {
-      if (!HasHeader(d)) return Fail(d, code == 12 ? 4 : 5);
-      ChangeLengths(d, code == 12 ? 1 : -1);
-      continue;
-    }
-    if (code == 14) {
-      if (!HasHeader(d)) return Fail(d, 19);
-      if (!ReadTimeGroup(d)) return Fail(d, 6);
-      continue;
-    }
-    int n;
-    if (!NextCode(d, &n)) return Fail(d, 7);
-    if (n <= 5) {
-      if (!HasHeader(d)) return Fail(d, 8);
-      SetAllPending(d, n + 1);
-    } else if (n == 6) {
-      if (!HasHeader(d)) return Fail(d, 9);
-      int k;
-      if (!NextCode(d, &k)) return Fail(d, 10);
-      if (k == 15)
-        PageSkip(d);
-      else if (k == 12)
-        SetAllPending(d, 8);
-      else if (!SelectRangeWithInfo(d, k))
-        return Fail(d, 11);
-    } else if (n == 7) {
-      if (!ReadBlockHeader(d)) return Fail(d, 12);
-      if (d.info.RecordingCode != d.previousCode) return kDecodeEnd;
-    } else {
-      return ReadValue(d, n);
-    }
+    if (!NextCode(d, &code)) return NoCode(d);
+    if (code <= 7) return ReadValue<kSkipping>(d, code);
+    const int r = DecodeOtherCode<kSkipping>(d, code);
+    if (r != kGoOn) return r;
   }
 }
 
@@ -561,7 +656,7 @@ int OpenImageDecoder(const uint8_t* image, size_t size, MeterImageDecoder** deco
   Rewind(*d, 0);
   int count = 0;
   while (!d->endFlag && !d->noCodes) {
-    const int r = DecodeStep(*d);
+    const int r = DecodeStep<true>(*d);
     if (r >= kDecodeError) break;
     if (r == kDecodeEnd) ++count;
   }
@@ -608,7 +703,7 @@ int NextDecodedSample(char* text, double* time, MeterSampleInfo* info, MeterImag
         d.state = 2;
         return kDecodeEnd;
       }
-      const int r = DecodeStep(d);
+      const int r = DecodeStep<true>(d);
       if (r >= kDecodeError) {
         d.state = 2;
         return r;
@@ -625,7 +720,7 @@ int NextDecodedSample(char* text, double* time, MeterSampleInfo* info, MeterImag
   d.rawRead = 0;
   int r;
   for (;;) {
-    r = DecodeStep(d);
+    r = DecodeStep<false>(d);
     if (r >= kDecodeEnd && !d.sendMode) d.state = 2;
     if (r >= kDecodeSample && r <= kDecodeEnd) {
       std::memcpy(info, &d.info, sizeof(MeterSampleInfo));

@@ -13,25 +13,64 @@ namespace {
 // Version word from which a type 23 time correction carries its own length.
 constexpr uint32_t kVersionWithCorrectionLength = 16911369u;
 
-// The digits of v, the last one first (at least one); their count.
-int PutReversedDigits(char* buf, uint64_t v) {
-  int n = 0;
-  // Readings fit 32 bits, whose division by 10 is the cheaper one.
-  if (v <= 0xFFFFFFFFu) {
-    uint32_t w = static_cast<uint32_t>(v);
-    do {
-      buf[n++] = static_cast<char>('0' + w % 10);
-      w /= 10;
-    } while (w);
-  } else {
-    do {
-      buf[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v);
+// 10^0 to 10^10: a magnitude (at most ten times 2^31) has at most 11 digits.
+constexpr uint64_t kPowersOf10[11] = {1,       10,       100,       1000,       10000,      100000,
+                                      1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+// "00" to "99": the digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of v right to left, two per division, ending just
+// before `end`; at least `minimum` of them, zeros in front. The first digit.
+template <typename T>
+[[gnu::always_inline]] inline char* PutDigitsBefore(char* end, T v, int minimum) {
+  char* p = end;
+  while (v >= 100) {
+    const T q = v / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * static_cast<unsigned>(v - q * 100), 2);
+    v = q;
   }
-  return n;
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * static_cast<unsigned>(v), 2);
+  } else {
+    *--p = static_cast<char>('0' + static_cast<unsigned>(v));
+  }
+  while (end - p < minimum) *--p = '0';
+  return p;
 }
 
+// Writes v right to left ending just before `end`, with the point before its
+// last `fractionDigits` digits (zeros where v has fewer) and at least
+// `wholeDigits` digits before the point; with no fraction digits, the digits
+// and ".0". The first character.
+template <typename T>
+[[gnu::always_inline]] inline char* PutFixedBefore(char* end, T v, int fractionDigits, int wholeDigits) {
+  char* p = end;
+  if (fractionDigits >= 1) {
+    int k = fractionDigits;
+    if (k & 1) {
+      const T q = v / 10;
+      *--p = static_cast<char>('0' + static_cast<unsigned>(v - q * 10));
+      v = q;
+      --k;
+    }
+    for (; k > 0; k -= 2) {
+      const T q = v / 100;
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * static_cast<unsigned>(v - q * 100), 2);
+      v = q;
+    }
+  } else {
+    *--p = '0';
+  }
+  *--p = '.';
+  return PutDigitsBefore(p, v, wholeDigits);
+}
 
 void PutText(char* text, const char* made) {
   if (std::strlen(made) >= static_cast<size_t>(kValueTextSize)) made = "OL";
@@ -216,28 +255,30 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
     case 22: c = range0 - 3; break;
     default: c = 3; break;
   }
+  // c into 1..3, the rest into an exponent in steps of three.
   int exponent = 0;
   if (type != 18) {
-    while (c > 3) {
-      c -= 3;
-      exponent += 3;
-    }
-    while (c <= 0) {
-      c += 3;
-      exponent -= 3;
+    if (c > 3) {
+      exponent = 3 * ((c - 1) / 3);
+      c -= exponent;
+    } else if (c <= 0) {
+      exponent = -3 * ((3 - c) / 3);
+      c -= exponent;
     }
   }
-  // Written digit by digit: this runs once per sample of a whole memory.
-  // The magnitude's digits, at least six, with the point before the last
-  // 6 - c of them: at least c digits before the point (with c of 6 and more
-  // the digits, at least c, and ".0"); then the exponent and the flag.
-  char digits[24];
-  int n = PutReversedDigits(digits, static_cast<uint64_t>(magnitude));
+  // This runs once per sample of a whole memory. The magnitude's digits, at
+  // least six, with the point before the last 6 - c of them (with c of 6 and
+  // more: at least c digits and ".0"); then the exponent and the flag. The
+  // length comes first; then each character is written straight to its place
+  // in the caller's text, right to left.
   const int fractionDigits = 6 - c;
-  const int minimum = fractionDigits >= 1 ? 6 : c;
-  while (n < minimum) digits[n++] = '0';
-  char exponentDigits[24];
-  const int e = exponent != 0 ? PutReversedDigits(exponentDigits, static_cast<uint64_t>(std::abs(exponent))) : 0;
+  const uint64_t m = static_cast<uint64_t>(magnitude);
+  int n = fractionDigits >= 1 ? 6 : c;
+  while (n < 11 && m >= kPowersOf10[n]) ++n;
+  const uint32_t exponentMagnitude = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+  int e = 0;
+  if (exponent != 0)
+    for (e = 1; e < 10 && exponentMagnitude >= kPowersOf10[e];) ++e;
   const int length =
       1 + n + (fractionDigits >= 1 ? 1 : 2) + (exponent != 0 ? 2 + e : 0) + (fFlag >= 0 ? 3 : 0);
   // A text that does not fit is no number of the meter's.
@@ -245,29 +286,25 @@ int FormatDecodedValue(char* text, int32_t value, const MeterSampleInfo* info, i
     std::strcpy(text, "OL");
     return 1;
   }
-  // Straight into the caller's text, one character at a time.
-  char* o = text;
-  *o++ = negative ? '-' : '+';
-  if (fractionDigits >= 1) {
-    while (n > fractionDigits) *o++ = digits[--n];
-    *o++ = '.';
-    while (n > 0) *o++ = digits[--n];
-  } else {
-    while (n > 0) *o++ = digits[--n];
-    *o++ = '.';
-    *o++ = '0';
+  char* p = text + length;
+  *p = 0;
+  if (fFlag >= 0) {
+    *--p = fFlag == 0 ? '+' : '-';
+    *--p = 'F';
+    *--p = ' ';
   }
   if (exponent != 0) {
-    *o++ = 'E';
-    *o++ = exponent < 0 ? '-' : '+';
-    for (int i = e; i > 0;) *o++ = exponentDigits[--i];
+    p = PutDigitsBefore(p, exponentMagnitude, e);
+    *--p = exponent < 0 ? '-' : '+';
+    *--p = 'E';
   }
-  if (fFlag >= 0) {
-    *o++ = ' ';
-    *o++ = 'F';
-    *o++ = fFlag == 0 ? '+' : '-';
-  }
-  *o = 0;
+  const int wholeDigits = fractionDigits >= 1 ? n - fractionDigits : n;
+  // Readings fit 32 bits, whose division is the cheaper one.
+  if (m <= 0xFFFFFFFFu)
+    p = PutFixedBefore(p, static_cast<uint32_t>(m), fractionDigits, wholeDigits);
+  else
+    p = PutFixedBefore(p, m, fractionDigits, wholeDigits);
+  *--p = negative ? '-' : '+';
   return 1;
 }
 

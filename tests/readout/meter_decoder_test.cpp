@@ -1,6 +1,8 @@
 // The bus-meter decoder against streams made by the test tree's own encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -675,6 +677,308 @@ TEST(MeterDecoder, RoundTripOfRandomRecordings) {
       EXPECT_EQ(l.last, kDecodeEnd);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Whole streams, sample by sample: every result, sub-channel, time and text of
+// a few images, worked out from what was encoded, in image and in send mode.
+
+// How a sub-channel's values become texts: c as the type and range give it
+// (before it is brought into 1..3), and the type's particulars.
+struct TextRule {
+  int c = 3;
+  bool flag = false;       // bit 0 is the F flag (types 13 and 14, sub-channel 1)
+  bool fixedC = false;     // type 18: c stays, no exponent
+  bool count = false;      // type 24: six-digit count
+  bool dropsSign = false;  // type 3
+};
+
+std::string RuleText(const TextRule& rule, int64_t v) {
+  uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+  if (((m >> 12) & 0xFF) == 0xFF) return "OL";
+  if (((m >> 12) & 0xFF) == 0xF8) return "OT";
+  char buf[64];
+  if (rule.count) {
+    std::snprintf(buf, sizeof(buf), "%06llu", static_cast<unsigned long long>(m));
+    return buf;
+  }
+  int flag = -1;
+  if (rule.flag) {
+    flag = static_cast<int>(m & 1);
+    m >>= 1;
+  }
+  int c = rule.c;
+  int exponent = 0;
+  if (!rule.fixedC) {
+    for (; c > 3; c -= 3) exponent += 3;
+    for (; c <= 0; c += 3) exponent -= 3;
+  }
+  uint64_t scale = 1;
+  for (int i = 0; i < 6 - c; ++i) scale *= 10;
+  std::string whole = std::to_string(m / scale);
+  std::string fraction = std::to_string(m % scale);
+  whole.insert(0, whole.size() < static_cast<size_t>(c) ? c - whole.size() : 0, '0');
+  fraction.insert(0, 6 - c - fraction.size(), '0');
+  std::string text = (v < 0 && !rule.dropsSign ? "-" : "+") + whole + "." + fraction;
+  if (exponent != 0) {
+    std::snprintf(buf, sizeof(buf), "E%+d", exponent);
+    text += buf;
+  }
+  if (flag >= 0) text += flag ? " F-" : " F+";
+  return text;
+}
+
+// Writes recordings through the encoder and keeps, next to it, what the
+// decoder must give for each: the meter's rules for times (interval steps,
+// time groups, a continuation's offset) and for the changed mark.
+class StreamScript {
+ public:
+  struct Expected {
+    int result;
+    int sub;
+    double time;
+    std::string text;
+  };
+
+  MeterCodeWriter w;
+  std::vector<std::vector<Expected>> recordings;
+
+  // A block header; a new recording unless `code` continues the last one.
+  void Header(int code, int type, int rate, int shift) {
+    if (code != code_) {
+      recordings.emplace_back();
+      code_ = code;
+      continuation_ = false;
+    } else {
+      continuation_ = true;
+    }
+    e_.Header(code, type, rate, shift, 4, 2, 25);
+    interval_ = MeterInterval(rate);
+    sub_ = 0;
+    for (bool& r : ranged_) r = false;
+    referenced_ = false;
+  }
+  void Sub(int s) {
+    e_.SelectSubChannel(s);
+    if (s != sub_) changed_ = true;
+    sub_ = s;
+  }
+  void Range(int k, const TextRule& rule) {
+    e_.SelectRange(k, 0);
+    if (ranged_[sub_]) changed_ = true;
+    ranged_[sub_] = true;
+    rule_[sub_] = rule;
+  }
+  // A time group at whole seconds of the day; never earlier than the time
+  // the samples have reached.
+  void Group(int secondsOfDay) {
+    e_.TimeGroup(secondsOfDay);
+    if (!referenced_) {
+      referenced_ = true;
+      if (!continuation_) start_ = secondsOfDay;
+      base_ = secondsOfDay - start_;
+      for (double& e : elapsed_) e = 0;
+    }
+    elapsed_[sub_] = secondsOfDay - start_ - base_;
+    given_[sub_] = true;
+  }
+  void Value(int32_t v) {
+    e_.Value(v);
+    if (!given_[sub_]) elapsed_[sub_] += interval_;
+    given_[sub_] = false;
+    Push(changed_ ? kDecodeSampleChanged : kDecodeSample, RuleText(rule_[sub_], v));
+  }
+  void Tick() {
+    e_.Tick();
+    Push(kDecodeTick, "");
+  }
+
+ private:
+  void Push(int result, const std::string& text) {
+    recordings.back().push_back({result, sub_, elapsed_[sub_] + base_, text});
+    changed_ = false;
+  }
+  MeterStreamEncoder e_{w};
+  int code_ = -1;
+  bool continuation_ = false;
+  double interval_ = 0;
+  int sub_ = 0;
+  bool ranged_[3] = {};
+  TextRule rule_[3];
+  bool referenced_ = false;
+  double start_ = 0;
+  double base_ = 0;
+  double elapsed_[3] = {};
+  bool given_[3] = {};
+  bool changed_ = false;
+};
+
+// Values that wander over one to seven digits, both signs, the overload
+// marks now and then, as multiples of `step` (a shift code keeps only those).
+class ValueWalk {
+ public:
+  explicit ValueWalk(uint32_t seed, int32_t step = 1) : rng_(seed), step_(step) {}
+  int32_t Next() {
+    static const int32_t kScales[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const uint32_t pick = rng_() % 64;
+    if (pick == 0) {
+      v_ = 0xFF000 + static_cast<int32_t>(rng_() % 4096);  // overload
+    } else if (pick == 1) {
+      v_ = -(0xF8000 + static_cast<int32_t>(rng_() % 4096));  // open thermocouple
+    } else if (pick < 8) {
+      const int32_t scale = kScales[rng_() % 7] * 3;
+      v_ = static_cast<int32_t>(rng_() % (2 * scale + 1)) - scale;
+    } else {
+      v_ += static_cast<int32_t>(rng_() % 41) - 20;  // small differences
+    }
+    if (v_ > 3999999) v_ = 3999999;
+    if (v_ < -3999999) v_ = -3999999;
+    return v_ / step_ * step_;
+  }
+
+ private:
+  std::mt19937 rng_;
+  int32_t step_;
+  int32_t v_ = 0;
+};
+
+// Five recordings: a voltage recording of 1 s with a range change, ticks, time
+// groups and a continuation block; a current recording of 0.5 s with an
+// exponent; a power meter's three sub-channels with the F flag; a shifted
+// temperature recording (type 18); and a counter.
+StreamScript FiveRecordings() {
+  StreamScript s;
+  std::mt19937 rng(4711);
+  ValueWalk walk(1);
+  int clock = 10 * 3600;
+  s.Header(1, 1, 10, 0);
+  s.Range(3, TextRule{3});
+  s.Group(clock);
+  for (int i = 0; i < 1500; ++i) {
+    if (i == 700) s.Range(4, TextRule{4});  // c 4: one digit and E+3
+    if (i % 97 == 50) {
+      clock += 30 + static_cast<int>(rng() % 100);
+      s.Group(clock);
+    } else if (i > 0) {
+      clock += 1;
+    }
+    if (rng() % 40 == 0) s.Tick();
+    s.Value(walk.Next());
+  }
+  s.Header(1, 1, 10, 0);  // the same recording goes on in a new block
+  s.Range(3, TextRule{3});
+  clock += 600;
+  s.Group(clock);
+  for (int i = 0; i < 200; ++i) s.Value(walk.Next());
+
+  s.Header(2, 4, 9, 0);  // type 4, range 1: c = -2, so E-3
+  s.Range(1, TextRule{-2});
+  s.Group(12 * 3600);
+  ValueWalk currents(2);
+  for (int i = 0; i < 400; ++i) s.Value(currents.Next());
+
+  s.Header(3, 13, 11, 0);  // power meter, 2 s
+  s.Range(4, TextRule{1});
+  s.Group(13 * 3600);
+  s.Sub(1);
+  s.Range(3, TextRule{3, true});
+  s.Group(13 * 3600);
+  s.Sub(2);
+  s.Range(5, TextRule{2});
+  s.Group(13 * 3600);
+  ValueWalk power(3), volts(4), amps(5);
+  for (int i = 0; i < 300; ++i) {
+    const int sub = i % 7 < 3 ? 0 : i % 7 < 5 ? 1 : 2;  // runs of one sub-channel too
+    s.Sub(sub);
+    s.Value(sub == 0 ? power.Next() : sub == 1 ? volts.Next() : amps.Next());
+  }
+
+  s.Header(4, 18, 12, 4);  // shift code 4: values in steps of four
+  s.Range(2, TextRule{4, false, true});
+  s.Group(14 * 3600);
+  ValueWalk temperatures(6, 4);
+  for (int i = 0; i < 300; ++i) s.Value(temperatures.Next());
+
+  s.Header(5, 24, 10, 0);
+  s.Range(0, TextRule{0, false, false, true});
+  s.Group(15 * 3600);
+  ValueWalk counts(7);
+  for (int i = 0; i < 300; ++i) s.Value(counts.Next());
+  return s;
+}
+
+void ExpectSamples(const std::vector<Sample>& got, const std::vector<StreamScript::Expected>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].result, want[i].result);
+    EXPECT_EQ(got[i].sub, want[i].sub);
+    EXPECT_DOUBLE_EQ(got[i].time, want[i].time);
+    EXPECT_EQ(got[i].text, want[i].text);
+  }
+}
+
+TEST(MeterDecoderStreams, EverySampleOfAnImage) {
+  const StreamScript s = FiveRecordings();
+  const std::vector<uint8_t> image = s.w.Image();
+  const int count = static_cast<int>(s.recordings.size());
+  for (int r = 0; r < count; ++r) {
+    SCOPED_TRACE(r);
+    const Listing l = Decode(image, r);
+    EXPECT_EQ(l.count, count);
+    ExpectSamples(l.samples, s.recordings[r]);
+    EXPECT_EQ(l.last, kDecodeEnd);
+  }
+  // Beyond the last recording: the end at once.
+  const Listing beyond = Decode(image, count);
+  EXPECT_TRUE(beyond.samples.empty());
+  EXPECT_EQ(beyond.last, kDecodeEnd);
+}
+
+TEST(MeterDecoderStreams, EverySampleOfALiveStream) {
+  // The same codes sent as blocks of many lengths: odd ones are followed by
+  // the repeat of their half-filled last byte.
+  const StreamScript s = FiveRecordings();
+  const std::vector<uint8_t>& codes = s.w.Codes();
+  ScriptedBus bus;
+  const size_t lengths[] = {1700, 333, 1, 2, 1699, 64, 7, 1000};
+  bool repeat = false;
+  for (size_t from = 0, k = 0; from < codes.size(); ++k) {
+    size_t n = std::min(lengths[k % 8], codes.size() - from);
+    MeterCodeWriter block;
+    if (repeat) {
+      block.Code(codes[from - 1]);
+      n = std::min(n, size_t{1699});
+    }
+    for (size_t i = 0; i < n; ++i) block.Code(codes[from + i]);
+    bus.Add(block, 0, block.Size());
+    repeat = block.Size() % 2 == 1;
+    from += n;
+  }
+  MeterImageDecoder* d = OpenSendModeDecoder(&bus, 5, 0x1000);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::vector<Sample>> recordings;
+  for (int call = 0; call < 100000; ++call) {
+    char text[kDecodedTextSize];
+    double time = -1;
+    MeterSampleInfo info = {};
+    const int r = NextDecodedSample(text, &time, &info, d);
+    if (r == kDecodeNoCode) break;
+    if (r == kDecodeEnd) {
+      recordings.emplace_back();
+      continue;
+    }
+    ASSERT_FALSE(recordings.empty()) << r;
+    recordings.back().push_back({r, time, info.SubChannel, text});
+  }
+  EXPECT_TRUE(bus.blocks.empty());
+  EXPECT_TRUE(bus.commands.empty()) << "no recovery of block send mode was needed";
+  ASSERT_EQ(recordings.size(), s.recordings.size());
+  for (size_t r = 0; r < recordings.size(); ++r) {
+    SCOPED_TRACE(r);
+    ExpectSamples(recordings[r], s.recordings[r]);
+  }
+  FreeMeterDecoder(d);
 }
 
 }  // namespace

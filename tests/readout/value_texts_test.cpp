@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "readout/value_texts.h"
@@ -55,6 +57,126 @@ TEST(ValueTexts, DecodedValues) {
   EXPECT_EQ(Decoded(0xF8000, Info(6, 1)), "OT");
   // The largest register values still fit the caller's twenty bytes.
   EXPECT_LT(Decoded(INT32_MIN, Info(9, 7)).size(), 20u);
+}
+
+// Every way a whole-number value becomes its text: the magnitude's digits,
+// at least six, with the point before the last 6 - c of them, c brought into
+// 1..3 by an exponent in steps of three (type 18 keeps c = 4 and has none).
+TEST(ValueTexts, DecodedValueTable) {
+  struct Case {
+    const char* name;
+    MeterSampleInfo info;
+    int mode;
+    int32_t value;
+    const char* text;
+  } cases[] = {
+      // Digit counts 1 to 10 with c = 3 (type 1, range 3).
+      {"1 digit", Info(1, 3), 0, 7, "+000.007"},
+      {"2 digits", Info(1, 3), 0, 42, "+000.042"},
+      {"3 digits", Info(1, 3), 0, 123, "+000.123"},
+      {"4 digits", Info(1, 3), 0, 1234, "+001.234"},
+      {"5 digits", Info(1, 3), 0, 12345, "+012.345"},
+      {"6 digits", Info(1, 3), 0, 123456, "+123.456"},
+      {"7 digits", Info(1, 3), 0, 1234567, "+1234.567"},
+      {"8 digits", Info(1, 3), 0, 12345678, "+12345.678"},
+      {"9 digits", Info(1, 3), 0, 123456789, "+123456.789"},
+      {"10 digits", Info(1, 3), 0, 1234567890, "+1234567.890"},
+      {"zero", Info(1, 3), 0, 0, "+000.000"},
+      {"zero, c = 1", Info(1, 1), 0, 0, "+0.00000"},
+      {"negative", Info(1, 3), 0, -7, "-000.007"},
+      {"negative, 10 digits", Info(2, 3), 0, -1234567890, "-1234567.890"},
+      {"most negative", Info(1, 3), 0, INT32_MIN, "-2147483.648"},
+      {"type 3 drops a minus", Info(3, 3), 0, -123456, "+123.456"},
+      {"type 3, positive", Info(3, 3), 0, 123456, "+123.456"},
+      // c = 3 whatever the range: types 0, 10, 19, 20, 21 and unknown types.
+      {"type 0", Info(0, 9), 0, 123456, "+123.456"},
+      {"type 10", Info(10, 0), 0, -5, "-000.005"},
+      {"type 19", Info(19, 5), 0, 123456, "+123.456"},
+      {"type 20", Info(20, 5), 0, 123456, "+123.456"},
+      {"type 21", Info(21, 5), 0, 123456, "+123.456"},
+      {"type 27", Info(27, 5), 0, 123456, "+123.456"},
+      {"type -1", Info(-1, 5), 0, 123456, "+123.456"},
+      // c = range: every step of the exponent, up and down.
+      {"c 0", Info(1, 0), 0, 123456, "+123.456E-3"},
+      {"c 1", Info(2, 1), 0, 123456, "+1.23456"},
+      {"c 2", Info(15, 2), 0, 123456, "+12.3456"},
+      {"c 4", Info(16, 4), 0, 123456, "+1.23456E+3"},
+      {"c 5", Info(25, 5), 0, 123456, "+12.3456E+3"},
+      {"c 6", Info(26, 6), 0, 123456, "+123.456E+3"},
+      {"c 7", Info(1, 7), 0, 123456, "+1.23456E+6"},
+      {"c 9", Info(1, 9), 0, 123456, "+123.456E+6"},
+      {"c 10", Info(1, 10), 0, 123456, "+1.23456E+9"},
+      {"c 13", Info(1, 13), 0, 123456, "+1.23456E+12"},
+      {"c -1", Info(1, -1), 0, 123456, "+12.3456E-3"},
+      {"c -2", Info(1, -2), 0, 123456, "+1.23456E-3"},
+      {"c -3", Info(1, -3), 0, 123456, "+123.456E-6"},
+      {"c -4", Info(1, -4), 0, 123456, "+12.3456E-6"},
+      {"c -9", Info(1, -9), 0, 123456, "+123.456E-12"},
+      {"c 4, 10 digits", Info(1, 4), 0, -1234567890, "-12345.67890E+3"},
+      // Types 4 and 5: range - 3 plus the device mode's digits (0, 3, 4).
+      {"type 4 mode 0", Info(4, 2), 0, 123456, "+12.3456E-3"},
+      {"type 4 mode 1", Info(4, 2), 1, 123456, "+12.3456"},
+      {"type 5 mode 2", Info(5, 2), 2, 123456, "+123.456"},
+      {"type 5 mode 3 counts none", Info(5, 2), 3, 123456, "+12.3456E-3"},
+      {"type 4 mode -1 counts none", Info(4, 2), -1, 123456, "+12.3456E-3"},
+      {"type 4 range 0", Info(4, 0), 0, 123456, "+123.456E-6"},
+      // Types 6 and 7: range + 1; 8, 11, 12, 17: range + 3; 22: range - 3.
+      {"type 6", Info(6, 0), 0, 123456, "+1.23456"},
+      {"type 7", Info(7, 2), 0, 123456, "+123.456"},
+      {"type 8", Info(8, 0), 0, 123456, "+123.456"},
+      {"type 11", Info(11, 1), 0, 123456, "+1.23456E+3"},
+      {"type 12", Info(12, 4), 0, 123456, "+1.23456E+6"},
+      {"type 17", Info(17, 2), 0, 123456, "+12.3456E+3"},
+      {"type 22", Info(22, 5), 0, 123456, "+12.3456"},
+      {"type 22 range 0", Info(22, 0), 0, 123456, "+123.456E-6"},
+      // Type 9: range - 8, at most -2; range 7 counts ten times finer.
+      {"type 9 range 2", Info(9, 2), 0, 123456, "+123.456E-9"},
+      {"type 9 range 5", Info(9, 5), 0, 123456, "+123.456E-6"},
+      {"type 9 range 6", Info(9, 6), 0, 123456, "+1.23456E-3"},
+      {"type 9 range 7", Info(9, 7), 0, 123456, "+12.34560E-3"},
+      {"type 9 range 8", Info(9, 8), 0, 123456, "+1.23456E-3"},
+      {"type 9 range 7, beyond 32 bits", Info(9, 7), 0, 2000000000, "+200000.00000E-3"},
+      {"type 9 range 7, most negative", Info(9, 7), 0, INT32_MIN, "-214748.36480E-3"},
+      // Type 18: c = 4 and no exponent, whatever the range.
+      {"type 18", Info(18, 0), 0, 123456, "+1234.56"},
+      {"type 18 small", Info(18, 3), 0, 5, "+0000.05"},
+      {"type 18 negative", Info(18, 13), 0, -1234567890, "-12345678.90"},
+      // Types 13 and 14: sub-channel 1 carries the F flag in bit 0 and its own
+      // range; sub-channel 2 its own range (13: like type 4; 14: range + 1).
+      {"type 13 sub 0", Info(13, 2, 0, 3, 3), 1, 123456, "+12.3456"},
+      {"type 13 sub 1 F+", Info(13, 2, 1, 3, 3), 0, 2 * 123456, "+123.456 F+"},
+      {"type 13 sub 1 F-", Info(13, 2, 1, 3, 3), 0, 2 * 123456 + 1, "+123.456 F-"},
+      {"type 14 sub 1 negative F-", Info(14, 2, 1, 3, 3), 0, -(2 * 123456 + 1), "-123.456 F-"},
+      {"type 14 sub 1 with exponent", Info(14, 2, 1, 4, 3), 0, 2 * 7, "+0.00007E+3 F+"},
+      {"type 13 sub 2", Info(13, 0, 2, 0, 4), 0, 123456, "+1.23456"},
+      {"type 14 sub 2", Info(14, 0, 2, 0, 4), 2, 123456, "+12.3456E+3"},
+      // Overload and open thermocouple: bits 12 to 19 of the magnitude.
+      {"OL", Info(1, 3), 0, 0xFF000, "OL"},
+      {"OL negative", Info(1, 3), 0, -0xFF123, "OL"},
+      {"OL high bits", Info(1, 3), 0, 0x12FFFFF, "OL"},
+      {"OT", Info(8, 1), 0, 0xF8000, "OT"},
+      {"OT type 24", Info(24, 1), 0, 0xF8ABC, "OT"},
+      {"OL before the F flag", Info(13, 2, 1, 3, 3), 0, 0xFF000, "OL"},
+      {"no overload at F7", Info(1, 3), 0, 0xF7000, "+1011.712"},
+      // Type 24: a count of at least six digits, no sign.
+      {"type 24", Info(24, 0), 0, 42, "000042"},
+      {"type 24 negative", Info(24, 0), 0, -42, "000042"},
+      {"type 24 10 digits", Info(24, 0), 0, INT32_MIN, "2147483648"},
+      // The longest texts: nineteen characters fit, twenty are an "OL".
+      {"19 characters", Info(13, 0, 1, 300, 0), 0, 2 * 100000000, "+100000.000E+297 F+"},
+      {"20 characters", Info(13, 0, 1, 300, 0), 0, 2 * 1000000000, "OL"},
+      {"three-digit negative exponent", Info(13, 0, 1, -300, 0), 0, 2 * 100000000 + 1, "+100000.000E-303 F-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char text[kValueTextSize];
+    std::memset(text, 'x', sizeof(text));
+    double elapsed = 3;
+    EXPECT_EQ(FormatDecodedValue(text, c.value, &c.info, static_cast<int16_t>(c.mode), 0, 0, &elapsed), 1);
+    ASSERT_NE(std::memchr(text, 0, sizeof(text)), nullptr);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(elapsed, 3);
+  }
 }
 
 TEST(ValueTexts, Type23) {
