@@ -276,28 +276,35 @@ class RunFold {
   // One pass over a run's minimum, maximum and (kMean) mean fields of one
   // channel: the least and greatest word key with their records' indexes,
   // and what tells whether every field had the first one's head and digits
-  // only.
+  // only. kLowFlip, kHighFlip: the minimum's or maximum's fields order
+  // against their keys, which are then compared complemented.
   struct Scan {
     uint64_t lowFirst, highFirst, meanFirst;
-    uint64_t lowFlip, highFlip, sixes, indexMask;
+    uint64_t sixes, indexMask;
     uint64_t lowBest = ~uint64_t{0}, highBest = 0, heads = 0, bad = 0;
   };
-  template <bool kMean>
-  static void ScanRun(Scan& scan, const uint8_t* low, int32_t count, int size, int length, int digits) {
-    uint64_t lowBest = scan.lowBest, highBest = scan.highBest, heads = 0, bad = 0;
-    const uint64_t sixes = scan.sixes;
-    for (int32_t i = 0; i < count; ++i, low += size) {
+  template <bool kMean, bool kLowFlip, bool kHighFlip>
+  static void ScanRun(Scan& scan, const uint8_t* low, int32_t count, int size, int length) {
+    const uint64_t lowFirst = scan.lowFirst, highFirst = scan.highFirst, meanFirst = scan.meanFirst;
+    const uint64_t sixes = scan.sixes, indexMask = scan.indexMask;
+    uint64_t lowBest = ~uint64_t{0}, highBest = 0, heads = 0, bad = 0;
+    const uint64_t n = static_cast<uint64_t>(count);
+    for (uint64_t i = 0; i < n; ++i, low += size) {
       const uint64_t lowWord = GetLE64(low), highWord = GetLE64(low + 2 * length);
-      heads |= (lowWord ^ scan.lowFirst) | (highWord ^ scan.highFirst);
+      heads |= (lowWord ^ lowFirst) | (highWord ^ highFirst);
       bad |= ((lowWord + sixes) ^ lowWord) | ((highWord + sixes) ^ highWord);
       if (kMean) {
         const uint64_t meanWord = GetLE64(low + length);
-        heads |= meanWord ^ scan.meanFirst;
+        heads |= meanWord ^ meanFirst;
         bad |= (meanWord + sixes) ^ meanWord;
       }
-      const uint64_t lowKey = (PackedWordKey(lowWord, digits) ^ scan.lowFlip) | static_cast<uint64_t>(i);
-      const uint64_t highKey =
-          (PackedWordKey(highWord, digits) ^ scan.highFlip) | (scan.indexMask - static_cast<uint64_t>(i));
+      // The key above indexMask; below it i for the minimum (the lowest
+      // index wins a tie) and indexMask - i for the maximum (likewise).
+      uint64_t lowSwapped = __builtin_bswap64(lowWord), highSwapped = __builtin_bswap64(highWord);
+      if (kLowFlip) lowSwapped = ~lowSwapped;
+      if (kHighFlip) highSwapped = ~highSwapped;
+      const uint64_t lowKey = (lowSwapped & ~indexMask) | i;
+      const uint64_t highKey = (highSwapped | indexMask) ^ i;
       lowBest = lowKey < lowBest ? lowKey : lowBest;
       highBest = highKey > highBest ? highKey : highBest;
     }
@@ -305,6 +312,16 @@ class RunFold {
     scan.highBest = highBest;
     scan.heads = heads;
     scan.bad = bad;
+  }
+  template <bool kMean>
+  static void ScanRun(Scan& scan, bool lowFlip, bool highFlip, const uint8_t* low, int32_t count, int size,
+                      int length) {
+    if (lowFlip)
+      highFlip ? ScanRun<kMean, true, true>(scan, low, count, size, length)
+               : ScanRun<kMean, true, false>(scan, low, count, size, length);
+    else
+      highFlip ? ScanRun<kMean, false, true>(scan, low, count, size, length)
+               : ScanRun<kMean, false, false>(scan, low, count, size, length);
   }
 
   // The common run: every minimum, maximum (and mean, while its gap is to be
@@ -331,16 +348,14 @@ class RunFold {
     // lowest index, the greatest key with the lowest index (stored as
     // indexMask - i).
     const int digits = Digits();
-    const uint64_t indexMask = (uint64_t{1} << (52 - 4 * digits)) - 1;
+    // The key mask's complement: the free bits below every word key.
+    const uint64_t indexMask = ~PackedWordKeyMask(digits);
     if (static_cast<uint64_t>(count) >= indexMask) return false;
-    const uint64_t keyMask = PackedWordKeyMask(digits), sixes = PackedWordSixes(digits);
-    // Reversed orders compare the complements of the keys.
-    const uint64_t lowFlip = lowOrder < 0 ? keyMask : 0, highFlip = highOrder < 0 ? keyMask : 0;
-    Scan scan{GetLE64(low), GetLE64(high), meanToo ? GetLE64(mean) : 0, lowFlip, highFlip, sixes, indexMask};
+    Scan scan{GetLE64(low), GetLE64(high), meanToo ? GetLE64(mean) : 0, PackedWordSixes(digits), indexMask};
     if (meanToo)
-      ScanRun<true>(scan, low, count, size, length, digits);
+      ScanRun<true>(scan, lowOrder < 0, highOrder < 0, low, count, size, length);
     else
-      ScanRun<false>(scan, low, count, size, length, digits);
+      ScanRun<false>(scan, lowOrder < 0, highOrder < 0, low, count, size, length);
     const uint64_t heads = scan.heads, bad = scan.bad, lowBest = scan.lowBest, highBest = scan.highBest;
     if ((heads & 0xFFF0u) != 0 || (bad & PackedWordNoDigitMask(digits)) != 0) return false;
     const size_t lowAt = static_cast<size_t>(lowBest & indexMask);
