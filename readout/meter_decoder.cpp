@@ -98,9 +98,8 @@ using Decoder = MeterImageDecoder;
 
 bool HasHeader(const Decoder& d) { return d.info.RecordingCode >= 0; }
 
-// Follows the header's type, interval and shift code, each time one of them
-// is set: type 23 has its own shift for sub-channels 1 and 2, and steps its
-// drop voltage by 10 ms.
+// Follows the header's type, interval and shift code: type 23 has its own
+// shift for sub-channels 1 and 2, and steps its drop voltage by 10 ms.
 void SetValueScales(Decoder& d) {
   const bool type23 = d.info.Type == 23;
   for (int s = 0; s < 3; ++s) {
@@ -293,7 +292,6 @@ bool ReadBlockHeader(Decoder& d) {
   d.info.RecordingCode = static_cast<int16_t>(code);
   if (!ReadGroup(d, 2, &type) || type > 26) return false;
   d.info.Type = static_cast<int16_t>(type);
-  SetValueScales(d);
   std::memset(d.info.Units, 0, sizeof(d.info.Units));
   std::strcpy(d.info.Units[0], kTypeUnits[type]);
   if (type == 13 || type == 14) {
@@ -306,9 +304,10 @@ bool ReadBlockHeader(Decoder& d) {
   if (!ReadGroup(d, 2, &rate)) return false;
   d.info.RateCode = static_cast<int16_t>(rate);
   d.info.Interval = MeterInterval(static_cast<int>(rate));
-  SetValueScales(d);
   if (!ReadGroup(d, 1, &shift)) return false;
   d.info.ShiftCode = static_cast<int16_t>(shift);
+  // Once here is enough: a header cut short before it fails the decoding,
+  // and no value is read before the next header.
   SetValueScales(d);
   if (!ReadGroup(d, 2, &day) || !ReadGroup(d, 1, &month) || !ReadGroup(d, 2, &year)) return false;
   d.blockDate[0] = static_cast<int32_t>(day);

@@ -274,19 +274,23 @@ class RunFold {
   }
 
   // One pass over a run's minimum, maximum and (kMean) mean fields of one
-  // channel: the least and greatest word key with their records' indexes,
-  // and what tells whether every field had the first one's head and digits
-  // only. kLowFlip, kHighFlip: the minimum's or maximum's fields order
-  // against their keys, which are then compared complemented.
+  // channel, each field read as one word (the record cache keeps slack bytes
+  // after its last record). kLowFlip, kHighFlip: the minimum's or maximum's
+  // fields order against their keys, which are then compared complemented.
   struct Scan {
-    uint64_t lowFirst, highFirst, meanFirst;
-    uint64_t sixes, indexMask;
-    uint64_t lowBest = ~uint64_t{0}, highBest = 0, heads = 0, bad = 0;
+    // The least and greatest word key, the record's index in the free bits
+    // below it: i for the minimum and indexMask - i for the maximum, so that
+    // one compare keeps the key and the lowest index that has it.
+    uint64_t lowBest, highBest;
+    // The fields' bits that differ from the run's first ones (the heads are
+    // bits 4-15), and their digit nibbles' carries (PackedWordNoDigitMask).
+    uint64_t heads, bad;
   };
   template <bool kMean, bool kLowFlip, bool kHighFlip>
-  static void ScanRun(Scan& scan, const uint8_t* low, int32_t count, int size, int length) {
-    const uint64_t lowFirst = scan.lowFirst, highFirst = scan.highFirst, meanFirst = scan.meanFirst;
-    const uint64_t sixes = scan.sixes, indexMask = scan.indexMask;
+  static Scan ScanRun(const uint8_t* low, int32_t count, int size, int length, int digits) {
+    const uint64_t lowFirst = GetLE64(low), highFirst = GetLE64(low + 2 * length);
+    const uint64_t meanFirst = kMean ? GetLE64(low + length) : 0;
+    const uint64_t sixes = PackedWordSixes(digits), indexMask = ~PackedWordKeyMask(digits);
     uint64_t lowBest = ~uint64_t{0}, highBest = 0, heads = 0, bad = 0;
     const uint64_t n = static_cast<uint64_t>(count);
     for (uint64_t i = 0; i < n; ++i, low += size) {
@@ -298,30 +302,24 @@ class RunFold {
         heads |= meanWord ^ meanFirst;
         bad |= (meanWord + sixes) ^ meanWord;
       }
-      // The key above indexMask; below it i for the minimum (the lowest
-      // index wins a tie) and indexMask - i for the maximum (likewise).
-      uint64_t lowSwapped = __builtin_bswap64(lowWord), highSwapped = __builtin_bswap64(highWord);
-      if (kLowFlip) lowSwapped = ~lowSwapped;
-      if (kHighFlip) highSwapped = ~highSwapped;
-      const uint64_t lowKey = (lowSwapped & ~indexMask) | i;
-      const uint64_t highKey = (highSwapped | indexMask) ^ i;
+      const uint64_t lowKey = PackedWordKey(kLowFlip ? ~lowWord : lowWord, digits) | i;
+      const uint64_t highKey = (PackedWordKey(kHighFlip ? ~highWord : highWord, digits) | indexMask) ^ i;
       lowBest = lowKey < lowBest ? lowKey : lowBest;
       highBest = highKey > highBest ? highKey : highBest;
     }
-    scan.lowBest = lowBest;
-    scan.highBest = highBest;
-    scan.heads = heads;
-    scan.bad = bad;
+    return {lowBest, highBest, heads, bad};
   }
-  template <bool kMean>
-  static void ScanRun(Scan& scan, bool lowFlip, bool highFlip, const uint8_t* low, int32_t count, int size,
-                      int length) {
-    if (lowFlip)
-      highFlip ? ScanRun<kMean, true, true>(scan, low, count, size, length)
-               : ScanRun<kMean, true, false>(scan, low, count, size, length);
-    else
-      highFlip ? ScanRun<kMean, false, true>(scan, low, count, size, length)
-               : ScanRun<kMean, false, false>(scan, low, count, size, length);
+  static Scan ScanRun(bool mean, bool lowFlip, bool highFlip, const uint8_t* low, int32_t count, int size,
+                      int length, int digits) {
+    if (mean)
+      return lowFlip ? (highFlip ? ScanRun<true, true, true>(low, count, size, length, digits)
+                                 : ScanRun<true, true, false>(low, count, size, length, digits))
+                     : (highFlip ? ScanRun<true, false, true>(low, count, size, length, digits)
+                                 : ScanRun<true, false, false>(low, count, size, length, digits));
+    return lowFlip ? (highFlip ? ScanRun<false, true, true>(low, count, size, length, digits)
+                               : ScanRun<false, true, false>(low, count, size, length, digits))
+                   : (highFlip ? ScanRun<false, false, true>(low, count, size, length, digits)
+                               : ScanRun<false, false, false>(low, count, size, length, digits));
   }
 
   // The common run: every minimum, maximum (and mean, while its gap is to be
@@ -342,24 +340,14 @@ class RunFold {
     const unsigned meanHead = meanToo ? PackedFieldHead(mean) : 0;
     const int lowOrder = Order(lowHead), highOrder = Order(highHead);
     if (lowOrder == 0 || highOrder == 0 || (meanToo && Order(meanHead) == 0)) return false;
-    // Each field is read as one word (the record cache keeps slack bytes
-    // after its last record). The record's index sits in the free bits
-    // below the key, so one compare keeps both: the least key with the
-    // lowest index, the greatest key with the lowest index (stored as
-    // indexMask - i).
     const int digits = Digits();
-    // The key mask's complement: the free bits below every word key.
+    // The record's index must fit below the key.
     const uint64_t indexMask = ~PackedWordKeyMask(digits);
     if (static_cast<uint64_t>(count) >= indexMask) return false;
-    Scan scan{GetLE64(low), GetLE64(high), meanToo ? GetLE64(mean) : 0, PackedWordSixes(digits), indexMask};
-    if (meanToo)
-      ScanRun<true>(scan, lowOrder < 0, highOrder < 0, low, count, size, length);
-    else
-      ScanRun<false>(scan, lowOrder < 0, highOrder < 0, low, count, size, length);
-    const uint64_t heads = scan.heads, bad = scan.bad, lowBest = scan.lowBest, highBest = scan.highBest;
-    if ((heads & 0xFFF0u) != 0 || (bad & PackedWordNoDigitMask(digits)) != 0) return false;
-    const size_t lowAt = static_cast<size_t>(lowBest & indexMask);
-    const size_t highAt = static_cast<size_t>(indexMask - (highBest & indexMask));
+    const Scan scan = ScanRun(meanToo, lowOrder < 0, highOrder < 0, low, count, size, length, digits);
+    if ((scan.heads & 0xFFF0u) != 0 || (scan.bad & PackedWordNoDigitMask(digits)) != 0) return false;
+    const size_t lowAt = static_cast<size_t>(scan.lowBest & indexMask);
+    const size_t highAt = static_cast<size_t>(indexMask - (scan.highBest & indexMask));
     Extreme<true>(c, low + lowAt * size, 1, size);
     Extreme<false>(c, high + highAt * size, 1, size);
     return true;
