@@ -13,6 +13,11 @@
 # apt uses (VT_GUEST_MIRROR overrides it). Needs root.
 #
 # Prints the path of the image's folder on its last line.
+#
+# VT_GUEST_BUILD_STUB=ok|fail (for the check of this script's bookkeeping,
+# tests/scripts/guest_image_cache_test.sh): instead of building and booting a
+# guest, the build makes placeholder files (ok) or fails (fail); the cache
+# folder's bookkeeping around it is the real one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VT_GUEST_CACHE:-/var/cache/veltrano-guest}
@@ -24,13 +29,16 @@ if [ -f "$dir/ready" ]; then
   echo "$dir"
   exit 0
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "guest image: building it needs root (debootstrap, chroot)" >&2
-  exit 1
+stub=${VT_GUEST_BUILD_STUB:-}
+if [ -z "$stub" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "guest image: building it needs root (debootstrap, chroot)" >&2
+    exit 1
+  fi
+  for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
+    command -v "$tool" >/dev/null || { echo "guest image: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
 fi
-for tool in debootstrap mkfs.ext4 qemu-system-x86_64; do
-  command -v "$tool" >/dev/null || { echo "guest image: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
 
 mkdir -p "$cache"
 # One build at a time; a second caller waits for it (bounded) and reuses it.
@@ -44,12 +52,68 @@ if [ -f "$dir/ready" ]; then
   exit 0
 fi
 
+# Work folders of builds that were killed (they are removed on any other
+# exit). Nothing else builds now (the lock): their chroot's mounts are let
+# go first, and nothing is removed across a file system's border.
+release_mounts() {  # root file system of a build
+  local m
+  for m in dev/pts dev proc sys; do
+    if mountpoint -q "$1/$m" 2>/dev/null; then umount -l "$1/$m"; fi
+  done
+}
+for stale in "$cache"/build.*; do
+  [ -e "$stale" ] || continue
+  [ ! -d "$stale/root" ] || release_mounts "$stale/root"
+  rm -rf --one-file-system "$stale"
+done
+
+# Keeps this image and the newest other one (another branch may use it);
+# removes the older ones.
+prune_images() {
+  local others=() d
+  while IFS= read -r d; do
+    [ "$d" = "$dir" ] || others+=("$d")
+  done < <(ls -dt "$cache"/guest-* 2>/dev/null || true)
+  if [ ${#others[@]} -gt 1 ]; then rm -rf --one-file-system "${others[@]:1}"; fi
+}
+
+# Moves the finished image into its place and marks it ready.
+store_image() {  # folder of the finished image
+  date -u +%FT%TZ >"$1/ready"
+  rm -rf --one-file-system "$dir"
+  mv "$1" "$dir"
+  prune_images
+}
+
+started=$(date +%s)
+work=$cache/build.$$
+rootfs=$work/root
+cleanup() {
+  release_mounts "$rootfs"
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+rm -rf --one-file-system "$work"
+mkdir -p "$rootfs"
+
+if [ -n "$stub" ]; then
+  [ "$stub" = ok ] || { echo "guest image: the stub build failed" >&2; exit 1; }
+  mkdir -p "$work/out"
+  : >"$work/out/vmlinuz"
+  : >"$work/out/initrd"
+  : >"$work/out/root.img"
+  store_image "$work/out"
+  echo "== guest image: built in $(( $(date +%s) - started )) s" >&2
+  echo "$dir"
+  exit 0
+fi
+
 # The Debian mirror that apt uses here (deb822 or one-line sources).
 mirror=${VT_GUEST_MIRROR:-}
 security=""
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue
-  for uri in $(grep -oE '(https?|file)://[^ ]+' "$f" | sed 's,/*$,,'); do
+  for uri in $(grep -oE '(https?|file)://[^ ]+' "$f" | sed 's,/*$,,' || true); do
     case $uri in
       */debian-security) [ -n "$security" ] || security=$uri ;;
       */debian) [ -n "$mirror" ] || mirror=$uri ;;
@@ -58,19 +122,7 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.l
 done
 mirror=${mirror:-http://deb.debian.org/debian}
 
-started=$(date +%s)
 echo "== guest image: building $dir from $mirror (a few minutes, once)" >&2
-work=$cache/build.$$
-rootfs=$work/root
-cleanup() {
-  for m in dev/pts dev proc sys; do
-    mountpoint -q "$rootfs/$m" 2>/dev/null && umount -l "$rootfs/$m"
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-rm -rf "$work"
-mkdir -p "$rootfs"
 
 # A bounded network step gets a second try.
 retry() {
@@ -130,15 +182,22 @@ fi
 in_root 60 apt-get clean
 rm -f "$rootfs/usr/sbin/policy-rc.d"
 rm -rf "$rootfs/var/lib/apt/lists/"*
-for m in dev/pts dev proc sys; do umount -l "$rootfs/$m"; done
+release_mounts "$rootfs"
 
 install -m 755 "$root/tools/guest/init.sh" "$rootfs/usr/local/sbin/vt-init"
 install -m 755 "$root/tools/guest/make-prefix.sh" "$rootfs/usr/local/sbin/vt-make-prefix"
 echo vtguest >"$rootfs/etc/hostname"
 printf '127.0.0.1 localhost\n127.0.1.1 vtguest\n::1 localhost\n' >"$rootfs/etc/hosts"
 
-kernel=$(ls "$rootfs"/boot/vmlinuz-* | sort -V | tail -n 1)
-initrd=$(ls "$rootfs"/boot/initrd.img-* | sort -V | tail -n 1)
+newest() {  # glob: the last of its matches in version order, or nothing
+  ls -d $1 2>/dev/null | sort -V | tail -n 1 || true
+}
+kernel=$(newest "$rootfs/boot/vmlinuz-*")
+initrd=$(newest "$rootfs/boot/initrd.img-*")
+if [ -z "$kernel" ] || [ -z "$initrd" ]; then
+  echo "guest image: the guest's kernel or initrd is missing in $rootfs/boot" >&2
+  exit 1
+fi
 mkdir -p "$work/out"
 cp "$kernel" "$work/out/vmlinuz"
 cp "$initrd" "$work/out/initrd"
@@ -169,10 +228,6 @@ make_image() {
   grep "vt-guest: prefix made" "$work/console.log" | tr -d '\r' >&2
 }
 retry make_image || exit 1
-date -u +%FT%TZ >"$work/out/ready"
-rm -rf "$dir"
-mv "$work/out" "$dir"
-# Keep this image and the newest other one (another branch may use it).
-ls -dt "$cache"/guest-* 2>/dev/null | grep -v -x "$dir" | tail -n +2 | xargs -r rm -rf
+store_image "$work/out"
 echo "== guest image: built in $(( $(date +%s) - started )) s" >&2
 echo "$dir"

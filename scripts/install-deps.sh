@@ -11,6 +11,27 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 updated=0
+# Another package installation (an unattended upgrade, a second run) may hold
+# apt's locks. apt-get waits for the package system's lock itself
+# (DPkg::Lock::Timeout), but its update gives up at once on the package
+# lists' lock: a run that met a held lock is tried again until it is free.
+# Both waits are bounded by 10 minutes.
+apt_get() {  # apt-get arguments...
+  local deadline=$(( $(date +%s) + 600 )) rc errors
+  errors=$(mktemp)
+  while :; do
+    rc=0
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$errors" || rc=$?
+    cat "$errors" >&2
+    if [ "$rc" = 0 ] || ! grep -q 'Could not get lock' "$errors" || [ "$(date +%s)" -ge "$deadline" ]; then
+      break
+    fi
+    echo "install: another package installation holds apt's lock; waiting for it" >&2
+    sleep 5
+  done
+  rm -f "$errors"
+  return "$rc"
+}
 install() {  # [--no-install-recommends] package... : installs the missing ones
   local opts=() need=() p
   if [ "${1:-}" = --no-install-recommends ]; then opts=("$1"); shift; fi
@@ -19,10 +40,9 @@ install() {  # [--no-install-recommends] package... : installs the missing ones
   echo "installing: ${need[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
-    updated=0
   fi
-  if [ "$updated" = 0 ]; then $SUDO apt-get update -q; updated=1; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${opts[@]}" "${need[@]}"
+  if [ "$updated" = 0 ]; then apt_get update -q; updated=1; fi
+  apt_get install -y -q "${opts[@]}" "${need[@]}"
 }
 
 # Running: the 32-bit cross compiler, Wine and a display server; the language
@@ -31,8 +51,10 @@ run_pkgs=(cmake ninja-build python3 g++-mingw-w64-i686-posix mingw-w64-i686-dev 
 if [ "$mode" = --run ]; then
   install "${run_pkgs[@]}"
   # Where this kernel cannot start 32-bit programs the program runs as its
-  # 64-bit build under 64-bit Wine.
-  /usr/lib/wine/wine --version >/dev/null 2>&1 || install g++-mingw-w64-x86-64-posix wine64
+  # 64-bit build under 64-bit Wine (VT_NO_WINE32=1: as if it could not).
+  if [ "${VT_NO_WINE32:-0}" = 1 ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    install g++-mingw-w64-x86-64-posix wine64
+  fi
   exit 0
 fi
 

@@ -13,6 +13,8 @@
 #          link tests and one end-to-end run per subsystem
 #   guest  every test of the 32-bit build in the guest, nothing on win64
 #   win64  only the 64-bit build here: the quick local run
+# VT_NO_WINE32=1 takes this host for one whose kernel cannot start 32-bit
+# programs (scripts/wine-choice.sh), so that that path can be tried anywhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,7 +31,7 @@ stage() {  # closes the previous stage with its time and names the next one
 }
 
 # Which Windows tests run where.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ "${VT_NO_WINE32:-0}" != 1 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
   windows=win
 else
   windows=${VT_WINDOWS_TESTS:-both}
@@ -37,7 +39,11 @@ else
     both | guest | win64) ;;
     *) echo "VT_WINDOWS_TESTS must be both, guest or win64" >&2; exit 2 ;;
   esac
-  echo "== this kernel cannot start 32-bit programs: Windows tests: $windows (VT_WINDOWS_TESTS)"
+  if [ "${VT_NO_WINE32:-0}" = 1 ]; then
+    echo "== taken for a host that cannot start 32-bit programs (VT_NO_WINE32=1): Windows tests: $windows (VT_WINDOWS_TESTS)"
+  else
+    echo "== this kernel cannot start 32-bit programs: Windows tests: $windows (VT_WINDOWS_TESTS)"
+  fi
 fi
 
 # The guest's image (a few minutes the first time, then cached) is made
@@ -133,8 +139,13 @@ wine_tests() {  # build jobs
 guest_e2e_kept='^(chwin_e2e_styles|dialogs_e2e_size|dispatch_e2e_files|live_e2e_driver|shell_e2e_startup|scrubo_e2e|logger_e2e)$'
 guest_realtime='family_i_port_tests|family_i_scanner_e2e|family_k_bus_tests|family_ro_live_tests|links_modem_tests|demo_show_tests|bus_devices_self_test'
 guest_win64_only() {  # prints a ctest -E pattern of the runs the guest skips
-  ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -E '_e2e(_|$)' |
-    grep -Ev "$guest_e2e_kept" | paste -sd'|' | sed "s/^/^(/; s/\$/|$guest_realtime)\$/"
+  local names=() name
+  while IFS= read -r name; do
+    if [[ $name =~ _e2e(_|$) ]] && ! [[ $name =~ $guest_e2e_kept ]]; then names+=("$name"); fi
+  done < <(ctest --test-dir build/win -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+  names+=("$guest_realtime")
+  local IFS='|'
+  echo "^(${names[*]})\$"
 }
 
 if [ "$windows" = win ] || [ "$windows" = win64 ]; then

@@ -4,10 +4,11 @@
 # 32-bit deliverables) where the kernel starts 32-bit programs, otherwise
 # "win64" (the same tree built for 64-bit Windows) with 64-bit Wine, reached
 # through a "wine" shim first on the PATH. WINEPREFIX defaults to
-# build/wineprefix-$VT_WINE_BUILD.
+# build/wineprefix-$VT_WINE_BUILD. VT_NO_WINE32=1 takes this host for one whose
+# kernel cannot start 32-bit programs, so that that path can be tried anywhere.
 wine_choice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -z "${VT_WINE_BUILD:-}" ]; then
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if [ "${VT_NO_WINE32:-0}" != 1 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
     export VT_WINE_BUILD=win
   else
     export VT_WINE_BUILD=win64
