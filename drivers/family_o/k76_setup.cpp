@@ -88,19 +88,21 @@ int SendK76Settings(const K76Settings& settings, int rangeMode, int rangeEntry) 
 }
 
 int ApplyK76SettingLine(const char* line, K76Settings* settings) {
-  // A line of one or two characters names no letter: a search for its
-  // missing third character would find the letters' terminating zero.
-  if (strlen(line) < 3) return 0;
+  // A short line is read as far as it goes: a letter it lacks is its
+  // terminating zero, which LetterPosition finds in no list. "0C" thus
+  // selects its mode and leaves the mode's range alone.
   if (line[0] == '0') {
     const int mode = LetterPosition(K76SettingTable[0].Letters, line[1]);
     if (mode < 0) return 1;
     settings->Selection[0] = mode;
+    // line[1] was a letter, so line[2] is at most the terminating zero.
     const int range = LetterPosition(K76RangeLists[K76RangeListOfMode(mode)].Letters, line[2]);
     if (range >= 0) settings->RangePerMode[mode] = range;
     return 1;
   }
   for (int i = 1; i < kK76SettingCount; ++i) {
     const K76SettingRecord& record = K76SettingTable[i];
+    // Two matching characters, so line[2] is at most the terminating zero.
     if (strncmp(line, record.Command, 2) != 0) continue;
     const int entry = LetterPosition(record.Letters, line[2]);
     if (entry < 0) return 0;

@@ -60,9 +60,10 @@ TEST(K76SettingLines, EachLineSelectsItsComboEntry) {
       {"10X", 0, -1, 0, -1, 0},
       {"1c1", 0, -1, 0, -1, 0},  // commands compare with their case
       {"196", 0, -1, 0, -1, 0},  // the closing line
-      {"0", 0, -1, 0, -1, 0},    // lines of one or two characters
-      {"0C", 0, -1, 0, -1, 0},
-      {"10", 0, -1, 0, -1, 0},
+      // Short lines: a missing letter is no letter, not the text's end.
+      {"0C", 1, 0, 7, -1, 0},    // the mode alone
+      {"0", 1, -1, 0, -1, 0},    // a mode line without a mode
+      {"10", 0, -1, 0, -1, 0},   // a setting without its letter
       {"", 0, -1, 0, -1, 0},
   };
   for (const Case& c : cases) {
