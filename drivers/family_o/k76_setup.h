@@ -53,8 +53,9 @@ int SendK76Settings(const K76Settings& settings, int rangeMode, int rangeEntry);
 
 // One line of a settings reply: 1 when it counts as applied. A mode line
 // ("0", mode letter, range letter) selects the mode and stores its range; a
-// line of another setting selects that combo's entry. Lines shorter than
-// three characters name no letter and are not applied.
+// line of another setting selects that combo's entry. A mode line counts
+// as applied even when its mode letter is unknown or missing; a setting's
+// line without a known letter does not.
 int ApplyK76SettingLine(const char* line, K76Settings* settings);
 // Reads the current slot's device settings into settings (reset first):
 // 1 when at least one reply line was applied; in no-port mode 1 at once.
