@@ -53,3 +53,8 @@ void SetLinkConnectionType(int type) {
 }
 
 int32_t* SelComList() { return Settings().MultiPort.On ? Settings().MultiPort.Ports : nullptr; }
+
+void SetReadoutConnection(int family) {
+  if (family == kLinkFamilyR || (family == kLinkFamilyI && LinkMode() >= 2)) return;
+  SetLinkConnectionType(kConnectionDirect);
+}

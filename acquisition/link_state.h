@@ -50,5 +50,10 @@ void SetLinkSpeedIndex(int index);
 int LinkConnectionType();
 // 2 (network box) only with a box address; anything else but 1 becomes 0.
 void SetLinkConnectionType(int type);
+// The adapter read-out dialog of `family` reads over a direct port: the
+// connection type becomes direct, except for family R (its driver finds
+// its meters) and for family I in two-way mode 2 or more, whose instruments
+// may sit behind the modem or the network box.
+void SetReadoutConnection(int family);
 // The SEL-COM list of ten COM numbers, or nullptr when the user did not switch it on.
 int32_t* SelComList();

@@ -571,7 +571,7 @@ void Convert(HWND dialog) {
 void InitDialog(HWND dialog) {
   DlgInitTexts(dialog, g_dlg.templateId);
   for (auto& name : TempImageList().Name) name[0] = 0;
-  if (g_dlg.family == kLinkFamilyA) SetLinkConnectionType(kConnectionDirect);
+  SetReadoutConnection(g_dlg.family);
   for (int d = 0; d < 7; ++d) LoadStringX(kFirstWeekdayTextId + d, WeekdayTexts()[d], 4);
   HWND ports = GetDlgItem(dialog, kPortBox);
   char text[32];

@@ -258,4 +258,26 @@ TEST_F(LinksTest, ConnectionTypeNeedsABoxAddressForTheNetworkBox) {
   EXPECT_EQ(LinkConnectionType(), kConnectionDirect);
 }
 
+// The adapter read-out reads over a direct port unless family R's driver
+// finds its meters or family I's two-way mode (2 or more) keeps its link.
+TEST_F(LinksTest, ReadoutConnectionIsDirectUnlessTheLinkMustStay) {
+  strcpy(Settings().Link.NetBoxAddress, "192.168.0.5");
+  struct Case {
+    int family, twoWayMode, type, want;
+  } cases[] = {
+      {kLinkFamilyA, 3, kConnectionModem, kConnectionDirect},
+      {kLinkFamilyI, 0, kConnectionModem, kConnectionDirect},
+      {kLinkFamilyI, 1, kConnectionNetBox, kConnectionDirect},
+      {kLinkFamilyI, 2, kConnectionModem, kConnectionModem},
+      {kLinkFamilyI, 3, kConnectionNetBox, kConnectionNetBox},
+      {kLinkFamilyR, 0, kConnectionModem, kConnectionModem},
+  };
+  for (const Case& c : cases) {
+    SetLinkMode(c.twoWayMode);
+    SetLinkConnectionType(c.type);
+    SetReadoutConnection(c.family);
+    EXPECT_EQ(LinkConnectionType(), c.want) << "family " << c.family << " mode " << c.twoWayMode;
+  }
+}
+
 }  // namespace
