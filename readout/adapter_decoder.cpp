@@ -72,7 +72,7 @@ int PageSkip(const AdapterDecodeContext& ctx, int row) {
   SourceState& r = SourceSlots()[row];
   if (r.HighHalf) ++r.WindowCursor;
   const int64_t address = int64_t(r.ReadPosition) - r.WindowFill + r.WindowCursor - r.ImagePresent - 4 -
-                          UnitRecordLength(AdapterHeaderLayout()) + ctx.Slots[row].MemoryStart;
+                          UnitRecordLength(r.HeaderLayout) + ctx.Slots[row].MemoryStart;
   const int skip = 512 - int(((address % 512) + 512) % 512);
   const int rest = r.WindowFill - r.WindowCursor;
   if (skip < rest) {

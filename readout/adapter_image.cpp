@@ -16,13 +16,9 @@ void PutU16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-int g_headerLayout = kLayoutCurrent;
-
 constexpr uint32_t kHighHalfBit = 0x80000000u;
 
 }  // namespace
-
-int& AdapterHeaderLayout() { return g_headerLayout; }
 
 int UnitRecordLength(int layout) {
   switch (layout) {
@@ -132,6 +128,7 @@ int ReadImages(ImageFileAccess& file, int64_t fileLength, int layout, int entrie
     row.BlockTablePosition = int32_t(table);
     row.RecordingCount = int16_t(blocks);
     row.ExtendedFlag = unit.NewGeneration ? 1 : 0;
+    row.HeaderLayout = layout;
   }
   return entries;
 }
@@ -143,7 +140,6 @@ ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
                                   bool numberAlways, int capacity) {
   ImageOpenResult result{ImageOpenStatus::kOk, 0, 0, 0};
   if (capacity > kSourceSlots) capacity = kSourceSlots;
-  AdapterHeaderLayout() = kLayoutCurrent;
   for (int f = 0; f < count && result.Units < capacity; ++f) {
     result.FileIndex = f;
     ImageFileAccess& file = *files[f];
@@ -185,14 +181,11 @@ ImageOpenResult OpenAdapterImages(ImageFileAccess* const* files, int count,
       row.UnitNumber = index + (numbered ? 100 * number : 0);
       row.FileNumber = f;
     }
+    // Every file is tried from the current layout on: files of different
+    // ages may be converted together, and each row keeps its file's layout.
     int added = -1;
-    for (int layout = AdapterHeaderLayout(); layout < kLayoutCount; ++layout) {
+    for (int layout = kLayoutCurrent; layout < kLayoutCount && added < 0; ++layout)
       added = ReadImages(file, real, layout, entries, rows, slots, first);
-      if (added >= 0) {
-        AdapterHeaderLayout() = layout;
-        break;
-      }
-    }
     if (added < 0) {
       result.Status = ImageOpenStatus::kDecodeError;
       result.Code = 77;

@@ -31,12 +31,11 @@ enum : int {
   kImageWritePiece = 20000,
 };
 
-// Unit-record layouts, tried in this order when an image does not fit.
+// Unit-record layouts, tried in this order for each file when an image
+// does not fit; the layout found is kept in each of the file's rows
+// (SourceState::HeaderLayout, read by the decoder's page skip).
 enum : int { kLayoutCurrent = 0, kLayout120 = 1, kLayout112 = 2, kLayoutCount = 3 };
 int UnitRecordLength(int layout);  // 110, 120 or 112
-// The header layout in force for the files that are open (read by the
-// decoder's page skip).
-int& AdapterHeaderLayout();
 
 // Turns a unit record of an older layout into the current one.
 void ConvertUnitRecord(int layout, const uint8_t* stored, AkkuUnit* unit);

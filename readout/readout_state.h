@@ -75,11 +75,12 @@ struct SourceState {
   // The stream reader's held sample time (kept with the slot).
   double HeldTime;
   // Adapter images (set when the image files are opened): the image's
-  // length, the file offset of its block table and the number of the file
-  // that holds it.
+  // length, the file offset of its block table, the number of the file
+  // that holds it and the unit-record layout of that file.
   int32_t ImageLength;
   int32_t BlockTablePosition;
   int32_t FileNumber;
+  int32_t HeaderLayout;
   // The adapter decoder's state of the current recording. The current range
   // is ExponentCode, the range a mode block announces ParsedExponentCode.
   int32_t BlockNumber;

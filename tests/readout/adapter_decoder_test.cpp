@@ -17,11 +17,13 @@ namespace {
 using Enc = AdapterStreamEncoder;
 enum : int { A = Enc::A, B = Enc::B, C = Enc::C, D = Enc::D, E = Enc::E, F = Enc::F };
 
-// One unit's image file holding the encoder's memory, opened into row 0.
+// One unit's image file holding the encoder's memory, opened into row 0;
+// a further file, when given, follows it in the list.
 struct Decoding {
   std::vector<int> codes;
   MemoryImageFile file{{}};
-  ImageFileAccess* list[1] = {&file};
+  MemoryImageFile further{{}};
+  ImageFileAccess* list[2] = {&file, &further};
   AkkuUnit slots[kSourceSlots] = {};
   AdapterDecodeContext ctx{};
 
@@ -30,11 +32,13 @@ struct Decoding {
     return -1;
   }
 
-  explicit Decoding(const Enc& enc, bool familyA = false) {
+  explicit Decoding(const Enc& enc, bool familyA = false, std::vector<uint8_t> furtherFile = {}) {
     file.bytes = MdaFileOf(enc);
-    EXPECT_EQ(OpenAdapterImages(list, 1, nullptr, SourceSlots(), slots).Units, 1);
+    further.bytes = std::move(furtherFile);
+    const int files = further.bytes.empty() ? 1 : 2;
+    EXPECT_EQ(OpenAdapterImages(list, files, nullptr, SourceSlots(), slots).Units, files);
     EXPECT_EQ(AllocAkkuWindows(), 1);
-    ctx = {list, 1, slots, 0.05, familyA, &Record, this};
+    ctx = {list, files, slots, 0.05, familyA, &Record, this};
   }
   SourceState& row() { return SourceSlots()[0]; }
 };
@@ -293,6 +297,13 @@ TEST(AdapterDecoder, RecordingsSharingAByteAndPageEnds) {
   Decoding dec(enc);
   ExpectSamples(dec, 0, {{1, 0, 42, 1}}, "first recording");
   ExpectSamples(dec, 1, {{1, 0, 43, 1}, {1, 1, 44, 1}}, "second recording");
+  // A file of the older 120-byte record layout listed after this one does
+  // not move this file's page ends: each image keeps its own record length.
+  AkkuUnit older{};
+  older.PcDay = 1;
+  older.PcYear = 126;
+  Decoding mixed(enc, false, Layout120MdaFile(older, 1, true));
+  ExpectSamples(mixed, 1, {{1, 0, 43, 1}, {1, 1, 44, 1}}, "second recording beside an older file");
 }
 
 TEST(AdapterDecoder, AFullUnitDecodesToTheEncodedReadings) {

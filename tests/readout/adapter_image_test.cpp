@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/readout/adapter_mda_builder.h"
 #include "tests/readout/memory_image_file.h"
 #include "tests/test_support.h"
 
@@ -102,7 +103,7 @@ TEST(AdapterImage, TwoFilesFillRowsInListOrderWithNumberedIds) {
     EXPECT_EQ(o.rows[r].ImageLength, kEmptyImageLength + 40 + 8);
     EXPECT_EQ(o.rows[r].BlockTablePosition, o.rows[r].ImagePresent + 114 + 40);
   }
-  EXPECT_EQ(AdapterHeaderLayout(), kLayoutCurrent);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(o.rows[r].HeaderLayout, kLayoutCurrent);
   // One file alone keeps plain unit indices.
   std::vector<MemoryFile> one{MemoryFile(BuildFile({Image(5)}))};
   EXPECT_EQ(OpenFiles(one).rows[0].UnitNumber, 5);
@@ -195,46 +196,43 @@ TEST(AdapterImage, OlderLayoutsAreConverted) {
   for (int j = 0; j < 5; ++j) unit.Start[1 + j] = uint8_t(j + 1);
   unit.Trigger = 7;
   unit.MemoryEnd = 1234;
-  std::vector<uint8_t> stored120(120, 0);
-  const uint8_t* cur = reinterpret_cast<const uint8_t*>(&unit);
-  std::memcpy(stored120.data(), cur, 9);
-  std::memcpy(stored120.data() + 29, cur + 29, 4);
-  stored120[33] = 1;
-  for (int j = 0; j < 5; ++j) stored120[34 + 2 * j] = uint8_t(j + 1);
-  std::memcpy(stored120.data() + 55, cur + 45, 65);
-  const int o = 16;
-  const int length = 4 + 120 + 2;
-  std::vector<uint8_t> file(o + length);
-  std::memcpy(file.data(), "MDAF", 4);
-  Put32(file, 4, uint32_t(file.size()));
-  file[8] = 1;
-  Put32(file, 10, o);
-  file[14] = 2;
-  Put32(file, o, length);
-  std::memcpy(file.data() + o + 4, stored120.data(), 120);
   // No blocks: with this layout the count's position must be o + 114, which
   // it is not; the current layout fails first on the dates, the 120-byte
   // layout on the first-entry rule, and the 112-byte layout reads it.
-  std::vector<MemoryFile> files{MemoryFile(file)};
+  std::vector<MemoryFile> files{MemoryFile(Layout120MdaFile(unit, 2, false))};
   Opened o1 = OpenFiles(files);
   EXPECT_EQ(o1.result.Status, ImageOpenStatus::kDecodeError);
 
   // With one block at o + 114 the 120-byte layout fits.
-  std::vector<uint8_t> file2(o + 4 + 120 + 4 + 2);
-  std::memcpy(file2.data(), file.data(), o + 4 + 120);
-  Put32(file2, 4, uint32_t(file2.size()));
-  Put32(file2, o, 4 + 120 + 4 + 2);
-  Put32(file2, o + 124, o + 114);
-  file2[o + 128] = 1;
-  std::vector<MemoryFile> files2{MemoryFile(file2)};
+  std::vector<MemoryFile> files2{MemoryFile(Layout120MdaFile(unit, 2, true))};
   Opened o2 = OpenFiles(files2);
   ASSERT_EQ(o2.result.Status, ImageOpenStatus::kOk);
-  EXPECT_EQ(AdapterHeaderLayout(), kLayout120);
+  EXPECT_EQ(o2.rows[0].HeaderLayout, kLayout120);
   EXPECT_EQ(+o2.slots[0].Unit, 0);
   EXPECT_EQ(+o2.slots[0].NewGeneration, 0);
   EXPECT_EQ(+o2.slots[0].Trigger, 7);
   EXPECT_EQ(+o2.slots[0].MemoryEnd, 1234);
   EXPECT_EQ(std::memcmp(o2.slots[0].Start, unit.Start, 6), 0);
+}
+
+// Each file's layout is looked for from the current one on, whatever the
+// files before it held.
+TEST(AdapterImage, EachFileFindsItsOwnLayout) {
+  const std::vector<uint8_t> older = Layout120MdaFile(TestUnit(3, false), 2, true);
+  const std::vector<uint8_t> current = BuildFile({Image(4)});
+  for (bool olderFirst : {true, false}) {
+    SCOPED_TRACE(olderFirst ? "older first" : "current first");
+    std::vector<MemoryFile> files{MemoryFile(olderFirst ? older : current), MemoryFile(olderFirst ? current : older)};
+    Opened o = OpenFiles(files);
+    ASSERT_EQ(o.result.Status, ImageOpenStatus::kOk);
+    ASSERT_EQ(o.result.Units, 2);
+    const int o120 = olderFirst ? 0 : 1, oCurrent = 1 - o120;
+    EXPECT_EQ(o.rows[o120].HeaderLayout, kLayout120);
+    EXPECT_EQ(o.rows[oCurrent].HeaderLayout, kLayoutCurrent);
+    EXPECT_EQ(+o.slots[o120].Unit, 0);  // the older layout keeps no address
+    EXPECT_EQ(+o.slots[oCurrent].Unit, 5);
+    EXPECT_EQ(o.rows[oCurrent].UnitNumber, 100 * oCurrent + 4);
+  }
 }
 
 TEST(AdapterImage, Converts112ByteRecords) {

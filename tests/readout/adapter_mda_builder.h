@@ -35,6 +35,40 @@ inline std::vector<uint8_t> MdaFileOf(const AdapterStreamEncoder& enc, int unitI
   return bytes;
 }
 
+// A file of one unit image whose record has the older 120-byte layout: the
+// start and duration groups spread over 11 bytes each, every other byte a
+// digit. No memory; with a block, one block-table entry where the current
+// layout's memory would start.
+inline std::vector<uint8_t> Layout120MdaFile(const AkkuUnit& unit, int unitIndex, bool withBlock) {
+  const uint8_t* cur = reinterpret_cast<const uint8_t*>(&unit);
+  std::vector<uint8_t> stored(120, 0);
+  std::memcpy(stored.data(), cur, 9);
+  std::memcpy(stored.data() + 29, cur + 29, 4);
+  for (int g = 0; g < 2; ++g) {
+    stored[size_t(33 + 11 * g)] = cur[33 + 6 * g];
+    for (int j = 0; j < 5; ++j) stored[size_t(34 + 11 * g + 2 * j)] = cur[34 + 6 * g + j];
+  }
+  std::memcpy(stored.data() + 55, cur + 45, 65);
+  const uint32_t o = 16;
+  const uint32_t length = 4 + 120 + (withBlock ? 4 : 0) + 2;
+  std::vector<uint8_t> file(o + length, 0);
+  auto put32 = [&file](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(file.data(), "MDAF", 4);
+  put32(4, uint32_t(file.size()));
+  file[8] = 1;
+  put32(10, o);
+  file[14] = uint8_t(unitIndex);
+  put32(o, length);
+  std::memcpy(file.data() + o + 4, stored.data(), 120);
+  if (withBlock) {
+    put32(o + 124, o + 114);
+    file[o + 128] = 1;
+  }
+  return file;
+}
+
 // Writes the bytes as the next file of the read-out's file list; the path,
 // or "" when it cannot be written.
 inline std::string AddImageFileToList(const std::vector<uint8_t>& bytes, const std::string& folder,
