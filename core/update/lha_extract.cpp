@@ -322,17 +322,17 @@ int LhaMemoryInput::Skip(uint32_t n) {
   return 1;
 }
 
-namespace {
-
-// Joins a folder and a name with the platform's separator, unless the folder
-// is empty or already ends with a separator. 0 when it does not fit.
 int JoinPath(char* out, int size, const char* folder, const char* name) {
   const size_t n = strlen(folder);
   const bool separator = n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/';
-  const int len = snprintf(out, static_cast<size_t>(size), "%s%s%s", folder, separator ? "\\" : "", name);
-  if (separator) out[n] = kLhaPathSeparator;
-  return len > 0 && len < size ? 1 : 0;
+  const char between[2] = {separator ? kLhaPathSeparator : '\0', '\0'};
+  const int len = snprintf(out, static_cast<size_t>(size), "%s%s%s", folder, between, name);
+  if (len > 0 && len < size) return 1;
+  if (size > 0) out[0] = 0;
+  return 0;
 }
+
+namespace {
 
 class FolderOutput : public LhaOutput {
  public:

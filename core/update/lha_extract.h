@@ -95,6 +95,12 @@ int DecodeLh5(int count, uint8_t* buffer);
 // CRC-16 of the format (reflected polynomial 0xA001, start value 0).
 uint16_t LhaCrc16(uint16_t crc, const uint8_t* data, int n);
 
+// Joins a folder and a name with kLhaPathSeparator, unless the folder is
+// empty or already ends with '\\' or '/'. 1 done; 0 with out empty when the
+// joined path and its terminator do not fit into size characters (nothing
+// is written beyond them).
+int JoinPath(char* out, int size, const char* folder, const char* name);
+
 // A member name stays inside the destination folder: not empty, no drive
 // letter or other ':', no leading separator and no ".." part ('\' and '/'
 // both separate).
