@@ -738,7 +738,7 @@ int Conversion::Run() {
       if (steps_ > 0 && Settings().Link.ReadoutOption != 0 && lastTime_[c] >= 0 && previous < kNoMoreTime && previous < candidate) {
         const double interval = IsStream(slots[c]) ? kStreamIntervals[slots[c].RateIndex]
                                                    : kAdapterIntervals[slots[c].RateIndex];
-        const double grid = (FloorTime((previous - base_[c]) / interval) + 1) * interval + base_[c];
+        const double grid = NextGridPoint(previous, base_[c], interval);
         if (candidate > grid + kTolerance) candidate = grid;
       }
       if (T >= kNoMoreTime || candidate < T - kTolerance) T = candidate;
@@ -781,6 +781,14 @@ ConversionHost* SetConversionHost(ConversionHost* host) {
 }
 
 ConversionHost& ConvHost() { return *g_host; }
+
+double NextGridPoint(double previous, double base, double interval) {
+  const double point = (FloorTime((previous - base) / interval) + 1) * interval + base;
+  // A billion steps and more from the origin the quotient's rounding can
+  // exceed the tolerance and put the floor one step low: the point found is
+  // then the previous step time itself, and the steps would stand still.
+  return point > previous + kTolerance ? point : point + interval;
+}
 
 int SourceDisplayDigits(const SourceState& s) {
   if (s.Kind != kSourceWorkStream && s.ExtendedFlag == 0) return 5;

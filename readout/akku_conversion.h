@@ -45,6 +45,11 @@ ConversionHost& ConvHost();
 // clock-correction flag is check box 4289 (family I).
 int AkkuReadDataFile(void* window, int clockCorrection, const ConversionChoice choices[kSourceSlots]);
 
+// The snap option's next step time of a source: its first grid point
+// (base + a whole number of intervals) after the previous step time, at
+// least one interval on from the grid point at or before it.
+double NextGridPoint(double previous, double base, double interval);
+
 // The display digits of a source's channel in the channel code block.
 int SourceDisplayDigits(const SourceState& source);
 

@@ -266,6 +266,39 @@ TEST_F(AkkuConversion, OneAdapterNamesWithoutSuffixAndAGapFollowsTheSnapOption) 
   EXPECT_NEAR(V(file.steps[5].values[0]) / V(file.steps[0].values[0]), 6, 1e-9);
 }
 
+// The snap option's next grid point lies after the previous step time by
+// more than the time tolerance, also a billion steps and more from the
+// origin, where the quotient's rounding can put the floor one step low.
+TEST(AkkuConversionGrid, NextGridPointAlwaysAdvances) {
+  struct Case {
+    double previous, base, interval, want;
+  } cases[] = {
+      {0, 0, 1, 1},
+      {3.2, 0, 1, 4},
+      {4, 0.25, 0.5, 4.25},
+      {4.25 - 5e-8, 0.25, 0.5, 4.75},  // within the tolerance of a point: the next one
+      {1061681.896, 0, 0.0005, 1061681.8965},  // 2,123,363,792 steps of 0.5 ms
+      {1064670.4, 0, 0.0005, 1064670.4005},
+  };
+  for (const Case& c : cases) {
+    const double got = NextGridPoint(c.previous, c.base, c.interval);
+    EXPECT_NEAR(got, c.want, 1e-9) << c.previous << " " << c.interval;
+  }
+  // Points from half a billion to four billion steps of the smallest
+  // intervals: every next point lies at least nearly a whole step on.
+  for (double interval : {0.0001, 0.0005, 0.001, 0.05, 0.1, 0.2}) {
+    for (double base : {0.0, 0.0625, 0.25}) {
+      uint64_t k = 500000000;
+      for (int i = 0; i < 20000; ++i, k += 175003) {
+        const double previous = double(k) * interval + base;
+        const double next = NextGridPoint(previous, base, interval);
+        ASSERT_GT(next, previous + interval / 2) << "interval " << interval << " step " << k;
+        ASSERT_LT(next, previous + 1.5 * interval) << "interval " << interval << " step " << k;
+      }
+    }
+  }
+}
+
 TEST_F(AkkuConversion, NothingToConvertAndThePcYear) {
   AddFile(Unit(4, 0, {100, 200}));
   EXPECT_EQ(Convert({}), 0);
