@@ -42,9 +42,11 @@ bool Past(uint32_t deadline) { return static_cast<int32_t>(PlatformTickCount() -
 
 bool IsPresence(const char* line) { return line[0] == '2' && (line[1] == 'D' || line[1] == 'd'); }
 
-// The line's address was listed by the detection that opened the line: a
-// meter that answers "0F" but gave no revision number was not offered to
-// the user, so it takes no place in the mask either.
+// The line's address was listed by the detection that opened the line. The
+// mask's bits are places in that list: a meter that answers "0F" now but
+// was not offered to the user (it gave no revision number, or was silent
+// while the line was searched) takes no place, or every chosen meter after
+// it would be exchanged for its neighbour.
 bool Listed(int address) {
   const K76State& state = K76();
   for (int i = 0; i < state.DeviceCount; ++i)

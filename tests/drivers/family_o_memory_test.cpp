@@ -8,6 +8,7 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -260,6 +261,27 @@ TEST_F(K76MemoryTest, NothingSelectedOrNothingAnsweringMakesNoFile) {
   // A meter whose revision is too old stops the listing.
   bus.Meters[4].Revision = "REV 70119";
   EXPECT_EQ(K76MemToFile(2, nullptr, 1, list), -2);
+}
+
+// The mask counts the meters of the list the user chose from: a meter that
+// was silent while the line was searched and answers now takes no place in
+// it, so the chosen meters are the ones read.
+TEST_F(K76MemoryTest, AMeterMissingFromTheListTakesNoPlaceInTheMask) {
+  ThreeMeters(bus);
+  const FakeK76Meter late = bus.Meters[5];
+  bus.Meters.erase(5);
+  int32_t list[15] = {};
+  ASSERT_EQ(OpenK76Line(2, 1, list), 2);
+  EXPECT_EQ(list[1], 9);
+  bus.Meters[5] = late;
+  bus.Sent.clear();
+  const std::string path = TempPath("late.mdn");
+  EXPECT_EQ(WriteK76DataFile(path.c_str(), 0b10), 1);
+  CloseK76Port();
+  for (const std::string& command : bus.SentTo('5')) EXPECT_NE(command.substr(0, 2), "1B") << command;
+  const std::vector<std::string> nine = bus.SentTo('9');
+  EXPECT_NE(std::find(nine.begin(), nine.end(), "1B2"), nine.end());
+  remove(path.c_str());
 }
 
 TEST_F(K76MemoryTest, FileErrorsAndOldRevisionsEndTheReadOutWithMinusOne) {

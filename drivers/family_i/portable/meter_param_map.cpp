@@ -91,7 +91,10 @@ int DecimalsOf(const MeterParamEntry& row) {
 }
 
 // A list value read from a meter: a choice beyond the list keeps the row's
-// value.
+// value (after ResetMeterSetup its default). The value picks the row's text
+// (list base + value) in the combo box, the set-up file and the print-out,
+// so a byte beyond the list would name no choice of it or another list's
+// text.
 void StoreChoice(MeterParamEntry& row, int value) {
   if (value >= 0 && value < row.count) row.value = value;
 }
@@ -314,7 +317,10 @@ int ModeOfFunctionCode(uint8_t kindClass, int code) {
     if (mode > 17) mode -= 3;
     return mode >= 0 && mode <= 22 ? mode : 0;
   }
-  // Mode 19 is code 30 on class 1 meters and code 27 on class 2 meters.
+  // Mode 19 is code 30 on class 1 meters and code 27 on class 2 meters;
+  // both read back as mode 19. Code 27 read by the general rule would be
+  // above 18 and so mode 0: a set-up read from a class 2 meter and sent
+  // back would switch the meter from mode 19 to mode 0.
   if ((kindClass == 1 && code == 30) || (kindClass == 2 && code == 27)) return 19;
   mode = code - 1;
   if (mode > 17) mode -= 3;
