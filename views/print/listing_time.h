@@ -1,6 +1,8 @@
 // The reading listing's time column: of each row's full time text
-// ("yyyy.mm.dd hh:mm:ss,fffffffff" without trailing zeros) only the part
-// that changed since the previous row is printed, at most 12 characters.
+// ("yyyy.mm.dd hh:mm:ss,ffffff" as FormatTime code 10 writes it: whole
+// microseconds, trailing zeros removed) only the part that changed since
+// the previous row is printed, at most 12 characters. A text with a longer
+// fraction is taken alike.
 #pragma once
 
 #include <cstdint>

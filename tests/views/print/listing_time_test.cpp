@@ -40,6 +40,8 @@ TEST(ListingTime, PartByFirstDifference) {
   });
 }
 
+// Texts given to the column may hold more fraction digits than record
+// times do (see RecordTimesKeepMicroseconds); the rules take them as well.
 TEST(ListingTime, FractionsAndLengthening) {
   ExpectColumn({
       {"2003.05.06 10:20:30,125", "10:20:30"},  // first row: no difference
@@ -53,6 +55,36 @@ TEST(ListingTime, FractionsAndLengthening) {
       {"2003.05.06 10:21:35,123456789", "35,123456789"},  // m 29 >= 27: 17..28
       {"2003.05.06 10:22:35,123456789", "22:35,123456"},  // minute, m >= 24: 14..25
   });
+}
+
+// Record times print with whole microseconds, as FormatTime code 10 writes
+// them: rows that differ below a microsecond are the same time, and a
+// fraction never runs to more than six digits.
+TEST(ListingTime, RecordTimesKeepMicroseconds) {
+  const char keptSeparator = DecimalSeparator();
+  DecimalSeparator() = ',';
+  const double second = 4.1e8;
+  const std::string full = FormatTime(second + 0.123456789, nullptr, 10);
+  EXPECT_EQ(full.substr(full.size() - 7), ",123456");
+  struct Case {
+    double t;
+    int length;         // of the printed part
+    const char* tail;   // its last characters
+  } rows[] = {
+      {second + 0.1234561, 8, ""},            // first row: hh:mm:ss
+      {second + 0.1234564, 8, ""},            // the same microsecond: no difference
+      {second + 0.123457, 9, ",123457"},      // a new microsecond: 17..28, to the text's end
+      {second + 1.123456789, 12, ",123456"},  // a new second, m 26: 14..25
+  };
+  ListingTimeColumn column;
+  for (const Case& r : rows) {
+    char part[16];
+    const int n = ListingTimePartAt(&column, r.t, ',', part, sizeof part);
+    const std::string got(part), tail(r.tail);
+    EXPECT_EQ(n, r.length) << got;
+    EXPECT_EQ(got.substr(got.size() < tail.size() ? 0 : got.size() - tail.size()), tail) << got;
+  }
+  DecimalSeparator() = keptSeparator;
 }
 
 // The column that formats only each new second prints what the column of
