@@ -325,6 +325,10 @@ case $check in
     d="Veltrano Display set-up"
     if wait_dialog "$d"; then
       echo "ok: the legend opens the display set-up"
+    else
+      ui command MultMWCl 1503
+    fi
+    if wait_dialog "$d"; then
       # The third draw style is named for what it draws: symbols.
       expect_eq "third X-Y draw style" "$(ui deep-text "$d" 3662)" "Symbols"
       ui click "$d" 2
