@@ -55,34 +55,15 @@ PY
 # in the picture; the columns of the sine's values hold trace pixels in every
 # style, and a column between them (1.9 V) only where lines join the points.
 trace_at() {  # file style
-  python3 - "$1" "$2" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
+  PYTHONPATH=$here python3 - "$1" "$2" <<'PY'
+import sys
+from xy_picture import load, frame
+px, w, h = load(sys.argv[1])
 style = sys.argv[2]
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-flip = h > 0
-h = abs(h)
-def px(x, y):
-    yy = h - 1 - y if flip else y
-    p = off + yy * row + x * (bpp // 8)
-    return d[p + 2], d[p + 1], d[p]
-def black(x, y): return px(x, y) == (0, 0, 0)
 def red(x, y):
     r, g, b = px(x, y)
     return r > 150 and g < 100 and b < 100
-# The frame and the zero lines are the columns and rows with the most black
-# pixels (the crosshair takes at most one from each).
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+left, right, top, bottom = frame(px, w, h)
 half_w = (right - left - 2) // 2
 half_h = (bottom - top - 2) // 2
 mid_x = left + 1 + half_w
@@ -110,59 +91,24 @@ PY
 # above and below the axis range are drawn (one pixel beyond the frame). The
 # frame is found in a picture of the same layout whose frame is not drawn over.
 beyond_frame() {  # file frame-file r g b
-  python3 - "$@" <<'PY'
-import struct, sys
-def load(name):
-    d = open(name, 'rb').read()
-    off, = struct.unpack_from('<I', d, 10)
-    w, h = struct.unpack_from('<ii', d, 18)
-    bpp, = struct.unpack_from('<H', d, 28)
-    row = (w * bpp // 8 + 3) & ~3
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        p = off + yy * row + x * (bpp // 8)
-        return d[p + 2], d[p + 1], d[p]
-    return px, w, abs(h)
+  PYTHONPATH=$here python3 - "$@" <<'PY'
+import sys
+from xy_picture import load, frame
 px, w, h = load(sys.argv[1])
 fpx, _, _ = load(sys.argv[2])
 colour = tuple(int(v) for v in sys.argv[3:6])
-black = lambda x, y: fpx(x, y) == (0, 0, 0)
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+left, right, top, bottom = frame(fpx, w, h)
 print(sum(px(x, y) == colour for x in range(left + 1, right) for y in (top - 1, bottom + 1)))
 PY
 }
 
 # Pixels of the Y trace (red) above and below the middle row of the frame.
 red_halves() {  # file
-  python3 - "$1" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-flip = h > 0
-h = abs(h)
-def px(x, y):
-    yy = h - 1 - y if flip else y
-    p = off + yy * row + x * (bpp // 8)
-    return d[p + 2], d[p + 1], d[p]
-black = lambda x, y: px(x, y) == (0, 0, 0)
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+  PYTHONPATH=$here python3 - "$1" <<'PY'
+import sys
+from xy_picture import load, frame
+px, w, h = load(sys.argv[1])
+left, right, top, bottom = frame(px, w, h)
 mid = (top + bottom) // 2
 def red(x, y):
     r, g, b = px(x, y)
@@ -199,14 +145,20 @@ open_file() {  # name: opens a recording through the open dialog, answers its me
     collect_boxes 1
 }
 
-open_xy() {  # [draw style]
-    # The recording's own settings carry the draw style.
-    if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
+# Starts the program without settings and gives its window the size the
+# checks' pixel positions are for.
+launch() {  # [program arguments]
     rm -f VELTRANO.INI
-    start
+    start "$@"
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     program_ready
     ui resize MultMWCl 900 640 >/dev/null
+}
+
+open_xy() {  # [draw style]
+    # The recording's own settings carry the draw style.
+    if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
+    launch
     open_file SINE.MDF >/dev/null || exit 1
     show_xy
 }
@@ -219,28 +171,6 @@ show_xy() {  # chooses View > X-Y recorder as the toolbar button does
     expect_eq "X-Y recorder chosen" "$(ui button-state MultMWCl 1014)" "enabled checked"
 }
 
-
-# The top and bottom rows of the plot's frame in a picture of the plot
-# window: the rows with the most black pixels.
-frame_rows() {  # file
-  python3 - "$1" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-flip = h > 0
-h = abs(h)
-def black(x, y):
-    yy = h - 1 - y if flip else y
-    p = off + yy * row + x * (bpp // 8)
-    return d[p:p + 3] == b'\0\0\0'
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-near = [y for y, n in enumerate(rows) if n >= 0.9 * max(rows)]
-print(near[0], near[-1])
-PY
-}
 
 # The side panel's line of a slot (0 X, 1 Y1 ...): the channel, the range
 # line, the value at the crosshair and the value lines under Minimum, Mean
@@ -276,11 +206,7 @@ case $check in
     # channel 1 a ramp from 0 V to 2 V, channel 2 a sine, each with a
     # "scale" line whose unit is the word "V".
     cp "$here/../../fixtures/independent/XYRS.MDF" data/ || fail "fixture not copied"
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch
     open_file XYRS.MDF >/dev/null || exit 1
     show_xy
     sleep 1
@@ -315,7 +241,7 @@ case $check in
     # lies around the plot's middle row, left of the plot: a click there
     # opens the display set-up; a click in the same strip far above it
     # opens nothing.
-    read -r top bottom < <(frame_rows "$out/xy_independent.bmp")
+    read -r _ _ top bottom < <(python3 "$here/xy_picture.py" "$out/xy_independent.bmp")
     mid=$(((top + bottom) / 2))
     before=$(ui dialogs any)
     ui child-post MultMWCl MultXyRecWCl 0x201 1 $(((top + 60) * 65536 + 20)) >/dev/null
@@ -365,11 +291,7 @@ case $check in
     # Y2 axis (its upper row, the second below the plot's top) opens the
     # calculated channel's scale dialog 3102.
     fixture calc CALC.MDF || fail "fixture not made"
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch
     open_file CALC.MDF >/dev/null || exit 1
     show_xy
     shot xy_calc MultXyRecWCl
@@ -397,11 +319,7 @@ case $check in
     # A demonstration measurement feeds the live store; the point count
     # changed from 1000 to 10 while it runs empties the store and the plot
     # goes on; a window shrunk to nothing and grown again draws again.
-    rm -f VELTRANO.INI
-    start demo
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch demo
     ui command MultMWCl 1002
     sleep 2
     collect_boxes 1 >/dev/null
@@ -479,11 +397,7 @@ case $check in
     fixture bad || fail "fixtures not made"
     fixture sine SINE.MDF && inject_xlabels data/SINE.MDF data/XLABEL.MDF || fail "label fixture not made"
     fixture sine LONG.MDF 40000 || fail "long fixture not made"
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch
     for f in SINGLE EMPTY OVERLOAD BACKWARD; do
       open_file $f.MDF >/dev/null
       ui command MultMWCl 1014
@@ -568,19 +482,9 @@ PY
         # The margin left of the plot: the pixels that the moved label
         # changed (drawn selected) and those it changes reopened (not
         # selected) cover the same place.
-        r=$(python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
-import struct, sys
-def load(name):
-    d = open(name, 'rb').read()
-    off, = struct.unpack_from('<I', d, 10)
-    w, h = struct.unpack_from('<ii', d, 18)
-    bpp, = struct.unpack_from('<H', d, 28)
-    row = (w * bpp // 8 + 3) & ~3
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        p = off + yy * row + x * (bpp // 8)
-        return d[p + 2], d[p + 1], d[p]
-    return px, w, abs(h)
+        r=$(PYTHONPATH=$here python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
+import sys
+from xy_picture import load
 before, w, h = load(sys.argv[1])
 left, _, _ = load(sys.argv[2])
 reopened, w2, h2 = load(sys.argv[3])

@@ -12,6 +12,7 @@
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
 #include "core/settings/settings_keywords.h"
+#include "tests/views/common/engine_settings_host.h"
 #include "views/common/scale_copies.h"
 
 namespace {
@@ -239,17 +240,8 @@ TEST_F(ScaleEngineTest, SettingsSideDescribesAndCommitsTheScale) {
 // definition keeps the unit with its prefix letter, so that a scale dialog
 // opened on it finds its entry in the unit list (the first letter is one of
 // the quantity's prefixes).
-class ScaleSettingsHost : public StandInSettingsHost {
- public:
-  int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
-                     const char* unit, int updateEnds, ScaleTextResult* out) override {
-    return ScaleTextForSettings(channel, t1, t2, t3, t4, unit, updateEnds, out);
-  }
-  void CommitUserScale(int channel) override { CommitSettingsScale(channel); }
-};
-
 TEST_F(ScaleEngineTest, AScaleLineKeepsTheUnitsPrefixLetter) {
-  ScaleSettingsHost host;
+  vt_test::EngineSettingsHost host;
   SettingsHost* old = SetSettingsHost(&host);
   const ScaleDefTable saved = Settings().ScaleDefs;
   const ChannelDisplayRecord own = DisplayRecord(0);
