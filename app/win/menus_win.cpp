@@ -106,10 +106,11 @@ MenuContext CurrentContext() {
   c.languageAvailable = LanguageStore().available;
   c.buildingPopup = Program.buildingPopup;
   c.ytExists = ViewPresent[10];
-  // The X-Y recorder carries no labels yet: its label commands stay grey.
-  c.xyExists = 0;
+  c.xyExists = ViewPresent[14];
   c.ytLabel = RecLabels().SelectedLabel;
   c.ytLabelCount = RecLabels().RecCount;
+  c.xyLabel = RecLabels().XySelected;
+  c.xyLabelCount = RecLabels().XyCount;
   c.loggerExists = ViewPresent[12];
   c.barExists = ViewPresent[16];
   return c;

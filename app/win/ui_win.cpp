@@ -386,3 +386,12 @@ void FocusFirstEnabled(HWND dialog, ...) {
   }
   va_end(args);
 }
+
+LRESULT ReplyWindowText(UINT msg, WPARAM wp, LPARAM lp, const char* text, size_t length) {
+  if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(length);
+  if (wp == 0 || !lp) return 0;
+  const size_t n = length < wp - 1 ? length : wp - 1;
+  std::memcpy(reinterpret_cast<char*>(lp), text, n);
+  reinterpret_cast<char*>(lp)[n] = 0;
+  return static_cast<LRESULT>(n);
+}

@@ -82,6 +82,11 @@ void FocusFirstEnabled(HWND dialog, ...);
 // loaded at the first call, not at the program's start.
 bool ShellOpen(HWND owner, const char* target);
 
+// The answer of a window that paints its texts itself to WM_GETTEXTLENGTH
+// and WM_GETTEXT (msg): `text` of `length` characters, so that other
+// programs can read what it shows.
+LRESULT ReplyWindowText(UINT msg, WPARAM wp, LPARAM lp, const char* text, size_t length);
+
 // ---------------------------------------------------------------------------
 // Colours and bitmaps
 

@@ -309,7 +309,10 @@ int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, con
   int result = ReadScaleTexts(channel, t1, t2, t3, t4, unit, 0, &r);
   if (result < 0) return result;
   ScaleDefEntry& def = S().ScaleDefs.Entries[channel];
-  CopyBounded(def.UnitText, unit, kScaleUnitSize);
+  // The definition keeps the unit with its prefix letter: a settings line
+  // writes " V" as the word "V", and the scale dialogs pick their unit by
+  // that first letter.
+  CopyBounded(def.UnitText, r.UnitText[0] ? r.UnitText : unit, kScaleUnitSize);
   for (int i = 0; i < 4; ++i) {
     CopyBounded(def.Texts[i], r.Texts[i], kScaleTextSize);
     def.Milli[i] = r.Milli[i];

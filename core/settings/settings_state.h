@@ -286,6 +286,9 @@ struct ScaleTextResult {
   int32_t Milli[4];
   char Texts[4][kScaleTextSize];  // the four texts rebuilt from the values
   int32_t TickCount, MediumPeriod, SmallPeriod, TickPhase;
+  // The unit as the scale was built for it, its prefix letter first (" V"
+  // for a unit read as "V"); empty when the host cannot tell.
+  char UnitText[kScaleUnitSize];
 };
 
 class SettingsHost {

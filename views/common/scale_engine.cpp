@@ -505,6 +505,7 @@ int ScaleTextForSettings(int channel, const char* t1, const char* t2, const char
   out->MediumPeriod = s.MediumTickPeriod;
   out->SmallPeriod = s.SmallTickPeriod;
   out->TickPhase = s.TickPhase[0];
+  std::snprintf(out->UnitText, sizeof out->UnitText, "%s", s.UnitText);
   g_settingsScale = w;
   g_settingsChannel = channel;
   return kScaleApplied;

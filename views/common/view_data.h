@@ -34,8 +34,9 @@ class YtRecordSource {
   // Time of the record read last, seconds since the start of the recording.
   virtual double RecordTime() = 0;
   // Sub-value s (0 minimum, 1 mean, 2 maximum) of input channel c of the
-  // record read last; an undecodable field gives state 0.
-  virtual void RecordValue(int channel, int sub, SampleValue* out) = 0;
+  // record read last: 0 when the field was decoded (an empty field gives
+  // state 0 too), -1 when it could not be decoded (out is then empty).
+  virtual int RecordValue(int channel, int sub, SampleValue* out) = 0;
   // The sub-values of `subs` (bit s for sub-value s) of input channel c
   // into out[s]; the others are left alone. One call per channel for
   // sources that can do better than three.

@@ -24,6 +24,7 @@ struct FieldMemo {
   uint8_t bytes[kMemoBytes];
   uint64_t word;  // the first 8 bytes of a packed field
   bool valid;
+  bool undecodable;  // the field's bytes name no reading of the family
   SampleValue value;
 };
 
@@ -168,16 +169,18 @@ uint64_t FieldWord(const uint8_t* field, int length) {
   return w;
 }
 
-void DecodeField(DataHostModule& m, int channel, int sub, ::SampleValue* out) {
+// 0 decoded (an empty field too), -1 when the field cannot be decoded.
+int DecodeField(DataHostModule& m, int channel, int sub, ::SampleValue* out) {
   const int offset = m.offsets[channel] + sub * m.fieldLength;
   if (offset < 0 || offset + m.fieldLength > kMaxRecordBytes) {
     Empty(out);
-    return;
+    return -1;
   }
   const uint8_t* field = m.record + offset;
   if (m.fieldLength <= 0 || m.fieldLength > kMemoBytes) {
-    if (DecodeSampleField(out, field, m.fieldKind, m.codec) != 0) Empty(out);
-    return;
+    if (DecodeSampleField(out, field, m.fieldKind, m.codec) == 0) return 0;
+    Empty(out);
+    return -1;
   }
   FieldMemo& f = m.memo[channel][sub];
   const bool same = m.fieldLength <= 8 ? f.valid && FieldWord(field, m.fieldLength) == f.word
@@ -186,10 +189,12 @@ void DecodeField(DataHostModule& m, int channel, int sub, ::SampleValue* out) {
     std::memcpy(f.bytes, field, static_cast<size_t>(m.fieldLength));
     if (m.fieldLength <= 8) f.word = FieldWord(field, m.fieldLength);
     std::memset(&f.value, 0, sizeof f.value);
-    if (DecodeSampleField(&f.value, field, m.fieldKind, m.codec) != 0) Empty(&f.value);
+    f.undecodable = DecodeSampleField(&f.value, field, m.fieldKind, m.codec) != 0;
+    if (f.undecodable) Empty(&f.value);
     f.valid = true;
   }
   *out = f.value;
+  return f.undecodable ? -1 : 0;
 }
 
 bool FieldReadable(const DataHostModule& m, int channel) {
@@ -198,13 +203,14 @@ bool FieldReadable(const DataHostModule& m, int channel) {
 
 }  // namespace
 
-void ProgramYtHost::RecordValue(int channel, int sub, ::SampleValue* out) {
+int ProgramYtHost::RecordValue(int channel, int sub, ::SampleValue* out) {
   DataHostModule& m = Module();
   if (!FieldReadable(m, channel) || sub < 0 || sub > 2) {
+    // A channel the recording does not hold has no field to decode.
     Empty(out);
-    return;
+    return -1;
   }
-  DecodeField(m, channel, sub, out);
+  return DecodeField(m, channel, sub, out);
 }
 
 void ProgramYtHost::RecordValues(int channel, int subs, ::SampleValue* out) {

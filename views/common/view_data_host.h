@@ -34,7 +34,7 @@ class ProgramYtHost : public YtRecorderHost, public YtRecordSource, public YtLiv
   // YtRecordSource
   int ReadRecord(int32_t n) override;
   double RecordTime() override;
-  void RecordValue(int channel, int sub, ::SampleValue* out) override;
+  int RecordValue(int channel, int sub, ::SampleValue* out) override;
   void RecordValues(int channel, int subs, ::SampleValue* out) override;
   void RecordNumbers(int channel, int subs, SampleNumber* out) override;
   uint32_t RepeatedChannels() override;

@@ -55,6 +55,7 @@ int SelectXyLabel(int i) {
       g_window->InvalidateAll();
     }
   }
+  if (g_window) g_window->SelectionChanged();
   return labels.XySelected;
 }
 
@@ -86,6 +87,7 @@ void DeleteXyLabel() {
   --labels.XyCount;
   labels.XySelected = -1;
   Recording().dataModified = 1;
+  if (g_window) g_window->SelectionChanged();
 }
 
 uint32_t XyLabelHPosAt(int32_t x) {

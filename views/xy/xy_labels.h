@@ -31,6 +31,9 @@ class XyLabelWindow {
   virtual void InvalidateAll() {}
   virtual void EndDrag() {}   // mouse capture released, the arrow cursor back
   virtual void Relayout() {}  // DrawXyLabels pass -1 on a DC of the window
+  // Another label (or none) is selected: the label commands that need a
+  // selection follow it.
+  virtual void SelectionChanged() {}
 };
 XyLabelWindow* SetXyLabelWindow(XyLabelWindow* window);
 

@@ -84,7 +84,9 @@ void XyLiveValueText(int channel, int line, char* out, int size) {
   out[0] = 0;
   const ChannelModelState& m = ChannelModel();
   if (channel >= kInputChannels || !m.Channels || line < 0 || line > 2) return;
-  const int slotOf[3] = {kSlotMin, kSlotMax, kSlotLine3};
+  // The lines stand under the heads Minimum, Mean and Maximum: the overall
+  // statistics of the channel record (an open file's are those it stored).
+  const int slotOf[3] = {kSlotMin, kSlotMean, kSlotMax};
   const SampleValue& v = m.Channels->Published(channel).Slots[slotOf[line]];
   if (v.State == kStateValid)
     XyReadoutValueText(channel, v, out, size);

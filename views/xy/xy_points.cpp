@@ -186,14 +186,15 @@ bool XyBuild::SlotValues(SampleValue* values) {
     }
     bool ok;
     if (c < kInputChannels) {
-      src_->RecordValue(c, 1, &v);
-      if (v.State == kStateEmpty) {
+      // An empty field decodes to state 0 and only leaves its slot without a
+      // value; a field that cannot be decoded ends the record's values.
+      if (src_->RecordValue(c, 1, &v) != 0) {
         failed = true;
         EmptyValue(&v);
         if (s == 0) return false;
         continue;
       }
-      FormatSampleValue(v, DisplayWidth(c));
+      if (v.State != kStateEmpty) FormatSampleValue(v, DisplayWidth(c));
       ok = v.State >= kStateValid;
     } else {
       EmptyValue(&v);
@@ -244,7 +245,7 @@ XyRange XyBuild::FileRecords() {
         if (!(calcInputs_ & (1u << c))) continue;
         SampleValue in;
         EmptyValue(&in);
-        if (fileMask & (1u << c)) src_->RecordValue(c, 1, &in);
+        if ((fileMask & (1u << c)) && src_->RecordValue(c, 1, &in) != 0) EmptyValue(&in);
         calc_->SetInput(c, in);
       }
     }

@@ -7,6 +7,7 @@
 #include "core/shell/ui_utils.h"
 #include "views/common/channel_scales.h"
 #include "views/common/view_state.h"
+#include "views/xy/xy_panel.h"
 
 namespace {
 
@@ -208,7 +209,12 @@ void XyAxisValueText(int slot, char* out, int size) {
   if (c >= kInputChannels) {
     double lo, hi;
     if (std::sscanf(cs.AxisLowText, "%lf", &lo) != 1 || std::sscanf(cs.AxisHighText, "%lf", &hi) != 1) return;
-    std::snprintf(out, static_cast<size_t>(size), "%.7G", lo + f * (hi - lo));
+    // The axis value reads like a valid readout of the channel: 7 digits
+    // with the exponent as a prefix letter.
+    SampleValue v = {};
+    v.State = kStateValid;
+    v.Value = lo + f * (hi - lo);
+    XyReadoutValueText(c, v, out, size);
     return;
   }
   long lo, hi;
@@ -273,7 +279,7 @@ XyYGrid ChooseXyYGrid(const int* channels, int count, int scaleBase) {
       own.Major = cs.GridMajor;
       own.Minor = cs.GridMinor;
     } else {
-      own.Lines = (scaleBase == 3 || scaleBase == 6) ? 61 : 21;
+      own.Lines = scaleBase == 3 ? 61 : 21;
       own.Major = 10;
       own.Minor = 5;
     }

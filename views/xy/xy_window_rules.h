@@ -86,7 +86,7 @@ int ChooseXySlots(const ViewChannelSlot set[kXySlots], uint32_t available, int c
 
 // The Y grid when the Y axes share the user-scale style: the first Y channel
 // with a non-zero full scale gives it (its own user grid, or 61 lines for
-// scale base 3 and 6, else 21, with majors every 10 and mediums every 5).
+// scale base 3, else 21, with majors every 10 and mediums every 5).
 // Another such channel with a different first line sets Mixed; one with a
 // different line count whose steps do not fit the first's sets Clash and ends
 // the comparison. Any is false when no Y channel has a full scale.

@@ -55,34 +55,15 @@ PY
 # in the picture; the columns of the sine's values hold trace pixels in every
 # style, and a column between them (1.9 V) only where lines join the points.
 trace_at() {  # file style
-  python3 - "$1" "$2" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
+  PYTHONPATH=$here python3 - "$1" "$2" <<'PY'
+import sys
+from xy_picture import load, frame
+px, w, h = load(sys.argv[1])
 style = sys.argv[2]
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-flip = h > 0
-h = abs(h)
-def px(x, y):
-    yy = h - 1 - y if flip else y
-    p = off + yy * row + x * (bpp // 8)
-    return d[p + 2], d[p + 1], d[p]
-def black(x, y): return px(x, y) == (0, 0, 0)
 def red(x, y):
     r, g, b = px(x, y)
     return r > 150 and g < 100 and b < 100
-# The frame and the zero lines are the columns and rows with the most black
-# pixels (the crosshair takes at most one from each).
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+left, right, top, bottom = frame(px, w, h)
 half_w = (right - left - 2) // 2
 half_h = (bottom - top - 2) // 2
 mid_x = left + 1 + half_w
@@ -110,59 +91,24 @@ PY
 # above and below the axis range are drawn (one pixel beyond the frame). The
 # frame is found in a picture of the same layout whose frame is not drawn over.
 beyond_frame() {  # file frame-file r g b
-  python3 - "$@" <<'PY'
-import struct, sys
-def load(name):
-    d = open(name, 'rb').read()
-    off, = struct.unpack_from('<I', d, 10)
-    w, h = struct.unpack_from('<ii', d, 18)
-    bpp, = struct.unpack_from('<H', d, 28)
-    row = (w * bpp // 8 + 3) & ~3
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        p = off + yy * row + x * (bpp // 8)
-        return d[p + 2], d[p + 1], d[p]
-    return px, w, abs(h)
+  PYTHONPATH=$here python3 - "$@" <<'PY'
+import sys
+from xy_picture import load, frame
 px, w, h = load(sys.argv[1])
 fpx, _, _ = load(sys.argv[2])
 colour = tuple(int(v) for v in sys.argv[3:6])
-black = lambda x, y: fpx(x, y) == (0, 0, 0)
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+left, right, top, bottom = frame(fpx, w, h)
 print(sum(px(x, y) == colour for x in range(left + 1, right) for y in (top - 1, bottom + 1)))
 PY
 }
 
 # Pixels of the Y trace (red) above and below the middle row of the frame.
 red_halves() {  # file
-  python3 - "$1" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-flip = h > 0
-h = abs(h)
-def px(x, y):
-    yy = h - 1 - y if flip else y
-    p = off + yy * row + x * (bpp // 8)
-    return d[p + 2], d[p + 1], d[p]
-black = lambda x, y: px(x, y) == (0, 0, 0)
-cols = [sum(black(x, y) for y in range(h)) for x in range(w)]
-rows = [sum(black(x, y) for x in range(w)) for y in range(h)]
-def frame(lengths):
-    top = max(lengths)
-    near = [i for i, n in enumerate(lengths) if n >= 0.9 * top]
-    return near[0], near[-1]
-left, right = frame(cols)
-top, bottom = frame(rows)
+  PYTHONPATH=$here python3 - "$1" <<'PY'
+import sys
+from xy_picture import load, frame
+px, w, h = load(sys.argv[1])
+left, right, top, bottom = frame(px, w, h)
 mid = (top + bottom) // 2
 def red(x, y):
     r, g, b = px(x, y)
@@ -199,14 +145,20 @@ open_file() {  # name: opens a recording through the open dialog, answers its me
     collect_boxes 1
 }
 
-open_xy() {  # [draw style]
-    # The recording's own settings carry the draw style.
-    if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
+# Starts the program without settings and gives its window the size the
+# checks' pixel positions are for.
+launch() {  # [program arguments]
     rm -f VELTRANO.INI
-    start
+    start "$@"
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     program_ready
     ui resize MultMWCl 900 640 >/dev/null
+}
+
+open_xy() {  # [draw style]
+    # The recording's own settings carry the draw style.
+    if [ -n "${1:-}" ]; then fixture sine SINE.MDF 2000 "$1"; else fixture sine SINE.MDF; fi || fail "fixture not made"
+    launch
     open_file SINE.MDF >/dev/null || exit 1
     show_xy
 }
@@ -219,17 +171,127 @@ show_xy() {  # chooses View > X-Y recorder as the toolbar button does
     expect_eq "X-Y recorder chosen" "$(ui button-state MultMWCl 1014)" "enabled checked"
 }
 
+
+# The side panel's line of a slot (0 X, 1 Y1 ...): the channel, the range
+# line, the value at the crosshair and the value lines under Minimum, Mean
+# and Maximum, apart by tabs.
+panel_line() {  # slot
+  ui child-text MultMWCl MultXyRecAdWCl | sed -n "$(($1 + 1))p"
+}
+# The numbers of the value lines of a panel line, apart by blanks.
+value_lines() {  # line
+  printf '%s\n' "$1" | awk -F'\t' '{ for (f = 4; f <= 6; f++) { split($f, w, " "); printf "%s%s", w[1], (f < 6 ? " " : "\n") } }'
+}
+# A scale dialog opened by a gesture: its caption's channel label (control
+# 3160) goes into $label, and whether it has the limit edits into $limits;
+# the dialog is cancelled. A gesture that opens none is a failure.
+scale_from() {  # what
+  label=""; limits=""
+  local d=""
+  for _ in $(seq 1 25); do d=$(ui dialogs any | grep -m1 'Scale$') && break; sleep 0.2; done
+  if [ -z "$d" ]; then fail "$1 opened no scale dialog"; return 1; fi
+  label=$(ui deep-text "$d" 3160)
+  limits=$(ui deep-state "$d" 3130)
+  local unit
+  unit=$(ui deep-combo "$d" 3150)
+  [[ "$unit" == -1* || -z "$unit" ]] && fail "$1: no unit chosen in the dialog ('$unit')"
+  ui click "$d" 2 >/dev/null
+  for _ in $(seq 1 25); do ui dialogs any | grep -q 'Scale$' || break; sleep 0.2; done
+  return 0
+}
+
 case $check in
+  independent)
+    # A recording from an independent writer (tests/fixtures/independent):
+    # channel 1 a ramp from 0 V to 2 V, channel 2 a sine, each with a
+    # "scale" line whose unit is the word "V".
+    cp "$here/../../fixtures/independent/XYRS.MDF" data/ || fail "fixture not copied"
+    launch
+    open_file XYRS.MDF >/dev/null || exit 1
+    show_xy
+    sleep 1
+    shot xy_independent MultXyRecWCl
+    shot xy_independent_panel MultXyRecAdWCl
+    # The value lines under Minimum, Mean and Maximum are the file's overall
+    # statistics of channel 1: 0, 1 and 2.
+    line=$(panel_line 0)
+    expect_eq "channel of the X block" "$(printf '%s\n' "$line" | cut -f1)" 1
+    r=$(value_lines "$line" | awk '{ d = ($1 - 0) ^ 2 + ($2 - 1) ^ 2 + ($3 - 2) ^ 2; print (NF == 3 && d < 1e-9) ? "ok" : $0 }')
+    expect_eq "minimum, mean and maximum of channel 1" "$r" ok
+
+    # Each way into the scale dialogs: the channel keys in the panel and in
+    # the plot, a click on a block of the panel and on a Y axis name. Input
+    # channels open dialog 3101 (no limit edits) on a unit of the list.
+    ui child-post MultMWCl MultXyRecAdWCl 0x100 0x31 0 >/dev/null
+    scale_from "key 1 in the panel" && expect_eq "key 1: channel" "${label%%:*}" "Channel1"
+    [ -z "$limits" ] && echo "ok: the X-Y dialog has no limit edits" || fail "limit edits in the X-Y scale dialog"
+    ui child-post MultMWCl MultXyRecWCl 0x100 0x32 0 >/dev/null
+    scale_from "key 2 in the plot" && expect_eq "key 2: channel" "${label%%:*}" "Channel2"
+    # Blocks of 6.5 lines below 3.5 lines: y 80 lies in the first for the
+    # usual font heights, 180 in the second.
+    ui child-post MultMWCl MultXyRecAdWCl 0x201 1 $((80 * 65536 + 20)) >/dev/null
+    scale_from "a click on the first block" && expect_eq "first block: channel" "${label%%:*}" "Channel1"
+    ui child-post MultMWCl MultXyRecAdWCl 0x201 1 $((180 * 65536 + 20)) >/dev/null
+    scale_from "a click on the second block" && expect_eq "second block: channel" "${label%%:*}" "Channel2"
+    ui child-post MultMWCl MultXyRecWCl 0x201 1 $((14 * 65536 + 60)) >/dev/null
+    ui child-post MultMWCl MultXyRecWCl 0x202 0 $((14 * 65536 + 60)) >/dev/null
+    scale_from "a click on the Y1 axis name" && expect_eq "Y1 axis name: channel" "${label%%:*}" "Channel2"
+
+    # The legend of channel names (the channels have names of their own)
+    # lies around the plot's middle row, left of the plot: a click there
+    # opens the display set-up; a click in the same strip far above it
+    # opens nothing.
+    read -r _ _ top bottom < <(python3 "$here/xy_picture.py" "$out/xy_independent.bmp")
+    mid=$(((top + bottom) / 2))
+    before=$(ui dialogs any)
+    ui child-post MultMWCl MultXyRecWCl 0x201 1 $(((top + 60) * 65536 + 20)) >/dev/null
+    sleep 1
+    [ "$(ui dialogs any)" = "$before" ] && echo "ok: nothing opens above the legend" || fail "a dialog opened above the legend"
+    ui child-post MultMWCl MultXyRecWCl 0x201 1 $(((mid + 2) * 65536 + 20)) >/dev/null
+    d="Veltrano Display set-up"
+    if wait_dialog "$d"; then
+      echo "ok: the legend opens the display set-up"
+    else
+      ui command MultMWCl 1503
+    fi
+    if wait_dialog "$d"; then
+      # The third draw style is named for what it draws: symbols.
+      expect_eq "third X-Y draw style" "$(ui deep-text "$d" 3662)" "Symbols"
+      ui click "$d" 2
+      dialog_done "$d"
+    fi
+    wait_child MultXyRecWCl || exit 1
+
+    # Labels: offered in the menu and on the toolbar while the file is
+    # shown; edit and delete only with a label selected. The program's own
+    # query tells whether a menu item is there and enabled (1 or 0).
+    offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
+    expect_eq "Edit > Labels > New" "$(offered 1072)" 1
+    expect_eq "label button" "$(ui button-state MultMWCl 1072)" enabled
+    expect_eq "Edit > Labels > Next" "$(offered 1073)" 1
+    expect_eq "Edit > Labels > Edit without a label" "$(offered 1074)" 0
+    ui command MultMWCl 1072
+    if wait_dialog "Veltrano Label"; then
+      ui deep-set "Veltrano Label" 3821 "Ramp start" >/dev/null
+      ui click "Veltrano Label" 1
+      dialog_done "Veltrano Label"
+      sleep 0.5
+      ui command MultMWCl 1073  # select it
+      sleep 0.5
+      expect_eq "Edit > Labels > Edit with the label selected" "$(offered 1074)" 1
+      expect_eq "Edit > Labels > Delete with the label selected" "$(offered 1075)" 1
+      shot xy_independent_label MultXyRecWCl
+      ui command MultMWCl 1075
+      sleep 0.5
+      expect_eq "Edit > Labels > Delete after deleting" "$(offered 1075)" 0
+    fi
+    ;;
   calc)
     # X the ramp, Y1 the sine, Y2 #B = CH1 / 2: a click on the name of the
     # Y2 axis (its upper row, the second below the plot's top) opens the
     # calculated channel's scale dialog 3102.
     fixture calc CALC.MDF || fail "fixture not made"
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch
     open_file CALC.MDF >/dev/null || exit 1
     show_xy
     shot xy_calc MultXyRecWCl
@@ -257,11 +319,7 @@ case $check in
     # A demonstration measurement feeds the live store; the point count
     # changed from 1000 to 10 while it runs empties the store and the plot
     # goes on; a window shrunk to nothing and grown again draws again.
-    rm -f VELTRANO.INI
-    start demo
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch demo
     ui command MultMWCl 1002
     sleep 2
     collect_boxes 1 >/dev/null
@@ -339,11 +397,7 @@ case $check in
     fixture bad || fail "fixtures not made"
     fixture sine SINE.MDF && inject_xlabels data/SINE.MDF data/XLABEL.MDF || fail "label fixture not made"
     fixture sine LONG.MDF 40000 || fail "long fixture not made"
-    rm -f VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready
-    ui resize MultMWCl 900 640 >/dev/null
+    launch
     for f in SINGLE EMPTY OVERLOAD BACKWARD; do
       open_file $f.MDF >/dev/null
       ui command MultMWCl 1014
@@ -428,19 +482,9 @@ PY
         # The margin left of the plot: the pixels that the moved label
         # changed (drawn selected) and those it changes reopened (not
         # selected) cover the same place.
-        r=$(python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
-import struct, sys
-def load(name):
-    d = open(name, 'rb').read()
-    off, = struct.unpack_from('<I', d, 10)
-    w, h = struct.unpack_from('<ii', d, 18)
-    bpp, = struct.unpack_from('<H', d, 28)
-    row = (w * bpp // 8 + 3) & ~3
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        p = off + yy * row + x * (bpp // 8)
-        return d[p + 2], d[p + 1], d[p]
-    return px, w, abs(h)
+        r=$(PYTHONPATH=$here python3 - "$out/xy_label.bmp" "$out/xy_label_left.bmp" "$out/xy_label_reopened.bmp" <<'PY'
+import sys
+from xy_picture import load
 before, w, h = load(sys.argv[1])
 left, _, _ = load(sys.argv[2])
 reopened, w2, h2 = load(sys.argv[3])

@@ -71,6 +71,49 @@ time_shift() {  # seconds
 }
 
 case $check in
+  independent)
+    # Recordings from an independent writer (tests/fixtures/independent),
+    # whose "scale" lines name their unit as the word "V": every way into a
+    # channel's scale dialog opens dialog 3100 (with its limit edits) on a
+    # unit of its list.
+    for f in XYRS LONG; do cp "$here/../../fixtures/independent/$f.MDF" data/ || fail "$f not copied"; done
+    launch
+    # Waits for the dialog a gesture opened, checks its channel (the number
+    # in its label), limit edits and unit, and cancels it.
+    scale_of() {  # what channel
+      scale=""
+      for _ in $(seq 1 25); do scale=$(ui dialogs any | grep -m1 'Scale$') && break; sleep 0.2; done
+      [ -n "$scale" ] || { fail "$1 opened no scale dialog"; return; }
+      local label unit
+      label=$(ui deep-text "$scale" 3160)
+      echo "$label" | grep -Eq "(^|[^0-9])$2([^0-9]|\$)" && echo "ok: $1 opens channel $2's dialog" ||
+        fail "$1: the dialog names '$label', not channel $2"
+      [ -n "$(ui deep-state "$scale" 3130)" ] || fail "$1: no limit edits"
+      unit=$(ui deep-combo "$scale" 3150)
+      [[ -n "$unit" && "$unit" != -1* ]] || fail "$1: no unit chosen ('$unit')"
+      ui click "$scale" 2
+      for _ in $(seq 1 25); do ui dialogs any | grep -q 'Scale$' || break; sleep 0.2; done
+    }
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" XYRS.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    key 0x31
+    scale_of "key 1 in the recorder" 1
+    ui child-post MultMWCl MultYtRecAdWCl 0x100 0x32 0 >/dev/null
+    scale_of "key 2 in the panel" 2
+    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((25 * 65536 + 2)) >/dev/null
+    scale_of "a click on the first row" 1
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" LONG.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((38 * 65536 + 2)) >/dev/null
+    scale_of "a click on the second row of the long recording" 2
+    key 0x31
+    scale_of "key 1 in the recorder of the long recording" 1
+    finish
+    ;;
   panel)
     fixture sine SINE.MDF || fail "fixture not made"
     launch

@@ -11,6 +11,9 @@
 #include "views/common/scale_texts.h"
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
+#include "core/settings/settings_keywords.h"
+#include "tests/views/common/engine_settings_host.h"
+#include "views/common/scale_copies.h"
 
 namespace {
 
@@ -231,6 +234,39 @@ TEST_F(ScaleEngineTest, SettingsSideDescribesAndCommitsTheScale) {
   EXPECT_EQ(DisplayRecord(1).Scale.UserScale, 1);
   EXPECT_EQ(DisplayRecord(1).Scale.ScaleHighMilli, 10000);
   EXPECT_EQ(DisplayRecord(1).Scale.Reversed, 1);
+}
+
+// A "scale" line writes the unit " V" as the word "V". Read back, the stored
+// definition keeps the unit with its prefix letter, so that a scale dialog
+// opened on it finds its entry in the unit list (the first letter is one of
+// the quantity's prefixes).
+TEST_F(ScaleEngineTest, AScaleLineKeepsTheUnitsPrefixLetter) {
+  vt_test::EngineSettingsHost host;
+  SettingsHost* old = SetSettingsHost(&host);
+  const ScaleDefTable saved = Settings().ScaleDefs;
+  const ChannelDisplayRecord own = DisplayRecord(0);
+  struct Case {
+    const char* line;
+    const char* unit;
+  } cases[] = {{"0 0 V 2 V 0 V 2 V", " V"}, {"0 -1 V 1 V", " V"}, {"1 0 mV 200 mV", "mV"}};
+  for (const Case& c : cases) {
+    Settings().ScaleDefs = ScaleDefTable();
+    ParseScaleValue(c.line, 0);
+    const ScaleDefEntry& def = Settings().ScaleDefs.Entries[0];
+    EXPECT_STREQ(def.UnitText, c.unit) << c.line;
+    // The recorders' copy for the dialog opens on that unit.
+    ChannelScaleState& cs = ChannelScales().Channels[0];
+    cs = ChannelScaleState();
+    cs.AxisRange = 2;  // " V"
+    ASSERT_NE(def.QuantityRow, 0) << c.line;
+    if (def.QuantityRow != ChannelModel().Functions[2].Quantity) continue;
+    ASSERT_EQ(PrepareScaleCopy(0), kScaleCopyInput) << c.line;
+    EXPECT_STREQ(DisplayRecord(kWorkRecord).Scale.UnitText, c.unit) << c.line;
+  }
+  Settings().ScaleDefs = saved;
+  DisplayRecord(0) = own;
+  ChannelScales().Channels[0] = ChannelScaleState();
+  SetSettingsHost(old);
 }
 
 // The calculated-channel fields show four significant digits with the SI

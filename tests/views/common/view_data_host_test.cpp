@@ -191,6 +191,22 @@ TEST_F(YtDataHostTest, FoldByDigitsIsThePlainFold) {
   EXPECT_LT(whole.Min[0].Value, 0);
 }
 
+// A field without a value decodes (result 0) to a value of state 0 or 1; only
+// a field the host cannot decode gives -1, as a channel the file does not
+// hold does.
+TEST_F(YtDataHostTest, AFieldWithoutAValueDecodes) {
+  RecordAndOpen();
+  ProgramYtHost& host = ProgramRecorderHost();
+  ASSERT_EQ(host.ReadRecord(13), 1);  // channel 2's minimum has no value
+  SampleValue v = {};
+  EXPECT_EQ(host.RecordValue(2, 0, &v), 0);
+  EXPECT_LT(v.State, kStateValid);
+  EXPECT_EQ(host.RecordValue(2, 1, &v), 0);
+  EXPECT_EQ(v.State, kStateValid);
+  EXPECT_EQ(host.RecordValue(5, 1, &v), -1);  // not recorded
+  EXPECT_EQ(v.State, kStateEmpty);
+}
+
 // Runs in which every field of a sub-value has one head are folded by key
 // in one pass; ties, reversed orders and the rare field that must be
 // decoded give what the plain fold gives.

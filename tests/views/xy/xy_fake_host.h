@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/formula/formula_engine.h"
@@ -32,8 +33,8 @@ inline SampleValue Reading(double v, int range = 4, int state = kStateValid, cha
   return s;
 }
 
-// A field that holds no value (state 1); a field that fails to decode comes
-// back empty (state 0).
+// A field that holds no value (state 1), or an empty one (state 0). A field
+// that fails to decode is one of the host's `undecodable` fields.
 inline SampleValue NoReading(int state = kStateNoValue) {
   SampleValue s = {};
   s.State = state;
@@ -72,7 +73,14 @@ class XyFakeHost : public YtRecorderHost, public YtRecordSource, public YtLiveSo
     return 1;
   }
   double RecordTime() override { return records[current].time; }
-  void RecordValue(int c, int, SampleValue* out) override { *out = records[current].values[c]; }
+  int RecordValue(int c, int, SampleValue* out) override {
+    if (undecodable.count({current, c})) {
+      *out = NoReading(kStateEmpty);
+      return -1;
+    }
+    *out = records[current].values[c];
+    return 0;
+  }
 
   // YtLiveSource
   int SampleCount() override { return 0; }
@@ -124,6 +132,7 @@ class XyFakeHost : public YtRecorderHost, public YtRecordSource, public YtLiveSo
 
   std::vector<XyRecord> records;
   std::set<int32_t> failing;
+  std::set<std::pair<int32_t, int>> undecodable;  // {record, channel}
   SampleValue published[kInputChannels] = {};
   SampleValue input0 = {};
   int fileMode = 1, calcCount = 2;

@@ -67,16 +67,24 @@ TEST_F(XyPanelTest, ReadoutsAndLiveLinesOfAnInputChannel) {
   EXPECT_EQ(std::string(out), " 1.250 " + unit_ + " ");
   XyReadoutValueText(1, Value(kStateOverload, " OL"), out, sizeof out);
   EXPECT_STREQ(out, " OL");
-  // The live lines: min, max and the third line; an overload shows "---" on
-  // the middle line only; an empty line stays empty.
+  // The value lines under Minimum, Mean and Maximum: the record's overall
+  // minimum, mean and maximum (not the last reading's line 3); an overload
+  // shows "---" on the middle line only; an empty line stays empty.
   ChannelRecord& r = table_->Published(1);
+  r.Slots[kSlotMin] = Value(kStateValid, " 0.000");
+  r.Slots[kSlotMean] = Value(kStateValid, " 1.000");
+  r.Slots[kSlotMax] = Value(kStateValid, " 2.000");
+  r.Slots[kSlotLine3] = Value(kStateValid, " 1.000");
+  EXPECT_EQ(Live(0), " 0.000 " + unit_ + " ");
+  EXPECT_EQ(Live(1), " 1.000 " + unit_ + " ");
+  EXPECT_EQ(Live(2), " 2.000 " + unit_ + " ");
   r.Slots[kSlotMin] = Value(kStateOverload, "-OL");
+  r.Slots[kSlotMean] = Value(kStateOverload, " OL");
   r.Slots[kSlotMax] = Value(kStateOverload, " OL");
-  r.Slots[kSlotLine3] = Value(kStateValid, " 0.500");
   EXPECT_EQ(Live(0), "-OL");
   EXPECT_EQ(Live(1), "---");
-  EXPECT_EQ(Live(2), " 0.500 " + unit_ + " ");
-  r.Slots[kSlotLine3].State = kStateEmpty;
+  EXPECT_EQ(Live(2), " OL");
+  r.Slots[kSlotMax].State = kStateEmpty;
   EXPECT_EQ(Live(2), "");
   char calc[80];
   XyLiveValueText(kInputChannels, 0, calc, sizeof calc);

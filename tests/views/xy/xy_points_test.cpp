@@ -50,12 +50,29 @@ TEST_F(XyTest, RepeatedRecordsGiveOnePoint) {
   EXPECT_EQ(XyRings().Rings[0][1].RecordOffset, 3);
 }
 
+// X, Y1 and Y2 with Y1's field empty in a record: the empty field is no
+// value of Y1, and X with Y2 still make the record's point.
+TEST_F(XyTest, AnEmptyFieldBeforeAValidYStillGivesAPoint) {
+  ShowSlots({0, 1, 2});
+  host.Fill(3, Ramp, Wave);
+  for (auto& r : host.records) r.values[2] = Reading(40, 3);
+  host.records[1].values[2] = Reading(70, 3);
+  host.records[1].values[1] = NoReading(kStateEmpty);
+  BuildXyRecPoints();
+  ASSERT_EQ(Stored(), 3);
+  EXPECT_EQ(XyRings().Rings[0][1].RecordOffset, 1);
+  EXPECT_EQ(XyRings().Rings[1][1].Value.State, kStateEmpty);
+  EXPECT_EQ(XyRings().Rings[2][1].Value.Value, 70);
+  EXPECT_EQ(Offset(1, 1), kXyNoPoint);  // Y1 draws no point there
+  EXPECT_NE(Offset(2, 1), kXyNoPoint);  // Y2 does
+}
+
 TEST_F(XyTest, AnUndecodableFieldLeavesTheLaterSlotsEmpty) {
   ShowSlots({0, 1, 2});
   host.Fill(2, Ramp, Wave);
   for (auto& r : host.records) r.values[2] = Reading(40, 3);
   host.records[1].values[2] = Reading(70, 3);
-  host.records[1].values[1] = NoReading(kStateEmpty);  // fails to decode
+  host.undecodable = {{1, 1}};
   BuildXyRecPoints();
   // Record 1 has X only: no point, and nothing of record 0's values is
   // stored under its time.

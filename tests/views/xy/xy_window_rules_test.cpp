@@ -3,6 +3,7 @@
 // test, keys and axis values.
 #include <cstring>
 
+#include "core/formula/calc_channels.h"
 #include "tests/views/xy/xy_fake_host.h"
 #include "views/common/channel_scales.h"
 #include "views/xy/xy_window_rules.h"
@@ -210,6 +211,29 @@ TEST_F(XyWindowTest, AxisValueAtTheCrosshair) {
   EXPECT_STREQ(text, "");
 }
 
+// A calculated channel's axis value reads as its readouts do: seven digits,
+// the exponent as a prefix letter while the prefixes are on.
+TEST_F(XyWindowTest, CalculatedAxisValueAtTheCrosshairReadsLikeItsReadout) {
+  ShowSlots({0, kInputChannels + 1});
+  ChannelScaleState& y1 = ChannelScales().Channels[kInputChannels + 1];
+  y1.FullScale = 3;
+  std::strcpy(y1.AxisLowText, "0");
+  std::strcpy(y1.AxisHighText, "2469");
+  XyState().CrosshairY = XyState().MidY;  // half way up: 1234.5
+  const int saved = CalcSiPrefixes();
+  struct Case {
+    int prefixes;
+    const char* text;
+  } cases[] = {{1, "1.234500 k"}, {0, "1.234500E3"}};
+  for (const Case& c : cases) {
+    SetCalcSiPrefixes(c.prefixes);
+    char text[40];
+    XyAxisValueText(1, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  SetCalcSiPrefixes(saved);
+}
+
 // The shared user-scale Y axis: whose grid, and when the marks are set.
 TEST_F(XyWindowTest, SharedUserYGridComesFromTheFirstChannelWithAScale) {
   struct Grid {
@@ -226,7 +250,7 @@ TEST_F(XyWindowTest, SharedUserYGridComesFromTheFirstChannelWithAScale) {
       {"11 and 13 lines clash", {7, 11, 0}, {7, 13, 0}, 1, 11, false, true},
       {"another first line is mixed", {7, 11, 0}, {7, 11, 3}, 1, 11, true, false},
       {"an automatic axis of base 3 has 61 lines", {0, 0, 0}, {7, 31, 0}, 3, 61, false, false},
-      {"an automatic axis of base 6 has 61 lines", {1, 0, 0}, {1, 0, 0}, 6, 61, false, false},
+      {"an automatic axis of base 6 has 21 lines", {1, 0, 0}, {1, 0, 0}, 6, 21, false, false},
       {"an automatic axis of base 1 has 21 lines", {0, 0, 0}, {7, 13, 0}, 1, 21, false, true},
   };
   for (const Case& c : cases) {

@@ -55,7 +55,10 @@ class FakeHost : public YtRecorderHost, public YtRecordSource {
     return missing.count(n) ? 0 : 1;
   }
   double RecordTime() override { return records[current].time; }
-  void RecordValue(int c, int s, SampleValue* out) override { *out = records[current].values[c][s]; }
+  int RecordValue(int c, int s, SampleValue* out) override {
+    *out = records[current].values[c][s];
+    return 0;
+  }
 
   // n records at `step` seconds; channel 0 gets value(k) as all three sub-values.
   template <typename F>

@@ -26,9 +26,9 @@ class RepeatHost : public FakeHost {
     lastGot = got;
     return got;
   }
-  void RecordValue(int c, int s, SampleValue* out) override {
+  int RecordValue(int c, int s, SampleValue* out) override {
     ++decodes;
-    FakeHost::RecordValue(c, s, out);
+    return FakeHost::RecordValue(c, s, out);
   }
   uint32_t RepeatedChannels() override {
     if (!report || !bothRead) return 0;

@@ -50,7 +50,7 @@ class ScriptedRecording : public YtRecorderHost, public YtRecordSource {
   uint32_t ChannelMask() override { return 0x3; }
   int ReadRecord(int32_t n) override { return n >= 0 && n < 3 ? 1 : 0; }
   double RecordTime() override { return 0; }
-  void RecordValue(int channel, int, SampleValue* out) override {
+  int RecordValue(int channel, int, SampleValue* out) override {
     *out = SampleValue{};
     const int n = Recording().blockSelector;
     const double fundamental = channel == 0 ? 10.0 : 230.0;
@@ -62,6 +62,7 @@ class ScriptedRecording : public YtRecorderHost, public YtRecordSource {
     out->DecPos = 3;
     out->Mantissa = static_cast<int32_t>(v * 100);
     std::snprintf(out->Text, sizeof out->Text, " %03d.%02d", out->Mantissa / 100, out->Mantissa % 100);
+    return 0;
   }
 };
 

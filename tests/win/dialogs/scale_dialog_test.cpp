@@ -11,6 +11,7 @@
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "common/settings_helpers.h"
+#include "tests/views/common/engine_settings_host.h"
 #include "tests/win/dialogs/dialog_fixture.h"
 #include "views/common/display_record.h"
 #include "views/common/scale_engine.h"
@@ -24,15 +25,7 @@ using vt_test::Text;
 
 // The settings' scale keys build their scales with the scale engine, as in
 // the program.
-class EngineSettingsHost : public StandInSettingsHost {
- public:
-  int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
-                     const char* unit, int updateEnds, ScaleTextResult* out) override {
-    return ScaleTextForSettings(channel, t1, t2, t3, t4, unit, updateEnds, out);
-  }
-  void CommitUserScale(int channel) override { CommitSettingsScale(channel); }
-};
-EngineSettingsHost g_host;
+vt_test::EngineSettingsHost g_host;
 
 // The row of the family's function table whose unit is unit.
 int FunctionOf(const char* unit) {

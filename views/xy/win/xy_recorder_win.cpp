@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/win/language_win.h"
 #include "app/win/menus_win.h"
@@ -32,6 +33,7 @@
 #include "views/xy/xy_labels.h"
 #include "views/xy/xy_panel.h"
 #include "views/xy/xy_points.h"
+#include "views/xy/xy_ticks.h"
 #include "views/xy/xy_window_rules.h"
 #include "views/xy/win/xy_recorder_win.h"
 
@@ -83,10 +85,6 @@ int Channel(int slot) { return XyShownSlots().Slots[slot].Channel; }
 int DrawStyle() {
   const int s = Settings().XyRecorder.DrawStyle;
   return s >= kStyleDots && s <= kStyleSymbols ? s : kStyleLines;
-}
-int Divisions() {
-  const int b = ChannelModel().Display.RangeBaseDigit;
-  return (b == 3 || b == 6) ? 30 : 10;
 }
 
 int TextWidth(HDC dc, const char* text) {
@@ -169,66 +167,14 @@ struct LabelHooks : XyLabelWindow {
     ReleaseDCFont(g_plot.window, dc);
     UpdateWindow(g_plot.window);
   }
+  void SelectionChanged() override { SetMenuState(-1); }
 };
 LabelHooks g_labelHooks;
 
 // ---------------------------------------------------------------------------
 // Paint
 
-enum : int { kMinor = 0, kMedium = 1, kMajor = 2 };
-int TickLength(int kind) { return kind == kMajor ? 8 : kind == kMedium ? 5 : 3; }
-
-struct TickList {
-  int pos[200];
-  int kind[200];
-  int count = 0;
-  void Add(int p, int k) {
-    if (count < 200) {
-      pos[count] = p;
-      kind[count++] = k;
-    }
-  }
-  // Grid level from the kinds counted.
-  int GridLevel() const {
-    int majors = 0, mediums = 0;
-    for (int i = 0; i < count; ++i) {
-      if (kind[i] == kMajor) ++majors;
-      if (kind[i] == kMedium) ++mediums;
-    }
-    if (majors >= 7 || majors + mediums >= 16) return 2;
-    if (majors + mediums >= 7 || count >= 16) return 1;
-    return 0;
-  }
-};
-
-int KindOf(int i) { return i % 10 == 0 ? kMajor : i % 5 == 0 ? kMedium : kMinor; }
-
-// Ticks of one axis: mode 1 from the low edge, mode 0 both ways from the
-// middle, mode 7 the channel's grid.
-void AxisTicks(TickList& t, int mode, int low, int half, int dir, const ChannelScaleState& cs) {
-  const int n = Divisions();
-  if (mode == kAxisUnipolar) {
-    for (int i = 0; i <= n; ++i) t.Add(low + dir * static_cast<int>(2LL * half * i / n), KindOf(i));
-  } else if (mode == kAxisBipolar) {
-    const int mid = low + dir * half;
-    for (int i = 0; i <= n; ++i) {
-      const int d = static_cast<int>(static_cast<long long>(half) * i / n);
-      t.Add(mid + dir * d, KindOf(i));
-      t.Add(mid - dir * d, KindOf(i));
-    }
-  } else {
-    const int lines = cs.GridLines > 1 ? cs.GridLines : 11;
-    for (int i = 0; i < lines; ++i) {
-      int kind = kMinor;
-      if (i == 0 || i == lines - 1 || (cs.GridMajor > 0 && (i - cs.GridFirst) % cs.GridMajor == 0))
-        kind = kMajor;
-      else if (cs.GridMinor > 0 && (i - cs.GridFirst) % cs.GridMinor == 0)
-        kind = kMedium;
-      if (kind == kMinor && lines >= 62) continue;
-      t.Add(low + dir * static_cast<int>(2LL * half * i / (lines - 1)), kind);
-    }
-  }
-}
+int TickLength(int kind) { return kind == kXyTickMajor ? 8 : kind == kXyTickMedium ? 5 : 3; }
 
 void DrawXyCrosshair(HDC dc) {
   const XyRecState& s = XyState();
@@ -465,7 +411,7 @@ void PaintXyRec(HDC dc, int colour) {
   Polyline(dc, box, 5);
   const ChannelScaleStateTable& table = ChannelScales();
   // X axis.
-  TickList xt;
+  XyTicks xt;
   const ChannelScaleState& cx = table.Channels[Channel(0)];
   if (cx.FullScale != 0) {
     const int mode = cx.AxisStyle;
@@ -481,12 +427,13 @@ void PaintXyRec(HDC dc, int colour) {
         if (std::abs(zx - s.MidX) < s.HalfWidth / 2) Text(dc, zx - TextWidth(dc, "0") / 2, yX, "0");
       }
     }
-    AxisTicks(xt, mode, s.PlotLeft, s.HalfWidth, 1, cx);
+    XyAxisTicks(xt, mode, s.PlotLeft, s.HalfWidth, 1, cx);
     SelectObject(dc, GetStockObject(BLACK_PEN));
-    for (int i = 0; i < xt.count; ++i)
-      Line(dc, xt.pos[i], s.PlotBottom + TickLength(xt.kind[i]), xt.pos[i], s.PlotBottom);
+    for (int i = 0; i < xt.Count; ++i)
+      Line(dc, xt.Pos[i], s.PlotBottom + TickLength(xt.Kind[i]), xt.Pos[i], s.PlotBottom);
   }
-  const int xLevel = xt.GridLevel();
+  int32_t columns[kXyGridColumns];
+  const int columnCount = XyGridColumns(xt, columns);
   // Y zero line and ticks.
   SelectObject(dc, frame);
   const int shared = table.SharedAxisStyle;
@@ -505,47 +452,45 @@ void PaintXyRec(HDC dc, int colour) {
     }
   }
   SelectObject(dc, GetStockObject(BLACK_PEN));
-  TickList yt;
+  XyTicks yt;
   bool noYScale = false;
   if (shared == kAxisUser) {
     const XyYGrid g = ChooseXyYGrid(yChannels, yCount, ChannelModel().Display.RangeBaseDigit);
     if (!g.Any) {
       noYScale = true;
-      for (int y : {s.MidY, s.MidY - s.HalfHeight, s.MidY + s.HalfHeight}) yt.Add(y, kMajor);
+      for (int y : {s.MidY, s.MidY - s.HalfHeight, s.MidY + s.HalfHeight}) yt.Add(y, kXyTickMajor);
     } else {
       ChannelScaleState grid = ChannelScaleState();
       grid.GridLines = g.Lines;
       grid.GridFirst = g.First;
       grid.GridMajor = g.Major;
       grid.GridMinor = g.Minor;
-      AxisTicks(yt, kAxisUser, s.PlotBottom, s.HalfHeight, -1, grid);
+      XyAxisTicks(yt, kAxisUser, s.PlotBottom, s.HalfHeight, -1, grid);
       // Axes whose grids clash share only the end ticks; with either mark
       // no tick claims a longer length.
-      if (g.Clash && yt.count > 2) {
-        yt.pos[1] = yt.pos[yt.count - 1];
-        yt.kind[1] = yt.kind[yt.count - 1];
-        yt.count = 2;
+      if (g.Clash && yt.Count > 2) {
+        yt.Pos[1] = yt.Pos[yt.Count - 1];
+        yt.Kind[1] = yt.Kind[yt.Count - 1];
+        yt.Count = 2;
       }
       if (g.Clash || g.Mixed)
-        for (int i = 0; i < yt.count; ++i) yt.kind[i] = kMinor;
+        for (int i = 0; i < yt.Count; ++i) yt.Kind[i] = kXyTickMinor;
     }
   } else {
-    AxisTicks(yt, shared, s.PlotBottom, s.HalfHeight, -1, ChannelScaleState());
+    XyAxisTicks(yt, shared, s.PlotBottom, s.HalfHeight, -1, ChannelScaleState());
   }
-  for (int i = 0; i < yt.count; ++i)
-    Line(dc, s.PlotLeft - TickLength(yt.kind[i]), yt.pos[i], s.PlotLeft, yt.pos[i]);
+  for (int i = 0; i < yt.Count; ++i)
+    Line(dc, s.PlotLeft - TickLength(yt.Kind[i]), yt.Pos[i], s.PlotLeft, yt.Pos[i]);
   if (DrawStyle() == kStyleLines) {
     if (noYScale) {
       for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < xt.count; ++j)
-          if (xt.kind[j] >= xLevel)
-            SetPixel(dc, xt.pos[j], s.PlotBottom - static_cast<int>(2LL * s.HalfHeight * i / 10), RGB(0, 0, 0));
+        for (int j = 0; j < columnCount; ++j)
+          SetPixel(dc, columns[j], s.PlotBottom - static_cast<int>(2LL * s.HalfHeight * i / 10), RGB(0, 0, 0));
     } else {
       const int yLevel = yt.GridLevel();
-      for (int j = 0; j < yt.count; ++j) {
-        if (yt.kind[j] < yLevel) continue;
-        for (int i = 0; i < xt.count; ++i)
-          if (xt.kind[i] >= xLevel) SetPixel(dc, xt.pos[i], yt.pos[j], RGB(0, 0, 0));
+      for (int j = 0; j < yt.Count; ++j) {
+        if (yt.Kind[j] < yLevel) continue;
+        for (int i = 0; i < columnCount; ++i) SetPixel(dc, columns[i], yt.Pos[j], RGB(0, 0, 0));
       }
     }
   }
@@ -824,6 +769,13 @@ LRESULT OnLeftDown(HWND w, WPARAM wp, LPARAM lp) {
           SendMessageA(ViewWindows[kPanelSlot], WM_KEYDOWN, ChannelKey(Channel(slot)), 0);
         return 0;
       }
+  // The legend of channel names opens the display set-up, where the shown
+  // channels are chosen. The views may be made anew meanwhile: nothing of
+  // this window is touched after it.
+  if (g_plot.legendTop && y >= g_plot.legendTop && y < g_plot.legendBottom) {
+    if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDisplaySetup, 0);
+    return 0;
+  }
   return DefWindowProcA(w, WM_LBUTTONDOWN, wp, lp);
 }
 
@@ -938,6 +890,59 @@ void LabelDialog(HWND w, int index) {
 // ---------------------------------------------------------------------------
 // Side panel
 
+// What the block of one slot shows besides its heads.
+struct PanelSlotTexts {
+  char number[8];        // the channel's number, or "#" and its letter
+  const char* userMark;  // "M" while the channel's user scale is on
+  char range[128];       // the axis range with unit and coupling
+  bool valueLines;       // the three value lines are shown
+  char lines[3][64];     // minimum, mean and maximum
+  char value[128];       // at the crosshair: the point's reading or the axis value
+  bool onPoint;          // the crosshair sits on a point of the slot
+};
+
+void SlotTexts(int slot, PanelSlotTexts& t) {
+  const int c = Channel(slot);
+  const ChannelScaleState& cs = ChannelScales().Channels[c];
+  if (c < kInputChannels)
+    std::snprintf(t.number, sizeof t.number, "%d", Recording().slotMap[c] + 1);
+  else
+    std::snprintf(t.number, sizeof t.number, "#%c", 'A' + c - kInputChannels);
+  t.userMark = cs.UserScaleOn == 1 ? "M" : " ";
+  XyRangeLineText(c, t.range, sizeof t.range);
+  t.valueLines = c < kInputChannels && Recording().vNum == 3;
+  for (int k = 0; k < 3; ++k) {
+    t.lines[k][0] = 0;
+    if (t.valueLines) XyLiveValueText(c, k, t.lines[k], sizeof t.lines[k]);
+  }
+  const XyReadoutRecord& r = XyReadout()[slot];
+  t.onPoint = r.Valid && r.Value.State != kStateEmpty;
+  if (t.onPoint)
+    XyReadoutValueText(c, r.Value, t.value, sizeof t.value);
+  else
+    XyAxisValueText(slot, t.value, sizeof t.value);
+}
+
+// The panel's texts for other programs, one line per slot: the channel, the
+// range line, the value at the crosshair and the three value lines, apart
+// by tabs.
+std::string PanelText() {
+  std::string text;
+  for (int slot = 0; slot < SlotCount(); ++slot) {
+    PanelSlotTexts t;
+    SlotTexts(slot, t);
+    text += std::string(t.number) + "\t" + t.range + "\t" + t.value;
+    for (const char* line : t.lines) text += std::string("\t") + line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void OpaqueText(HDC dc, int x, int y, int right, int h, const char* text) {
+  RECT r = {x, y, right, y + h};
+  ExtTextOutA(dc, x, y, ETO_OPAQUE, &r, text, static_cast<UINT>(std::strlen(text)), nullptr);
+}
+
 void PaintXyRecPanel(HDC dc, int colour) {
   if (Shell.palette) {
     SelectPalette(dc, Shell.palette, FALSE);
@@ -951,12 +956,10 @@ void PaintXyRecPanel(HDC dc, int colour) {
   GetClientRect(g_panel.window, &client);
   SetBkColor(dc, RGB(255, 255, 255));
   SetTextColor(dc, RGB(0, 0, 0));
-  const ChannelScaleStateTable& table = ChannelScales();
   bool timeShown = false;
   const int xv = 5 + 7 * w;
   for (int slot = 0; slot < SlotCount(); ++slot) {
     const int c = Channel(slot);
-    const ChannelScaleState& cs = table.Channels[c];
     const int y0 = 3 * h + h / 2 + (13 * slot * h) / 2;
     Line(dc, 0, y0 - h / 4, client.right, y0 - h / 4);
     Text(dc, 5, y0, g_panel.heads[0]);
@@ -973,51 +976,26 @@ void PaintXyRecPanel(HDC dc, int colour) {
       SetTextColor(dc, RGB(0, 0, 0));
       SetBkColor(dc, RGB(255, 255, 255));
     }
-    char text[128];
-    if (c < kInputChannels)
-      std::snprintf(text, sizeof text, "%d", Recording().slotMap[c] + 1);
-    else
-      std::snprintf(text, sizeof text, "#%c", 'A' + c - kInputChannels);
-    Text(dc, 5 + 9 * w, y0, text);
-    Text(dc, 5 + 11 * w, y0, cs.UserScaleOn == 1 ? "M" : " ");
+    PanelSlotTexts t;
+    SlotTexts(slot, t);
+    Text(dc, 5 + 9 * w, y0, t.number);
+    Text(dc, 5 + 11 * w, y0, t.userMark);
     Text(dc, 5 + 14 * w, y0, slot == 0 ? "X" : " ");
-    // Range line.
-    RECT line = {5, y0 + h, client.right, y0 + 2 * h};
-    XyRangeLineText(c, text, sizeof text);
-    ExtTextOutA(dc, 5, y0 + h, ETO_OPAQUE, &line, text, static_cast<UINT>(std::strlen(text)), nullptr);
-    // The live value lines of an input channel.
-    if (c < kInputChannels && Recording().vNum == 3)
-      for (int k = 0; k < 3; ++k) {
-        XyLiveValueText(c, k, text, sizeof text);
-        RECT row = {xv, y0 + (3 + k) * h, client.right, y0 + (4 + k) * h};
-        ExtTextOutA(dc, xv, row.top, ETO_OPAQUE, &row, text, static_cast<UINT>(std::strlen(text)), nullptr);
-      }
-    // Value at the crosshair.
-    const XyReadoutRecord& r = XyReadout()[slot];
-    RECT value = {xv, y0 + 2 * h, client.right, y0 + 3 * h};
-    text[0] = 0;
-    if (r.Valid && r.Value.State != kStateEmpty) {
-      XyReadoutValueText(c, r.Value, text, sizeof text);
-      if (!timeShown) {
-        timeShown = true;
-        RECT head = {5, h / 2, 5 + 7 * w, h / 2 + h};
-        ExtTextOutA(dc, 5, h / 2, ETO_OPAQUE, &head, g_panel.heads[6],
-                    static_cast<UINT>(std::strlen(g_panel.heads[6])), nullptr);
-        char first[kTimeTextSize], second[kTimeTextSize];
-        XyTimeTexts(r.Time, first, second, kTimeTextSize);
-        RECT t1 = {xv, h / 2, client.right, h / 2 + h}, t2 = {xv, h / 2 + h, client.right, h / 2 + 2 * h};
-        ExtTextOutA(dc, xv, t1.top, ETO_OPAQUE, &t1, first, static_cast<UINT>(std::strlen(first)), nullptr);
-        ExtTextOutA(dc, xv, t2.top, ETO_OPAQUE, &t2, second, static_cast<UINT>(std::strlen(second)), nullptr);
-      }
-    } else {
-      XyAxisValueText(slot, text, sizeof text);
+    OpaqueText(dc, 5, y0 + h, client.right, h, t.range);
+    if (t.valueLines)
+      for (int k = 0; k < 3; ++k) OpaqueText(dc, xv, y0 + (3 + k) * h, client.right, h, t.lines[k]);
+    // The first slot on a point gives the time of its point.
+    if (t.onPoint && !timeShown) {
+      timeShown = true;
+      OpaqueText(dc, 5, h / 2, 5 + 7 * w, h, g_panel.heads[6]);
+      char first[kTimeTextSize], second[kTimeTextSize];
+      XyTimeTexts(XyReadout()[slot].Time, first, second, kTimeTextSize);
+      OpaqueText(dc, xv, h / 2, client.right, h, first);
+      OpaqueText(dc, xv, h / 2 + h, client.right, h, second);
     }
-    ExtTextOutA(dc, xv, y0 + 2 * h, ETO_OPAQUE, &value, text, static_cast<UINT>(std::strlen(text)), nullptr);
+    OpaqueText(dc, xv, y0 + 2 * h, client.right, h, t.value);
   }
-  if (!timeShown) {
-    RECT tr = {0, h / 2, client.right, h / 2 + 2 * h};
-    ExtTextOutA(dc, 0, h / 2, ETO_OPAQUE, &tr, "", 0, nullptr);
-  }
+  if (!timeShown) OpaqueText(dc, 0, h / 2, client.right, 2 * h, "");
 }
 
 void PanelChannelKey(int key) {
@@ -1174,6 +1152,11 @@ extern "C" LRESULT CALLBACK XyRecAddWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp
       if (!ViewRepaintHeld()) PaintXyRecPanel(dc, IsColorDC(dc));
       EndPaintFont(w, &ps);
       return 0;
+    }
+    case WM_GETTEXTLENGTH:
+    case WM_GETTEXT: {
+      const std::string text = PanelText();
+      return ReplyWindowText(m, wp, lp, text.data(), text.size());
     }
     case WM_COMMAND:
       if (LOWORD(wp) == cmd::kNewData || LOWORD(wp) == cmd::kRebuildView) {

@@ -390,14 +390,10 @@ extern "C" LRESULT CALLBACK RecorderAddWndProc(HWND w, UINT msg, WPARAM wp, LPAR
     case WM_KEYDOWN:
       OnKey(wp);
       return 0;
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(PanelText().size());
+    case WM_GETTEXTLENGTH:
     case WM_GETTEXT: {
-      if (wp == 0 || !lp) return 0;
       const std::string text = PanelText();
-      const size_t n = text.size() < wp - 1 ? text.size() : wp - 1;
-      std::memcpy(reinterpret_cast<char*>(lp), text.data(), n);
-      reinterpret_cast<char*>(lp)[n] = 0;
-      return static_cast<LRESULT>(n);
+      return ReplyWindowText(msg, wp, lp, text.data(), text.size());
     }
     case WM_LBUTTONDOWN:
       OnLeftDown(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
