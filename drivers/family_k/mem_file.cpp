@@ -487,13 +487,16 @@ std::vector<uint8_t> MemFileDirectory(const char* path, MemDirEntry* entries, in
       KLog("<<\r\n");
       return record;
     }
+    // The result is the last record loaded: when that one fails, nothing
+    // (an earlier record's data must not stand in for it).
     if (!entries) {
-      if (!record.empty()) last = std::move(record);
+      last = std::move(record);
       continue;
     }
     MemDirEntry& e = entries[i];
     if (record.empty()) {
       memset(e.RecordHeader, 0, sizeof e.RecordHeader);
+      last.clear();
       continue;
     }
     memcpy(e.RecordHeader, header, sizeof e.RecordHeader);
