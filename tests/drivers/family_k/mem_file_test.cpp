@@ -497,6 +497,31 @@ TEST_F(MemFileTest, AFailedDeviceLeavesTheRecordsBeforeIt) {
   }
 }
 
+// Logger 7 falls silent after its first fast block, and the user cancels
+// once the progress report is asked while it is silent: the readout ends
+// within a second or two and sends nothing more, where it would otherwise
+// sit through every retry and time-out of the fast and the page read.
+FakeBus* g_silentBus = nullptr;
+int CancelWhenSilent(int, double) { return g_silentBus->unanswered > 0 ? 1 : 0; }
+
+TEST_F(MemFileTest, ACancelWhileTheBusIsSilentEndsTheReadoutAtOnce) {
+  Connect();
+  g_silentBus = &bus;
+  bus.fault = FakeBus::kSilentInBlock;
+  bus.faultAfter = 0;
+  const std::string path = dir.File("silent.mdv");
+  EXPECT_EQ(StoreSelectedDevices(path.c_str(), 0, 2, CancelWhenSilent, 0, 90), -1);
+  EXPECT_EQ(bus.unanswered, 1);
+  EXPECT_LT(fake_k::FakeTicks() - bus.silentSince, 2000u);
+  // The link is free again for the next exchange.
+  EXPECT_FALSE(BusLink().stopped);
+  EXPECT_EQ(BusLink().stallCheck, nullptr);
+  bus.fault = FakeBus::kNone;
+  uint16_t word = 0;
+  EXPECT_EQ(ReadWordsRetry(&bus, 7, &word, 52, 1), 1);
+  EXPECT_EQ(word, 815);
+}
+
 TEST_F(MemFileTest, AppendsToAnExistingFile) {
   Connect();
   const std::string path = dir.File("append.mdv");
