@@ -53,48 +53,7 @@ JSON
       python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
     exit $?
   fi
-  # A read that the user cancels while the logger has fallen silent.
-if [ "$check" = cancel ]; then
-  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
-  start
-  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  ui command MultMWCl 1512 >/dev/null
-  ui command MultMWCl 1003
-  wait_dialog "$D" || { fail "no family K read-out dialog"; finish; exit 1; }
-  ui click "$D" 4221
-  wait_lines 60 4260 2
-  ui answer Veltrano 1 10000 >/dev/null  # the clock warning
-  # Logger 7 alone: it is read in fast blocks.
-  ui list-mark "$D" 4260 0 0
-  ui list-mark "$D" 4260 1 1
-  wait_text 10 4250 1
-  ui click "$D" 4270
-  file_dialog "Veltrano Save As" C.MDV
-  P="Veltrano Reading memory"
-  wait_dialog "$P" || { fail "no progress dialog while reading: $(ui dialogs any)"; finish; exit 1; }
-  ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
-  sleep 2  # the logger is silent by now
-  ui click "$P" 2
-  start_ms=$(date +%s%3N)
-  text=$(ui answer Veltrano 6 10000)
-  asked_ms=$(date +%s%3N)
-  case $text in "Stop reading the memories?"*) echo "ok: the cancel asks" ;;
-    *) fail "no question after the cancel: '$text'" ;; esac
-  text=$(ui box Veltrano 10000 | tr -d '\r')
-  ended_ms=$(date +%s%3N)
-  echo "cancel asked after $((asked_ms - start_ms)) ms, the read ended $((ended_ms - asked_ms)) ms after the answer"
-  [ $((asked_ms - start_ms)) -lt 4000 ] || fail "the cancel was taken up only after $((asked_ms - start_ms)) ms"
-  [ $((ended_ms - asked_ms)) -lt 4000 ] || fail "the read ended only $((ended_ms - asked_ms)) ms after the cancel"
-  case $text in "Reading the instrument memory failed:"*C.MDV) echo "ok: the failure names the memory file" ;;
-    *) fail "no failure naming the memory file: '$text'" ;; esac
-  # The file dialog comes again; no second try.
-  wait_dialog "Veltrano Save As" && ui click "Veltrano Save As" 2
-  wait_gone "Veltrano Save As"
-  [ -z "$(find . -iname C.MDV)" ] || fail "the cancelled read left C.MDV"
-  expect_eq "the dialog takes a search again" "$(ui deep-state "$D" 4221)" enabled
-  finish
-fi
-if [ "$check" = tunnel ]; then
+  if [ "$check" = tunnel ]; then
     KREAD_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
     exit $?
   fi
@@ -356,8 +315,8 @@ if [ "$check" = cancel ]; then
   file_dialog "Veltrano Save As" C.MDV
   P="Veltrano Reading memory"
   wait_dialog "$P" || { fail "no progress dialog while reading: $(ui dialogs any)"; finish; exit 1; }
-  ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
   sleep 2  # the logger is silent by now
+  ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
   ui click "$P" 2
   start_ms=$(date +%s%3N)
   text=$(ui answer Veltrano 6 10000)
