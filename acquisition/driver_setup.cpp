@@ -58,7 +58,7 @@ int AutoSetupRead(int letter, int device, const char* outputPath) {
     case 2: LinkMessage(nullptr, kMbOk, text_id::kLinkNoMeters); break;
     case 4: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupWriteError, outputPath); break;
     case 5: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFileError, outputPath); break;
-    default: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFailed); break;
+    default: LinkMessage(nullptr, kMbOk, text_id::kAutoSetupFailed, outputPath); break;
   }
   return 0;
 }

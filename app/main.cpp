@@ -31,6 +31,7 @@
 #include "views/common/win/view_windows_win.h"
 #include "views/xy/xy_points.h"
 #include "views/print/win/cont_print_win.h"
+#include "acquisition/driver_host.h"
 #include "acquisition/live_records.h"
 #include "core/shell/menu_commands.h"
 #include "readout/readout_state.h"
@@ -309,7 +310,9 @@ int InitApplication(HINSTANCE instance) {
       MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kBadBusAddress, AutoMode().address);
       return 0;
     }
-    if (AutoMode().baud > 0) Settings().Link.LastSpeedChoice = FamilyKBaudIndex(AutoMode().baud);
+    // The family K speed ("devbd") that the read-out and AUTOSETUP use; the
+    // automatic mode never saves the settings, so it lasts for this run.
+    if (AutoMode().baud > 0) DevbdSpeeds()[1] = FamilyKBaudIndex(AutoMode().baud);
     FILE* probe = fopen(AutoMode().resultName, "wb");
     if (!probe) {
       MsgBoxIdTask(MB_ICONWARNING | MB_OK, text_id::kMsgCannotCreate, AutoMode().resultName);

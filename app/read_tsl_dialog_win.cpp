@@ -334,6 +334,12 @@ int ReadInto(HWND dlg, const char* path, uint32_t mask) {
   }
   g.cancel = 0;
   g.progress = CreateDialogParamA(Shell.instance, MAKEINTRESOURCEA(kTemplateProgress), dlg, TslInfPrcDlg, 0);
+  // Shown and painted before the driver takes the thread: its cancel button
+  // is the only way to stop a read whose logger has fallen silent.
+  if (g.progress) {
+    ShowWindow(g.progress, SW_SHOW);
+    UpdateWindow(g.progress);
+  }
   EnableWindow(dlg, FALSE);
   int32_t clock = 0;
   const int result = ProgramMemDriver().MemToFileK(
@@ -392,21 +398,21 @@ int ReadDevices(HWND dlg) {
     char full[kMemPathSize];
     FullPathName(chosen, full);
     if (!perDevice) {
-      if (!CreateEmpty(dlg, full)) {
-        if (Automatic()) return 0;
-        continue;
+      // A file that cannot be created is a failed read like any other: the
+      // automatic mode ends it with its own message below.
+      if (CreateEmpty(dlg, full)) {
+        const int result = ReadInto(dlg, full, mask);
+        if (result > 0) {
+          s.MemFileCount = 1;
+          CopyBounded(s.Shown[0], chosen, kMemPathSize);
+          CopyBounded(s.Path[0], full, kMemPathSize);
+          g.fileMode = 1;
+          Refresh(dlg);
+          return 1;
+        }
+        MsgBoxId(dlg, MB_ICONERROR | MB_OK, result < 0 ? kMsgDriverError : kMsgNoData, full);
+        FileDelete(full);
       }
-      const int result = ReadInto(dlg, full, mask);
-      if (result > 0) {
-        s.MemFileCount = 1;
-        CopyBounded(s.Shown[0], chosen, kMemPathSize);
-        CopyBounded(s.Path[0], full, kMemPathSize);
-        g.fileMode = 1;
-        Refresh(dlg);
-        return 1;
-      }
-      MsgBoxId(dlg, MB_ICONERROR | MB_OK, result < 0 ? kMsgDriverError : kMsgNoData, full);
-      FileDelete(full);
     } else {
       char base[kMemPathSize], extension[8];
       if (!SplitPerDeviceName(full, base, sizeof base, extension, sizeof extension)) {

@@ -148,6 +148,8 @@ int ExportMemRecords(MemRecordDriver& driver, MemExportUi& ui, void* owner, int 
       std::snprintf(eight, sizeof eight, "%-8.8s", title);
       if (!ui.TitleDialog(eight)) {
         driver.FreeHandle(h);
+        // The text form holds this one record: nothing was written.
+        FileDelete(path);
         ui.SetWaitCursor(0);
         return 0;
       }
@@ -156,6 +158,8 @@ int ExportMemRecords(MemRecordDriver& driver, MemExportUi& ui, void* owner, int 
     }
     if (h) driver.FreeHandle(h);
     if (!ok) {
+      // The file made for the first record holds nothing of the driver's.
+      if (written == 0) FileDelete(path);
       ui.SetWaitCursor(0);
       if (writeFailed)
         ui.Message(owner, kMbOk | kMbIconError, text_id::kMsgWriteError, path, nullptr);

@@ -367,11 +367,12 @@ bool ReadAdapterPart(HWND dialog, const std::vector<int>& slots, const char* pat
 }
 
 // The failure message of a line-protocol or dump-writer call: 7460 when the
-// progress display was ended by a cancel (or never started), else 7461.
-void ReadFailed(HWND dialog) {
+// progress display was ended by a cancel (or never started), else 7461,
+// which names the output file.
+void ReadFailed(HWND dialog, const char* path) {
   const int id = ReadOutActive() ? text_id::kMsgReadFailed : text_id::kMsgReadCancelled;
   if (ReadOutActive()) ShowReadProgress(0, 0);
-  MsgBoxId(dialog, MB_ICONERROR | MB_OK, id);
+  MsgBoxId(dialog, MB_ICONERROR | MB_OK, id, path);
 }
 
 int AkkuReadMemory(HWND dialog) {
@@ -445,7 +446,7 @@ int AkkuReadMemory(HWND dialog) {
     const int r = ReadAsciiMemory(&link, units[slot].Unit, &image, ReadOutActive() ? ReadInfProc : nullptr);
     EnableWindow(dialog, TRUE);
     if (r <= 0) {
-      ReadFailed(dialog);
+      ReadFailed(dialog, path);
       std::remove(path);
       return 0;
     }
@@ -472,7 +473,7 @@ int AkkuReadMemory(HWND dialog) {
     if (ReadOutActive()) ShowReadProgress(0, 0);
     MsgBoxId(dialog, MB_ICONERROR | MB_OK, text_id::kMsgDumpPartly);
   } else if (r >= 1000) {
-    ReadFailed(dialog);
+    ReadFailed(dialog, path);
     std::remove(path);
     return 0;
   }

@@ -43,6 +43,19 @@ void Lamp(int state) {
 
 uint32_t Since(uint32_t tick) { return PlatformTickCount() - tick; }
 
+// Whether a wait of the link ends now: the readout has been stopped, or the
+// bus has been silent for a while and the readout's check says stop. A
+// logger that falls silent in the middle of its memory would otherwise hold
+// the readout through every retry and time-out with no way out.
+bool WaitStopped() {
+  BusLinkState& s = LinkState();
+  if (s.stopped) return true;
+  if (!s.stallCheck || Since(s.lastIoTick) < kStallMs || Since(s.lastStallCheck) < kStallCheckMs) return false;
+  s.lastStallCheck = PlatformTickCount();
+  s.stopped = s.stallCheck();
+  return s.stopped;
+}
+
 void PutWord(uint8_t* p, unsigned word) {
   p[0] = static_cast<uint8_t>(word >> 8);
   p[1] = static_cast<uint8_t>(word);
@@ -130,7 +143,7 @@ int ReceiveBytesSince(BusTransport* port, int n, uint32_t start, uint32_t& limit
       Log(" error\r\n");
       return -2;
     }
-    if (Since(start) > limit) return TimeOutAndResync(port);
+    if (Since(start) > limit || WaitStopped()) return TimeOutAndResync(port);
   }
   Log("\r\n");
   return 0;
@@ -152,7 +165,7 @@ int ReadWithDeadline(BusTransport* port, uint8_t* buffer, int n, uint32_t start,
       count += got;
       continue;
     }
-    if (Since(start) > deadline) break;
+    if (Since(start) > deadline || WaitStopped()) break;
   }
   return count;
 }
@@ -213,7 +226,7 @@ void SetTimeoutClass(int timeoutClass) {
 uint32_t WaitTicks(uint32_t ms) {
   uint32_t start = PlatformTickCount();
   uint32_t passed;
-  while ((passed = Since(start)) < ms) {
+  while ((passed = Since(start)) < ms && !WaitStopped()) {
   }
   return passed;
 }
@@ -232,6 +245,7 @@ int WriteBusChunks(BusTransport* port, const uint8_t* bytes, int n) {
 
 int SendFrame(BusTransport* port, const uint8_t* bytes, int n) {
   if (!port) return 1;
+  if (LinkState().stopped) return 0;
   ClearPortErrors(port);
   PurgeBusPort(port);
   // The devices need more than 150 ms of bus silence between frames.
@@ -272,7 +286,7 @@ int ReceiveFrame(BusTransport* port) {
 }
 
 int ScriptFrameTransfer(uint8_t* bytes, int capacity, int nOut, int countIn) {
-  if (!LinkState().script) {
+  if (!LinkState().script || LinkState().stopped) {
     Log("! FDR err1\r\n");
     return 0;
   }

@@ -9,6 +9,7 @@
 #include "common/file_holder.h"
 #include "common/le_bytes.h"
 #include "drivers/family_k/bus_link.h"
+#include "drivers/family_k/bus_session.h"
 #include "drivers/family_k/data_points.h"
 #include "drivers/family_k/found_devices.h"
 #include "drivers/family_k/point_names.h"
@@ -209,6 +210,38 @@ int AbandonRecord(FileHolder& file, long recordStart) {
   return 0;
 }
 
+// The readout in progress, for the link's stall check.
+struct StoreWatch {
+  ReadoutProgress progress = nullptr;
+  int address = 0;
+};
+StoreWatch g_store;
+
+// The bus has been silent for a while during a readout: the application's
+// messages get through (the progress dialog's cancel button) and the
+// progress report is asked again with the unchanged count. Not 0 stops.
+bool StallCheck() {
+  if (SessionHooks().pumpMessages) SessionHooks().pumpMessages();
+  return g_store.progress && g_store.progress(g_store.address, Readout().counter) != 0;
+}
+
+// Holds the stall check on the link for the length of a readout.
+class StallWatch {
+ public:
+  explicit StallWatch(ReadoutProgress progress) {
+    g_store = {progress, 0};
+    BusLink().stallCheck = progress ? StallCheck : nullptr;
+    BusLink().stopped = false;
+  }
+  ~StallWatch() {
+    BusLink().stallCheck = nullptr;
+    BusLink().stopped = false;
+    g_store = {};
+  }
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+};
+
 }  // namespace
 
 RecordView ViewRecord(const uint8_t* record, size_t size) {
@@ -350,10 +383,12 @@ int StoreDeviceMemory(int address, const char* path, int append, ReadoutProgress
 int StoreSelectedDevices(const char* path, int append, uint32_t mask, ReadoutProgress progress, double cutoff,
                          int vintlim) {
   const int count = FoundDevices().count < kMaxStoredDevices ? FoundDevices().count : kMaxStoredDevices;
+  StallWatch watch(progress);
   int stored = 0;
   for (int i = 0; i < count; ++i) {
     if (!(mask & (1u << i))) continue;
     SelectDevice(i);
+    g_store.address = FoundDevices().address[i];
     if (!StoreDeviceMemory(FoundDevices().address[i], path, stored == 0 ? append : 1, progress, cutoff, vintlim))
       return -1;
     ++stored;
@@ -487,13 +522,16 @@ std::vector<uint8_t> MemFileDirectory(const char* path, MemDirEntry* entries, in
       KLog("<<\r\n");
       return record;
     }
+    // The result is the last record loaded: when that one fails, nothing
+    // (an earlier record's data must not stand in for it).
     if (!entries) {
-      if (!record.empty()) last = std::move(record);
+      last = std::move(record);
       continue;
     }
     MemDirEntry& e = entries[i];
     if (record.empty()) {
       memset(e.RecordHeader, 0, sizeof e.RecordHeader);
+      last.clear();
       continue;
     }
     memcpy(e.RecordHeader, header, sizeof e.RecordHeader);

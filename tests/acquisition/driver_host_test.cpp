@@ -1007,8 +1007,8 @@ TEST_F(AutoSetupTest, ADirectPortHandsTheDriverTheJobAndItsResultDecides) {
     std::vector<int> ids;
     const char* text;
   } cases[] = {{0, 1, {}, ""},         {1, 0, {6027}, "COM3"},  // the port number, not its index
-               {2, 0, {6147}, "6147"}, {3, 0, {7461}, "7461"}, {4, 0, {6004}, "6004"},
-               {5, 0, {6155}, "6155"}, {-1, 0, {7461}, "7461"}};
+               {2, 0, {6147}, "6147"}, {3, 0, {7461}, "7461:C:\\out\\RES.DBF"}, {4, 0, {6004}, "6004"},
+               {5, 0, {6155}, "6155"}, {-1, 0, {7461}, "7461:C:\\out\\RES.DBF"}};  // the failure names the table
   Select(kLinkFamilyK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);

@@ -160,7 +160,7 @@ class RecordingHost : public StandInLinksHost {
   void LoadText(int id, char* out, int size) override {
     if (id == 6027)
       snprintf(out, static_cast<size_t>(size), "COM%%d");
-    else if (id == 6100 || id == 6101 || id == 7470 || id == 7471)
+    else if (id == 6100 || id == 6101 || id == 7461 || id == 7470 || id == 7471)
       snprintf(out, static_cast<size_t>(size), "%d:%%s", id);
     else
       snprintf(out, static_cast<size_t>(size), "%d", id);

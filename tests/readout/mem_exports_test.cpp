@@ -45,6 +45,7 @@ class ExportUi : public MemExportUi {
   std::vector<std::string> names;
   std::string title;
   int letter = 0, subStep = 0, bits = 0;
+  bool cancelTitle = false;
   std::string result;
   int Message(void*, unsigned, int id, const char*, const char*) override {
     messages.push_back(id);
@@ -59,7 +60,7 @@ class ExportUi : public MemExportUi {
   }
   int TitleDialog(char* t) override {
     title = t;
-    return 1;
+    return cancelTitle ? 0 : 1;
   }
   bool FileExists(const char* p) override { return std::filesystem::exists(p); }
   int AutoLetter() override { return letter; }
@@ -168,6 +169,42 @@ TEST_F(ExportTest, AFailedTableWriteRemovesTheTableAndSaysSo) {
   EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, kExportEvents), 0);
   EXPECT_EQ(ui.messages, std::vector<int>{6002});
   EXPECT_TRUE(std::filesystem::exists(Out("Evts.DBF")));
+}
+
+// An export that ends before the driver wrote anything leaves no file
+// behind: neither the title dialog's cancel nor a first record that cannot
+// be loaded, in either export form or in the automatic mode.
+TEST_F(ExportTest, AnExportEndedBeforeAnyRecordLeavesNoFile) {
+  struct Case {
+    const char* what;
+    int kind;
+    bool cancelTitle;
+    int letter;
+    const char* chosen;
+    const char* file;
+    std::vector<int> messages;
+  } cases[] = {
+      {"text export, title cancelled", kExportEventText, true, 0, "events.HUE", "events.HUE", {}},
+      {"text export, record not loaded", kExportEventText, false, 0, "events.HUE", "events.HUE", {6002}},
+      {"table, record not loaded", kExportEvents, false, 0, "Eevents.dbf", "Eevents.DBF", {6002}},
+      {"automatic table, record not loaded", kExportEvents, false, 'E', "", "run.DBF", {6002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    driver.calls.clear();
+    ui.messages.clear();
+    ui.names = {Out(c.chosen)};
+    ui.cancelTitle = c.cancelTitle;
+    ui.letter = c.letter;
+    ui.result = Out("run");
+    // The records are listed, but their memory file is gone.
+    if (!c.cancelTitle) std::snprintf(MemReadout().Path[0], kMemPathSize, "gone.MDV");
+    EXPECT_EQ(ExportMemRecords(driver, ui, nullptr, c.kind), 0);
+    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_FALSE(std::filesystem::exists(Out(c.file)));
+  }
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ past the end). Control register 3 selects a memory fault for the devices
 2 wrong check words in fast blocks, 3 page size 121, 4 a read pointer that
 never becomes ready).
 
+The configuration's "memory_fault" and "memory_fault_after" set control
+registers 3 and 4 from the start, so that a logger falls silent in the
+middle of a readout without a control write on the line.
+
+Line speed: with VT_BUSK_BAUD set (9600, 19200, 38400, 57600 or 115200) the
+loggers hear only what arrives while the port is set to that speed; at any
+other speed the bytes are lost, as on a real line they would be garbled.
+
 Command registers: a write of 1 to register 77 (clear memory) reads back 1
 for CLEAR_SECONDS, then 0 (control register 5 = 1, or VT_BUSK_CLEAR_STUCK=1
 from the start, leaves it set for good);
@@ -65,6 +73,7 @@ VT_BUSK_WRITES (when set) as a line "<address> <register> <value>".
 import json
 import os
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -79,6 +88,8 @@ PAGE_WORDS = 120
 CLEAR_REGISTER = 77
 ADDRESS_REGISTER = 82
 CLEAR_SECONDS = 1.0
+BAUDS = {termios.B9600: 9600, termios.B19200: 19200, termios.B38400: 38400, termios.B57600: 57600,
+         termios.B115200: 115200}
 
 
 def words_bytes(words):
@@ -102,10 +113,15 @@ class BusKDevice(devices.Device):
         text = os.environ.get("VT_BUSK_ADDRESSES", "5,7")
         self.registers = {int(a): {} for a in text.split(",") if a.strip()}
         self.memory = {}
+        self.memory_fault = 0
+        self.memory_fault_after = 0
         config = os.environ.get("VT_BUSK_CONFIG")
         if config:
             with open(config, encoding="utf-8") as f:
-                devices = json.load(f)["devices"]
+                settings = json.load(f)
+            devices = settings["devices"]
+            self.memory_fault = settings.get("memory_fault", 0)
+            self.memory_fault_after = settings.get("memory_fault_after", 0)
             self.registers = {}
             for address, d in devices.items():
                 a = int(address)
@@ -113,9 +129,8 @@ class BusKDevice(devices.Device):
                 self.memory[a] = {"blocks": [d.get("events", []), d.get("intervals", [])],
                                   "fast_words": d.get("fast_block_words", 1000), "selected": 0, "page": 0,
                                   "busy": 0}
-        self.memory_fault = 0
-        self.memory_fault_after = 0
         self.block_reads = 0
+        self.baud = int(os.environ.get("VT_BUSK_BAUD", "0"))
         self.buffer = bytearray()
         self.fault = 0
         self.fault_left = 0
@@ -150,7 +165,15 @@ class BusKDevice(devices.Device):
                 for r, v in pairs:
                     f.write(f"{address} {r} {v}\n")
 
+    def line_speed(self):
+        try:
+            return BAUDS.get(termios.tcgetattr(self.fd)[4], -1)
+        except termios.error:
+            return -1
+
     def received(self, data):
+        if self.baud and self.line_speed() != self.baud:
+            return
         self.buffer += data
         while self.buffer:
             if self.buffer[0] != 0x02:

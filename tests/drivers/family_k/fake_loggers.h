@@ -137,6 +137,10 @@ class FakeBus : public BusTransport {
   }
   void Purge() override { pending.clear(); }
 
+  // Requests that went unanswered because the bus was silent, and the tick
+  // of the first of them.
+  int unanswered = 0;
+  uint32_t silentSince = 0;
   // Read requests seen (register lists), for the tests that count exchanges.
   std::vector<Words> reads;
   std::vector<std::pair<int, Words>> writes;  // start register, values
@@ -182,7 +186,11 @@ class FakeBus : public BusTransport {
     Words body;
     for (size_t i = 8; i + 2 < f.size(); i += 2) body.push_back(static_cast<uint16_t>((f[i] << 8) | f[i + 1]));
     if (f[6] == 0x21) reads.push_back(body);
-    if (device == loggers.end() || SilentNow()) return;
+    if (device != loggers.end() && SilentNow()) {
+      if (unanswered++ == 0) silentSince = PlatformTickCount();
+      return;
+    }
+    if (device == loggers.end()) return;
     Logger& d = device->second;
     if (f[6] == 0x21) {
       Words values;

@@ -415,18 +415,21 @@ TEST(MemFileReaders, DamagedFiles) {
   struct Case {
     const char* what;
     mdv::Bytes bytes;
-    int count;   // CountMemFileRecords
-    int listed;  // records whose header loads
+    int count;        // CountMemFileRecords
+    int listed;       // records whose header loads
+    bool lastLoaded;  // the directory hands out the last record
   } cases[] = {
-      {"valid", valid, 2, 2},
-      {"wrong magic", [&] { auto b = valid; b[0] = 'X'; b[7] ^= 'X' ^ 'T'; return b; }(), -1, 0},
-      {"wrong XOR byte", [&] { auto b = valid; b[7] ^= 1; return b; }(), -1, 0},
-      {"record shorter than a header", [&] { auto b = valid; mdv::Put32(b, 10, 255); return b; }(), -1, 0},
-      {"record of length 0", [&] { auto b = valid; mdv::Put32(b, 10 + 4 + mdv::RecordBody(good).size(), 0); return b; }(), -1, 0},
-      {"last record past the end", [&] { auto b = valid; b.resize(b.size() - 3); return b; }(), 2, 1},
-      {"a few bytes after the last record", [&] { auto b = valid; b.push_back(1); return b; }(), 2, 2},
-      {"head only", mdv::FileHead(), 0, 0},
-      {"shorter than the head", mdv::Bytes{'T', 'E'}, -1, 0},
+      {"valid", valid, 2, 2, true},
+      {"wrong magic", [&] { auto b = valid; b[0] = 'X'; b[7] ^= 'X' ^ 'T'; return b; }(), -1, 0, false},
+      {"wrong XOR byte", [&] { auto b = valid; b[7] ^= 1; return b; }(), -1, 0, false},
+      {"record shorter than a header", [&] { auto b = valid; mdv::Put32(b, 10, 255); return b; }(), -1, 0, false},
+      {"record of length 0", [&] { auto b = valid; mdv::Put32(b, 10 + 4 + mdv::RecordBody(good).size(), 0); return b; }(), -1, 0, false},
+      // The first record still lists, but the last one cannot be loaded:
+      // no record is handed out in its place.
+      {"last record past the end", [&] { auto b = valid; b.resize(b.size() - 3); return b; }(), 2, 1, false},
+      {"a few bytes after the last record", [&] { auto b = valid; b.push_back(1); return b; }(), 2, 2, true},
+      {"head only", mdv::FileHead(), 0, 0, false},
+      {"shorter than the head", mdv::Bytes{'T', 'E'}, -1, 0, false},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File("damaged.mdv");
@@ -438,8 +441,10 @@ TEST(MemFileReaders, DamagedFiles) {
     int listed = 0;
     for (int i = 0; i < 2; ++i) listed += entries[i].RecordHeader[0] == 5;
     EXPECT_EQ(listed, c.listed) << c.what;
-    EXPECT_EQ(last.empty(), c.listed == 0) << c.what;
+    EXPECT_EQ(last.empty(), !c.lastLoaded) << c.what;
     EXPECT_EQ(count, c.count < 0 ? 0 : c.count) << c.what;
+    // Without entries to fill the answer is the same.
+    EXPECT_EQ(MemFileDirectory(path.c_str(), nullptr, -1, &count, 0).empty(), !c.lastLoaded) << c.what;
   }
 }
 
@@ -490,6 +495,31 @@ TEST_F(MemFileTest, AFailedDeviceLeavesTheRecordsBeforeIt) {
     EXPECT_EQ(size, c.cancel ? 10u : 10u + 4 + kRecordBytes) << c.what;
     DisconnectBus();
   }
+}
+
+// Logger 7 falls silent after its first fast block, and the user cancels
+// once the progress report is asked while it is silent: the readout ends
+// within a second or two and sends nothing more, where it would otherwise
+// sit through every retry and time-out of the fast and the page read.
+FakeBus* g_silentBus = nullptr;
+int CancelWhenSilent(int, double) { return g_silentBus->unanswered > 0 ? 1 : 0; }
+
+TEST_F(MemFileTest, ACancelWhileTheBusIsSilentEndsTheReadoutAtOnce) {
+  Connect();
+  g_silentBus = &bus;
+  bus.fault = FakeBus::kSilentInBlock;
+  bus.faultAfter = 0;
+  const std::string path = dir.File("silent.mdv");
+  EXPECT_EQ(StoreSelectedDevices(path.c_str(), 0, 2, CancelWhenSilent, 0, 90), -1);
+  EXPECT_EQ(bus.unanswered, 1);
+  EXPECT_LT(fake_k::FakeTicks() - bus.silentSince, 2000u);
+  // The link is free again for the next exchange.
+  EXPECT_FALSE(BusLink().stopped);
+  EXPECT_EQ(BusLink().stallCheck, nullptr);
+  bus.fault = FakeBus::kNone;
+  uint16_t word = 0;
+  EXPECT_EQ(ReadWordsRetry(&bus, 7, &word, 52, 1), 1);
+  EXPECT_EQ(word, 815);
 }
 
 TEST_F(MemFileTest, AppendsToAnExistingFile) {

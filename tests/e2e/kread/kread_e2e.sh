@@ -5,7 +5,15 @@
 # Usage: kread_e2e.sh CHECK BIN_DIR OUTPUT_DIR PTYCOM_DIR
 #   auto    the automatic mode on COM3: "/ME", "/MS" and "/MX" read logger 5
 #           and write its events, data points or both as dBASE tables; the
-#           result file begins "OKE", "OKS" or "OKX"
+#           result file begins "OKE", "OKS" or "OKX"; a memory file that
+#           cannot be created ends the run with its message and the
+#           automatic mode's own
+#   baud    the loggers talk at 19200 baud only, the settings name 9600:
+#           "/ME" reads them with "BD=19200" and finds none without it
+#   cancel  the read-out dialog reads logger 7, which falls silent after its
+#           first memory block: the progress dialog shows, its cancel stops
+#           the read within seconds, the failure names the memory file and
+#           the file is gone
 #   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
 #             with their kinds, reads them into one ".MDV" and converts its
 #             events into a data file that opens
@@ -49,6 +57,16 @@ JSON
     KREAD_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
     exit $?
   fi
+  # Logger 7 answers its first fast memory block, then nothing more.
+  if [ "$check" = cancel ]; then
+    python3 - "$VT_BUSK_CONFIG" <<'PY' || exit 1
+import json, sys
+config = json.load(open(sys.argv[1]))
+config.update(memory_fault=1, memory_fault_after=0)
+json.dump(config, open(sys.argv[1], "w"))
+PY
+  fi
+  [ "$check" = baud ] && export VT_BUSK_BAUD=19200
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
   exit $?
 fi
@@ -90,6 +108,38 @@ if [ "$check" = auto ]; then
       rm -f "$d"
     done
     rm -f "$f" N.MDV
+  done
+  # A folder holds the memory file's name: the file cannot be created, and
+  # the run says so and then that nothing could be read.
+  mkdir N.MDV
+  auto_run /ME N 5 COM3
+  f=$(result_file 'N.~F1')
+  if [ -z "$f" ]; then
+    fail "no result file of the run without a memory file"
+  else
+    cp "$f" "$out/auto_no_file.txt"
+    expect_eq "status without a memory file" "$(head -c 3 "$f")" "ERR"
+    # After the search's clock warning (logger 5's clock stands in 2024).
+    expect_eq "messages without a memory file" \
+      "$(tr -d '\r' <"$f" | tail -n +3 | grep -v '^The clock of a device' | sed 's/ [A-Z]:\\.*\\/ /')" \
+      "The file N.MDV cannot be created.
+Nothing could be read: none of the chosen recordings or instruments holds data."
+    rm -f "$f"
+  fi
+  rmdir N.MDV
+fi
+
+# The loggers listen at 19200 baud; the settings' speed for family K is 9600.
+if [ "$check" = baud ]; then
+  settings "progmode=10 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
+  for run in "BD=19200:OKE" ":ERR"; do
+    bd=${run%%:*}
+    auto_run /ME N 5 COM3 $bd
+    f=$(result_file 'N.~F1')
+    if [ -z "$f" ]; then fail "no result file of /ME $bd"; continue; fi
+    cp "$f" "$out/baud_${bd:-none}.txt"
+    expect_eq "/ME ${bd:-without BD=} status" "$(head -c 3 "$f")" "${run#*:}"
+    rm -f "$f" N.MDV N.DBF
   done
 fi
 
@@ -244,6 +294,47 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
     "$(awk 'NR > 1 { v[$1] = v[$1] " " ($8 == 0 ? "-" : $9); t[$1] = $2 } END { for (r = 0; r in t; ++r) printf "%s%s|", t[r], v[r] }' "$out/O.MDF.dump")" \
     "0.0000 1.5 0|0.0500 2 0.5|0.1000 2.5 0.75|0.2000 3.5 -|"
   fi
+  finish
+fi
+# A read that the user cancels while the logger has fallen silent.
+if [ "$check" = cancel ]; then
+  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  ui command MultMWCl 1512 >/dev/null
+  ui command MultMWCl 1003
+  wait_dialog "$D" || { fail "no family K read-out dialog"; finish; exit 1; }
+  ui click "$D" 4221
+  wait_lines 60 4260 2
+  ui answer Veltrano 1 10000 >/dev/null  # the clock warning
+  # Logger 7 alone: it is read in fast blocks.
+  ui list-mark "$D" 4260 0 0
+  ui list-mark "$D" 4260 1 1
+  wait_text 10 4250 1
+  ui click "$D" 4270
+  file_dialog "Veltrano Save As" C.MDV
+  P="Veltrano Reading memory"
+  wait_dialog "$P" || { fail "no progress dialog while reading: $(ui dialogs any)"; finish; exit 1; }
+  sleep 2  # the logger is silent by now
+  ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
+  ui click "$P" 2
+  start_ms=$(date +%s%3N)
+  text=$(ui answer Veltrano 6 10000)
+  asked_ms=$(date +%s%3N)
+  case $text in "Stop reading the memories?"*) echo "ok: the cancel asks" ;;
+    *) fail "no question after the cancel: '$text'" ;; esac
+  text=$(ui box Veltrano 10000 | tr -d '\r')
+  ended_ms=$(date +%s%3N)
+  echo "cancel asked after $((asked_ms - start_ms)) ms, the read ended $((ended_ms - asked_ms)) ms after the answer"
+  [ $((asked_ms - start_ms)) -lt 4000 ] || fail "the cancel was taken up only after $((asked_ms - start_ms)) ms"
+  [ $((ended_ms - asked_ms)) -lt 4000 ] || fail "the read ended only $((ended_ms - asked_ms)) ms after the cancel"
+  case $text in "Reading the instrument memory failed:"*C.MDV) echo "ok: the failure names the memory file" ;;
+    *) fail "no failure naming the memory file: '$text'" ;; esac
+  # The file dialog comes again; no second try.
+  wait_dialog "Veltrano Save As" && ui click "Veltrano Save As" 2
+  wait_gone "Veltrano Save As"
+  [ -z "$(find . -iname C.MDV)" ] || fail "the cancelled read left C.MDV"
+  expect_eq "the dialog takes a search again" "$(ui deep-state "$D" 4221)" enabled
   finish
 fi
 if [ "$check" = tunnel ]; then
