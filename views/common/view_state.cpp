@@ -21,6 +21,19 @@ int32_t ViewCursorRecord() { return g_view.viewPosition + g_view.cursor.RecordOf
 
 void InitRowCursor() { ResetRowCursor(); }
 
+void FollowFrontCut(int32_t dropped) {
+  if (dropped <= 0) return;
+  const int32_t first = g_view.viewPosition + g_view.cursor.RecordOffset - dropped;
+  if (first < 0) return;
+  g_view.viewPosition = first;
+  g_view.cursor.RecordOffset = 0;
+}
+
+void ResetViewOffset() {
+  g_view.viewPosition = 0;
+  g_view.cursor.RecordOffset = 0;
+}
+
 void ResetRowCursor() {
   RowCursorState& c = g_view.cursor;
   c.RecordOffset = 0;
