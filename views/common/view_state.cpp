@@ -26,6 +26,7 @@ void FollowFrontCut(int32_t dropped) {
   const int32_t first = g_view.viewPosition + g_view.cursor.RecordOffset - dropped;
   if (first < 0) return;
   g_view.viewPosition = first;
+  g_view.cursor.Index = 0;  // the logger's row and the recorder's point of the cursor
   g_view.cursor.RecordOffset = 0;
 }
 

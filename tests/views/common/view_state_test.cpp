@@ -18,10 +18,11 @@ TEST(ViewState, FrontCutKeepsTheViewOnTheCursorRecord) {
   };
   for (const Case& c : cases) {
     ViewPosition() = c.first;
-    RowCursor().RecordOffset = c.offset;
+    RowCursor().Index = RowCursor().RecordOffset = c.offset;  // as the logger keeps them
     FollowFrontCut(c.dropped);
     EXPECT_EQ(ViewPosition(), c.wantFirst) << c.first << " " << c.offset << " " << c.dropped;
     EXPECT_EQ(RowCursor().RecordOffset, c.wantOffset) << c.first << " " << c.offset << " " << c.dropped;
+    EXPECT_EQ(RowCursor().Index, c.wantOffset) << c.first << " " << c.offset << " " << c.dropped;
   }
   ResetViewOffset();
   EXPECT_EQ(ViewCursorRecord(), 0);
