@@ -73,7 +73,15 @@ same_records() {  # what, expected dump, got dump
 }
 count_of() { awk 'END { print $1 + 1 }' "$1"; }  # records of a dump
 logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
-cut_question="The records outside the chosen range are removed from the data. Continue?"
+logger_down() {  # rows: the logger's cursor that many rows down
+  for _ in $(seq 1 "$1"); do logger_key 40; done
+  sleep 1
+}
+# A cut command at the cursor, its question answered Yes.
+cut_here() {  # command, what
+  ui command MultMWCl "$1"
+  expect_eq "$2" "$(ui answer Veltrano 6 5000)" "The records outside the chosen range are removed from the data. Continue?"
+}
 
 case $check in
   files)
@@ -238,11 +246,9 @@ case $check in
     records data/RUN.MDF >run.dump
     for id in 1303 1304; do expect_eq "command $id offered in the logger" "$(offered $id)" 1; done
     # The cursor four rows down: the four records before it go.
-    for _ in 1 2 3 4; do logger_key 40; done
-    sleep 1
+    logger_down 4
     m=$(mark)
-    ui command MultMWCl 1303
-    expect_eq "question before cutting" "$(ui answer Veltrano 6 5000)" "$cut_question"
+    cut_here 1303 "question before cutting"
     save_as FRONT.MDF
     expect_drawn "status line after cutting the front" "$m" "Records: 26 "
     records data/FRONT.MDF >front.dump
@@ -251,10 +257,8 @@ case $check in
     ui shot MultMWCl "$out/cut_front.bmp" >/dev/null
     # The logger now starts at the record of the cursor, the cursor on it:
     # two rows down and the rest is cut off behind record 2.
-    for _ in 1 2; do logger_key 40; done
-    sleep 1
-    ui command MultMWCl 1304
-    expect_eq "question before cutting the back" "$(ui answer Veltrano 6 5000)" "$cut_question"
+    logger_down 2
+    cut_here 1304 "question before cutting the back"
     save_as BACK.MDF
     records data/BACK.MDF >back.dump
     kept front.dump 0 3 >want.dump
@@ -268,8 +272,7 @@ case $check in
     for id in 1303 1304; do expect_eq "command $id offered in the Y-t recorder" "$(offered $id)" 1; done
     for _ in 1 2 3 4 5; do ui child-post MultMWCl MultYtRecWCl 256 39 0 >/dev/null; done  # VK_RIGHT
     sleep 1
-    ui command MultMWCl 1304
-    expect_eq "question in the Y-t recorder" "$(ui answer Veltrano 6 5000)" "$cut_question"
+    cut_here 1304 "question in the Y-t recorder"
     save_as YT.MDF
     records data/YT.MDF >yt.dump
     n=$(count_of yt.dump)
@@ -304,18 +307,14 @@ case $check in
     [ "$total" -ge 5 ] || fail "only $total records recorded"
     for id in 1303 1304; do expect_eq "command $id offered for the stopped recording" "$(offered $id)" 1; done
     logger_key 36  # VK_HOME: the cursor on the first record
-    for _ in 1 2; do logger_key 40; done
-    sleep 1
+    logger_down 2
     m=$(mark)
-    ui command MultMWCl 1303
-    expect_eq "question before cutting the recording" "$(ui answer Veltrano 6 5000)" "$cut_question"
+    cut_here 1303 "question before cutting the recording"
     sleep 1
     ui dialogs any | grep -qx "Veltrano Save As" && fail "a file dialog for cutting the recording"
     expect_drawn "status line after cutting the recording" "$m" "Records: $((total - 2)) "
-    for _ in 1 2; do logger_key 40; done
-    sleep 1
-    ui command MultMWCl 1304
-    expect_eq "question before cutting the back" "$(ui answer Veltrano 6 5000)" "$cut_question"
+    logger_down 2
+    cut_here 1304 "question before cutting the back"
     sleep 1
     ui command MultMWCl 1005
     save_as CUTL.MDF
