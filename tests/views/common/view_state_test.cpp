@@ -24,8 +24,11 @@ TEST(ViewState, FrontCutKeepsTheViewOnTheCursorRecord) {
     EXPECT_EQ(RowCursor().RecordOffset, c.wantOffset) << c.first << " " << c.offset << " " << c.dropped;
     EXPECT_EQ(RowCursor().Index, c.wantOffset) << c.first << " " << c.offset << " " << c.dropped;
   }
+  ViewPosition() = 12;
+  RowCursor().Index = RowCursor().RecordOffset = 3;
   ResetViewOffset();
   EXPECT_EQ(ViewCursorRecord(), 0);
+  EXPECT_EQ(RowCursor().Index, 0);
 }
 
 }  // namespace
