@@ -1,6 +1,6 @@
 // The program's own pieces that tie the frame together: start-up, the main
-// window procedure and the services that later parts of the program provide
-// (their stand-ins live in standins.cpp until those parts are built).
+// window procedure, the Windows half of the dispatcher and the program's
+// hosts of the libraries' services.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +17,10 @@ int RegisterMainClasses(HINSTANCE instance);
 void RemoveSetupTempFolder();
 int RemoveFolderContents(const char* folder, int nested);
 void TraceStartBanner(const char* label);
+// The buffers of main initialisation: 1 when all were made. Freed when the
+// main window is destroyed.
+int AllocateGlobalBuffers();
+void FreeGlobalBuffers();
 
 // Main window (main_window.cpp).
 LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
@@ -69,9 +73,4 @@ RecordingTriggerState& ProgramTrigger();
 // The program's hosts of the libraries' services (program_hosts_win.cpp).
 // MsgBoxId with the arguments as a va_list.
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args);
-
-// Services of later parts (standins.cpp).
-void AcquireSamples();
-int AllocateGlobalBuffers();
-void FreeGlobalBuffers();
 void InstallProgramHosts();

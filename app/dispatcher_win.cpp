@@ -17,6 +17,7 @@
 #include "acquisition/driver_setup.h"
 #include "acquisition/link_state.h"
 #include "acquisition/live_records.h"
+#include "acquisition/lut_tables.h"
 #include "acquisition/rec_trigger.h"
 #include "acquisition/rx_rings.h"
 #include "common/file_helpers.h"
@@ -26,6 +27,7 @@
 #include "common/win/system_procs.h"
 #include "app/mem_readout_win.h"
 #include "app/read_tsl_dialog_win.h"
+#include "views/print/event_list.h"
 #include "views/print/win/list_print_win.h"
 #include "views/print/win/picture_print_win.h"
 #include "views/print/win/print_job_win.h"
@@ -106,29 +108,6 @@ MenuContext ViewContext() {
   c.dataSets = Recording().dataSetCount;
   return c;
 }
-
-// Parts of later subsystems that the dispatcher calls. Until they are built,
-// each answers as a missing feature: nothing happens.
-namespace standin {
-void InitRecorderTimeAxis(int mode) { RecorderTimeAxisChanged(mode); }
-void ClearXyRecPoints() { ::ClearXyRecPoints(); }
-void ResetRowCursor() { ::ResetRowCursor(); }
-void ClearRecLabels() { ::ClearRecLabels(); }
-void ClearXyrLabels() { ::ClearXyrLabels(); }
-void SetDefaultDispSets(int mode) { ApplyDefaultDispSets(mode); }
-void ResetViewOffset() {
-  ViewPosition() = 0;
-  RowCursor().RecordOffset = 0;
-}
-long ViewCursorRecord() { return ::ViewCursorRecord(); }
-int TimeShiftAllowed(int flag) {
-  ProgramYtHost& host = ProgramRecorderHost();
-  host.fileMode = Program.StoredDataView;
-  host.programState = Program.state;
-  return ::TimeShiftAllowed(flag);
-}
-void ClearPendingLinearisationMessages() {}
-}  // namespace standin
 
 int RunMemoryReadoutDialog(int family, int openFile);
 
@@ -219,20 +198,23 @@ class WindowsDispatchHost : public DispatchHost {
   void EnsureLoggerColumn(int choice) override { ::EnsureLoggerColumn(choice); }
   void ResetTrigger() override { ::ResetTrigger(); }
 
-  void InitRecorderTimeAxis(int mode) override { standin::InitRecorderTimeAxis(mode); }
+  void InitRecorderTimeAxis(int mode) override { RecorderTimeAxisChanged(mode); }
   void ResetViewCursors() override {
-    standin::ClearXyRecPoints();
-    standin::ResetRowCursor();
+    ::ClearXyRecPoints();
+    ::ResetRowCursor();
   }
   void ClearRecorderLabels() override {
-    standin::ClearRecLabels();
-    standin::ClearXyrLabels();
+    ::ClearRecLabels();
+    ::ClearXyrLabels();
   }
-  void SetDefaultDispSets(int mode) override { standin::SetDefaultDispSets(mode); }
-  void ResetViewOffset() override { standin::ResetViewOffset(); }
-  long ViewCursorRecord() override { return standin::ViewCursorRecord(); }
+  void SetDefaultDispSets(int mode) override { ApplyDefaultDispSets(mode); }
+  void ResetViewOffset() override { ::ResetViewOffset(); }
+  long ViewCursorRecord() override { return ::ViewCursorRecord(); }
   int ContPrintRunning() override { return ::ContPrintRunning(); }
   void StopContPrint() override { ::StopContPrint(); }
+  void PrintViewPicture() override { ::PrintViewPicture(); }
+  void PrintEventList() override { ::PrintEventList(); }
+  int EventCount() override { return ProgramEventList().count; }
 
   int OpenAcquisitionPorts() override {
     if (SetCommSession(Shell.mainWindow, kSessionMeasure) != 1) return 0;
@@ -269,7 +251,7 @@ class WindowsDispatchHost : public DispatchHost {
     AcqWarnings().UnitChangeWarning = 0;
     AcqWarnings().DataLossWarning = 0;
   }
-  void ClearPendingLinearisationMessages() override { standin::ClearPendingLinearisationMessages(); }
+  void ClearPendingLinearisationMessages() override { ResetLutMessages(); }
 
   int RunMemoryReadout(int family, int openFile) override {
     if (family == kMemFamilyK || family == kMemFamilyO) return RunReadTslDialog(openFile);
@@ -485,8 +467,6 @@ void DeferredWarning(HWND window, int command) {
 void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
   switch (command) {
     case cmd::kPrinterSetup: SelectPrinterDC(2, 0); break;
-    case cmd::kPrintPicture: PrintViewPicture(); break;
-    case cmd::kPrintEvents: PrintEventList(); break;
     case cmd::kPrintList: PrintDataList(0); break;
     case cmd::kPrintSelection: PrintDataList(1); break;
     case cmd::kContPrint: StartContPrinting(); break;
@@ -552,12 +532,7 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         CreateViewWindows();
       }
       break;
-    case cmd::kTimeShift:
-      if (standin::TimeShiftAllowed(0))
-        RunTimeShiftDialog(window, 0, -1);
-      else if (standin::TimeShiftAllowed(1))
-        MsgBoxId(window, MB_OK | MB_ICONWARNING, text_id::kMsgTimeShiftNotHere);
-      break;
+    case cmd::kTimeShift: OpenTimeShiftCommand(window); break;
     case cmd::kCopy:
     case cmd::kCopyTable: CopyCommand(command, lp); break;
     case cmd::kExportText:

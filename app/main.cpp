@@ -32,7 +32,11 @@
 #include "views/xy/xy_points.h"
 #include "views/print/win/cont_print_win.h"
 #include "acquisition/driver_host.h"
+#include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
+#include "acquisition/rx_rings.h"
+#include "core/formula/calc_channels.h"
+#include "views/yt/yt_recorder.h"
 #include "core/shell/menu_commands.h"
 #include "readout/readout_state.h"
 #include "views/common/view_state.h"
@@ -172,6 +176,31 @@ int RegisterMainClasses(HINSTANCE instance) {
   return RegisterClassA(&wc) != 0 && RegisterPrnContClass(instance);
 }
 
+// The buffers of main initialisation, made once for the run in this order:
+// the global ones (the receive rings, the live records with the sample
+// queues, the live history and the readings, the channel table), then the
+// modules' (the Y-t recorder, the channel display records, the adapter
+// image windows, the X-Y recorder, the calculated channels). The data-file
+// code's record buffer, the linearisation tables and the data-set list are
+// their modules' own storage. 0 as soon as one cannot be had.
+int AllocateGlobalBuffers() {
+  return AllocRxRings() && InitAcquisition() && AllocChannelTable() && AllocRecorderBuffers() &&
+         AllocDisplayRecords() && AllocAkkuWindows() && AllocXyRecBuffers() && AllocCalcTokens(1);
+}
+
+// The module buffers first, then the global ones; each free takes a buffer
+// that was never made.
+void FreeGlobalBuffers() {
+  FreeDisplayRecords();
+  FreeAkkuWindows();
+  FreeRecorderBuffers();
+  FreeXyRecBuffers();
+  AllocCalcTokens(0);
+  FreeAcquisition();
+  FreeRxRings();
+  FreeChannelTable();
+}
+
 int InitApplication(HINSTANCE instance) {
   ResetRecordLayout();
   MainWin.fullSize = 0;
@@ -254,8 +283,6 @@ int InitApplication(HINSTANCE instance) {
 
   LogStartupStep("Alloc:\n");
   if (!AllocateGlobalBuffers()) return FailNoMemory();
-  if (!AllocDisplayRecords()) return FailNoMemory();
-  if (!AllocAkkuWindows()) return FailNoMemory();
   // The last release of a view repaint hold repaints what the views skipped.
   SetViewRepaintAll([] {
     if (Shell.mainWindow) RedrawWindow(Shell.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);

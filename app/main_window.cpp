@@ -421,10 +421,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
-      AllocCalcTokens(0);
       UnloadDriver();
-      FreeDisplayRecords();
-      FreeAkkuWindows();
       FreeGlobalBuffers();
       if (Shell.palette) DeleteObject(Shell.palette);
       Shell.palette = nullptr;

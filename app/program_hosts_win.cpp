@@ -46,6 +46,7 @@
 #include "readout/send_mode_host.h"
 #include "views/channels/channel_display.h"
 #include "views/common/scale_engine.h"
+#include "views/common/view_state.h"
 #include "views/common/view_windows.h"
 #include "views/xy/xy_points.h"
 #include "app/win/calc_dialog.h"
@@ -58,6 +59,7 @@
 #include "app/win/status_line_win.h"
 #include "app/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
+#include "views/yt/win/yt_recorder_win.h"
 #include "views/print/win/cont_print_win.h"
 
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args) {
@@ -266,6 +268,8 @@ class ProgramDataFileHost : public LiveDataFileHost {
     DestroyViewWindows();
     CreateViewWindows();
   }
+  void ResetRecorderTimeAxis() override { RecorderTimeAxisChanged(2); }
+  void MoveFirstShownRecord(int by) override { FollowFrontCut(-by); }
   void RedrawViews() override {
     for (int s = 0; s < 17; ++s)
       if (ViewPresent[s]) InvalidateRect(ViewWindows[s], nullptr, TRUE);

@@ -42,7 +42,6 @@ class ProgramLutHost : public LutHost {
   }
 };
 ProgramLutHost g_lutHost;
-int g_lastRunState = 0;
 
 }  // namespace
 
@@ -50,7 +49,4 @@ void InstallLutHost() { SetLutHost(&g_lutHost); }
 
 void LutTimerStep() {
   if (LutMessages().LutMsgState == 1) ShowLutMismatch();
-  const int state = Recording().state;
-  if (state == 0 && g_lastRunState != 0) ResetLutMessages();
-  g_lastRunState = state;
 }

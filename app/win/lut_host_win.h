@@ -3,6 +3,6 @@
 
 // Installs the program's message boxes and run state for the tables.
 void InstallLutHost();
-// Main timer: shows a deferred function-mismatch message and clears the
-// message marks when the run state has returned to idle.
+// Main timer: shows a deferred function-mismatch message. (Closing the data
+// clears the marks: command 1004 and 1062.)
 void LutTimerStep();

@@ -11,7 +11,6 @@ constexpr int kMsgNoDataSome = 6054;
 constexpr int kMsgNoDataAtAll = 6055;
 constexpr int kMsgChangeFamily = 6070;        // %s: the family's name
 constexpr int kMsgPortDataLoss = 6091;
-constexpr int kMsgTimeShiftNotHere = 6161;
 constexpr int kMsgNoPdfReader = 6171;
 constexpr int kMsgCutRecords = 7242;
 constexpr int kMsgSupportPageFailed = 31431;

@@ -100,6 +100,9 @@ class DataFileHost {
   virtual void SetStoredChannelName(int k, const char* name) {}
   virtual void DropCalcCheckpoints() {}
   virtual void RedrawViews() {}
+  // After a cut: the Y-t time axis for the new length, the views' first
+  // shown record behind the -by records dropped from the front (by < 0),
+  // and the view windows made again.
   virtual void ResetRecorderTimeAxis() {}
   virtual void RecreateViewWindows() {}
   virtual void MoveFirstShownRecord(int by) {}

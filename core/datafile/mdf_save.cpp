@@ -451,6 +451,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
 void CutRecords(int32_t n) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
+  bool cut = true;
   if (r.state == 2 && r.recordCount > 0) {
     const int32_t countBefore = r.recordCount, startBefore = r.ringStart;
     if (n < 0) {
@@ -470,19 +471,23 @@ void CutRecords(int32_t n) {
       // the cut is undone, so that closing still offers to save it.
       r.recordCount = countBefore;
       r.ringStart = startBefore;
+      cut = false;
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
       host.PostCommand(cmd::kClose);
     }
   } else {
     const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+    // A cancelled or failed save leaves the file as it was.
     if (n < 0)
-      SaveDataAs(nullptr, 0, -n, total + n);
+      cut = SaveDataAs(nullptr, 0, -n, total + n) == kSaveDone;
     else
-      SaveDataAs(nullptr, 0, 0, n + 1);
+      cut = SaveDataAs(nullptr, 0, 0, n + 1) == kSaveDone;
   }
   DropRecordCache();
   GetDataRecord(-1, RecordBuffer(), 0);
   host.ResetRecorderTimeAxis();
+  // The views lay themselves out from the first shown record as they are
+  // made, so it follows the dropped records first.
+  if (cut && n < 0) host.MoveFirstShownRecord(n);
   host.RecreateViewWindows();
-  if (n < 0) host.MoveFirstShownRecord(n);
 }

@@ -356,6 +356,19 @@ void ParseScaleValue(const char* text, int channel) {
   SetScaleDef(channel, points[0], points[1], points[2], points[3], unit, mode);
 }
 
+void ApplyAllScales() {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    // A copy: applying a definition rewrites the entry it was read from.
+    const ScaleDefEntry def = S().ScaleDefs.Entries[channel];
+    if (channel < kInputChannels) {
+      SetScaleRange(channel, def.Texts[0], def.Texts[1], def.Texts[2], def.Texts[3], def.UnitText, def.Mode);
+      SetScaleDef(channel, def.Texts[0], def.Texts[1], def.Texts[2], def.Texts[3], def.UnitText, def.Mode);
+    } else {
+      SettingsHostRef().ApplyCalcScale(channel, def.Texts[0], def.Texts[1], def.Texts[2], def.Texts[3], def.Mode);
+    }
+  }
+}
+
 void ParseVarscaleValue(const char* text, int channel) {
   if (channel < kInputChannels || channel >= kChannelCount) return;
   char modeWord[8];

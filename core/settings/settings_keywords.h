@@ -156,6 +156,11 @@ int SetScaleRange(int channel, const char* t1, const char* t2, const char* t3, c
                   const char* unit, int mode);
 int SetScaleDef(int channel, const char* t1, const char* t2, const char* t3, const char* t4, const char* unit,
                 int mode);
+// The stored scale definitions of all 20 channels applied again (as the view
+// windows are made): the recorders' axes, and the channel windows' user
+// scales of the definitions in mode 1. A definition that does not parse
+// leaves its channel as it is.
+void ApplyAllScales();
 void ParseVarscaleValue(const char* text, int channel);
 void ParseLutValue(const char* text, int channel);
 void ParseLogSetValue(const char* text, int calc);

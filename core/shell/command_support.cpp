@@ -5,11 +5,8 @@
 #include "core/shell/menu_commands.h"
 
 const int kCommandsNotBuilt[] = {
-    // Cutting before or after the cursor: the cursor is placed in the
-    // recorder and logger views.
-    cmd::kCutFront,
-    cmd::kCutBack,
-    // Carried out by the bar display's scope window.
+    // Carried out by the bar display's waveform window, which no enabled
+    // family opens.
     cmd::kBarScope,
 };
 const int kCommandsNotBuiltCount = static_cast<int>(sizeof kCommandsNotBuilt / sizeof kCommandsNotBuilt[0]);
@@ -25,10 +22,8 @@ namespace {
 // The cases of the main window's handler.
 const int kWindowCommands[] = {
     cmd::kPrinterSetup,
-    cmd::kPrintPicture,
     cmd::kPrintList,
     cmd::kPrintSelection,
-    cmd::kPrintEvents,
     cmd::kContPrint,
     cmd::kAbout,
     cmd::kRecordingSize,

@@ -7,8 +7,7 @@
 #pragma once
 
 // Commands that are offered in the menus or the toolbar but whose feature is
-// not built yet: the time shift, and the commands that only the view windows carry out (labels, zoom, the logger's
-// copy commands, the recorder's mouse modes, the time display).
+// not built: the bar display's waveform window (1514).
 extern const int kCommandsNotBuilt[];
 extern const int kCommandsNotBuiltCount;
 bool CommandNotBuilt(int command);

@@ -474,6 +474,21 @@ int Cut(DispatchHost& host, int command) {
   return 1;
 }
 
+// The picture of the view needs data shown; the event list the events of a
+// finished recording with data sets.
+int Print(DispatchHost& host, int command) {
+  const ProgramStatus& s = host.Status();
+  if (s.state == 0) return 1;
+  if (command == kPrintPicture) {
+    host.PrintViewPicture();
+  } else {
+    if (Records() == 0 || s.recording || Recording().dataSetCount <= 0 || host.EventCount() <= 0) return 1;
+    host.PrintEventList();
+  }
+  host.SetMenuState(command);
+  return 1;
+}
+
 int ReadMemory(DispatchHost& host, int command) {
   ProgramStatus& s = host.Status();
   if (s.demo) return 1;
@@ -637,6 +652,8 @@ bool DispatcherHandles(int command) {
     case kRestart:
     case kCutFront:
     case kCutBack:
+    case kPrintPicture:
+    case kPrintEvents:
     case kPrevDataSet:
     case kNextDataSet:
     case kDataSetSelector:
@@ -689,6 +706,8 @@ int DispatchCommand(DispatchHost& host, int command, int notify, long argument) 
     case kRestart: Restart(host); break;
     case kCutFront:
     case kCutBack: Cut(host, command); break;
+    case kPrintPicture:
+    case kPrintEvents: Print(host, command); break;
     case kPrevDataSet:
     case kNextDataSet:
     case kDataSetSelector: ChooseDataSet(host, command, notify); break;

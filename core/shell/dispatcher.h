@@ -124,6 +124,9 @@ class DispatchHost {
   virtual long ViewCursorRecord() = 0;  // first shown record + cursor offset
   virtual int ContPrintRunning() = 0;
   virtual void StopContPrint() = 0;
+  virtual void PrintViewPicture() = 0;  // 1007
+  virtual void PrintEventList() = 0;    // 1523
+  virtual int EventCount() = 0;         // events of the shown data
 
   // ---- acquisition
   virtual int OpenAcquisitionPorts() = 0;  // 1 opened

@@ -17,6 +17,12 @@ class BoxAnswers {
   struct Box {
     std::string caption;
     std::string text;
+    std::vector<int> controls;  // the ids of its controls, in window order
+    bool Has(int id) const {
+      for (int c : controls)
+        if (c == id) return true;
+      return false;
+    }
   };
   std::deque<int> answers;
   std::vector<Box> boxes;
@@ -45,6 +51,11 @@ class BoxAnswers {
     return TRUE;
   }
 
+  static BOOL CALLBACK CollectId(HWND child, LPARAM lp) {
+    reinterpret_cast<std::vector<int>*>(lp)->push_back(GetDlgCtrlID(child));
+    return TRUE;
+  }
+
   static LRESULT CALLBACK AfterMessage(int code, WPARAM wp, LPARAM lp) {
     auto* msg = reinterpret_cast<CWPRETSTRUCT*>(lp);
     BoxAnswers* self = active_;
@@ -56,6 +67,7 @@ class BoxAnswers {
       GetWindowTextA(msg->hwnd, caption, sizeof caption);
       box.caption = caption;
       EnumChildWindows(msg->hwnd, &BoxAnswers::CollectText, reinterpret_cast<LPARAM>(&box.text));
+      EnumChildWindows(msg->hwnd, &BoxAnswers::CollectId, reinterpret_cast<LPARAM>(&box.controls));
       self->boxes.push_back(box);
       int answer = IDOK;
       if (!self->answers.empty()) {

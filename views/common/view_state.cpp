@@ -21,6 +21,28 @@ int32_t ViewCursorRecord() { return g_view.viewPosition + g_view.cursor.RecordOf
 
 void InitRowCursor() { ResetRowCursor(); }
 
+namespace {
+// The cursor on the first shown record: its record offset, and the logger's
+// row and the recorder's point that show it.
+void CursorOnFirstShown() {
+  g_view.cursor.Index = 0;
+  g_view.cursor.RecordOffset = 0;
+}
+}  // namespace
+
+void FollowFrontCut(int32_t dropped) {
+  if (dropped <= 0) return;
+  const int32_t first = g_view.viewPosition + g_view.cursor.RecordOffset - dropped;
+  if (first < 0) return;
+  g_view.viewPosition = first;
+  CursorOnFirstShown();
+}
+
+void ResetViewOffset() {
+  g_view.viewPosition = 0;
+  CursorOnFirstShown();
+}
+
 void ResetRowCursor() {
   RowCursorState& c = g_view.cursor;
   c.RecordOffset = 0;

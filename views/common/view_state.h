@@ -32,6 +32,13 @@ int32_t ViewCursorRecord();
 void InitRowCursor();
 // The cursor back to the first record; OwnerView stays.
 void ResetRowCursor();
+// The first shown record and the cursor before the dropped records were the
+// first `dropped` records of the data: the views go on showing the record
+// at the cursor, now `dropped` places nearer the start, with the cursor on
+// the first shown record. Nothing changes when that record was dropped too.
+void FollowFrontCut(int32_t dropped);
+// The views show the data from its first record, the cursor on it.
+void ResetViewOffset();
 
 // Repaint hold: on = 1 takes a hold, 0 releases one. The last release
 // repaints the main window with all its children when a view skipped a

@@ -271,6 +271,31 @@ TEST_F(MdfRecordingTest, CutFrontOfAnOpenFile) {
   EXPECT_EQ(MainValue(89, 1), Expected(99, 1));
 }
 
+// The views follow a cut only when it was made: they move behind the dropped
+// records before they are made again, and a cut whose save was cancelled
+// leaves the file and the views as they were.
+TEST_F(MdfRecordingTest, ViewsFollowOnlyACutThatWasMade) {
+  Record(1000, 100);
+  const std::string path = Saved("follow.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(path));
+  const std::string before = vt_test::ReadBytes(path);
+  const double time10 = TimeOf(10);
+  host->saveNames.clear();  // the save dialog is cancelled
+  host->viewCalls.clear();
+  CutRecords(-10);
+  EXPECT_EQ(Recording().recordCount, 100);
+  EXPECT_EQ(vt_test::ReadBytes(path), before);
+  EXPECT_EQ(host->viewCalls, (std::vector<std::string>{"axis", "views"}));
+
+  host->saveNames = {path};
+  host->viewCalls.clear();
+  CutRecords(-10);
+  EXPECT_EQ(Recording().recordCount, 90);
+  EXPECT_DOUBLE_EQ(TimeOf(0), time10);
+  EXPECT_EQ(host->viewCalls, (std::vector<std::string>{"axis", "move -10", "views"}));
+}
+
 TEST_F(MdfRecordingTest, CutBackOfARecordingInTheRing) {
   Record(1000, 30);
   ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);

@@ -74,6 +74,10 @@ class TestHost : public DataFileHost {
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }
   void PostCommand(int command) override { posted.push_back(command); }
+  // What a cut tells the views, in order.
+  void ResetRecorderTimeAxis() override { viewCalls.push_back("axis"); }
+  void RecreateViewWindows() override { viewCalls.push_back("views"); }
+  void MoveFirstShownRecord(int by) override { viewCalls.push_back("move " + std::to_string(by)); }
 
   // Puts n samples into the queue from its current tail; sample k of the
   // whole recording has the time k * 0.5 s and channel c the value
@@ -108,6 +112,7 @@ class TestHost : public DataFileHost {
 
   std::vector<int> messages;
   std::vector<int> posted;
+  std::vector<std::string> viewCalls;
   int answer = kIdOk;
   std::vector<std::string> saveNames;
   std::string openName;

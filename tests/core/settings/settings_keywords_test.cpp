@@ -28,9 +28,19 @@ class KeywordHost : public StandInSettingsHost {
   }
   int AutoModePort() override { return autoPort; }
   void ApplyViewCommand(int command) override { lastViewCommand = command; }
+  void CommitUserScale(int channel) override { commits.push_back(channel); }
+  int ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
+                     int mode) override {
+    if (t1[0])
+      calcScales.push_back(std::to_string(channel) + ":" + t1 + "|" + t2 + "|" + t3 + "|" + t4 + "|" +
+                           std::to_string(mode));
+    return StandInSettingsHost::ApplyCalcScale(channel, t1, t2, t3, t4, mode);
+  }
   int64_t now = 1000000000;
   int autoPort = -1;
   int lastViewCommand = 0;
+  std::vector<int> commits;
+  std::vector<std::string> calcScales;
 };
 
 class SettingsKeywordsTest : public testing::Test {
@@ -191,6 +201,44 @@ TEST_F(SettingsKeywordsTest, ScaleWithFourPointsKeepsItsLimitBandAscending) {
   EXPECT_DOUBLE_EQ(axis.LimitFractions[1], 0.8);
   EXPECT_STREQ(axis.StartText, "0");
   EXPECT_STREQ(axis.EndText, "10");
+}
+
+// The view windows apply every stored definition again as they are made:
+// the recorders' axes are rebuilt from the texts, a user scale (mode 1)
+// becomes the channel window's scale once more, the calculated channels'
+// ranges go through their own scale code, and an empty definition changes
+// nothing.
+TEST_F(SettingsKeywordsTest, AllStoredScalesAreAppliedAgain) {
+  ParseScaleValue("1 10 V 0 V 8 V 2 V", 0);
+  ParseScaleValue("0 -5 V 5 V", 4);
+  host.ParseCalcLine("\"A\" CH1*2");
+  ParseVarscaleValue("1 -5 5", 10);
+  for (int channel : {0, 4, 10}) Settings().Axes.Entries[channel] = ChannelAxisEntry{};
+  Settings().Axes.Entries[7].Mode = 1;  // no definition behind it
+  host.commits.clear();
+  host.calcScales.clear();
+
+  ApplyAllScales();
+
+  const ChannelAxisEntry& user = Settings().Axes.Entries[0];
+  EXPECT_EQ(user.Mode, 1);
+  EXPECT_DOUBLE_EQ(user.Values[0], 0);
+  EXPECT_DOUBLE_EQ(user.Values[1], 10);
+  EXPECT_DOUBLE_EQ(user.LimitFractions[0], 0.2);
+  EXPECT_DOUBLE_EQ(user.LimitFractions[1], 0.8);
+  EXPECT_STREQ(user.UnitText, "V");
+  EXPECT_STREQ(user.EndText, "10");
+  const ChannelAxisEntry& automatic = Settings().Axes.Entries[4];
+  EXPECT_EQ(automatic.Mode, 0);
+  EXPECT_DOUBLE_EQ(automatic.Values[0], -5);
+  EXPECT_DOUBLE_EQ(automatic.Values[1], 5);
+  EXPECT_EQ(Settings().Axes.Entries[7].Mode, 1);
+  EXPECT_EQ(host.commits, std::vector<int>{0});
+  EXPECT_EQ(host.calcScales, std::vector<std::string>{"10:-5|5|||1"});
+  // The stored definitions are what they were.
+  EXPECT_EQ(Format(kKeyScale, 1), "1 10 V 0 V 8 V 2 V");
+  EXPECT_EQ(Format(kKeyScale, 5), "0 -5 V 5 V -5 V 5 V");
+  EXPECT_EQ(Format(kKeyVarscale, 1), "1 -5 5  ");
 }
 
 TEST_F(SettingsKeywordsTest, VarscaleTakesTwoToFourTexts) {

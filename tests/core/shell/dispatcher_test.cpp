@@ -129,6 +129,10 @@ class FakeHost : public DispatchHost {
   long ViewCursorRecord() override { return cursorRecord; }
   int ContPrintRunning() override { return 0; }
   void StopContPrint() override {}
+  void PrintViewPicture() override { Log("print picture"); }
+  void PrintEventList() override { Log("print events"); }
+  int EventCount() override { return events; }
+  int events = 0;
   int OpenAcquisitionPorts() override {
     Log("open ports");
     return portsOpen;
@@ -523,6 +527,36 @@ TEST_F(DispatcherTest, CutAtTheCursorAsksFirst) {
   EXPECT_TRUE(host.Has("cut -10"));
   Run(1304);
   EXPECT_TRUE(host.Has("cut 10"));
+}
+
+// The picture needs data shown; the event list the events of a finished
+// recording with data sets. A command posted while the menu item is grey
+// prints nothing.
+TEST_F(DispatcherTest, PrintOutsOnlyWithWhatTheyPrint) {
+  struct Case {
+    int command, state, records, recording, dataSets, events;
+    bool prints;
+  } cases[] = {
+      {1007, 0, 0, 0, 0, 0, false}, {1007, 1, 30, 0, 0, 0, true},  {1007, 2, 0, 1, 0, 0, true},
+      {1523, 0, 30, 0, 2, 4, false}, {1523, 1, 30, 0, 2, 4, true},  {1523, 2, -30, 0, 2, 4, true},
+      {1523, 1, 0, 0, 2, 4, false},  {1523, 2, 30, 1, 2, 4, false}, {1523, 1, 30, 0, 0, 4, false},
+      {1523, 1, 30, 0, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    host.calls.clear();
+    host.status.state = c.state;
+    host.status.recording = c.recording;
+    Recording().recordCount = c.records;
+    Recording().dataSetCount = c.dataSets;
+    host.events = c.events;
+    EXPECT_EQ(Run(c.command), 1);
+    const std::string what = c.command == 1007 ? "print picture" : "print events";
+    EXPECT_EQ(host.Has(what), c.prints) << c.command << " state " << c.state << " records " << c.records
+                                        << " recording " << c.recording << " sets " << c.dataSets << " events "
+                                        << c.events;
+    EXPECT_EQ(host.Has("menu " + std::to_string(c.command)), c.prints) << c.command;
+  }
+  Recording().dataSetCount = 0;
 }
 
 TEST_F(DispatcherTest, ExitClosesFirstAndStaysWhenCancelled) {
@@ -995,6 +1029,38 @@ TEST_F(MenuWalkTest, IntervalAndSizeComeBackAfterAMeasurement) {
     EXPECT_TRUE(walker.bar.ItemEnabled(id)) << id;
     EXPECT_TRUE(walker.bar.ButtonEnabled(id)) << id;
   }
+}
+
+// Cutting at the cursor is offered in the Y-t recorder and the logger while
+// they show stored data, whatever program state holds it.
+TEST_F(MenuWalkTest, CutItemsFollowTheViewOfStoredData) {
+  auto offered = [&](const char* step, bool want) {
+    for (int id : {1303, 1304}) {
+      EXPECT_EQ(walker.bar.ItemEnabled(id), want) << step << " " << id;
+      EnabledState popup;
+      ApplyMenuState(-1, walker.Context(1), popup);
+      EXPECT_EQ(popup.ItemEnabled(id), want) << step << " right menu " << id;
+    }
+  };
+  offered("idle", false);
+  Do(1001);  // the logger shows the file
+  ASSERT_EQ(walker.status.viewMode, 3);
+  offered("file in the logger", true);
+  Do(1014);
+  offered("file in the X-Y recorder", false);
+  Do(1013);
+  offered("file in the Y-t recorder", true);
+  Do(1062);
+  offered("closed", false);
+
+  walker.status.viewMode = 3;
+  Do(1002);
+  offered("recording", false);
+  Recording().recordCount = 40;
+  Do(1011, 1);  // stopped: the recording shown as stored data
+  offered("recording shown", true);
+  Do(1024);
+  offered("live values", false);
 }
 
 TEST_F(MenuWalkTest, ClosingWithoutSavingGreysCloseAndSave) {

@@ -20,6 +20,9 @@
 #   lut     a 3-point table named by "lut1": CH1 shows interpolated values
 #           of the table's range, and after a restart the settings file
 #           still names the table and the values are still converted
+#   lutnew  a table made for volts on the milliampere channel CH1: the
+#           mismatch is reported once in a measurement, and again in the
+#           next one, since closing the first clears the message marks
 set -u
 check=$1
 bin=$2
@@ -97,6 +100,25 @@ steady_shot() {  # style
   echo "CH1 '$a' and '$b' around the picture of style $style"
   python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
     || fail "pixels of style $style"
+}
+
+# Answers the boxes that come for up to SECONDS (the question whether to
+# save a recording with No); 0 as soon as one was the message that the
+# readings do not fit the linearisation table.
+mismatch_reported() {  # seconds
+  local end=$((SECONDS + $1)) text
+  while [ $SECONDS -lt $end ]; do
+    if ui dialogs any | grep -qx Veltrano; then
+      text=$(ui dialog-text Veltrano 65535)
+      case $text in
+        "Save the recorded data?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+        *) ui box Veltrano 1000 >/dev/null ;;
+      esac
+      case $text in *"cannot be converted by a linearisation table"*) return 0 ;; esac
+    fi
+    sleep 0.3
+  done
+  return 1
 }
 
 case $check in
@@ -193,6 +215,22 @@ case $check in
                                   END { if (!bad) print "ok: " f " values within the table (" NR ")" }' | tee -a lutcheck.txt
     done
     grep -q FAIL lutcheck.txt && fail "linearised values"
+    ;;
+  lutnew)
+    printf '3 V TANK L \r\n0   100\r\n10   120\r\n30   130\r\n' >TANK.MDL
+    settings "${base[@]}" "view=1 0 0" "lut1=1 [TANK] TANK.MDL"
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    ui command MultMWCl 1002
+    mismatch_reported 20 && echo "ok: the first measurement reports the mismatch" \
+      || fail "no mismatch message in the first measurement"
+    # A new measurement closes the running one first (its recording is not
+    # saved).
+    ui command MultMWCl 1002
+    mismatch_reported 20 && echo "ok: the next measurement reports it again" \
+      || fail "no mismatch message in the next measurement"
+    finish
     ;;
   scale)
     measure 0

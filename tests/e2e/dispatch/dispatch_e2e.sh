@@ -10,7 +10,7 @@ out=$3
 drivers=$4
 mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
-e2e_begin "dispatch_e2e_$check" "$bin" dispatch_fixture.exe
+e2e_begin "dispatch_e2e_$check" "$bin" dispatch_fixture.exe live_mdfdump.exe
 fixture() { (cd data && wine ../dispatch_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
@@ -56,6 +56,32 @@ expect_drawn() {  # what, mark, text: waits up to 5 s for the text to be drawn
   fail "$1: '$3' not drawn; drawn: $(drawn_since "$2" | tail -8 | tr '\n' '|')"
 }
 records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o '[0-9]*$' | sed 's/^0*//'; }
+offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
+# The records of a data file as the data-file code reads them (family A's
+# files), one line per record and channel: number, time, channel, values.
+records() { wine live_mdfdump.exe "$1" 0 2>/dev/null | tr -d '\r' | awk 'NR > 1 { $1 = $1; print }'; }
+# Records FIRST .. FIRST + COUNT - 1 of a dump, numbered from 0 again.
+kept() {  # dump first count
+  awk -v f="$2" -v n="$3" '$1 >= f && $1 < f + n { $1 = $1 - f; print }' "$1"
+}
+same_records() {  # what, expected dump, got dump
+  if [ -s "$3" ] && cmp -s "$2" "$3"; then
+    echo "ok: $1"
+  else
+    fail "$1: $(diff "$2" "$3" | head -6 | tr '\n' '|')"
+  fi
+}
+count_of() { awk 'END { print $1 + 1 }' "$1"; }  # records of a dump
+logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
+logger_down() {  # rows: the logger's cursor that many rows down
+  for _ in $(seq 1 "$1"); do logger_key 40; done
+  sleep 1
+}
+# A cut command at the cursor, its question answered Yes.
+cut_here() {  # command, what
+  ui command MultMWCl "$1"
+  expect_eq "$2" "$(ui answer Veltrano 6 5000)" "The records outside the chosen range are removed from the data. Continue?"
+}
 
 case $check in
   files)
@@ -209,6 +235,96 @@ case $check in
     echo "settings: $family"
     case "$family" in *K*|*10*) echo "ok: family K kept" ;; *) fail "family not kept: $family" ;; esac
     ;;
+  cut)
+    # Cutting at the cursor is offered in the logger and the Y-t recorder of
+    # stored data; after the question, the data hold exactly the records
+    # kept, with their times and values.
+    fixture make RUN.MDF "Cut run" 30 || fail "fixture not made"
+    launch
+    expect_eq "cut not offered while idle" "$(offered 1303)" 0
+    open_file RUN.MDF
+    records data/RUN.MDF >run.dump
+    for id in 1303 1304; do expect_eq "command $id offered in the logger" "$(offered $id)" 1; done
+    # The cursor four rows down: the four records before it go.
+    logger_down 4
+    m=$(mark)
+    cut_here 1303 "question before cutting"
+    save_as FRONT.MDF
+    expect_drawn "status line after cutting the front" "$m" "Records: 26 "
+    records data/FRONT.MDF >front.dump
+    kept run.dump 4 26 >want.dump
+    same_records "records 4 to 29 kept with their times" want.dump front.dump
+    ui shot MultMWCl "$out/cut_front.bmp" >/dev/null
+    # The logger now starts at the record of the cursor, the cursor on it:
+    # two rows down and the rest is cut off behind record 2.
+    logger_down 2
+    cut_here 1304 "question before cutting the back"
+    save_as BACK.MDF
+    records data/BACK.MDF >back.dump
+    kept front.dump 0 3 >want.dump
+    same_records "records 0 to 2 kept after the cursor moved on from the cut" want.dump back.dump
+    # In the Y-t recorder the cursor's record is the last one kept.
+    ui command MultMWCl 1062
+    sleep 1
+    open_file FRONT.MDF
+    ui command MultMWCl 1013
+    sleep 2
+    for id in 1303 1304; do expect_eq "command $id offered in the Y-t recorder" "$(offered $id)" 1; done
+    for _ in 1 2 3 4 5; do ui child-post MultMWCl MultYtRecWCl 256 39 0 >/dev/null; done  # VK_RIGHT
+    sleep 1
+    cut_here 1304 "question in the Y-t recorder"
+    save_as YT.MDF
+    records data/YT.MDF >yt.dump
+    n=$(count_of yt.dump)
+    [ "$n" -gt 1 ] && [ "$n" -lt 26 ] && echo "ok: the Y-t cursor kept $n records" || fail "the Y-t cursor kept $n records"
+    kept front.dump 0 "$n" >want.dump
+    same_records "the first $n records kept in the Y-t recorder" want.dump yt.dump
+    ui command MultMWCl 1014
+    sleep 2
+    for id in 1303 1304; do expect_eq "command $id not offered in the X-Y recorder" "$(offered $id)" 0; done
+    ui command MultMWCl 1062
+    sleep 1
+    finish
+    ;;
+  cutlive)
+    # A stopped recording is cut in its temporary file, without a file
+    # dialog; saved afterwards it holds exactly the records kept.
+    launch demo
+    ui command MultMWCl 1002
+    sleep 3
+    expect_eq "cut not offered while recording" "$(offered 1303)" 0
+    touch started
+    sleep 6
+    ui command MultMWCl 1011
+    sleep 2
+    collect_boxes 2 >/dev/null
+    # The recording as it stands, read from its temporary file.
+    temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -newer started 2>/dev/null | head -1)
+    [ -n "$temp" ] || temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -mmin -1 | head -1)
+    cp "$temp" data/FULL.TMP 2>/dev/null || fail "no temporary recording file"
+    records data/FULL.TMP >full.dump
+    total=$(count_of full.dump)
+    [ "$total" -ge 5 ] || fail "only $total records recorded"
+    for id in 1303 1304; do expect_eq "command $id offered for the stopped recording" "$(offered $id)" 1; done
+    logger_key 36  # VK_HOME: the cursor on the first record
+    logger_down 2
+    m=$(mark)
+    cut_here 1303 "question before cutting the recording"
+    sleep 1
+    ui dialogs any | grep -qx "Veltrano Save As" && fail "a file dialog for cutting the recording"
+    expect_drawn "status line after cutting the recording" "$m" "Records: $((total - 2)) "
+    logger_down 2
+    cut_here 1304 "question before cutting the back"
+    sleep 1
+    ui command MultMWCl 1005
+    save_as CUTL.MDF
+    records data/CUTL.MDF >cut.dump
+    kept full.dump 2 3 >want.dump
+    same_records "records 2 to 4 of the recording saved with their times" want.dump cut.dump
+    ui command MultMWCl 1062
+    sleep 1
+    finish
+    ;;
   menus)
     # The demonstration show's queries answer with the command's state: the
     # toolbar button's, else the menu item's, else an open dialog's control.
@@ -228,6 +344,12 @@ case $check in
     for id in 1007 1008; do
       expect_eq "button $id grey" "$(ui button-state MultMWCl $id)" "grey"
     done
+    # Posted all the same (as a show or another window may), the picture
+    # print-out opens nothing while idle.
+    ui command MultMWCl 1007
+    sleep 2
+    expect_eq "nothing opened by command 1007 while idle" "$(ui dialogs any)" ""
+    ui dialogs any | while IFS= read -r d; do ui click "$d" 2 >/dev/null; done
     # The channel set-up is offered in both of its layouts; the update while
     # idle; reading memory (the family's read-out dialog).
     expect_eq "button 1003 offered" "$(ui button-state MultMWCl 1003)" "enabled"

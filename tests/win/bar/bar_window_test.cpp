@@ -27,8 +27,6 @@
   }
 VIEW_PROC(XyRecWndProc)
 VIEW_PROC(XyRecAddWndProc)
-VIEW_PROC(BarScopeWndProc)
-void ApplyAllScales() {}
 void EnsureMinWindowSize(HWND) {}
 
 namespace {

@@ -13,7 +13,5 @@ VIEW_PROC(LoggerWndProc)
 VIEW_PROC(LoggerAddWndProc)
 VIEW_PROC(XyRecWndProc)
 VIEW_PROC(XyRecAddWndProc)
-VIEW_PROC(BarScopeWndProc)
 
-void ApplyAllScales() {}
 void EnsureMinWindowSize(HWND) {}

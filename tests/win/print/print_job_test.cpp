@@ -84,6 +84,28 @@ TEST(PrintJob, EventListThroughRangeDialog) {
   Program.state = 0;
 }
 
+// Family K's events offer their date range when every text holds a date,
+// whatever the program state: the range dialog (3401) comes first, not the
+// plain title dialog (3400).
+TEST(PrintJob, DatedEventsOfFamilyKOfferTheirRangeInAnyState) {
+  PrinterInPlace printer;
+  ASSERT_TRUE(printer.ok);
+  ClearEventList();
+  AddEventText("03.04.2005 06:07:08 DIP1 0.02 s");
+  AddEventText("04.04.2005 10:00:00 INT3 1.00 s");
+  ChannelModel().Family = 10;
+  for (int state : {0, 1}) {
+    Program.state = state;
+    vt_test::BoxAnswers answers;
+    answers.answers = {IDCANCEL};
+    PrintEventList();
+    ASSERT_EQ(1u, answers.boxes.size()) << state;
+    EXPECT_TRUE(answers.boxes[0].Has(3411)) << state;  // the range's first field
+  }
+  ClearEventList();
+  Program.state = 0;
+}
+
 TEST(PrintJob, CancelInThePrintDialogShowsTheFailure) {
   PrinterInPlace printer;
   ASSERT_TRUE(printer.ok);

@@ -1,6 +1,6 @@
-// The window procedures of the views and the services of other parts that
-// the view windows call. The channel windows and the recorders, logger and bar
-// display define them; the program's stand-ins answer until they do.
+// The window procedures of the views, which the channel windows, the
+// recorders, the logger and the bar display define, and the program's service
+// that the view windows call.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +17,5 @@ LRESULT CALLBACK BarWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BarScopeWndProc(HWND, UINT, WPARAM, LPARAM);
 }
 
-// The stored scale definitions of all channels applied again.
-void ApplyAllScales();
 // The main window grows to the minimum size of the current view.
 void EnsureMinWindowSize(HWND main);

@@ -5,6 +5,7 @@
 #include "common/text_ids.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
+#include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
 #include "views/common/view_windows.h"
 #include "views/common/win/view_windows_win.h"

@@ -79,7 +79,7 @@ bool ChooseEvents(const EventList& list, int* first, int* last) {
   *first = 0;
   *last = list.count - 1;
   std::vector<double> times(list.count);
-  bool dated = Program.state != 0 && ChannelModel().Family == kFamilyK;
+  bool dated = ChannelModel().Family == kFamilyK;
   for (int i = 0; dated && i < list.count; ++i) {
     times[i] = ParsePrintDateTime(i, nullptr);
     dated = times[i] >= 0;

@@ -171,10 +171,23 @@ int RunTimeShiftDialog(HWND owner, double preset, int preselect) {
   return 1;
 }
 
-void OpenTimeShiftFromBand(HWND owner, double shift) {
+namespace {
+// The dialog when the shown data allows a shift; message 6161 when only a
+// saved recording would.
+void OpenTimeShift(HWND owner, double preset, int preselect) {
   if (TimeShiftAllowed(0)) {
-    RunTimeShiftDialog(owner, shift, YtState().ShiftPreselect);
+    RunTimeShiftDialog(owner, preset, preselect);
   } else if (TimeShiftAllowed(1)) {
     MsgBoxId(owner, MB_OK | MB_ICONWARNING, kNotHereText);
   }
+}
+}  // namespace
+
+void OpenTimeShiftFromBand(HWND owner, double shift) { OpenTimeShift(owner, shift, YtState().ShiftPreselect); }
+
+void OpenTimeShiftCommand(HWND owner) {
+  // The recorder's host follows the program state, with or without a
+  // recorder window.
+  BindProgramRecorderHost();
+  OpenTimeShift(owner, 0, -1);
 }

@@ -14,3 +14,6 @@ int RunTimeShiftDialog(HWND owner, double preset, int preselect);
 // The Y-t recorder's time-shift band was released: the dialog with the
 // band's length as common shift, or message 6161 when the data allows none.
 void OpenTimeShiftFromBand(HWND owner, double shift);
+
+// Command 1214: the dialog without a proposed shift, or message 6161.
+void OpenTimeShiftCommand(HWND owner);
