@@ -222,9 +222,7 @@ bool ChooseListing(int selection, ListingChoice* choice) {
       break;
     case 2: {
       TakeSlots(choice, slots, GetYtColumns(slots, kListingMaxColumns));
-      choice->first = ViewPosition();
-      const int32_t last = choice->first + YtState().WindowRecordCount - 1;
-      if (last < choice->last) choice->last = last;
+      YtShownRecords(choice->last, &choice->first, &choice->last);
       break;
     }
     case 4: {
