@@ -354,12 +354,16 @@ bool DrawTraces() {
   return true;
 }
 
-void EndPrintOut() {
-  Tescik("ContPrn Abort\r\n");
-  // A page cut short leaves its DC state saved and the repaints held.
-  if (g.dcPushed) PopDC(g.dc);
+// A page cut short leaves its DC state saved and the repaints held.
+void ReleasePageState() {
+  if (g.dcPushed && g.dc) PopDC(g.dc);
   g.dcPushed = 0;
   if (ViewRepaintHold()) HoldViewRepaints(0);
+}
+
+void EndPrintOut() {
+  Tescik("ContPrn Abort\r\n");
+  ReleasePageState();
   if (g.engine) DestroyWindow(g.engine);
 }
 
@@ -436,6 +440,8 @@ void ContPrintStep() {
 }
 
 void ReleaseAll() {
+  // The window may go while a page is drawn (the main window closing).
+  ReleasePageState();
   if (g.font) DeleteObject(g.font);
   g.font = nullptr;
   if (g.penSet) CreatePenSet(nullptr, g.pens, 0);
