@@ -259,7 +259,13 @@ int CheckAutoFileNames(void* owner, const char* folder, const char* name, int co
   if (!name || !*name) return LinkMessage(owner, kMbIconWarning, kMsgNoName), 0;
   if (count < 1 || count > 999) return LinkMessage(owner, kMbIconWarning, kMsgBadCount), 0;
 
-  std::string dir = folder;
+  // A relative folder lies beside the program, as the recording writer
+  // takes it: the current folder follows the file dialogs.
+  char programFolder[kMaxPath + 16], resolved[kMaxPath + 1];
+  FileHost().ProgramFolder(programFolder);
+  if (!PathInFolder(programFolder, folder, resolved, sizeof resolved))
+    return LinkMessage(owner, kMbIconWarning, kMsgNoFolder), 0;
+  std::string dir = resolved;
   if (dir.back() != '\\' && dir.back() != '/') dir += kPathSeparator;
   char full[kMaxPath + 1];
   std::string nameOnly = std::string(name) + "001.MDF";

@@ -78,6 +78,13 @@ char* FileReadLine(char* buffer, int limit, FileHandle file) {
   return buffer;
 }
 
+int PathInFolder(const char* folder, const char* path, char* out, int size) {
+  if (size <= 0) return 0;
+  const bool rooted = path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
+  const int n = snprintf(out, static_cast<size_t>(size), "%s%s", rooted ? "" : folder, path);
+  return n >= 0 && n < size;
+}
+
 int FileWriteString(const char* text, FileHandle file) {
   int len = static_cast<int>(strlen(text));
   if (len == 0) return 0;

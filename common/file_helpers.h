@@ -17,6 +17,10 @@ FileHandle FileOpenRead(const char* name, char* fullPath);
 int FileDelete(const char* name);
 int FileFind(const char* pattern, char* nameOut);
 char* FullPathName(const char* name, char* out);
+// A relative path ("data", ".\data\": neither a drive nor a root folder)
+// taken as lying in `folder`, which ends in a separator; any other path is
+// kept as it is. Returns 0 when the result does not fit `size`.
+int PathInFolder(const char* folder, const char* path, char* out, int size);
 long FileSeek(FileHandle file, long distance, int origin);
 int FileRead(FileHandle file, void* buffer, int n);
 int FileWrite(FileHandle file, const void* buffer, int n);

@@ -123,7 +123,7 @@ void PopDC(HDC dc) {
   if (g_dcs.dc[g_dcs.top] && g_dcs.level[g_dcs.top]) RestoreDC(g_dcs.dc[g_dcs.top], g_dcs.level[g_dcs.top]);
 }
 
-int DCStackDisabled() { return g_dcs.top < 0; }
+int DCStackDepth() { return g_dcs.top; }
 
 HDC GetDCFont(HWND window) {
   HDC dc = GetDC(window);

@@ -53,7 +53,8 @@ int CreateUiFont(HDC screen, int width8, int lineHeight);
 HFONT FitFont(HDC dc, int width, int height, LOGFONTA* description);
 void PushDC(HDC dc);
 void PopDC(HDC dc);
-int DCStackDisabled();
+// The DC states PushDC holds; -1 once a mismatched PopDC disabled the stack.
+int DCStackDepth();
 HDC GetDCFont(HWND window);
 void ReleaseDCFont(HWND window, HDC dc);
 HDC BeginPaintFont(HWND window, PAINTSTRUCT* ps);

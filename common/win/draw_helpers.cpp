@@ -28,6 +28,10 @@ int GetTextWidth(HDC dc, const char* text) {
   return text ? WidthOf(dc, text, static_cast<int>(strlen(text))) : 0;
 }
 
+std::vector<std::string> WrapTextOnDc(HDC dc, const char* text, int boxWidth) {
+  return WrapTextToBox(text, boxWidth, MeasureOnDc, dc);
+}
+
 int GetTextHeight(HDC dc) {
   SIZE size;
   if (!GetTextExtentPoint32A(dc, "X", 1, &size)) return 8;

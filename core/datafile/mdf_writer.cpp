@@ -608,10 +608,15 @@ int MakeAutoFileName() {
   w.autoFileName[0] = 0;
   w.tableName[0] = 0;
   if (!autoSetup.Folder[0] || !autoSetup.BaseName[0]) return -1;
+  // A relative folder lies beside the program, wherever the current folder
+  // has moved to.
+  char programFolder[kMaxPath + 16], folder[kMaxPath + 1];
+  FileHost().ProgramFolder(programFolder);
+  if (!PathInFolder(programFolder, autoSetup.Folder, folder, sizeof folder)) return -1;
   char name[2 * kMaxPath + 16];
-  const size_t len = std::strlen(autoSetup.Folder);
-  const char last = autoSetup.Folder[len - 1];
-  std::snprintf(name, sizeof name, "%s%s%s", autoSetup.Folder, (last == '\\' || last == '/') ? "" : "\\",
+  const size_t len = std::strlen(folder);
+  const char last = folder[len - 1];
+  std::snprintf(name, sizeof name, "%s%s%s", folder, (last == '\\' || last == '/') ? "" : "\\",
                 autoSetup.BaseName);
   char table[2 * kMaxPath + 24];
   std::snprintf(table, sizeof table, "%s.DBF", name);

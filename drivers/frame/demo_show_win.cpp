@@ -626,7 +626,14 @@ extern "C" INT_PTR __stdcall DemoHelpSelProc(HWND dialog, UINT message, WPARAM w
         if (t.id == g_chooser.current) SendMessageA(list, LB_SETCURSEL, at, 0);
       }
       // Nothing to choose: the chooser closes by itself.
-      if (g_chooser.listed.empty()) EndDialog(dialog, -1);
+      if (g_chooser.listed.empty()) {
+        EndDialog(dialog, -1);
+        return TRUE;
+      }
+      // The current tour is not listed (the tour after the pages, the one
+      // of a fresh start): the first tour is chosen, so that the list's
+      // first line, which looks current, is what the start button plays.
+      if (SendMessageA(list, LB_GETCURSEL, 0, 0) == LB_ERR) SendMessageA(list, LB_SETCURSEL, 0, 0);
       return TRUE;
     }
     case WM_COMMAND: {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/links_host.h"
+#include "common/file_helpers.h"
 #include "common/platform.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"
@@ -237,6 +238,37 @@ TEST_F(AutoFilesTest, RefusesBadEntries) {
   host_.ids.clear();
   host_.answers = {kIdNo};
   EXPECT_EQ(CheckAutoFileNames(nullptr, folder_.c_str(), "RUN", 5), 0);
+}
+
+// The program folder of the checks: the scratch folder.
+class FolderHost : public DataFileHost {
+ public:
+  explicit FolderHost(const std::string& folder) : folder_(folder) {}
+  void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s", folder_.c_str()); }
+
+ private:
+  std::string folder_;
+};
+
+// A relative folder is the one beside the program, wherever the current
+// folder is; a full path stays as it is.
+TEST_F(AutoFilesTest, ARelativeFolderLiesBesideTheProgram) {
+  std::filesystem::create_directory(dir_ / "data");
+  FolderHost files(folder_);
+  DataFileHost* old = SetDataFileHost(&files);
+  const std::string full = folder_ + "data";
+  const char* folders[] = {"data", "data/", "./data/", full.c_str(),
+#ifdef _WIN32
+                           ".\\data\\",
+#endif
+  };
+  for (const char* folder : folders) {
+    host_.ids.clear();
+    EXPECT_EQ(CheckAutoFileNames(nullptr, folder, "SER", 5), 1) << folder;
+    EXPECT_TRUE(host_.ids.empty()) << folder << ": message " << (host_.ids.empty() ? 0 : host_.ids[0]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "SER001.MDF"));  // the test file is gone again
+  SetDataFileHost(old);
 }
 
 TEST_F(AutoFilesTest, TheWholeFolderFieldIsStored) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,23 @@ TEST(TextFit, ShortensToABoxEndingInOneDot) {
     EXPECT_EQ(FitTextToBox(line, c.box, FixedWidth, nullptr), c.width) << c.text << " in " << c.box;
     EXPECT_STREQ(line, c.fitted) << c.text << " in " << c.box;
   }
+}
+
+TEST(TextFit, WrapsAtBlanksIntoTheBox) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    int box;
+    Lines lines;
+  } cases[] = {
+      {"Channel1: Current", 170, {"Channel1: Current"}},  // fits on one line
+      {"Channel1: Current", 100, {"Channel1:", "Current"}},
+      {"a bb ccc dddd", 60, {"a bb", "ccc", "dddd"}},
+      {"  two   blanks  ", 60, {"two", "blanks"}},  // blanks at a break are dropped
+      {"Measurement1: U", 100, {"Measureme.", "U"}},  // a word wider than the box is shortened
+      {"", 100, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WrapTextToBox(c.text, c.box, FixedWidth, nullptr), c.lines) << c.text;
 }
 
 }  // namespace

@@ -114,7 +114,29 @@ int NextLineFor(ListingSink* sink, const ListingColumn& column, int* lineIndex, 
   return printed < 0 ? printed : 0;
 }
 
+// A column's header label: "#A" for calculated channel 0, else the channel
+// word, the channel's number and the sub-value label.
+void HeaderLabel(char* out, int size, const ViewChannelSlot& s, const int* number, const ListingTexts& texts) {
+  if (s.Channel >= kListingFirstCalc)
+    std::snprintf(out, static_cast<size_t>(size), "#%c", 'A' + (s.Channel - kListingFirstCalc));
+  else
+    std::snprintf(out, static_cast<size_t>(size), "%s%d.%s", texts.channelWord, number[s.Channel],
+                  s.SubValue >= 0 && s.SubValue < 3 ? texts.subLabels[s.SubValue] : "");
+}
+
 }  // namespace
+
+void FitListingWidthsToLabels(ListingSink* sink, const ListingColumn* columns, int count, const int* number,
+                              const ListingTexts& texts, ListingWidths* widths) {
+  for (int i = 0; i < count; ++i) {
+    char label[40];
+    HeaderLabel(label, sizeof label, columns[i].slot, number, texts);
+    std::strncat(label, " ", sizeof label - std::strlen(label) - 1);
+    const int w = sink->Width(label, static_cast<int>(std::strlen(label)));
+    int& column = columns[i].slot.Channel >= kListingFirstCalc ? widths->calc : widths->input;
+    if (column < w) column = w;
+  }
+}
 
 int PlaceListingColumns(ListingColumn* columns, int count, const ListingWidths& widths, bool barMode) {
   int x = widths.time, line = 0;
@@ -188,11 +210,7 @@ int PrintListingHeader(ListingSink* sink, const ListingColumn* columns, int coun
     if (NextLineFor(sink, columns[i], &lineIndex, &line) < 0) return -1;
     line.PadTo(sink, columns[i].x);
     char label[40];
-    if (s.Channel >= kListingFirstCalc)
-      std::snprintf(label, sizeof label, "#%c", 'A' + (s.Channel - kListingFirstCalc));
-    else
-      std::snprintf(label, sizeof label, "%s%d.%s", texts.channelWord, number[s.Channel],
-                    s.SubValue >= 0 && s.SubValue < 3 ? texts.subLabels[s.SubValue] : "");
+    HeaderLabel(label, sizeof label, s, number, texts);
     line.Add(label);
   }
   if (sink->Line(line.text, line.length) < 0 || sink->Line("", 0) < 0) return -1;

@@ -72,6 +72,13 @@ int PrintListingLegend(ListingSink* sink, const ListingColumn* columns, int coun
 void FormatChannelLegend(char* out, int size, const char* legendWord, int channel, int number, const char* unit,
                          const char* name);
 
+// Widens the value columns to their widest header label and a blank, so
+// that neighbouring labels never run together: the input columns to the
+// widest input channel's label, the calculated ones to the widest "#A".
+// number as for PrintListingHeader.
+void FitListingWidthsToLabels(ListingSink* sink, const ListingColumn* columns, int count, const int* number,
+                              const ListingTexts& texts, ListingWidths* widths);
+
 // The column header: timeWord padded to the time column, each column's
 // label ("#A" for calculated channel 0, else channelWord, the channel's
 // number and the sub-value label) at its x, one line per line index, then

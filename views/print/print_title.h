@@ -16,5 +16,11 @@ struct PrintTitleState {
 };
 PrintTitleState& PrintTitle();
 
+// The continuous print-out's proposed title: the date and time and, when a
+// recording is shown (path not empty), two blanks, the label, a blank and
+// the file's name without its folder. The start of the name is cut so that
+// the whole stays within the print title's 98 characters.
+void ContPrintDefaultTitle(const char* time, const char* label, const char* path, char out[kPrintTitleSize]);
+
 // Cuts a text to eight characters and pads it with blanks to exactly eight.
 void FitConversionName(const char* text, char out[kConversionNameLength + 1]);

@@ -423,6 +423,12 @@ int GetYtColumns(ViewChannelSlot* out, int capacity) {
   return count;
 }
 
+void YtShownRecords(int32_t lastRecord, int32_t* first, int32_t* last) {
+  *first = ViewPosition();
+  const int32_t shownLast = *first + g_yt.state.WindowRecordCount - 1;
+  *last = shownLast < lastRecord ? shownLast : lastRecord;
+}
+
 int LayoutScaleColumns(int sp, int a, int b, bool extraColumn) {
   return LayoutScaleColumnsAt(g_yt.state.ScaleColumns, sp, a, b, extraColumn);
 }

@@ -170,6 +170,10 @@ void ClearPointTimes();
 int TimeShiftAllowed(int flag);
 // One slot per sub-trace of every shown trace; returns the count.
 int GetYtColumns(ViewChannelSlot* out, int capacity);
+// The records the recorder shows: from the first shown record (the views'
+// shared position) through the records of its time window, at most up to
+// lastRecord.
+void YtShownRecords(int32_t lastRecord, int32_t* first, int32_t* last);
 
 // The value-scale columns from the widths of " ", "-0.000E-00" and
 // "Off/On" + "M"; returns sp.

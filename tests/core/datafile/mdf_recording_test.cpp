@@ -224,6 +224,26 @@ TEST_F(MdfRecordingTest, AutomaticSeriesChecksTheDisk) {
   EXPECT_EQ(host->messages.back(), text_id::kMsgNoRoomForAutoFile);
 }
 
+// The series' folder, relative or not, names where the files go: a relative
+// one lies beside the program, not in the current folder.
+TEST_F(MdfRecordingTest, AutomaticNamesTakeARelativeFolderBesideTheProgram) {
+  host->autoSetup.FileNumber = 7;
+  std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SER");
+  const struct {
+    std::string folder, name;
+  } cases[] = {
+      {"data", dir.Path() + "/data\\SER007.MDF"},
+      {"data/", dir.Path() + "/data/SER007.MDF"},
+      {dir.Path() + "/abs/", dir.Path() + "/abs/SER007.MDF"},
+  };
+  for (const auto& c : cases) {
+    std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s", c.folder.c_str());
+    ASSERT_EQ(MakeAutoFileName(), 1) << c.folder;
+    EXPECT_EQ(std::string(RecordingWriter().autoFileName), c.name);
+    EXPECT_EQ(std::string(RecordingWriter().tableName), c.name.substr(0, c.name.size() - 7) + ".DBF");
+  }
+}
+
 TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   Record(1000, 50);
   const std::string temp = Recording().fullPath;

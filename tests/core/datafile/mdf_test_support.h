@@ -51,6 +51,8 @@ class TestHost : public DataFileHost {
     return tempNumber;
   }
   int64_t FreeDiskBytes(const char* path) override { return freeBytes; }
+  // The program folder is the test's folder.
+  void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s/", folder_.c_str()); }
   int QueueHead() override { return head; }
   int QueueTail() override { return tail; }
   void SetQueueTail(int t) override { tail = t; }

@@ -32,6 +32,10 @@ its glyphs) and checks that the value labels of a -3 V .. 3 V band are in
 volts: "2" .. "-2", never thousandths.
 
 usage: contprint_check.py labels PRINT.ps
+
+"texts" prints the texts of a PostScript print-out, one a line.
+
+usage: contprint_check.py texts PRINT.ps
 """
 import math
 import struct
@@ -166,6 +170,9 @@ def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "labels":
         return check_labels(path)
+    if kind == "texts":
+        print("\n".join(ps_texts(path)))
+        return 0
     px, w, h = load(path)
     errors = []
     if kind == "live":

@@ -6,8 +6,11 @@
 #   1. the fixture recording STRIP.MDF (10 minutes at 1 s, two channels and
 #      one calculated channel, its print-out settings in the file: 30 mm/min,
 #      two bands) printed whole: landscape pages, as many as 300 mm of paper
-#      need, the traces in their bands at the rows their values give;
-#   2. the same with solid grid lines (option 5155);
+#      need, the traces in their bands at the rows their values give, each
+#      page headed by its number and the proposed title, which names the
+#      file; option 5154 grey while the Y-t recorder does not show the file;
+#   2. the same with solid grid lines (option 5155); then, with the Y-t
+#      recorder shown, option 5154: only its window's records, one page;
 #   3. a live measurement (sampling every second) printed at 5 mm/s: a speed
 #      beyond the live limit gets message 7892; the interval is too long for
 #      the speed (question 7891): Cancel keeps the dialog, Yes opens the rate
@@ -118,6 +121,15 @@ opened "Veltrano Open" && {
 }
 dialog_done "Veltrano Open"
 collect_boxes 1 >/dev/null
+# The options dialog with the recording open: the proposed title names the
+# file, and "only the records the recorder shows" waits for the recorder.
+open_dialog && {
+  title=$(ui deep-text "$dlg" 3410)
+  [[ $title == *"  $(text_of 6017 shell) STRIP.MDF" ]] && echo "ok: the title names the file" ||
+    fail "the title does not name the file: '$title'"
+  expect_eq "5154 grey without the Y-t recorder" "$(ui deep-state "$dlg" 5154)" "grey"
+  ui click "$dlg" 2
+}
 start_print && print_end strip 90 && {
   # 600 s at 0.5 mm/s: 300 mm of paper on pages whose printable width is
   # less than A4's 297 mm: two pages.
@@ -126,6 +138,14 @@ start_print && print_end strip 90 && {
   check strip "$out/strip-2.bmp" 2
   # Band 1 (channel 1 alone) labels its scale in volts.
   check labels "$out/strip.ps"
+  # Each page's header: the page word, a blank and the number, then the
+  # title with the file's name.
+  texts=$(python3 "$here/contprint_check.py" texts "$out/strip.ps")
+  for n in 1 2; do
+    grep -qx "$(text_of 7895 print) $n" <<<"$texts" && echo "ok: page $n headed by its number" ||
+      fail "no header of page $n"
+  done
+  expect_eq "titles naming the file" "$(grep -c "  $(text_of 6017 shell) STRIP\.MDF\$" <<<"$texts")" 2
 }
 for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
 expect_eq "1521 offered again after the job" "$(offered 1521)" 1
@@ -137,6 +157,20 @@ start_print grid && print_end gridlines 90 && {
   check grid "$out/gridlines-1.bmp" lines
 }
 for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+
+# 2b. Only the records the Y-t recorder shows (option 5154): offered once the
+# recorder shows the file; its 100 s window fits one page.
+ui command MultMWCl 1013
+for _ in $(seq 1 50); do ui child MultMWCl MultYtRecWCl && break; sleep 0.2; done
+sleep 1
+open_dialog && {
+  expect_eq "5154 offered with the Y-t recorder" "$(ui deep-state "$dlg" 5154)" "enabled"
+  ui click "$dlg" 5154 >/dev/null
+  ui click "$dlg" 1
+  confirm_print
+} && print_end shown 90 && expect_eq "the recorder's records: pages" "$(pages shown)" 1
+for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+ui command MultMWCl 1012
 
 # 3. Live, stopped with 1011.
 ui command MultMWCl 1004

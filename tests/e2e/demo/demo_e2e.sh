@@ -6,6 +6,9 @@
 #         tour 0 through the real menus and dialogs until it ends; the
 #         clean-up answers what the tour left open and the program is
 #         usable again.
+#   tour: at a fresh start the chooser's first line, "A tour of the
+#         program", is the chosen one: Start plays it (its popup shows),
+#         End stops it and the tours are offered again.
 set -u
 check=$1
 bin=$2
@@ -22,20 +25,49 @@ shot() {  # name
   if command -v convert >/dev/null; then convert "$out/$1.bmp" "$out/$1.png"; fi
 }
 
+# Waits (about 10 s at most) for the tour chooser, the program's dialog
+# 4420 labelled by the driver, and prints its caption.
+chooser() {
+  local found=""
+  for _ in $(seq 1 50); do
+    found=$(ui dialogs any | grep -m1 . || true)
+    [ -n "$found" ] && break
+    sleep 0.2
+  done
+  echo "$found"
+}
+
 case $check in
+  tour)
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    program_ready
+    ui command MultMWCl 1105
+    found=$(chooser)
+    [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
+    first=$(ui list-items "$found" 5371 | head -1)
+    echo "first line: $first"
+    expect_eq "the first line chosen at a fresh start" "${first:0:1}" "*"
+    ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
+    ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
+    sleep 3
+    shot tour_popup
+    [ "$(python3 "$(dirname "$0")/popup_pixels.py" "$out/tour_popup.bmp")" -gt 1000 ] &&
+      echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
+    again=$(chooser)
+    expect_eq "tour choice offered again after End" "$again" "$found"
+    [ -n "$again" ] && ui deep-click "$again" 2
+    finish
+    ;;
   show)
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     sleep 2
     shot start_panel
     ui command MultMWCl 1105
-    # The chooser is the program's dialog 4420 labelled by the driver.
-    found=""
-    for _ in $(seq 1 50); do
-      found=$(ui dialogs any | grep -m1 . || true)
-      [ -n "$found" ] && break
-      sleep 0.2
-    done
+    found=$(chooser)
     [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
     echo "chooser: $found"
     ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
@@ -67,12 +99,8 @@ case $check in
     echo "tour 0 and the pages took $((SECONDS - began + 4)) s"
     # The clean-up answers any box within its 10 s, enables the window and,
     # since the show came from the show command, offers the tours again.
-    again=""
-    for _ in $(seq 1 75); do
-      again=$(ui dialogs any | grep -m1 . || true)
-      [ "$again" = "$found" ] && break
-      sleep 0.2
-    done
+    again=$(chooser)
+    [ -n "$again" ] || again=$(chooser)
     expect_eq "tour choice offered again after the clean-up" "$again" "$found"
     ui deep-click "$found" 2 || fail "cannot cancel the chooser"
     ui gone MultRemoteWCl 1000 >/dev/null || fail "a cancelled choice started a show"

@@ -5,6 +5,7 @@ usage: picture_check.py page PAGE.bmp
        picture_check.py yt PAGE.bmp START END
        picture_check.py mono PAGE.bmp
        picture_check.py landscape PAGE.bmp
+       picture_check.py margins PAGE.bmp
 
 The page is a 24-bit BMP that Ghostscript rendered from the PostScript of a
 picture print-out. The picture fills the page's width at 4:3 from the top
@@ -20,6 +21,10 @@ renders upright on the portrait sheet with the picture turned a quarter to
 the left: the picture's top (the title) runs along the sheet's left edge,
 its height fills the sheet's width, and its width, 4:3 of that, rises from
 the sheet's bottom; the sheet's top above it stays white.
+
+"margins" checks a page of a text print-out (a listing): its lines keep the
+quarter inch of white at the page's left and right edges (a line that runs
+off the page inks its last columns).
 
 "yt" checks the Y-t recorder's traces on the page (the sine and the ramp of
 the recorder's fixture, START..END seconds across the plot). The page also
@@ -151,7 +156,26 @@ def check_landscape(path):
     return 0
 
 
+def check_margins(path):
+    rows, w = raw_rows(path)
+    white = b"\xff" * (3 * w)
+    margin = w * 25 // 827  # a quarter inch of the 8.27 inch page
+    inked = [x // 3 for r in rows if r != white for x in range(0, len(r), 3) if r[x] + r[x + 1] + r[x + 2] < 600]
+    if not inked:
+        print("FAIL: an empty page")
+        return 1
+    left, right = min(inked), max(inked)
+    print(f"page {w} wide: ink from column {left} to {right}, margins {margin}")
+    if left < margin or right >= w - margin:
+        print("FAIL: the text reaches into the page's edge")
+        return 1
+    print("ok: the text keeps inside the margins")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "margins":
+        return check_margins(sys.argv[2])
     if len(sys.argv) == 3 and sys.argv[1] == "mono":
         return check_mono(sys.argv[2])
     if len(sys.argv) == 3 and sys.argv[1] == "landscape":

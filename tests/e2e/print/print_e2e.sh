@@ -11,8 +11,9 @@
 #            black and white; then a print-out of many pages stopped from
 #            its progress dialog: message 6009, the program carries on
 #   listing  the reading listing (1008) of a small recording: its head,
-#            legend, column header and one row per record over several
-#            pages, read back as text; then the rows selected in the logger
+#            legend, column header (its heads a blank apart) and one row per
+#            record over several pages, read back as text, its first page
+#            inside the margins; then the rows selected in the logger
 #            (1008 with the box ticked, a drag over three rows, 1522)
 set -u
 check=$1
@@ -145,17 +146,23 @@ case $check in
     text_has listing "title" "Listing title"
     text_has listing "file line" "LIST\\.MDF"
     text_has listing "row count" "Records: +150"
+    text_has listing "start time" "^ *Time [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}"
     text_has listing "legend of channel 1" "^ *Chan\\.: +1 \\[V\\] +Minimum,Mean,Maximum"
     text_has listing "legend of channel 2" "^ *Chan\\.: +2 \\[V\\]"
     text_has listing "interval" "^ *Interval: 0[.,]1 s"
     text_has listing "column header" "Chan1\\.Minimum"
+    # The column heads stand a blank apart, and the page keeps its margins.
+    text_has listing "column heads apart" "^ *Time +Chan1\\.Minimum +Chan1\\.Mean +Chan1\\.Maximum "
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r50 -dFirstPage=1 -dLastPage=1 \
+      -sOutputFile="$out/listing-1.bmp" "$out/listing.ps" || fail "listing: page 1 does not render"
+    picture margins "$out/listing-1.bmp"
     # Records one tenth of a second apart: the first row prints hh:mm:ss,
     # the next the fraction's change with the seconds, and the last one the
     # start's minute and 14.9 s.
-    text_has listing "first row" "^ ?[0-9]{2}:[0-9]{2}:[0-9]{2} +0[.,]00000"
-    text_has listing "second row" "^ ?[0-9]{2}:[0-9]{2}:[0-9]{2}[.,]1 "
-    text_has listing "tenths" "^ ?[0-9]{2}[.,]2 "
-    rows=$(grep -Ec '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/listing.txt")
+    text_has listing "first row" "^ {0,3}[0-9]{2}:[0-9]{2}:[0-9]{2} +0[.,]00000"
+    text_has listing "second row" "^ {0,3}[0-9]{2}:[0-9]{2}:[0-9]{2}[.,]1 "
+    text_has listing "tenths" "^ {0,3}[0-9]{2}[.,]2 "
+    rows=$(grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/listing.txt")
     expect_eq "a row per record" "$rows" 150
     # The rows selected in the logger: 1008 with the box ticked arms the
     # selection, a drag over rows 2 to 4 prints them (1522).
@@ -176,7 +183,7 @@ case $check in
     expect_eq "selection: one page" "$(pages selection)" 1
     text_has selection "title" "Selected rows"
     text_has selection "row count" "Records: +3"
-    rows=$(grep -Ec '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/selection.txt")
+    rows=$(grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/selection.txt")
     expect_eq "a row per selected record" "$rows" 3
     finish
     ;;

@@ -38,7 +38,7 @@ start_listing() {  # title [box]
 }
 # The text lines of a listing that are record rows: a time column of
 # hh:mm:ss, mm:ss.f, ss.f or the like, then values.
-rows() { grep -Ec '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$1"; }
+rows() { grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$1"; }
 
 case $check in
   orientation)
@@ -137,7 +137,7 @@ case $check in
     # The last record: 6999.9 s after the start (01:46:40), at 03:43:19.9.
     # Channel 1's sine is 2.5 sin(2 pi 6999.9) = -1.4695 V there, channel
     # 2's ramp -2.5 + 5 * 1999 / 1999 V.
-    tail_row=$(grep -E '^ ?([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/long-last.txt" | tail -1)
+    tail_row=$(grep -E '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/long-last.txt" | tail -1)
     echo "last row: $tail_row"
     case $tail_row in
       *19[.,]9\ *) echo "ok: the last row is the last record" ;;

@@ -126,6 +126,9 @@ if [ "$check" = install ]; then
   ui click "$de" 1
   wait_title "$de" "Lizenzvertrag"
   expect_has "German agreement" "$(ui dialog-text "$de" 102)" "LIZENZVERTRAG"
+  # A paragraph is one line of the text: the box wraps it at its own width,
+  # not in the middle of a sentence where a narrower text was broken.
+  expect_has "a paragraph on one line" "$(ui dialog-text "$de" 102)" "installieren und nutzen, die zusammen mit"
   expect_eq "accept button" "$(ui dialog-text "$de" 1)" "Ich stimme zu"
   shot "$de" page1_agreement
   ui click "$de" 1

@@ -222,6 +222,22 @@ TEST(Listing, ProportionalWidthsPlaceEachColumnAtItsMark) {
   EXPECT_EQ(std::string(14, ' ') + "CH3.Val", sink.lines[1]);
 }
 
+// Header labels wider than the values widen their columns, so that the
+// labels stand at least a blank apart (a label past the next column's mark
+// would run into its neighbour); narrower ones change nothing.
+TEST(Listing, ColumnsAreAtLeastAsWideAsTheirLabels) {
+  const ListingTexts texts = {{"Minimum", "Mean", "Maximum"}, "Chan"};
+  ListingColumn columns[4] = {{{0, 0, 1}, 0, 0}, {{0, 1, 1}, 0, 0}, {{10, 1, 1}, 0, 0}, {{1, 2, 1}, 0, 0}};
+  RecordingSink sink;
+  ListingWidths widths = {140, 90, 30, 1000};
+  FitListingWidthsToLabels(&sink, columns, 4, kNumbers, texts, &widths);
+  EXPECT_EQ(140, widths.input);  // "Chan1.Minimum" and a blank
+  EXPECT_EQ(30, widths.calc);    // "#A" and a blank fit as they were
+  ASSERT_EQ(4, PlaceListingColumns(columns, 4, widths, false));
+  ASSERT_EQ(0, PrintListingHeader(&sink, columns, 4, "Time", 140, kNumbers, texts));
+  EXPECT_EQ("Time          Chan1.Minimum Chan1.Mean    #A Chan2.Maximum", sink.lines[0]);
+}
+
 // A valid value reads as the logger's cell of the same stored value.
 TEST(Listing, ValuesReadAsTheLoggersCells) {
   AllocChannelTable();

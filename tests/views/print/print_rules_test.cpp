@@ -148,4 +148,26 @@ TEST(PrintTitle, ConversionNameIsEightCharacters) {
   EXPECT_STREQ("        ", name);
 }
 
+TEST(PrintTitle, ContinuousTitleNamesTheShownFile) {
+  const std::string longName = std::string(100, 'x') + "END.MDF";
+  struct Case {
+    const char* path;
+    std::string title;
+  } cases[] = {
+      {"", "14.12.2026 21:50:00"},
+      {"C:\\data\\STRIP.MDF", "14.12.2026 21:50:00  File: STRIP.MDF"},
+      {"STRIP.MDF", "14.12.2026 21:50:00  File: STRIP.MDF"},
+      // The start of a long name gives way: the title keeps 98 characters.
+      {longName.c_str(), "14.12.2026 21:50:00  File: " + longName.substr(longName.size() - 71)},
+  };
+  for (const Case& c : cases) {
+    char title[kPrintTitleSize];
+    ContPrintDefaultTitle("14.12.2026 21:50:00", "File:", c.path, title);
+    EXPECT_EQ(c.title, title) << c.path;
+  }
+  char title[kPrintTitleSize];
+  ContPrintDefaultTitle("14.12.2026 21:50:00", "File:", longName.c_str(), title);
+  EXPECT_EQ(98u, std::string(title).size());
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/datafile/mdf_format.h"
+#include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "views/bar/bar_data.h"
@@ -120,31 +121,53 @@ Picture Paint(int colour, const char* file) {
   return p;
 }
 
-TEST(BarWindowTest, ColourAndMonochromePictures) {
-  ChannelModel().Family = kFamilyK;
-  M_Init();
-  ASSERT_TRUE(AllocChannelTable());
-  Recording().state = 1;
-  Recording().bNum = kOrders;
-  Recording().lChn = 2;
-  Settings().Fft.LimitSet = 0;
-  ScriptedRecording recording;
+// Stored channel names longer than the label column, as a recording can
+// carry them.
+class LongNames : public CalcChannelsHost {
+ public:
+  const char* StoredChannelName(int stored) override { return stored == 0 ? "Phase current L1" : "Phase voltage L1"; }
+};
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = BarWndProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = "MultBarWCl";
-  ASSERT_TRUE(RegisterClassA(&wc));
-  HWND w = CreateWindowA("MultBarWCl", "", WS_OVERLAPPEDWINDOW | WS_HSCROLL, 0, 0, 640, 480, nullptr, nullptr,
-                         wc.hInstance, nullptr);
-  ASSERT_TRUE(w);
-  // The window binds the program's record access when it is made; the
-  // scripted recording takes its place, and a size message lays it out.
-  YtRecorderHost* program = SetYtRecorderHost(&recording);
-  RECT c;
-  GetClientRect(w, &c);
-  SendMessageA(w, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+// The window over the scripted family K recording, laid out by a size
+// message.
+class BarWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = BarWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "MultBarWCl";
+    RegisterClassA(&wc);
+  }
+  void SetUp() override {
+    ChannelModel().Family = kFamilyK;
+    M_Init();
+    ASSERT_TRUE(AllocChannelTable());
+    Recording().state = 1;
+    Recording().bNum = kOrders;
+    Recording().lChn = 2;
+    Settings().Fft.LimitSet = 0;
+    window = CreateWindowA("MultBarWCl", "", WS_OVERLAPPEDWINDOW | WS_HSCROLL, 0, 0, 640, 480, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    // The window binds the program's record access when it is made; the
+    // scripted recording takes its place, and a size message lays it out.
+    program = SetYtRecorderHost(&recording);
+    RECT c;
+    GetClientRect(window, &c);
+    SendMessageA(window, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    SetYtRecorderHost(program);
+  }
+  ScriptedRecording recording;
+  YtRecorderHost* program = nullptr;
+  HWND window = nullptr;
+};
+
+TEST_F(BarWindowTest, ColourAndMonochromePictures) {
   ASSERT_EQ(BarState().PaneCount, 2);
   EXPECT_EQ(BarState().OrderCount, kOrders);
 
@@ -157,9 +180,24 @@ TEST(BarWindowTest, ColourAndMonochromePictures) {
   EXPECT_EQ(mono.Count(red), 0) << "monochrome: red pixels";
   EXPECT_EQ(mono.Count(tinted), 0) << "monochrome: coloured pixels";
   EXPECT_GT(mono.Count(grey), 1000) << "monochrome: the bars are not grey";
+}
 
-  DestroyWindow(w);
-  SetYtRecorderHost(program);
+// A channel label wider than its column breaks into lines inside it: the
+// picture's first columns, left of the label column, hold nothing but the
+// frame and the lines that run across the whole picture.
+TEST_F(BarWindowTest, LongChannelLabelsStayInTheirColumn) {
+  LongNames names;
+  CalcChannelsHost* old = SetCalcChannelsHost(&names);
+  const Picture p = Paint(1, "window_long_labels.bmp");
+  SetCalcChannelsHost(old);
+  int spilled = 0;
+  for (int y = 0; y < p.height; ++y) {
+    int dark = 0;
+    for (int x = 0; x < p.width; ++x) dark += p.bgr[(y * p.width + x) * 3] < 128;
+    if (dark > p.width / 2) continue;  // a line across the picture
+    for (int x = 1; x <= 3; ++x) spilled += p.bgr[(y * p.width + x) * 3] < 128;
+  }
+  EXPECT_EQ(0, spilled) << "label pixels at the picture's left edge";
 }
 
 }  // namespace

@@ -203,6 +203,35 @@ TEST_F(TriggerDialogTest, MissingFolderKeepsTheSettings) {
   EXPECT_EQ(FileHost().AutoSetup().AutoNaming, 0);
 }
 
+// A folder typed without drive or root ("data" as the user knows it beside
+// the program) is the one beside the program, wherever the current folder
+// has moved to (a file dialog moves it).
+TEST_F(TriggerDialogTest, RelativeFolderLiesBesideTheProgram) {
+  char module[MAX_PATH];
+  GetModuleFileNameA(nullptr, module, sizeof module);
+  std::string beside(module);
+  beside.erase(beside.find_last_of('\\') + 1);
+  const std::string data = beside + "vt_trigger_data";
+  CreateDirectoryA(data.c_str(), nullptr);
+  char current[MAX_PATH];
+  GetCurrentDirectoryA(sizeof current, current);
+  SetCurrentDirectoryA(folder_.c_str());
+  INT_PTR result = Open([&](HWND d) {
+    Click(d, 5308);
+    SetText(d, 5309, "vt_trigger_data");
+    SetText(d, 5310, "SER");
+    SetText(d, 5311, "3");
+    Command(d, IDOK);
+    if (IsWindowVisible(d)) Command(d, IDCANCEL);
+  });
+  SetCurrentDirectoryA(current);
+  RemoveDirectoryA(data.c_str());
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(driver_.boxes.empty()) << driver_.boxes[0];
+  EXPECT_STREQ(Settings().Recording.AutoDir, "vt_trigger_data");
+  EXPECT_EQ(FileHost().AutoSetup().AutoNaming, 1);
+}
+
 TEST_F(TriggerDialogTest, StepButtonsAndReadOnlyWhileOnline) {
   Settings().Recording.TriggerOption = 47;
   Open([&](HWND d) {

@@ -212,6 +212,10 @@ TEST_F(DemoShowTest, ChooserListsTheToursAndAnswers) {
   EXPECT_EQ(Choose(IDOK, 4), 4);
   EXPECT_EQ(g_lines, (std::vector<std::string>{"Tour of the program", "   Recording size", "   Reading rate",
                                                 "   Trigger", "2"}));
+  // A fresh start's current tour (0, after the pages) is not listed: the
+  // first listed tour is chosen, and the start button plays it.
+  EXPECT_EQ(Choose(IDOK, 0), 1);
+  EXPECT_EQ(g_lines.back(), "0");
   EXPECT_EQ(Choose(IDCANCEL, 1), -1);
   EXPECT_EQ(Choose(7, 1), -2);
   EXPECT_EQ(dll.help(nullptr, GetModuleHandleA(nullptr), TestLoadString, 1), -1);

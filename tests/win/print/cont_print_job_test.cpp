@@ -53,6 +53,14 @@ int EndPageRefused(HDC) {
   return EndPrintPage(nullptr);
 }
 
+// The progress dialog's second press arrives while the page is drawn: the
+// page's next abort check ends the print-out.
+int StartPageThenAbort(HDC printer) {
+  ++g_startCalls;
+  if (PrintJob().dialog) PostMessageA(PrintJob().dialog, WM_COMMAND, IDOK, 0);
+  return StartPrintPage(printer);
+}
+
 struct RefusalCase {
   const char* name;
   ContPrintPageCall startPage, endPage;
@@ -60,42 +68,46 @@ struct RefusalCase {
   int endCalls;  // a refused start ends the job before its page is drawn
 };
 
-// A live print-out of one pen gets a few seconds of samples, is stopped with
-// the progress dialog's button and prints its last, partial page on the next
-// timer step.
-TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
-  const RefusalCase cases[] = {
-      {"page accepted", StartPageCounted, EndPageCounted, false, 1},
-      {"EndPage refused", StartPageCounted, EndPageRefused, true, 1},
-      {"StartPage refused", StartPageRefused, EndPageCounted, true, 0},
-  };
-  HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                            GetModuleHandleA(nullptr), nullptr);
-  ASSERT_TRUE(main);
-  // The English texts, to tell message 6009 from any other.
-  ASSERT_EQ(1, LoadDlsFile(VT_TEST_LANGUAGE));
-  Shell.mainWindow = main;
-  Shell.instance = GetModuleHandleA(nullptr);
-  RegisterPrnContClass(Shell.instance);
-  Settings().ContPrint = ContPrintSettings();
-  Settings().ContPrint.Pens[0].Channel = 0;
-  Settings().ContPrint.Pens[0].High = 10;
-  for (const RefusalCase& c : cases) {
-    SCOPED_TRACE(c.name);
+// A main window with the English texts and one pen on channel 1; each print
+// job goes to a fresh file printer.
+class ContPrintJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(main);
+    // The English texts, to tell message 6009 from any other.
+    ASSERT_EQ(1, LoadDlsFile(VT_TEST_LANGUAGE));
+    Shell.mainWindow = main;
+    Shell.instance = GetModuleHandleA(nullptr);
+    RegisterPrnContClass(Shell.instance);
+    Settings().ContPrint = ContPrintSettings();
+    Settings().ContPrint.Pens[0].Channel = 0;
+    Settings().ContPrint.Pens[0].High = 10;
+  }
+  void TearDown() override {
+    SetContPrintPageCalls(nullptr, nullptr);
+    SelectPrinterDC(-1, 0);
+    RemoveFilePrinter();
+    LoadDlsFile(nullptr);
+    Shell.mainWindow = nullptr;
+    DestroyWindow(main);
+  }
+  void FreshPrinter() {
     SelectPrinterDC(-1, 0);
     RemoveFilePrinter();
     DeleteFileA(kPortFile);
     ASSERT_TRUE(AddFilePrinter(kPortFile, VT_TEST_PPD));
     // As at the program's start: the default printer's settings are kept.
     ASSERT_EQ(1, DefaultPrinterExists());
-    SetContPrintPageCalls(c.startPage, c.endPage);
-    g_startCalls = g_endCalls = 0;
-    vt_test::BoxAnswers answers;
-    // The print dialog: OK; the progress dialog: nothing; message 6009: OK.
-    answers.answers = {IDOK, 0, IDOK};
-    ASSERT_EQ(1, CreateContPrintEngine(1, 1, 0));
+  }
+  // A live print-out of one pen gets a few seconds of samples, is stopped
+  // with the progress dialog's button and prints its last, partial page on
+  // the next timer step. Returns the engine window, gone by then.
+  HWND PrintStoppedLiveSamples() {
+    EXPECT_EQ(1, CreateContPrintEngine(1, 1, 0));
     HWND engine = FindWindowExA(main, nullptr, "MultPrnCont", nullptr);
-    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine);
     CalcState state = {};
     state.Slots[0].State = kStateValid;
     for (int t = 0; t < 30; ++t) {
@@ -104,7 +116,27 @@ TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
     }
     StopContPrint();
     EXPECT_EQ(1, PrintJob().stopRequested);
-    SendMessageA(engine, WM_TIMER, 12347, 0);
+    if (engine) SendMessageA(engine, WM_TIMER, 12347, 0);
+    return engine;
+  }
+  HWND main = nullptr;
+};
+
+TEST_F(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
+  const RefusalCase cases[] = {
+      {"page accepted", StartPageCounted, EndPageCounted, false, 1},
+      {"EndPage refused", StartPageCounted, EndPageRefused, true, 1},
+      {"StartPage refused", StartPageRefused, EndPageCounted, true, 0},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshPrinter();
+    SetContPrintPageCalls(c.startPage, c.endPage);
+    g_startCalls = g_endCalls = 0;
+    vt_test::BoxAnswers answers;
+    // The print dialog: OK; the progress dialog: nothing; message 6009: OK.
+    answers.answers = {IDOK, 0, IDOK};
+    HWND engine = PrintStoppedLiveSamples();
 
     EXPECT_EQ(1, g_startCalls);
     EXPECT_EQ(c.endCalls, g_endCalls);
@@ -129,12 +161,27 @@ TEST(ContPrintJob, PrinterRefusingAPageAbortsTheJobAndSaysSoOnce) {
     EXPECT_EQ(nullptr, GetPropA(main, "MultPrnCont"));
     EXPECT_EQ(0, ViewRepaintHold());
   }
-  SetContPrintPageCalls(nullptr, nullptr);
-  SelectPrinterDC(-1, 0);
-  RemoveFilePrinter();
-  LoadDlsFile(nullptr);
-  Shell.mainWindow = nullptr;
-  DestroyWindow(main);
+}
+
+// A page cut short by an abort gives back the DC state it saved and the
+// repaint hold: the DC stack is as before the print-out.
+TEST_F(ContPrintJob, PageAbortedWhileDrawnReleasesItsDcState) {
+  FreshPrinter();
+  SetContPrintPageCalls(StartPageThenAbort, EndPageCounted);
+  g_startCalls = g_endCalls = 0;
+  const int depth = DCStackDepth();
+  vt_test::BoxAnswers answers;
+  // The print dialog: OK; the progress dialog: nothing; message 6009: OK.
+  answers.answers = {IDOK, 0, IDOK};
+  HWND engine = PrintStoppedLiveSamples();
+
+  EXPECT_EQ(1, g_startCalls);
+  EXPECT_EQ(0, g_endCalls);  // the page never reached its end
+  EXPECT_FALSE(IsWindow(engine));
+  EXPECT_EQ(1, PrintJob().abortFlag);
+  EXPECT_EQ(depth, DCStackDepth());
+  EXPECT_EQ(0, ViewRepaintHold());
+  EXPECT_TRUE(IsWindowEnabled(main));
 }
 
 }  // namespace

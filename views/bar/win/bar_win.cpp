@@ -15,6 +15,7 @@
 #include "app/win/menus_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
+#include "common/win/draw_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/colors_table.h"
@@ -391,13 +392,17 @@ void PaintPane(HDC dc, int p, int colour, const HarmonicLimitSet& set) {
     Line(dc, l.BarX[n] + bw / 2, top + l.OrderMarkY, l.BarX[n] + bw / 2, top + l.OrderMarkY + l.TickLength);
 
   if (pane.Channel >= 0) {
+    // A label wider than its column ("Channel1: Current") breaks at its
+    // blanks into right-aligned lines, so that it is neither cut at the
+    // window's left edge nor drawn outside a printed picture's frame; the
+    // scale text follows on the next line.
     RECT label = {l.LabelX, top + l.LabelTop, l.LabelX + l.LabelWidth, top + l.LabelTop + b.h};
-    const std::string name = PaneLabel(pane.Channel, 1);
-    DrawTextA(dc, name.c_str(), -1, &label, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-    if (pane.ScaleText[0]) {
+    for (const std::string& line : WrapTextOnDc(dc, PaneLabel(pane.Channel, 1).c_str(), l.LabelWidth)) {
+      DrawTextA(dc, line.c_str(), -1, &label, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
       OffsetRect(&label, 0, b.h);
-      DrawTextA(dc, pane.ScaleText, -1, &label, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     }
+    if (pane.ScaleText[0])
+      DrawTextA(dc, pane.ScaleText, -1, &label, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
   }
 
   const int minorLength = bw / 2 < 3 ? bw / 2 : 3, majorLength = bw <= 5 ? bw - 1 : 5;

@@ -22,10 +22,13 @@
 #include "views/common/analog_scale.h"
 #include "views/common/display_record.h"
 #include "views/common/scale_engine.h"
+#include "views/common/view_windows.h"
+#include "views/common/win/view_windows_win.h"
 #include "views/common/win/scale_dialogs_win.h"
 #include "views/print/cont_print.h"
 #include "views/print/print_title.h"
 #include "views/print/win/cont_print_win.h"
+#include "views/yt/yt_recorder.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ enum : int {
   kRecorderRangeBox = 5154,
   // "Choose at least one channel": text 6043 is the connection failure.
   kTextNoPen = 7896,
+  kTextFileLabel = 6017,  // "File:" before the recording's name in the title
   kMaxChoices = 21,
 };
 
@@ -51,6 +55,8 @@ struct ContDialogState {
   int choices[kMaxChoices] = {};  // channel of each list entry; entry 0: none
   int choiceCount = 0;
   int printMode = 0;
+  int recorderRange = 0;  // option 5154 offered
+  int32_t shownFirst = 0, shownLast = -1;  // the records the Y-t recorder shows
   char units[kSpeedUnits][kSpeedUnitTextSize] = {};
 };
 ContDialogState g_dlg;
@@ -124,8 +130,14 @@ void ShowScaleText(HWND dialog, int id, const char* text) {
 void InitDialog(HWND dialog) {
   DlgInitTexts(dialog, 5100);
   const ContPrintSettings& set = Settings().ContPrint;
-  char title[100];
-  snprintf(title, sizeof title, "%s", FormatTime(Now(), nullptr, -2));
+  // The date and time, and the name of the recording shown.
+  char title[kPrintTitleSize], label[32];
+  LoadStringX(kTextFileLabel, label, sizeof label);
+  const bool fileShown =
+      Program.state == 1 || (Program.state == 2 && Program.StoredDataView && Program.records < 0);
+  const RecordingInfo& data = Recording();
+  ContPrintDefaultTitle(FormatTime(Now(), nullptr, -2), label,
+                        fileShown ? (data.fullPath[0] ? data.fullPath : data.fileName) : "", title);
   SetDlgItemTextA(dialog, kTitleEdit, title);
   SendDlgItemMessageA(dialog, kTitleEdit, EM_LIMITTEXT, 98, 0);
 
@@ -174,9 +186,11 @@ void InitDialog(HWND dialog) {
   for (auto& unit : g_dlg.units) SendDlgItemMessageA(dialog, kUnitCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit));
   SendDlgItemMessageA(dialog, kUnitCombo, CB_SETCURSEL, set.UnitIndex, 0);
   for (int o = 0; o < 4; ++o) CheckDlgButton(dialog, kOptionFirst + o, set.Options[o] ? BST_CHECKED : BST_UNCHECKED);
-  // Printing only the records the recorder shows is not offered.
-  CheckDlgButton(dialog, kRecorderRangeBox, BST_UNCHECKED);
-  EnableWindow(GetDlgItem(dialog, kRecorderRangeBox), FALSE);
+  // Only the records the Y-t recorder shows: offered while it shows more
+  // than one record of a recording.
+  g_dlg.recorderRange = g_dlg.fileShown && ViewPresent[kSlotYtRecorder] && g_dlg.shownFirst < g_dlg.shownLast;
+  if (!g_dlg.recorderRange) CheckDlgButton(dialog, kRecorderRangeBox, BST_UNCHECKED);
+  EnableWindow(GetDlgItem(dialog, kRecorderRangeBox), g_dlg.recorderRange);
 }
 
 // One unit of a range's unit text in its quantity's value unit (1 when the
@@ -315,7 +329,7 @@ void OnOk(HWND dialog) {
   set.UnitIndex = FormatSpeed(nullptr, 0, speed, unit, '.');
   set.Options[kOptMarginEveryPage] = IsDlgButtonChecked(dialog, 5152) == BST_CHECKED;
   set.Options[kOptBandLabels] = IsDlgButtonChecked(dialog, 5153) == BST_CHECKED;
-  set.Options[kOptRecorderRange] = 0;
+  set.Options[kOptRecorderRange] = g_dlg.recorderRange && IsDlgButtonChecked(dialog, kRecorderRangeBox) == BST_CHECKED;
   set.Options[kOptGridLines] = IsDlgButtonChecked(dialog, 5155) == BST_CHECKED;
   GetDlgItemTextA(dialog, kTitleEdit, PrintTitle().title, kPrintTitleSize);
   g_dlg.printMode = 1;
@@ -363,11 +377,18 @@ void StartContPrinting() {
   g_dlg.fileShown = source == 2;
   g_dlg.mask = source == 1 ? ChannelModel().ActiveChannelMask : ChannelModel().FileChannelMask;
   g_dlg.printMode = 0;
+  const long records = Recording().recordCount;
+  const int32_t lastRecord = static_cast<int32_t>((records < 0 ? -records : records) - 1);
+  YtShownRecords(lastRecord, &g_dlg.shownFirst, &g_dlg.shownLast);
   ShowDialog(5100, Shell.mainWindow, ContPrintingDlgProc);
   if (g_dlg.printMode != 1) return;
   source = ContPrintSource();
   if (!source) return;
-  const long records = Recording().recordCount;
-  const int last = source == 2 ? static_cast<int>((records < 0 ? -records : records) - 1) : -1;
-  CreateContPrintEngine(g_dlg.mask, source == 2 ? 0 : 1, last);
+  // A played recording: the records the recorder shows, or all of them.
+  int32_t first = 0, last = lastRecord;
+  if (Settings().ContPrint.Options[kOptRecorderRange]) first = g_dlg.shownFirst, last = g_dlg.shownLast;
+  if (source == 2)
+    CreateContPrintEngine(g_dlg.mask, first, last);
+  else
+    CreateContPrintEngine(g_dlg.mask, 1, -1);
 }

@@ -74,6 +74,7 @@ struct ContPrintWinState {
   HPEN pens[33] = {};
   int penSet = 0;
   int jobStarted = 0;
+  int dcPushed = 0;  // the page's DC state is saved (PushDC)
   int dataEnd = 0, headerEnd = 0, traceStart = 0;
   int firstRecord = 0, lastRecord = -1;
   int colour = 0;
@@ -353,9 +354,16 @@ bool DrawTraces() {
   return true;
 }
 
+// A page cut short leaves its DC state saved and the repaints held.
+void ReleasePageState() {
+  if (g.dcPushed && g.dc) PopDC(g.dc);
+  g.dcPushed = 0;
+  if (ViewRepaintHold()) HoldViewRepaints(0);
+}
+
 void EndPrintOut() {
   Tescik("ContPrn Abort\r\n");
-  if (ViewRepaintHold()) HoldViewRepaints(0);
+  ReleasePageState();
   if (g.engine) DestroyWindow(g.engine);
 }
 
@@ -386,6 +394,7 @@ void ContPrintStep() {
   // further pages go into a job that can no longer succeed.
   if (g_startPage(g.dc) <= 0) return EndPrintOut();
   PushDC(g.dc);
+  g.dcPushed = 1;
   SelectObject(g.dc, g.font);
   SetBkMode(g.dc, TRANSPARENT);
   int right = g.e.StopRequested ? g.dataEnd : p.Width;
@@ -394,7 +403,9 @@ void ContPrintStep() {
 
   char header[120], word[40];
   LoadStringX(kTextPageWord, word, sizeof word);
-  snprintf(header, sizeof header, "%s%d", word, p.Number);
+  // The page word stands before the number with a blank, as in the
+  // progress line that shares it.
+  snprintf(header, sizeof header, "%s %d", word, p.Number);
   SetTextAlign(g.dc, TA_LEFT | TA_TOP);
   TextOutA(g.dc, 1, 1, header, static_cast<int>(strlen(header)));
   const char* title = PrintTitle().title;
@@ -416,10 +427,10 @@ void ContPrintStep() {
   if (rc <= 0) {
     Tescik("NEWFRAME > %d\r\n", rc);
     TraceLastError();
-    PopDC(g.dc);
     return EndPrintOut();
   }
   PopDC(g.dc);
+  g.dcPushed = 0;
   g.dataEnd = 0;
   if (g.e.StopRequested || !ContPrnNextPage(g.e)) {
     Tescik("next page stop\r\n");
@@ -429,6 +440,8 @@ void ContPrintStep() {
 }
 
 void ReleaseAll() {
+  // The window may go while a page is drawn (the main window closing).
+  ReleasePageState();
   if (g.font) DeleteObject(g.font);
   g.font = nullptr;
   if (g.penSet) CreatePenSet(nullptr, g.pens, 0);

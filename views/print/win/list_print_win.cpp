@@ -6,6 +6,7 @@
 
 #include "common/settings_helpers.h"
 #include "common/win/draw_helpers.h"
+#include "common/win/gdi_holders.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
@@ -58,6 +59,24 @@ struct PrintListState {
   int y = 0;
 };
 PrintListState g_list;
+
+// The listings' font: fixed pitch, 10 points. Printer drivers' own default
+// fonts differ widely in size (Wine's PostScript driver gives one in which
+// two value columns fill a portrait line and the legend runs off the page);
+// a fixed pitch keeps the values under their labels. Selected into the
+// printer's context for the whole job; the job's end deletes the context
+// first.
+HFONT MakeListingFont(HDC printer) {
+  LOGFONTA lf = {};
+  lf.lfHeight = -MulDiv(10, GetDeviceCaps(printer, LOGPIXELSY), 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = ANSI_CHARSET;
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Courier New");
+  HFONT font = CreateFontIndirectA(&lf);
+  if (font) SelectObject(printer, font);
+  return font;
+}
 
 void MeasurePage(HDC printer) {
   g_list.lineHeight = GetTextHeight(printer);
@@ -122,6 +141,7 @@ void PrintEventList() {
   HWND main = Shell.mainWindow;
   HDC printer = BeginPrintJob(main, Shell.instance, "", 1);
   if (!printer) return;
+  OwnedFont font(MakeListingFont(printer));
   ShowPrintProgress(0, kProgressListing);
   MeasurePage(printer);
   if (StartPrintDocument(printer) <= 0 || StartPrintPage(printer) <= 0) {
@@ -222,9 +242,7 @@ bool ChooseListing(int selection, ListingChoice* choice) {
       break;
     case 2: {
       TakeSlots(choice, slots, GetYtColumns(slots, kListingMaxColumns));
-      choice->first = ViewPosition();
-      const int32_t last = choice->first + YtState().WindowRecordCount - 1;
-      if (last < choice->last) choice->last = last;
+      YtShownRecords(choice->last, &choice->first, &choice->last);
       break;
     }
     case 4: {
@@ -277,10 +295,30 @@ int ReadBarBlock(int32_t row, void* context) {
 
 void ListingProgress(int percent, void*) { ShowPrintProgress(percent, kProgressListing); }
 
+// The header's and the legend's texts and the channels' numbers, loaded once
+// for a listing.
+struct HeadTexts {
+  char subs[3][16] = {};
+  char channelWord[8] = "";
+  ListingTexts texts = {};
+  int numbers[kInputChannels] = {};
+  HeadTexts() {
+    for (int s = 0; s < 3; ++s) {
+      LoadText(kSubLabelText + s, subs[s], sizeof subs[s], 9);
+      texts.subLabels[s] = subs[s];
+    }
+    LoadText(kChannelWordText, channelWord, sizeof channelWord, 4);
+    texts.channelWord = channelWord;
+    for (int c = 0; c < kInputChannels; ++c) numbers[c] = CalcHost().StoredChannel(c) + 1;
+  }
+};
+
 // The head lines, the legend and the column header; false when the printer
 // failed or the record access could not be opened again.
-bool PrintListingHead(HDC printer, ListingSink* sink, const ListingChoice& choice, double start, int timeWidth) {
+bool PrintListingHead(HDC printer, ListingSink* sink, const ListingChoice& choice, const HeadTexts& head,
+                      double start, int timeWidth) {
   char text[kLineSize], word[32], value[kTimeTextSize + kElapsedTextSize];
+  const ListingTexts& texts = head.texts;
   if (PrintLine(printer, PrintTitle().title) < 0) return false;
   if (GetDataRecord(-4, nullptr, 0) < 0) return false;
   const RecordingInfo& data = Recording();
@@ -292,14 +330,6 @@ bool PrintListingHead(HDC printer, ListingSink* sink, const ListingChoice& choic
   LoadText(kTimeWordText, word, sizeof word, 31);
   std::snprintf(text, sizeof text, "%s %s", word, FormatTime(start, nullptr, -1));
   if (PrintLine(printer, text) < 0) return false;
-  ListingTexts texts = {};
-  char subs[3][16], channelWord[8];
-  for (int s = 0; s < 3; ++s) {
-    LoadText(kSubLabelText + s, subs[s], sizeof subs[s], 9);
-    texts.subLabels[s] = subs[s];
-  }
-  LoadText(kChannelWordText, channelWord, sizeof channelWord, 4);
-  texts.channelWord = channelWord;
   // The legend names the channels themselves, not one block's harmonic.
   const int32_t block = data.blockSelector;
   if (choice.barMode) Recording().blockSelector = -1;
@@ -321,10 +351,8 @@ bool PrintListingHead(HDC printer, ListingSink* sink, const ListingChoice& choic
     std::snprintf(text, sizeof text, "%s %s", word, value);
     if (PrintLine(printer, text) < 0 || PrintLine(printer, "") < 0) return false;
   }
-  int numbers[kInputChannels];
-  for (int c = 0; c < kInputChannels; ++c) numbers[c] = CalcHost().StoredChannel(c) + 1;
   LoadText(choice.barMode ? kBlockWordText : kTimeWordText, word, sizeof word, 9);
-  return PrintListingHeader(sink, choice.columns, choice.count, word, timeWidth, numbers, texts) == 0;
+  return PrintListingHeader(sink, choice.columns, choice.count, word, timeWidth, head.numbers, texts) == 0;
 }
 
 }  // namespace
@@ -347,6 +375,7 @@ void PrintDataList(int selection) {
   };
   HDC printer = BeginPrintJob(main, Shell.instance, "", 1);
   if (!printer) return restoreBar();
+  OwnedFont font(MakeListingFont(printer));
   ShowPrintProgress(0, kProgressListing);
   const ChannelModelState& m = ChannelModel();
   const int x = GetTextWidth(printer, "X");
@@ -369,13 +398,15 @@ void PrintDataList(int selection) {
     FinishPrintJob(printer, main, "");
     return restoreBar();
   }
+  PrinterListingSink sink(printer);
+  const HeadTexts head;
+  FitListingWidthsToLabels(&sink, choice.columns, choice.count, head.numbers, head.texts, &widths);
   choice.count = PlaceListingColumns(choice.columns, choice.count, widths, choice.barMode);
   double start = FileHost().BegTime();
   if (choice.barMode && ProgramRecorderHost().ReadRecord(bar.record) == 1)
     start += ProgramRecorderHost().RecordTime();
-  PrinterListingSink sink(printer);
   int result = kListingStopped;
-  if (PrintListingHead(printer, &sink, choice, start, widths.time)) {
+  if (PrintListingHead(printer, &sink, choice, head, start, widths.time)) {
     ListingRun run;
     run.columns = choice.columns;
     run.count = choice.count;
