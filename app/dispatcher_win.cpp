@@ -39,6 +39,7 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_leftover.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/shell/menu_commands.h"
@@ -614,6 +615,10 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
       if (RunUpdateDialog(window, command == cmd::kUpdate ? kUpdateByUser : kUpdateByReminder) ==
           kUpdateInstallerStarted)
         DestroyWindow(window);
+      break;
+    case cmd::kLeftoverRecordings:
+      // Only while idle: saving one is the save of a stopped recording.
+      if (Program.state == 0) OfferLeftoverRecordings(window);
       break;
     case cmd::kCalcChannels: SetupCalc(window, 1); break;
     case cmd::kFullSize:

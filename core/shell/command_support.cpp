@@ -68,6 +68,7 @@ const int kWindowCommands[] = {
     cmd::kLoadSettings,
     cmd::kUpdate,
     cmd::kUpdateReminder,
+    cmd::kLeftoverRecordings,
     cmd::kCalcChannels,
     cmd::kFullSize,
     cmd::kToolbar,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,24 @@ class TestHost : public DataFileHost {
 
   int MessageV(unsigned type, int textId, va_list args) override {
     messages.push_back(textId);
+    // The message's arguments as a format given for its id formats them.
+    char text[512] = "";
+    const auto format = formats.find(textId);
+    if (format != formats.end()) std::vsnprintf(text, sizeof text, format->second.c_str(), args);
+    texts.push_back(text);
+    if (!answers.empty()) {
+      const int next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   int SaveFileDialog(const char* extension, const char* initial, char* out) override {
-    if (saveNames.empty()) {
+    if (saveDialogs == 0 || saveNames.empty()) {
       out[0] = 0;
       return 0;
     }
+    if (saveDialogs > 0) --saveDialogs;
     std::snprintf(out, 261, "%s", saveNames.front().c_str());
     if (saveNames.size() > 1) saveNames.erase(saveNames.begin());
     return 1;
@@ -45,6 +57,10 @@ class TestHost : public DataFileHost {
   }
   double BegTime() override { return begTime; }
   void SetBegTime(double t) override { begTime = t; }
+  int TempFolder(char* out) override {
+    std::snprintf(out, 260, "%s", folder_.c_str());
+    return 1;
+  }
   int MakeTempFileName(const char* prefix, char* out) override {
     std::snprintf(out, 261, "%s/%.3s%d.TMP", folder_.c_str(), prefix, ++tempNumber);
     vt_test::WriteBytes(out, "");
@@ -107,9 +123,13 @@ class TestHost : public DataFileHost {
   }
 
   std::vector<int> messages;
+  std::vector<std::string> texts;     // formatted with `formats`, else empty
+  std::map<int, std::string> formats;  // printf formats of message ids
   std::vector<int> posted;
   int answer = kIdOk;
+  std::vector<int> answers;  // given first, one a message, before `answer`
   std::vector<std::string> saveNames;
+  int saveDialogs = -1;  // dialogs answered before the others are cancelled; -1 all
   std::string openName;
   double begTime = 1000000000.0;  // 2021-09-09 01:46:40
   int64_t freeBytes = -1;
