@@ -65,8 +65,10 @@ class SlotReader {
     }
     return block_.data() + static_cast<size_t>(k - first_) * size_;
   }
-  // Whether slot k holds a record: not all zeros (never written), its bytes
-  // summing to 0 modulo 256, a time that is a number of 0 or more.
+  // Whether slot k holds a record: its bytes summing to 0 modulo 256 and a
+  // time that is a number of 0 or more, but not all zeros, which is a slot
+  // never written. Slot 0 may hold the one record that is all zeros, the
+  // empty first sample at time 0; it counts when a later record follows.
   bool Record(int32_t k, double* time) {
     const uint8_t* record = Slot(k);
     if (!record) return false;
@@ -76,7 +78,11 @@ class SlotReader {
       any |= record[i];
     }
     *time = GetDoubleLE(record);
-    return any != 0 && (sum & 0xFF) == 0 && std::isfinite(*time) && *time >= 0;
+    if (any == 0) {
+      double next = 0;
+      return k == 0 && Record(1, &next) && next > 0;
+    }
+    return (sum & 0xFF) == 0 && std::isfinite(*time) && *time >= 0;
   }
 
  private:

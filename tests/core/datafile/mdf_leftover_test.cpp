@@ -50,6 +50,11 @@ class MdfLeftoverTest : public MdfFixture {
     bytes.replace(bytes.find("NRec = ") + 7, 8, digits);
     return bytes;
   }
+  // The first record made the empty first sample: all its bytes zero.
+  static std::string WithEmptyFirst(std::string bytes) {
+    bytes.replace(157 + 54, 54, std::string(54, '\0'));
+    return bytes;
+  }
   int32_t MainValue(int n, int channel) {
     uint8_t record[kMaxRecordBytes];
     EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
@@ -76,6 +81,8 @@ TEST_F(MdfLeftoverTest, RecordsOfAKilledRunAreLocated) {
       {"header up to date", after400, 370, 0},
       {"killed between the records and the header", WithCount(after400, 0), 370, 0},
       {"records only in memory", Killed(1000, 300), 0, 0},
+      {"an empty first sample, killed before the header", WithEmptyFirst(WithCount(after400, 0)), 370, 0},
+      {"an empty first sample alone", WithEmptyFirst(Killed(1000, 300)), 0, 0},
       {"a ring that went round", wrapped, 500, 110},
       {"a ring that went round after the header", WithCount(wrapped, 370), 500, 110},
       {"a header that counts more than the file holds", WithCount(after400, 99999), 370, 0},

@@ -348,6 +348,48 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
+// A numbered file that cannot be made or written (its folder gone, its disk
+// full) names the system's reason; the recording stays for another save.
+TEST_F(MdfRecordingTest, NumberedFileThatCannotBeSavedNamesTheCause) {
+  struct Case {
+    const char* what;
+    bool sizeLimit;  // the new file cannot grow (else its folder is not there)
+    int message;
+  } const cases[] = {{"folder gone", false, text_id::kMsgCannotCreateCause},
+                     {"disk full", true, text_id::kMsgWriteErrorCause}};
+  host->formats[text_id::kMsgCannotCreateCause] = "%s|%s";
+  host->formats[text_id::kMsgWriteErrorCause] = "%s|%s";
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.sizeLimit) continue;
+#endif
+    SCOPED_TRACE(c.what);
+    Recording() = RecordingInfo{};
+    host->head = host->tail = 0;
+    host->sampleNumber = 0;
+    Record(1000, 300);
+    const std::string temp = Recording().fullPath;
+    host->autoSetup.AutoNaming = 1;
+    host->autoSetup.FileNumber = 7;
+    std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s/",
+                  c.sizeLimit ? dir.Path().c_str() : dir.File("gone").c_str());
+    std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SERIES");
+    host->messages.clear();
+    host->texts.clear();
+    if (c.sizeLimit) FailWrites(true, temp);
+    const int result = SaveRecording(nullptr, 2);
+    if (c.sizeLimit) RestoreWrites(true, temp);
+    EXPECT_EQ(result, kSaveFailed);
+    ASSERT_EQ(host->messages, std::vector<int>{c.message});
+    const std::string text = host->texts[0];
+    EXPECT_NE(text.find("SERIES007.MDF|"), std::string::npos) << text;
+    EXPECT_GT(text.size(), text.find('|') + 1) << "the system's reason";
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    EXPECT_EQ(Recording().recordCount, 300);
+  }
+  host->autoSetup = AutoRecordSetup{};
+}
+
 TEST_F(MdfRecordingTest, AskBeforeSaving) {
   Record(100, 5);
   const std::string temp = Recording().fullPath;
