@@ -109,11 +109,21 @@ def check_temp(path):
     data = open(path, "rb").read()
     info = parse(data)
     slots = (len(data) - info["first"]) // info["size"]
-    n, last = 0, -1.0
-    for k, (rec, t) in enumerate(records(data, info, slots)):
-        if not good(rec, k, data, info) or t <= last:
-            break
-        n, last = n + 1, t
+    recs = records(data, info, slots)
+
+    def rising(start):
+        n, last = 0, -1.0
+        for k in range(start, len(recs)):
+            rec, t = recs[k]
+            if not good(rec, k, data, info) or t <= last:
+                break
+            n, last = n + 1, t
+        return n
+    n = rising(0)
+    # A ring that went round: the newest records from slot 0 on, then the
+    # oldest from the ring start to the end of the ring, all before slot 0.
+    if 0 < n < slots == info["count"] and rising(n) == slots - n and recs[-1][1] < recs[0][1]:
+        n = slots
     print(f"{path}: header {info['count']}, records {n}")
     return n == info["count"]
 
@@ -166,6 +176,16 @@ def self_test():
     data[data.index(b"NRec = ") + 14] = ord("9")  # 00000029
     open(path, "wb").write(bytes(data))
     expect("a temporary file whose header counts more", check_temp(path), False)
+    # A ring of 20 that went round by 5: slots 0 to 4 hold records 20 to 24.
+    data = bytearray(make(25, text=b"", slots=25))
+    data[data.index(b"NRec = ") + 7:data.index(b"NRec = ") + 15] = b"00000020"
+    size = 8 + 3 * FIELD * 2 + 1
+    first = data.index(b"\r\n") + 2 + size
+    ring = data[first:first + 25 * size]
+    data[first:first + 20 * size] = ring[20 * size:] + ring[5 * size:20 * size]
+    del data[first + 20 * size:]
+    open(path, "wb").write(bytes(data))
+    expect("a ring that went round", check_temp(path), True)
     os.remove(path)
     os.rmdir(folder)
     print("self-test", "ok" if ok else "FAILED")
