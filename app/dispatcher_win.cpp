@@ -686,7 +686,9 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   const int command = LOWORD(wp);
   const int notify = HIWORD(wp);
   Program.commandResult = 0;
-  if (!Program.demo && Program.ShowState == 0) {
+  // The offer of recordings left behind is the program's own, posted at the
+  // start: the start panel stays for the user's first command.
+  if (!Program.demo && Program.ShowState == 0 && command != cmd::kLeftoverRecordings) {
     Program.ShowState = 4;
     StartPanel(3);
   }

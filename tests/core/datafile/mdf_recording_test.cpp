@@ -782,7 +782,7 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
       ASSERT_EQ(WriteRecordingRecords(100), 0);
       host->Drain();
     }
-    const std::string temp = Recording().fullPath;
+    const std::string temp = Recording().fullPath, name = Recording().fileName;
     host->Queue(100);
     FailWrites(c.sizeLimit, temp);
     const int result = WriteRecordingRecords(100);
@@ -791,8 +791,8 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
     ASSERT_EQ(host->messages, std::vector<int>{text_id::kMsgRecordingWriteFailed});
     // The name and the system's text for the error, whatever its wording.
     const std::string text = host->texts[0];
-    EXPECT_EQ(text.substr(0, text.find('|')), temp);
-    EXPECT_GT(text.size(), temp.size() + 1);
+    EXPECT_EQ(text.substr(0, text.find('|')), name);
+    EXPECT_GT(text.size(), name.size() + 1);
     EXPECT_EQ(Recording().recordCount, 400);
 
     if (c.backForFinish) RestoreWrites(c.sizeLimit, temp);
