@@ -7,45 +7,28 @@
 // what the plain write costs. MDF_BENCH_DIR chooses the folder (/tmp).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "benchmarks/bench_recording.h"
 #include "common/file_helpers.h"
-#include "core/datafile/mdf_format.h"
-#include "core/datafile/mdf_host.h"
-#include "core/datafile/mdf_writer.h"
-#include "core/model/channel_model.h"
 
 namespace {
 
 constexpr int kRecords = 10000000;
 
-const char* Folder() {
-  const char* folder = std::getenv("MDF_BENCH_DIR");
-  return folder ? folder : "/tmp";
-}
-
-class BenchHost : public DataFileHost {
+// The view benchmarks' host, with the largest ring.
+class ReserveHost : public bench_recording::BenchHost {
  public:
-  int MessageV(unsigned, int textId, va_list) override {
-    std::fprintf(stderr, "message %d\n", textId);
-    return 1;
-  }
-  double BegTime() override { return 1e9; }
-  void SetBegTime(double) override {}
-  int MakeTempFileName(const char* prefix, char* out) override {
-    std::snprintf(out, 261, "%s/reserve_bench_%.3s.tmp", Folder(), prefix);
-    FileClose(FileOpenWrite(out, nullptr, 1));
-    return 1;
-  }
   int RingSizeSetting() override { return kRecords; }
 };
 
+const char* Folder() { return bench_recording::Folder(); }
+
 void Setup() {
-  static BenchHost* host = [] {
-    auto* h = new BenchHost;
+  static ReserveHost* host = [] {
+    auto* h = new ReserveHost;
     SetDataFileHost(h);
     ChannelModelState& m = ChannelModel();
     m.Family = kFamilyI;

@@ -46,6 +46,11 @@ int FileWriteString(const char* text, FileHandle file);
 int FilePrintf(FileHandle file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int FileExists(char* name, int normalise);
 
+// Notes the platform's error code of a helper that failed, for FileErrorText.
+void NoteFileError(unsigned long code);
+// Platform half: the system's text for an error code (without a line end).
+void PlatformErrorText(unsigned long code, char* out, int size);
+
 // Platform half: opens with the given access. mode: 0 read, 1 write, 2 read and
 // write; disposition: 0 open existing, 1 open or create, 2 always new (truncate).
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition);

@@ -17,12 +17,10 @@
 #include "common/file_helpers.h"
 
 namespace {
-// The error number of the last helper that failed; 0 none.
-int g_lastError = 0;
 // Notes errno for FileErrorText; returns the failure value given.
 template <typename T>
 T Failed(T result) {
-  g_lastError = errno;
+  NoteFileError(static_cast<unsigned long>(errno));
   return result;
 }
 }  // namespace
@@ -39,7 +37,7 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   struct stat st;
   if (mode == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
   if ((mode == 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    g_lastError = errno;
+    NoteFileError(static_cast<unsigned long>(errno));
     close(fd);
     return kNoFile;
   }
@@ -47,7 +45,7 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   // empty one) marks it to be flushed to disk when it is closed, which for a
   // temporary file made just before costs more than writing it.
   if ((flags & O_TRUNC) && (fstat(fd, &st) != 0 || st.st_size != 0) && ftruncate(fd, 0) != 0) {
-    g_lastError = errno;
+    NoteFileError(static_cast<unsigned long>(errno));
     close(fd);
     return kNoFile;
   }
@@ -127,7 +125,7 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
   if (put < 0) return Failed(-1);
   if (put > 0 && put < n) {
     const ssize_t more = write(file, bytes + put, static_cast<size_t>(n - put));
-    if (more < 0) g_lastError = errno;
+    if (more < 0) NoteFileError(static_cast<unsigned long>(errno));
     if (more > 0) put += more;
   }
   return static_cast<int>(put);
@@ -140,7 +138,7 @@ int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
   if (put < 0) return Failed(-1);
   if (put > 0 && put < n) {
     const ssize_t more = pwrite(file, bytes + put, static_cast<size_t>(n - put), static_cast<off_t>(pos + put));
-    if (more < 0) g_lastError = errno;
+    if (more < 0) NoteFileError(static_cast<unsigned long>(errno));
     if (more > 0) put += more;
   }
   return static_cast<int>(put);
@@ -153,19 +151,14 @@ int FileReserve(FileHandle file, int64_t from, int64_t size) {
   // writes into each of them), so a full disk shows here.
   const int error = posix_fallocate(file, static_cast<off_t>(from), static_cast<off_t>(size - from));
   if (error != 0) {
-    g_lastError = error;
+    NoteFileError(static_cast<unsigned long>(error));
     return 0;
   }
   return 1;
 }
 
-void FileErrorReset() { g_lastError = 0; }
-
-void FileErrorText(char* out, int size) {
-  if (!out || size < 1) return;
-  out[0] = 0;
-  if (g_lastError == 0) return;
-  strncpy(out, strerror(g_lastError), static_cast<size_t>(size) - 1);
+void PlatformErrorText(unsigned long code, char* out, int size) {
+  strncpy(out, strerror(static_cast<int>(code)), static_cast<size_t>(size) - 1);
   out[size - 1] = 0;
 }
 

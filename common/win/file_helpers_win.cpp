@@ -13,12 +13,10 @@
 namespace {
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
 
-// The error code of the last helper that failed; 0 none.
-DWORD g_lastError = 0;
 // Notes GetLastError for FileErrorText; returns the failure value given.
 template <typename T>
 T Failed(T result) {
-  g_lastError = GetLastError();
+  NoteFileError(GetLastError());
   return result;
 }
 
@@ -109,7 +107,7 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
   DWORD put = 0;
   if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, nullptr)) return Failed(-1);
-  if (put < static_cast<DWORD>(n)) g_lastError = ERROR_DISK_FULL;
+  if (put < static_cast<DWORD>(n)) NoteFileError(ERROR_DISK_FULL);
   return static_cast<int>(put);
 }
 
@@ -121,7 +119,7 @@ int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
   at.Offset = static_cast<DWORD>(pos);
   DWORD put = 0;
   if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, &at)) return Failed(-1);
-  if (put < static_cast<DWORD>(n)) g_lastError = ERROR_DISK_FULL;
+  if (put < static_cast<DWORD>(n)) NoteFileError(ERROR_DISK_FULL);
   return static_cast<int>(put);
 }
 
@@ -143,7 +141,7 @@ int FileReserve(FileHandle file, int64_t from, int64_t size) {
     DWORD put = 0;
     if (!WriteFile(h, zeros, n, &put, &at)) return Failed(0);
     if (put != n) {
-      g_lastError = ERROR_DISK_FULL;
+      NoteFileError(ERROR_DISK_FULL);
       return 0;
     }
     pos += n;
@@ -151,16 +149,11 @@ int FileReserve(FileHandle file, int64_t from, int64_t size) {
   return 1;
 }
 
-void FileErrorReset() { g_lastError = 0; }
-
-void FileErrorText(char* out, int size) {
-  if (!out || size < 1) return;
-  out[0] = 0;
-  if (g_lastError == 0) return;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, g_lastError,
-                                 0, out, static_cast<DWORD>(size), nullptr);
+void PlatformErrorText(unsigned long code, char* out, int size) {
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(code), 0, out, static_cast<DWORD>(size), nullptr);
   if (n == 0) {
-    snprintf(out, static_cast<size_t>(size), "%lu", static_cast<unsigned long>(g_lastError));
+    snprintf(out, static_cast<size_t>(size), "%lu", code);
     return;
   }
   // The system's texts end with a line end (and some with blanks).

@@ -56,3 +56,20 @@ numbered_setup() {  # base name, table 0/1
   ui click "$d" 1
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
 }
+
+# Answers every box for the given seconds; prints their texts.
+collect_boxes() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+}
+# Waits (about 10 s at most) until the stop button (1011) shows the state
+# and prints the state last seen.
+stop_button() {  # state
+  local state=""
+  for _ in $(seq 1 30); do
+    state=$(ui button-state MultMWCl 1011)
+    [ "$state" = "$1" ] && break
+    sleep 0.3
+  done
+  echo "$state"
+}

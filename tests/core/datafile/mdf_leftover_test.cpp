@@ -26,11 +26,8 @@ class MdfLeftoverTest : public MdfFixture {
   // 100 with a ring of `ring` records, as a kill leaves it (the recording is
   // not finished); the writer's own file is gone afterwards.
   std::string Killed(int ring, int count) {
+    FreshRecording();
     host->ringSize = ring;
-    host->head = host->tail = 0;
-    host->sampleNumber = 0;
-    Recording() = RecordingInfo{};
-    RecordingWriter().pendingCount = 0;
     Recording().state = 2;
     EXPECT_EQ(WriteRecordingRecords(0), 0);
     Recording().recordingFlag = 1;
@@ -55,14 +52,6 @@ class MdfLeftoverTest : public MdfFixture {
     bytes.replace(157 + 54, 54, std::string(54, '\0'));
     return bytes;
   }
-  int32_t MainValue(int n, int channel) {
-    uint8_t record[kMaxRecordBytes];
-    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
-    SampleValue v = {};
-    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
-    return v.Mantissa;
-  }
-  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
 };
 
 // The header counts the records up to its last write; records written after

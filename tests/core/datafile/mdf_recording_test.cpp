@@ -29,20 +29,6 @@ using mdf_test::TestHost;
 
 class MdfRecordingTest : public MdfFixture {
  protected:
-  // Main value (line 1) of a channel in logical record n, as a mantissa.
-  int32_t MainValue(int n, int channel) {
-    uint8_t record[kMaxRecordBytes];
-    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
-    SampleValue v = {};
-    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
-    return v.Mantissa;
-  }
-  double TimeOf(int n) {
-    uint8_t record[kMaxRecordBytes];
-    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
-    return GetRecordTime(record);
-  }
-  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
   std::string Saved(const char* name) {
     const std::string path = dir.File(name);
     host->saveNames = {path};
@@ -364,9 +350,7 @@ TEST_F(MdfRecordingTest, NumberedFileThatCannotBeSavedNamesTheCause) {
     if (c.sizeLimit) continue;
 #endif
     SCOPED_TRACE(c.what);
-    Recording() = RecordingInfo{};
-    host->head = host->tail = 0;
-    host->sampleNumber = 0;
+    FreshRecording();
     Record(1000, 300);
     const std::string temp = Recording().fullPath;
     host->autoSetup.AutoNaming = 1;
@@ -374,8 +358,6 @@ TEST_F(MdfRecordingTest, NumberedFileThatCannotBeSavedNamesTheCause) {
     std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s/",
                   c.sizeLimit ? dir.Path().c_str() : dir.File("gone").c_str());
     std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SERIES");
-    host->messages.clear();
-    host->texts.clear();
     if (c.sizeLimit) FailWrites(true, temp);
     const int result = SaveRecording(nullptr, 2);
     if (c.sizeLimit) RestoreWrites(true, temp);
@@ -766,13 +748,8 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
     if (c.sizeLimit) continue;
 #endif
     SCOPED_TRACE(c.what);
-    Recording() = RecordingInfo{};
-    RecordingWriter().pendingCount = 0;
-    host->messages.clear();
-    host->texts.clear();
+    FreshRecording();
     host->ringSize = 1000;
-    host->head = host->tail = 0;
-    host->sampleNumber = 0;
     Recording().state = 2;
     ASSERT_EQ(WriteRecordingRecords(0), 0);
     Recording().recordingFlag = 1;

@@ -205,6 +205,33 @@ class MdfFixture : public testing::Test {
     SetIntervalLimits(IntervalLimits());
   }
 
+  // A new recording's state: no file state, no pending records, the queue
+  // and the samples from the start, no messages.
+  void FreshRecording() {
+    Recording() = RecordingInfo{};
+    RecordingWriter().pendingCount = 0;
+    host->head = host->tail = 0;
+    host->sampleNumber = 0;
+    host->messages.clear();
+    host->texts.clear();
+  }
+
+  // Main value (line 1) of a channel in logical record n, as a mantissa.
+  int32_t MainValue(int n, int channel) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    SampleValue v = {};
+    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
+    return v.Mantissa;
+  }
+  double TimeOf(int n) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    return GetRecordTime(record);
+  }
+  // The main value the host gives sample k of a channel.
+  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
+
   // Records `count` samples into a new recording with a ring of `ring`
   // records, in write steps of at most `step` samples, and finishes it.
   void Record(int ring, int count, int step = 100) {

@@ -115,25 +115,9 @@ launch() {
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   program_ready
 }
-# Answers every box for the given seconds; prints their texts.
-collect_boxes() {
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
-}
 # Starts a measurement (the recording starts with it), records for the given
 # seconds while answering the warnings, and checks that the program answers
 # all the while. The warning texts go to boxes.txt.
-# Waits (about 10 s at most) until the stop button (1011) shows the state
-# and prints the state last seen.
-stop_button() {  # state
-  local state=""
-  for _ in $(seq 1 30); do
-    state=$(ui button-state MultMWCl 1011)
-    [ "$state" = "$1" ] && break
-    sleep 0.3
-  done
-  echo "$state"
-}
 record() {  # seconds
   ui command MultMWCl 1002
   expect_eq "recording runs" "$(stop_button enabled)" "enabled"

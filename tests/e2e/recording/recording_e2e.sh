@@ -105,20 +105,6 @@ map_drive() {  # size
   drive=$work/sdrive
   ln -sfn "$drive" "$prefix/dosdevices/s:"
 }
-# Answers every box for the given seconds; prints their texts.
-collect_boxes() {
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
-}
-stop_button() {  # state: waits (about 10 s at most) for it; prints the state last seen
-  local state=""
-  for _ in $(seq 1 30); do
-    state=$(ui button-state MultMWCl 1011)
-    [ "$state" = "$1" ] && break
-    sleep 0.3
-  done
-  echo "$state"
-}
 # The header's record count of a temporary recording as it lies.
 header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
 # The recording's temporary file in the prefix's temporary folder or on S:.
@@ -238,7 +224,6 @@ MOMENTS
     cat boxes.txt
     grep -q '^Error while writing the file S:\\MUL[0-9A-F]*\.TMP: [^ ]' boxes.txt ||
       fail "no write failure naming the file and the reason"
-    grep -qi "no data\|values were lost" boxes.txt && fail "a box blames the instruments"
     expect_eq "the recording stopped" "$(stop_button grey)" "grey"
     expect_eq "Save offered" "$(ui button-state MultMWCl 1005)" "enabled"
     # The file on the drive counts its whole records.
@@ -246,13 +231,14 @@ MOMENTS
     ondisk=$(header_count "$f")
     ln -sfn "$drive" "$prefix/dosdevices/s:"
     saved=$(save_data AFTER.MDF)
-    collect_boxes 1
+    collect_boxes 3 >>boxes.txt
     if [ -n "$saved" ]; then
       cp "$saved" "$out/drivegone.AFTER.MDF"
       check_file saved "$saved" 0.1 --first 0 --min $((ondisk + 1))
     else
       fail "the recording could not be saved to another drive"
     fi
+    grep -qi "no data\|values were lost" boxes.txt && fail "a box blames the instruments"
     ;;
   numbered)
     demo_settings 1.00e-01 120 3
