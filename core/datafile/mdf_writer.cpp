@@ -29,7 +29,12 @@ int ReserveRing(FileHolder& file, int32_t nrec) {
   RecordingWriterState& w = RecordingWriter();
   const int64_t needed = w.firstRecordPos + static_cast<int64_t>(nrec) * r.recordSize;
   bool ok = nrec >= 1 && needed <= kMaxRecordingBytes;
-  if (ok) ok = FileReserve(file.Get(), w.firstRecordPos - r.recordSize, needed) == 1;
+  if (ok) {
+    // Where the bytes are written out, a large ring takes a moment.
+    FileHost().SetWaitCursor(1);
+    ok = FileReserve(file.Get(), w.firstRecordPos - r.recordSize, needed) == 1;
+    FileHost().SetWaitCursor(0);
+  }
   if (ok) return 1;
   file.Close();
   DeleteTemp();
