@@ -921,6 +921,12 @@ void AcquireSamples() {
       return;
     }
   }
+  // Records wait in memory a bounded time, also in steps without samples
+  // (a pause, a long interval).
+  if (run.recording && S == 0 && WriteDueRecords() < 0) {
+    host.StopRecording();
+    return;
+  }
   if (S > 0 || run.statsReset) {
     const int points = UpdateLiveHistory();
     if (points == 0 && run.viewMode == kViewXyRecorder && !host.XyLiveRingEmpty()) ClearInputNewFlags();

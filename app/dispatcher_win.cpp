@@ -41,6 +41,7 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_leftover.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/shell/menu_commands.h"
@@ -590,6 +591,10 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
           kUpdateInstallerStarted)
         DestroyWindow(window);
       break;
+    case cmd::kLeftoverRecordings:
+      // Only while idle: saving one is the save of a stopped recording.
+      if (Program.state == 0) OfferLeftoverRecordings(window);
+      break;
     case cmd::kCalcChannels: SetupCalc(window, 1); break;
     case cmd::kFullSize:
       MainWin.fullSize = !MainWin.fullSize;
@@ -656,7 +661,9 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   const int command = LOWORD(wp);
   const int notify = HIWORD(wp);
   Program.commandResult = 0;
-  if (!Program.demo && Program.ShowState == 0) {
+  // The offer of recordings left behind is the program's own, posted at the
+  // start: the start panel stays for the user's first command.
+  if (!Program.demo && Program.ShowState == 0 && command != cmd::kLeftoverRecordings) {
     Program.ShowState = 4;
     StartPanel(3);
   }

@@ -384,6 +384,10 @@ int InitApplication(HINSTANCE instance) {
   InstallMouseHook(1);
   InstallKeyboardHook(1);
 
+  // Recordings of runs that did not end normally are offered first; the
+  // automatic mode, which no one watches, leaves them for a later start.
+  if (!AutoModeLetter()) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kLeftoverRecordings, 0);
+
   // The update reminder, when its interval has passed since the last check
   // (the settings' "update" key, read above).
   const UpdateCheckSettings& update = Settings().Update;

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The error code of the last helper that failed; 0 none.
+unsigned long g_lastError = 0;
+
 // Builds the full path into the caller's buffer when one is given.
 bool FillFullPath(const char* name, char* fullPath) {
   if (!fullPath) return true;
@@ -18,6 +21,16 @@ FileHandle OpenWith(const char* name, char* fullPath, int mode, int disposition)
 }
 
 }  // namespace
+
+void NoteFileError(unsigned long code) { g_lastError = code; }
+
+void FileErrorReset() { g_lastError = 0; }
+
+void FileErrorText(char* out, int size) {
+  if (!out || size < 1) return;
+  out[0] = 0;
+  if (g_lastError != 0) PlatformErrorText(g_lastError, out, size);
+}
 
 FileHandle FileOpenRW(const char* name, char* fullPath, int create) {
   return OpenWith(name, fullPath, 2, create ? 2 : 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 using FileHandle = int;
 constexpr FileHandle kNoFile = -1;
@@ -31,10 +32,28 @@ int FileWriteAt(FileHandle file, long pos, const void* buffer, int n);
 int FileClose(FileHandle file);
 // Cuts the file off at its current position; 1 done.
 int FileTruncateHere(FileHandle file);
+// Makes the file `size` bytes long with the bytes from `from` on taking room
+// on the disk, so that later writes there cannot fail for want of space: the
+// system allocates them where it can, else they are written as zeros (a file
+// only made longer may be a hole that takes no room). Bytes before `from`
+// stay as they are. 1 done, 0 failed (the disk is full, for example).
+int FileReserve(FileHandle file, int64_t from, int64_t size);
+// The system's own text for the error of the last file operation of these
+// helpers that failed ("Disk full.", for example), without a line end;
+// empty when none failed. At most size - 1 characters.
+void FileErrorText(char* out, int size);
+// Forgets the last error, so that FileErrorText tells only of what fails
+// from now on.
+void FileErrorReset();
 char* FileReadLine(char* buffer, int limit, FileHandle file);
 int FileWriteString(const char* text, FileHandle file);
 int FilePrintf(FileHandle file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int FileExists(char* name, int normalise);
+
+// Notes the platform's error code of a helper that failed, for FileErrorText.
+void NoteFileError(unsigned long code);
+// Platform half: the system's text for an error code (without a line end).
+void PlatformErrorText(unsigned long code, char* out, int size);
 
 // Platform half: opens with the given access. mode: 0 read, 1 write, 2 read and
 // write; disposition: 0 open existing, 1 open or create, 2 always new (truncate).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,28 @@
 
 #include "common/file_helpers.h"
 
+namespace {
+// Notes errno for FileErrorText; returns the failure value given.
+template <typename T>
+T Failed(T result) {
+  NoteFileError(static_cast<unsigned long>(errno));
+  return result;
+}
+}  // namespace
+
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
   if (disposition == 1) flags |= O_CREAT;
   if (disposition == 2) flags |= O_CREAT | O_TRUNC;
   // Take the lock before truncating, so that a refused open leaves the file alone.
   int fd = open(name, (flags & ~O_TRUNC) | O_CLOEXEC, 0644);
-  if (fd < 0) return kNoFile;
+  if (fd < 0) return Failed(kNoFile);
   // A folder opens only for reading (opening it for writing fails above), so
   // only a file opened for reading is checked for being one.
   struct stat st;
+  if (mode == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
   if ((mode == 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    NoteFileError(static_cast<unsigned long>(errno));
     close(fd);
     return kNoFile;
   }
@@ -33,6 +45,7 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   // empty one) marks it to be flushed to disk when it is closed, which for a
   // temporary file made just before costs more than writing it.
   if ((flags & O_TRUNC) && (fstat(fd, &st) != 0 || st.st_size != 0) && ftruncate(fd, 0) != 0) {
+    NoteFileError(static_cast<unsigned long>(errno));
     close(fd);
     return kNoFile;
   }
@@ -100,19 +113,53 @@ long FileSeek(FileHandle file, long distance, int origin) {
 int FileRead(FileHandle file, void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
   ssize_t got = read(file, buffer, static_cast<size_t>(n));
-  return got < 0 ? -1 : static_cast<int>(got);
+  return got < 0 ? Failed(-1) : static_cast<int>(got);
 }
 
+// A write to a file stops short only when the disk (or the file size limit)
+// is reached: the rest is tried once more, which fails with the reason.
 int FileWrite(FileHandle file, const void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
-  ssize_t put = write(file, buffer, static_cast<size_t>(n));
-  return put < 0 ? -1 : static_cast<int>(put);
+  const char* bytes = static_cast<const char*>(buffer);
+  ssize_t put = write(file, bytes, static_cast<size_t>(n));
+  if (put < 0) return Failed(-1);
+  if (put > 0 && put < n) {
+    const ssize_t more = write(file, bytes + put, static_cast<size_t>(n - put));
+    if (more < 0) NoteFileError(static_cast<unsigned long>(errno));
+    if (more > 0) put += more;
+  }
+  return static_cast<int>(put);
 }
 
 int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
   if (file == kNoFile || n < 1 || pos < 0) return -1;
-  ssize_t put = pwrite(file, buffer, static_cast<size_t>(n), static_cast<off_t>(pos));
-  return put < 0 ? -1 : static_cast<int>(put);
+  const char* bytes = static_cast<const char*>(buffer);
+  ssize_t put = pwrite(file, bytes, static_cast<size_t>(n), static_cast<off_t>(pos));
+  if (put < 0) return Failed(-1);
+  if (put > 0 && put < n) {
+    const ssize_t more = pwrite(file, bytes + put, static_cast<size_t>(n - put), static_cast<off_t>(pos + put));
+    if (more < 0) NoteFileError(static_cast<unsigned long>(errno));
+    if (more > 0) put += more;
+  }
+  return static_cast<int>(put);
+}
+
+int FileReserve(FileHandle file, int64_t from, int64_t size) {
+  if (file == kNoFile || from < 0 || size < from) return 0;
+  if (size == from) return 1;
+  // posix_fallocate allocates the blocks (or, where the file system cannot,
+  // writes into each of them), so a full disk shows here.
+  const int error = posix_fallocate(file, static_cast<off_t>(from), static_cast<off_t>(size - from));
+  if (error != 0) {
+    NoteFileError(static_cast<unsigned long>(error));
+    return 0;
+  }
+  return 1;
+}
+
+void PlatformErrorText(unsigned long code, char* out, int size) {
+  strncpy(out, strerror(static_cast<int>(code)), static_cast<size_t>(size) - 1);
+  out[size - 1] = 0;
 }
 
 int FileTruncateHere(FileHandle file) {

@@ -11,9 +11,18 @@ constexpr int kMsgCannotCreate = 6003;      // %s: file name
 constexpr int kMsgWriteError = 6004;        // %s: file name
 constexpr int kMsgNotDataFile = 6006;       // %s%s: file name, ".MDF" or "DBF"
 constexpr int kMsgBeyond2GiB = 6007;        // %s: file name
+constexpr int kMsgWriteErrorCause = 6008;   // %s: file name, %s: the system's text for the error
+constexpr int kMsgCannotCreateCause = 6010; // %s: file name, %s: the system's text for the error
 constexpr int kMsgSaveRecording = 6026;
+// A recording's write failed and the recording stopped: %s file name, %s the
+// system's text for the error.
+constexpr int kMsgRecordingWriteFailed = 6028;
 constexpr int kMsgTimeShiftImpossible = 6159;
 constexpr int kMsgNoRoomForAutoFile = 7210;
 constexpr int kMsgRoomForFewerFiles = 7211;  // %d files fit, %d planned
+// A recording left behind by a run that did not end normally: %s file name,
+// %s begin date and time, %ld records (7212: save? 7213, no records: delete?).
+constexpr int kMsgLeftoverRecording = 7212;
+constexpr int kMsgLeftoverEmpty = 7213;
 constexpr int kMsgSaveChangedData = 7220;
 }  // namespace text_id

@@ -2,6 +2,7 @@
 // random-access hint.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/file_helpers.h"
@@ -11,6 +12,33 @@
 
 namespace {
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
+
+// Notes GetLastError for FileErrorText; returns the failure value given.
+template <typename T>
+T Failed(T result) {
+  NoteFileError(GetLastError());
+  return result;
+}
+
+// Bytes the file takes on its disk (FILE_STANDARD_INFO's allocation size),
+// -1 when the system cannot tell. GetFileInformationByHandleEx is looked up
+// at run time: the program also starts on systems that lack it.
+int64_t AllocatedBytes(HANDLE file) {
+  struct StandardInfo {
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;
+    DWORD NumberOfLinks;
+    BOOLEAN DeletePending;
+    BOOLEAN Directory;
+  };
+  using InfoProc = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+  static InfoProc query = reinterpret_cast<InfoProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  if (!query) return -1;
+  StandardInfo info = {};
+  if (!query(file, 1 /* FileStandardInfo */, &info, sizeof info)) return -1;
+  return info.AllocationSize.QuadPart;
+}
 }  // namespace
 
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
@@ -18,7 +46,7 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   DWORD how = disposition == 0 ? OPEN_EXISTING : disposition == 1 ? OPEN_ALWAYS : CREATE_ALWAYS;
   HANDLE h = CreateFileA(name, access, 0, nullptr, how, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return kNoFile;
+  if (h == INVALID_HANDLE_VALUE) return Failed(kNoFile);
   return static_cast<FileHandle>(reinterpret_cast<intptr_t>(h));
 }
 
@@ -63,7 +91,7 @@ long FileSeek(FileHandle file, long distance, int origin) {
   DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
   LONG high = distance < 0 ? -1 : 0;
   DWORD low = SetFilePointer(ToHandle(file), distance, &high, method);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return Failed(-1);
   if (high != 0 || low >= 0x80000000UL) return -1;
   return static_cast<long>(low);
 }
@@ -71,14 +99,15 @@ long FileSeek(FileHandle file, long distance, int origin) {
 int FileRead(FileHandle file, void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
   DWORD got = 0;
-  if (!ReadFile(ToHandle(file), buffer, static_cast<DWORD>(n), &got, nullptr)) return -1;
+  if (!ReadFile(ToHandle(file), buffer, static_cast<DWORD>(n), &got, nullptr)) return Failed(-1);
   return static_cast<int>(got);
 }
 
 int FileWrite(FileHandle file, const void* buffer, int n) {
   if (file == kNoFile || n < 1) return -1;
   DWORD put = 0;
-  if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, nullptr)) return -1;
+  if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, nullptr)) return Failed(-1);
+  if (put < static_cast<DWORD>(n)) NoteFileError(ERROR_DISK_FULL);
   return static_cast<int>(put);
 }
 
@@ -89,8 +118,47 @@ int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(pos);
   DWORD put = 0;
-  if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, &at)) return -1;
+  if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, &at)) return Failed(-1);
+  if (put < static_cast<DWORD>(n)) NoteFileError(ERROR_DISK_FULL);
   return static_cast<int>(put);
+}
+
+int FileReserve(FileHandle file, int64_t from, int64_t size) {
+  if (file == kNoFile || from < 0 || size < from) return 0;
+  const HANDLE h = ToHandle(file);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (!SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return Failed(0);
+  // NTFS allocates what a longer file needs; a file system that leaves a
+  // hole instead (Wine's) gets the bytes written.
+  if (AllocatedBytes(h) >= size) return 1;
+  static char zeros[1 << 18];  // zero-initialised, in no file section
+  for (int64_t pos = from; pos < size;) {
+    const DWORD n = size - pos < static_cast<int64_t>(sizeof zeros) ? static_cast<DWORD>(size - pos) : sizeof zeros;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    DWORD put = 0;
+    if (!WriteFile(h, zeros, n, &put, &at)) return Failed(0);
+    if (put != n) {
+      NoteFileError(ERROR_DISK_FULL);
+      return 0;
+    }
+    pos += n;
+  }
+  return 1;
+}
+
+void PlatformErrorText(unsigned long code, char* out, int size) {
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(code), 0, out, static_cast<DWORD>(size), nullptr);
+  if (n == 0) {
+    snprintf(out, static_cast<size_t>(size), "%lu", code);
+    return;
+  }
+  // The system's texts end with a line end (and some with blanks).
+  size_t len = strlen(out);
+  while (len > 0 && (out[len - 1] == '\r' || out[len - 1] == '\n' || out[len - 1] == ' ')) out[--len] = 0;
 }
 
 int FileTruncateHere(FileHandle file) {

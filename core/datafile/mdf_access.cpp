@@ -12,6 +12,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_timeshift.h"
+#include "core/datafile/mdf_writer.h"
 #include "core/datafile/sample_codec.h"
 
 namespace {
@@ -155,7 +156,7 @@ int32_t AbsCount(const RecordingInfo& r) { return r.recordCount < 0 ? -r.recordC
 int32_t AbsCount() { return AbsCount(Recording()); }
 
 // Reads len bytes at pos of the file (or the image when file is none).
-bool ReadAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
+bool ReadFileAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
   AccessState& s = State();
   if (pos < 0 || len < 0) return false;
   if (file == kNoFile) {
@@ -184,6 +185,15 @@ bool ReadAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
   s.aheadPos = pos;
   s.aheadLen = got;
   std::memcpy(out, s.ahead.data(), len);
+  return true;
+}
+
+// The same with the bytes that a recording could not write to its file
+// (held by the writer after a failed write) in their places: the recording
+// reads as if they had been written.
+bool ReadAt(FileHandle file, int64_t pos, uint8_t* out, int len) {
+  if (!ReadFileAt(file, pos, out, len)) return false;
+  if (file != kNoFile && HeldBytesActive()) OverlayHeldBytes(pos, out, len);
   return true;
 }
 

@@ -352,6 +352,27 @@ int CheckDataHeader(const char* text, int type) {
   return 1;
 }
 
+bool SetHeaderRecordCount(char* header, int len, long count) {
+  static const char kField[] = "/NRec = ";
+  const int fieldLen = static_cast<int>(sizeof kField) - 1;
+  for (int i = 0; i + fieldLen < len; ++i) {
+    if (std::memcmp(header + i, kField, fieldLen) != 0) continue;
+    char* digits = header + i + fieldLen;
+    int width = 0;
+    while (i + fieldLen + width < len && digits[width] >= '0' && digits[width] <= '9') ++width;
+    if (width < 1 || width > 9) return false;
+    long limit = 1;
+    for (int k = 0; k < width; ++k) limit *= 10;
+    if (count < 0) count = 0;
+    if (count >= limit) count = limit - 1;
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*ld", width, count);
+    std::memcpy(digits, text, static_cast<size_t>(width));
+    return true;
+  }
+  return false;
+}
+
 int ReadDataHeader() {
   RecordingInfo& r = Recording();
   SetFileMask(0);

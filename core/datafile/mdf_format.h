@@ -108,6 +108,10 @@ void ResetRecordLayout();
 int SetRecordLayout(uint32_t channelMask);
 int FormatDataHeader(char* buffer, long nrec, int type);
 int CheckDataHeader(const char* text, int type);
+// Writes count into the NRec field of a header line of len bytes, in the
+// field's own width (count cut to what the width holds). False when the
+// header has no such field.
+bool SetHeaderRecordCount(char* header, int len, long count);
 int ReadDataHeader();
 
 // Check bytes and times of physical records of the current layout.

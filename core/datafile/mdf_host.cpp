@@ -82,10 +82,18 @@ int DataFileHost::WriteFileSettings(const char* path) { return ::WriteFileSettin
 
 void DataFileHost::FormatSampleValue(SampleValue* sample, int width) { ::FormatSampleValue(*sample, width); }
 
-int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
+int DataFileHost::TempFolder(char* out) {
   std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) folder = ".";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  const std::string text = folder.string();
+  if (error || text.empty() || text.size() >= static_cast<size_t>(kMaxPath)) return 0;
+  std::snprintf(out, kMaxPath, "%s", text.c_str());
+  return 1;
+}
+
+int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
+  char temp[kMaxPath];
+  std::filesystem::path folder = TempFolder(temp) ? std::filesystem::path(temp) : std::filesystem::path(".");
   for (int tries = 0; tries < 1000; ++tries) {
     const int number = ++State().tempNumber;
     char name[32];

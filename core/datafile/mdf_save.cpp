@@ -147,8 +147,18 @@ CopyResult CopyRecording(FileHandle temp, CopySink* sink) {
     if (CopyRaw(temp, 0, -1, sink, &readError)) return kCopied;
     return readError ? kReadFailed : kWriteFailed;
   }
-  if (!CopyRaw(temp, 0, r.headerLength, sink, &readError)) return readError ? kReadFailed : kWriteFailed;
+  // The header as the file holds it (or the writer holds it after a failed
+  // write), with the count of the records copied: a recording left behind
+  // by a run cut short may hold more records than its header counted.
   const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+  char header[256];
+  const int len = r.headerLength;
+  if (len <= 0 || len >= static_cast<int>(sizeof header) || FileSeek(temp, 0, 0) != 0 ||
+      FileRead(temp, header, len) != len)
+    return kReadFailed;
+  if (HeldBytesActive()) OverlayHeldBytes(0, reinterpret_cast<uint8_t*>(header), len);
+  SetHeaderRecordCount(header, len, count);
+  if (!sink->Put(header, len)) return kWriteFailed;
   const int ring = r.ringFill > 0 ? r.ringFill : count;
   for (int32_t j = -1; j < count; ++j) {
     const int bytes = ReadRecords(temp, 0, j, ring, 0);
@@ -174,11 +184,25 @@ bool CopyName(const char* chosen, char (&out)[kMaxPath + 8]) {
 
 bool ReplaceWithCopy(const char* copy, const char* chosen);
 
+// The message of a new file that cannot be created (create) or written,
+// with the system's reason when `cause` is set and the system gave one.
+void NewFileFailure(bool create, bool cause, const char* name) {
+  char text[160] = "";
+  if (cause) FileErrorText(text, sizeof text);
+  if (text[0])
+    DataFileMessage(kMbOk | kMbIconError, create ? text_id::kMsgCannotCreateCause : text_id::kMsgWriteErrorCause,
+                    name, text);
+  else
+    DataFileMessage(kMbOk | kMbIconError, create ? text_id::kMsgCannotCreate : text_id::kMsgWriteError, name);
+}
+
 // One attempt to save the recording under name: 6 saved, 7 failed for good,
 // 0 the name cannot be written (ask for another). The file is written under
 // its copy name first, so that a file of the chosen name stays until the
-// recording was written and read back completely.
-int SaveRecordingAs(const char* name) {
+// recording was written and read back completely. With `cause` (the
+// numbered files, whose names nobody chose) the messages of the new file
+// give the system's reason.
+int SaveRecordingAs(const char* name, bool cause) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
   char copy[kMaxPath + 8];
@@ -186,12 +210,13 @@ int SaveRecordingAs(const char* name) {
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
     return 0;
   }
+  FileErrorReset();
   const int position = host.WriteFileSettings(copy);
   FileHolder out(position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0));
   if (!out.IsOpen() || FileSeek(out.Get(), position, 0) != position) {
     out.Close();
     FileDelete(copy);
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
+    NewFileFailure(true, cause, name);
     return 0;
   }
   RecordSource(-1, 0, 0, 0);
@@ -217,11 +242,11 @@ int SaveRecordingAs(const char* name) {
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgReadError, r.fileName);
       return kSaveFailed;
     }
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
+    NewFileFailure(false, cause, name);
     return 0;
   }
   if (!ReplaceWithCopy(copy, name)) {
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, name);
+    NewFileFailure(false, cause, name);
     return 0;
   }
   // The copy is complete, read back and in place: only now the temporary
@@ -229,6 +254,7 @@ int SaveRecordingAs(const char* name) {
   char full[kMaxPath + 1];
   if (!FullPathName(name, full)) CopyBounded(full, name, sizeof full);
   FileDelete(r.fullPath);
+  DropHeldBytes();
   r.ringStart = 0;
   r.ringFill = 0;
   CopyBounded(r.fileName, name, sizeof r.fileName);
@@ -309,6 +335,7 @@ int SaveRecording(void* owner, int mode) {
       if (answer == kIdCancel) return kSaveCancelled;
       if (answer == kIdNo) {
         FileDelete(r.fullPath);
+        DropHeldBytes();
         r.ringStart = 0;
         r.ringFill = 0;
         return kSaveFailed;
@@ -317,7 +344,7 @@ int SaveRecording(void* owner, int mode) {
     if (!host.SaveFileDialog(".MDF", "", name) || !name[0]) return kSaveCancelled;
   }
   for (;;) {
-    const int result = SaveRecordingAs(name);
+    const int result = SaveRecordingAs(name, mode == 2);
     if (result) return result;
     if (mode == 2) return kSaveFailed;
     char again[kMaxPath + 1] = "";

@@ -12,6 +12,7 @@
 #include "common/text_ids.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_writer.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
 #include "core/model/time_base.h"
@@ -231,6 +232,7 @@ int BuildTimeShiftImage(FileHandle file, std::vector<uint8_t>* image, int32_t* c
   if (base > 0x7FFFFFFF || FileSeek(file, static_cast<long>(base), 0) != base ||
       FileRead(file, data.data(), static_cast<int>(after)) != after)
     return finish(0);
+  if (HeldBytesActive()) OverlayHeldBytes(base, data.data(), static_cast<int>(after));
 
   // Where each channel's fields lie in a group.
   int fieldPos[10];

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/file_holder.h"
 #include "common/platform.h"
@@ -19,18 +20,20 @@ constexpr int64_t kMaxRecordingBytes = 1000000000;
 
 void DeleteTemp() { FileDelete(Recording().fullPath); }
 
-// Creation step 4: the full size is reserved now, so that a recording cannot
-// run out of disk space later. On failure the file is closed and deleted.
+// Creation step 4: the full size is taken on the disk now (allocated by the
+// system, or written out where a longer file would only be a hole), so that
+// a recording cannot run out of disk space later. On failure the file is
+// closed and deleted, and the message says how much room it needs.
 int ReserveRing(FileHolder& file, int32_t nrec) {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   const int64_t needed = w.firstRecordPos + static_cast<int64_t>(nrec) * r.recordSize;
   bool ok = nrec >= 1 && needed <= kMaxRecordingBytes;
   if (ok) {
-    const int64_t last = w.firstRecordPos + static_cast<int64_t>(nrec - 1) * r.recordSize;
-    static uint8_t block[kMaxRecordBytes];
-    ok = FileSeek(file.Get(), static_cast<long>(last), 0) == last &&
-         FileWrite(file.Get(), block, r.recordSize) == r.recordSize;
+    // Where the bytes are written out, a large ring takes a moment.
+    FileHost().SetWaitCursor(1);
+    ok = FileReserve(file.Get(), w.firstRecordPos - r.recordSize, needed) == 1;
+    FileHost().SetWaitCursor(0);
   }
   if (ok) return 1;
   file.Close();
@@ -45,11 +48,137 @@ int ReserveRing(FileHolder& file, int32_t nrec) {
   return 0;
 }
 
+// Bytes of the recording's file that could not be written, in the order
+// they were to be written (a later run over the same bytes wins).
+struct HeldRun {
+  int64_t pos;
+  std::vector<uint8_t> bytes;
+};
+struct HeldStore {
+  std::vector<HeldRun> runs;
+  char path[kMaxPath + 1] = "";  // the file they belong to
+};
+HeldStore& Held() {
+  static HeldStore* held = new HeldStore;
+  return *held;
+}
+
+void Hold(int64_t pos, const uint8_t* bytes, int n) {
+  HeldStore& held = Held();
+  if (held.runs.empty()) CopyBounded(held.path, Recording().fullPath, sizeof held.path);
+  // The header and the format record are held once, as last given.
+  for (size_t i = 0; i < held.runs.size(); ++i)
+    if (held.runs[i].pos == pos && held.runs[i].bytes.size() == static_cast<size_t>(n)) {
+      held.runs.erase(held.runs.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  held.runs.push_back({pos, std::vector<uint8_t>(bytes, bytes + n)});
+}
+
+// The first failed write ends the writing: its reason is kept for the
+// message, and everything after it is held.
+void NoteWriteFailure() {
+  RecordingWriterState& w = RecordingWriter();
+  if (w.writeFailed) return;
+  w.writeFailed = 1;
+  FileErrorText(w.failure, sizeof w.failure);
+}
+
+// Opens the recording's file for a write step, unless a write failed.
+void OpenForWrite(FileHolder& file) {
+  if (RecordingWriter().writeFailed || file.IsOpen()) return;
+  file.Reset(FileOpenRW(Recording().fullPath, nullptr, 0));
+  if (!file.IsOpen()) NoteWriteFailure();
+}
+
+// Writes n bytes at pos of the recording's file, or holds them when it
+// cannot take them (now or since an earlier failure). True when written.
+bool PutBytes(FileHandle file, int64_t pos, const uint8_t* bytes, int n) {
+  RecordingWriterState& w = RecordingWriter();
+  if (!w.writeFailed && file != kNoFile && pos >= 0 && pos + n <= 0x7FFFFFFFLL &&
+      FileWriteAt(file, static_cast<long>(pos), bytes, n) == n)
+    return true;
+  NoteWriteFailure();
+  Hold(pos, bytes, n);
+  return false;
+}
+
+// The format record from the statistics of the last write step.
+void BuildFormatRecord(uint8_t* format) {
+  const RecordingInfo& r = Recording();
+  const RecordingWriterState& w = RecordingWriter();
+  std::memset(format, 0, r.physLength);
+  PackChannelCodes(format, -1, 0, 0);
+  const ChannelModelState& model = ChannelModel();
+  for (int ch = 0; ch < 10; ++ch) {
+    if (!(LiveMask() & (1u << ch))) continue;
+    for (int line = 0; line < r.vNum; ++line) {
+      uint8_t field[kSampleFieldBuffer];
+      const SampleValue& value = r.vNum == 1 ? w.lastStats[ch][1] : w.lastStats[ch][line];
+      PackReadingText(field, value);
+      std::memcpy(format + r.fieldOffsets[ch] + line * r.fieldLength, field, r.fieldLength);
+    }
+    const SampleValue& mean = w.lastStats[ch][1];
+    PackChannelCodes(format, ch, model.DisplayDigits[ch], mean.State == kStateEmpty ? 0 : mean.Coupling);
+  }
+  SetRecordChecksum(format);
+}
+
+// The header with the number of records in the ring and the format record,
+// which follows it: a reader of the file finds every record written so far.
+// 0, or -1 when they were held.
+int WriteHeaderAndFormat(FileHandle file) {
+  const RecordingInfo& r = Recording();
+  static uint8_t block[256 + kMaxRecordBytes];
+  const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
+  const int len = FormatDataHeader(reinterpret_cast<char*>(block), count, r.type);
+  BuildFormatRecord(block + len);
+  return PutBytes(file, 0, block, len + r.physLength) ? 0 : -1;
+}
+
+// Tries the held bytes once more (the drive may be back): those written are
+// no longer held, and once none are left the file takes writes again.
+void RetryHeldBytes(FileHolder& file) {
+  HeldStore& held = Held();
+  if (!file.IsOpen()) file.Reset(FileOpenRW(Recording().fullPath, nullptr, 0));
+  size_t done = 0;
+  for (; file.IsOpen() && done < held.runs.size(); ++done) {
+    const HeldRun& run = held.runs[done];
+    const int n = static_cast<int>(run.bytes.size());
+    if (run.pos + n > 0x7FFFFFFFLL || FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
+      break;
+  }
+  held.runs.erase(held.runs.begin(), held.runs.begin() + static_cast<ptrdiff_t>(done));
+  if (held.runs.empty()) {
+    RecordingWriter().writeFailed = 0;
+    RecordingWriter().failure[0] = 0;
+  }
+}
+
+// A failure that happened since `failedBefore` was taken is reported once;
+// -1 while a failure stands (the recording is to stop).
+int ReportNewFailure(bool failedBefore, unsigned boxType) {
+  const RecordingWriterState& w = RecordingWriter();
+  if (!w.writeFailed) return 0;
+  if (!failedBefore)
+    DataFileMessage(boxType, text_id::kMsgRecordingWriteFailed, Recording().fileName, w.failure);
+  return -1;
+}
+
+bool PendingDue() {
+  const RecordingWriterState& w = RecordingWriter();
+  return w.pendingCount > 0 && PlatformTickCount() - w.pendingSince >= kPendingMilliseconds;
+}
+
 int CreateRecording() {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   DataFileHost& host = FileHost();
   w.warningWord = 0;
+  w.writeFailed = 0;
+  w.failure[0] = 0;
+  w.pendingSince = 0;
+  DropHeldBytes();
   MakeRecordingTempName();
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
@@ -307,16 +436,16 @@ void MatchMemos(PackMemos& memos, int lut, int digits, int f, bool channelMemos)
 }
 
 // Writes the pending records, opening the file into `file` when it is not
-// open yet.
+// open yet, then the header and format record that count them. What cannot
+// be written is held. 0, or -1 when something was held.
 int FlushPending(FileHolder& file) {
-  RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   if (w.pendingCount == 0) return 0;
-  if (!file.IsOpen()) file.Reset(FileOpenRW(r.fullPath, nullptr, 0));
-  if (!file.IsOpen() || WriteRingRecords(file.Get(), w.firstRecordPos, &w.fillCounter, w.pendingCount) < 0)
-    return -1;
+  OpenForWrite(file);
+  const int records = WriteRingRecords(file.Get(), w.firstRecordPos, &w.fillCounter, w.pendingCount);
   w.pendingCount = 0;
-  return 0;
+  const int header = WriteHeaderAndFormat(file.Get());
+  return records < 0 || header < 0 ? -1 : 0;
 }
 
 // Packs the fields of a record's channels asking the host for each channel
@@ -359,6 +488,7 @@ int WriteSamples(int n) {
   if (n != queued || n <= 0) return 0;
 
   FileHolder file;
+  const bool failedBefore = w.writeFailed;
   RecordingTriggerState& trig = host.Trigger();
   const AutoRecordSetup& autoSetup = host.AutoSetup();
   const uint32_t mask = LiveMask();
@@ -408,13 +538,10 @@ int WriteSamples(int n) {
                                }();
   int slot = head;
   for (int i = 0; i < n; ++i) {
-    if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) {
-      if (FlushPending(file) < 0) {
-        file.Close();
-        DataFileMessage(kMbOk | kMbIconError | kMbTaskModal, text_id::kMsgWriteError, r.fileName);
-        return -1;
-      }
-    }
+    // A block that cannot be written is held; the samples of the step are
+    // all taken all the same, so that nothing measured is lost.
+    if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) FlushPending(file);
+    if (w.pendingCount == 0) w.pendingSince = PlatformTickCount();
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
     const double time = host.QueueTime(slot);
     unsigned sum = 0;
@@ -464,51 +591,28 @@ int WriteSamples(int n) {
       break;
     }
   }
-  return 0;
+  // Records wait in memory a bounded time; with a sampling interval of that
+  // time or more every record is written in its own step.
+  if (w.pendingCount > 0 && (PendingDue() || r.fileInterval >= kPendingMilliseconds / 1000.0)) FlushPending(file);
+  file.Close();
+  return ReportNewFailure(failedBefore, kMbOk | kMbIconError | kMbTaskModal);
 }
 
 int FinishRecording() {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   FileHolder file;
-  if (FlushPending(file) < 0) {
-    file.Close();
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
-    return -1;
-  }
-  if (!file.IsOpen()) file.Reset(FileOpenRW(r.fullPath, nullptr, 0));
-
-  const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
-  char header[256];
-  const int len = FormatDataHeader(header, count, r.type);
-  static uint8_t format[kMaxRecordBytes];
-  const int size = r.physLength;
-  std::memset(format, 0, size);
-  PackChannelCodes(format, -1, 0, 0);
-  const ChannelModelState& model = ChannelModel();
-  for (int ch = 0; ch < 10; ++ch) {
-    if (!(LiveMask() & (1u << ch))) continue;
-    for (int line = 0; line < r.vNum; ++line) {
-      uint8_t field[kSampleFieldBuffer];
-      const SampleValue& value = r.vNum == 1 ? w.lastStats[ch][1] : w.lastStats[ch][line];
-      PackReadingText(field, value);
-      std::memcpy(format + r.fieldOffsets[ch] + line * r.fieldLength, field, r.fieldLength);
-    }
-    const SampleValue& mean = w.lastStats[ch][1];
-    PackChannelCodes(format, ch, model.DisplayDigits[ch], mean.State == kStateEmpty ? 0 : mean.Coupling);
-  }
-  SetRecordChecksum(format);
-  const FileHandle f = file.Get();
-  const bool ok = file.IsOpen() && FileSeek(f, 0, 0) == 0 && FileWrite(f, header, len) == len &&
-                  FileSeek(f, len, 0) == len && FileWrite(f, format, size) == size;
+  const bool failedBefore = w.writeFailed;
+  if (failedBefore) RetryHeldBytes(file);
+  OpenForWrite(file);
+  if (w.pendingCount > 0) WriteRingRecords(file.Get(), w.firstRecordPos, &w.fillCounter, w.pendingCount);
+  w.pendingCount = 0;
+  WriteHeaderAndFormat(file.Get());
   file.Close();
-  if (!ok) {
-    // The records are in the file already; it stays, as after a failed write
-    // step, so that nothing recorded is thrown away.
-    ClearRecordingFlags();
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
-    return -1;
-  }
+  // The records stay after a failure: held ones with those in the file,
+  // so that they can be saved elsewhere.
+  ReportNewFailure(failedBefore, kMbOk | kMbIconError);
+  const int32_t count = r.recordCount < 0 ? -r.recordCount : r.recordCount;
   if (r.ringStart == count) r.ringStart = 0;
   r.ringFill = count;
   return 0;
@@ -527,6 +631,37 @@ int WriteRecordingRecords(int n) {
   return FinishRecording();
 }
 
+int WriteDueRecords() {
+  if (!PendingDue()) return 0;
+  const bool failedBefore = RecordingWriter().writeFailed;
+  FileHolder file;
+  FlushPending(file);
+  file.Close();
+  return ReportNewFailure(failedBefore, kMbOk | kMbIconError | kMbTaskModal);
+}
+
+bool HeldBytesActive() {
+  const HeldStore& held = Held();
+  return !held.runs.empty() && std::strcmp(held.path, Recording().fullPath) == 0;
+}
+
+void OverlayHeldBytes(int64_t pos, uint8_t* out, int len) {
+  for (const HeldRun& run : Held().runs) {
+    const int64_t from = run.pos > pos ? run.pos : pos;
+    const int64_t runEnd = run.pos + static_cast<int64_t>(run.bytes.size());
+    const int64_t to = runEnd < pos + len ? runEnd : pos + len;
+    if (from < to)
+      std::memcpy(out + (from - pos), run.bytes.data() + (from - run.pos), static_cast<size_t>(to - from));
+  }
+}
+
+void DropHeldBytes() {
+  HeldStore& held = Held();
+  held.runs.clear();
+  held.runs.shrink_to_fit();
+  held.path[0] = 0;
+}
+
 int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int count) {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
@@ -541,11 +676,10 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
   int32_t e = static_cast<int32_t>((static_cast<int64_t>(*fillCounter) + r.ringStart) % ring);
   if (e < 0) e += ring;
   // Records that go to consecutive slots are written with one write. A run
-  // counts in the ring only once it is written: after a failed write the
-  // ring is as before that run, and the records not written stay pending
-  // (moved to the front of the buffer) for the next try.
+  // that cannot be written is held in memory at its place and counts in the
+  // ring all the same: readers of the recording find it there.
+  int result = 0;
   while (count > 0) {
-    const int32_t ringStartBefore = r.ringStart, fillBefore = *fillCounter;
     int32_t start = -1;
     int run = 0;
     if (r.ringStart >= 0 && e >= r.ringStart && *fillCounter <= ring) {
@@ -581,17 +715,11 @@ int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int c
     }
     const int64_t pos = first + static_cast<int64_t>(start) * size;
     const int bytes = run * size;
-    if (FileWriteAt(file, static_cast<long>(pos), record, bytes) != bytes) {
-      r.ringStart = ringStartBefore;
-      *fillCounter = fillBefore;
-      if (record != w.pending) std::memmove(w.pending, record, static_cast<size_t>(count) * size);
-      w.pendingCount = count;
-      return -1;
-    }
+    if (!PutBytes(file, pos, record, bytes)) result = -1;
     record += bytes;
     count -= run;
   }
-  return 0;
+  return result;
 }
 
 void MakeRecordingTempName() {

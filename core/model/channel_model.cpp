@@ -72,6 +72,8 @@ FamilyTiming TimingOf(int family) {
 
 ChannelModelState& ChannelModel() { return g_model; }
 
+int FamilyDigits(int family) { return TimingOf(family).digits; }
+
 ChannelModelHost* SetChannelModelHost(ChannelModelHost* host) {
   ChannelModelHost* old = State().host;
   State().host = host;

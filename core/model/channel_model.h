@@ -261,6 +261,8 @@ enum : int { kMarkerControlBase = 3700, kChannelCheckBase = 3510 };
 // Operations
 
 void M_Init();
+// The display digit count D of a family (M_Init's, without switching to it).
+int FamilyDigits(int family);
 void V_Init();
 void C_Init();
 void SelectFunctionTables();

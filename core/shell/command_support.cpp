@@ -63,6 +63,7 @@ const int kWindowCommands[] = {
     cmd::kLoadSettings,
     cmd::kUpdate,
     cmd::kUpdateReminder,
+    cmd::kLeftoverRecordings,
     cmd::kCalcChannels,
     cmd::kFullSize,
     cmd::kToolbar,

@@ -278,6 +278,11 @@ int StopRecording(DispatchHost& host, long argument) {
   host.SetMenuState(Records() != 0 ? kStopRecording : kStart);
   if (s.viewMode != 2 && s.viewMode != 3 && s.viewMode != 4 && !harmonics) Run(host, kLogger);
   Run(host, kStoredView);
+  // A recording that cannot be shown (its file's drive went away) keeps its
+  // records for saving, but the measurement must not go on behind it with
+  // its ports closed, where every step would find the instruments silent:
+  // the program holds still until the data are saved or closed.
+  if (argument != 2 && Online(host) && Records() > 0 && !s.StoredDataView && !harmonics) s.suspend = 1;
   host.RedrawStatusLine();
   return 1;
 }

@@ -69,6 +69,9 @@ constexpr int kDisplaySetup = 1503;
 constexpr int kLoadSettings = 1504;
 constexpr int kUpdate = 1506;
 constexpr int kUpdateReminder = 1507;
+// Posted at the start: offer the recordings that runs which did not end
+// normally left behind.
+constexpr int kLeftoverRecordings = 1508;
 constexpr int kCalcChannels = 1511;
 constexpr int kFullSize = 1512;
 constexpr int kToolbar = 1513;

@@ -15,6 +15,12 @@ e2e_begin() {
     [ -f "$bin/$extra" ] && cp "$bin/$extra" "$work"/
   done
   mkdir -p "$work/data"
+  # A recording left behind in the prefix's temporary folder (a program of an
+  # earlier check ended by force while it recorded) would be offered at the
+  # start of this check's program: every check starts without one.
+  local prefix=${WINEPREFIX:-$HOME/.wine}
+  rm -f "$prefix"/drive_c/users/*/Temp/MUL*.TMP "$prefix"/drive_c/users/*/AppData/Local/Temp/MUL*.TMP \
+    "$prefix"/drive_c/windows/temp/MUL*.TMP 2>/dev/null
   cd "$work" || exit 1
   export WINEDEBUG=${WINEDEBUG:--all}
   # The checks run side by side, each from its own folder: the UI driver

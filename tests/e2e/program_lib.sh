@@ -40,3 +40,36 @@ close_program() {
   done
   end_started
 }
+
+# Numbered files: dialog 5300 with numbered files on, folder data (a whole
+# path: the program's working folder is its own), the base name, 3 files and
+# the table box as given.
+numbered_setup() {  # base name, table 0/1
+  local d="Veltrano Trigger"
+  ui command MultMWCl 1536
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
+  case $(ui deep-state "$d" 5308) in *checked*) ;; *) ui deep-click "$d" 5308 ;; esac
+  case "$(ui deep-state "$d" 5312)/$2" in *checked*/0|enabled/1) ui deep-click "$d" 5312 ;; esac
+  ui deep-set "$d" 5309 "Z:${PWD//\//\\}\\data\\" >/dev/null
+  ui deep-set "$d" 5310 "$1" >/dev/null
+  ui deep-set "$d" 5311 3 >/dev/null
+  ui click "$d" 1
+  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
+}
+
+# Answers every box for the given seconds; prints their texts.
+collect_boxes() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+}
+# Waits (about 10 s at most) until the stop button (1011) shows the state
+# and prints the state last seen.
+stop_button() {  # state
+  local state=""
+  for _ in $(seq 1 30); do
+    state=$(ui button-state MultMWCl 1011)
+    [ "$state" = "$1" ] && break
+    sleep 0.3
+  done
+  echo "$state"
+}

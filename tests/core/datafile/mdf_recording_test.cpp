@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/platform.h"
 #include "common/text_ids.h"
 #include "core/datafile/dbase_file.h"
 #include "core/datafile/mdf_access.h"
@@ -18,6 +19,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -27,20 +29,6 @@ using mdf_test::TestHost;
 
 class MdfRecordingTest : public MdfFixture {
  protected:
-  // Main value (line 1) of a channel in logical record n, as a mantissa.
-  int32_t MainValue(int n, int channel) {
-    uint8_t record[kMaxRecordBytes];
-    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
-    SampleValue v = {};
-    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
-    return v.Mantissa;
-  }
-  double TimeOf(int n) {
-    uint8_t record[kMaxRecordBytes];
-    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
-    return GetRecordTime(record);
-  }
-  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
   std::string Saved(const char* name) {
     const std::string path = dir.File(name);
     host->saveNames = {path};
@@ -91,6 +79,107 @@ TEST_F(MdfRecordingTest, CreationReservesTheWholeRing) {
   EXPECT_EQ(Recording().recordSize, 54);
   EXPECT_EQ(FileSize(Recording().fullPath), 157 + 1001 * 54);
   EXPECT_EQ(RecordingWriter().firstRecordPos, 157 + 54);
+#ifndef _WIN32
+  // The size takes room on the disk: a file only made longer would be a
+  // hole, and the recording would meet a full disk later.
+  struct stat st = {};
+  ASSERT_EQ(stat(Recording().fullPath, &st), 0);
+  EXPECT_GE(static_cast<int64_t>(st.st_blocks) * 512, 157 + 1001 * 54);
+#endif
+}
+
+// What a kill leaves: the file as it lies after each write step. Each block
+// written brings the header's count (and the format record) up to date, so
+// that the file opens as a data file with every record written so far; the
+// records still in memory are those of the last few seconds only.
+TEST_F(MdfRecordingTest, EveryBlockWrittenReadsBackAfterAKill) {
+  host->ringSize = 1000;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  Recording().recordingFlag = 1;
+  const std::string temp = Recording().fullPath;
+  std::vector<std::string> left;  // the file after 100, 200, ... 1200 samples
+  for (int step = 0; step < 12; ++step) {
+    host->Queue(100);
+    ASSERT_EQ(WriteRecordingRecords(100), 0);
+    host->Drain();
+    left.push_back(vt_test::ReadBytes(temp));
+  }
+  // 370 records of 54 bytes fill a block; the ring of 1000 wraps at the
+  // third block, whose last 110 records lie in slots 0 to 109.
+  struct Case {
+    int samples;
+    int records;  // in the file
+  } const cases[] = {{100, 0}, {300, 0}, {400, 370}, {700, 370}, {800, 740}, {1200, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " samples");
+    const std::string killed = dir.File("killed.mdf");
+    vt_test::WriteBytes(killed, left[c.samples / 100 - 1]);
+    Recording() = RecordingInfo{};
+    host->messages.clear();
+    if (c.records == 0) {
+      EXPECT_FALSE(Open(killed));
+      EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgNotDataFile});
+      continue;
+    }
+    ASSERT_TRUE(Open(killed));
+    ASSERT_EQ(Recording().recordCount, c.records);
+    // Read in the order of the file's slots; the ring's order is restored
+    // when a recording left behind is saved.
+    for (int n : {0, c.records / 2, c.records - 1}) {
+      const int sample = c.samples > 1000 && n < 110 ? n + 1000 : n;
+      EXPECT_EQ(MainValue(n, 2), Expected(sample, 2)) << "record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), sample * 0.5) << "record " << n;
+    }
+    // The format record carries each channel's digits.
+    EXPECT_EQ(ChannelModel().DisplayDigits[0], 6);
+  }
+}
+
+// Records wait in memory at most kPendingMilliseconds: a write step, or a
+// step without samples (a pause), writes them once the oldest has waited
+// that long; with an interval of that length or more every step writes.
+TEST_F(MdfRecordingTest, PendingRecordsAreWrittenWithinTheirTime) {
+  static uint32_t now;
+  now = 1000;
+  const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
+  host->ringSize = 1000;
+  Recording().state = 2;
+  ASSERT_EQ(WriteRecordingRecords(0), 0);
+  Recording().recordingFlag = 1;
+  const std::string temp = Recording().fullPath;
+  auto inFile = [&]() {
+    const std::string bytes = vt_test::ReadBytes(temp);
+    return std::stoi(bytes.substr(bytes.find("NRec = ") + 7, 8));
+  };
+  // At the tick (ms after the first sample), n samples or a step without
+  // samples (0); then the records the file holds.
+  struct Step {
+    uint32_t at;
+    int samples;
+    int records;
+  } const steps[] = {{0, 10, 0},    {8999, 10, 0},  {9000, 1, 21},   {9500, 5, 21},
+                     {18499, 0, 21}, {18500, 0, 26}, {18600, 0, 26}, {20000, 3, 26}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "at " << step.at << " ms");
+    now = 1000 + step.at;
+    if (step.samples > 0) {
+      host->Queue(step.samples);
+      ASSERT_EQ(WriteRecordingRecords(step.samples), 0);
+      host->Drain();
+    } else {
+      ASSERT_EQ(WriteDueRecords(), 0);
+    }
+    EXPECT_EQ(inFile(), step.records);
+  }
+  // A sampling interval of 9 s or more: each step writes its records.
+  Recording().fileInterval = 10;
+  host->Queue(1);
+  ASSERT_EQ(WriteRecordingRecords(1), 0);
+  host->Drain();
+  EXPECT_EQ(inFile(), 30);
+  SetTickCountHook(old);
+  EXPECT_TRUE(host->messages.empty());
 }
 
 TEST_F(MdfRecordingTest, RecordingTooLargeIsRefused) {
@@ -263,6 +352,44 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_EQ(vt_test::ReadBytes(path), "an older file of this name");
   EXPECT_FALSE(std::filesystem::exists(dir.File("lost.~$~")));
   EXPECT_TRUE(std::filesystem::exists(temp));
+}
+
+// A numbered file that cannot be made or written (its folder gone, its disk
+// full) names the system's reason; the recording stays for another save.
+TEST_F(MdfRecordingTest, NumberedFileThatCannotBeSavedNamesTheCause) {
+  struct Case {
+    const char* what;
+    bool sizeLimit;  // the new file cannot grow (else its folder is not there)
+    int message;
+  } const cases[] = {{"folder gone", false, text_id::kMsgCannotCreateCause},
+                     {"disk full", true, text_id::kMsgWriteErrorCause}};
+  host->formats[text_id::kMsgCannotCreateCause] = "%s|%s";
+  host->formats[text_id::kMsgWriteErrorCause] = "%s|%s";
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.sizeLimit) continue;
+#endif
+    SCOPED_TRACE(c.what);
+    FreshRecording();
+    Record(1000, 300);
+    const std::string temp = Recording().fullPath;
+    host->autoSetup.AutoNaming = 1;
+    host->autoSetup.FileNumber = 7;
+    std::snprintf(host->autoSetup.Folder, sizeof host->autoSetup.Folder, "%s/",
+                  c.sizeLimit ? dir.Path().c_str() : dir.File("gone").c_str());
+    std::snprintf(host->autoSetup.BaseName, sizeof host->autoSetup.BaseName, "SERIES");
+    if (c.sizeLimit) FailWrites(true, temp);
+    const int result = SaveRecording(nullptr, 2);
+    if (c.sizeLimit) RestoreWrites(true, temp);
+    EXPECT_EQ(result, kSaveFailed);
+    ASSERT_EQ(host->messages, std::vector<int>{c.message});
+    const std::string text = host->texts[0];
+    EXPECT_NE(text.find("SERIES007.MDF|"), std::string::npos) << text;
+    EXPECT_GT(text.size(), text.find('|') + 1) << "the system's reason";
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    EXPECT_EQ(Recording().recordCount, 300);
+  }
+  host->autoSetup = AutoRecordSetup{};
 }
 
 TEST_F(MdfRecordingTest, AskBeforeSaving) {
@@ -644,50 +771,73 @@ TEST_F(MdfRecordingTest, DamagedRecordsAreReadWithoutHarm) {
   }
 }
 
-// A write step that cannot write its records ends the recording; what was
-// recorded stays, and finishing writes the rest once the disk takes it again.
+// A write step that cannot write its records ends the recording with the
+// system's reason in the message. Every sample measured stays: the step's
+// samples after the failure too, and the records that could not reach the
+// file are held in memory at their places, where the readers (and saving)
+// find them. Finishing tries them once more: a disk that takes writes again
+// gets them; otherwise the recording is saved elsewhere from the file and
+// the memory.
 TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
   struct Case {
     const char* what;
-    bool posixOnly;
-  } cases[] = {{"temporary file cannot be opened", false}, {"disk full", true}};
+    bool sizeLimit;       // writes fail for the file size limit (else the file cannot be opened)
+    bool backForFinish;   // the file takes writes again before the recording is finished
+  } cases[] = {{"temporary file cannot be opened, back for finishing", false, true},
+               {"temporary file cannot be opened until saved elsewhere", false, false},
+               {"disk full, back for finishing", true, true},
+               {"disk full until saved elsewhere", true, false}};
+  host->formats[text_id::kMsgRecordingWriteFailed] = "%s|%s";
   for (const Case& c : cases) {
 #ifdef _WIN32
-    if (c.posixOnly) continue;
+    if (c.sizeLimit) continue;
 #endif
-    Recording() = RecordingInfo{};
-    RecordingWriter().pendingCount = 0;
-    host->messages.clear();
+    SCOPED_TRACE(c.what);
+    FreshRecording();
     host->ringSize = 1000;
-    host->head = host->tail = 0;
-    host->sampleNumber = 0;
     Recording().state = 2;
-    ASSERT_EQ(WriteRecordingRecords(0), 0) << c.what;
+    ASSERT_EQ(WriteRecordingRecords(0), 0);
     Recording().recordingFlag = 1;
     // 300 records wait in the pending block (370 fit).
     for (int step = 0; step < 3; ++step) {
       host->Queue(100);
-      ASSERT_EQ(WriteRecordingRecords(100), 0) << c.what;
+      ASSERT_EQ(WriteRecordingRecords(100), 0);
       host->Drain();
     }
-    const std::string temp = Recording().fullPath;
+    const std::string temp = Recording().fullPath, name = Recording().fileName;
     host->Queue(100);
-    FailWrites(c.posixOnly, temp);
+    FailWrites(c.sizeLimit, temp);
     const int result = WriteRecordingRecords(100);
-    RestoreWrites(c.posixOnly, temp);
     host->Drain();
-    EXPECT_EQ(result, -1) << c.what;
-    EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError}) << c.what;
-    EXPECT_EQ(Recording().recordCount, 370) << c.what;
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(host->messages, std::vector<int>{text_id::kMsgRecordingWriteFailed});
+    // The name and the system's text for the error, whatever its wording.
+    const std::string text = host->texts[0];
+    EXPECT_EQ(text.substr(0, text.find('|')), name);
+    EXPECT_GT(text.size(), name.size() + 1);
+    EXPECT_EQ(Recording().recordCount, 400);
 
-    ASSERT_EQ(WriteRecordingRecords(-1), 0) << c.what;
+    if (c.backForFinish) RestoreWrites(c.sizeLimit, temp);
+    EXPECT_EQ(WriteRecordingRecords(-1), 0);
+    if (!c.backForFinish) RestoreWrites(c.sizeLimit, temp);
+    EXPECT_EQ(host->messages.size(), 1u) << "the failure is reported once";
+    EXPECT_EQ(Recording().recordCount, 400);
+    // Nothing reached the file while it failed: its own header counts what
+    // it holds; the records are held until it is saved.
+    const std::string onDisk = vt_test::ReadBytes(temp);
+    EXPECT_EQ(onDisk.substr(onDisk.find("NRec = ") + 7, 8), c.backForFinish ? "00000400" : "00000000");
+    EXPECT_EQ(HeldBytesActive(), !c.backForFinish);
+
+    ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+    EXPECT_EQ(MainValue(399, 1), Expected(399, 1));
     const std::string path = Saved("kept.mdf");
-    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone) << c.what;
-    ASSERT_TRUE(Open(path)) << c.what;
-    ASSERT_EQ(Recording().recordCount, 370) << c.what;
-    for (int n : {0, 181, 182, 369}) {
-      EXPECT_EQ(MainValue(n, 1), Expected(n, 1)) << c.what << " record " << n;
-      EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5) << c.what;
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+    EXPECT_FALSE(HeldBytesActive());
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(Recording().recordCount, 400);
+    for (int n : {0, 181, 182, 369, 370, 399}) {
+      EXPECT_EQ(MainValue(n, 1), Expected(n, 1)) << "record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,24 @@ class TestHost : public DataFileHost {
 
   int MessageV(unsigned type, int textId, va_list args) override {
     messages.push_back(textId);
+    // The message's arguments as a format given for its id formats them.
+    char text[512] = "";
+    const auto format = formats.find(textId);
+    if (format != formats.end()) std::vsnprintf(text, sizeof text, format->second.c_str(), args);
+    texts.push_back(text);
+    if (!answers.empty()) {
+      const int next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   int SaveFileDialog(const char* extension, const char* initial, char* out) override {
-    if (saveNames.empty()) {
+    if (saveDialogs == 0 || saveNames.empty()) {
       out[0] = 0;
       return 0;
     }
+    if (saveDialogs > 0) --saveDialogs;
     std::snprintf(out, 261, "%s", saveNames.front().c_str());
     if (saveNames.size() > 1) saveNames.erase(saveNames.begin());
     return 1;
@@ -45,6 +57,10 @@ class TestHost : public DataFileHost {
   }
   double BegTime() override { return begTime; }
   void SetBegTime(double t) override { begTime = t; }
+  int TempFolder(char* out) override {
+    std::snprintf(out, 260, "%s", folder_.c_str());
+    return 1;
+  }
   int MakeTempFileName(const char* prefix, char* out) override {
     std::snprintf(out, 261, "%s/%.3s%d.TMP", folder_.c_str(), prefix, ++tempNumber);
     vt_test::WriteBytes(out, "");
@@ -113,10 +129,14 @@ class TestHost : public DataFileHost {
   }
 
   std::vector<int> messages;
+  std::vector<std::string> texts;     // formatted with `formats`, else empty
+  std::map<int, std::string> formats;  // printf formats of message ids
   std::vector<int> posted;
   std::vector<std::string> viewCalls;
   int answer = kIdOk;
+  std::vector<int> answers;  // given first, one a message, before `answer`
   std::vector<std::string> saveNames;
+  int saveDialogs = -1;  // dialogs answered before the others are cancelled; -1 all
   std::string openName;
   double begTime = 1000000000.0;  // 2021-09-09 01:46:40
   int64_t freeBytes = -1;
@@ -191,6 +211,33 @@ class MdfFixture : public testing::Test {
     // of other modules expect the stand-in.
     SetIntervalLimits(IntervalLimits());
   }
+
+  // A new recording's state: no file state, no pending records, the queue
+  // and the samples from the start, no messages.
+  void FreshRecording() {
+    Recording() = RecordingInfo{};
+    RecordingWriter().pendingCount = 0;
+    host->head = host->tail = 0;
+    host->sampleNumber = 0;
+    host->messages.clear();
+    host->texts.clear();
+  }
+
+  // Main value (line 1) of a channel in logical record n, as a mantissa.
+  int32_t MainValue(int n, int channel) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    SampleValue v = {};
+    EXPECT_EQ(DecodeSampleField(&v, record + Recording().fieldOffsets[channel] + Recording().fieldLength), 0);
+    return v.Mantissa;
+  }
+  double TimeOf(int n) {
+    uint8_t record[kMaxRecordBytes];
+    EXPECT_EQ(GetDataRecord(n, record, 1), 1) << n;
+    return GetRecordTime(record);
+  }
+  // The main value the host gives sample k of a channel.
+  static int32_t Expected(long sample, int channel) { return TestHost::Sample(sample, channel, 1).Mantissa; }
 
   // Records `count` samples into a new recording with a ring of `ring`
   // records, in write steps of at most `step` samples, and finishes it.

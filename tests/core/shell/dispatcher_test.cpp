@@ -365,6 +365,33 @@ TEST_F(DispatcherTest, StopRecordingShowsStoredData) {
   EXPECT_TRUE(host.Has("pause 1"));
 }
 
+// A recording whose file cannot be read when it stops (a write failed
+// because its drive went away) keeps its records, and Save with them; the
+// program holds still (no acquisition steps with the ports closed) until the
+// data are saved or closed.
+TEST_F(DispatcherTest, StoppedRecordingThatCannotBeShownHoldsStill) {
+  StartRecordingRun(30);
+  host.reopenResult = -1;
+  Run(1011, 1);
+  EXPECT_EQ(host.status.recording, 0);
+  EXPECT_EQ(host.status.records, 30);
+  EXPECT_EQ(host.status.StoredDataView, 0);
+  EXPECT_EQ(host.status.suspend, 1);
+  EXPECT_TRUE(host.Has("menu 1011"));
+  EXPECT_TRUE(host.Has("close ports"));
+  Run(1004);
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_EQ(host.status.suspend, 0);
+
+  // A stop that keeps the ports for the next numbered file does not hold.
+  SetUp();
+  host.status = ProgramStatus();
+  StartRecordingRun(30);
+  host.reopenResult = -1;
+  Run(1011, 2);
+  EXPECT_EQ(host.status.suspend, 0);
+}
+
 TEST_F(DispatcherTest, SaveNegatesTheRecordCountOrKeepsTheRecording) {
   StartRecordingRun(30);
   Run(1011, 1);
