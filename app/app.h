@@ -24,8 +24,9 @@ void FreeGlobalBuffers();
 
 // Main window (main_window.cpp).
 LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
-LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 void UpdateScrollRanges(HWND window);
+// The main window grows to the minimum size of the current view.
+void EnsureMinWindowSize(HWND window);
 void GetMinTrackSize(HWND window, POINT* out);
 int ScrollViewsBy(int dx, int dy);
 void StartAreaCopy();
@@ -56,9 +57,11 @@ extern MainWindowState MainWin;
 
 // Command dispatcher (dispatcher_win.cpp): every command of the main window,
 // the manual-sample button and the data-set selector on the status line, the
-// recording trigger and the manuals. PlaceStatusLineControls is declared
-// with the status line, which calls it.
+// recording trigger and the manuals.
 int MainWndCommand(HWND window, WPARAM wp, LPARAM lp);
+// Moves the controls at the status line's right end (the manual-sample
+// button, the data-set selector) when its width changed.
+void PlaceStatusLineControls();
 void UpdateManualButton();
 void CreateManualButton();
 void DestroyManualButton();
@@ -74,3 +77,6 @@ RecordingTriggerState& ProgramTrigger();
 // MsgBoxId with the arguments as a va_list.
 int MsgBoxIdV(HWND owner, unsigned type, int textId, va_list args);
 void InstallProgramHosts();
+// The hooks through which the lower layers' windows reach the higher ones
+// (program_hooks_win.cpp).
+void InstallProgramHooks();

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition/driver_host.h"
-#include "app/app.h"
 #include "app/win/menus_win.h"
 #include "app/win/toolbar_win.h"
+#include "app/win/ui_win.h"
 #include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
@@ -36,14 +35,17 @@ struct DemoShowWindows {
   int lastTour = 0;
   DemoBoxAnswerer answerer;
   int controlling = 0;
+  DemoShowHooks hooks;
 };
 DemoShowWindows g_demo;
+
+void* DriverEntry(const char* name) { return g_demo.hooks.DriverEntry ? g_demo.hooks.DriverEntry(name) : nullptr; }
 
 int LineHeight() { return Ui.lineHeight < 10 ? 10 : Ui.lineHeight; }
 
 // The settings reader's source while the show loads its settings.
 int AskDriverSetting(const char* key, char* value, int size) {
-  auto setup = reinterpret_cast<DemoSetupFn>(DriverProc("DemoSetup"));
+  auto setup = reinterpret_cast<DemoSetupFn>(DriverEntry("DemoSetup"));
   if (setup) setup(key, value, size);
   return 0;
 }
@@ -98,7 +100,9 @@ bool ProgramBusy(HWND window) {
 class ProgramBoxHost : public DemoBoxHost {
  public:
   bool ProgramIdle() override { return Program.state == 0; }
-  void CloseFile() override { MainWndCommand(Shell.mainWindow, cmd::kCloseNoSave, 0); }
+  void CloseFile() override {
+    if (g_demo.hooks.CloseFile) g_demo.hooks.CloseFile();
+  }
   uintptr_t OpenBox() override {
     HWND popup = GetLastActivePopup(Shell.mainWindow);
     if (!popup || popup == Shell.mainWindow || popup == g_demo.popup) return 0;
@@ -153,6 +157,8 @@ void PaintPopup(HWND window) {
 
 }  // namespace
 
+DemoShowHooks& DemoShowUi() { return g_demo.hooks; }
+
 HWND DemoShowPopupWindow() { return g_demo.popup; }
 
 LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
@@ -203,7 +209,7 @@ int StartDemoShow(HWND window) {
     MsgBoxId(window, MB_ICONWARNING | MB_OK, kBusyText);
     return 0;
   }
-  auto help = reinterpret_cast<DemoHelpFn>(DriverProc("DemoHelp"));
+  auto help = reinterpret_cast<DemoHelpFn>(DriverEntry("DemoHelp"));
   if (!help) return 0;
   const int chosen = help(window, Shell.instance, reinterpret_cast<void*>(&LoadStringXfar), g_demo.lastTour);
   // A cancel starts nothing. "Show all" (-2) plays the pages, which go on
@@ -221,7 +227,7 @@ int StartDemoShow(HWND window) {
   Program.demo = 1;
   SetFocus(window);
   LoadDemoSettings();
-  if (chosen == -2 && !DrvDemoInit(0, LanguageStore().current)) {
+  if (chosen == -2 && !(g_demo.hooks.StartPages && g_demo.hooks.StartPages(LanguageStore().current))) {
     DemoShowControl(4);
     return 1;
   }
@@ -239,9 +245,9 @@ int DemoShowControl(int input) {
   Program.ShowState = 4;
   if (was != 3) SetMenuState(1000);
   SetFocus(Shell.mainWindow);
-  DrvDemoFree();
+  if (g_demo.hooks.FreeShow) g_demo.hooks.FreeShow();
   DemoSettings().demoMode = 0;
-  ReadLib(ChannelModel().Family);
+  if (g_demo.hooks.LoadDriver) g_demo.hooks.LoadDriver(ChannelModel().Family);
   SetMenuState(1000);
   ShowToolbar(Settings().View.ScreenFlags[1] ? 1 : 0);
   InvalidateRect(Shell.mainWindow, nullptr, TRUE);

@@ -20,3 +20,17 @@ void MoveDemoCursor(int x, int y);
 int AnswerDemoBoxes(int start);
 void DestroyDemoPopup();
 HWND DemoShowPopupWindow();
+// The popup's window procedure (class "MultRemoteWCl").
+LRESULT CALLBACK RemoteWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+
+// What the show needs of the driver library and of the program's commands,
+// which the program installs (the shell sits below both). Without them no
+// show starts.
+struct DemoShowHooks {
+  void* (*DriverEntry)(const char* name) = nullptr;  // an export of the loaded driver
+  int (*StartPages)(int language) = nullptr;         // the driver's pages: 0 when refused
+  void (*FreeShow)() = nullptr;                      // the driver lets its show go
+  int (*LoadDriver)(int family) = nullptr;           // the family's driver library again
+  void (*CloseFile)() = nullptr;                     // closes the open file without saving
+};
+DemoShowHooks& DemoShowUi();

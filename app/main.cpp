@@ -11,6 +11,7 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "app/app.h"
+#include "app/demo_show_win.h"
 #include "app/win/dde_server_win.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -398,6 +399,7 @@ int InitApplication(HINSTANCE instance) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  InstallProgramHooks();
   static char line[4096];
   snprintf(line, sizeof line, "%s", commandLine ? commandLine : "");
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "acquisition/link_state.h"
-#include "app/app.h"
 #include "app/win/ui_win.h"
 #include "core/datafile/mdf_access.h"
 #include "app/win/file_dialogs_win.h"
@@ -26,6 +25,12 @@
 
 namespace {
 
+void (*g_resetTrigger)() = nullptr;
+
+void ResetRecordingTrigger() {
+  if (g_resetTrigger) g_resetTrigger();
+}
+
 class ProgramUi : public SpectrumUi {
  public:
   void RemoveWaitCursor() override { SetWaitCursor(0); }
@@ -42,7 +47,7 @@ class ProgramUi : public SpectrumUi {
   void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
   bool SnapToGrid() override { return Settings().Link.ReadoutOption != 0; }
   void ResetForNewFile() override {
-    ResetTrigger();
+    ResetRecordingTrigger();
     ClearRecLabels();
     ClearXyrLabels();
   }
@@ -87,7 +92,7 @@ class ProgramConversionHost : public ConversionHost {
  public:
   int SaveRecording() override { return ::SaveRecording(Shell.mainWindow, 0); }
   void ResetAcquisition() override { ::ResetAcquisition(); }
-  void ResetTrigger() override { ::ResetTrigger(); }
+  void ResetTrigger() override { ResetRecordingTrigger(); }
   void ClearRecorderLabels() override {
     ClearRecLabels();
     ClearXyrLabels();
@@ -95,6 +100,8 @@ class ProgramConversionHost : public ConversionHost {
 };
 
 }  // namespace
+
+void SetReadoutTriggerReset(void (*reset)()) { g_resetTrigger = reset; }
 
 void InstallConversionHost() {
   static ProgramConversionHost host;

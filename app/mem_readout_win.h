@@ -16,3 +16,6 @@ MemExportUi& ProgramMemExportUi();
 int LiveHarmonicsCapture();
 // Installs the program's side of the conversion of families A, I and R.
 void InstallConversionHost();
+// The reset of the recording trigger that a new file of the read-out starts
+// with; the program installs it (the trigger belongs to its dispatcher).
+void SetReadoutTriggerReset(void (*reset)());

@@ -13,7 +13,6 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
-#include "app/app.h"
 #include "app/mem_readout_win.h"
 #include "app/win/file_dialogs_win.h"
 #include "app/win/language_win.h"

@@ -17,7 +17,6 @@
 #include "app/win/start_panel_win.h"
 #include "app/win/status_bar_win.h"
 #include "app/win/ui_win.h"
-#include "views/common/win/view_windows_win.h"
 
 namespace {
 
@@ -32,8 +31,6 @@ struct CalcDialogState {
   int filling = 0;    // the fields are being set by the program, not typed
 };
 CalcDialogState g_calc;
-
-void RecreateViewWindows() { RefreshViewWindows(-1); }
 
 // The program's open and save dialogs with the ".MDC" filter.
 int ProgramCalcFileDialog(HWND owner, int save, char* path) {
@@ -325,7 +322,7 @@ int DataShown() {
 
 }  // namespace
 
-void (*CalcRecreateViews)() = RecreateViewWindows;
+void (*CalcRecreateViews)() = nullptr;
 int (*CalcFileDialog)(HWND owner, int save, char* path) = ProgramCalcFileDialog;
 
 extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
@@ -356,6 +353,6 @@ int SetupCalc(HWND owner, int showSwitch) {
   CalcStateAtRecord(-1, nullptr, nullptr);
   const int shown = DataShown();
   if (CalcViewsNeedRecreating(changed, oldMode, newMode, shown) || (g_calc.recreate && shown))
-    CalcRecreateViews();
+    if (CalcRecreateViews) CalcRecreateViews();
   return 1;
 }

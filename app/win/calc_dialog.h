@@ -11,8 +11,8 @@
 extern "C" INT_PTR CALLBACK SCalcDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 int SetupCalc(HWND owner, int showSwitch);
 
-// Called by SetupCalc when the views must be recreated; by default it
-// destroys and recreates the view windows (RefreshViewWindows (-1)).
+// Called by SetupCalc when the views must be recreated; the program points
+// it at the view windows' rebuild (the views sit above the formulas).
 extern void (*CalcRecreateViews)();
 
 // The ".MDC" file choice of the calculated-channel dialog: save 0 open, 1

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "acquisition/channel_setup.h"
-#include "readout/win/mem_driver_win.h"
 #include "acquisition/comm_port.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
@@ -18,7 +17,6 @@
 #include "app/win/advice_dialog.h"
 #include "app/win/calc_dialog.h"
 #include "app/win/channel_slot_dialog.h"
-#include "app/win/disp_dialog_win.h"
 #include "app/win/start_panel_win.h"
 #include "app/win/trigger_dialog.h"
 #include "app/win/language_win.h"
@@ -32,7 +30,6 @@
 #include "core/model/language_store.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
-#include "views/bar/win/bar_limits_dialog.h"
 
 namespace {
 
@@ -80,6 +77,7 @@ struct ChannelsDialogState {
   uint32_t typedNames = 0;  // rows whose name field was edited and not yet stored
   LinkGroupInput in;
   LinkGroupView view;
+  ChannelSetupHooks hooks;
 };
 ChannelsDialogState g_ch;
 
@@ -116,7 +114,7 @@ void ItemText(int n, int32_t index, int withPrefix, char* out, int size) {
   c.loadText = LoadStringX;
   c.busAddresses = AdrTab();
   c.familyRNames = DriverLive().Names;
-  c.dataPointName = DriverDataPointName;
+  c.dataPointName = g_ch.hooks.DataPointName;
   char unitCopy[12] = "";
   if (Family() == kLinkFamilyO) {
     const char* unit = "";
@@ -560,7 +558,7 @@ void OnDefaults(HWND d) {
   }
   Check(d, kCalcBox, false);
   g_ch.mask = CheckedMask(d);
-  ApplyDefaultDispSets(0);
+  if (g_ch.hooks.DefaultDisplaySets) g_ch.hooks.DefaultDisplaySets(0);
   g_ch.changed = 1;
 }
 
@@ -629,6 +627,8 @@ void OnCancel(HWND d) {
 }
 
 }  // namespace
+
+ChannelSetupHooks& ChannelSetupUi() { return g_ch.hooks; }
 
 // ---------------------------------------------------------------------------
 // Interface test and connection advice from the dialog
@@ -812,7 +812,7 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
           return TRUE;
         case kDefaultsButton: OnDefaults(d); return TRUE;
         case kDisplayButton:
-          ShowDialog(5202, d, Checked(d, kCalcBox) ? SCalcDispDlgProc : SInpDispDlgProc);
+          if (g_ch.hooks.DisplayChannels) g_ch.hooks.DisplayChannels(d, Checked(d, kCalcBox));
           return TRUE;
         case kCalcBox: g_ch.changed = 1; return TRUE;
         case kCalcButton: SetupCalc(d, 0); return TRUE;
@@ -830,7 +830,9 @@ extern "C" INT_PTR CALLBACK SChannelsDlgProc(HWND d, UINT message, WPARAM wp, LP
           return TRUE;
         case kTestButton: OnInterfaceTest(d); return TRUE;
         case kAdviceButton: OnAdvice(d); return TRUE;
-        case kBarButton: SetupBar(); return TRUE;
+        case kBarButton:
+          if (g_ch.hooks.HarmonicLimits) g_ch.hooks.HarmonicLimits();
+          return TRUE;
         case IDOK: OnOk(d); return TRUE;
         case IDCANCEL: OnCancel(d); return TRUE;
       }
@@ -845,7 +847,7 @@ int RunChannelsDialog(HWND owner, int kind, uint32_t startMask, uint32_t* mask, 
   g_ch.mask = startMask;
   g_ch.changed = g_ch.reload = 0;
   if (kind == 1) {
-    OpenDisplayChannelDialog(owner);
+    if (g_ch.hooks.OpenDisplayChannels) g_ch.hooks.OpenDisplayChannels(owner);
     if (mask) *mask = startMask;
     if (reload) *reload = 0;
     return 0;

@@ -18,6 +18,22 @@ INT_PTR CALLBACK InpTestDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 // applies them to the program (OpenChannelsDlg).
 int RunChannelsDialog(HWND owner, int kind, uint32_t startMask, uint32_t* mask, int* reload);
 
+// What the channel set-up opens of the layers above it, installed by the
+// program: the bar display's harmonic limits (button 4010), the display
+// channels (5202) and the views' default channel lists, and the family K
+// driver's names of its data points.
+struct ChannelSetupHooks {
+  void (*HarmonicLimits)() = nullptr;
+  // Dialog 5202 over the set-up: the calculated (1) or the input channels.
+  void (*DisplayChannels)(HWND owner, int calc) = nullptr;
+  // Dialog 5202 on its own, for the channels the display mode says.
+  void (*OpenDisplayChannels)(HWND owner) = nullptr;
+  // The views' default lists (ApplyDefaultDispSets).
+  void (*DefaultDisplaySets)(int mode) = nullptr;
+  int (*DataPointName)(int code, char* out, int size) = nullptr;
+};
+ChannelSetupHooks& ChannelSetupUi();
+
 // What the interface test hands back to the channel set-up: the channels
 // that delivered readings, and whether OK took them over.
 struct InterfaceTestResult {

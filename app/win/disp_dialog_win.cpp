@@ -13,7 +13,6 @@
 #include "core/settings/settings_state.h"
 #include "views/common/view_channel_sets.h"
 #include "views/common/view_state.h"
-#include "views/yt/yt_recorder.h"
 #include "app/win/disp_dialog_win.h"
 #include "app/win/language_win.h"
 #include "app/win/ui_win.h"
@@ -50,14 +49,13 @@ enum : int {
 struct DispDialogState {
   DispSetContext ctx;
   DispDialogModel model;
+  DispDialogHooks hooks;
 };
 DispDialogState g_disp;
 
 DispViewOptions CurrentOptions() {
   DispViewOptions o;
-  o.subTraceMask = YtOptions().SubTraceMask;
-  o.oneTraceIndex = YtOptions().OneTraceIndex;
-  o.gridStyle = YtOptions().GridStyle;
+  if (g_disp.hooks.ReadRecorderOptions) g_disp.hooks.ReadRecorderOptions(&o);
   o.xyDrawStyle = Settings().XyRecorder.DrawStyle;
   o.xyPointCount = Settings().XyRecorder.PointCount;
   o.windowLayout = Settings().View.ChannelWindowStyle;
@@ -66,9 +64,7 @@ DispViewOptions CurrentOptions() {
 }
 
 void StoreOptions(const DispViewOptions& o) {
-  YtOptions().SubTraceMask = o.subTraceMask;
-  YtOptions().OneTraceIndex = o.oneTraceIndex;
-  YtOptions().GridStyle = o.gridStyle;
+  if (g_disp.hooks.StoreRecorderOptions) g_disp.hooks.StoreRecorderOptions(o);
   Settings().XyRecorder.DrawStyle = o.xyDrawStyle;
   Settings().XyRecorder.PointCount = o.xyPointCount;
   Settings().View.ChannelWindowStyle = o.windowLayout;
@@ -257,6 +253,8 @@ INT_PTR DialogMessage(HWND d, UINT message, WPARAM wp, LPARAM, int calc) {
 }
 
 }  // namespace
+
+DispDialogHooks& DispDialogUi() { return g_disp.hooks; }
 
 extern "C" INT_PTR CALLBACK SCalcDispDlgProc(HWND d, UINT m, WPARAM wp, LPARAM lp) {
   return DialogMessage(d, m, wp, lp, 1);

@@ -10,20 +10,17 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
-#include "views/yt/yt_labels.h"
-#include "views/print/event_list.h"
-#include "views/print/win/print_job_win.h"
 #include "app/win/menus_win.h"
 #include "app/win/language_win.h"
 #include "app/win/toolbar_win.h"
 #include "app/win/ui_win.h"
-#include "views/common/win/view_windows_win.h"
 
 namespace {
 
 struct MenusWinState {
   HMENU popup = nullptr;  // the right-button menu while it is built and shown
   RightMenuItem working[kRightMenuItems];
+  void (*viewFacts)(MenuContext* c) = nullptr;
 };
 MenusWinState g_menus;
 
@@ -93,8 +90,6 @@ MenuContext CurrentContext() {
   c.dataSets = data.dataSetCount;
   // A running continuous print-out marks the main window (its engine window's class name).
   c.contPrinting = Shell.mainWindow && GetPropA(Shell.mainWindow, "MultPrnCont") != nullptr;
-  c.printerPresent = PrinterPresent();
-  c.events = ProgramEventList().count;
   c.storedDataView = Program.StoredDataView;
   c.liveHarmonics = Program.LiveHarmonicsMode;
   c.clockTimes = TimeDisplayMode();
@@ -105,18 +100,13 @@ MenuContext CurrentContext() {
   c.currentLanguage = LanguageStore().current;
   c.languageAvailable = LanguageStore().available;
   c.buildingPopup = Program.buildingPopup;
-  c.ytExists = ViewPresent[10];
-  c.xyExists = ViewPresent[14];
-  c.ytLabel = RecLabels().SelectedLabel;
-  c.ytLabelCount = RecLabels().RecCount;
-  c.xyLabel = RecLabels().XySelected;
-  c.xyLabelCount = RecLabels().XyCount;
-  c.loggerExists = ViewPresent[12];
-  c.barExists = ViewPresent[16];
+  if (g_menus.viewFacts) g_menus.viewFacts(&c);
   return c;
 }
 
 }  // namespace
+
+void SetMenuViewFacts(void (*fill)(MenuContext* c)) { g_menus.viewFacts = fill; }
 
 void SetMenuState(int state) {
   HMENU menu =

@@ -6,11 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acquisition/comm_port.h"
-#include "acquisition/decoders.h"
-#include "acquisition/link_state.h"
-#include "acquisition/links_host.h"
-#include "acquisition/live_records.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -36,8 +31,17 @@ struct StatusLineState {
   double lastSecond = -1;
   int blink = 1;
   char drawn[4][201] = {};
+  StatusLineHooks hooks;
+  int closedLamp = -1;  // the lamp's state while no link reports one
 };
 StatusLineState g_line;
+
+StatusLineLinks CurrentLinks() {
+  StatusLineLinks links;
+  links.lampState = &g_line.closedLamp;
+  if (g_line.hooks.ReadLinks) g_line.hooks.ReadLinks(&links);
+  return links;
+}
 
 const int kLampSize = 32;
 
@@ -51,7 +55,7 @@ void DrawLamp(HDC dc, int bitmap, int x, int y) {
 }
 
 // A modem or network-box link is connected: position A shows its lamp.
-bool RemoteLinkShown() { return LinkConnectionType() != 0 && Links().RemoteLinkState() >= 2; }
+bool RemoteLinkShown() { return CurrentLinks().remoteLink != 0; }
 
 void DrawLinkLamp(HDC dc, int bitmap, COLORREF background) {
   int x = 20 * Ui.digitWidth - Shell.scrollX, y = Shell.toolbarHeight + 1 - Shell.scrollY;
@@ -61,7 +65,7 @@ void DrawLinkLamp(HDC dc, int bitmap, COLORREF background) {
 }
 
 int LinkLampBitmap(int reported) {
-  if (LinkConnectionType() == kConnectionModem) return kLampModem;
+  if (CurrentLinks().remoteLink == 1) return kLampModem;
   return NetworkLampBitmap(reported, PlatformTickCount());
 }
 
@@ -97,8 +101,9 @@ StatusLineInput CurrentStatus() {
   in.fileMask = ChannelModel().FileChannelMask;
   // The harmonics mode measures on the live mask.
   in.harmonicsMask = ChannelModel().ActiveChannelMask;
-  in.noDataWarning = AcqWarnings().NoDataWarning;
-  in.unitChangeWarning = AcqWarnings().UnitChangeWarning;
+  const StatusLineLinks links = CurrentLinks();
+  in.noDataWarning = links.noDataWarning;
+  in.unitChangeWarning = links.unitChangeWarning;
   in.blink = g_line.blink;
   in.recordingStart = files.BegTime();
   in.autoNaming = series.AutoNaming;
@@ -115,14 +120,17 @@ StatusLineInput CurrentStatus() {
 
 }  // namespace
 
+StatusLineHooks& StatusLineUi() { return g_line.hooks; }
+
 void ShowCommLeds(int redraw) {
   if (!Shell.mainWindow) return;
   HDC dc = GetDCFont(Shell.mainWindow);
-  if (LinkConnectionType() == kConnectionNetBox && Links().RemoteLinkState() >= 2) {
+  const StatusLineLinks links = CurrentLinks();
+  if (links.remoteLink == 2) {
     // The network box's lamp stands in for the port lamp; a report older
     // than a second counts as idle.
-    int& reported = CommLampState().State;
-    if (PlatformTickCount() - CommLampState().LastEventTick > 1000) reported = -1;
+    int& reported = *links.lampState;
+    if (PlatformTickCount() - links.lastLampEvent > 1000) reported = -1;
     DrawLinkLamp(dc, NetworkLampBitmap(reported, PlatformTickCount()), GetSysColor(COLOR_BTNFACE));
     ReleaseDCFont(Shell.mainWindow, dc);
     return;
@@ -132,7 +140,7 @@ void ShowCommLeds(int redraw) {
   if (redraw) {
     DrawLamp(dc, ShownLampBitmap(g_line.lamp), x, y);
   } else {
-    int bitmap = AdvanceCommLamp(&CommLampState().State, g_line.lamp, PlatformTickCount());
+    int bitmap = AdvanceCommLamp(links.lampState, g_line.lamp, PlatformTickCount());
     if (bitmap) DrawLamp(dc, bitmap, x, y);
   }
   ReleaseDCFont(Shell.mainWindow, dc);
@@ -192,8 +200,8 @@ void PaintStatusLine(HDC dc, int mode) {
     g_line.blink = !g_line.blink;
     g_line.lastSecond = second;
     // The state picture: the instruments' two flag groups.
-    int picture =
-        100 + ((InstrumentFlagWord() & 0xFFF) ? 1 : 0) + ((InstrumentFlagWord() & 0xFFF000) ? 2 : 0);
+    const uint32_t flags = CurrentLinks().instrumentFlags;
+    int picture = 100 + ((flags & 0xFFF) ? 1 : 0) + ((flags & 0xFFF000) ? 2 : 0);
     if (picture != 100 || !RemoteLinkShown()) {
       int wd = kLampSize, ht = kLampSize;
       DrawKeyedBitmap(dc, Shell.instance, MAKEINTRESOURCEA(picture), background, ax, ay, &wd, &ht);
@@ -206,7 +214,7 @@ void PaintStatusLine(HDC dc, int mode) {
     g_line.blink = 1;
   }
   if (RemoteLinkShown())
-    DrawLinkLamp(dc, LinkLampBitmap(CommLampState().State), background);
+    DrawLinkLamp(dc, LinkLampBitmap(*CurrentLinks().lampState), background);
   else
     SetHintRegion(Shell.mainWindow, nullptr, text_id::kHintLinkLamp, nullptr);
   ShowCommLeds(1);
@@ -259,7 +267,7 @@ void PaintStatusLine(HDC dc, int mode) {
     snprintf(label, sizeof label, "%.*s", t.listStart, t.text[1]);
     DrawTriggerFrame(dc, ChannelListX(dc, label));
   }
-  PlaceStatusLineControls();
+  if (g_line.hooks.PlaceControls) g_line.hooks.PlaceControls();
 }
 
 void RedrawStatusLine(HWND window, int mode) {

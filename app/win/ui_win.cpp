@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acquisition/acq_session.h"
-#include "acquisition/driver_host.h"
 #include "common/platform.h"
 #include "common/win/gdi_holders.h"
 #include "common/win/system_procs.h"
@@ -44,7 +42,14 @@ CursorState g_cursor;
 // The language's caption of the program, refreshed with the main title.
 char g_caption[100] = "Veltrano";
 
+FrameHooks g_hooks;
+
 bool Silent() { return AutoModeLetter() != 0; }
+
+HWND BoxParent(HWND owner) {
+  if (g_hooks.BoxParent) return g_hooks.BoxParent(owner);
+  return owner && IsWindow(owner) ? owner : nullptr;
+}
 
 int ShowBox(HWND owner, const char* text, unsigned type) {
   if (Silent()) return SilentMessage(text, type);
@@ -315,7 +320,9 @@ int FailNoMemory() {
   return 0;
 }
 
-HMODULE LoadedDriver() { return static_cast<HMODULE>(DriverHost().Module); }
+FrameHooks& FrameUi() { return g_hooks; }
+
+HMODULE LoadedDriver() { return g_hooks.LoadedDriver ? g_hooks.LoadedDriver() : nullptr; }
 
 int MsgBoxId(HWND owner, unsigned type, int textId, ...) {
   ClearStatusHint();
@@ -325,7 +332,7 @@ int MsgBoxId(HWND owner, unsigned type, int textId, ...) {
   va_start(args, textId);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  HWND parent = Shell.mainWindow ? static_cast<HWND>(GetMsgBoxParent(owner)) : nullptr;
+  HWND parent = Shell.mainWindow ? BoxParent(owner) : nullptr;
   return ShowBox(parent, text, type);
 }
 
@@ -349,7 +356,7 @@ void MsgBoxIdText(HWND owner, unsigned type, const char* suffix, int textId, ...
   va_start(args, textId);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  HWND parent = Shell.mainWindow ? static_cast<HWND>(GetMsgBoxParent(owner)) : nullptr;
+  HWND parent = Shell.mainWindow ? BoxParent(owner) : nullptr;
   ShowBox(parent, text, type);
 }
 

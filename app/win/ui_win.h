@@ -38,6 +38,17 @@ extern int FamilyEnabled[19];
 // The loaded driver library, or none.
 HMODULE LoadedDriver();
 
+// What the frame's helpers need of the layers above the shell; the program
+// installs them at its start. Until then no driver library is loaded and a
+// box stands over its owner.
+struct FrameHooks {
+  HMODULE (*LoadedDriver)() = nullptr;
+  // The window a box of `owner` stands over (the main window's last active
+  // popup unless that is a progress window); nullptr when the owner is gone.
+  HWND (*BoxParent)(HWND owner) = nullptr;
+};
+FrameHooks& FrameUi();
+
 // ---------------------------------------------------------------------------
 // UI font and device contexts
 

@@ -28,7 +28,6 @@
   }
 VIEW_PROC(XyRecWndProc)
 VIEW_PROC(XyRecAddWndProc)
-void EnsureMinWindowSize(HWND) {}
 
 namespace {
 

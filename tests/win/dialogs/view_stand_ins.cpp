@@ -1,4 +1,4 @@
-// The views' window procedures and services, which the view windows of the
+// The views' window procedures, which the view windows of the
 // program's core name but this test program does not need.
 #include <windows.h>
 
@@ -13,5 +13,3 @@ VIEW_PROC(LoggerWndProc)
 VIEW_PROC(LoggerAddWndProc)
 VIEW_PROC(XyRecWndProc)
 VIEW_PROC(XyRecAddWndProc)
-
-void EnsureMinWindowSize(HWND) {}

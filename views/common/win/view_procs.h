@@ -1,6 +1,5 @@
 // The window procedures of the views, which the channel windows, the
-// recorders, the logger and the bar display define, and the program's service
-// that the view windows call.
+// recorders, the logger and the bar display define.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +15,3 @@ LRESULT CALLBACK XyRecAddWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BarWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BarScopeWndProc(HWND, UINT, WPARAM, LPARAM);
 }
-
-// The main window grows to the minimum size of the current view.
-void EnsureMinWindowSize(HWND main);

@@ -27,6 +27,7 @@ namespace {
 
 struct ViewWinState {
   int creating = 0;  // the creation guard
+  void (*ensureMinSize)(HWND main) = nullptr;
 };
 ViewWinState g_views;
 
@@ -128,13 +129,15 @@ int RegisterViewClasses(HINSTANCE instance) {
   return 1;
 }
 
+void SetMainWindowSizer(void (*ensureMinSize)(HWND main)) { g_views.ensureMinSize = ensureMinSize; }
+
 void CreateViewWindows() {
   if (g_views.creating) return;
   ApplyAllScales();
   ChannelModelState& model = ChannelModel();
   if (Program.state != 0) {
     g_views.creating = 1;
-    EnsureMinWindowSize(Shell.mainWindow);
+    if (g_views.ensureMinSize) g_views.ensureMinSize(Shell.mainWindow);
     g_views.creating = 0;
     if (model.Channels) {
       for (int c = 0; c < kInputChannels; ++c) {

@@ -18,6 +18,9 @@ int RegisterViewClasses(HINSTANCE instance);
 void CreateViewWindows();
 void DestroyViewWindows();
 void RefreshViewWindows(int n);
+// The main window grows to the minimum size of the current view before the
+// views are made; the program installs it.
+void SetMainWindowSizer(void (*ensureMinSize)(HWND main));
 
 // The channel set a recorder-like view shows now: the calculated set when the
 // display mode asks for calculated channels in the current state (file or
