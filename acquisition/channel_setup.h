@@ -2,8 +2,8 @@
 // channel and how it is named, which link controls the dialog shows and
 // enables for a family and program state, which checked channels an adapter
 // link can serve, and how an interface test's findings become a source map.
-// The dialog procedures (app/win/channel_setup_dialog.cpp,
-// app/win/interface_test_dialog.cpp) only copy these answers to controls.
+// The dialog procedures (win/channel_setup_dialog.cpp,
+// win/interface_test_dialog.cpp) only copy these answers to controls.
 #pragma once
 
 #include <cstdint>

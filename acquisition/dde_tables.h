@@ -1,7 +1,7 @@
 // The DDE server's portable half: the names it answers to, the value slots
 // it serves, the tables of conversations and advise links, and the byte
 // layout of its data messages. Windows, atoms and data blocks are opaque
-// handles here; the window procedure (app/win/dde_server_win.cpp) posts the
+// handles here; the window procedure (win/dde_server_win.cpp) posts the
 // messages.
 #pragma once
 

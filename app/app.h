@@ -9,7 +9,7 @@
 
 #include "acquisition/driver_host.h"
 #include "core/datafile/mdf_host.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 
 // Start-up (main.cpp).
 int InitApplication(HINSTANCE instance);

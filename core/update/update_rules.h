@@ -2,7 +2,7 @@
 // are, how the index page names the releases and which of them the program
 // offers, what a downloaded package must begin with, the download's size
 // limit and progress text, the reminder intervals and when the reminder is due.
-// The dialogs and the internet client that use them are in app/win.
+// The dialogs and the internet client that use them are in win/.
 #pragma once
 
 #include <cstdint>

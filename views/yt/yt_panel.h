@@ -1,7 +1,7 @@
 // The readout panel below the Y-t recorder: its column layout, the minimum,
 // time-weighted mean and maximum of the records between the two cursors, the
 // jump of both cursors to an extreme, and the texts of its rows. The window
-// (app/win) creates the check box, paints these texts and forwards clicks.
+// (win/yt_panel_win.cpp) creates the check box, paints these texts and forwards clicks.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include "acquisition/connection_advice.h"
 #include "acquisition/link_state.h"
-#include "app/win/advice_dialog.h"
-#include "app/win/ui_win.h"
+#include "acquisition/win/advice_dialog.h"
+#include "core/shell/win/ui_win.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "tests/win/dialogs/dialog_fixture.h"

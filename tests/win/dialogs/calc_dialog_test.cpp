@@ -11,8 +11,8 @@
 #include "core/settings/settings_state.h"
 #include "tests/test_support.h"
 #include "tests/win/dialogs/dialog_fixture.h"
-#include "app/win/calc_dialog.h"
-#include "app/win/ui_win.h"
+#include "core/formula/win/calc_dialog.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

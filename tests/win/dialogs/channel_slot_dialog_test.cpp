@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/model/channel_model.h"
-#include "app/win/channel_slot_dialog.h"
+#include "acquisition/win/channel_slot_dialog.h"
 
 namespace {
 

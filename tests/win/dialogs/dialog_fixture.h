@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/language_store.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "tests/win/dialogs/modal_driver.h"
 
 namespace vt_test {

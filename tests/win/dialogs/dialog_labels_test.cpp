@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win/language_win.h"
+#include "core/shell/win/language_win.h"
 #include "common/text_fit.h"
 #include "core/model/language_store.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/lut_tables.h"
-#include "app/win/lut_dialog_win.h"
+#include "acquisition/win/lut_dialog_win.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"

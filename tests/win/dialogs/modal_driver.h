@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace vt_test {
 

@@ -8,8 +8,8 @@
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
 #include "tests/win/dialogs/dialog_fixture.h"
-#include "app/win/rate_size_dialogs.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/rate_size_dialogs.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

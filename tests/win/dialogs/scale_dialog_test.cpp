@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/win/rate_size_dialogs.h"
+#include "core/shell/win/rate_size_dialogs.h"
 #include "views/common/win/scale_dialogs_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/formula/formula_host.h"

@@ -9,8 +9,8 @@
 
 #include "acquisition/links_host.h"
 #include "acquisition/rec_trigger.h"
-#include "app/win/trigger_dialog.h"
-#include "app/win/ui_win.h"
+#include "acquisition/win/trigger_dialog.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"
 #include "core/model/time_base.h"

@@ -1,5 +1,5 @@
-// The views' window procedures, which the view windows of the
-// program's core name but this test program does not need.
+// The views' window procedures, which the view windows' table names but
+// this test program does not need.
 #include <windows.h>
 
 #include "views/common/win/view_procs.h"

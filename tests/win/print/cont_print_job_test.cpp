@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/formula/formula_engine.h"
 #include "core/model/language_store.h"
 #include "core/model/reading_types.h"

@@ -17,7 +17,7 @@
 #include "views/print/win/list_print_win.h"
 #include "views/print/win/picture_print_win.h"
 #include "views/print/win/print_job_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "tests/win/box_answers.h"
 #include "tests/win/common/file_printer.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "acquisition/driver_host.h"
-#include "app/win/multi_device_host_win.h"
+#include "readout/win/multi_device_host_win.h"
 #include "core/model/channel_model.h"
 #include "protocols/dump_file.h"
 #include "readout/meter_sample_info.h"

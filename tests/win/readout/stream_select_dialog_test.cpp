@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/win/stream_select_dialog.h"
-#include "app/win/ui_win.h"
+#include "readout/win/stream_select_dialog.h"
+#include "core/shell/win/ui_win.h"
 #include "readout/stream_selection.h"
 #include "tests/win/dialogs/dialog_fixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"

@@ -10,10 +10,10 @@
 
 #include "acquisition/lut_tables.h"
 #include "views/channels/win/channel_windows_win.h"
-#include "app/win/menus_win.h"
+#include "core/shell/win/menus_win.h"
 #include "views/common/win/scale_dialogs_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "views/common/win/view_procs.h"
 #include "views/common/win/view_windows_win.h"
 #include "core/formula/calc_channels.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/win/language_win.h"
-#include "app/win/rate_size_dialogs.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/rate_size_dialogs.h"
+#include "core/shell/win/ui_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"

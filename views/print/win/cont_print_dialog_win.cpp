@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/win/language_win.h"
-#include "app/win/rate_size_dialogs.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/rate_size_dialogs.h"
+#include "core/shell/win/ui_win.h"
 #include "common/settings_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"

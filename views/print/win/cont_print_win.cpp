@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/win/menus_win.h"
-#include "app/win/start_panel_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/menus_win.h"
+#include "core/shell/win/start_panel_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/colors_table.h"
 #include "core/model/language_store.h"

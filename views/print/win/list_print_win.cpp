@@ -32,7 +32,7 @@
 #include "views/print/print_title.h"
 #include "views/print/win/print_job_win.h"
 #include "views/print/win/print_title_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

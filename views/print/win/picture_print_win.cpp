@@ -19,9 +19,9 @@
 #include "views/logger/win/logger_win.h"
 #include "views/xy/win/xy_recorder_win.h"
 #include "views/yt/win/yt_panel_win.h"
-#include "app/win/language_win.h"
-#include "app/win/status_line_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_line_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "acquisition/acq_session.h"
 #include "core/model/language_store.h"
 #include "views/print/print_progress.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

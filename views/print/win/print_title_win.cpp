@@ -7,8 +7,8 @@
 #include "core/model/time_base.h"
 #include "views/print/print_range.h"
 #include "views/print/print_title.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/win/language_win.h"
-#include "app/win/menus_win.h"
-#include "app/win/start_panel_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/menus_win.h"
+#include "core/shell/win/start_panel_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/colors_table.h"

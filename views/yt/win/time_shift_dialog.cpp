@@ -13,11 +13,11 @@
 #include "views/common/view_state.h"
 #include "views/common/view_data_host.h"
 #include "views/yt/yt_recorder.h"
-#include "app/win/language_win.h"
+#include "core/shell/win/language_win.h"
 #include "views/yt/win/time_shift_dialog.h"
 #include "views/yt/win/yt_recorder_win.h"
 #include "views/common/win/view_windows_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

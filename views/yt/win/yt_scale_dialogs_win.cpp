@@ -4,7 +4,7 @@
 // a changed scale rebuilds the recorder.
 #include "views/yt/win/yt_scale_dialogs_win.h"
 
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/model/channel_model.h"
 #include "core/shell/menu_commands.h"
 #include "views/common/win/scale_dialogs_win.h"

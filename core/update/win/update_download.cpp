@@ -1,4 +1,4 @@
-#include "app/win/update_download.h"
+#include "core/update/win/update_download.h"
 
 #include <wininet.h>
 
@@ -10,7 +10,7 @@
 #include "common/text_ids.h"
 #include "common/win/system_procs.h"
 #include "core/update/update_rules.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_commands.h"
-#include "app/win/menus_win.h"
-#include "app/win/language_win.h"
-#include "app/win/toolbar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/menus_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/toolbar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "common/win/gdi_holders.h"
 #include "core/model/language_store.h"
 #include "core/shell/toolbar_table.h"
-#include "app/win/toolbar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/toolbar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

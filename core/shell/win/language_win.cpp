@@ -10,9 +10,9 @@
 #include "core/shell/language_dialog_texts.h"
 #include "core/model/language_store.h"
 #include "core/shell/menu_commands.h"
-#include "app/win/language_win.h"
-#include "app/win/menus_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/menus_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "acquisition/dde_tables.h"
-#include "app/win/dde_server_win.h"
-#include "app/win/ui_win.h"
+#include "acquisition/win/dde_server_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/model/channel_model.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The linearisation table editor (dialog 4000).
-#include "app/win/lut_dialog_win.h"
+#include "acquisition/win/lut_dialog_win.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "acquisition/lut_tables.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/rate_size_dialogs.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/rate_size_dialogs.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"

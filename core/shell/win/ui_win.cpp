@@ -15,8 +15,8 @@
 #include "core/shell/command_line.h"
 #include "core/model/language_store.h"
 #include "core/shell/ui_utils.h"
-#include "app/win/ui_win.h"
-#include "app/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
+#include "core/shell/win/status_bar_win.h"
 
 ShellWindows Shell;
 ProgramStatus Program;

@@ -1,4 +1,4 @@
-#include "app/win/channel_slot_dialog.h"
+#include "acquisition/win/channel_slot_dialog.h"
 
 void WindowChannelSlotDialog::SetMarker(int control, const char* text) {
   SetDlgItemTextA(dialog_, control, text ? text : "");

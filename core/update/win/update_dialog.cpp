@@ -1,4 +1,4 @@
-#include "app/win/update_dialog.h"
+#include "core/update/win/update_dialog.h"
 
 #include <shellapi.h>
 
@@ -11,10 +11,10 @@
 #include "core/settings/settings_state.h"
 #include "core/update/lha_extract.h"
 #include "core/update/update_rules.h"
-#include "app/win/language_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
-#include "app/win/update_download.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
+#include "core/update/win/update_download.h"
 
 namespace {
 

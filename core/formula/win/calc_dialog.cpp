@@ -11,12 +11,12 @@
 #include "core/model/colors_table.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
-#include "app/win/calc_dialog.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/start_panel_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/formula/win/calc_dialog.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/start_panel_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/text_ids.h"
 #include "common/win/gdi_holders.h"
 #include "core/model/language_store.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/shell/menu_commands.h"
 
 namespace {

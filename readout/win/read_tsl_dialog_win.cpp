@@ -3,7 +3,7 @@
 // driver's MEMTOFILE, listing the records of memory files and converting or
 // exporting them; and the progress dialog of a family K read (4291). The
 // lines, selections and button states come from readout/mem_readout_lists.
-#include "app/read_tsl_dialog_win.h"
+#include "readout/win/read_tsl_dialog_win.h"
 
 #include <windows.h>
 
@@ -13,10 +13,10 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
-#include "app/mem_readout_win.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "readout/win/mem_readout_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/file_helpers.h"
 #include "common/text_ids/adapter_readout.h"
 #include "common/text_helpers.h"

@@ -14,10 +14,10 @@
 #include "core/shell/file_dialog.h"
 #include "core/model/language_store.h"
 #include "core/settings/settings_state.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/mem_readout_win.h"
+#include "readout/win/mem_readout_win.h"
 
 #include <windows.h>
 
 #include "acquisition/link_state.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_access.h"
-#include "app/win/file_dialogs_win.h"
+#include "core/shell/win/file_dialogs_win.h"
 #include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"

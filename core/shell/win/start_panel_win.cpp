@@ -12,10 +12,10 @@
 #include "core/model/language_store.h"
 #include "core/shell/start_panel_layout.h"
 #include "core/update/update_rules.h"
-#include "app/win/start_panel_win.h"
-#include "app/win/language_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/start_panel_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

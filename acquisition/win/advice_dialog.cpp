@@ -3,7 +3,7 @@
 // procedure shows the plan. OK takes the plan into the settings and, in live
 // mode, into the acquisition session's channel map; Yes programs the planned
 // devices over the bus first.
-#include "app/win/advice_dialog.h"
+#include "acquisition/win/advice_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "acquisition/link_state.h"
 #include "acquisition/links_host.h"
 #include "acquisition/remote_link.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/model/channel_model.h"
 #include "core/model/interval_text.h"
 #include "core/model/language_store.h"

@@ -2,7 +2,7 @@
 // acquisition/channel_setup.h. Maps, names and colours change at once; the
 // mask, the link settings, the speeds and the connection type are taken at
 // OK; Cancel restores the link mode and the port.
-#include "app/win/channel_setup_dialog.h"
+#include "acquisition/win/channel_setup_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,15 +14,15 @@
 #include "acquisition/links_host.h"
 #include "acquisition/remote_link.h"
 #include "acquisition/rx_rings.h"
-#include "app/win/advice_dialog.h"
-#include "app/win/calc_dialog.h"
-#include "app/win/channel_slot_dialog.h"
-#include "app/win/start_panel_win.h"
-#include "app/win/trigger_dialog.h"
-#include "app/win/language_win.h"
-#include "app/win/lut_dialog_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "acquisition/win/advice_dialog.h"
+#include "core/formula/win/calc_dialog.h"
+#include "acquisition/win/channel_slot_dialog.h"
+#include "core/shell/win/start_panel_win.h"
+#include "acquisition/win/trigger_dialog.h"
+#include "core/shell/win/language_win.h"
+#include "acquisition/win/lut_dialog_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"

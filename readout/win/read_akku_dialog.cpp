@@ -5,7 +5,7 @@
 // recordings and hands the chosen ones to the conversion into a data file.
 // The reading, listing and conversion themselves are portable (readout/);
 // this procedure moves their results to and from the controls.
-#include "app/win/read_akku_dialog.h"
+#include "readout/win/read_akku_dialog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +17,11 @@
 #include "acquisition/bus_port.h"
 #include "acquisition/driver_host.h"
 #include "acquisition/link_state.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/multi_device_host_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "readout/win/multi_device_host_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/file_helpers.h"
 #include "common/text_ids.h"
 #include "common/text_ids/adapter_readout.h"

@@ -1,12 +1,12 @@
 // The list's rules (lines, limits, the stored choice) are in
 // readout/stream_selection.h; this procedure moves them to and from the
 // controls.
-#include "app/win/stream_select_dialog.h"
+#include "readout/win/stream_select_dialog.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "app/win/language_win.h"
+#include "core/shell/win/language_win.h"
 #include "common/text_ids.h"
 #include "core/model/language_store.h"
 #include "readout/stream_selection.h"

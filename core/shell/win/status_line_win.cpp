@@ -19,10 +19,10 @@
 #include "core/shell/status_lamps.h"
 #include "core/shell/status_line_model.h"
 #include "core/model/time_base.h"
-#include "app/win/status_line_win.h"
-#include "app/win/language_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/status_line_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
-#include "app/win/rate_size_dialogs.h"
-#include "app/win/language_win.h"
-#include "app/win/status_bar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/rate_size_dialogs.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/status_bar_win.h"
+#include "core/shell/win/ui_win.h"
 
 double RateDialogValue = -1.0;
 int RateDialogFixedInterval = 0;

@@ -13,9 +13,9 @@
 #include "core/settings/settings_state.h"
 #include "views/common/view_channel_sets.h"
 #include "views/common/view_state.h"
-#include "app/win/disp_dialog_win.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "views/common/win/disp_dialog_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 #include "views/common/win/view_windows_win.h"
 
 namespace {

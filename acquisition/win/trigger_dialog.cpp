@@ -2,7 +2,7 @@
 // rules of acquisition/trigger_setup.h. Nothing is stored until every entry
 // has been read without fault, so a refused entry leaves the earlier
 // settings as they were.
-#include "app/win/trigger_dialog.h"
+#include "acquisition/win/trigger_dialog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include "acquisition/links_host.h"
 #include "acquisition/rec_trigger.h"
 #include "acquisition/trigger_setup.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"

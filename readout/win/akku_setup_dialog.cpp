@@ -4,7 +4,7 @@
 // units, memories cleared, clocks and line speed set, two broadcast
 // commands, and set-up files (".MDK"). The file's text and the rules for
 // typed values are portable (readout/akku_setup_file.h).
-#include "app/win/akku_setup_dialog.h"
+#include "readout/win/akku_setup_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +14,9 @@
 #include "acquisition/acq_session.h"
 #include "acquisition/bus_port.h"
 #include "acquisition/link_state.h"
-#include "app/win/file_dialogs_win.h"
-#include "app/win/language_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/file_dialogs_win.h"
+#include "core/shell/win/language_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/file_helpers.h"
 #include "common/text_ids.h"
 #include "common/text_ids/adapter_readout.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "acquisition/lut_tables.h"
-#include "app/win/lut_host_win.h"
-#include "app/win/ui_win.h"
+#include "acquisition/win/lut_host_win.h"
+#include "core/shell/win/ui_win.h"
 #include "core/datafile/mdf_format.h"
 #include "core/formula/calc_channels.h"
 

@@ -1,4 +1,4 @@
-#include "app/win/multi_device_host_win.h"
+#include "readout/win/multi_device_host_win.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 
 #include "acquisition/driver_host.h"
 #include "acquisition/links_host.h"
-#include "app/win/stream_select_dialog.h"
-#include "app/win/ui_win.h"
+#include "readout/win/stream_select_dialog.h"
+#include "core/shell/win/ui_win.h"
 #include "common/text_ids.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"

@@ -1,12 +1,12 @@
-#include "app/demo_show_win.h"
+#include "core/shell/win/demo_show_win.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/win/menus_win.h"
-#include "app/win/toolbar_win.h"
-#include "app/win/ui_win.h"
+#include "core/shell/win/menus_win.h"
+#include "core/shell/win/toolbar_win.h"
+#include "core/shell/win/ui_win.h"
 #include "common/settings_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/language_store.h"
