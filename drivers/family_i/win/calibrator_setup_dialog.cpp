@@ -18,9 +18,6 @@ using namespace family_i;
 
 namespace {
 
-constexpr char kNoValue[] = "- - - -";
-constexpr UINT_PTR kClockTimer = 1;
-
 enum : int {
   kTextNothingFound = 7777,
   kCaptionSearch = 24500,
@@ -45,22 +42,12 @@ struct CalWindow {
   char path[MAX_PATH + 1] = "";
   int downloadChoice = 0;
   int downloadAddress = 0;
-  bool printRequest = false;
   char title[256] = "";
 };
 CalWindow g_cal;
 
-struct Operation {
-  Operation() : link(g_cal.port) {
-    bus.link = g_cal.port ? &link : nullptr;
-    bus.demonstration = g_cal.demonstration;
-    g_cal.busy = true;
-  }
-  ~Operation() { g_cal.busy = false; }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-  DriverPortLink link;
-  CalBus bus;
+struct Operation : PortOperation<CalBus> {
+  Operation() : PortOperation(g_cal.port, g_cal.demonstration, g_cal.busy) {}
 };
 
 bool Is74C() { return CalibratorSetup().model == kModel74C; }
@@ -98,7 +85,7 @@ const DlgTextPair kPrintTexts[] = {{0, 24707}, {1526, 24708}, {IDOK, 24709}, {ID
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
-  LoadDlgTexts(dialog, table, static_cast<int>(N), g_cal.ui.texts);
+  SetLabels(dialog, Labels(table, g_cal.ui.texts));
 }
 
 void ShowSensorInfo(HWND dialog, bool shown) {
@@ -129,34 +116,12 @@ void ShowCalParams(HWND dialog, int table) {
     ShowRangeBox(dialog);
     if (Is74C()) ShowSensorInfo(dialog, true);
   }
-  for (const CalControlView& v : PlanCalControls(table)) {
-    if (v.entry < 0) {
-      BlankSetupControl(dialog, v.control, v.spin);
-      continue;
-    }
-    const CalParamEntry& e = CalEntry(table, v.entry);
-    if (e.kind == kCalList) FillSetupList(dialog, v.control, e.listOrSpin, e.countOrDecimals, e.value, g_cal.ui);
-    else ShowSetupNumber(dialog, v.control, v.spin, FormatCalValue(e));
-  }
+  ShowPlannedControls<CalParamEntry, CalEntry, FormatCalValue, kCalList>(dialog, table,
+                                                                         PlanCalControls(table), g_cal.ui);
 }
 
-void CommitCalEdit(HWND dialog, int control, int table) {
-  const int entry = CalEditEntry(table, control);
-  if (entry < 0) return;
-  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
-  CommitCalText(table, entry, DlgItemString(dialog, control, 98).c_str());
-  SetDlgItemTextA(dialog, control, FormatCalValue(CalEntry(table, entry)).c_str());
-}
-
-void HandleCalSpin(int table, HWND dialog, int code, HWND bar) {
-  const int entry = CalSpinEntry(table, GetDlgCtrlID(bar));
-  if (entry < 0) return;
-  CalParamEntry& e = CalEntry(table, entry);
-  DriveSpin(g_cal.spin, bar, code, [&](SpinState& spin, int direction, bool newRun) {
-    StepCalSpin(e, spin, direction, newRun);
-    SetDlgItemTextA(dialog, e.control, FormatCalValue(e).c_str());
-  });
-}
+const SetupTables kCalSetupTables = SetupTablesOf<CalParamEntry, CalEntry, StepCalSpin, FormatCalValue>(
+    CalEditEntry, CalSpinEntry, CommitCalText, StoreCalChoice, ShowCalParams);
 
 void UpdateCalDialogState(HWND dialog) {
   CalDialogModel& m = CalDialog();
@@ -169,8 +134,8 @@ void UpdateCalDialogState(HWND dialog) {
       BlankSetupControl(dialog, e.control, e.kind == kCalSpin ? e.listOrSpin : 0);
     }
     ShowSensorInfo(dialog, false);
-    SetDlgItemTextA(dialog, 1305, kNoValue);
-    SetDlgItemTextA(dialog, 1331, kNoValue);
+    SetDlgItemTextA(dialog, 1305, kNoSetupValue);
+    SetDlgItemTextA(dialog, 1331, kNoSetupValue);
     m.comment.clear();
   } else {
     ShowCalParams(dialog, kCalMainTable);
@@ -200,13 +165,7 @@ void Search(HWND dialog) {
     Operation op;
     FindCalibrators(op.bus);
   }
-  const CalAddressBox box = FillCalAddressBox();
-  HWND combo = GetDlgItem(dialog, 1015);
-  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-  for (const std::string& entry : box.entries)
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  if (box.selected >= 0) SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(box.selected), 0);
-  SetDlgItemTextA(dialog, 1309, box.countText.c_str());
+  ShowAddressBox(dialog, 1015, 1309, FillCalAddressBox());
   m.state = kCalShowsNothing;
   UpdateCalDialogState(dialog);
   if (m.count == 0) {
@@ -247,7 +206,7 @@ const char* Extension() { return Is74C() ? "k74" : "K73"; }
 
 void OpenFile(HWND dialog) {
   CalDialogModel& m = CalDialog();
-  if (g_cal.getFname && g_cal.getFname(dialog, 0, g_cal.path, nullptr, Extension()) && g_cal.path[0]) {
+  if (ChooseSetupFile(g_cal.getFname, dialog, g_cal.path, Extension())) {
     PrivateProfile file(g_cal.path);
     LoadCalibratorSetupFile(file, m.state == kCalShowsNothing, &m.comment);
     m.state = kCalShowsFile;
@@ -258,17 +217,13 @@ void OpenFile(HWND dialog) {
 void SaveFile(HWND dialog) {
   CalDialogModel& m = CalDialog();
   m.comment = DlgItemString(dialog, 1106, 399);
-  if (!g_cal.getFname || !g_cal.getFname(dialog, 1, g_cal.path, m.comment.c_str(), Extension()) || !g_cal.path[0])
-    return;
-  DeleteFileA(g_cal.path);
+  if (!ChooseNewSetupFile(g_cal.getFname, dialog, g_cal.path, m.comment, Extension())) return;
   PrivateProfile file(g_cal.path);
   SaveCalibratorSetupFile(file, m.comment);
 }
 
 void RunCalibratorPrint(HWND owner) {
-  g_cal.printRequest = false;
-  DialogBoxParamA(g_cal.module, "IDD_PrSetup", owner, PrintParamProc74C, 0);
-  if (!g_cal.printRequest) return;
+  if (DialogBoxParamA(g_cal.module, "IDD_PrSetup", owner, PrintParamProc74C, 0) != 1) return;
   // The program's printer (0 from its callback: cancelled), else the default.
   HDC dc = DriverPrinterDc(reinterpret_cast<GetPrinterDcFn>(reinterpret_cast<void*>(FamilyPrinterDc())));
   if (!dc) return;
@@ -281,8 +236,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
   const int id = LOWORD(wp);
   const int code = HIWORD(wp);
   if (code == EN_KILLFOCUS) {
-    if (id == 1106) m.comment = DlgItemString(dialog, 1106, 399);
-    else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitCalEdit(dialog, id, kCalMainTable);
+    SetupEditLeft(dialog, id, {1106, 399, m.comment}, kCalMainTable, kCalSetupTables);
     return;
   }
   if (id == 1010) {
@@ -292,9 +246,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
   if (code == CBN_CLOSEUP) {
     const int index = ComboSelection(dialog, id);
     if (id == 1015) {
-      if (index >= 0 && index < m.count && index != m.shown) {
-        m.selected = index;
-        m.shown = index;
+      if (ChooseInstrument(m, index)) {
         m.state = kCalShowsNothing;
         UpdateCalDialogState(dialog);
       }
@@ -350,140 +302,89 @@ void SetupCommand(HWND dialog, WPARAM wp) {
       break;
     }
     case IDCANCEL:
-      KillTimer(dialog, kClockTimer);
+      KillTimer(dialog, kSetupClockTimer);
       EndDialog(dialog, 0);
       break;
     default: break;
   }
 }
 
-// The sensor, ramp and interval dialogs: one table each. refreshOwner: the
-// owner's main table follows (the sensor information, the output limits).
-INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, bool refreshOwner) {
-  switch (message) {
-    case WM_VSCROLL:
-      HandleCalSpin(table, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND: {
-      const int id = LOWORD(wp);
-      const int code = HIWORD(wp);
-      if (id == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      if (code == EN_KILLFOCUS) {
-        if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitCalEdit(dialog, id, table);
-        return TRUE;
-      }
-      if (code == CBN_CLOSEUP && id >= 1001 && id <= 1003) {
-        StoreCalChoice(table, id, ComboSelection(dialog, id));
-        ShowCalParams(dialog, table);
-        HWND owner = GetWindow(dialog, GW_OWNER);
-        if (refreshOwner && owner && CalDialog().state != kCalShowsNothing) ShowCalParams(owner, kCalMainTable);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default: return FALSE;
+// The sensor, ramp and interval dialogs: one table each, shown again after
+// every choice of its combo boxes 1001 to 1003. refreshOwner: the owner's
+// main table follows (the sensor information, the output limits).
+template <size_t N>
+INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, const DlgTextPair (&texts)[N],
+                    bool refreshOwner) {
+  const SetupTableDialog d = {
+      kCalSetupTables, g_cal.spin, table, Labels(texts, g_cal.ui.texts), 1001, 1003, true};
+  const INT_PTR handled = SetupTableMessage(dialog, message, wp, lp, d);
+  const int id = LOWORD(wp);
+  const bool chosen =
+      message == WM_COMMAND && HIWORD(wp) == CBN_CLOSEUP && id >= d.firstCombo && id <= d.lastCombo;
+  if (refreshOwner && chosen) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (owner && CalDialog().state != kCalShowsNothing) ShowCalParams(owner, kCalMainTable);
   }
+  return handled;
 }
 
 void ShowInstrumentBusy() { ShowWarning(kTextBusy, kCaption, g_cal.ui.texts); }
+
+void OpenSetupWindow(HWND dialog) {
+  if (Is74C())
+    SetTexts(dialog, k74Texts);
+  else
+    SetTexts(dialog, k73Texts);
+  SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
+  UpdateCalDialogState(dialog);
+  ShowPcClock(dialog);
+  CalDialog().firstSearch = true;
+  PostMessageA(dialog, WM_COMMAND, 1601, 0);
+}
+
+void ClockTick(HWND dialog) {
+  ShowPcClock(dialog);
+  if (InstrumentShown()) ShowInstrumentClock(dialog, true);
+}
 
 }  // namespace
 
 extern "C" {
 
 INT_PTR CALLBACK Kal74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  switch (message) {
-    case WM_INITDIALOG:
-      CenterDlgHorz(dialog);
-      if (Is74C()) SetTexts(dialog, k74Texts);
-      else SetTexts(dialog, k73Texts);
-      SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
-      UpdateCalDialogState(dialog);
-      ShowPcClock(dialog);
-      SetTimer(dialog, kClockTimer, 5000, nullptr);
-      CalDialog().firstSearch = true;
-      PostMessageA(dialog, WM_COMMAND, 1601, 0);
-      return TRUE;
-    case WM_TIMER:
-      if (wp != kClockTimer || g_cal.busy) return TRUE;
-      ShowPcClock(dialog);
-      if (InstrumentShown()) ShowInstrumentClock(dialog, true);
-      return TRUE;
-    case WM_VSCROLL:
-      HandleCalSpin(kCalMainTable, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND: SetupCommand(dialog, wp); return TRUE;
-    default: return FALSE;
-  }
+  const SetupWindowDialog d = {kCalSetupTables, g_cal.spin, kCalMainTable, g_cal.busy,
+                               OpenSetupWindow, ClockTick,  SetupCommand};
+  return SetupWindowMessage(dialog, message, wp, lp, d);
 }
 
 INT_PTR CALLBACK SetSensorProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kSensorTexts);
-    ShowCalParams(dialog, kCalSensorTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kCalSensorTable, true);
+  return TableDialog(dialog, message, wp, lp, kCalSensorTable, kSensorTexts, true);
 }
 
 INT_PTR CALLBACK RampProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kRampTexts);
-    ShowCalParams(dialog, kCalRampTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kCalRampTable, false);
+  return TableDialog(dialog, message, wp, lp, kCalRampTable, kRampTexts, false);
 }
 
 INT_PTR CALLBACK IntProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kIntTexts);
-    ShowCalParams(dialog, kCalIntTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kCalIntTable, false);
+  return TableDialog(dialog, message, wp, lp, kCalIntTable, kIntTexts, false);
 }
 
 INT_PTR CALLBACK DownLoadSelectProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kSendTexts);
-      const CalDialogModel& m = CalDialog();
-      const bool selected = m.selected >= 0 && m.selected < m.count;
-      if (selected) SetDlgItemInt(dialog, 1201, m.addresses[m.selected], FALSE);
-      SendDlgItemMessageA(dialog, 1201, EM_LIMITTEXT, 8, 0);
-      EnableDlgItem(dialog, 1601, selected);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      // Only a bus address is taken: anything else keeps the dialog open.
-      return SendChoiceCommand(dialog, wp, 1201, g_cal.downloadChoice, g_cal.downloadAddress) ? TRUE : FALSE;
-    default: return FALSE;
-  }
+  const CalDialogModel& m = CalDialog();
+  const bool selected = m.selected >= 0 && m.selected < m.count;
+  const int address = selected ? static_cast<int>(m.addresses[m.selected]) : -1;
+  const SendChoiceDialog d = {Labels(kSendTexts, g_cal.ui.texts),
+                              1201,
+                              address,
+                              selected,
+                              true,
+                              g_cal.downloadChoice,
+                              g_cal.downloadAddress};
+  return SendChoiceMessage(dialog, message, wp, d);
 }
 
 INT_PTR CALLBACK PrintParamProc74C(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kPrintTexts);
-      InitPrintTitle(dialog);
-      return TRUE;
-    }
-    case WM_COMMAND: {
-      const int result = PrintTitleCommand(dialog, wp, g_cal.title);
-      if (result == 1) g_cal.printRequest = true;
-      return result >= 0 ? TRUE : FALSE;
-    }
-    default: return FALSE;
-  }
+  return PrintTitleMessage(dialog, message, wp, Labels(kPrintTexts, g_cal.ui.texts), g_cal.title);
 }
 
 }  // extern "C"

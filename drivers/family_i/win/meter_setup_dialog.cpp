@@ -20,9 +20,6 @@ using namespace family_i;
 
 namespace {
 
-constexpr char kNoValue[] = "- - - -";
-constexpr UINT_PTR kClockTimer = 1;
-
 enum : int {
   kTextCannotOpenPort = 21540,
   kCaptionCannotOpenPort = 21541,
@@ -136,54 +133,24 @@ void BlankMeterTable(HWND dialog, int table) {
   for (const MeterControlView& v : PlanMeterControls(table)) BlankControl(dialog, v);
 }
 
-void CommitMeterEdit(HWND dialog, int control, int table) {
-  const int row = FirstApplyingRow(table, control);
-  if (row < 0) return;
-  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
-  const std::string text = DlgItemString(dialog, control, 98);
-  CommitMeterText(table, row, text.c_str());
-  SetDlgItemTextA(dialog, control, FormatParamValue(MeterRow(table, row)).c_str());
-}
-
-void HandleMeterSpin(int table, HWND dialog, int code, HWND bar) {
-  const int id = GetDlgCtrlID(bar);
-  int found = -1;
-  for (int i = 0; i < MeterRowCount(table) && found < 0; ++i) {
+// The row a spin control steps: the first applying spin row of the table
+// that names it.
+int MeterSpinRow(int table, int spin) {
+  for (int i = 0; i < MeterRowCount(table); ++i) {
     const MeterParamEntry& row = MeterRow(table, i);
-    if (row.kind == kParamSpin && row.listBase == id && RowApplies(table, i)) found = i;
+    if (row.kind == kParamSpin && row.listBase == spin && RowApplies(table, i)) return i;
   }
-  if (found < 0) return;
-  MeterParamEntry& row = MeterRow(table, found);
-  DriveSpin(g_window.spin, bar, code, [&](SpinState& spin, int direction, bool newRun) {
-    StepMeterSpin(row, spin, direction, newRun);
-    SetDlgItemTextA(dialog, row.control, FormatParamValue(row).c_str());
-  });
+  return -1;
 }
 
-// The table's edits and combo boxes as a sub-dialog handles them.
-bool TableCommand(HWND dialog, int table, WPARAM wp, int firstCombo, int lastCombo) {
-  const int id = LOWORD(wp);
-  const int code = HIWORD(wp);
-  if (code == EN_KILLFOCUS) {
-    if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitMeterEdit(dialog, id, table);
-    return true;
-  }
-  if (code == CBN_CLOSEUP && id >= firstCombo && id <= lastCombo) {
-    const int index = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
-    if (StoreMeterChoice(table, id, index)) ShowMeterParams(dialog, table);
-    return true;
-  }
-  return false;
-}
+const SetupTables kMeterSetupTables =
+    SetupTablesOf<MeterParamEntry, MeterRow, StepMeterSpin, FormatParamValue>(
+        FirstApplyingRow, MeterSpinRow, CommitMeterText, StoreMeterChoice, ShowMeterParams);
 
 // The address box and the found count.
 void FillAddressBoxControl(HWND dialog) {
   const AddressBox box = FillAddressBox();
-  SetDlgItemTextA(dialog, 1508, box.countText.c_str());
-  HWND combo = GetDlgItem(dialog, 1002);
-  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-  for (const std::string& entry : box.entries) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  if (box.selected >= 0) SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(box.selected), 0);
+  ShowAddressBox(dialog, 1002, 1508, box);
   MeterDialog().shown = static_cast<int16_t>(box.selected);
 }
 
@@ -197,8 +164,8 @@ void UpdateControls(HWND dialog) {
     BlankMeterTable(dialog, kMainTable);
     m.comment.clear();
     CheckDlgButton(dialog, 1529, BST_UNCHECKED);
-    SetDlgItemTextA(dialog, 1504, kNoValue);
-    SetDlgItemTextA(dialog, 1535, kNoValue);
+    SetDlgItemTextA(dialog, 1504, kNoSetupValue);
+    SetDlgItemTextA(dialog, 1535, kNoSetupValue);
   }
   SetDlgItemTextA(dialog, 1105, m.comment.c_str());
   SetDlgItemTextA(dialog, 1509, DeviceVersionText().c_str());
@@ -305,11 +272,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
   const int id = LOWORD(wp);
   const int code = HIWORD(wp);
   if (code == EN_KILLFOCUS) {
-    if (id == 1105) {
-      m.comment = DlgItemString(dialog, 1105, 400);
-    } else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) {
-      CommitMeterEdit(dialog, id, kMainTable);
-    }
+    SetupEditLeft(dialog, id, {1105, 400, m.comment}, kMainTable, kMeterSetupTables);
     return;
   }
   if (code == CBN_CLOSEUP) {
@@ -376,7 +339,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
     case 1627: OpenDeviceSetup(dialog, kKindCalibrator74C); break;
     case 1628: OpenDeviceSetup(dialog, kKindMeter73I); break;
     case IDCANCEL:
-      KillTimer(dialog, kClockTimer);
+      KillTimer(dialog, kSetupClockTimer);
       EndDialog(dialog, 1);
       break;
     default: break;
@@ -385,7 +348,7 @@ void SetupCommand(HWND dialog, WPARAM wp) {
 
 void OpenSetupFile(HWND dialog) {
   MeterDialogModel& m = MeterDialog();
-  if (g_window.getFname && g_window.getFname(dialog, 0, g_window.path, nullptr, "*.mdp") && g_window.path[0]) {
+  if (ChooseSetupFile(g_window.getFname, dialog, g_window.path, "*.mdp")) {
     PrivateProfile file(g_window.path);
     if (LoadMdpFile(file, m.state == kShowsNothing, &m.comment, m.count > 0, PcNow()) && m.state != kShowsMeter)
       m.state = kShowsFile;
@@ -396,11 +359,7 @@ void OpenSetupFile(HWND dialog) {
 void SaveSetupFile(HWND dialog) {
   MeterDialogModel& m = MeterDialog();
   m.comment = DlgItemString(dialog, 1105, 400);
-  if (!g_window.getFname || !g_window.getFname(dialog, 1, g_window.path, m.comment.c_str(), "*.mdp") ||
-      !g_window.path[0])
-    return;
-  // The file holds this set-up alone, not keys of an earlier one.
-  DeleteFileA(g_window.path);
+  if (!ChooseNewSetupFile(g_window.getFname, dialog, g_window.path, m.comment, "*.mdp")) return;
   PrivateProfile file(g_window.path);
   if (!SaveMdpFile(file, m.comment)) ShowWarning(kTextCannotWrite, kCaptionSave, g_window.texts);
 }
@@ -445,7 +404,7 @@ const DlgTextPair kPrintTexts[] = {{0, 21841}, {1526, 21844}, {IDOK, 21845}, {ID
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
-  LoadDlgTexts(dialog, table, static_cast<int>(N), g_window.texts);
+  SetLabels(dialog, Labels(table, g_window.texts));
 }
 
 void SetTriggerCaptions(HWND dialog) {
@@ -455,20 +414,29 @@ void SetTriggerCaptions(HWND dialog) {
   SetDlgItemTextA(dialog, 1504, g_window.ui.Text(low, 100).c_str());
 }
 
-// The sub-dialogs that work on one table.
-INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, int lastCombo) {
-  switch (message) {
-    case WM_VSCROLL:
-      HandleMeterSpin(table, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      return TableCommand(dialog, table, wp, 1001, lastCombo) ? TRUE : FALSE;
-    default: return FALSE;
-  }
+// The sub-dialogs that work on one table; their combo boxes run from 1001
+// to lastCombo.
+template <size_t N>
+INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, const DlgTextPair (&texts)[N],
+                    int lastCombo) {
+  const SetupTableDialog d = {kMeterSetupTables, g_window.spin, table, Labels(texts, g_window.texts), 1001,
+                              lastCombo,         false};
+  return SetupTableMessage(dialog, message, wp, lp, d);
+}
+
+void OpenSetupWindow(HWND dialog) {
+  FillPortBox(dialog);
+  SetTexts(dialog, kSetupTexts);
+  SendDlgItemMessageA(dialog, 1105, EM_LIMITTEXT, 400, 0);
+  FillAddressBoxControl(dialog);
+  MeterDialog().state = kShowsNothing;
+  UpdateControls(dialog);
+  SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
+}
+
+void ClockTick(HWND dialog) {
+  SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
+  if (MeterDialog().state != kShowsNothing && SelectedDevice()) ShowDeviceClock(dialog, true);
 }
 
 }  // namespace
@@ -476,94 +444,43 @@ INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, 
 extern "C" {
 
 INT_PTR CALLBACK K74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  switch (message) {
-    case WM_INITDIALOG:
-      CenterDlgHorz(dialog);
-      FillPortBox(dialog);
-      SetTexts(dialog, kSetupTexts);
-      SendDlgItemMessageA(dialog, 1105, EM_LIMITTEXT, 400, 0);
-      FillAddressBoxControl(dialog);
-      MeterDialog().state = kShowsNothing;
-      UpdateControls(dialog);
-      SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
-      SetTimer(dialog, kClockTimer, 5000, nullptr);
-      return TRUE;
-    case WM_TIMER:
-      if (wp != kClockTimer || g_window.busy) return TRUE;
-      SetDlgItemTextA(dialog, 1502, PcClockText(kMultimeterWeekdayBase, g_window.texts));
-      if (MeterDialog().state != kShowsNothing && SelectedDevice()) ShowDeviceClock(dialog, true);
-      return TRUE;
-    case WM_VSCROLL:
-      HandleMeterSpin(kMainTable, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND: SetupCommand(dialog, wp); return TRUE;
-    default: return FALSE;
-  }
+  const SetupWindowDialog d = {kMeterSetupTables, g_window.spin, kMainTable,  g_window.busy,
+                               OpenSetupWindow,   ClockTick,     SetupCommand};
+  return SetupWindowMessage(dialog, message, wp, lp, d);
 }
 
+// The trigger dialog's limit captions follow its mode (combo box 1001).
 INT_PTR CALLBACK TriggerProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    BlankMeterTable(dialog, kTriggerTable);
-    SetTexts(dialog, kTriggerTexts);
-    ShowMeterParams(dialog, kTriggerTable);
+  if (message == WM_INITDIALOG) BlankMeterTable(dialog, kTriggerTable);
+  const INT_PTR handled = TableDialog(dialog, message, wp, lp, kTriggerTable, kTriggerTexts, 1007);
+  if (message == WM_INITDIALOG || (message == WM_COMMAND && LOWORD(wp) == 1001 && HIWORD(wp) == CBN_CLOSEUP))
     SetTriggerCaptions(dialog);
-    return TRUE;
-  }
-  const INT_PTR handled = TableDialog(dialog, message, wp, lp, kTriggerTable, 1007);
-  if (message == WM_COMMAND && LOWORD(wp) == 1001 && HIWORD(wp) == CBN_CLOSEUP) SetTriggerCaptions(dialog);
   return handled;
 }
 
 INT_PTR CALLBACK SetSensorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kSensorTexts);
-    ShowMeterParams(dialog, kSensorTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kSensorTable, 1003);
+  return TableDialog(dialog, message, wp, lp, kSensorTable, kSensorTexts, 1003);
 }
 
 INT_PTR CALLBACK SetGeneratorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kGeneratorTexts);
-    ShowMeterParams(dialog, kGeneratorTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kGeneratorTable, 1002);
+  return TableDialog(dialog, message, wp, lp, kGeneratorTable, kGeneratorTexts, 1002);
 }
 
 INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kDownloadTexts);
-      const FoundDevice* selected = SelectedDevice();
-      if (selected && selected->address > 0) SetDlgItemInt(dialog, 1101, selected->address, FALSE);
-      EnableDlgItem(dialog, 1601, selected != nullptr);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      // Only a bus address is taken: anything else keeps the dialog open.
-      return SendChoiceCommand(dialog, wp, 1101, g_window.downloadChoice, g_window.downloadAddress) ? TRUE : FALSE;
-    default: return FALSE;
-  }
+  const FoundDevice* selected = SelectedDevice();
+  const int address = selected && selected->address > 0 ? static_cast<int>(selected->address) : -1;
+  const SendChoiceDialog d = {Labels(kDownloadTexts, g_window.texts),
+                              1101,
+                              address,
+                              selected != nullptr,
+                              false,
+                              g_window.downloadChoice,
+                              g_window.downloadAddress};
+  return SendChoiceMessage(dialog, message, wp, d);
 }
 
 INT_PTR CALLBACK PrintParamProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kPrintTexts);
-      InitPrintTitle(dialog);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      return PrintTitleCommand(dialog, wp, g_window.title) >= 0 ? TRUE : FALSE;
-    default: return FALSE;
-  }
+  return PrintTitleMessage(dialog, message, wp, Labels(kPrintTexts, g_window.texts), g_window.title);
 }
 
 }  // extern "C"

@@ -8,10 +8,7 @@
 #include "acquisition/comm_port.h"
 #include "common/driver_text.h"
 #include "drivers/family_i/win/bus_search_win.h"
-
-// The program's file dialog: owner, 0 open / 1 save, path in and out,
-// comment or NULL, extension list ("*.mdp"). 1 when a path was chosen.
-using GetFnameFn = int(__stdcall*)(HWND owner, int save, char* path, const char* comment, const char* list);
+#include "drivers/family_i/win/setup_dialog_common.h"
 
 // Port code: below 0 demonstration mode, 0 to 999 a serial port index that
 // the dialog opens itself, 1000 and above the program's open link. Returns

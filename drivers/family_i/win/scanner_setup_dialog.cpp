@@ -21,9 +21,6 @@ using namespace family_i;
 
 namespace {
 
-constexpr char kNoValue[] = "- - - -";
-constexpr UINT_PTR kClockTimer = 1;
-
 enum : int {
   kTextNothingFound = 7777,
   kCaptionSearch = 25098,
@@ -53,17 +50,8 @@ struct ScannerWindow {
 ScannerWindow g_scan;
 
 // The link of one operation on the window's port.
-struct Operation {
-  Operation() : link(g_scan.port) {
-    bus.link = g_scan.port ? &link : nullptr;
-    bus.demonstration = g_scan.demonstration;
-    g_scan.busy = true;
-  }
-  ~Operation() { g_scan.busy = false; }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-  DriverPortLink link;
-  ScanBus bus;
+struct Operation : PortOperation<ScanBus> {
+  Operation() : PortOperation(g_scan.port, g_scan.demonstration, g_scan.busy) {}
 };
 
 const DlgTextPair kSetupTexts[] = {
@@ -86,20 +74,13 @@ const DlgTextPair kSendTexts[] = {{0, 25097}, {1501, 25180}, {1601, 25111}, {IDO
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
-  LoadDlgTexts(dialog, table, static_cast<int>(N), g_scan.ui.texts);
+  SetLabels(dialog, Labels(table, g_scan.ui.texts));
 }
 
 // The table's rules applied, every control shows its entry or "- - - -".
 void ShowScanParams(HWND dialog, int table) {
-  for (const ScanControlView& v : PlanScanControls(table)) {
-    if (v.entry < 0) {
-      BlankSetupControl(dialog, v.control, v.spin);
-      continue;
-    }
-    const ScanParamEntry& e = ScanEntry(table, v.entry);
-    if (e.kind == kScanList) FillSetupList(dialog, v.control, e.listOrSpin, e.countOrDecimals, e.value, g_scan.ui);
-    else ShowSetupNumber(dialog, v.control, v.spin, FormatScanValue(e));
-  }
+  ShowPlannedControls<ScanParamEntry, ScanEntry, FormatScanValue, kScanList>(
+      dialog, table, PlanScanControls(table), g_scan.ui);
 }
 
 // Every control of the parameter table "- - - -", no range groups.
@@ -111,30 +92,15 @@ void BlankScanParams(HWND dialog) {
   for (int16_t& group : ScannerSetup().rangeGroup) group = -1;
 }
 
-void CommitScanEdit(HWND dialog, int control, int table) {
-  const int entry = ScanEditEntry(table, control);
-  if (entry < 0) return;
-  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
-  CommitScanText(table, entry, DlgItemString(dialog, control, 98).c_str());
-  SetDlgItemTextA(dialog, control, FormatScanValue(ScanEntry(table, entry)).c_str());
-}
-
-void HandleScanSpin(int table, HWND dialog, int code, HWND bar) {
-  const int entry = ScanSpinEntry(table, GetDlgCtrlID(bar));
-  if (entry < 0) return;
-  ScanParamEntry& e = ScanEntry(table, entry);
-  DriveSpin(g_scan.spin, bar, code, [&](SpinState& spin, int direction, bool newRun) {
-    StepScanSpin(e, spin, direction, newRun);
-    SetDlgItemTextA(dialog, e.control, FormatScanValue(e).c_str());
-  });
-}
+const SetupTables kScanSetupTables = SetupTablesOf<ScanParamEntry, ScanEntry, StepScanSpin, FormatScanValue>(
+    ScanEditEntry, ScanSpinEntry, CommitScanText, StoreScanChoice, ShowScanParams);
 
 void UpdateScanDialogState(HWND dialog) {
   ScanDialogModel& m = ScanDialog();
   for (const auto& state : ScanControlStates()) EnableDlgItem(dialog, state.first, state.second);
   if (m.state == kScanShowsNothing) {
     BlankScanParams(dialog);
-    SetDlgItemTextA(dialog, 1305, kNoValue);
+    SetDlgItemTextA(dialog, 1305, kNoSetupValue);
     m.comment.clear();
   } else {
     ShowScanParams(dialog, kScanParamTable);
@@ -158,13 +124,7 @@ void Search(HWND dialog) {
     Operation op;
     SearchScanners(op.bus);
   }
-  const ScanAddressBox box = FillScanAddressBox();
-  HWND combo = GetDlgItem(dialog, 1015);
-  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-  for (const std::string& entry : box.entries)
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  if (box.selected >= 0) SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(box.selected), 0);
-  SetDlgItemTextA(dialog, 1309, box.countText.c_str());
+  ShowAddressBox(dialog, 1015, 1309, FillScanAddressBox());
   m.state = kScanShowsNothing;
   UpdateScanDialogState(dialog);
   if (m.count == 0) {
@@ -203,7 +163,7 @@ void Send(HWND dialog) {
 
 void OpenFile(HWND dialog) {
   ScanDialogModel& m = ScanDialog();
-  if (g_scan.getFname && g_scan.getFname(dialog, 0, g_scan.path, nullptr, "scn") && g_scan.path[0]) {
+  if (ChooseSetupFile(g_scan.getFname, dialog, g_scan.path, "scn")) {
     PrivateProfile file(g_scan.path);
     if (LoadScannerSetupFile(file, m.state == kScanShowsNothing, &m.comment, PcNow())) m.state = kScanShowsFile;
   }
@@ -213,10 +173,7 @@ void OpenFile(HWND dialog) {
 void SaveFile(HWND dialog) {
   ScanDialogModel& m = ScanDialog();
   m.comment = DlgItemString(dialog, 1106, 399);
-  if (!g_scan.getFname || !g_scan.getFname(dialog, 1, g_scan.path, m.comment.c_str(), "scn") || !g_scan.path[0])
-    return;
-  // The file holds this set-up alone.
-  DeleteFileA(g_scan.path);
+  if (!ChooseNewSetupFile(g_scan.getFname, dialog, g_scan.path, m.comment, "scn")) return;
   PrivateProfile file(g_scan.path);
   SaveScannerSetupFile(file, m.comment);
 }
@@ -226,16 +183,13 @@ void SetupCommand(HWND dialog, WPARAM wp) {
   const int id = LOWORD(wp);
   const int code = HIWORD(wp);
   if (code == EN_KILLFOCUS) {
-    if (id == 1106) m.comment = DlgItemString(dialog, 1106, 399);
-    else if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitScanEdit(dialog, id, kScanParamTable);
+    SetupEditLeft(dialog, id, {1106, 399, m.comment}, kScanParamTable, kScanSetupTables);
     return;
   }
   if (code == CBN_CLOSEUP) {
     const int index = ComboSelection(dialog, id);
     if (id == 1015) {
-      if (index >= 0 && index < m.count && index != m.shown) {
-        m.selected = index;
-        m.shown = index;
+      if (ChooseInstrument(m, index)) {
         m.state = kScanShowsNothing;
         UpdateScanDialogState(dialog);
       }
@@ -285,41 +239,31 @@ void SetupCommand(HWND dialog, WPARAM wp) {
     case 1612: OpenFile(dialog); break;
     case 1613: SaveFile(dialog); break;
     case IDCANCEL:
-      KillTimer(dialog, kClockTimer);
+      KillTimer(dialog, kSetupClockTimer);
       EndDialog(dialog, 0);
       break;
     default: break;
   }
 }
 
-// The trigger and sensor dialogs: one table each.
-INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table) {
-  switch (message) {
-    case WM_VSCROLL:
-      HandleScanSpin(table, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND: {
-      const int id = LOWORD(wp);
-      const int code = HIWORD(wp);
-      if (id == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      if (code == EN_KILLFOCUS) {
-        if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0)) CommitScanEdit(dialog, id, table);
-        return TRUE;
-      }
-      if (code == CBN_CLOSEUP) {
-        // The sensor dialog refreshes always: a new unit converts the
-        // reference at once.
-        if (StoreScanChoice(table, id, ComboSelection(dialog, id)) || table == kScanSensorTable)
-          ShowScanParams(dialog, table);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default: return FALSE;
-  }
+// The trigger and sensor dialogs: one table each. The sensor dialog shows
+// its table again after every choice: a new unit converts the reference at
+// once.
+template <size_t N>
+INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table,
+                    const DlgTextPair (&texts)[N]) {
+  const SetupTableDialog d = {
+      kScanSetupTables,         g_scan.spin, table, Labels(texts, g_scan.ui.texts), 0, 0xFFFF,
+      table == kScanSensorTable};
+  return SetupTableMessage(dialog, message, wp, lp, d);
+}
+
+void OpenSetupWindow(HWND dialog) {
+  SetTexts(dialog, kSetupTexts);
+  SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
+  UpdateScanDialogState(dialog);
+  ShowPcClock(dialog);
+  ScanDialog().stage = 0;
 }
 
 }  // namespace
@@ -327,70 +271,39 @@ INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table) 
 extern "C" {
 
 INT_PTR CALLBACK ScannerSetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  switch (message) {
-    case WM_INITDIALOG:
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kSetupTexts);
-      SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
-      UpdateScanDialogState(dialog);
-      ShowPcClock(dialog);
-      SetTimer(dialog, kClockTimer, 5000, nullptr);
-      ScanDialog().stage = 0;
-      return TRUE;
-    case WM_PAINT:
-      if (ScanDialog().stage == 0) {
-        ScanDialog().stage = 1;
-        PostMessageA(dialog, WM_COMMAND, 1601, 0);
-      }
-      return FALSE;
-    case WM_TIMER:
-      if (wp == kClockTimer && !g_scan.busy) ShowPcClock(dialog);
-      return TRUE;
-    case WM_VSCROLL:
-      HandleScanSpin(kScanParamTable, dialog, LOWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_COMMAND: SetupCommand(dialog, wp); return TRUE;
-    default: return FALSE;
+  // The first paint starts the search.
+  if (message == WM_PAINT) {
+    if (ScanDialog().stage == 0) {
+      ScanDialog().stage = 1;
+      PostMessageA(dialog, WM_COMMAND, 1601, 0);
+    }
+    return FALSE;
   }
+  const SetupWindowDialog d = {kScanSetupTables, g_scan.spin, kScanParamTable, g_scan.busy,
+                               OpenSetupWindow,  ShowPcClock, SetupCommand};
+  return SetupWindowMessage(dialog, message, wp, lp, d);
 }
 
 INT_PTR CALLBACK TriggerProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kTriggerTexts);
-    ShowScanParams(dialog, kScanTriggerTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kScanTriggerTable);
+  return TableDialog(dialog, message, wp, lp, kScanTriggerTable, kTriggerTexts);
 }
 
 INT_PTR CALLBACK SetSensorProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    CenterDlgHorz(dialog);
-    SetTexts(dialog, kSensorTexts);
-    ShowScanParams(dialog, kScanSensorTable);
-    return TRUE;
-  }
-  return TableDialog(dialog, message, wp, lp, kScanSensorTable);
+  return TableDialog(dialog, message, wp, lp, kScanSensorTable, kSensorTexts);
 }
 
 INT_PTR CALLBACK DownLoadSelectProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CenterDlgHorz(dialog);
-      SetTexts(dialog, kSendTexts);
-      const ScanDialogModel& m = ScanDialog();
-      const bool selected = m.shown >= 0 && m.shown < m.count;
-      if (selected) SetDlgItemInt(dialog, 1201, m.addresses[m.selected], FALSE);
-      SendDlgItemMessageA(dialog, 1201, EM_LIMITTEXT, 8, 0);
-      EnableDlgItem(dialog, 1601, selected);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      // Only a bus address is taken: anything else keeps the dialog open.
-      return SendChoiceCommand(dialog, wp, 1201, g_scan.downloadChoice, g_scan.downloadAddress) ? TRUE : FALSE;
-    default: return FALSE;
-  }
+  const ScanDialogModel& m = ScanDialog();
+  const bool selected = m.shown >= 0 && m.shown < m.count;
+  const int address = selected ? static_cast<int>(m.addresses[m.selected]) : -1;
+  const SendChoiceDialog d = {Labels(kSendTexts, g_scan.ui.texts),
+                              1201,
+                              address,
+                              selected,
+                              true,
+                              g_scan.downloadChoice,
+                              g_scan.downloadAddress};
+  return SendChoiceMessage(dialog, message, wp, d);
 }
 
 void __stdcall SCANSETUPFUN(HWND owner, HINSTANCE module, ComPort* port, LoadStringFn texts, GetFnameFn getFname) {

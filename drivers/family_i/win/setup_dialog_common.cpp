@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kNoValue[] = "- - - -";
-
 bool IsCombo(HWND control) {
   char name[32] = "";
   GetClassNameA(control, name, sizeof name);
@@ -54,10 +52,10 @@ void BlankSetupControl(HWND dialog, int control, int spin) {
   if (!window) return;
   if (IsCombo(window)) {
     SendMessageA(window, CB_RESETCONTENT, 0, 0);
-    SendMessageA(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoValue));
+    SendMessageA(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoSetupValue));
     SendMessageA(window, CB_SETCURSEL, 0, 0);
   } else {
-    SetWindowTextA(window, kNoValue);
+    SetWindowTextA(window, kNoSetupValue);
   }
   EnableWindow(window, FALSE);
   if (spin) EnableDlgItem(dialog, spin, FALSE);
@@ -96,6 +94,97 @@ int64_t PcNow() {
   SYSTEMTIME st;
   GetLocalTime(&st);
   return SecondsFromCalendar(st.wYear, st.wMonth - 1, st.wDay, st.wHour, st.wMinute, st.wSecond);
+}
+
+void CommitSetupEdit(HWND dialog, int control, int table, const SetupTables& tables) {
+  const int entry = tables.EditEntry(table, control);
+  if (entry < 0) return;
+  SendDlgItemMessageA(dialog, control, EM_SETMODIFY, FALSE, 0);
+  tables.CommitText(table, entry, DlgItemString(dialog, control, 98).c_str());
+  SetDlgItemTextA(dialog, control, tables.ValueText(table, entry).c_str());
+}
+
+void SetupEditLeft(HWND dialog, int control, const SetupComment& comment, int mainTable,
+                   const SetupTables& tables) {
+  if (control == comment.control)
+    comment.text = DlgItemString(dialog, control, comment.size);
+  else if (SendDlgItemMessageA(dialog, control, EM_GETMODIFY, 0, 0))
+    CommitSetupEdit(dialog, control, mainTable, tables);
+}
+
+void HandleSetupSpin(HeldSpin& held, HWND dialog, int table, int code, HWND bar, const SetupTables& tables) {
+  const int entry = tables.SpinEntry(table, GetDlgCtrlID(bar));
+  if (entry < 0) return;
+  DriveSpin(held, bar, code, [&](family_i::SpinState& spin, int direction, bool newRun) {
+    tables.StepSpin(table, entry, spin, direction, newRun);
+    SetDlgItemTextA(dialog, tables.EntryControl(table, entry), tables.ValueText(table, entry).c_str());
+  });
+}
+
+void SetLabels(HWND dialog, const SetupLabels& labels) {
+  LoadDlgTexts(dialog, labels.table, labels.count, labels.load);
+}
+
+INT_PTR SetupTableMessage(HWND dialog, UINT message, WPARAM wp, LPARAM lp, const SetupTableDialog& d) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterDlgHorz(dialog);
+      SetLabels(dialog, d.labels);
+      d.tables.Show(dialog, d.table);
+      return TRUE;
+    case WM_VSCROLL:
+      HandleSetupSpin(d.spin, dialog, d.table, LOWORD(wp), reinterpret_cast<HWND>(lp), d.tables);
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp);
+      const int code = HIWORD(wp);
+      if (id == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      if (code == EN_KILLFOCUS) {
+        if (SendDlgItemMessageA(dialog, id, EM_GETMODIFY, 0, 0))
+          CommitSetupEdit(dialog, id, d.table, d.tables);
+        return TRUE;
+      }
+      if (code == CBN_CLOSEUP && id >= d.firstCombo && id <= d.lastCombo) {
+        if (d.tables.StoreChoice(d.table, id, ComboSelection(dialog, id)) || d.showEveryChoice)
+          d.tables.Show(dialog, d.table);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default: return FALSE;
+  }
+}
+
+INT_PTR SetupWindowMessage(HWND dialog, UINT message, WPARAM wp, LPARAM lp, const SetupWindowDialog& d) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterDlgHorz(dialog);
+      d.Open(dialog);
+      SetTimer(dialog, kSetupClockTimer, 5000, nullptr);
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kSetupClockTimer && !d.busy) d.Tick(dialog);
+      return TRUE;
+    case WM_VSCROLL:
+      HandleSetupSpin(d.spin, dialog, d.mainTable, LOWORD(wp), reinterpret_cast<HWND>(lp), d.tables);
+      return TRUE;
+    case WM_COMMAND: d.Command(dialog, wp); return TRUE;
+    default: return FALSE;
+  }
+}
+
+bool ChooseSetupFile(GetFnameFn getFname, HWND dialog, char* path, const char* extension) {
+  return getFname && getFname(dialog, 0, path, nullptr, extension) && path[0];
+}
+
+bool ChooseNewSetupFile(GetFnameFn getFname, HWND dialog, char* path, const std::string& comment,
+                        const char* extension) {
+  if (!getFname || !getFname(dialog, 1, path, comment.c_str(), extension) || !path[0]) return false;
+  DeleteFileA(path);
+  return true;
 }
 
 std::string PrivateProfile::Read(const std::string& section, const std::string& key, int size) {
@@ -148,24 +237,46 @@ bool SendChoiceCommand(HWND dialog, WPARAM wp, int addressControl, int& choice, 
   }
 }
 
-void InitPrintTitle(HWND dialog) {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  char today[32];
-  std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
-  SetDlgItemTextA(dialog, 1101, today);
-  SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+INT_PTR SendChoiceMessage(HWND dialog, UINT message, WPARAM wp, const SendChoiceDialog& d) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterDlgHorz(dialog);
+      SetLabels(dialog, d.labels);
+      if (d.address >= 0) SetDlgItemInt(dialog, d.addressControl, static_cast<UINT>(d.address), FALSE);
+      if (d.limitField) SendDlgItemMessageA(dialog, d.addressControl, EM_LIMITTEXT, 8, 0);
+      EnableDlgItem(dialog, 1601, d.selected);
+      return TRUE;
+    case WM_COMMAND:
+      // Only a bus address is taken: anything else keeps the dialog open.
+      return SendChoiceCommand(dialog, wp, d.addressControl, d.choice, d.chosenAddress) ? TRUE : FALSE;
+    default: return FALSE;
+  }
 }
 
-int PrintTitleCommand(HWND dialog, WPARAM wp, char* title) {
-  if (LOWORD(wp) == IDOK) {
-    GetDlgItemTextA(dialog, 1101, title, 254);
-    EndDialog(dialog, 1);
-    return 1;
+INT_PTR PrintTitleMessage(HWND dialog, UINT message, WPARAM wp, const SetupLabels& labels, char* title) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CenterDlgHorz(dialog);
+      SetLabels(dialog, labels);
+      SYSTEMTIME st;
+      GetLocalTime(&st);
+      char today[32];
+      std::snprintf(today, sizeof today, "%d.%02d.%02d", st.wYear, st.wMonth, st.wDay);
+      SetDlgItemTextA(dialog, 1101, today);
+      SendDlgItemMessageA(dialog, 1101, EM_LIMITTEXT, 253, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        GetDlgItemTextA(dialog, 1101, title, 254);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default: return FALSE;
   }
-  if (LOWORD(wp) == IDCANCEL) {
-    EndDialog(dialog, 0);
-    return 0;
-  }
-  return -1;
 }
