@@ -338,7 +338,7 @@ if [ "$check" = cancel ]; then
   finish
 fi
 if [ "$check" = tunnel ]; then
-  # One command to the stand-in box; prints its answer.
+  # One command to the simulated box; prints its answer.
   box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
   box_sent() { box_ctl tunnel-bus-sent; }
   box_ctl tunnel-bus >/dev/null

@@ -17,7 +17,7 @@
 #            give their messages and hang up; Cancel starts nothing; a call
 #            to bus meters in send mode records their values; Esc and a
 #            change of family hang up; no port stays open after any of them
-#   netbox   family K through LANCAB.DLL and the stand-in box: each refusal
+#   netbox   family K through LANCAB.DLL and the simulated box: each refusal
 #            the box plays gives its message; a link that opens is ended by
 #            Esc, which unlocks the box
 #   iftest   the interface test of the channel set-up finds the meters of
@@ -26,7 +26,7 @@
 #            demonstration channel holds valid values of the simulated supply
 #   kbus     the real VELTD_K.DLL and two simulated loggers on COM1: their
 #            values in the channels of the saved recording
-#   ktunnel  the same loggers behind the stand-in network box in tunnel mode
+#   ktunnel  the same loggers behind the simulated network box in tunnel mode
 #   numbered numbered files of the trigger and recording set-up: a series of
 #            three files of 20 records, first without and then with the
 #            dBASE table beside them; every file reads back with its 20
@@ -456,13 +456,13 @@ PY
   netbox)
     # Family K through the network box: a measurement opens dialog 10020,
     # whose OK opens the box through the driver and LANCAB.DLL against the
-    # stand-in box. Each refusal the box plays shows the message for its
+    # simulated box. Each refusal the box plays shows the message for its
     # result and leaves the dialog open for another try; a box that lets
     # the program in closes the dialog, and Esc unlocks the box again.
     settings "progmode=10 0" "channels=3 2 0 0 2 0 0 2" "chtsl=0 1 2 3 4 5 6 7 8 9" \
              "icadr=127.0.0.1:$NETBOX_PORT" "icport=0" "icpass=pw" \
              "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-    # One command to the stand-in box; prints its answer.
+    # One command to the simulated box; prints its answer.
     box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
     launch
     ui command MultMWCl 1002
@@ -552,7 +552,7 @@ RANGES
       launch
       record 8
     else
-      # One command to the stand-in box; prints its answer.
+      # One command to the simulated box; prints its answer.
       box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
       settings "${common[@]}" "channels=3 2 0 0 2 0 0 2" "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" \
                "icpass=pw"
