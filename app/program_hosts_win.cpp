@@ -169,7 +169,8 @@ class ProgramSettingsHost : public SettingsHost {
   // A running continuous print-out keeps its pens and speed.
   int ContPrintWindowOpen() override { return ::ContPrintRunning(); }
   int64_t CalendarTime() override { return static_cast<int64_t>(time(nullptr)); }
-  // New channel names of the open data set: its header is read again.
+  // The open data file's channels took other name slots ("fchinx"): its
+  // header, with the names of its data set, is read again.
   void RereadDataSet() override { GetDataRecord(-2, nullptr, 0); }
   int MakeTempSettingsName(char* path) override { return FileHost().MakeTempFileName("INI", path) != 0; }
   int CalcChannelCount() override { return ::CalcChannelCount(); }

@@ -6,6 +6,8 @@
 #         tour 0 through the real menus and dialogs until it ends; the
 #         clean-up answers what the tour left open and the program is
 #         usable again.
+#   textinput: while the show runs, opening a data file asks for its name
+#         in the one-line text dialog, not in the open dialog.
 set -u
 check=$1
 bin=$2
@@ -22,24 +24,36 @@ shot() {  # name
   if command -v convert >/dev/null; then convert "$out/$1.bmp" "$out/$1.png"; fi
 }
 
+# Prints the caption of the first dialog shown within about 10 s (nothing
+# when none shows).
+first_dialog() {
+  local d=""
+  for _ in $(seq 1 50); do
+    d=$(ui dialogs any | grep -m1 . || true)
+    [ -n "$d" ] && break
+    sleep 0.2
+  done
+  echo "$d"
+}
+# Starts the program (a picture of its start panel is taken) and the show
+# of all pages through the tour chooser, the program's dialog 4420 labelled
+# by the driver, whose caption goes to `found`.
+start_show() {
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  shot start_panel
+  ui command MultMWCl 1105
+  found=$(first_dialog)
+  [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
+  echo "chooser: $found"
+  ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
+  ui wait MultRemoteWCl 10000 >/dev/null || fail "no show popup"
+}
+
 case $check in
   show)
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
-    shot start_panel
-    ui command MultMWCl 1105
-    # The chooser is the program's dialog 4420 labelled by the driver.
-    found=""
-    for _ in $(seq 1 50); do
-      found=$(ui dialogs any | grep -m1 . || true)
-      [ -n "$found" ] && break
-      sleep 0.2
-    done
-    [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
-    echo "chooser: $found"
-    ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
-    ui wait MultRemoteWCl 10000 >/dev/null || fail "no show popup"
+    start_show
     # Page 4 holds the picture from about 0.5 s to 2.5 s, page 5 its text
     # from 2.5 s to 6.5 s.
     sleep 1.5
@@ -83,6 +97,21 @@ case $check in
     done
     [ -n "$ok" ] || fail "the program is not usable after the show: $(ui dialogs any)"
     shot after_show
+    finish
+    ;;
+  textinput)
+    start_show
+    ui command MultMWCl 1001
+    asked=$(first_dialog)
+    case $asked in
+      "") fail "opening a data file during the show asked nothing" ;;
+      "Veltrano Open") fail "the show opens a data file through the open dialog" ;;
+      *) ui deep-text "$asked" 3002 >/dev/null && echo "ok: the show asks in the text dialog ($asked)" ||
+           fail "'$asked' is not the text dialog" ;;
+    esac
+    [ -z "$asked" ] || ui click "$asked" 2
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 30000 >/dev/null || fail "the show did not stop"
     finish
     ;;
   *) fail "unknown check $check" ;;
