@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,11 @@
 #include "core/model/language_store.h"
 #include "core/shell/language_dialog_texts.h"
 #include "drivers/family_i/win/dialog_texts.h"
+#include "drivers/family_k/data_points.h"
 #include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_o/win/dialog_texts.h"
 #include "drivers/family_r/win/dialog_texts.h"
+#include "tests/win/screen_picture.h"
 
 namespace {
 
@@ -116,6 +119,34 @@ const CodeText kCodeTexts[] = {
     {6071, 4303, 1, text_id::kSixteenValueRadio, "%s", 0},
 };
 
+// The family K driver labels some of its dialogs from its data points too:
+// each point's label control shows the point's text.
+struct PointLabels {
+  const char* dialog;
+  DataPoint* (*table)();
+  int first, count;
+};
+const PointLabels kPointLabels[] = {
+    {"VELTD_K.DLL PARAMETERS", ParameterTable, 0, kParameterCount},
+    {"VELTD_K.DLL RELAIS", ParameterTable, kParRstat, kRelayCount + 1},
+    {"VELTD_K.DLL MEMORYDEF", ParameterTable, kParMemory, kMemoryRows},
+    {"VELTD_K.DLL MEMORYDEF", ModeSubFields, 0, kModeSubFieldRows},
+    {"VELTD_K.DLL PAGE1", DailyTable, 0, kDailyRows},
+};
+
+void ShowPointLabels(HWND dialog, const std::string& shown) {
+  for (const PointLabels& p : kPointLabels) {
+    if (_stricmp(p.dialog, shown.c_str()) != 0) continue;
+    const DataPoint* rows = p.table() + p.first;
+    for (int i = 0; i < p.count; ++i) {
+      if (!rows[i].text || !rows[i].labelControl) continue;
+      char text[120] = "";
+      LoadStringX(rows[i].text, text, sizeof text);
+      SetDlgItemTextA(dialog, rows[i].labelControl, text);
+    }
+  }
+}
+
 // The ways the owner labels a dialog made from a template (the family I
 // print dialog serves two set-ups); none when it has no texts for it.
 using Labelling = std::function<void(HWND dialog)>;
@@ -126,10 +157,14 @@ std::vector<Labelling> Labellings(const DialogFile& file, const TemplateName& na
       ways.push_back([id = name.id](HWND dialog) { DlgInitTexts(dialog, id); });
     return ways;
   }
+  const std::string shown = std::string(file.name) + " " + name.Shown();
   for (size_t i = 0; i < file.driverTextCount; ++i) {
     const DlgTemplateTexts& t = file.driverTexts[i];
-    if (_stricmp(t.name, name.word.c_str()) == 0)
-      ways.push_back([t](HWND dialog) { LoadDlgTexts(dialog, t.pairs, t.count, LoadStringXfar); });
+    if (_stricmp(t.name, name.word.c_str()) != 0) continue;
+    ways.push_back([t, shown](HWND dialog) {
+      LoadDlgTexts(dialog, t.pairs, t.count, LoadStringXfar);
+      ShowPointLabels(dialog, shown);
+    });
   }
   return ways;
 }
@@ -252,33 +287,10 @@ BOOL CALLBACK CheckControl(HWND control, LPARAM lp) {
 void SavePicture(HWND d, const std::string& path) {
   if (GetWindowLongA(d, GWL_STYLE) & WS_CHILD) return;
   SetWindowPos(d, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   MSG msg;
   for (int i = 0; i < 5; ++i, Sleep(20))
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  RECT r;
-  GetWindowRect(d, &r);
-  const int width = r.right - r.left, height = r.bottom - r.top, stride = (width * 3 + 3) & ~3;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<char> bits(static_cast<size_t>(stride) * height);
-  GetDIBits(memory, bitmap, 0, height, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  BITMAPFILEHEADER head = {0x4D42, static_cast<DWORD>(sizeof head + sizeof info + bits.size()), 0, 0,
-                           sizeof head + sizeof info};
-  if (FILE* f = fopen(path.c_str(), "wb")) {
-    fwrite(&head, sizeof head, 1, f);
-    fwrite(&info, sizeof info, 1, f);
-    fwrite(bits.data(), 1, bits.size(), f);
-    fclose(f);
-  }
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  vt_test::SaveScreenPicture(d, path.c_str());
 }
 
 // Controls of a template that lie at one place on purpose: the dialog shows
@@ -359,7 +371,11 @@ class Dialogs : public ::testing::Test {
         EnumChildWindows(d, CheckControl, reinterpret_cast<LPARAM>(&m));
         SelectObject(dc, old);
         ReleaseDC(d, dc);
-        for (const std::string& f : found) clipped_.push_back(std::string(language) + ": " + f);
+        // A label that does not fit shows again with each text of the code.
+        for (const std::string& f : found) {
+          const std::string line = std::string(language) + ": " + f;
+          if (std::find(clipped_.begin(), clipped_.end(), line) == clipped_.end()) clipped_.push_back(line);
+        }
         if (first && way == 0) FindOverlaps(d, shown, overlaps_);
         if (pictures) {
           std::string file = shown;
