@@ -190,12 +190,24 @@ HWND Owner() {
   return owner;
 }
 
+const char* const kLanguages[] = {VT_TEST_LANGUAGE_FILE, VT_TEST_GERMAN_FILE};
+
 // Calls `check` with each dialog of each file, made from its template and
 // labelled in each of its owner's ways, then once more after each text of
-// the program's code (`way` counts them: 0 is the first labelling as made);
-// `shown` names it ("FILE TEMPLATE"). A template that does not open, or has
-// no texts, is a failure of its own.
-void ForEachDialog(const std::function<void(HWND dialog, const std::string& shown, int way)>& check) {
+// the program's code (`way` counts them: 0 is the first labelling), in each
+// language (an index of kLanguages); `shown` names it ("FILE TEMPLATE").
+// The dialogs of a file are made once and labelled in one language after
+// the other. A template that does not open, or has no texts, is a failure
+// of its own.
+void ForEachDialog(
+    const std::function<void(HWND dialog, const std::string& shown, int way, int language)>& check) {
+  struct Made {
+    HWND dialog;
+    std::string shown;
+    Labelling label;
+    int templateId;  // for the texts of the program's code; 0 in a library
+    int way;
+  };
   for (const DialogFile& file : kFiles) {
     const std::string path = std::string(VT_TEST_BIN_DIR) + "/" + file.name;
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -204,27 +216,39 @@ void ForEachDialog(const std::function<void(HWND dialog, const std::string& show
     EnumResourceNamesA(module, MAKEINTRESOURCEA(5) /* RT_DIALOG */, CollectTemplate,
                        reinterpret_cast<LONG_PTR>(&names));
     EXPECT_FALSE(names.empty()) << path;
+    std::vector<Made> made;
     for (const TemplateName& name : names) {
       const std::string shown = std::string(file.name) + " " + name.Shown();
       const std::vector<Labelling> ways = Labellings(file, name);
       EXPECT_FALSE(ways.empty()) << shown << " has no texts";
+      const int id = file.driverTexts ? 0 : name.id;
       int way = 0;
       for (const Labelling& label : ways) {
         HWND d = CreateDialogParamA(module, name.Resource(), Owner(), Quiet, 0);
         EXPECT_NE(d, nullptr) << shown << " does not open";
         if (!d) break;
-        label(d);
-        check(d, shown, way++);
-        for (const CodeText& t : kCodeTexts) {
-          if (file.driverTexts || t.dialog != name.id) continue;
-          ShowCodeText(d, t);
-          check(d, shown, way++);
-        }
-        DestroyWindow(d);
+        made.push_back({d, shown, label, id, way});
+        way += 1 + static_cast<int>(std::count_if(std::begin(kCodeTexts), std::end(kCodeTexts),
+                                                  [id](const CodeText& t) { return t.dialog == id; }));
       }
     }
+    for (int language = 0; language < 2; ++language) {
+      ASSERT_EQ(1, LoadDlsFile(kLanguages[language])) << kLanguages[language];
+      for (const Made& m : made) {
+        int way = m.way;
+        m.label(m.dialog);
+        check(m.dialog, m.shown, way++, language);
+        for (const CodeText& t : kCodeTexts) {
+          if (t.dialog != m.templateId) continue;
+          ShowCodeText(m.dialog, t);
+          check(m.dialog, m.shown, way++, language);
+        }
+      }
+    }
+    for (const Made& m : made) DestroyWindow(m.dialog);
     FreeLibrary(module);
   }
+  LoadDlsFile(nullptr);
 }
 
 // Room for a button's text: the check mark's box and its gap, the frame's
@@ -291,6 +315,7 @@ void SavePicture(HWND d, const std::string& path) {
   for (int i = 0; i < 5; ++i, Sleep(20))
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   vt_test::SaveScreenPicture(d, path.c_str());
+  ShowWindow(d, SW_HIDE);
 }
 
 // Controls of a template that lie at one place on purpose: the dialog shows
@@ -354,38 +379,33 @@ void FindOverlaps(HWND d, const std::string& shown, std::vector<std::string>& ov
     }
 }
 
-// One pass over every dialog in each language: the labels that do not fit,
+// One pass over every dialog in both languages: the labels that do not fit,
 // and (in the first language) the controls that lie over each other.
 class Dialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* pictures = getenv("VT_DIALOG_PICTURES");
-    for (const char* language : {VT_TEST_LANGUAGE_FILE, VT_TEST_GERMAN_FILE}) {
-      ASSERT_EQ(1, LoadDlsFile(language)) << language;
-      const bool first = language == std::string(VT_TEST_LANGUAGE_FILE);
-      ForEachDialog([&](HWND d, const std::string& shown, int way) {
-        HDC dc = GetDC(d);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(d, WM_GETFONT, 0, 0)));
-        std::vector<std::string> found;
-        Measured m = {dc, &found, &shown};
-        EnumChildWindows(d, CheckControl, reinterpret_cast<LPARAM>(&m));
-        SelectObject(dc, old);
-        ReleaseDC(d, dc);
-        // A label that does not fit shows again with each text of the code.
-        for (const std::string& f : found) {
-          const std::string line = std::string(language) + ": " + f;
-          if (std::find(clipped_.begin(), clipped_.end(), line) == clipped_.end()) clipped_.push_back(line);
-        }
-        if (first && way == 0) FindOverlaps(d, shown, overlaps_);
-        if (pictures) {
-          std::string file = shown;
-          file[file.find(' ')] = '_';
-          SavePicture(d, std::string(pictures) + "/" + file + (way ? "_" + std::to_string(way) : "") + "_" +
-                             (first ? "en" : "de") + ".bmp");
-        }
-      });
-    }
-    LoadDlsFile(nullptr);
+    ForEachDialog([&](HWND d, const std::string& shown, int way, int language) {
+      HDC dc = GetDC(d);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(d, WM_GETFONT, 0, 0)));
+      std::vector<std::string> found;
+      Measured m = {dc, &found, &shown};
+      EnumChildWindows(d, CheckControl, reinterpret_cast<LPARAM>(&m));
+      SelectObject(dc, old);
+      ReleaseDC(d, dc);
+      // A label that does not fit shows again with each text of the code.
+      for (const std::string& f : found) {
+        const std::string line = std::string(kLanguages[language]) + ": " + f;
+        if (std::find(clipped_.begin(), clipped_.end(), line) == clipped_.end()) clipped_.push_back(line);
+      }
+      if (language == 0 && way == 0) FindOverlaps(d, shown, overlaps_);
+      if (pictures) {
+        std::string file = shown;
+        file[file.find(' ')] = '_';
+        SavePicture(d, std::string(pictures) + "/" + file + (way ? "_" + std::to_string(way) : "") + "_" +
+                           (language ? "de" : "en") + ".bmp");
+      }
+    });
   }
   static std::vector<std::string> clipped_, overlaps_;
 };
