@@ -9,6 +9,7 @@
 #include "drivers/family_i/portable/cal_transfer.h"
 #include "drivers/family_i/portable/line_commands.h"
 #include "drivers/family_i/win/bus_search_win.h"
+#include "drivers/family_i/win/dialog_texts.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
 #include "drivers/family_i/win/meter_setup_dialog.h"
@@ -64,37 +65,6 @@ struct Operation {
 };
 
 bool Is74C() { return CalibratorSetup().model == kModel74C; }
-
-const DlgTextPair k74Texts[] = {
-    {0, 24600},    {1301, 24606}, {1302, 24607}, {1304, 24608}, {1323, 24609}, {1307, 24610}, {1324, 24611},
-    {1321, 24612}, {1318, 24613}, {1319, 24614}, {1322, 24615}, {1330, 24635}, {1335, 24631}, {1601, 24616},
-    {1602, 24617}, {1603, 24618}, {1604, 24619}, {1605, 24620}, {1606, 24621}, {1607, 24622}, {1611, 24623},
-    {1325, 24624}, {1612, 24625}, {1613, 24626}, {1614, 24627}, {1610, 24628}, {1615, 24701}, {1616, 24702},
-    {1617, 24703}, {1618, 24704}, {1619, 24705}, {1620, 24706}, {1320, 24630}, {1326, 24632}, {1327, 24633},
-    {1328, 24615}, {1329, 24634}, {1337, 24700}, {IDCANCEL, 24000},
-};
-const DlgTextPair k73Texts[] = {
-    {0, 24601},    {1301, 24606}, {1302, 24607}, {1304, 24608}, {1323, 24609}, {1307, 24610}, {1324, 24611},
-    {1318, 24613}, {1319, 24614}, {1322, 24615}, {1330, 24635}, {1335, 24631}, {1320, 24636}, {1601, 24616},
-    {1602, 24617}, {1603, 24618}, {1604, 24619}, {1605, 24620}, {1607, 24622}, {1325, 24624}, {1612, 24625},
-    {1613, 24626}, {1614, 24627}, {1326, 24632}, {1337, 24700}, {IDCANCEL, 24000},
-};
-// The sensor dialogs' labels: group box, sensor, lead resistance, reference
-// mode (74C), unit, external reference (74C).
-const DlgTextPair kSensorTexts[] = {
-    {0, 24604}, {1300, 24665}, {1301, 24666}, {1302, 24667}, {1303, 24668}, {1304, 24669}, {1305, 24670},
-    {IDCANCEL, 24000},
-};
-const DlgTextPair kSendTexts[] = {{0, 24605}, {1501, 24671}, {1601, 24672}, {IDOK, 24673}, {IDCANCEL, 24000}};
-const DlgTextPair kRampTexts[] = {
-    {0, 24602},    {1302, 24650}, {1304, 24651}, {1305, 24652}, {1303, 24653},
-    {1306, 24654}, {1307, 24655}, {1308, 24656}, {1310, 24657}, {IDCANCEL, 24000},
-};
-const DlgTextPair kIntTexts[] = {
-    {0, 24603},    {1302, 24658}, {1304, 24659}, {1305, 24660}, {1303, 24661},
-    {1306, 24662}, {1307, 24663}, {1310, 24664}, {IDCANCEL, 24000},
-};
-const DlgTextPair kPrintTexts[] = {{0, 24707}, {1526, 24708}, {IDOK, 24709}, {IDCANCEL, 24000}};
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
@@ -398,8 +368,10 @@ INT_PTR CALLBACK Kal74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
   switch (message) {
     case WM_INITDIALOG:
       CenterDlgHorz(dialog);
-      if (Is74C()) SetTexts(dialog, k74Texts);
-      else SetTexts(dialog, k73Texts);
+      if (Is74C())
+        SetTexts(dialog, kCalibrator74Texts);
+      else
+        SetTexts(dialog, kCalibrator73Texts);
       SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
       UpdateCalDialogState(dialog);
       ShowPcClock(dialog);
@@ -423,7 +395,7 @@ INT_PTR CALLBACK Kal74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 INT_PTR CALLBACK SetSensorProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) {
     CenterDlgHorz(dialog);
-    SetTexts(dialog, kSensorTexts);
+    SetTexts(dialog, kCalibratorSensorTexts);
     ShowCalParams(dialog, kCalSensorTable);
     return TRUE;
   }
@@ -433,7 +405,7 @@ INT_PTR CALLBACK SetSensorProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM l
 INT_PTR CALLBACK RampProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) {
     CenterDlgHorz(dialog);
-    SetTexts(dialog, kRampTexts);
+    SetTexts(dialog, kCalibratorRampTexts);
     ShowCalParams(dialog, kCalRampTable);
     return TRUE;
   }
@@ -443,7 +415,7 @@ INT_PTR CALLBACK RampProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 INT_PTR CALLBACK IntProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) {
     CenterDlgHorz(dialog);
-    SetTexts(dialog, kIntTexts);
+    SetTexts(dialog, kCalibratorIntervalTexts);
     ShowCalParams(dialog, kCalIntTable);
     return TRUE;
   }
@@ -454,7 +426,7 @@ INT_PTR CALLBACK DownLoadSelectProcKal(HWND dialog, UINT message, WPARAM wp, LPA
   switch (message) {
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
-      SetTexts(dialog, kSendTexts);
+      SetTexts(dialog, kCalibratorSendTexts);
       const CalDialogModel& m = CalDialog();
       const bool selected = m.selected >= 0 && m.selected < m.count;
       if (selected) SetDlgItemInt(dialog, 1201, m.addresses[m.selected], FALSE);
@@ -473,7 +445,7 @@ INT_PTR CALLBACK PrintParamProc74C(HWND dialog, UINT message, WPARAM wp, LPARAM)
   switch (message) {
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
-      SetTexts(dialog, kPrintTexts);
+      SetTexts(dialog, kCalibratorPrintTexts);
       InitPrintTitle(dialog);
       return TRUE;
     }
