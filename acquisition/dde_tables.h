@@ -92,6 +92,6 @@ inline int DdeAckTimerItem(uintptr_t id) { return id >= 1 && id <= kDdeItems ? s
 enum class DdeSend { Data, Notice, Skip };
 // Decides for a link of the item: a link that still waits for the
 // acknowledgement of its last data message gets nothing now and is marked
-// pending, so that no second message is outstanding and no waiting atom is
+// pending, so that no second message is in flight and no waiting atom is
 // overwritten; the newest value goes once the acknowledgement comes.
 DdeSend DdeUpdateLink(DdeLink& link);

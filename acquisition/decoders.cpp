@@ -22,12 +22,12 @@ const int16_t kFamilyAToI[kOldFunctionCount] = {
 
 namespace {
 
-StandInDecoderHost g_standIn;
+DefaultDecoderHost g_default;
 
 // What the live channels' decodes left for the status line and the display
 // filter.
 struct DecoderState {
-  DecoderHost* host = &g_standIn;
+  DecoderHost* host = &g_default;
   uint32_t instrumentFlags = 0;
   int32_t lastDeviceCode = 0;
 };
@@ -886,8 +886,8 @@ int Tail(Work& w) {
 
 DecoderHost* SetDecoderHost(DecoderHost* host) {
   DecoderHost* old = g_state.host;
-  g_state.host = host ? host : &g_standIn;
-  return old == &g_standIn ? nullptr : old;
+  g_state.host = host ? host : &g_default;
+  return old == &g_default ? nullptr : old;
 }
 
 DecoderHost& Decoders() { return *g_state.host; }
@@ -908,7 +908,7 @@ int DecodeReading(const uint8_t* frame, int length, const DecodeContext& ctx, De
   Work w;
   w.ctx = &ctx;
   w.out = out;
-  w.host = ctx.Host ? ctx.Host : &g_standIn;
+  w.host = ctx.Host ? ctx.Host : &g_default;
   w.channel = ctx.Channel;
   w.family = ctx.Family;
   const char* text = reinterpret_cast<const char*>(f);

@@ -37,7 +37,7 @@ struct DecodeContext {
   int Channel = 0;                     // asked of the host, and the flag bits' place
   int32_t DataSource = -1;             // family K: the channel's data-point source
   int32_t FunctionIndex = 0;           // family O: the driver's function index
-  DecoderHost* Host = nullptr;         // nullptr: the stand-in
+  DecoderHost* Host = nullptr;         // nullptr: the default host
 };
 
 // What one decode gives: the reading, and what the channel and the status
@@ -82,7 +82,7 @@ void ClearInstrumentFlags();
 
 // What the decoders need from modules built elsewhere: the send-mode text
 // record decoder of the memory readout, the send-mode address kinds and the
-// linearisation tables. The stand-in parses nothing and linearises nothing.
+// linearisation tables. The default parses nothing and linearises nothing.
 class DecoderHost {
  public:
   virtual ~DecoderHost() = default;
@@ -101,14 +101,15 @@ class DecoderHost {
   virtual int LinearizeReading(int channel, ReadingRec& reading) = 0;
 };
 
-class StandInDecoderHost : public DecoderHost {
+// The host until the program installs its own (and in the native tests).
+class DefaultDecoderHost : public DecoderHost {
  public:
   int SendModeAddressKind(int) override { return 0; }
   int ParseSendModeValue(int, int, const char*, SampleValue*) override { return 0; }
   int LinearizeReading(int, ReadingRec&) override { return 0; }
 };
 
-// Installs the program's host (nullptr: the stand-in). Returns the old one.
+// Installs the program's host (nullptr: the default). Returns the old one.
 DecoderHost* SetDecoderHost(DecoderHost* host);
 DecoderHost& Decoders();
 

@@ -10,15 +10,15 @@
 
 namespace {
 
-StandInLinksHost g_standIn;
-LinksHost* g_host = &g_standIn;
+DefaultLinksHost g_default;
+LinksHost* g_host = &g_default;
 
 // Text callback handed to drivers while no language store is installed: every
 // text is empty, so a driver shows its own fallback.
 #ifdef _WIN32
-extern "C" int __stdcall StandInLoadString(int, char* buffer, int size) {
+extern "C" int __stdcall DefaultLoadString(int, char* buffer, int size) {
 #else
-extern "C" int StandInLoadString(int, char* buffer, int size) {
+extern "C" int DefaultLoadString(int, char* buffer, int size) {
 #endif
   if (buffer && size > 0) buffer[0] = 0;
   return 0;
@@ -28,29 +28,31 @@ extern "C" int StandInLoadString(int, char* buffer, int size) {
 
 LinksHost* SetLinksHost(LinksHost* host) {
   LinksHost* old = g_host;
-  g_host = host ? host : &g_standIn;
-  return old == &g_standIn ? nullptr : old;
+  g_host = host ? host : &g_default;
+  return old == &g_default ? nullptr : old;
 }
 
 LinksHost& Links() { return *g_host; }
 
-double StandInLinksHost::TimeNow() { return PlatformTickCount() / 1000.0; }
+double DefaultLinksHost::TimeNow() { return PlatformTickCount() / 1000.0; }
 
-void StandInLinksHost::Delay(uint32_t ms) {
+void TickWait(uint32_t ms) {
   uint32_t start = PlatformTickCount();
   while (PlatformTickCount() - start < ms) {
   }
 }
 
-void StandInLinksHost::LoadText(int id, char* out, int size) {
+void DefaultLinksHost::Delay(uint32_t ms) { TickWait(ms); }
+
+void DefaultLinksHost::LoadText(int id, char* out, int size) {
   if (size > 0) snprintf(out, static_cast<size_t>(size), "[%d]", id);
 }
 
-int StandInLinksHost::ShowMessage(WindowRef, int, const char* text, unsigned type) {
+int DefaultLinksHost::ShowMessage(WindowRef, int, const char* text, unsigned type) {
   return PlatformMessageBox(text, "Veltrano", type);
 }
 
-void StandInLinksHost::ProgramFolder(char* out, int size) {
+void DefaultLinksHost::ProgramFolder(char* out, int size) {
   char path[kMaxPath + 1];
   int n = ModuleFileName(path, sizeof path);
   while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
@@ -58,15 +60,15 @@ void StandInLinksHost::ProgramFolder(char* out, int size) {
   CopyBounded(out, path, size);
 }
 
-void StandInLinksHost::ChannelLabel(int channel, char* out, int size) {
+void DefaultLinksHost::ChannelLabel(int channel, char* out, int size) {
   if (size > 0) snprintf(out, static_cast<size_t>(size), "%d", channel + 1);
 }
 
-void* StandInLinksHost::LoadStringCallback() { return reinterpret_cast<void*>(&StandInLoadString); }
+void* DefaultLinksHost::LoadStringCallback() { return reinterpret_cast<void*>(&DefaultLoadString); }
 
-void StandInLinksHost::LanguageFileName(char* out, int size) { CopyBounded(out, "MULTIENG.DLS", size); }
-void StandInLinksHost::LanguageLabel(char* out, int size) { CopyBounded(out, "", size); }
-void StandInLinksHost::ProgramCaption(char* out, int size) { CopyBounded(out, "Veltrano", size); }
+void DefaultLinksHost::LanguageFileName(char* out, int size) { CopyBounded(out, "MULTIENG.DLS", size); }
+void DefaultLinksHost::LanguageLabel(char* out, int size) { CopyBounded(out, "", size); }
+void DefaultLinksHost::ProgramCaption(char* out, int size) { CopyBounded(out, "Veltrano", size); }
 
 int LinkMessage(WindowRef owner, unsigned type, int textId, ...) {
   char format[256];

@@ -1,9 +1,9 @@
 // What the instrument links need from the rest of the program: the main
 // window, message boxes by text id, the status-line lamps, the run state of
 // the program and the protocols that other modules provide. The program
-// installs its implementation; the default stand-in keeps values to itself
-// and shows message boxes through PlatformMessageBox, so that the links work
-// alone and tests can drive them.
+// installs its implementation; the default keeps values to itself and shows
+// message boxes through PlatformMessageBox, so that the links work alone and
+// tests can drive them.
 #pragma once
 
 #include <cstdint>
@@ -81,12 +81,12 @@ class LinksHost {
   virtual void ProgramCaption(char* out, int size) = 0;
 };
 
-// Installs the program's host (nullptr: the stand-in). Returns the old one.
+// Installs the program's host (nullptr: the default). Returns the old one.
 LinksHost* SetLinksHost(LinksHost* host);
 LinksHost& Links();
 
-// The stand-in, public so that tests can derive from it and change a little.
-class StandInLinksHost : public LinksHost {
+// The default, public so that tests can derive from it and change a little.
+class DefaultLinksHost : public LinksHost {
  public:
   int demoMode = 0;
   int showState = 4;
@@ -141,6 +141,10 @@ class StandInLinksHost : public LinksHost {
   void LanguageLabel(char* out, int size) override;
   void ProgramCaption(char* out, int size) override;
 };
+
+// Waits ms milliseconds on the tick count without letting messages through,
+// as the protocols' waits do.
+void TickWait(uint32_t ms);
 
 // A message box by text id: the language text is the printf format.
 int LinkMessage(WindowRef owner, unsigned type, int textId, ...);

@@ -20,8 +20,8 @@ struct LutState {
   LutMessageState messages;
 };
 LutState g_lut;
-LutHost g_standInHost;
-LutHost* g_host = &g_standInHost;
+DefaultLutHost g_defaultHost;
+LutHost* g_host = &g_defaultHost;
 
 int Digits() {
   int d = ChannelModel().Digits;
@@ -148,10 +148,16 @@ void ClearLutTable(int table) {
   e.Label[0] = 0;
 }
 
+void ClearChannelLut(int channel) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  ClearLutTable(channel);
+  LutTableInfo(channel).FileName[0] = 0;
+}
+
 LutHost* SetLutHost(LutHost* host) {
   LutHost* old = g_host;
-  g_host = host ? host : &g_standInHost;
-  return old == &g_standInHost ? nullptr : old;
+  g_host = host ? host : &g_defaultHost;
+  return old == &g_defaultHost ? nullptr : old;
 }
 LutHost& LutHostRef() { return *g_host; }
 

@@ -55,6 +55,10 @@ LutPoints& LutTablePoints(int table);
 LutEntry& LutTableInfo(int table);
 // Empties a table: no points, no function, no label, switched off.
 void ClearLutTable(int table);
+// Forgets an input channel's table when the instrument family changes: the
+// table emptied as by ClearLutTable and its file name too, so that the
+// settings no longer name a table made for the old family's readings.
+void ClearChannelLut(int channel);
 
 // Message answers and kinds of LutHost::Message.
 enum : int {
@@ -67,20 +71,28 @@ enum : int {
 enum : int { kLutAnswerCancel = -1, kLutAnswerNo = 0, kLutAnswerYes = 1 };
 
 // What the tables need from the program: message boxes by text id and the
-// run state. The stand-in shows nothing, answers Yes and is always idle.
+// run state.
 class LutHost {
  public:
   virtual ~LutHost() = default;
   // Shows text id with up to two text arguments; returns the answer of the
   // question kinds.
-  virtual int Message(WindowRef parent, int id, int kind, const char* a1, const char* a2) { return kLutAnswerYes; }
+  virtual int Message(WindowRef parent, int id, int kind, const char* a1, const char* a2) = 0;
   // A data file is open or an online measurement runs.
-  virtual int Busy() { return 0; }
+  virtual int Busy() = 0;
   // The current data are not plain readings: "PDA" for the recorded types
   // that carry none, "FFT" for harmonic data. 0 for ordinary data.
-  virtual const char* SpecialDataName() { return nullptr; }
+  virtual const char* SpecialDataName() = 0;
 };
-LutHost* SetLutHost(LutHost* host);  // nullptr: the stand-in; returns the old one
+// The host until the program installs its own (and in the native tests):
+// it shows nothing, answers Yes and is always idle.
+class DefaultLutHost : public LutHost {
+ public:
+  int Message(WindowRef, int, int, const char*, const char*) override { return kLutAnswerYes; }
+  int Busy() override { return 0; }
+  const char* SpecialDataName() override { return nullptr; }
+};
+LutHost* SetLutHost(LutHost* host);  // nullptr: the default; returns the old one
 LutHost& LutHostRef();
 
 // Message state: LutMsgState 0 nothing pending, 1 message 6103 deferred to the

@@ -2,13 +2,14 @@
 // settings, the recorded-data files, the calculated channels, the formula
 // engine and the instrument links reach the real program state, message boxes
 // by text id, the file dialogs and the loaded driver through these hosts.
-// Services whose subsystems are not built yet keep the answers of the
-// modules' own stand-ins (named in each class).
+// Each host answers every method itself (or inherits the data-file host's
+// real defaults), so that no service of the program is left to a default.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "acquisition/acq_session.h"
 #include "acquisition/acq_step.h"
@@ -30,8 +31,10 @@
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
+#include "core/formula/formula_engine.h"
 #include "core/formula/formula_host.h"
 #include "core/model/language_store.h"
+#include "core/model/time_base.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
@@ -84,16 +87,20 @@ void ProgramFolderWithSlash(char* out, int size) {
 // ---------------------------------------------------------------------------
 // Channel model
 
-// Builds on the stand-in for what the program does not have yet: the USB
-// port search, the memory readout and the channel windows' display records
-// are not built.
-class ProgramChannelHost : public StandInChannelModelHost {
+class ProgramChannelHost : public ChannelModelHost {
  public:
+  // The sampling interval lives here: every module reads it through the
+  // channel host.
+  double SamplingInterval() override { return interval_; }
+  void SetSamplingInterval(double seconds) override { interval_ = seconds; }
   int LinkMode() override { return ::LinkMode(); }
   void SetLinkMode(int mode) override { ::SetLinkMode(mode); }
   int ConnectionType() override { return LinkConnectionType(); }
   void SetConnectionType(int type) override { SetLinkConnectionType(type); }
   void SetSinglePortIndex(int index) override { SetLinkComIndex(index); }
+  // Nothing sets a USB port kind in this program: family R always searches
+  // its ports itself ("USB-COM", or the SEL-COM list), so there is no flag.
+  void ClearUsbPortFlag() override {}
   int DemoMode() override { return Program.demo; }
   int DriverFamilyNameId() override {
     int family = ChannelModel().Family;
@@ -111,11 +118,15 @@ class ProgramChannelHost : public StandInChannelModelHost {
     *mask = openIc(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     return 1;
   }
+  // The new family's address range: entries it does not accept leave the
+  // table, which keeps at least the family's default address.
+  void NormaliseBusAddressTable() override { ::CheckAdrTab(1, nullptr); }
   // A family change and the run-state reset end a modem or network-box
   // connection without asking: the line belongs to the previous family's
   // instruments.
   void EndRemoteConnection() override { HangUpConnection(0); }
   void RebuildReadMemoryMenuText() override { SetReadMemoryMenuText(); }
+  void ClearMemoryReadoutStates() override { ForgetMemoryFiles(); }
   void ResetRunState() override {
     Program.state = 0;
     Recording().state = 0;
@@ -127,21 +138,45 @@ class ProgramChannelHost : public StandInChannelModelHost {
     Program.LiveHarmonicsMode = 0;
     ResetTrigger();
   }
-  void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
-  void ResetDisplayRecord(int channel) override { ::ResetDisplayRecord(channel); }
-  void ClearLutState(int channel) override { ClearLutTable(channel); }
   void ResetRunSettings() override { ::ResetRunSettings(); }
+  void ReadDecimalSeparator() override { ::ReadDecimalSeparator(); }
+  // The trigger's two band limits of a channel are its alarm limits
+  // ("lalarm", "halarm"), which the trigger dialog edits.
+  SampleValue* TriggerLevel(int channel, int which) override {
+    if (channel < 0 || channel >= kInputChannels || which < 0 || which > 1) return nullptr;
+    AlarmLimits& limits = Settings().Alarms;
+    return which ? &limits.High[channel] : &limits.Low[channel];
+  }
+  // The display records are the views' block of static storage, there and
+  // zeroed from the program's start: nothing to allocate or free.
+  int AllocDisplayRecords() override { return 1; }
+  void FreeDisplayRecords() override {}
+  void ResetDisplayRecord(int channel) override { ::ResetDisplayRecord(channel); }
+  void ClearScaleState(int channel) override { ClearChannelScale(channel); }
+  void ClearLutState(int channel) override { ClearChannelLut(channel); }
+
+ private:
+  double interval_ = kDefaultSamplingInterval;
 };
 ProgramChannelHost g_channelHost;
 
 // ---------------------------------------------------------------------------
 // Settings
 
-class ProgramSettingsHost : public StandInSettingsHost {
+class ProgramSettingsHost : public SettingsHost {
  public:
   int FamilyEnabled(int family) override { return family >= 0 && family < 19 && ::FamilyEnabled[family]; }
   // A running continuous print-out keeps its pens and speed.
   int ContPrintWindowOpen() override { return ::ContPrintRunning(); }
+  int64_t CalendarTime() override { return static_cast<int64_t>(time(nullptr)); }
+  // The open data file's channels took other name slots ("fchinx"): its
+  // header, with the names of its data set, is read again.
+  void RereadDataSet() override { GetDataRecord(-2, nullptr, 0); }
+  int MakeTempSettingsName(char* path) override { return FileHost().MakeTempFileName("INI", path) != 0; }
+  int CalcChannelCount() override { return ::CalcChannelCount(); }
+  void ClearCalcChannels() override { ::ClearCalcChannels(); }
+  int ParseCalcLine(const char* line) override { return ::ParseCalcLine(line); }
+  void FormatCalcLine(char* out, int size, int k) override { ::FormatCalcLine(out, size, k); }
   void SwitchFamily(int family) override {
     if (Shell.mainWindow) SendMessageA(Shell.mainWindow, WM_COMMAND, cmd::kFamilyBase + family, 0);
   }
@@ -199,11 +234,8 @@ class ProgramSettingsHost : public StandInSettingsHost {
       ParseAdviceValue(key - kKeyAdvimul, index, text);
       return;
     }
-    if (key == kKeyVintlim) {
-      ParseVintlimValue(text);
-      return;
-    }
-    StandInSettingsHost::ParseForeignValue(key, index, text);
+    if (key == kKeyVintlim) ParseVintlimValue(text);
+    // No other key is kept outside the settings.
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
     if (key == kKeyDevadr) {
@@ -228,7 +260,7 @@ class ProgramSettingsHost : public StandInSettingsHost {
       snprintf(out, size, "%d", MemReadout().Vintlim);
       return 1;
     }
-    return StandInSettingsHost::FormatForeignValue(key, index, out, size);
+    return 0;  // no other key is kept outside the settings
   }
   // The "scale" and "varscale" keys build the same scales as the scale dialogs.
   int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
@@ -246,6 +278,10 @@ ProgramSettingsHost g_settingsHost;
 // ---------------------------------------------------------------------------
 // Recorded-data files
 
+// The data-file code's defaults already reach the core modules for the text
+// part, sample texts, temporary files, free disk space, the automatic file
+// series, the channel name table and the linearisation labels; the live
+// host adds the sample queue and the begin time.
 class ProgramDataFileHost : public LiveDataFileHost {
  public:
   int MessageV(unsigned type, int textId, va_list args) override {
@@ -279,6 +315,14 @@ class ProgramDataFileHost : public LiveDataFileHost {
   }
   void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
   int TextInputDialog(char* out) override { return GetText(Shell.mainWindow, out, 0) == IDOK; }
+  // A running demonstration show types the name of a data file to open.
+  int DemoShowTextInput() override { return Program.demo && Program.ShowState == 3; }
+  // The logger builds no list of channel groups per file: its columns come
+  // from the view sets, so a new file leaves nothing of the views to forget.
+  void ClearViewFileFlag() override {}
+  // Type 7 files belong to family C, whose driver this program does not
+  // have: the reader refuses them before their header, so none is shown.
+  void SetLoggerTwoColumns() override {}
   void ProgramFolder(char* out) override { ProgramFolderWithSlash(out, kMaxPath); }
 };
 ProgramDataFileHost g_dataFileHost;
@@ -336,8 +380,18 @@ int DriverFpError(int mode) {
 // ---------------------------------------------------------------------------
 // Instrument links
 
-class ProgramLinksHost : public StandInLinksHost {
+class ProgramLinksHost : public LinksHost {
  public:
+  // Connection and last-data times are times of the program's time base.
+  double TimeNow() override { return GetTimeNow(1); }
+  void Delay(uint32_t ms) override { TickWait(ms); }
+  // Messages name a channel by its label ("Channel3: name").
+  void ChannelLabel(int channel, char* out, int size) override {
+    snprintf(out, size, "%s", InputChannelLabel(channel, 1));
+  }
+  // A driver's own dialogs run under the floating-point guard, as formulas
+  // do: a fault in the driver is noted instead of ending the program.
+  void FloatingPointGuard(int on) override { CheckFPError(on ? 1 : 0); }
   void RunAdapterSetupDialog(WindowRef owner) override { RunAkkuSetupDialog(static_cast<HWND>(owner)); }
   int DemoMode() override { return Program.demo; }
   int ShowState() override { return Program.ShowState; }

@@ -34,8 +34,8 @@ int64_t ConversionHost::Now() { return int64_t(std::time(nullptr)); }
 
 namespace {
 
-ConversionHost g_standIn;
-ConversionHost* g_host = &g_standIn;
+ConversionHost g_default;
+ConversionHost* g_host = &g_default;
 
 constexpr double kTolerance = 1e-7;
 enum : int { kMaxBlockValues = 16, kPrefixTimeBytes = 8 };
@@ -776,8 +776,8 @@ int Conversion::Run() {
 
 ConversionHost* SetConversionHost(ConversionHost* host) {
   ConversionHost* old = g_host;
-  g_host = host ? host : &g_standIn;
-  return old == &g_standIn ? nullptr : old;
+  g_host = host ? host : &g_default;
+  return old == &g_default ? nullptr : old;
 }
 
 ConversionHost& ConvHost() { return *g_host; }

@@ -36,7 +36,7 @@ class ConversionHost {
   // More steps than this in one file ask question 7412 and start a new one.
   virtual int64_t StepsPerFile() { return 9999999; }
 };
-// nullptr: the stand-in (no saving, no acquisition to reset).
+// nullptr: the default (no saving, no acquisition to reset).
 ConversionHost* SetConversionHost(ConversionHost* host);
 ConversionHost& ConvHost();
 

@@ -30,6 +30,12 @@ MemReadoutState& MemReadout() {
 
 void ResetMemReadout() { MemReadout() = MemReadoutState{}; }
 
+void ForgetMemoryFiles() {
+  MemReadoutState& s = MemReadout();
+  s.FileMode = 0;
+  s.MemFileCount = 0;
+}
+
 int RecordNumber(const MemDirEntry& e) {
   int16_t v;
   std::memcpy(&v, e.RecordHeader + kMemDirRecordNumber, sizeof v);

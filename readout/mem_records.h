@@ -90,6 +90,7 @@ class MemRecordUi {
 
 // Module state of the readout: it outlives the readout dialog.
 struct MemReadoutState {
+  int FileMode = 0;  // the dialog lists memory files (1) or devices (0)
   char Path[kMemFileMax][kMemPathSize] = {};
   char Shown[kMemFileMax][kMemPathSize] = {};
   int MemFileCount = 0;
@@ -102,6 +103,10 @@ struct MemReadoutState {
 };
 MemReadoutState& MemReadout();
 void ResetMemReadout();
+// The instrument family changed: the memory files listed were read by the
+// old family's driver, so the dialog starts again in device mode without
+// them.
+void ForgetMemoryFiles();
 
 // Fields of the record header inside an entry.
 int RecordNumber(const MemDirEntry& e);

@@ -43,8 +43,8 @@ const char kEmptyMark[kTextRoom] = "EF";
 // ---------------------------------------------------------------------------
 // The host
 
-MultiDeviceHost g_standIn;
-MultiDeviceHost* g_host = &g_standIn;
+MultiDeviceHost g_default;
+MultiDeviceHost* g_host = &g_default;
 DeviceReadoutList g_deviceList;
 WorkStreamTable g_streams;
 
@@ -78,8 +78,8 @@ uint32_t MultiDeviceHost::TickCount() { return PlatformTickCount(); }
 int MultiDeviceHost::Write(FileHandle file, const void* data, int n) { return FileWrite(file, data, n); }
 
 MultiDeviceHost* SetMultiDeviceHost(MultiDeviceHost* host) {
-  MultiDeviceHost* old = g_host == &g_standIn ? nullptr : g_host;
-  g_host = host ? host : &g_standIn;
+  MultiDeviceHost* old = g_host == &g_default ? nullptr : g_host;
+  g_host = host ? host : &g_default;
   return old;
 }
 

@@ -61,7 +61,7 @@ class MultiDeviceHost {
   // Writes to a stream: the count written, or -1.
   virtual int Write(FileHandle file, const void* data, int n);
 };
-// nullptr: the stand-in (no driver, no dialog, the data-file host's files
+// nullptr: the default (no driver, no dialog, the data-file host's files
 // and boxes).
 MultiDeviceHost* SetMultiDeviceHost(MultiDeviceHost* host);
 MultiDeviceHost& DeviceHost();

@@ -9,7 +9,7 @@
 #include "acquisition/send_mode.h"
 #include "readout/meter_decoder.h"
 
-class ReadoutDecoderHost : public StandInDecoderHost {
+class ReadoutDecoderHost : public DecoderHost {
  public:
   int SendModeAddressKind(int channel) override;
   int ParseSendModeValue(int function, int deviceKind, const char* text, SampleValue* out) override;

@@ -7,5 +7,5 @@ WindowRef GetMsgBoxParent(WindowRef window) { return window; }
 
 void* AdrTabDialogProc() { return nullptr; }
 
-// No dialogs here: the remote links keep their stand-in hooks.
+// No dialogs here: the remote links keep their default hooks.
 void InstallRemoteLinkDialogs() {}

@@ -1,4 +1,4 @@
-// Native stand-ins for the Windows services of platform.h, used by the unit
+// Native versions of the Windows services of platform.h, used by the unit
 // tests. The profile functions follow the rules of the Windows private
 // profile functions closely enough for the settings code to be tested here.
 #include <time.h>

@@ -14,6 +14,19 @@ struct DlgTextPair {
   int textId;
 };
 
+// One way a driver labels one of its dialog templates: the template's name
+// and the pairs it is given. Each family lists all of them, so that every
+// template of a library can be labelled and looked at as the driver shows it.
+struct DlgTemplateTexts {
+  const char* name;
+  const DlgTextPair* pairs;
+  int count;
+};
+template <int N>
+constexpr DlgTemplateTexts TemplateTexts(const char* name, const DlgTextPair (&pairs)[N]) {
+  return {name, pairs, N};
+}
+
 void EnableDlgItem(HWND dialog, int control, BOOL flag);
 void LoadDlgTexts(HWND dialog, const DlgTextPair* table, int n, LoadStringFn texts);
 // enabled: count texts from firstId on; else only "- - - -" and selection 0.

@@ -259,7 +259,7 @@ int FormatDataHeader(char* buffer, long nrec, int type) {
   const bool templ = nrec < 0;
   if (templ) nrec = 0;
 
-  // The template holds fixed-width stand-ins where values may differ, so
+  // The template holds fixed-width placeholders where values may differ, so
   // that its length never depends on the current state.
   char date[32] = "0000.00.00", clock[32] = "00:00:00", mask[16] = "0000000000";
   char trigTime[32] = "99:00:00";

@@ -1,4 +1,4 @@
-// The stand-in host of the recorded-data file code: no windows and no user.
+// The default host of the recorded-data file code: no windows and no user.
 // Message boxes go to the platform box (which tests replace) with the text id
 // as their text; dialogs are cancelled; the text part and the sample texts
 // come from the settings file and sample text modules.
@@ -15,12 +15,13 @@
 #include "core/datafile/mdf_format.h"
 #include "core/model/sample_text.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_state.h"
 #include "core/model/time_base.h"
 
 namespace {
 
 struct HostState {
-  DataFileHost standIn;
+  DataFileHost defaultHost;
   DataFileHost* host = nullptr;
   double begTime = 0;
   int queueHead = 0;
@@ -46,7 +47,7 @@ DataFileHost* SetDataFileHost(DataFileHost* host) {
 
 DataFileHost& FileHost() {
   HostState& s = State();
-  return s.host ? *s.host : s.standIn;
+  return s.host ? *s.host : s.defaultHost;
 }
 
 int DataFileMessage(unsigned type, int textId, ...) {
@@ -128,6 +129,15 @@ const SampleValue* DataFileHost::QueueLine(int channel, int slot, int line) { re
 RecordingTriggerState& DataFileHost::Trigger() { return State().trigger; }
 AutoRecordSetup& DataFileHost::AutoSetup() { return State().autoSetup; }
 int DataFileHost::RingSizeSetting() { return 1000; }
+
+void DataFileHost::SetStoredChannelName(int k, const char* name) {
+  if (k < 0 || k >= kChannelNameSlots) return;
+  CopyBounded(Settings().Names.Names[k], name ? name : "", kChannelNameLength + 1);
+}
+
+const char* DataFileHost::LinearisationUnit(int channel) {
+  return channel >= 0 && channel < kInputChannels ? Settings().Luts.Entries[channel].Label : "";
+}
 
 void DataFileHost::ProgramFolder(char* out) {
   char path[kMaxPath];

@@ -2,7 +2,7 @@
 // message boxes by text id, file dialogs, the time base, the text part of data
 // files, the measurement's begin time, the sample queue and trigger of a running recording, and a few
 // notifications to the views. The main program installs its implementation
-// with SetDataFileHost; the stand-in that is active until then answers
+// with SetDataFileHost; the default that is active until then answers
 // plainly (no user, no windows) so that the file code runs on its own.
 #pragma once
 
@@ -99,7 +99,8 @@ class DataFileHost {
   // Notifications and small services of other modules.
   virtual void ClearViewFileFlag() {}    // per-file state of the views
   virtual void SetLoggerTwoColumns() {}  // type 7 files
-  virtual void SetStoredChannelName(int k, const char* name) {}
+  // Name k (0..49) of the channel name table, cut to its 30 characters.
+  virtual void SetStoredChannelName(int k, const char* name);
   virtual void DropCalcCheckpoints() {}
   virtual void RedrawViews() {}
   // After a cut: the Y-t time axis for the new length, the views' first
@@ -110,13 +111,15 @@ class DataFileHost {
   virtual void MoveFirstShownRecord(int by) {}
   virtual void PostCommand(int command) {}
   virtual void SetWaitCursor(int on) {}
-  virtual const char* LinearisationUnit(int channel) { return ""; }
+  // The unit that input channel `channel` shows while its reading is in the
+  // linearisation-table function: its table's label ("" for others).
+  virtual const char* LinearisationUnit(int channel);
   virtual int DemoShowTextInput() { return 0; }  // demo show wants the text dialog
   virtual int TextInputDialog(char* out) { return 0; }
   virtual void ProgramFolder(char* out);
 };
 
-// Installs the program's host (nullptr: the stand-in); returns the old one.
+// Installs the program's host (nullptr: the default); returns the old one.
 DataFileHost* SetDataFileHost(DataFileHost* host);
 DataFileHost& FileHost();
 

@@ -35,8 +35,8 @@ struct CalcChannelsState {
 };
 CalcChannelsState g_calc;
 
-CalcChannelsHost g_standInHost;
-CalcChannelsHost* g_host = &g_standInHost;
+CalcChannelsHost g_defaultHost;
+CalcChannelsHost* g_host = &g_defaultHost;
 
 CompiledToken* TokenSlot(int k) { return g_calc.tokens + k * kMaxFormulaTokens; }
 
@@ -83,8 +83,8 @@ int SkipRestOfLine(FileHandle file) {
 }  // namespace
 
 CalcChannelsHost* SetCalcChannelsHost(CalcChannelsHost* host) {
-  CalcChannelsHost* old = g_host == &g_standInHost ? nullptr : g_host;
-  g_host = host ? host : &g_standInHost;
+  CalcChannelsHost* old = g_host == &g_defaultHost ? nullptr : g_host;
+  g_host = host ? host : &g_defaultHost;
   return old;
 }
 

@@ -30,7 +30,7 @@ struct CalcDefinition {
 };
 
 // What the calculated channels need of the open data and of the views. The
-// program installs its implementation; the stand-in has no data.
+// program installs its implementation; the default has no data.
 class CalcChannelsHost {
  public:
   virtual ~CalcChannelsHost() = default;

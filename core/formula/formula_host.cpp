@@ -7,7 +7,7 @@
 
 namespace {
 
-int StandInMessageBox(void* owner, unsigned type, int textId, const char* argument) {
+int DefaultMessageBox(void* owner, unsigned type, int textId, const char* argument) {
   char format[250];
   char text[1000];
   FormulaServices().loadText(textId, format, sizeof format);
@@ -17,15 +17,15 @@ int StandInMessageBox(void* owner, unsigned type, int textId, const char* argume
 
 // Texts come from the language store; boxes go straight to the platform
 // until the program connects its MsgBoxId.
-FormulaHost MakeStandIns() { return FormulaHost{LoadStringX, StandInMessageBox, nullptr}; }
+FormulaHost MakeDefaults() { return FormulaHost{LoadStringX, DefaultMessageBox, nullptr}; }
 
-FormulaHost g_host = MakeStandIns();
+FormulaHost g_host = MakeDefaults();
 
 }  // namespace
 
 FormulaHost& FormulaServices() { return g_host; }
 
-void ResetFormulaServices() { g_host = MakeStandIns(); }
+void ResetFormulaServices() { g_host = MakeDefaults(); }
 
 void FormatMessageText(char* out, int size, const char* format, const char* argument) {
   if (size <= 0) return;

@@ -19,10 +19,10 @@ struct FormulaHost {
 
 // The host in use; assign its members to connect the program's services.
 FormulaHost& FormulaServices();
-// Puts the stand-ins back (tests).
+// Puts the default services back (tests).
 void ResetFormulaServices();
 
-// Formats a message the way the stand-in box does: the first "%s" of the
+// Formats a message the way the default box does: the first "%s" of the
 // format takes the argument, any further one stays empty, "%%" becomes "%";
 // the result is cut to size - 1.
 void FormatMessageText(char* out, int size, const char* format, const char* argument);

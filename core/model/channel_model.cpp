@@ -15,7 +15,7 @@
 namespace {
 
 struct ModuleState {
-  StandInChannelModelHost local_host;
+  DefaultChannelModelHost local_host;
   ChannelModelHost* host = nullptr;
 };
 
@@ -386,7 +386,7 @@ uint32_t SetDefaultChannelMaps(int mode) {
   return 0x3FF;
 }
 
-SampleValue* StandInChannelModelHost::TriggerLevel(int channel, int which) {
+SampleValue* DefaultChannelModelHost::TriggerLevel(int channel, int which) {
   if (channel < 0 || channel >= kInputChannels || which < 0 || which > 1) return nullptr;
   return &levels_[channel][which];
 }

@@ -203,10 +203,10 @@ class ChannelModelHost {
   virtual void ClearLutState(int channel) = 0;       // linearisation table of an input
 };
 
-// The host in use until the main program installs its own: it keeps the run
-// settings and the trigger levels to itself and has no driver, dialogs or
-// display records. The program's host builds on it.
-class StandInChannelModelHost : public ChannelModelHost {
+// The host in use until the main program installs its own (and in the native
+// tests): it keeps the run settings and the trigger levels to itself and has
+// no driver, dialogs or display records.
+class DefaultChannelModelHost : public ChannelModelHost {
  public:
   double SamplingInterval() override { return interval_; }
   void SetSamplingInterval(double seconds) override { interval_ = seconds; }
@@ -241,7 +241,7 @@ class StandInChannelModelHost : public ChannelModelHost {
   SampleValue levels_[kInputChannels][2] = {};
 };
 
-// Installs the program's host (nullptr: the default stand-in). Returns the old one.
+// Installs the program's host (nullptr: the default). Returns the old one.
 ChannelModelHost* SetChannelModelHost(ChannelModelHost* host);
 ChannelModelHost& ChannelHost();
 

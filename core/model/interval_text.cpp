@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kTolerance = 1e-7;
 
-double StandInInterval() { return 0.05; }
+double DefaultInterval() { return 0.05; }
 
 struct IntervalTextModule {
   IntervalLimits limits;
@@ -118,11 +118,11 @@ int ClampThreshold(long long v) {
 void SetIntervalLimits(const IntervalLimits& limits) { g_interval.limits = limits; }
 
 double MinimumInterval() {
-  return (g_interval.limits.minimumInterval ? g_interval.limits.minimumInterval : &StandInInterval)();
+  return (g_interval.limits.minimumInterval ? g_interval.limits.minimumInterval : &DefaultInterval)();
 }
 
 double TypeResolution() {
-  return (g_interval.limits.typeResolution ? g_interval.limits.typeResolution : &StandInInterval)();
+  return (g_interval.limits.typeResolution ? g_interval.limits.typeResolution : &DefaultInterval)();
 }
 
 double ParseSeconds(const char* text, double step) {

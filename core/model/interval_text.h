@@ -19,7 +19,7 @@ constexpr int kMaxChangeThreshold = 500;
 // Where the interval bounds come from: the time grid of the current family
 // (the shortest fixed interval) and the time step of the current data-file
 // type. The channel model and the data-file code install their source; until
-// then the stand-in gives a grid of 0.05 s and a type step of 0.05 s.
+// then the default gives a grid of 0.05 s and a type step of 0.05 s.
 struct IntervalLimits {
   double (*minimumInterval)() = nullptr;
   double (*typeResolution)() = nullptr;

@@ -34,27 +34,27 @@ bool ParseNumber(const char* text, double* out) {
   return end != text && *end == 0;
 }
 
-StandInSettingsHost g_standIn;
-SettingsHost* g_host = &g_standIn;
+DefaultSettingsHost g_default;
+SettingsHost* g_host = &g_default;
 
 }  // namespace
 
-int StandInSettingsHost::FamilyEnabled(int family) { return family >= 0 && family < kFamilyCount; }
-void StandInSettingsHost::SwitchFamily(int family) { ChannelModel().Family = family; }
-void StandInSettingsHost::ShowFamilyNotAvailable(int) {}
-void StandInSettingsHost::ApplyViewCommand(int) {}
-int StandInSettingsHost::OpenSettingsFileDialog(char*) { return 0; }
-int StandInSettingsHost::SaveSettingsFileDialog(char*) { return 0; }
+int DefaultSettingsHost::FamilyEnabled(int family) { return family >= 0 && family < kFamilyCount; }
+void DefaultSettingsHost::SwitchFamily(int family) { ChannelModel().Family = family; }
+void DefaultSettingsHost::ShowFamilyNotAvailable(int) {}
+void DefaultSettingsHost::ApplyViewCommand(int) {}
+int DefaultSettingsHost::OpenSettingsFileDialog(char*) { return 0; }
+int DefaultSettingsHost::SaveSettingsFileDialog(char*) { return 0; }
 
-int64_t StandInSettingsHost::CalendarTime() { return static_cast<int64_t>(time(nullptr)); }
-int StandInSettingsHost::AutoModePort() { return -1; }
-int StandInSettingsHost::ContPrintWindowOpen() { return 0; }
-void StandInSettingsHost::RereadDataSet() {}
-int StandInSettingsHost::MakeTempSettingsName(char* path) {
+int64_t DefaultSettingsHost::CalendarTime() { return static_cast<int64_t>(time(nullptr)); }
+int DefaultSettingsHost::AutoModePort() { return -1; }
+int DefaultSettingsHost::ContPrintWindowOpen() { return 0; }
+void DefaultSettingsHost::RereadDataSet() {}
+int DefaultSettingsHost::MakeTempSettingsName(char* path) {
   return FileHost().MakeTempFileName("INI", path) != 0;
 }
 
-int StandInSettingsHost::ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3,
+int DefaultSettingsHost::ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3,
                                         const char* t4, const char* unit, int, ScaleTextResult* out) {
   const char* texts[4] = {t1, t2, t3, t4};
   double v[4];
@@ -76,8 +76,8 @@ int StandInSettingsHost::ApplyScaleText(int channel, const char* t1, const char*
   out->SmallPeriod = 5;
   return 0;
 }
-void StandInSettingsHost::CommitUserScale(int) {}
-int StandInSettingsHost::ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3,
+void DefaultSettingsHost::CommitUserScale(int) {}
+int DefaultSettingsHost::ApplyCalcScale(int channel, const char* t1, const char* t2, const char* t3,
                                         const char* t4, int mode) {
   if (channel < kInputChannels || channel >= kChannelCount) return 1;
   ScaleDefEntry& def = Settings().ScaleDefs.Entries[channel];
@@ -87,23 +87,20 @@ int StandInSettingsHost::ApplyCalcScale(int channel, const char* t1, const char*
   Settings().Axes.Entries[channel].Mode = mode;
   return 1;
 }
-int StandInSettingsHost::LoadLutFile(const char* path, int) {
+int DefaultSettingsHost::LoadLutFile(const char* path, int) {
   FileHandle file = FileOpenRead(path, nullptr);
   if (file == kNoFile) return -1;
   FileClose(file);
   return 1;
 }
 
-int StandInSettingsHost::CalcChannelCount() { return ::CalcChannelCount(); }
-void StandInSettingsHost::ClearCalcChannels() { ::ClearCalcChannels(); }
-int StandInSettingsHost::ParseCalcLine(const char* line) { return ::ParseCalcLine(line); }
-void StandInSettingsHost::FormatCalcLine(char* out, int size, int k) {
-  out[0] = 0;
-  if (k >= 0 && k < ::CalcChannelCount()) ::FormatCalcLine(out, size, k);
-}
+int DefaultSettingsHost::CalcChannelCount() { return ::CalcChannelCount(); }
+void DefaultSettingsHost::ClearCalcChannels() { ::ClearCalcChannels(); }
+int DefaultSettingsHost::ParseCalcLine(const char* line) { return ::ParseCalcLine(line); }
+void DefaultSettingsHost::FormatCalcLine(char* out, int size, int k) { ::FormatCalcLine(out, size, k); }
 
-void StandInSettingsHost::CheckAdrTab(int) {}
-int StandInSettingsHost::BusAddress(int slot) {
+void DefaultSettingsHost::CheckAdrTab(int) {}
+int DefaultSettingsHost::BusAddress(int slot) {
   auto it = foreign_.find({49, slot});  // devadr
   if (it == foreign_.end()) return slot == 0 ? 1 : -1;
   char* end;
@@ -111,18 +108,18 @@ int StandInSettingsHost::BusAddress(int slot) {
   return (end != it->second.c_str() && !*end && v >= 0 && v <= 254) ? static_cast<int>(v) : -1;
 }
 
-void StandInSettingsHost::ParseForeignValue(int key, int index, const char* text) {
+void DefaultSettingsHost::ParseForeignValue(int key, int index, const char* text) {
   char buffer[600];
   CopyBounded(buffer, text, sizeof buffer);
   foreign_[{key, index}] = TrimBlanks(buffer);
 }
-int StandInSettingsHost::FormatForeignValue(int key, int index, char* out, int size) {
+int DefaultSettingsHost::FormatForeignValue(int key, int index, char* out, int size) {
   auto it = foreign_.find({key, index});
   CopyBounded(out, it == foreign_.end() ? "" : it->second.c_str(), size);
   return 1;
 }
-void StandInSettingsHost::ReadModemIni(const char*) {}
-void StandInSettingsHost::WriteModemIni(const char*) {}
+void DefaultSettingsHost::ReadModemIni(const char*) {}
+void DefaultSettingsHost::WriteModemIni(const char*) {}
 
 SettingsState& Settings() {
   if (!g_module) {
@@ -139,8 +136,8 @@ void ResetSettingsState() {
 }
 
 SettingsHost* SetSettingsHost(SettingsHost* host) {
-  SettingsHost* old = g_host == &g_standIn ? nullptr : g_host;
-  g_host = host ? host : &g_standIn;
+  SettingsHost* old = g_host == &g_default ? nullptr : g_host;
+  g_host = host ? host : &g_default;
   return old;
 }
 

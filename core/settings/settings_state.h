@@ -275,8 +275,8 @@ extern const int32_t kDefaultChannelColors[kChannelCount];
 
 // ---------------------------------------------------------------------------
 // Services of other modules that the settings use. The program installs its
-// implementation; the default stand-in keeps the values of other modules'
-// keys as texts, so that they survive a read and a write unchanged.
+// implementation; the default keeps the values of other modules' keys as
+// texts, so that they survive a read and a write unchanged.
 
 // What ApplyScaleText made of a scale definition.
 struct ScaleTextResult {
@@ -348,12 +348,11 @@ class SettingsHost {
   virtual void WriteModemIni(const char* path) = 0;
 };
 
-// The stand-in that answers until the program installs its host: every
-// family enabled, no dialogs, a plain number check for scales, the calculated
+// The host that answers until the program installs its own: every family
+// enabled, no dialogs, a plain number check for scales, the calculated
 // channels of calc_channels.h, and the values of other modules' keys kept as
-// texts. Tests derive
-// from it to change single answers.
-class StandInSettingsHost : public SettingsHost {
+// texts. Tests derive from it to change single answers.
+class DefaultSettingsHost : public SettingsHost {
  public:
   int FamilyEnabled(int family) override;
   void SwitchFamily(int family) override;
@@ -387,6 +386,6 @@ class StandInSettingsHost : public SettingsHost {
   std::map<std::pair<int, int>, std::string> foreign_;
 };
 
-// Installs the program's host (nullptr: the stand-in); returns the old one.
+// Installs the program's host (nullptr: the default); returns the old one.
 SettingsHost* SetSettingsHost(SettingsHost* host);
 SettingsHost& SettingsHostRef();

@@ -223,6 +223,11 @@ void SetTimeoutClass(int timeoutClass) {
   LinkState().tries = timeoutClass == 0 ? 1 : 3;
 }
 
+namespace {
+
+// The bus's own pause between tries, which a stop request cuts short; kept
+// to this file, so that code linking the library beside the program's core
+// (whose WaitTicks pumps messages) keeps each.
 uint32_t WaitTicks(uint32_t ms) {
   uint32_t start = PlatformTickCount();
   uint32_t passed;
@@ -230,6 +235,8 @@ uint32_t WaitTicks(uint32_t ms) {
   }
   return passed;
 }
+
+}  // namespace
 
 int WriteBusChunks(BusTransport* port, const uint8_t* bytes, int n) {
   int total = 0;

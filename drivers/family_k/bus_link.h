@@ -91,7 +91,6 @@ int BuildReadFrame(uint8_t* frame, int address, const uint16_t* registers, int n
 int BuildWriteFrame(uint8_t* frame, int address, int start, const uint16_t* values, int n);
 
 void SetTimeoutClass(int timeoutClass);
-uint32_t WaitTicks(uint32_t ms);
 
 int SendFrame(BusTransport* port, const uint8_t* bytes, int n);
 // L of the reply frame now in the frame buffer, -1 time-out, -2 port error.

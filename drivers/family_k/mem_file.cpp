@@ -523,7 +523,7 @@ std::vector<uint8_t> MemFileDirectory(const char* path, MemDirEntry* entries, in
       return record;
     }
     // The result is the last record loaded: when that one fails, nothing
-    // (an earlier record's data must not stand in for it).
+    // (an earlier record's data must not take its place).
     if (!entries) {
       last = std::move(record);
       continue;

@@ -83,8 +83,6 @@ constexpr int kMsgReadCancelled = 7481;
 
 // Module state: it outlives the dialog.
 struct ReadTslState {
-  int fileMode = 0;
-  int fileFamily = -1;  // the family whose memory files the list holds
   int kind = kReadoutEvents;
   double startTime = 0;
   int openAtStart = 0;
@@ -145,7 +143,7 @@ void SetListWidth(HWND dlg, int width) {
 
 void UpdateAddButton(HWND dlg) {
   const MemReadoutState& s = MemReadout();
-  Enable(dlg, kAdd, !Automatic() && g.fileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 &&
+  Enable(dlg, kAdd, !Automatic() && s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 &&
                         s.MemDirCount < kMemDirLimit);
 }
 
@@ -160,7 +158,7 @@ void BuildLists(HWND dlg, bool restore) {
   bool something = false;
   int current = 0;
   int count = 0;
-  if (g.fileMode) {
+  if (s.FileMode) {
     if (kind != g.shownKind || restore) {
       SendMessageA(records, LB_RESETCONTENT, 0, 0);
       for (int i = 0; i < s.MemDirCount; ++i) {
@@ -242,7 +240,7 @@ void BuildLists(HWND dlg, bool restore) {
   SetDlgItemTextA(dlg, kCount, number);
   if (Automatic()) return;
   const ReadoutButtons b =
-      ReadoutButtonStates(family, g.fileMode != 0, kind, something, current, g.fileMode ? 0 : count, false);
+      ReadoutButtonStates(family, s.FileMode != 0, kind, something, current, s.FileMode ? 0 : count, false);
   Enable(dlg, kConvert, b.convert);
   Enable(dlg, kExport, b.exportDbf);
   Enable(dlg, kRead, b.read);
@@ -268,7 +266,7 @@ void Refresh(HWND dlg) {
     g.kind = kReadoutEvents;
     CheckRadioButton(dlg, kReadoutEvents, kReadoutSpectrum, kReadoutEvents);
   }
-  if (g.fileMode) {
+  if (MemReadout().FileMode) {
     char title[400], part[32];
     Text(kMsgContent, part, 25);
     std::snprintf(title, sizeof title, "%s ", part);
@@ -405,7 +403,7 @@ int ReadDevices(HWND dlg) {
           s.MemFileCount = 1;
           CopyBounded(s.Shown[0], chosen, kMemPathSize);
           CopyBounded(s.Path[0], full, kMemPathSize);
-          g.fileMode = 1;
+          MemReadout().FileMode = 1;
           Refresh(dlg);
           return 1;
         }
@@ -447,7 +445,7 @@ int ReadDevices(HWND dlg) {
       }
       if (!failed && k > 0) {
         s.MemFileCount = k;
-        g.fileMode = 1;
+        MemReadout().FileMode = 1;
         Refresh(dlg);
         return 1;
       }
@@ -509,7 +507,7 @@ void ReadVintlim(HWND dlg) {
 // Opens file 0 (first) or appends one; 1 when the files are listed.
 void OpenFile(HWND dlg, bool add) {
   MemReadoutState& s = MemReadout();
-  if (add && !(g.fileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 && s.MemDirCount < kMemDirLimit)) return;
+  if (add && !(s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 && s.MemDirCount < kMemDirLimit)) return;
   const int f = add ? s.MemFileCount : 0;
   if (!g.programmaticOpen) {
     char chosen[kMemPathSize] = "";
@@ -529,10 +527,10 @@ void OpenFile(HWND dlg, bool add) {
     Refresh(dlg);
   } else if (s.Path[0][0]) {
     s.MemFileCount = 1;
-    g.fileMode = 1;
+    MemReadout().FileMode = 1;
     Refresh(dlg);
   } else {
-    g.fileMode = 0;
+    MemReadout().FileMode = 0;
     s.MemFileCount = 0;
     s.MemDirCount = 0;
     SendDlgItemMessageA(dlg, kRecordList, LB_RESETCONTENT, 0, 0);
@@ -547,12 +545,12 @@ void Reinitialise(HWND dlg) {
   MemReadoutState& s = MemReadout();
   s.MemDirCount = 0;
   if (FamilyK()) SetKind(dlg, g.kind);
-  const int fileMode = g.fileMode;
-  g.fileMode = 0;
+  const int fileMode = s.FileMode;
+  s.FileMode = 0;
   BuildLists(dlg, false);
   g.busy = 0;
-  g.fileMode = fileMode;
-  if (g.fileMode && s.MemFileCount > 0) {
+  s.FileMode = fileMode;
+  if (s.FileMode && s.MemFileCount > 0) {
     const int files = s.MemFileCount;
     g.programmaticOpen = 1;
     OpenFile(dlg, false);
@@ -581,7 +579,7 @@ void Reinitialise(HWND dlg) {
     }
     s.SavedCount = 0;
   } else {
-    g.fileMode = 0;
+    MemReadout().FileMode = 0;
     s.MemFileCount = 0;
   }
 }
@@ -618,13 +616,6 @@ void InitDialog(HWND dlg) {
   g.converted = 0;
   if (!FamilyK()) ShowWindow(GetDlgItem(dlg, kExport), SW_HIDE);
   MemReadoutState& s = MemReadout();
-  // The kept memory files belong to the family they were read with: after a
-  // change of family they would only be refused as files of the wrong kind.
-  if (g.fileFamily != Family()) {
-    g.fileMode = 0;
-    s.MemFileCount = 0;
-    g.fileFamily = Family();
-  }
   if (FamilyK()) {
     Enable(dlg, kReadFrom, false);
     Enable(dlg, kReadFromText, false);
@@ -675,7 +666,7 @@ void Command(HWND dlg, int id, int code) {
       EndDialog(dlg, 0);
       return;
     case kSearch: {
-      g.fileMode = 0;
+      MemReadout().FileMode = 0;
       if (LinkConnectionType() == kConnectionDirect) {
         if (!SetCommSession(dlg, kSessionDriverDialog)) {
           if (Automatic()) EndDialog(dlg, 0);
@@ -702,9 +693,9 @@ void Command(HWND dlg, int id, int code) {
       return;
     case kRead:
       g.busy++;
-      if (!g.fileMode && g.devices > 0) ReadDevices(dlg);
+      if (!MemReadout().FileMode && g.devices > 0) ReadDevices(dlg);
       if (Automatic()) {
-        if (g.fileMode && MemReadout().MemFileCount > 0) AutomaticExports(dlg);
+        if (MemReadout().FileMode && MemReadout().MemFileCount > 0) AutomaticExports(dlg);
         g.busy--;
         EndDialog(dlg, 0);
         return;
@@ -763,7 +754,7 @@ void Command(HWND dlg, int id, int code) {
     case kReadoutEvents:
     case kReadoutDataPoints:
     case kReadoutSpectrum:
-      if (g.fileMode && !g.busy && IsDlgButtonChecked(dlg, id) == BST_CHECKED) {
+      if (MemReadout().FileMode && !g.busy && IsDlgButtonChecked(dlg, id) == BST_CHECKED) {
         g.kind = id;
         BuildLists(dlg, false);
       }

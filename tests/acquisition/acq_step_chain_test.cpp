@@ -163,7 +163,7 @@ TEST_F(AcqStepChainTest, ASilentMeterIsFlaggedAndItsSamplesEmpty) {
 // the adapter split, and the channels keep family A's sources (channel n on
 // item n, so channels 0 to 3 are inputs 0 to 3 of device 0). Every meter the
 // stream sends reaches its own channel, for as long as the measurement runs.
-class DemoLinks : public StandInLinksHost {
+class DemoLinks : public DefaultLinksHost {
  public:
   double* now = nullptr;
   double TimeNow() override { return *now; }

@@ -359,7 +359,7 @@ TEST_F(DecoderTest, AnExponentAtTheEndOfAFullBufferIsNotReadPastIt) {
 // ---------------------------------------------------------------------------
 // Send mode (family I)
 
-class ScriptedSendMode : public StandInDecoderHost {
+class ScriptedSendMode : public DefaultDecoderHost {
  public:
   int kind = 0;
   SampleValue answer = {};
@@ -477,7 +477,7 @@ TEST_F(DecoderSendModeTest, SeparatorCarriesTheOverloadAndStatusBits) {
   EXPECT_EQ(out.StatusBits, 3);
 }
 
-TEST_F(DecoderTest, TheStandInHostParsesNothingAndLinearisesNothing) {
+TEST_F(DecoderTest, TheDefaultHostParsesNothingAndLinearisesNothing) {
   UseContext(kFamilyI);
   ctx.SendMode = true;
   DecodeText(
@@ -486,7 +486,7 @@ TEST_F(DecoderTest, TheStandInHostParsesNothingAndLinearisesNothing) {
   EXPECT_EQ(Current().State, kStateNoValue);
 }
 
-class Linearizing : public StandInDecoderHost {
+class Linearizing : public DefaultDecoderHost {
  public:
   int calls = 0;
   int convertAll = 0;  // a careless table that reads every mantissa as a number

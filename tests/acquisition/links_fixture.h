@@ -138,7 +138,7 @@ struct Box {
   WindowRef owner;
 };
 
-class RecordingHost : public StandInLinksHost {
+class RecordingHost : public DefaultLinksHost {
  public:
   std::vector<Box> boxes;
   double now = 1000.0;
@@ -170,7 +170,7 @@ class RecordingHost : public StandInLinksHost {
   bool ownFolder = false;  // the program's own folder instead of a made-up one
   void ProgramFolder(char* out, int size) override {
     if (ownFolder)
-      StandInLinksHost::ProgramFolder(out, size);
+      DefaultLinksHost::ProgramFolder(out, size);
     else
       snprintf(out, static_cast<size_t>(size), "C:\\prog\\");
   }
@@ -183,7 +183,7 @@ class RecordingHost : public StandInLinksHost {
   // The floating-point guard's switches, in order.
   std::vector<int> fpGuard;
   void FloatingPointGuard(int on) override { fpGuard.push_back(on); }
-  // Stand-ins for the callbacks handed to drivers: distinct addresses.
+  // Fake callbacks handed to drivers: distinct addresses.
   char fileNameCallback = 0, dialogTipCallback = 0, printerDcCallback = 0;
   void* FileNameCallback() override { return &fileNameCallback; }
   void* DialogTipCallback() override { return &dialogTipCallback; }

@@ -328,6 +328,27 @@ TEST_F(LutTest, FileRoundTripKeepsLabelWithBlanks) {
   EXPECT_EQ(fopen(none.c_str(), "rb"), nullptr);
 }
 
+// A family change forgets a channel's table together with the file it came
+// from, which the settings would otherwise name again; the other channels
+// keep theirs.
+TEST_F(LutTest, ClearingAChannelsTableForgetsItsFile) {
+  for (int t : {2, 3}) {
+    ASSERT_EQ(Table(t, {"0 0", "1.5 20", "2 40"}), 1);
+    CopyBounded(LutTableInfo(t).Label, "TANK", sizeof LutTableInfo(t).Label);
+    CopyBounded(LutTableInfo(t).FileName, "C:\\TABLES\\TANK.MDL", sizeof LutTableInfo(t).FileName);
+  }
+  for (int c : {2, -1, int{kInputChannels}}) ClearChannelLut(c);
+  EXPECT_EQ(LutTablePoints(2).PointCount, 0);
+  EXPECT_EQ(LutTableInfo(2).Active, 0);
+  EXPECT_STREQ(LutTableInfo(2).Label, "");
+  EXPECT_STREQ(LutTableInfo(2).FileName, "");
+  ReadingRec r = Reading(175000, 1);
+  EXPECT_EQ(LinearizeReading(2, r), 0);
+  EXPECT_EQ(LinearizeReading(3, r), 1);
+  EXPECT_STREQ(LutTableInfo(3).FileName, "C:\\TABLES\\TANK.MDL");
+  LutTableInfo(3).FileName[0] = 0;
+}
+
 TEST_F(LutTest, BadFilesLeaveNoTable) {
   struct Case {
     const char* name;

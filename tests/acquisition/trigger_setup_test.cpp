@@ -153,7 +153,7 @@ TEST_F(LimitTest, UnitListFindsTheLimitsEntry) {
 }
 
 // Message boxes answered from a script, by text id.
-class AnsweringHost : public StandInLinksHost {
+class AnsweringHost : public DefaultLinksHost {
  public:
   std::vector<int> ids;
   std::deque<int> answers;

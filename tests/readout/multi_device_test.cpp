@@ -713,7 +713,7 @@ TEST_F(MultiDevice, RepeatedTimesFollowEachOtherAndTimesBackAreDropped) {
   const std::vector<StreamFile> streams = Streams();
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].name, "Mem:1-V DC");
-  // The image's clock bytes stand in the entry header's clock fields.
+  // The image's clock bytes take the place of the entry header's clock fields.
   for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
   std::vector<std::pair<double, std::string>> samples;
   for (const StreamSample& s : streams[0].samples) samples.push_back({s.time, s.text});

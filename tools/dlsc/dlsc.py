@@ -2,7 +2,7 @@
 """Compiles language sources (one "id<TAB>text" per line) into a .DLS file.
 
 Several sources, one per area of the program, make up one language; an id
-may stand in only one of them.
+may appear in only one of them.
 
 The .DLS layout: "MKSTRING", 8 bytes not interpreted, the entry count n
 (1..5000), n entries {id, offset} and the zero-terminated texts; all numbers

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Stand-in for the network interface box, for tests of LANCAB.DLL.
+"""Simulator of the network interface box, for tests of LANCAB.DLL.
 
 Serves the box's HTTP/1.0 resources on 127.0.0.1, records every request it
 receives byte for byte, and plays the serial tunnel: after the serial form
@@ -38,7 +38,7 @@ Other scripts, and script 2 without those fields, answer what "reply" set.
 
 The serial form (GET /iChiphtml/forms.htm?LPRT=port&SNSI=b,8,p,1,0) sets the
 box's serial line: the box keeps the SNSI text (baud code, data bits, parity
-letter, stop bits, flow control) and answers with "I/OK". The stand-in serves
+letter, stop bits, flow control) and answers with "I/OK". The simulator serves
 its tunnel on its one tunnel port only: a form that names another port gets
 "I/OK" as well, but nothing listens there.
 
@@ -537,7 +537,7 @@ def listening_socket(port):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Stand-in network interface box (HTTP/1.0 on 127.0.0.1)")
+    parser = argparse.ArgumentParser(description="Simulated network interface box (HTTP/1.0 on 127.0.0.1)")
     parser.add_argument("--port", type=int, default=0, help="HTTP port (0: any free one)")
     parser.add_argument("--control-port", type=int, default=0)
     parser.add_argument("--slow", type=float, default=4.0, help="delay of the slow fault in seconds")

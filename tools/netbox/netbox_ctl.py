@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Sends one command line to the stand-in box's control port and prints its
+"""Sends one command line to the simulated box's control port and prints its
 answer: netbox_ctl.py CONTROL_PORT COMMAND (the port is NETBOX_CONTROL of
 run_with_netbox.sh)."""
 import socket

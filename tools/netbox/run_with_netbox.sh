@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the stand-in box, runs one command with the box's ports in the
+# Starts the simulated box, runs one command with the box's ports in the
 # environment (NETBOX_PORT, NETBOX_CONTROL, NETBOX_TUNNEL, NETBOX_DEAD,
 # NETBOX_HANG) and stops the box again, also when the command fails.
 set -u
@@ -21,7 +21,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [ -z "$line" ]; then
-  echo "the stand-in box did not start" >&2
+  echo "the simulated box did not start" >&2
   cat "$out.err" >&2
   exit 1
 fi
@@ -37,7 +37,7 @@ done
 "$@"
 rc=$?
 if [ $rc -ne 0 ] && [ -s "$out.err" ]; then
-  echo "--- stand-in box log (last lines) ---" >&2
+  echo "--- simulated box log (last lines) ---" >&2
   tail -n 40 "$out.err" >&2
 fi
 exit $rc

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Stand-in for the update server, reached as a plain HTTP proxy on 127.0.0.1.
+"""Simulator of the update server, reached as a plain HTTP proxy on 127.0.0.1.
 
 The program's internet client sends absolute addresses to a proxy ("GET
-http://host/path HTTP/1.1"); this stand-in answers them from a folder, so no
+http://host/path HTTP/1.1"); this simulator answers them from a folder, so no
 request leaves the machine:
 
   ROOT/files/NAME   served for any address whose last path part is NAME
@@ -94,7 +94,7 @@ class Handler(socketserver.StreamRequestHandler):
             return
         if fault.startswith("status:"):
             code = int(fault.split(":", 1)[1])
-            self.answer(code, b"stand-in status\n", 0)
+            self.answer(code, b"simulated status\n", 0)
             return
         path = find_file(target)
         if not path:

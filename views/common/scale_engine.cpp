@@ -11,6 +11,7 @@
 #include "core/settings/settings_state.h"
 #include "core/shell/ui_utils.h"
 #include "views/common/analog_scale.h"
+#include "views/common/channel_scales.h"
 #include "views/common/scale_texts.h"
 
 namespace {
@@ -517,4 +518,16 @@ void CommitSettingsScale(int channel) {
   own = g_settingsScale.Scale;
   own.UserScale = 1;
   own.Built = 1;
+}
+
+void ClearChannelScale(int channel) {
+  if (channel < 0 || channel >= kChannelCount) return;
+  ChannelScaleState& views = ChannelScales().Channels[channel];
+  views.UserScaleOn = 0;
+  views.UserScaleRange = 0;
+  AnalogScale& own = DisplayRecord(channel).Scale;
+  own.Built = 0;
+  own.UserScale = 0;
+  Settings().ScaleDefs.Entries[channel].Mode = 0;
+  Settings().Axes.Entries[channel].Mode = 0;
 }

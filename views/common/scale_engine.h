@@ -63,3 +63,10 @@ struct ScaleTextResult;
 int ScaleTextForSettings(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                          const char* unit, int updateEnds, ScaleTextResult* out);
 void CommitSettingsScale(int channel);
+
+// Forgets the user scale of a channel (0..19) when the instrument family
+// changes, as the new family's ranges make it meaningless: the recorders'
+// user-scale words, the channel window's scale flags and the modes of the
+// stored definition and of the recorders' axis. The texts stay for the next
+// scale dialog. A channel outside 0..19 is ignored.
+void ClearChannelScale(int channel);

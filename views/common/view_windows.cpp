@@ -1,5 +1,10 @@
 #include "views/common/view_windows.h"
 
+int XyPanelWidth(const ViewGeometry& g) {
+  const int digits = 24 * g.digitWidth + 4, columns = 17 * g.maxCharWidth + 9;
+  return digits > columns ? digits : columns;
+}
+
 bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out) {
   const int L = g.left, T = g.top, W = g.width, H = g.height, S = g.statusRoom, B = g.statusBar;
   const int Vb = g.bottom;
@@ -25,7 +30,7 @@ bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out
       return true;
     }
     case 4: {
-      int Q = 24 * g.digitWidth + 4;
+      int Q = XyPanelWidth(g);
       if (slot == kSlotXyRecorder)
         *out = {L + 2, T + S, W - Q - 6, H - S - B - 2};
       else if (slot == kSlotXyPanel)

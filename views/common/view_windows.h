@@ -10,13 +10,15 @@ struct ViewRect {
 
 // Layout inputs, all in pixels: the view rectangle (left, top, bottom, width,
 // height), the room of the status line S, the status bar height B, the UI line
-// height h and the UI digit width d.
+// height h, the UI digit width d and the UI font's maximum character width w
+// (0 when not known).
 struct ViewGeometry {
   int left, top, bottom, width, height;
   int statusRoom;
   int statusBar;
   int lineHeight;
   int digitWidth;
+  int maxCharWidth = 0;
 };
 
 // Slots of the view window table.
@@ -31,6 +33,15 @@ enum : int {
   kSlotBar = 16,
 };
 
+// Width of the X-Y recorder's side panel: 24 digit widths and 4 pixels,
+// or more where its own columns need it. The panel lays out its texts in
+// units of the font's maximum character width w: its block heads reach
+// 15 w, and its values start at 7 w and are padded to 10 characters. A font
+// whose widest character is much wider than its digits (Wine's replacement for
+// the interface font: 19 pixels against digits of 8) would push the values
+// and the X mark past 24 digit widths, so the panel is then 17 w wide and
+// 9 pixels (the left margin of 5 and the sunken edges).
+int XyPanelWidth(const ViewGeometry& g);
 // Place of the window of a view slot in view mode 2..5; false when the mode
 // has no window in that slot.
 bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out);

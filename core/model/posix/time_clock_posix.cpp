@@ -1,4 +1,4 @@
-// Native stand-in of the PC's wall clock: the local time of the host.
+// Native version of the PC's wall clock: the local time of the host.
 #include <sys/time.h>
 
 #include <ctime>

@@ -9,6 +9,7 @@
 #include "drivers/family_i/portable/cal_transfer.h"
 #include "drivers/family_i/portable/line_commands.h"
 #include "drivers/family_i/win/bus_search_win.h"
+#include "drivers/family_i/win/dialog_texts.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
 #include "drivers/family_i/win/meter_setup_dialog.h"
@@ -51,37 +52,6 @@ struct Operation : PortOperation<CalBus> {
 };
 
 bool Is74C() { return CalibratorSetup().model == kModel74C; }
-
-const DlgTextPair k74Texts[] = {
-    {0, 24600},    {1301, 24606}, {1302, 24607}, {1304, 24608}, {1323, 24609}, {1307, 24610}, {1324, 24611},
-    {1321, 24612}, {1318, 24613}, {1319, 24614}, {1322, 24615}, {1330, 24635}, {1335, 24631}, {1601, 24616},
-    {1602, 24617}, {1603, 24618}, {1604, 24619}, {1605, 24620}, {1606, 24621}, {1607, 24622}, {1611, 24623},
-    {1325, 24624}, {1612, 24625}, {1613, 24626}, {1614, 24627}, {1610, 24628}, {1615, 24701}, {1616, 24702},
-    {1617, 24703}, {1618, 24704}, {1619, 24705}, {1620, 24706}, {1320, 24630}, {1326, 24632}, {1327, 24633},
-    {1328, 24615}, {1329, 24634}, {1337, 24700}, {IDCANCEL, 24000},
-};
-const DlgTextPair k73Texts[] = {
-    {0, 24601},    {1301, 24606}, {1302, 24607}, {1304, 24608}, {1323, 24609}, {1307, 24610}, {1324, 24611},
-    {1318, 24613}, {1319, 24614}, {1322, 24615}, {1330, 24635}, {1335, 24631}, {1320, 24636}, {1601, 24616},
-    {1602, 24617}, {1603, 24618}, {1604, 24619}, {1605, 24620}, {1607, 24622}, {1325, 24624}, {1612, 24625},
-    {1613, 24626}, {1614, 24627}, {1326, 24632}, {1337, 24700}, {IDCANCEL, 24000},
-};
-// The sensor dialogs' labels: group box, sensor, lead resistance, reference
-// mode (74C), unit, external reference (74C).
-const DlgTextPair kSensorTexts[] = {
-    {0, 24604}, {1300, 24665}, {1301, 24666}, {1302, 24667}, {1303, 24668}, {1304, 24669}, {1305, 24670},
-    {IDCANCEL, 24000},
-};
-const DlgTextPair kSendTexts[] = {{0, 24605}, {1501, 24671}, {1601, 24672}, {IDOK, 24673}, {IDCANCEL, 24000}};
-const DlgTextPair kRampTexts[] = {
-    {0, 24602},    {1302, 24650}, {1304, 24651}, {1305, 24652}, {1303, 24653},
-    {1306, 24654}, {1307, 24655}, {1308, 24656}, {1310, 24657}, {IDCANCEL, 24000},
-};
-const DlgTextPair kIntTexts[] = {
-    {0, 24603},    {1302, 24658}, {1304, 24659}, {1305, 24660}, {1303, 24661},
-    {1306, 24662}, {1307, 24663}, {1310, 24664}, {IDCANCEL, 24000},
-};
-const DlgTextPair kPrintTexts[] = {{0, 24707}, {1526, 24708}, {IDOK, 24709}, {IDCANCEL, 24000}};
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
@@ -332,9 +302,9 @@ void ShowInstrumentBusy() { ShowWarning(kTextBusy, kCaption, g_cal.ui.texts); }
 
 void OpenSetupWindow(HWND dialog) {
   if (Is74C())
-    SetTexts(dialog, k74Texts);
+    SetTexts(dialog, kCalibrator74Texts);
   else
-    SetTexts(dialog, k73Texts);
+    SetTexts(dialog, kCalibrator73Texts);
   SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
   UpdateCalDialogState(dialog);
   ShowPcClock(dialog);
@@ -358,22 +328,22 @@ INT_PTR CALLBACK Kal74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 }
 
 INT_PTR CALLBACK SetSensorProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kCalSensorTable, kSensorTexts, true);
+  return TableDialog(dialog, message, wp, lp, kCalSensorTable, kCalibratorSensorTexts, true);
 }
 
 INT_PTR CALLBACK RampProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kCalRampTable, kRampTexts, false);
+  return TableDialog(dialog, message, wp, lp, kCalRampTable, kCalibratorRampTexts, false);
 }
 
 INT_PTR CALLBACK IntProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kCalIntTable, kIntTexts, false);
+  return TableDialog(dialog, message, wp, lp, kCalIntTable, kCalibratorIntervalTexts, false);
 }
 
 INT_PTR CALLBACK DownLoadSelectProcKal(HWND dialog, UINT message, WPARAM wp, LPARAM) {
   const CalDialogModel& m = CalDialog();
   const bool selected = m.selected >= 0 && m.selected < m.count;
   const int address = selected ? static_cast<int>(m.addresses[m.selected]) : -1;
-  const SendChoiceDialog d = {Labels(kSendTexts, g_cal.ui.texts),
+  const SendChoiceDialog d = {Labels(kCalibratorSendTexts, g_cal.ui.texts),
                               1201,
                               address,
                               selected,
@@ -384,7 +354,7 @@ INT_PTR CALLBACK DownLoadSelectProcKal(HWND dialog, UINT message, WPARAM wp, LPA
 }
 
 INT_PTR CALLBACK PrintParamProc74C(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  return PrintTitleMessage(dialog, message, wp, Labels(kPrintTexts, g_cal.ui.texts), g_cal.title);
+  return PrintTitleMessage(dialog, message, wp, Labels(kCalibratorPrintTexts, g_cal.ui.texts), g_cal.title);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "drivers/family_i/portable/meter_setup_view.h"
 #include "drivers/family_i/portable/meter_tables.h"
 #include "drivers/family_i/win/calibrator_setup_dialog.h"
+#include "drivers/family_i/win/dialog_texts.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
 #include "drivers/family_i/win/setup_dialog_common.h"
@@ -378,30 +379,6 @@ void Download(HWND dialog) {
   }
 }
 
-const DlgTextPair kSetupTexts[] = {
-    {0, 21546},     {1501, 21605}, {1503, 21606}, {1505, 21604}, {1506, 21603}, {1507, 21619}, {1510, 21602},
-    {1511, 21607},  {1512, 21608}, {1513, 21620}, {1514, 21613}, {1515, 21614}, {1516, 21615}, {1517, 21616},
-    {1518, 21609},  {1519, 21610}, {1520, 21612}, {1522, 21617}, {1521, 21611}, {1523, 21640}, {1524, 21641},
-    {1525, 21642},  {1526, 21601}, {1527, 21912}, {1528, 21913}, {1530, 21911}, {1531, 21919}, {1534, 21920},
-    {1601, 21621},  {1602, 21622}, {1603, 21623}, {1604, 21624}, {1605, 21628}, {1606, 21630}, {1607, 21631},
-    {1608, 21632},  {1609, 21643}, {1610, 21644}, {1611, 21629}, {1612, 21625}, {1613, 21626}, {1614, 21627},
-    {1627, 21917},  {1628, 21918}, {IDCANCEL, 21545},
-};
-const DlgTextPair kTriggerTexts[] = {
-    {0, 21548},     {1501, 21646}, {1502, 21654}, {1509, 21650}, {1510, 21651}, {1511, 21655},
-    {1512, 21647},  {1513, 21648}, {1514, 21652}, {1515, 21653}, {1516, 21649}, {1526, 21645},
-    {IDCANCEL, 21545},
-};
-const DlgTextPair kSensorTexts[] = {
-    {0, 21547}, {1501, 21661}, {1502, 21662}, {1503, 21663}, {1504, 21665}, {1505, 21664}, {1526, 21672},
-    {IDCANCEL, 21545},
-};
-const DlgTextPair kGeneratorTexts[] = {
-    {0, 21550}, {1501, 21656}, {1502, 21658}, {1503, 21659}, {1504, 21660}, {1526, 21657}, {IDCANCEL, 21545},
-};
-const DlgTextPair kDownloadTexts[] = {{0, 21678}, {1526, 21679}, {1601, 21848}, {IDOK, 21680}, {IDCANCEL, 21545}};
-const DlgTextPair kPrintTexts[] = {{0, 21841}, {1526, 21844}, {IDOK, 21845}, {IDCANCEL, 21545}};
-
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
   SetLabels(dialog, Labels(table, g_window.texts));
@@ -426,7 +403,7 @@ INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table, 
 
 void OpenSetupWindow(HWND dialog) {
   FillPortBox(dialog);
-  SetTexts(dialog, kSetupTexts);
+  SetTexts(dialog, kMeterSetupTexts);
   SendDlgItemMessageA(dialog, 1105, EM_LIMITTEXT, 400, 0);
   FillAddressBoxControl(dialog);
   MeterDialog().state = kShowsNothing;
@@ -452,24 +429,24 @@ INT_PTR CALLBACK K74SetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 // The trigger dialog's limit captions follow its mode (combo box 1001).
 INT_PTR CALLBACK TriggerProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) BlankMeterTable(dialog, kTriggerTable);
-  const INT_PTR handled = TableDialog(dialog, message, wp, lp, kTriggerTable, kTriggerTexts, 1007);
+  const INT_PTR handled = TableDialog(dialog, message, wp, lp, kTriggerTable, kMeterTriggerTexts, 1007);
   if (message == WM_INITDIALOG || (message == WM_COMMAND && LOWORD(wp) == 1001 && HIWORD(wp) == CBN_CLOSEUP))
     SetTriggerCaptions(dialog);
   return handled;
 }
 
 INT_PTR CALLBACK SetSensorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kSensorTable, kSensorTexts, 1003);
+  return TableDialog(dialog, message, wp, lp, kSensorTable, kMeterSensorTexts, 1003);
 }
 
 INT_PTR CALLBACK SetGeneratorProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kGeneratorTable, kGeneratorTexts, 1002);
+  return TableDialog(dialog, message, wp, lp, kGeneratorTable, kMeterGeneratorTexts, 1002);
 }
 
 INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
   const FoundDevice* selected = SelectedDevice();
   const int address = selected && selected->address > 0 ? static_cast<int>(selected->address) : -1;
-  const SendChoiceDialog d = {Labels(kDownloadTexts, g_window.texts),
+  const SendChoiceDialog d = {Labels(kMeterSendTexts, g_window.texts),
                               1101,
                               address,
                               selected != nullptr,
@@ -480,7 +457,7 @@ INT_PTR CALLBACK DownLoadSelectProc(HWND dialog, UINT message, WPARAM wp, LPARAM
 }
 
 INT_PTR CALLBACK PrintParamProc(HWND dialog, UINT message, WPARAM wp, LPARAM) {
-  return PrintTitleMessage(dialog, message, wp, Labels(kPrintTexts, g_window.texts), g_window.title);
+  return PrintTitleMessage(dialog, message, wp, Labels(kMeterPrintTexts, g_window.texts), g_window.title);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "drivers/family_i/portable/scan_setup.h"
 #include "drivers/family_i/portable/scan_tables.h"
 #include "drivers/family_i/win/bus_search_win.h"
+#include "drivers/family_i/win/dialog_texts.h"
 #include "drivers/family_i/win/driver_link.h"
 #include "drivers/family_i/win/family_i_trace.h"
 #include "drivers/family_i/win/scanner_setup_dialog.h"
@@ -53,24 +54,6 @@ ScannerWindow g_scan;
 struct Operation : PortOperation<ScanBus> {
   Operation() : PortOperation(g_scan.port, g_scan.demonstration, g_scan.busy) {}
 };
-
-const DlgTextPair kSetupTexts[] = {
-    {0, 25094},    {1601, 25098}, {1602, 25099}, {1603, 25100}, {1604, 25101}, {1605, 25102}, {1606, 25103},
-    {1607, 25104}, {1611, 25107}, {1612, 25108}, {1613, 25109}, {1614, 25110}, {1301, 25150}, {1302, 25151},
-    {1304, 25152}, {1323, 25153}, {1307, 25154}, {1324, 25155}, {1321, 25156}, {1318, 25157}, {1319, 25158},
-    {1322, 25159}, {1311, 25160}, {1312, 25161}, {1327, 25161}, {1331, 25161}, {1334, 25161}, {1313, 25162},
-    {1328, 25162}, {1332, 25162}, {1335, 25162}, {1314, 25163}, {1329, 25163}, {1333, 25163}, {1336, 25163},
-    {1325, 25164}, {1308, 25166}, {IDCANCEL, 25000},
-};
-const DlgTextPair kTriggerTexts[] = {
-    {0, 25095}, {1302, 25167}, {1304, 25168}, {1305, 25169}, {1310, 25170},
-    {1311, 25171}, {1315, 25172}, {1316, 25173}, {IDCANCEL, 25000},
-};
-const DlgTextPair kSensorTexts[] = {
-    {0, 25096}, {1301, 25174}, {1302, 25175}, {1303, 25176}, {1304, 25177}, {1305, 25179}, {1306, 25178},
-    {IDCANCEL, 25000},
-};
-const DlgTextPair kSendTexts[] = {{0, 25097}, {1501, 25180}, {1601, 25111}, {IDOK, 25112}, {IDCANCEL, 25000}};
 
 template <size_t N>
 void SetTexts(HWND dialog, const DlgTextPair (&table)[N]) {
@@ -259,7 +242,7 @@ INT_PTR TableDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int table,
 }
 
 void OpenSetupWindow(HWND dialog) {
-  SetTexts(dialog, kSetupTexts);
+  SetTexts(dialog, kScannerSetupTexts);
   SendDlgItemMessageA(dialog, 1106, EM_LIMITTEXT, 399, 0);
   UpdateScanDialogState(dialog);
   ShowPcClock(dialog);
@@ -285,18 +268,18 @@ INT_PTR CALLBACK ScannerSetupProc(HWND dialog, UINT message, WPARAM wp, LPARAM l
 }
 
 INT_PTR CALLBACK TriggerProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kScanTriggerTable, kTriggerTexts);
+  return TableDialog(dialog, message, wp, lp, kScanTriggerTable, kScannerTriggerTexts);
 }
 
 INT_PTR CALLBACK SetSensorProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
-  return TableDialog(dialog, message, wp, lp, kScanSensorTable, kSensorTexts);
+  return TableDialog(dialog, message, wp, lp, kScanSensorTable, kScannerSensorTexts);
 }
 
 INT_PTR CALLBACK DownLoadSelectProcSC(HWND dialog, UINT message, WPARAM wp, LPARAM) {
   const ScanDialogModel& m = ScanDialog();
   const bool selected = m.shown >= 0 && m.shown < m.count;
   const int address = selected ? static_cast<int>(m.addresses[m.selected]) : -1;
-  const SendChoiceDialog d = {Labels(kSendTexts, g_scan.ui.texts),
+  const SendChoiceDialog d = {Labels(kScannerSendTexts, g_scan.ui.texts),
                               1201,
                               address,
                               selected,

@@ -6,17 +6,13 @@
 #include "drivers/family_k/data_points.h"
 #include "drivers/family_k/point_names.h"
 #include "drivers/family_k/setup_rules.h"
+#include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_k/win/lcd_dialog.h"
 #include "drivers/family_k/win/stored_pages_win.h"
 
 namespace {
 
 constexpr char kNoValue[] = "- - - -";
-
-const DlgTextPair kParamsTexts[] = {{0, 27942}, {1131, 28521}, {1132, 28522}, {1151, 28646}, {2, 27000}};
-const DlgTextPair kRelaisTexts[] = {{0, 27943}, {2, 27000}};
-const DlgTextPair kCalcTexts[] = {{0, 27952},    {1131, 28693}, {1132, 28694}, {1133, 28695},
-                                  {1134, 28696}, {2, 28698},    {1, 28697}};
 
 template <size_t N>
 int Count(const DlgTextPair (&)[N]) {
@@ -172,7 +168,7 @@ extern "C" INT_PTR __stdcall ParamsProc(HWND dialog, UINT message, WPARAM wParam
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kParamsTexts, Count(kParamsTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kParamsTexts, Count(family_k::kParamsTexts), DriverTexts());
       SelectEditPage(dialog, false);
       ShowParameterLabels(dialog);
       ShowParameterValues(dialog);
@@ -201,7 +197,7 @@ extern "C" INT_PTR __stdcall RelaisProc(HWND dialog, UINT message, WPARAM wParam
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kRelaisTexts, Count(kRelaisTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kRelaisTexts, Count(family_k::kRelaisTexts), DriverTexts());
       SelectEditPage(dialog, true);
       ShowRelayLabels(dialog);
       ShowRelayValues(dialog);
@@ -224,7 +220,7 @@ extern "C" INT_PTR __stdcall CalcProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kCalcTexts, Count(kCalcTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kCalcTexts, Count(family_k::kCalcTexts), DriverTexts());
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {

@@ -6,12 +6,11 @@
 #include "drivers/family_k/data_points.h"
 #include "drivers/family_k/found_devices.h"
 #include "drivers/family_k/point_names.h"
+#include "drivers/family_k/win/dialog_texts.h"
 
 namespace {
 
 SetupDialogShared g_shared;
-
-const DlgTextPair kLcdTexts[] = {{0, 27951}, {1131, 28540}, {1151, 28601}, {1152, 28505}, {2, 27000}};
 
 HINSTANCE OwnModule() {
   HMODULE module = nullptr;
@@ -51,7 +50,8 @@ extern "C" INT_PTR __stdcall SetLCDProc(HWND dialog, UINT message, WPARAM wParam
       EnableDlgItem(dialog, 1151, CurrentDeviceAddress() >= 0);
       g_shared.subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kLcdTexts, sizeof kLcdTexts / sizeof kLcdTexts[0], DriverTexts());
+      LoadDlgTexts(dialog, family_k::kLcdTexts, sizeof family_k::kLcdTexts / sizeof family_k::kLcdTexts[0],
+                   DriverTexts());
       for (int i = 1; i <= kLcdLines; ++i) {
         char number[8];
         snprintf(number, sizeof number, "%d", i);

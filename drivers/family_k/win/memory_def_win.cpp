@@ -11,6 +11,7 @@
 #include "drivers/family_k/memory_definition.h"
 #include "drivers/family_k/point_names.h"
 #include "drivers/family_k/setup_rules.h"
+#include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_k/win/edit_pages_win.h"
 #include "drivers/family_k/win/lcd_dialog.h"
 #include "drivers/family_k/win/setup_dialog_win.h"
@@ -20,11 +21,6 @@ extern "C" INT_PTR __stdcall SetIListProc(HWND dialog, UINT message, WPARAM wPar
 
 namespace {
 
-const DlgTextPair kMemoryTexts[] = {{0, 27947},    {1151, 28629}, {1131, 28541}, {1132, 28640},
-                                    {1078, 28641}, {1079, 28644}, {1044, 28542}, {1045, 28543},
-                                    {1041, 28679}, {1042, 28680}, {1043, 28681}, {2, 27000}};
-const DlgTextPair kListTexts[] = {{0, 27948},    {1131, 28536}, {1132, 28537}, {1133, 28538},
-                                  {1134, 28539}, {2, 27000}};
 const HintRow kListHints[] = {{1001, 28860, 1}, {1211, 28861, 1}, {1212, 28862, 1}, {1151, 28863, 1},
                               {1152, 28864, 1}, {1153, 28865, 1}, {1011, 28866, 1}, {0, 0, 0}};
 
@@ -124,7 +120,7 @@ extern "C" INT_PTR __stdcall SetMemoryProc(HWND dialog, UINT message, WPARAM wPa
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kMemoryTexts, Count(kMemoryTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kMemoryTexts, Count(family_k::kMemoryTexts), DriverTexts());
       ShowMemoryLabels(dialog);
       ShowMemoryPage(dialog);
       return TRUE;
@@ -167,7 +163,7 @@ extern "C" INT_PTR __stdcall SetIListProc(HWND dialog, UINT message, WPARAM wPar
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kListTexts, Count(kListTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kListTexts, Count(family_k::kListTexts), DriverTexts());
       g_list.mode = 0;
       ForgetIntervalSelection();
       FillComboTexts(dialog, 1001, 28675, 4, TRUE, 0, DriverTexts());

@@ -9,6 +9,7 @@
 #include "drivers/family_k/found_devices.h"
 #include "drivers/family_k/parameter_db.h"
 #include "drivers/family_k/point_names.h"
+#include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_k/win/lcd_dialog.h"
 #include "drivers/family_k/win/setup_dialog_win.h"
 
@@ -17,8 +18,6 @@ extern "C" INT_PTR __stdcall LoadDBFProc(HWND dialog, UINT message, WPARAM wPara
 
 namespace {
 
-const DlgTextPair kSaveTexts[] = {{0, 27945}, {1131, 28531}, {1154, 28532}, {1151, 28617}, {1152, 28618}, {2, 27000}};
-const DlgTextPair kLoadTexts[] = {{0, 27946}, {1131, 28531}, {1151, 28617}, {1, 28620}, {2, 27000}};
 const HintRow kSaveHints[] = {{1154, 28850, 1}, {1154, 28851, 1}, {0, 0, 0}};
 
 template <size_t N>
@@ -88,7 +87,7 @@ extern "C" INT_PTR __stdcall SaveDBFProc(HWND dialog, UINT message, WPARAM wPara
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kSaveTexts, Count(kSaveTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kSaveTexts, Count(family_k::kSaveTexts), DriverTexts());
       ShowSavePath(dialog);
       CheckDlgButton(dialog, 1154, BST_CHECKED);
       if (SetupDialog().tips) SetupDialog().tips(dialog, kSaveHints);
@@ -129,7 +128,7 @@ extern "C" INT_PTR __stdcall LoadDBFProc(HWND dialog, UINT message, WPARAM wPara
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kLoadTexts, Count(kLoadTexts), DriverTexts());
+      LoadDlgTexts(dialog, family_k::kLoadTexts, Count(family_k::kLoadTexts), DriverTexts());
       SetDlgItemTextA(dialog, 1132, "");
       if (ChooseAndList(dialog) <= 0) EndLoad(dialog, 0);
       return FALSE;

@@ -14,6 +14,7 @@
 #include "drivers/family_k/setup_rules.h"
 #include "drivers/family_k/win/bus_port_win.h"
 #include "drivers/family_k/win/device_combo_win.h"
+#include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_k/win/edit_pages_win.h"
 #include "drivers/family_k/win/k_trace_win.h"
 #include "drivers/family_k/win/lcd_dialog.h"
@@ -31,16 +32,6 @@ constexpr char kNoValue[] = "- - - -";
 constexpr UINT_PTR kTimer = 1;
 constexpr int kRawToolOption = 2;  // option bit of VerFun that shows the raw register tool
 
-const DlgTextPair kSetupTexts[] = {
-    {0, 27940},    {1131, 28506}, {1132, 28507}, {1133, 28638}, {1135, 28621}, {1136, 28622}, {1137, 28623},
-    {1138, 28624}, {1139, 28625}, {1140, 28626}, {1141, 28627}, {1142, 28628}, {1071, 28508}, {1072, 28509},
-    {1073, 28510}, {1074, 28514}, {1075, 28518}, {1076, 28517}, {1077, 28520}, {1078, 28519}, {1079, 28516},
-    {1151, 28605}, {1152, 28606}, {1153, 28609}, {1154, 28600}, {1155, 28601}, {1156, 28602}, {1157, 28603},
-    {1158, 28610}, {1159, 28611}, {1160, 28614}, {1161, 28615}, {1162, 28632}, {1163, 28604}, {1164, 28633},
-    {1165, 28634}, {1166, 28635}, {1167, 28636}, {1168, 28637}, {1169, 28612}, {1170, 28613}, {1171, 28504},
-    {1172, 28607}, {1173, 28608}, {1174, 28629}, {1175, 28630}, {1176, 28631}, {2, 27000}};
-static_assert(sizeof kSetupTexts / sizeof kSetupTexts[0] == 48, "the set-up dialog's 48 texts");
-
 const HintRow kSetupHints[] = {
     {1158, 28801, 1}, {1175, 28802, 1}, {1167, 28803, 1}, {1168, 28804, 1}, {1163, 28805, 1}, {1154, 28806, 1},
     {1155, 28807, 1}, {1004, 28808, 1}, {1171, 28809, 1}, {1173, 28810, 1}, {1157, 28811, 1}, {1156, 28812, 1},
@@ -49,10 +40,6 @@ const HintRow kSetupHints[] = {
     {1166, 28825, 1}, {1151, 28826, 1}, {1153, 28827, 1}, {1042, 28828, 1}, {1075, 28828, 1}, {1041, 28829, 1},
     {1076, 28829, 1}, {1044, 28830, 1}, {1077, 28830, 1}, {1043, 28831, 1}, {1078, 28831, 1}, {1002, 28832, 1},
     {1003, 28833, 1}, {1001, 28834, 1}, {0, 0, 0}};
-
-const DlgTextPair kSendTexts[] = {{0, 27601}, {1131, 27602}, {1132, 27600}, {1, 28697}, {2, 28698}};
-const DlgTextPair kBaudTexts[] = {{0, 27949}, {1131, 28528}, {2, 27000}};
-const DlgTextPair kAddressTexts[] = {{0, 27950}, {1131, 28529}, {1132, 28530}, {1, 28697}, {2, 27000}};
 
 template <size_t N>
 int Count(const DlgTextPair (&)[N]) {
@@ -300,7 +287,7 @@ void InitSetup(HWND dialog) {
   SetupShared().subDialogOpen = 0;
   g_setup.busy = false;
   CenterDlgHorz(dialog);
-  LoadDlgTexts(dialog, kSetupTexts, Count(kSetupTexts), Texts());
+  LoadDlgTexts(dialog, family_k::kSetupTexts, Count(family_k::kSetupTexts), Texts());
   const bool rawTool = (DriverFrame.optionBits & kRawToolOption) != 0;
   for (int c = 1301; c <= 1306; ++c) ShowWindow(GetDlgItem(dialog, c), rawTool ? SW_SHOW : SW_HIDE);
   UpdateSetupControls(dialog);
@@ -479,7 +466,7 @@ extern "C" INT_PTR __stdcall DownLoadSelectProc(HWND dialog, UINT message, WPARA
   switch (message) {
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kSendTexts, Count(kSendTexts), Texts());
+      LoadDlgTexts(dialog, family_k::kSendTexts, Count(family_k::kSendTexts), Texts());
       char text[16] = "";
       const int address = CurrentDeviceAddress();
       g_setup.addressEntry = address < 0;
@@ -523,7 +510,7 @@ extern "C" INT_PTR __stdcall BaudProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kBaudTexts, Count(kBaudTexts), Texts());
+      LoadDlgTexts(dialog, family_k::kBaudTexts, Count(family_k::kBaudTexts), Texts());
       FillComboTexts(dialog, 1001, 27546, 4, TRUE, g_setup.baud, Texts());
       return TRUE;
     case WM_COMMAND:
@@ -546,7 +533,7 @@ extern "C" INT_PTR __stdcall ChangeAddrProc(HWND dialog, UINT message, WPARAM wP
     case WM_INITDIALOG:
       SetupShared().subDialogOpen = 1;
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kAddressTexts, Count(kAddressTexts), Texts());
+      LoadDlgTexts(dialog, family_k::kAddressTexts, Count(family_k::kAddressTexts), Texts());
       ShowCurrentAddress(dialog, 1133);
       g_setup.newAddress = 0;
       return TRUE;

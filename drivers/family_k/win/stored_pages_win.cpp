@@ -6,15 +6,11 @@
 #include "common/win/driver_dialogs.h"
 #include "drivers/family_k/found_devices.h"
 #include "drivers/family_k/point_names.h"
+#include "drivers/family_k/win/dialog_texts.h"
 #include "drivers/family_k/win/lcd_dialog.h"
 #include "drivers/family_k/win/print_win.h"
 
 namespace {
-
-const DlgTextPair kPage1Texts[] = {{0, 27941},    {1151, 28616}, {1131, 28511}, {1132, 28512},
-                                   {1133, 28513}, {1134, 28735}, {2, 27000}};
-const DlgTextPair kStatsTexts[] = {{0, 27944},    {1151, 28616}, {1131, 28524}, {1132, 28525},
-                                   {1133, 28526}, {1134, 28527}, {2, 27000}};
 
 std::string Text(int id) {
   char text[100] = "";
@@ -116,13 +112,15 @@ void ShowStatisticsPage(HWND dialog) {
 }
 
 extern "C" INT_PTR __stdcall Page1Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return PageProc(dialog, message, wParam, kPage1Texts, sizeof kPage1Texts / sizeof kPage1Texts[0], ShowDailyPage,
+  return PageProc(dialog, message, wParam, family_k::kPage1Texts,
+                  sizeof family_k::kPage1Texts / sizeof family_k::kPage1Texts[0], ShowDailyPage,
                   PrintDailyPageToPrinter);
 }
 
 extern "C" INT_PTR __stdcall StatsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  return PageProc(dialog, message, wParam, kStatsTexts, sizeof kStatsTexts / sizeof kStatsTexts[0],
-                  ShowStatisticsPage, PrintStatisticsPageToPrinter);
+  return PageProc(dialog, message, wParam, family_k::kStatsTexts,
+                  sizeof family_k::kStatsTexts / sizeof family_k::kStatsTexts[0], ShowStatisticsPage,
+                  PrintStatisticsPageToPrinter);
 }
 
 INT_PTR OpenDailyPage(HINSTANCE instance, HWND owner) {

@@ -10,6 +10,7 @@
 #include "common/win/driver_dialogs.h"
 #include "drivers/family_o/k76_link.h"
 #include "drivers/family_o/k76_setup.h"
+#include "drivers/family_o/win/dialog_texts.h"
 #include "drivers/family_o/win/k76_trace_win.h"
 
 namespace {
@@ -27,13 +28,6 @@ struct SetupDialogState {
   K76Settings settings = {};
 };
 SetupDialogState g_setup;
-
-const DlgTextPair kSetupTexts[] = {
-    {0, 29080},    {1131, 29081}, {1071, 29083}, {1072, 29084}, {1081, 29093}, {1146, 29099},
-    {1073, 29085}, {1074, 29086}, {1075, 29087}, {1076, 29088}, {1077, 29089}, {1078, 29090},
-    {1079, 29091}, {1080, 29092}, {1141, 29082}, {1132, 29097}, {1142, 29094}, {1143, 29095},
-    {1144, 29096}, {1151, 29100}, {1145, 29098}, {2, 29000},
-};
 
 HINSTANCE OwnModule() {
   HMODULE module = nullptr;
@@ -228,7 +222,8 @@ BOOL Command(HWND dialog, int control, int code) {
 
 void InitDialog(HWND dialog) {
   CenterDlgHorz(dialog);
-  LoadDlgTexts(dialog, kSetupTexts, sizeof kSetupTexts / sizeof kSetupTexts[0], g_setup.texts);
+  LoadDlgTexts(dialog, family_o::kSetupTexts, sizeof family_o::kSetupTexts / sizeof family_o::kSetupTexts[0],
+               g_setup.texts);
   FillK76SettingCombos(dialog);
   FillK76RangeCombo(dialog, 0, -1);
   FillComboTexts(dialog, 1001, 29001, 8, TRUE, g_setup.portIndex, g_setup.texts);

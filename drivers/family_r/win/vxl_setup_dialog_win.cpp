@@ -15,6 +15,7 @@
 #include "drivers/family_r/vxl_device_commands.h"
 #include "drivers/family_r/vxl_link.h"
 #include "drivers/family_r/vxl_setup_rules.h"
+#include "drivers/family_r/win/dialog_texts.h"
 #include "drivers/family_r/win/vxl_setup_win.h"
 
 namespace {
@@ -61,18 +62,6 @@ struct SetupWindow {
   int sendAddress = 0;
 };
 SetupWindow g_setup;
-
-const DlgTextPair kMainTexts[] = {
-    {0, 20302},    {1070, 20305}, {1071, 20306}, {1073, 20307}, {1093, 20308}, {1076, 20309}, {1094, 20310},
-    {1091, 20311}, {1089, 20314}, {1092, 20315}, {1106, 20329}, {1151, 20316}, {1152, 20317}, {1153, 20318},
-    {1154, 20319}, {1155, 20320}, {1157, 20321}, {1161, 20322}, {1178, 20354}, {1179, 20355}, {1095, 20323},
-    {1162, 20324}, {1163, 20325}, {1164, 20326}, {1158, 20327}, {1159, 20328}, {1100, 20339}, {1102, 20340},
-    {2, 20000},    {1077, 20350}, {1080, 20341}, {1082, 20351}, {1083, 20352}, {1085, 20353}, {1176, 20312},
-    {1177, 20313}, {1181, 20358}, {1182, 20359}, {1183, 20360}, {1184, 20361}, {1107, 20362}, {1108, 20363},
-    {1185, 20388}};
-const DlgTextPair kSendTexts[] = {{0, 20304}, {1131, 20334}, {1151, 20335}, {1, 20336}, {2, 20000}};
-// The dialog has a Close button beside Write, named like the others' Close.
-const DlgTextPair kPersonalTexts[] = {{0, 20389}, {1071, 20390}, {1072, 20391}, {1073, 20392}, {1, 20393}, {2, 20000}};
 
 int __stdcall TextOfId(int id, char* out, int size) {
   VxlText(id, out, size);
@@ -372,7 +361,8 @@ extern "C" INT_PTR __stdcall SendParamsSelectProc(HWND dialog, UINT message, WPA
   switch (message) {
     case WM_INITDIALOG: {
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kSendTexts, sizeof kSendTexts / sizeof kSendTexts[0], TextOfId);
+      LoadDlgTexts(dialog, family_r::kSendTexts, sizeof family_r::kSendTexts / sizeof family_r::kSendTexts[0],
+                   TextOfId);
       SendDlgItemMessageA(dialog, 1011, EM_LIMITTEXT, 8, 0);
       const int device = VxlDialog().DialogDevice;
       if (device >= 0 && device < VxlLink().DeviceCount) {
@@ -413,7 +403,8 @@ extern "C" INT_PTR __stdcall PersonalizeProc(HWND dialog, UINT message, WPARAM w
   switch (message) {
     case WM_INITDIALOG:
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kPersonalTexts, sizeof kPersonalTexts / sizeof kPersonalTexts[0], TextOfId);
+      LoadDlgTexts(dialog, family_r::kPersonalTexts,
+                   sizeof family_r::kPersonalTexts / sizeof family_r::kPersonalTexts[0], TextOfId);
       SendDlgItemMessageA(dialog, 1021, EM_LIMITTEXT, 6, 0);
       return TRUE;
     case WM_COMMAND:
@@ -544,7 +535,8 @@ extern "C" INT_PTR __stdcall VXL_SetupProc(HWND dialog, UINT message, WPARAM wPa
       CloseDevicePorts(-1);
       ChooseDialogDevice(-1);
       CenterDlgHorz(dialog);
-      LoadDlgTexts(dialog, kMainTexts, sizeof kMainTexts / sizeof kMainTexts[0], TextOfId);
+      LoadDlgTexts(dialog, family_r::kMainTexts, sizeof family_r::kMainTexts / sizeof family_r::kMainTexts[0],
+                   TextOfId);
       SendDlgItemMessageA(dialog, 1026, EM_LIMITTEXT, kVxlCommentSize - 1, 0);
       RefreshControls(dialog);
       char text[128];

@@ -9,6 +9,7 @@
 #include "common/platform.h"
 #include "common/win/driver_dialogs.h"
 #include "drivers/family_r/vxl_setup_rules.h"
+#include "drivers/family_r/win/dialog_texts.h"
 #include "drivers/family_r/win/vxl_setup_win.h"
 
 namespace {
@@ -193,14 +194,6 @@ struct SubDialog {
   int textCount;
 };
 
-const DlgTextPair kSensorTexts[] = {{0, 20303}, {1070, 20330}, {1071, 20331}, {1072, 20332}, {1075, 20333}, {2, 20000}};
-const DlgTextPair kEnergyTexts[] = {{0, 20364}, {1071, 20365}, {1072, 20366}, {2, 20000}};
-const DlgTextPair kMainsTexts[] = {{0, 20367},    {1071, 20368}, {1072, 20369}, {1073, 20370}, {1074, 20371},
-                                   {1075, 20372}, {1076, 20373}, {1077, 20374}, {1078, 20375}, {2, 20000}};
-const DlgTextPair kHarmTexts[] = {{0, 20376}, {1071, 20377}, {1072, 20378}, {1073, 20379}, {2, 20000}};
-const DlgTextPair kTrigTexts[] = {{0, 20380},    {1071, 20381}, {1072, 20382}, {1073, 20383},
-                                  {1074, 20384}, {1075, 20385}, {1076, 20386}, {1077, 20387},
-                                  {1078, 20383}, {1079, 20384}, {2, 20000}};
 #define VXL_SUB(group, table) SubDialog{group, table, static_cast<int>(sizeof table / sizeof table[0])}
 
 int __stdcall TextOfId(int id, char* out, int size) {
@@ -244,19 +237,19 @@ INT_PTR SubDialogProc(const SubDialog& sub, HWND dialog, UINT message, WPARAM wP
 extern "C" {
 
 INT_PTR __stdcall SetSensorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SubDialogProc(VXL_SUB(1, kSensorTexts), dialog, message, wParam, lParam);
+  return SubDialogProc(VXL_SUB(1, family_r::kSensorTexts), dialog, message, wParam, lParam);
 }
 INT_PTR __stdcall SetEnergyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SubDialogProc(VXL_SUB(2, kEnergyTexts), dialog, message, wParam, lParam);
+  return SubDialogProc(VXL_SUB(2, family_r::kEnergyTexts), dialog, message, wParam, lParam);
 }
 INT_PTR __stdcall SetMainsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SubDialogProc(VXL_SUB(3, kMainsTexts), dialog, message, wParam, lParam);
+  return SubDialogProc(VXL_SUB(3, family_r::kMainsTexts), dialog, message, wParam, lParam);
 }
 INT_PTR __stdcall SetHarmProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SubDialogProc(VXL_SUB(4, kHarmTexts), dialog, message, wParam, lParam);
+  return SubDialogProc(VXL_SUB(4, family_r::kHarmTexts), dialog, message, wParam, lParam);
 }
 INT_PTR __stdcall SetTrigProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SubDialogProc(VXL_SUB(5, kTrigTexts), dialog, message, wParam, lParam);
+  return SubDialogProc(VXL_SUB(5, family_r::kTrigTexts), dialog, message, wParam, lParam);
 }
 
 }  // extern "C"

@@ -15,6 +15,8 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/model/time_base.h"
+#include "core/settings/settings_state.h"
+#include "common/text_helpers.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
 namespace {
@@ -256,6 +258,9 @@ TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
   host->saveNames = {saved};
   ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
   ASSERT_TRUE(Open(saved));
+  // Readings in the linearisation-table function show their table's label.
+  const LutTable savedLuts = Settings().Luts;
+  for (LutEntry& e : Settings().Luts.Entries) CopyBounded(e.Label, "TANK", sizeof e.Label);
 
   auto writeTable = [&](const std::string& path, int keep) {
     DbfKeepChannelTexts(keep);
@@ -287,6 +292,8 @@ TEST_F(DbaseTest, RepeatedFieldsGiveTheSameTableAsFormattingEachField) {
   EXPECT_NE(a.find("E-3"), std::string::npos);
   EXPECT_NE(a.find("0L"), std::string::npos);
   EXPECT_NE(a.find(','), std::string::npos);
+  EXPECT_NE(a.find("TANK "), std::string::npos);
+  Settings().Luts = savedLuts;
 }
 
 namespace {

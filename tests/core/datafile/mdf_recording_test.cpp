@@ -15,6 +15,7 @@
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/datafile/sample_codec.h"
+#include "core/settings/settings_state.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
 #ifndef _WIN32
@@ -507,6 +508,31 @@ TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
   EXPECT_EQ(Recording().recordCount, 5);
   EXPECT_EQ(MainValue(0, 0), Expected(10, 0));
   EXPECT_EQ(FileSize(dir.File("part.mdf")), Recording().dataPosition + 157 + 6 * 54);
+}
+
+// A data set's title names the stored channels after its "~" marks; the
+// names land in the channel name table, where the channel labels find them.
+TEST_F(MdfRecordingTest, DataSetTitleNamesTheStoredChannels) {
+  Record(1000, 10);
+  const std::string one = Saved("one.mdf");
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string bytes = vt_test::ReadBytes(one);
+  const size_t line = bytes.find("\r\nK74F110");
+  ASSERT_NE(line, std::string::npos);
+  const size_t data = line + 2;
+  const std::string lines =
+      "file 0/" + std::to_string(bytes.size() - data) + " Morning~Supply voltage~~Motor current\r\n";
+  const std::string sets = dir.File("sets.mdf");
+  vt_test::WriteBytes(sets, bytes.substr(0, data) + lines + bytes.substr(data));
+  ChannelNameTable& table = Settings().Names;
+  const ChannelNameTable saved = table;
+
+  ASSERT_TRUE(Open(sets));
+  EXPECT_EQ(Recording().dataSetCount, 1);
+  EXPECT_STREQ(table.Names[0], "Supply voltage");
+  EXPECT_STREQ(table.Names[1], "");
+  EXPECT_STREQ(table.Names[2], "Motor current");
+  table = saved;
 }
 
 // A copy that cannot take the chosen name leaves that name and the open

@@ -208,7 +208,7 @@ class MdfFixture : public testing::Test {
     DropRecordCache();
     SetDataFileHost(previous);
     // Reading a header installs the data file's interval bounds; the tests
-    // of other modules expect the stand-in.
+    // of other modules expect the default.
     SetIntervalLimits(IntervalLimits());
   }
 

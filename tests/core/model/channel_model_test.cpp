@@ -481,7 +481,7 @@ TEST_F(ChannelModelTest, DisplayRecordsComeFromTheHost) {
   EXPECT_EQ(AllocDisplayRecords(), 0);
 }
 
-TEST_F(ChannelModelTest, TheStandInHostKeepsItsOwnSettings) {
+TEST_F(ChannelModelTest, TheDefaultHostKeepsItsOwnSettings) {
   SetChannelModelHost(nullptr);
   ChannelModel().Family = kFamilyK;
   ChannelHost().SetSamplingInterval(0.2);

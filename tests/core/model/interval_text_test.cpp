@@ -124,7 +124,7 @@ TEST_F(IntervalTextTest, ParseRateValueOfSettingsLinesAndHeaders) {
   EXPECT_NEAR(ParseRateValue(longText.c_str(), 1), 0.005, 1e-9);
 }
 
-TEST_F(IntervalTextTest, StandInLimitsWithoutASource) {
+TEST_F(IntervalTextTest, DefaultLimitsWithoutASource) {
   SetIntervalLimits(IntervalLimits());
   EXPECT_DOUBLE_EQ(MinimumInterval(), 0.05);
   EXPECT_DOUBLE_EQ(TypeResolution(), 0.05);

@@ -21,7 +21,7 @@
 
 namespace {
 
-class FileHost : public StandInSettingsHost {
+class FileHost : public DefaultSettingsHost {
  public:
   int FamilyEnabled(int family) override {
     if (allFamilies && (family == kFamilyO || family == kFamilyR)) return 1;
@@ -177,7 +177,7 @@ TEST_F(SettingsFileTest, TextPartRoundTripsByteForByte) {
   ASSERT_EQ(WriteFileSettings(again.c_str()), length);
   EXPECT_EQ(vt_test::ReadBytes(again), first);
 
-  // A few lines as they stand in the file.
+  // A few lines as they are in the file.
   for (const char* line : {"comment Test run\tsecond line\r\n",
                            "chan 1 Voltage\r\n",
                            "chan 2 \r\n",

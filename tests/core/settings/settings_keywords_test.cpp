@@ -20,7 +20,7 @@
 
 namespace {
 
-class KeywordHost : public StandInSettingsHost {
+class KeywordHost : public DefaultSettingsHost {
  public:
   int64_t CalendarTime() override { return now; }
   int FamilyEnabled(int family) override {
@@ -34,7 +34,7 @@ class KeywordHost : public StandInSettingsHost {
     if (t1[0])
       calcScales.push_back(std::to_string(channel) + ":" + t1 + "|" + t2 + "|" + t3 + "|" + t4 + "|" +
                            std::to_string(mode));
-    return StandInSettingsHost::ApplyCalcScale(channel, t1, t2, t3, t4, mode);
+    return DefaultSettingsHost::ApplyCalcScale(channel, t1, t2, t3, t4, mode);
   }
   int64_t now = 1000000000;
   int autoPort = -1;
@@ -815,7 +815,7 @@ namespace {
 
 // The right menu belongs to the shell: its mask reaches the menus through the
 // settings host, like the bus addresses reach the driver host.
-class ForeignHost : public StandInSettingsHost {
+class ForeignHost : public DefaultSettingsHost {
  public:
   void ParseForeignValue(int key, int index, const char* text) override {
     parsed.push_back(std::to_string(key) + "/" + std::to_string(index) + "/" + text);

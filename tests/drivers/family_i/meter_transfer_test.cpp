@@ -219,7 +219,7 @@ TEST_F(MeterTransfer, ModeFramesOfTheSpecialFunctions) {
   }
 }
 
-TEST_F(MeterTransfer, ClassOneSwitchStandingElsewhere) {
+TEST_F(MeterTransfer, ClassOneSwitchSetElsewhere) {
   Meter(9, 8, 1);
   bus.meters[9].function = 2;  // switch position 1
   ResetMeterSetup(0);

@@ -547,7 +547,7 @@ TEST_F(MemFileTest, DeviceInformationAndClock) {
   EXPECT_EQ(info[1], 0);
   EXPECT_EQ(info[2], 3);
   EXPECT_EQ(DeviceMemoryInfo(2, info), 0);
-  // The loggers' clocks stand in 2024: far from the PC's.
+  // The loggers' clocks show 2024: far from the PC's.
   EXPECT_EQ(ClockWithinLimit(0, 864000), 0);
   const std::time_t now = std::time(nullptr);
   struct tm t = *std::gmtime(&now);

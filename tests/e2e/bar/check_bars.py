@@ -70,7 +70,7 @@ def base_lines(w, h, px):
 
 
 def bars(w, px, y0):
-    """(left, right, height) of each filled bar standing on base line y0."""
+    """(left, right, height) of each filled bar resting on base line y0."""
     found = []
     x = 0
     while x < w:
@@ -93,7 +93,7 @@ GREY = (128, 128, 128)
 
 
 def filled_bars(w, px, y0):
-    """(left, right, height) of each bar standing on base line y0, found by its
+    """(left, right, height) of each bar resting on base line y0, found by its
     fill (neither white, black nor the grey of the limit lines) in the three
     rows above the base line, so that a limit line crossing there neither
     joins two bars nor makes one. Bars too low for a fill row are not found."""

@@ -9,6 +9,8 @@
 #   tour: at a fresh start the chooser's first line, "A tour of the
 #         program", is the chosen one: Start plays it (its popup shows),
 #         End stops it and the tours are offered again.
+#   textinput: while the show runs, opening a data file asks for its name
+#         in the one-line text dialog, not in the open dialog.
 set -u
 check=$1
 bin=$2
@@ -25,16 +27,31 @@ shot() {  # name
   if command -v convert >/dev/null; then convert "$out/$1.bmp" "$out/$1.png"; fi
 }
 
-# Waits (about 10 s at most) for the tour chooser, the program's dialog
-# 4420 labelled by the driver, and prints its caption.
-chooser() {
-  local found=""
+# Prints the caption of the first dialog shown within about 10 s (nothing
+# when none shows).
+first_dialog() {
+  local d=""
   for _ in $(seq 1 50); do
-    found=$(ui dialogs any | grep -m1 . || true)
-    [ -n "$found" ] && break
+    d=$(ui dialogs any | grep -m1 . || true)
+    [ -n "$d" ] && break
     sleep 0.2
   done
-  echo "$found"
+  echo "$d"
+}
+# Starts the program (a picture of its start panel is taken) and the show
+# of all pages through the tour chooser, the program's dialog 4420 labelled
+# by the driver, whose caption goes to `found`.
+start_show() {
+  start
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  sleep 2
+  shot start_panel
+  ui command MultMWCl 1105
+  found=$(first_dialog)
+  [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
+  echo "chooser: $found"
+  ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
+  ui wait MultRemoteWCl 10000 >/dev/null || fail "no show popup"
 }
 
 case $check in
@@ -43,7 +60,7 @@ case $check in
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     program_ready
     ui command MultMWCl 1105
-    found=$(chooser)
+    found=$(first_dialog)
     [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
     first=$(ui list-items "$found" 5371 | head -1)
     echo "first line: $first"
@@ -56,22 +73,13 @@ case $check in
       echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
-    again=$(chooser)
+    again=$(first_dialog)
     expect_eq "tour choice offered again after End" "$again" "$found"
     [ -n "$again" ] && ui deep-click "$again" 2
     finish
     ;;
   show)
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
-    shot start_panel
-    ui command MultMWCl 1105
-    found=$(chooser)
-    [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
-    echo "chooser: $found"
-    ui deep-click "$found" 7 || fail "cannot press the chooser's show-all button"
-    ui wait MultRemoteWCl 10000 >/dev/null || fail "no show popup"
+    start_show
     # Page 4 holds the picture from about 0.5 s to 2.5 s, page 5 its text
     # from 2.5 s to 6.5 s.
     sleep 1.5
@@ -99,8 +107,8 @@ case $check in
     echo "tour 0 and the pages took $((SECONDS - began + 4)) s"
     # The clean-up answers any box within its 10 s, enables the window and,
     # since the show came from the show command, offers the tours again.
-    again=$(chooser)
-    [ -n "$again" ] || again=$(chooser)
+    again=$(first_dialog)
+    [ -n "$again" ] || again=$(first_dialog)
     expect_eq "tour choice offered again after the clean-up" "$again" "$found"
     ui deep-click "$found" 2 || fail "cannot cancel the chooser"
     ui gone MultRemoteWCl 1000 >/dev/null || fail "a cancelled choice started a show"
@@ -111,6 +119,21 @@ case $check in
     done
     [ -n "$ok" ] || fail "the program is not usable after the show: $(ui dialogs any)"
     shot after_show
+    finish
+    ;;
+  textinput)
+    start_show
+    ui command MultMWCl 1001
+    asked=$(first_dialog)
+    case $asked in
+      "") fail "opening a data file during the show asked nothing" ;;
+      "Veltrano Open") fail "the show opens a data file through the open dialog" ;;
+      *) ui deep-text "$asked" 3002 >/dev/null && echo "ok: the show asks in the text dialog ($asked)" ||
+           fail "'$asked' is not the text dialog" ;;
+    esac
+    [ -z "$asked" ] || ui click "$asked" 2
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 30000 >/dev/null || fail "the show did not stop"
     finish
     ;;
   *) fail "unknown check $check" ;;

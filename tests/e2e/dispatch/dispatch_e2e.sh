@@ -235,6 +235,41 @@ case $check in
     echo "settings: $family"
     case "$family" in *K*|*10*) echo "ok: family K kept" ;; *) fail "family not kept: $family" ;; esac
     ;;
+  familyclear)
+    # Family I with a user scale and a linearisation table on channel 1, a
+    # trigger limit in a function that family K's table does not reach (row
+    # 53, amperes) beside one in a function it has (row 4), and the bus
+    # address 1, which family K does not accept. A start without a change
+    # keeps them all; after the change to family K only the second limit is
+    # left, and the address table holds family K's default.
+    printf '3 mA TANK L \r\n0   100\r\n10   120\r\n30   130\r\n' >TANK.MDL
+    printf '[Veltrano]\r\nprogmode=8 0\r\nscale1=1 0 V 2 V 0 V 2 V\r\nlut1=1 [TANK] TANK.MDL\r\n%s\r\n%s\r\ndevadr0=1\r\n' \
+      "lalarm1= 1.000 53" "halarm1= 5.000 4" >VELTRANO.INI
+    key() { tr -d '\r' <VELTRANO.INI | sed -n "s/^$1=//p" | head -1; }
+    kept() {  # what: the keys as the settings file holds them
+      echo "$1: scale1=$(key scale1) lut1=$(key lut1) lalarm1=$(key lalarm1) halarm1=$(key halarm1) devadr0=$(key devadr0)"
+    }
+    launch
+    finish
+    kept "without a change"
+    expect_eq "user scale kept" "$(key scale1 | cut -d' ' -f1)" 1
+    case $(key lut1) in "1 [TANKL] "*TANK.MDL) echo "ok: table kept" ;; *) fail "table not kept: $(key lut1)" ;; esac
+    expect_eq "limit kept" "$(key lalarm1 | xargs)" "1.000 53"
+    expect_eq "family I address kept" "$(key devadr0)" 1
+    launch
+    m=$(mark)
+    ui command MultMWCl 1039  # family K
+    boxes=$(collect_boxes 8)
+    grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change: $boxes"
+    expect_drawn "status line names family K" "$m" "Instrument:   Bus data loggers"
+    finish
+    kept "after the change"
+    expect_eq "user scale forgotten" "$(key scale1 | cut -d' ' -f1)" 0
+    case $(key lut1) in *TANK*) fail "the table is still named: $(key lut1)" ;; *) echo "ok: table and its file forgotten" ;; esac
+    expect_eq "limit beyond family K's table off" "$(key lalarm1)" ""
+    expect_eq "limit within family K's table kept" "$(key halarm1 | xargs)" "5.000 4"
+    expect_eq "family K's default address" "$(key devadr0)" 2
+    ;;
   cut)
     # Cutting at the cursor is offered in the logger and the Y-t recorder of
     # stored data; after the question, the data hold exactly the records

@@ -155,7 +155,7 @@ int Sets(const char* out) {
 
 // The program's connection planner reads and writes its own keys ("advimul",
 // "adviakku", "advimem") in the text part; the fixture does the same.
-class FixtureSettingsHost : public StandInSettingsHost {
+class FixtureSettingsHost : public DefaultSettingsHost {
  public:
   void ParseForeignValue(int key, int index, const char* text) override {
     if (key >= kKeyAdvimul && key <= kKeyAdvimem)
@@ -163,7 +163,7 @@ class FixtureSettingsHost : public StandInSettingsHost {
     else if (key == kKeyVintlim)
       ParseVintlimValue(text);
     else
-      StandInSettingsHost::ParseForeignValue(key, index, text);
+      DefaultSettingsHost::ParseForeignValue(key, index, text);
   }
   int FormatForeignValue(int key, int index, char* out, int size) override {
     if (key >= kKeyAdvimul && key <= kKeyAdvimem) return FormatAdviceValue(key - kKeyAdvimul, index, out, size);
@@ -171,7 +171,7 @@ class FixtureSettingsHost : public StandInSettingsHost {
       std::snprintf(out, size, "%d", MemReadout().Vintlim);
       return 1;
     }
-    return StandInSettingsHost::FormatForeignValue(key, index, out, size);
+    return DefaultSettingsHost::FormatForeignValue(key, index, out, size);
   }
 };
 FixtureSettingsHost g_settingsHost;

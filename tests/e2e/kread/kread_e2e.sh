@@ -21,6 +21,7 @@
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
 #             one ".MDN", lists its records and the first meter's banks and
 #             converts two chosen banks into a data file with their values
+#             and the channel names made of the file and bank
 #   tunnel    family K over the network box (tools/netbox, its serial tunnel
 #             passed on to the loggers): Read memory opens the box's dialog
 #             first; the search lists both loggers and both are read into
@@ -282,6 +283,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted banks are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the banks' conversion: '$(ui title MultMWCl)'" ;; esac
   save_and_dump O.MDF 14
+  # Each converted bank names its channel after the memory file's display
+  # name (here the path as chosen) and the bank's number, cut to the 30
+  # characters of a channel name.
+  tr -d '\r' <"$out/O.MDF" | grep -a '^chan [0-9]' | grep -av ' $' >"$out/o_names.txt"
+  shown=$(sed -n '1s/^[* ]*1- \(.*\) [0-9.]*$/\1/p' "$out/o_records.txt")
+  expect_eq "converted channel names" "$(tr '\n' '|' <"$out/o_names.txt")" \
+    "$(printf 'chan 1 %.30s|chan 2 %.30s|' "$shown-1" "$shown-3")"
   # Meter 2's banks 1 (1.5, 2.5, 3.5 mV every 0.1 s) and 3 (-1.25, 0.5,
   # 0.75 Ohm every 0.01 s): the smallest step 0.01 s gives the 0.05 s grid,
   # on which the later samples of bank 3 move to 0.05 s and 0.1 s; rows are
@@ -338,7 +346,7 @@ if [ "$check" = cancel ]; then
   finish
 fi
 if [ "$check" = tunnel ]; then
-  # One command to the stand-in box; prints its answer.
+  # One command to the simulated box; prints its answer.
   box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
   box_sent() { box_ctl tunnel-bus-sent; }
   box_ctl tunnel-bus >/dev/null

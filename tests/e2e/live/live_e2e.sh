@@ -17,7 +17,7 @@
 #            give their messages and hang up; Cancel starts nothing; a call
 #            to bus meters in send mode records their values; Esc and a
 #            change of family hang up; no port stays open after any of them
-#   netbox   family K through LANCAB.DLL and the stand-in box: each refusal
+#   netbox   family K through LANCAB.DLL and the simulated box: each refusal
 #            the box plays gives its message; a link that opens is ended by
 #            Esc, which unlocks the box
 #   iftest   the interface test of the channel set-up finds the meters of
@@ -26,7 +26,15 @@
 #            demonstration channel holds valid values of the simulated supply
 #   kbus     the real VELTD_K.DLL and two simulated loggers on COM1: their
 #            values in the channels of the saved recording
-#   ktunnel  the same loggers behind the stand-in network box in tunnel mode
+#   ktunnel  the same loggers behind the simulated network box in tunnel mode
+#   kmissing the scripted family K driver finds no logger at one channel's
+#            address: the message names the channel by its label, and the
+#            measurement runs with the other channel
+#   fpguard  the scripted family K driver's set-up dialog meets a
+#            floating-point fault: the program's guard around it catches it
+#            and the dialog goes on
+#   modemtrace with the trace on, a call over the simulated modem writes
+#            today's date and time into the trace
 #   numbered numbered files of the trigger and recording set-up: a series of
 #            three files of 20 records, first without and then with the
 #            dBASE table beside them; every file reads back with its 20
@@ -65,7 +73,7 @@ SCRIPT
       rm -f "$script"
       exit $code
       ;;
-    modem)
+    modem|modemtrace)
       # Behind the modem, once connected: two bus meters in send mode.
       : >"$out/modem.log"
       LIVE_INNER=1 VT_MODEM_FAR=busmeter VT_BUS_METERS=1,2 VT_BUS_HOLD=3 VT_BUS_VALUES="1:1000,2500,-1250;2:3300,700" \
@@ -425,13 +433,13 @@ PY
   netbox)
     # Family K through the network box: a measurement opens dialog 10020,
     # whose OK opens the box through the driver and LANCAB.DLL against the
-    # stand-in box. Each refusal the box plays shows the message for its
+    # simulated box. Each refusal the box plays shows the message for its
     # result and leaves the dialog open for another try; a box that lets
     # the program in closes the dialog, and Esc unlocks the box again.
     settings "progmode=10 0" "channels=3 2 0 0 2 0 0 2" "chtsl=0 1 2 3 4 5 6 7 8 9" \
              "icadr=127.0.0.1:$NETBOX_PORT" "icport=0" "icpass=pw" \
              "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
-    # One command to the stand-in box; prints its answer.
+    # One command to the simulated box; prints its answer.
     box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
     launch
     ui command MultMWCl 1002
@@ -488,6 +496,78 @@ CASES
       live_check values "$out/driver.dump" 1 1.135 5
     }
     ;;
+  kmissing)
+    # Channel 2 reads the logger in slot 1, at address 254, where the
+    # scripted driver finds none.
+    cp "$drivers/VELTD_K.DLL" VELTD_K.DLL
+    settings "progmode=10 0" "channels=3 2 0 0 2 0 0 0" "chtsl=30 303 2 3 4 5 6 7 8 9" "chan2=Pump" \
+             "devadr0=2" "devadr1=254" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    launch
+    ui command MultMWCl 1002
+    expect_eq "the missing logger's channel" "$(ui box Veltrano 15000)" "The instrument of Channel2: Pump was not found."
+    expect_eq "the other channel is measured" "$(stop_button enabled)" "enabled"
+    ui command MultMWCl 1011
+    collect_boxes 2 >>boxes.txt
+    finish
+    ;;
+  fpguard)
+    # The scripted driver's set-up dialog (command 1408 in family K) raises
+    # a floating-point fault before it edits the bus addresses; under the
+    # program's guard it goes on to the address dialog.
+    cp "$drivers/VELTD_K.DLL" VELTD_K.DLL
+    settings "progmode=10 0" "devadr0=2" "view=1 0 0"
+    export VT_TEST_DRIVER_FPE=1
+    launch
+    ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
+    ui command MultMWCl 1408 >/dev/null
+    d=""
+    for _ in $(seq 1 75); do
+      d=$(ui dialogs any | grep -i address | head -1)
+      [ -n "$d" ] && break
+      ui wait MultMWCl 200 >/dev/null || break
+    done
+    if [ -n "$d" ]; then
+      echo "ok: the driver's dialog went on after the fault ($d)"
+      ui click "$d" 2
+      wait_gone "$d" || fail "the address dialog stays open"
+    else
+      fail "no address dialog after the fault; dialogs: [$(ui dialogs any | paste -sd'|')]"
+    fi
+    ui wait MultMWCl 2000 >/dev/null && echo "ok: the program runs on" || fail "the program ended with the fault"
+    finish
+    ;;
+  modemtrace)
+    # The trace names the time of each dial; the first number of the book
+    # is busy, which is enough for one dial.
+    settings "progmode=8 0" "channels=3 3 0 0 2 0 0 1" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
+             "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+    { echo "[Mult_Modem]"; echo "IniStr=ATZ^"; echo "WaitDialTime=10"; echo "AfterWait=100"; echo "LastPhone=0122"
+      echo "BookSize=1"; echo "BookEntry0=0122"; } | sed 's/$/\r/' >>VELTRANO.INI
+    trace=${WINEPREFIX:-$HOME/.wine}/drive_c/temp/tescik.txt
+    mkdir -p "$(dirname "$trace")"
+    rm -f "$trace"
+    today=$(date +%d.%m.%Y)
+    launch dumpon
+    ui command MultMWCl 1002
+    m=""
+    for _ in $(seq 1 50); do m=$(ui dialogs any | grep -i modem | head -1); [ -n "$m" ] && break; sleep 0.2; done
+    if [ -n "$m" ]; then
+      ui deep-click "$m" 1
+      for _ in $(seq 1 75); do [ "$(ui deep-text "$m" 10015)" = "The line is busy." ] && break; sleep 0.2; done
+      ui deep-click "$m" 2
+      for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$m" || break; sleep 0.2; done
+      collect_boxes 2 >>boxes.txt
+    else
+      fail "no dial dialog for a measurement over the modem"
+    fi
+    finish
+    dialled=$(tr -d '\r' <"$trace" 2>/dev/null | sed -n 's/.*------- startDialing \([0-9.]*\) .*/\1/p' | head -1)
+    cp "$trace" "$out/modemtrace.txt" 2>/dev/null
+    case $dialled in
+      "$today"|"$(date +%d.%m.%Y)"|"$(date -u +%d.%m.%Y)") echo "ok: the dial is traced with today's date ($dialled)" ;;
+      *) fail "the dial is traced with the date '$dialled', not $today" ;;
+    esac
+    ;;
   demok)
     # The demonstration logger at address 2 on all ten channels (data
     # points U1N, U2N, U3N, UNPE, US, F, I1, I2, I3, IN): a supply of about
@@ -521,7 +601,7 @@ RANGES
       launch
       record 8
     else
-      # One command to the stand-in box; prints its answer.
+      # One command to the simulated box; prints its answer.
       box_ctl() { python3 "$ptycom/../netbox/netbox_ctl.py" "$NETBOX_CONTROL" "$1"; }
       settings "${common[@]}" "channels=3 2 0 0 2 0 0 2" "icadr=127.0.0.1:$NETBOX_PORT" "icport=$NETBOX_TUNNEL" \
                "icpass=pw"

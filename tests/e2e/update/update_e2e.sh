@@ -8,7 +8,7 @@
 #             (assembled from the build's programs without debugging
 #             information): the installer's wizard comes up
 #   cancel    Cancel during the download: the partial file goes, the support
-#             page is offered and opened in the (stand-in) browser
+#             page is offered and opened in the (fake) browser
 #   reminder  a due reminder opens the dialog, which stays silent when nothing
 #             is newer; 1506 on the same index says so; a fresh check is not due
 #   index     index pages and servers that fail: empty, binary, NUL bytes and
@@ -19,7 +19,7 @@
 #             that cannot be written
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder. No request leaves the machine: the program's internet
-# client reaches the update server's loopback stand-in as its HTTP proxy.
+# client reaches the update server's loopback simulator as its HTTP proxy.
 set -u
 check=$1
 bin=$2
@@ -28,21 +28,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 mkdir -p "$out"
 source "$here/../e2e_lib.sh"
-e2e_begin "update_e2e_$check" "$bin" lha_pack.exe update_setup_standin.exe
+e2e_begin "update_e2e_$check" "$bin" lha_pack.exe update_fake_setup.exe
 
 support_page=https://www.veltrano.example/support
 server=$work/server
 mkdir -p "$server/files"
 proxy=""
 update_cleanup() {
-  ui close VtSetupStandInCl >/dev/null 2>&1
+  ui close VtFakeSetupCl >/dev/null 2>&1
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
   wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
   cleanup
 }
 trap update_cleanup EXIT
 
-# The stand-in update server, as the proxy of every wine program started here.
+# The simulated update server, as the proxy of every wine program started here.
 python3 "$root/tools/update_server/update_proxy.py" --root "$server" --lifetime 900 >"$work/proxy.out" 2>&1 &
 proxy=$!
 port=""
@@ -51,11 +51,11 @@ for _ in $(seq 1 100); do
   [ -n "$port" ] && break
   sleep 0.1
 done
-[ -n "$port" ] || { fail "the stand-in server did not start: $(cat "$work/proxy.out")"; exit 1; }
+[ -n "$port" ] || { fail "the simulated server did not start: $(cat "$work/proxy.out")"; exit 1; }
 export http_proxy=http://127.0.0.1:$port
 unset no_proxy NO_PROXY https_proxy HTTPS_PROXY
 
-# The stand-in browser records the addresses it is asked to open.
+# The fake browser records the addresses it is asked to open.
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s/browser.log"\n' "$work" >"$work/browser.sh"
 chmod +x "$work/browser.sh"
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
@@ -77,10 +77,10 @@ http://www.veltrano.example/dl/ZV1S700.ZIP\r\n\
 ;http://www.veltrano.example/dl/ZV1S650.ZIP\r\n"
 nothing_newer="; Veltrano releases\r\nhttp://www.veltrano.example/dl/ZV1S622.ZIP\r\nhttp://www.veltrano.example/dl/ZV1S599.ZIP\r\n;http://www.veltrano.example/dl/ZV1S650.ZIP\r\n"
 
-# A package of our own making: the stand-in installer as setup.exe (first,
+# A package of our own making: the fake installer as setup.exe (first,
 # compressed), a text and incompressible data.
 make_payload() {
-  cp update_setup_standin.exe setup.exe
+  cp update_fake_setup.exe setup.exe
   printf 'Veltrano 6.23\r\nThe release notes.\r\n' >readme.txt
   head -c "${1:-300000}" /dev/urandom >data.bin
 }
@@ -159,7 +159,7 @@ case $check in
     ui shot "#32770" "$out/update_progress.bmp" && png "$out/update_progress.bmp"
     text=$(ui answer Veltrano 1 60000) || fail "no box before the installer starts"
     case $text in "The installer starts now"*) echo "ok: installer announced" ;; *) fail "box: $text" ;; esac
-    ui wait VtSetupStandInCl 30000 || fail "the installer did not start"
+    ui wait VtFakeSetupCl 30000 || fail "the installer did not start"
     ui gone MultMWCl 20000 || fail "the program did not end after starting the installer"
     setup=$utemp/ZVisSetup
     for f in setup.exe readme.txt data.bin; do
@@ -177,8 +177,8 @@ case $check in
       *) fail "update setting: '$last'" ;; esac
     grep -qE "^GET http://www.veltrano.example(:80)?/dl/ZV1S623.ZIP " "$server/requests.log" || fail "package not fetched"
     # The next start removes the set-up folder.
-    ui close VtSetupStandInCl
-    ui gone VtSetupStandInCl 10000
+    ui close VtFakeSetupCl
+    ui gone VtFakeSetupCl 10000
     launch
     [ -d "$setup" ] && fail "the set-up folder stayed after the next start"
     finish

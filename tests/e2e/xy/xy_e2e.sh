@@ -379,6 +379,12 @@ case $check in
     ui child-post MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
     sleep 0.5
     shot xy_panel_snapped MultXyRecAdWCl
+    # The panel holds its texts whole: no value, mark or time row reaches its
+    # right edge, off the crosshair and on a point.
+    for p in xy_panel xy_panel_snapped; do
+      rows=$(PYTHONPATH=$here python3 "$here/xy_picture.py" --cut "$out/$p.bmp")
+      [ -z "$rows" ] && echo "ok: $p holds its texts" || fail "$p: texts cut at the right edge in rows $rows"
+    done
     ;;
   styles)
     # Dots and symbols, each from a settings file of its own.

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Reads pictures of the X-Y plot window that the UI driver saved.
+"""Reads pictures of the X-Y plot window and its side panel that the UI
+driver saved.
 
-usage: xy_picture.py SHOT.bmp   (prints the plot frame: left right top bottom)
+usage: xy_picture.py SHOT.bmp           (prints the plot frame: left right top bottom)
+       xy_picture.py --cut PANEL.bmp    (prints the rows of text cut at the panel's right edge)
 
 The checks of xy_e2e.sh import it for the pixels of a picture and the frame
 of its plot.
@@ -40,6 +42,17 @@ def frame(px, w, h):
     return ends(cols) + ends(rows)
 
 
+def cut_at_right(px, w, h, edge=2):
+    """Rows whose text reaches the picture's last `edge` columns: dark pixels
+    there, in a row that is not one of the panel's rules across its width."""
+    dark = lambda x, y: max(px(x, y)) < 100
+    return [y for y in range(h)
+            if any(dark(x, y) for x in range(w - edge, w)) and sum(dark(x, y) for x in range(w)) < 0.9 * w]
+
+
 if __name__ == '__main__':
-    px, w, h = load(sys.argv[1])
-    print(*frame(px, w, h))
+    if sys.argv[1] == '--cut':
+        print(*cut_at_right(*load(sys.argv[2])))
+    else:
+        px, w, h = load(sys.argv[1])
+        print(*frame(px, w, h))

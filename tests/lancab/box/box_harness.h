@@ -1,4 +1,4 @@
-// Test side of the stand-in box: LANCAB.DLL loaded by file name with its
+// Test side of the simulated box: LANCAB.DLL loaded by file name with its
 // exports bound by name (as the driver frame does), and the box's control
 // port (tools/netbox/netbox.py).
 #pragma once

@@ -1,4 +1,4 @@
-// LANCAB.DLL against the stand-in box (tools/netbox/netbox.py): the requests
+// LANCAB.DLL against the simulated box (tools/netbox/netbox.py): the requests
 // the box receives, the results of the exports, the tunnel and the faults.
 #include <gtest/gtest.h>
 

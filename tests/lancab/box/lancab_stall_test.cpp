@@ -1,6 +1,6 @@
 // A tunnel reader that does not stop when the tunnel closes: the test build
 // of the library (LANCABT.DLL) stalls it on request, holding the log lock
-// and deaf to its stop request, against the stand-in box.
+// and deaf to its stop request, against the simulated box.
 #include <gtest/gtest.h>
 
 #include <fstream>

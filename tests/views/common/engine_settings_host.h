@@ -7,7 +7,7 @@
 
 namespace vt_test {
 
-class EngineSettingsHost : public StandInSettingsHost {
+class EngineSettingsHost : public DefaultSettingsHost {
  public:
   int ApplyScaleText(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
                      const char* unit, int updateEnds, ScaleTextResult* out) override {

@@ -269,6 +269,51 @@ TEST_F(ScaleEngineTest, AScaleLineKeepsTheUnitsPrefixLetter) {
   SetSettingsHost(old);
 }
 
+// A family change forgets the channels' user scales everywhere they are
+// kept, and only theirs: the recorders' words, the channel window's flags and
+// the modes that the settings file writes. The texts stay.
+TEST_F(ScaleEngineTest, ClearingAChannelScaleForgetsItEverywhere) {
+  vt_test::EngineSettingsHost host;
+  SettingsHost* old = SetSettingsHost(&host);
+  const ScaleDefTable savedDefs = Settings().ScaleDefs;
+  const ChannelAxisTable savedAxes = Settings().Axes;
+  ParseScaleValue("1 0 V 2 V 0 V 2 V", 1);
+  ParseScaleValue("1 0 V 5 V 0 V 5 V", 2);
+  ASSERT_EQ(ApplyCalcScale(0, kInputChannels, "0", "10", "", "", 1), 1);
+  for (int ch : {1, 2, int{kInputChannels}}) {
+    ChannelScales().Channels[ch].UserScaleOn = 1;
+    ChannelScales().Channels[ch].UserScaleRange = 4;
+    Settings().Axes.Entries[ch].Mode = 1;
+    ASSERT_EQ(DisplayRecord(ch).Scale.UserScale, 1) << ch;
+    ASSERT_EQ(Settings().ScaleDefs.Entries[ch].Mode, 1) << ch;
+  }
+
+  for (int ch : {1, int{kInputChannels}, -1, int{kChannelCount}}) ClearChannelScale(ch);
+  for (int ch : {1, int{kInputChannels}}) {
+    SCOPED_TRACE(ch);
+    EXPECT_EQ(ChannelScales().Channels[ch].UserScaleOn, 0);
+    EXPECT_EQ(ChannelScales().Channels[ch].UserScaleRange, 0);
+    EXPECT_EQ(DisplayRecord(ch).Scale.UserScale, 0);
+    EXPECT_EQ(DisplayRecord(ch).Scale.Built, 0);
+    EXPECT_EQ(Settings().ScaleDefs.Entries[ch].Mode, 0);
+    EXPECT_EQ(Settings().Axes.Entries[ch].Mode, 0);
+  }
+  EXPECT_STREQ(Settings().ScaleDefs.Entries[1].Texts[1], "2");
+  // Channel 2 keeps its scale.
+  EXPECT_EQ(ChannelScales().Channels[2].UserScaleOn, 1);
+  EXPECT_EQ(DisplayRecord(2).Scale.UserScale, 1);
+  EXPECT_EQ(Settings().ScaleDefs.Entries[2].Mode, 1);
+  EXPECT_EQ(Settings().Axes.Entries[2].Mode, 1);
+
+  for (int ch : {1, 2, int{kInputChannels}}) {
+    ChannelScales().Channels[ch] = ChannelScaleState();
+    DisplayRecord(ch) = ChannelDisplayRecord();
+  }
+  Settings().ScaleDefs = savedDefs;
+  Settings().Axes = savedAxes;
+  SetSettingsHost(old);
+}
+
 // The calculated-channel fields show four significant digits with the SI
 // prefix letter in place of the exponent while prefixes are on.
 TEST_F(ScaleEngineTest, PrefixValueTexts) {

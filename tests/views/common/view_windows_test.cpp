@@ -43,6 +43,33 @@ TEST(ViewLayout, PanelsOfViews) {
   EXPECT_FALSE(ViewWindowRect(1, kSlotBar, kGeo, &r));
 }
 
+// The X-Y side panel is 24 digit widths wide unless its columns, laid out
+// in the font's widest character, need more: heads 7 w and a value column
+// of 10 w from a margin of 5, in sunken edges (4 pixels).
+TEST(ViewLayout, XyPanelHoldsItsColumns) {
+  struct Case {
+    int digit, widest, panel;
+  } cases[] = {
+      {8, 0, 24 * 8 + 4},    // the font's widest character not known
+      {8, 11, 24 * 8 + 4},   // 17 x 11 + 9 = 196: the digits' width holds it
+      {8, 12, 17 * 12 + 9},  // one pixel wider and the columns decide
+      {8, 19, 17 * 19 + 9},  // Wine's replacement for the interface font
+      {10, 13, 24 * 10 + 4},
+  };
+  for (const Case& c : cases) {
+    ViewGeometry g = kGeo;
+    g.digitWidth = c.digit;
+    g.maxCharWidth = c.widest;
+    ViewRect panel, plot;
+    ASSERT_TRUE(ViewWindowRect(4, kSlotXyPanel, g, &panel));
+    ASSERT_TRUE(ViewWindowRect(4, kSlotXyRecorder, g, &plot));
+    EXPECT_EQ(panel.width, c.panel) << c.digit << "/" << c.widest;
+    // The panel ends 2 pixels inside the view; the plot fills the rest.
+    EXPECT_EQ(panel.x + panel.width, 10 + 600 - 2) << c.digit << "/" << c.widest;
+    EXPECT_EQ(plot.x + plot.width + 2, panel.x) << c.digit << "/" << c.widest;
+  }
+}
+
 std::vector<char> g_missing;
 void Missing(char letter) { g_missing.push_back(letter); }
 

@@ -20,7 +20,7 @@ using vt_test::Text;
 
 // Answers the message boxes of the tables through the driver's hook and
 // keeps their kinds.
-class BoxLutHost : public LutHost {
+class BoxLutHost : public DefaultLutHost {
  public:
   int Message(WindowRef parent, int id, int kind, const char* a1, const char* a2) override {
     ids.push_back(id);

@@ -26,7 +26,7 @@ using vt_test::SetText;
 using vt_test::Text;
 
 // Message boxes of the link rules take their texts from the language file.
-class LanguageLinksHost : public StandInLinksHost {
+class LanguageLinksHost : public DefaultLinksHost {
  public:
   void LoadText(int id, char* out, int size) override { LoadStringX(id, out, size); }
 };

@@ -1,6 +1,6 @@
 // The interface connection of the driver libraries as the main program uses
 // it: VELTD_K.DLL and VELTD_I.DLL loaded by file name, LANCAB.DLL found
-// beside them, the stand-in box (tools/netbox) on the other end. Every path
+// beside them, the simulated box (tools/netbox) on the other end. Every path
 // that locked the box must unlock it again.
 #include <winsock2.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The family K link in script mode: the driver's register reads and writes
 // run the network box's script 2 through the real LANCAB.DLL (beside this
-// program, found as the driver frame finds it) against the stand-in box
+// program, found as the driver frame finds it) against the simulated box
 // (tools/netbox), whose script 2 plays the loggers of the bus simulator. One
 // box connection serves every exchange.
 #include <winsock2.h>

@@ -1,6 +1,6 @@
 // The family K link in tunnel mode: OpenIC with the password value 2 opens
 // the serial tunnel through the real LANCAB.DLL (beside this program, found
-// as the driver frame finds it) to the stand-in box (tools/netbox), which
+// as the driver frame finds it) to the simulated box (tools/netbox), which
 // passes the tunnel to simulated loggers on its serial line. The driver's
 // frames go through the tunnel byte for byte; one tunnel serves every
 // exchange.

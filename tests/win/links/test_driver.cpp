@@ -1,17 +1,21 @@
 // A driver library for the host tests only. It carries the real driver frame
 // (identity handshake, version, lamp callback) and answers the live entry
 // points of one family with scripted value texts:
-//   family K: slot s of a found address answers data point d with "!s.d";
+//   family K: slot s of a found address (2 to 253) answers data point d
+//             with "!s.d";
 //             its set-up dialog edits the address table through the
-//             program's callback, picks speed 2 and COM index 5;
+//             program's callback, picks speed 2 and COM index 5 (with
+//             VT_TEST_DRIVER_FPE set it raises a floating-point fault first);
 //   family R: two meters with four items each; each text fills all 20 bytes;
 //   family O: two devices; each started reading yields "<channel>.5" once.
 // TestCallLog() gives a record of the arguments that arrived, so that a test
 // sees what crossed the library boundary.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drivers/frame/driver_frame.h"
@@ -50,8 +54,9 @@ extern "C" int __stdcall MONITORCLOSE() {
 extern "C" int __stdcall MONITOROPEN(int code, void* port, int* found, int speed, int* addresses) {
   Log("open %d %s %d;", code, port ? "port" : "none", speed);
   int highest = -1;
+  // No logger answers at the top address 254.
   for (int k = 0; k < 10; ++k) {
-    found[k] = addresses && addresses[k] >= 2 && addresses[k] <= 254;
+    found[k] = addresses && addresses[k] >= 2 && addresses[k] < 254;
     if (found[k]) highest = k;
   }
   FrameSetCommLed(0);
@@ -72,6 +77,9 @@ extern "C" int __stdcall ECONENTRY(void* owner, LoadStringFn loadString, int cod
   int length = loadString ? loadString(6260, text, sizeof text) : -1;
   Log("econ %d %s speed %d table %d text %d;", code, port ? "port" : "none", speed ? *speed : -9,
       addresses ? addresses[0] : -9, length);
+  // With VT_TEST_DRIVER_FPE set, the dialog meets a floating-point fault
+  // first: the guard of its caller must catch it.
+  if (getenv("VT_TEST_DRIVER_FPE")) raise(SIGFPE);
   if (setAdrTab) {
     int edited[10] = {7, 9, -1, -1, -1, -1, -1, -1, -1, -1};
     int changed = setAdrTab(owner, edited);

@@ -158,12 +158,12 @@ TEST(PrintJob, PrinterRefusingTheDocumentShowsTheFailure) {
 }
 
 // The picture of the channel-window view: one page cut into 10 x 10 cells.
-// A stand-in main window gives the view area (the fixed layout size); the
+// A bare main window gives the view area (the fixed layout size); the
 // kept PostScript is rendered and looked at.
 TEST(PrintJob, PictureOfTheChannelView) {
   PrinterInPlace printer;
   ASSERT_TRUE(printer.ok);
-  // A stand-in main window of the program's size for the view area.
+  // A bare main window of the program's size for the view area.
   HWND main = CreateWindowA("STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 520, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(main);

@@ -8,6 +8,7 @@
 #include "core/shell/win/ui_win.h"
 #include "readout/stream_selection.h"
 #include "tests/win/dialogs/dialog_fixture.h"
+#include "tests/win/screen_picture.h"
 
 namespace {
 
@@ -69,35 +70,6 @@ std::string CountText(int selected) {
   return text;
 }
 
-// The dialog as it shows on the screen, as a 24-bit BMP.
-bool SaveScreenPicture(HWND w, const char* path) {
-  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  RECT r;
-  GetWindowRect(w, &r);
-  const int width = r.right - r.left, height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const int stride = (width * 3 + 3) & ~3;
-  std::string bits(static_cast<size_t>(stride) * height, '\0');
-  GetDIBits(memory, bitmap, 0, height, &bits[0], reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  BITMAPFILEHEADER head = {0x4D42, static_cast<DWORD>(sizeof head + sizeof info + bits.size()), 0, 0,
-                           sizeof head + sizeof info};
-  std::fwrite(&head, sizeof head, 1, f);
-  std::fwrite(&info, sizeof info, 1, f);
-  std::fwrite(bits.data(), 1, bits.size(), f);
-  return std::fclose(f) == 0;
-}
-
 class StreamSelectDialogTest : public vt_test::DialogTest {
  protected:
   INT_PTR Open(const std::function<void(HWND)>& script) {
@@ -119,7 +91,7 @@ TEST_F(StreamSelectDialogTest, TheEleventhLineCannotBeSelected) {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(LineSelected(d, i)) << i;
     EXPECT_FALSE(LineSelected(d, 10));
     EXPECT_EQ(Text(d, 4260), CountText(10));
-    SaveScreenPicture(d, VT_TEST_OUTPUT_DIR "/dialog_6071.bmp");
+    vt_test::SaveScreenPicture(d, VT_TEST_OUTPUT_DIR "/dialog_6071.bmp");
     // The eleventh line falls off again at once.
     ClickLine(d, 10);
     EXPECT_FALSE(LineSelected(d, 10));
@@ -149,7 +121,7 @@ TEST_F(StreamSelectDialogTest, HarmonicPairsInTheSixteenValueMode) {
     EXPECT_EQ(LineText(d, 0), LanguageText(7485) + "6_U00");
     EXPECT_TRUE(LineSelected(d, 0));
     EXPECT_EQ(Text(d, 4260), CountText(2));
-    SaveScreenPicture(d, VT_TEST_OUTPUT_DIR "/dialog_6071_pairs.bmp");
+    vt_test::SaveScreenPicture(d, VT_TEST_OUTPUT_DIR "/dialog_6071_pairs.bmp");
     Click(d, IDOK);
   });
   EXPECT_EQ(result, IDOK);

@@ -75,6 +75,18 @@ bool CreateSlot(int slot, const ViewRect& r) {
   return true;
 }
 
+// The UI font's maximum character width, the X-Y side panel's column unit.
+int UiMaxCharWidth() {
+  if (!Ui.UiFont) return 0;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Ui.UiFont);
+  TEXTMETRICA tm = {};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return static_cast<int>(tm.tmMaxCharWidth);
+}
+
 ViewGeometry Geometry() {
   RECT v;
   GetViewRect(&v, Shell.fullSize);
@@ -86,7 +98,8 @@ ViewGeometry Geometry() {
           Ui.StatusLineHeight + 4,
           StatusBarHeight(),
           Ui.lineHeight,
-          Ui.digitWidth};
+          Ui.digitWidth,
+          UiMaxCharWidth()};
 }
 
 void MissingInput(char letter) {

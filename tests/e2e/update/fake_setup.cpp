@@ -1,6 +1,6 @@
-// A stand-in installer for the update's end-to-end checks: it writes where it
+// A fake installer for the update's end-to-end checks: it writes where it
 // was started ("started.txt" in its working folder: that folder and its own
-// path) and shows a window of class "VtSetupStandInCl" until it is closed, a
+// path) and shows a window of class "VtFakeSetupCl" until it is closed, a
 // minute at most.
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK FakeSetupProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
     case WM_TIMER:
       DestroyWindow(window);
@@ -31,12 +31,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     fclose(f);
   }
   WNDCLASSA wc = {};
-  wc.lpfnWndProc = StandInProc;
+  wc.lpfnWndProc = FakeSetupProc;
   wc.hInstance = instance;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = "VtSetupStandInCl";
+  wc.lpszClassName = "VtFakeSetupCl";
   RegisterClassA(&wc);
-  HWND window = CreateWindowA("VtSetupStandInCl", "Set-up stand-in", WS_OVERLAPPEDWINDOW, 40, 40, 320, 200, nullptr,
+  HWND window = CreateWindowA("VtFakeSetupCl", "Fake set-up", WS_OVERLAPPEDWINDOW, 40, 40, 320, 200, nullptr,
                               nullptr, instance, nullptr);
   if (!window) return 1;
   ShowWindow(window, show);
