@@ -16,6 +16,7 @@
 #include "core/model/channel_model.h"
 #include "core/formula/formula_engine.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 
 // View modes as the step tells them apart.
 enum : int {
@@ -128,7 +129,7 @@ int UnitKey(int range);
 
 // A DataFileHost whose sample queue, begin time and trigger are the live
 // ones; the program's host derives from it.
-class LiveDataFileHost : public DataFileHost {
+class LiveDataFileHost : public SettingsDataFileHost {
  public:
   double BegTime() override { return AcqStep().BegTime; }
   void SetBegTime(double t) override { AcqStep().BegTime = t; }

@@ -310,8 +310,8 @@ class ProgramDataFileHost : public LiveDataFileHost {
     for (int s = 0; s < 17; ++s)
       if (ViewPresent[s]) InvalidateRect(ViewWindows[s], nullptr, TRUE);
   }
-  void PostCommand(int command) override {
-    if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, command, 0);
+  void RequestClose() override {
+    if (Shell.mainWindow) PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kClose, 0);
   }
   void SetWaitCursor(int on) override { ::SetWaitCursor(on); }
   int TextInputDialog(char* out) override { return GetText(Shell.mainWindow, out, 0) == IDOK; }

@@ -12,6 +12,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/channel_model.h"
@@ -32,7 +33,7 @@ const char* Folder() {
 
 char g_saved[300];
 
-class BenchHost : public DataFileHost {
+class BenchHost : public SettingsDataFileHost {
  public:
   int MessageV(unsigned, int textId, va_list) override {
     std::fprintf(stderr, "message %d\n", textId);

@@ -15,6 +15,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/datafile/sample_codec.h"
@@ -30,7 +31,7 @@ const char* Folder() {
   return folder ? folder : "/tmp";
 }
 
-class BenchHost : public DataFileHost {
+class BenchHost : public SettingsDataFileHost {
  public:
   int MessageV(unsigned, int textId, va_list) override {
     std::fprintf(stderr, "message %d\n", textId);

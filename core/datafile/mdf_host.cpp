@@ -1,7 +1,8 @@
 // The default host of the recorded-data file code: no windows and no user.
 // Message boxes go to the platform box (which tests replace) with the text id
-// as their text; dialogs are cancelled; the text part and the sample texts
-// come from the settings file and sample text modules.
+// as their text; dialogs are cancelled; the sample texts come from the sample
+// text module. The text part of data files belongs to the settings, which sit
+// above this module: their host (SettingsDataFileHost) reads and writes it.
 #include "core/datafile/mdf_host.h"
 
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/model/sample_text.h"
-#include "core/settings/settings_file.h"
-#include "core/settings/settings_state.h"
 #include "core/model/time_base.h"
 
 namespace {
@@ -77,9 +76,9 @@ int DataFileHost::SaveFileDialog(const char* extension, const char* initial, cha
 double DataFileHost::BegTime() { return State().begTime; }
 void DataFileHost::SetBegTime(double t) { State().begTime = t; }
 
-int DataFileHost::ReadFileSettings(const char* path) { return ::ReadFileSettings(path); }
+int DataFileHost::ReadFileSettings(const char*) { return -1; }
 
-int DataFileHost::WriteFileSettings(const char* path) { return ::WriteFileSettings(path); }
+int DataFileHost::WriteFileSettings(const char*) { return -1; }
 
 void DataFileHost::FormatSampleValue(SampleValue* sample, int width) { ::FormatSampleValue(*sample, width); }
 
@@ -130,14 +129,9 @@ RecordingTriggerState& DataFileHost::Trigger() { return State().trigger; }
 AutoRecordSetup& DataFileHost::AutoSetup() { return State().autoSetup; }
 int DataFileHost::RingSizeSetting() { return 1000; }
 
-void DataFileHost::SetStoredChannelName(int k, const char* name) {
-  if (k < 0 || k >= kChannelNameSlots) return;
-  CopyBounded(Settings().Names.Names[k], name ? name : "", kChannelNameLength + 1);
-}
+void DataFileHost::SetStoredChannelName(int, const char*) {}
 
-const char* DataFileHost::LinearisationUnit(int channel) {
-  return channel >= 0 && channel < kInputChannels ? Settings().Luts.Entries[channel].Label : "";
-}
+const char* DataFileHost::LinearisationUnit(int) { return ""; }
 
 void DataFileHost::ProgramFolder(char* out) {
   char path[kMaxPath];

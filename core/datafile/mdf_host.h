@@ -109,7 +109,9 @@ class DataFileHost {
   virtual void ResetRecorderTimeAxis() {}
   virtual void RecreateViewWindows() {}
   virtual void MoveFirstShownRecord(int by) {}
-  virtual void PostCommand(int command) {}
+  // Asks the program to close the open recording once the current command
+  // is done (the File > Close command posted to the main window).
+  virtual void RequestClose() {}
   virtual void SetWaitCursor(int on) {}
   // The unit that input channel `channel` shows while its reading is in the
   // linearisation-table function: its table's label ("" for others).

@@ -17,7 +17,6 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_writer.h"
-#include "core/shell/menu_commands.h"
 
 namespace {
 
@@ -500,7 +499,7 @@ void CutRecords(int32_t n) {
       r.ringStart = startBefore;
       cut = false;
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
-      host.PostCommand(cmd::kClose);
+      host.RequestClose();
     }
   } else {
     const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;

@@ -10,7 +10,6 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "core/formula/formula_host.h"
-#include "core/settings/settings_state.h"
 
 namespace {
 
@@ -30,6 +29,8 @@ struct CalcChannelsState {
   // is up to date), made again whenever the token store changes.
   FormulaProgram programs[kCalcChannels];
   unsigned prepared = 0;
+  // The "calmode" switch: calculated values shown with SI prefix letters.
+  int siPrefixes = 0;
   char labelBuffer[80] = {};
   char inputLabelBuffer[80] = {};
 };
@@ -199,8 +200,8 @@ int EvalCalcChannel(SampleValue* sample, CalcState* state, int k, int digits) {
 }
 
 // The SI-prefix switch is the second number of the "calmode" setting.
-int CalcSiPrefixes() { return Settings().View.CalcOption ? 1 : 0; }
-void SetCalcSiPrefixes(int on) { Settings().View.CalcOption = on ? 1 : 0; }
+int CalcSiPrefixes() { return g_calc.siPrefixes; }
+void SetCalcSiPrefixes(int on) { g_calc.siPrefixes = on ? 1 : 0; }
 
 char ExpToPrefix(char* text) {
   if (!CalcSiPrefixes() || !text) return 0;

@@ -407,3 +407,16 @@ void RestoreIniSnapshot() {
   FileDelete(g_files.SnapshotPath);
   g_files.SnapshotPath[0] = 0;
 }
+
+int SettingsDataFileHost::ReadFileSettings(const char* path) { return ::ReadFileSettings(path); }
+
+int SettingsDataFileHost::WriteFileSettings(const char* path) { return ::WriteFileSettings(path); }
+
+void SettingsDataFileHost::SetStoredChannelName(int k, const char* name) {
+  if (k < 0 || k >= kChannelNameSlots) return;
+  CopyBounded(Settings().Names.Names[k], name ? name : "", kChannelNameLength + 1);
+}
+
+const char* SettingsDataFileHost::LinearisationUnit(int channel) {
+  return channel >= 0 && channel < kInputChannels ? Settings().Luts.Entries[channel].Label : "";
+}

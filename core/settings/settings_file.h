@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/file_helpers.h"
+#include "core/datafile/mdf_host.h"
 
 struct SettingsFileState {
   char AltSettingsPath[kMaxPath] = {};  // a settings file chosen by the user
@@ -24,6 +25,17 @@ int ReadFileSettings(const char* path);
 // Creates the file and writes the text part; the byte position after it, or
 // -1 when the file cannot be created or written.
 int WriteFileSettings(const char* path);
+
+// The data-file host that keeps the text part of data files, the names of
+// stored channels and the tables' units in the settings: the program's host
+// builds on it, and tests that open or save data files install it.
+class SettingsDataFileHost : public DataFileHost {
+ public:
+  int ReadFileSettings(const char* path) override;
+  int WriteFileSettings(const char* path) override;
+  void SetStoredChannelName(int k, const char* name) override;
+  const char* LinearisationUnit(int channel) override;
+};
 
 // pass 0: family and language (start-up); pass 1: everything else.
 // fromFile 1 asks for a settings file first.

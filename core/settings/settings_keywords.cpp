@@ -14,6 +14,7 @@
 #include "core/model/interval_text.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
+#include "core/formula/calc_channels.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/sample_text.h"
 
@@ -619,7 +620,7 @@ void ParseCalmodeValue(const char* text) {
   long v[2];
   int n = ReadInts(text, v, 2);
   S().View.CalcDisplayMode = (n >= 1 && v[0] > 0) ? 3 : 0;
-  S().View.CalcOption = (n >= 2 && v[1] != 0) ? 1 : 0;
+  SetCalcSiPrefixes(n >= 2 && v[1] != 0);
 }
 
 void ParseScreenValue(const char* text) {
@@ -1026,7 +1027,7 @@ int FormatVarscale(int, int slot, char* out, int size) {
   return 1;
 }
 int FormatCalmode(int, int, char* out, int size) {
-  Put(out, size, "%d %d", static_cast<int>(S().View.CalcDisplayMode), static_cast<int>(S().View.CalcOption));
+  Put(out, size, "%d %d", static_cast<int>(S().View.CalcDisplayMode), CalcSiPrefixes());
   return 1;
 }
 int FormatScreen(int, int, char* out, int size) {

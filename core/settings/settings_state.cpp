@@ -133,6 +133,8 @@ void ResetSettingsState() {
   SettingsState& s = Settings();
   s = SettingsState{};
   InitState(s);
+  // The calculated channels keep their display switch themselves.
+  SetCalcSiPrefixes(0);
 }
 
 SettingsHost* SetSettingsHost(SettingsHost* host) {

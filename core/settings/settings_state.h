@@ -120,7 +120,6 @@ struct ViewSettings {
   int32_t SingleChannelWindow = 0;      // 0/1
   int32_t TimeMode = 0;                 // 1 absolute date and time on time axes
   int32_t CalcDisplayMode = 0;          // "calmode": 3 views show the calculated sets
-  int32_t CalcOption = 0;
   int32_t ScreenFlags[2] = {kDefaultScreenFlag0, kDefaultScreenFlag1};
 };
 

@@ -15,6 +15,7 @@
 #include "common/file_helpers.h"
 #include "common/platform.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/model/channel_model.h"
 #include "core/settings/settings_state.h"
 #include "core/shell/main_window_rules.h"
@@ -241,7 +242,7 @@ TEST_F(AutoFilesTest, RefusesBadEntries) {
 }
 
 // The program folder of the checks: the scratch folder.
-class FolderHost : public DataFileHost {
+class FolderHost : public SettingsDataFileHost {
  public:
   explicit FolderHost(const std::string& folder) : folder_(folder) {}
   void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s", folder_.c_str()); }

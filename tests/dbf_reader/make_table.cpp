@@ -11,6 +11,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/sample_text.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int kSamples = 120;
 constexpr uint32_t kChannels = 0x20B;  // channels 1, 2, 4 and 10
 
-class Host : public DataFileHost {
+class Host : public SettingsDataFileHost {
  public:
   explicit Host(std::string folder) : folder_(std::move(folder)) {}
   int MessageV(unsigned type, int textId, va_list args) override {

@@ -16,6 +16,7 @@
 #include "common/platform.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/model/channel_model.h"
 #include "core/model/time_base.h"
 #include "core/settings/settings_state.h"
@@ -66,7 +67,7 @@ class ProgramStub : public ConversionHost {
   int64_t stepsPerFile = 9999999;
 };
 
-class DataFileStub : public DataFileHost {
+class DataFileStub : public SettingsDataFileHost {
  public:
   int MakeTempFileName(const char* prefix, char* out) override {
     static int n = 0;

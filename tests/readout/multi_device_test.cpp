@@ -22,6 +22,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/sample_codec.h"
 #include "protocols/dump_file.h"
 #include "readout/akku_conversion.h"
@@ -1018,7 +1019,7 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
 
 // The data-file reader's own view of a written file, one block value at a
 // time as the bar display reads it.
-class ReadBackFileHost : public DataFileHost {
+class ReadBackFileHost : public SettingsDataFileHost {
  public:
   int OpenFileDialog(const char*, char* out) override {
     std::snprintf(out, kMaxPath, "%s", path.c_str());

@@ -9,6 +9,7 @@
 #include "core/model/function_tables.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "readout/sample_fit.h"
 
 namespace {
@@ -246,7 +247,7 @@ class RecordingUi : public ConversionUi {
   void FileMessage(int id, const char* name) override { calls.push_back(std::to_string(id) + " " + name); }
 };
 
-class NoTempNames : public DataFileHost {
+class NoTempNames : public SettingsDataFileHost {
  public:
   int MakeTempFileName(const char*, char*) override { return 0; }
 };

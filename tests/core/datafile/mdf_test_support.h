@@ -17,13 +17,14 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/time_base.h"
 #include "tests/test_support.h"
 
 namespace mdf_test {
 
-class TestHost : public DataFileHost {
+class TestHost : public SettingsDataFileHost {
  public:
   explicit TestHost(const std::string& folder) : folder_(folder) {}
 
@@ -91,7 +92,7 @@ class TestHost : public DataFileHost {
   RecordingTriggerState& Trigger() override { return trigger; }
   AutoRecordSetup& AutoSetup() override { return autoSetup; }
   int RingSizeSetting() override { return ringSize; }
-  void PostCommand(int command) override { posted.push_back(command); }
+  void RequestClose() override { posted.push_back(1004); }  // File > Close
   // What a cut tells the views, in order.
   void ResetRecorderTimeAxis() override { viewCalls.push_back("axis"); }
   void RecreateViewWindows() override { viewCalls.push_back("views"); }

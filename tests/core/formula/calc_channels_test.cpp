@@ -9,7 +9,6 @@
 #include "common/text_ids.h"
 #include "core/formula/formula_host.h"
 #include "tests/core/formula/formula_test_support.h"
-#include "core/settings/settings_state.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -77,7 +76,7 @@ class FakeData : public CalcChannelsHost {
 class CalcTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedSettings_ = Settings().View;
+    savedPrefixes_ = CalcSiPrefixes();
     FormulaServices().loadText = LoadTestText;
     g_channelWord = "Channel ";
     UpdateChannelTokenNames(nullptr);
@@ -92,7 +91,7 @@ class CalcTest : public testing::Test {
     ClearCalcChannels();
     UpdateChannelTokenNames(nullptr);
     UpdateChannelTokenNames(nullptr);
-    Settings().View = savedSettings_;
+    SetCalcSiPrefixes(savedPrefixes_);
   }
   std::string Line(int k) {
     char line[kCalcLineSize];
@@ -102,7 +101,7 @@ class CalcTest : public testing::Test {
 
   FakeData data_;
   vt_test::FormulaMessages messages_;
-  ViewSettings savedSettings_;
+  int savedPrefixes_ = 0;
 };
 
 TEST_F(CalcTest, ParsesADefinitionLineOnce) {

@@ -13,6 +13,7 @@
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_format.h"
 #include "core/shell/menu_state.h"
+#include "core/formula/calc_channels.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
@@ -535,7 +536,7 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   EXPECT_EQ(s.Alarms.Low[0].State, kStateEmpty);
   EXPECT_EQ(s.Alarms.High[0].State, kStateEmpty);
   EXPECT_EQ(s.View.CalcDisplayMode, 0);
-  EXPECT_EQ(s.View.CalcOption, 0);
+  EXPECT_EQ(CalcSiPrefixes(), 0);
 }
 
 }  // namespace

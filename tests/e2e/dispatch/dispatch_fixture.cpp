@@ -17,6 +17,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/settings/settings_keywords.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-class FixtureHost : public DataFileHost {
+class FixtureHost : public SettingsDataFileHost {
  public:
   int MessageV(unsigned, int textId, va_list) override {
     std::fprintf(stderr, "message %d\n", textId);

@@ -19,11 +19,12 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/sample_codec.h"
 
 namespace {
 
-class DumpHost : public DataFileHost {
+class DumpHost : public SettingsDataFileHost {
  public:
   int MessageV(unsigned, int textId, va_list) override {
     std::fprintf(stderr, "message %d\n", textId);

@@ -29,6 +29,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/settings/settings_file.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/formula/calc_channels.h"
@@ -46,7 +47,7 @@ enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden, kStrip };
 constexpr double kGoldenMillivolts[] = {123.45, -12.34, 0.0, 250.0, 1.23};
 constexpr double kGoldenVolts[] = {1.2345, -2.5, NAN, 0.5, 2.9999};
 
-class FixtureHost : public DataFileHost {
+class FixtureHost : public SettingsDataFileHost {
  public:
   int MessageV(unsigned, int textId, va_list) override {
     std::fprintf(stderr, "message %d\n", textId);
