@@ -283,6 +283,14 @@ int SelectedRadio(HWND d, int first, int count) {
   return -1;
 }
 
+// Families K and O keep the speed chosen in the dialog in "devbd".
+void StoreDeviceSpeed(HWND d, int family) {
+  int k = -1;
+  if (family == kLinkFamilyK) k = SelectedRadio(d, kSpeedKFirst, 4);
+  if (family == kLinkFamilyO) k = SelectedRadio(d, kSpeedOFirst, 3);
+  if (k >= 0) DevbdSpeeds()[family == kLinkFamilyK ? 1 : 2] = k;
+}
+
 void ApplyView(HWND d, const LinkGroupView& v, bool clearMarkers) {
   g_ch.view = v;
   SetLinkMode(v.linkMode);
@@ -606,14 +614,7 @@ void OnOk(HWND d) {
   // The adapter speed buttons set the adapter speed of families A and I,
   // the family that has them; families K and O keep theirs in "devbd".
   if (family == kLinkFamilyA || family == kLinkFamilyI) SetLinkSpeedIndex(g_ch.speedChoice);
-  if (family == kLinkFamilyK) {
-    const int k = SelectedRadio(d, kSpeedKFirst, 4);
-    if (k >= 0) DevbdSpeeds()[1] = k;
-  }
-  if (family == kLinkFamilyO) {
-    const int k = SelectedRadio(d, kSpeedOFirst, 3);
-    if (k >= 0) DevbdSpeeds()[2] = k;
-  }
+  StoreDeviceSpeed(d, family);
   SetLinkConnectionType(ConnectionTypeOfSelection(Selection(d, kConverterCombo)));
   QueryIcChoices(1);
   g_ch.changed = 1;
@@ -658,14 +659,7 @@ void OnInterfaceTest(HWND d) {
     SetDefaultChannelMaps(1);
     mask = TestMaskFromMap(family, ChannelModel().ChannelSourceMap[family == kLinkFamilyK ? kMapFamilyK : kMapFamilyI],
                            ValidAddresses());
-    if (family == kLinkFamilyK) {
-      const int k = SelectedRadio(d, kSpeedKFirst, 4);
-      if (k >= 0) DevbdSpeeds()[1] = k;
-    }
-    if (family == kLinkFamilyO) {
-      const int k = SelectedRadio(d, kSpeedOFirst, 3);
-      if (k >= 0) DevbdSpeeds()[2] = k;
-    }
+    StoreDeviceSpeed(d, family);
   }
   SetLinkChannelMask(mask);
   std::memset(AdapterStreamState().InputsSeen, 0, sizeof AdapterStreamState().InputsSeen);

@@ -375,6 +375,19 @@ void ReadFailed(HWND dialog, const char* path) {
   MsgBoxId(dialog, MB_ICONERROR | MB_OK, id, path);
 }
 
+// The file just read becomes the dialog's only listed file, ready to convert.
+int ListReadFile(HWND dialog, const char* path) {
+  ImageFileListState& files = ImageFileList();
+  FullPathName(path, files.Path[0]);
+  std::snprintf(files.Shown[0], kImagePathSize, "%s", files.Path[0]);
+  StripFolder(files.Shown[0]);
+  files.Count = 1;
+  files.UnitCount = 0;
+  g_dlg.state = kStateFiles;
+  RefreshAkkuReadDlg(dialog);
+  return 1;
+}
+
 int AkkuReadMemory(HWND dialog) {
   ComBusLink& link = ReadLink();
   AkkuWakeUp(link);
@@ -426,15 +439,7 @@ int AkkuReadMemory(HWND dialog) {
   DumpEntries dump;
   if (!adapterSlots.empty() && !ReadAdapterPart(dialog, adapterSlots, path, dump)) return 0;
   if (g_dlg.family == kLinkFamilyA) {
-    ImageFileListState& files = ImageFileList();
-    FullPathName(path, files.Path[0]);
-    std::snprintf(files.Shown[0], kImagePathSize, "%s", files.Path[0]);
-    StripFolder(files.Shown[0]);
-    files.Count = 1;
-    files.UnitCount = 0;
-    g_dlg.state = kStateFiles;
-    RefreshAkkuReadDlg(dialog);
-    return 1;
+    return ListReadFile(dialog, path);
   }
   // Families I and R: the line-protocol meters, then the dump writer.
   SetReadOutKind(3);
@@ -478,15 +483,7 @@ int AkkuReadMemory(HWND dialog) {
     return 0;
   }
   if (ReadOutActive()) ShowReadProgress(0, 0);
-  ImageFileListState& files = ImageFileList();
-  FullPathName(path, files.Path[0]);
-  std::snprintf(files.Shown[0], kImagePathSize, "%s", files.Path[0]);
-  StripFolder(files.Shown[0]);
-  files.Count = 1;
-  files.UnitCount = 0;
-  g_dlg.state = kStateFiles;
-  RefreshAkkuReadDlg(dialog);
-  return 1;
+  return ListReadFile(dialog, path);
 }
 
 // ---- commands

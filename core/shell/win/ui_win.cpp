@@ -324,13 +324,23 @@ FrameHooks& FrameUi() { return g_hooks; }
 
 HMODULE LoadedDriver() { return g_hooks.LoadedDriver ? g_hooks.LoadedDriver() : nullptr; }
 
+namespace {
+
+// The text of a text id with the caller's arguments put in.
+void FormatTextId(char (&text)[1000], int textId, va_list args) {
+  char format[250];
+  LoadStringX(textId, format, 249);
+  vsnprintf(text, sizeof text, format, args);
+}
+
+}  // namespace
+
 int MsgBoxId(HWND owner, unsigned type, int textId, ...) {
   ClearStatusHint();
-  char format[250], text[1000];
-  LoadStringX(textId, format, 249);
+  char text[1000];
   va_list args;
   va_start(args, textId);
-  vsnprintf(text, sizeof text, format, args);
+  FormatTextId(text, textId, args);
   va_end(args);
   HWND parent = Shell.mainWindow ? BoxParent(owner) : nullptr;
   return ShowBox(parent, text, type);
@@ -338,11 +348,10 @@ int MsgBoxId(HWND owner, unsigned type, int textId, ...) {
 
 int MsgBoxIdTask(unsigned type, int textId, ...) {
   ClearStatusHint();
-  char format[150], text[1000];
-  LoadStringX(textId, format, 149);
+  char text[1000];
   va_list args;
   va_start(args, textId);
-  vsnprintf(text, sizeof text, format, args);
+  FormatTextId(text, textId, args);
   va_end(args);
   return ShowBox(nullptr, text, type | MB_TASKMODAL);
 }
