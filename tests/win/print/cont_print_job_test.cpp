@@ -26,6 +26,8 @@
 namespace {
 
 const char kPortFile[] = "C:\\vt_cont_print_test.ps";
+// The engine window's step timer.
+constexpr UINT_PTR kEngineTimer = 12347;
 
 std::string PortText() {
   std::ifstream in(kPortFile, std::ios::binary);
@@ -108,6 +110,15 @@ class ContPrintJob : public ::testing::Test {
     EXPECT_EQ(1, CreateContPrintEngine(1, 1, 0));
     HWND engine = FindWindowExA(main, nullptr, "MultPrnCont", nullptr);
     EXPECT_TRUE(engine);
+    // Only this test's steps drive the engine: on a slow machine the engine's
+    // one-second timer can fall due while the print dialogs are up, and a step
+    // of its own would hold back the step below for half a second.
+    if (engine) {
+      KillTimer(engine, kEngineTimer);
+      MSG pending;
+      while (PeekMessageA(&pending, engine, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+      }
+    }
     CalcState state = {};
     state.Slots[0].State = kStateValid;
     for (int t = 0; t < 30; ++t) {
@@ -116,7 +127,7 @@ class ContPrintJob : public ::testing::Test {
     }
     StopContPrint();
     EXPECT_EQ(1, PrintJob().stopRequested);
-    if (engine) SendMessageA(engine, WM_TIMER, 12347, 0);
+    if (engine) SendMessageA(engine, WM_TIMER, kEngineTimer, 0);
     return engine;
   }
   HWND main = nullptr;
