@@ -35,12 +35,7 @@ enum : int {
 };
 
 int ProgramLutFileDialog(HWND owner, int save, char* path) {
-  path[0] = 0;
-  if (save)
-    SaveFileDlg(Shell.instance, owner, path, ".MDL", 0);
-  else
-    OpenFileDlg(Shell.instance, owner, path, ".MDL", 0);
-  return path[0] != 0;
+  return ChooseProgramFile(owner, save, path, ".MDL");
 }
 
 int g_filling = 0;

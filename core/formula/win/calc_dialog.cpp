@@ -34,12 +34,7 @@ CalcDialogState g_calc;
 
 // The program's open and save dialogs with the ".MDC" filter.
 int ProgramCalcFileDialog(HWND owner, int save, char* path) {
-  path[0] = 0;
-  if (save)
-    SaveFileDlg(Shell.instance, owner, path, ".MDC", 0);
-  else
-    OpenFileDlg(Shell.instance, owner, path, ".MDC", 0);
-  return path[0] != 0;
+  return ChooseProgramFile(owner, save, path, ".MDC");
 }
 
 // The formula is read with room beyond its limit: a text set past the edit

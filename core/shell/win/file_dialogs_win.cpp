@@ -271,6 +271,15 @@ void SaveFileDlg(HINSTANCE, HWND owner, char* path, const char* extension, int f
   RunFileDialog(owner, path, 1, ext, 1, ids);
 }
 
+int ChooseProgramFile(HWND owner, int save, char* path, const char* extension) {
+  path[0] = 0;
+  if (save)
+    SaveFileDlg(Shell.instance, owner, path, extension, 0);
+  else
+    OpenFileDlg(Shell.instance, owner, path, extension, 0);
+  return path[0] != 0;
+}
+
 extern "C" int __stdcall GetFnameFar(HWND owner, int save, char* path, const char* comment,
                                      const char* list) {
   char extensions[kMaxFilters][8];

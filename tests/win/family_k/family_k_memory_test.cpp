@@ -19,6 +19,7 @@
 #include "common/mem_dir_entry.h"
 #include "drivers/family_k/bus_link.h"
 #include "drivers/family_k/win/bus_port_win.h"
+#include "tests/win/screen_picture.h"
 #include "tests/win/common/file_printer.h"
 
 namespace {
@@ -242,30 +243,7 @@ DWORD WINAPI Visit(void* arg) {
   if (!dialog) return 0;
   v.found = true;
   Sleep(300);
-  RECT r;
-  GetWindowRect(dialog, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER bi = {sizeof bi, w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const int stride = (w * 3 + 3) & ~3;
-  std::vector<char> pixels(static_cast<size_t>(stride) * h);
-  GetDIBits(memory, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  BITMAPFILEHEADER bf = {0x4D42, static_cast<DWORD>(sizeof bf + sizeof bi + pixels.size()), 0, 0,
-                         sizeof bf + sizeof bi};
-  if (FILE* f = fopen(Out(v.picture).c_str(), "wb")) {
-    fwrite(&bf, sizeof bf, 1, f);
-    fwrite(&bi, sizeof bi, 1, f);
-    fwrite(pixels.data(), 1, pixels.size(), f);
-    fclose(f);
-  }
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  vt_test::SaveScreenPicture(dialog, Out(v.picture).c_str());
   DeleteFileA(kPrintPortFile);
   SendMessageA(GetDlgItem(dialog, 1151), BM_CLICK, 0, 0);
   v.printed = GetFileAttributesA(kPrintPortFile) != INVALID_FILE_ATTRIBUTES;
