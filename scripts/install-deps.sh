@@ -46,8 +46,11 @@ install() {  # [--no-install-recommends] package... : installs the missing ones
 }
 
 # Running: the 32-bit cross compiler, Wine and a display server; the language
-# files are compiled by a Python script.
-run_pkgs=(cmake ninja-build python3 g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 xvfb xauth)
+# files are compiled by a Python script; the manuals are typeset by groff
+# (its PDF output, gropdf) with their screenshots turned into PDF by img2pdf
+# (doc/manual/render.sh).
+run_pkgs=(cmake ninja-build python3 g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 xvfb xauth
+          groff img2pdf)
 if [ "$mode" = --run ]; then
   install "${run_pkgs[@]}"
   # Where this kernel cannot start 32-bit programs the program runs as its
@@ -59,7 +62,8 @@ if [ "$mode" = --run ]; then
 fi
 
 pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
-      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa ghostscript fonts-liberation)
+      libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa ghostscript fonts-liberation
+      poppler-utils)
 # ccache keeps compiled objects outside the clone (in the user's cache
 # folder), so a second run on the same machine, or a worktree, compiles only
 # what changed (scripts/build.sh uses it when present).
@@ -69,6 +73,7 @@ pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf 
 # ghostscript renders the print-outs of the print checks; fonts-liberation
 # gives them the metrics of the print fonts (Times New Roman is mapped to
 # Liberation Serif in the Wine prefix, scripts/wine-session.sh).
+# poppler-utils: pdfinfo and pdftotext read the manuals back in their tests.
 # lhasa: an independent LHA decoder that reads back the archives of the
 # update's tests (tests/tools/lha_pack_lhasa.sh).
 install "${pkgs[@]}"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Renders one manual into PDF with groff (groff -k -ms -Tpdf, gropdf).
+#   doc/manual/render.sh NAME [OUTPUT [WORK_FOLDER]]
+# NAME is a source doc/manual/NAME.ms (MULTIENG, MUL_KGER, ...). OUTPUT is the
+# PDF to write (default build/manual/NAME.pdf), WORK_FOLDER where the
+# pictures converted to PDF and their size list go (default: OUTPUT's folder).
+# groff's warnings are printed; the exit status is groff's.
+# A German source is one whose name ends in GER: its captions, quotes and
+# hyphenation are German.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+name=${1:?usage: render.sh NAME [OUTPUT [WORK_FOLDER]]}
+source_file="$here/$name.ms"
+output=${2:-$root/build/manual/$name.pdf}
+work=${3:-$(dirname "$output")}
+[ -f "$source_file" ] || { echo "render.sh: no source $source_file" >&2; exit 2; }
+mkdir -p "$(dirname "$output")" "$work/pics"
+work=$(cd "$work" && pwd)
+
+ger=0
+case "$name" in *GER) ger=1 ;; esac
+
+# The pictures the source uses: each PNG becomes a one-page PDF of the same
+# pixel size (img2pdf, lossless) that gropdf places; its size in points (at
+# 110 pixels to the inch, so that a screenshot keeps about its size on the
+# screen) goes into the size list that manual.tmac reads. A picture is
+# converted again only when the PNG is newer; each one is written under a
+# temporary name and moved, so parallel renders of manuals that share
+# pictures do not see half-written files.
+list="$work/pics/$name.tmac"
+{
+  printf '.ds manual-pics %s\n' "$work/pics"
+  grep -o '^\.PIC[[:space:]]*"[^"]*"' "$source_file" | sed 's/^\.PIC[[:space:]]*"//; s/"$//' | sort -u |
+  while IFS= read -r pic; do
+    png="$here/$pic"
+    if [ ! -f "$png" ]; then
+      echo "render.sh: $name: picture $pic not found" >&2
+      continue
+    fi
+    pdf="$work/pics/${pic%.png}.pdf"
+    mkdir -p "$(dirname "$pdf")"
+    if [ ! -f "$pdf" ] || [ "$png" -nt "$pdf" ]; then
+      img2pdf --imgsize 110dpi -o "$pdf.$$" "$png"
+      mv -f "$pdf.$$" "$pdf"
+    fi
+    python3 - "$png" "$pic" <<'EOF'
+import struct, sys
+with open(sys.argv[1], 'rb') as f:
+    head = f.read(24)
+w, h = struct.unpack('>II', head[16:24])
+print('.nr pw:%s %d' % (sys.argv[2], round(w * 72 / 110)))
+print('.nr ph:%s %d' % (sys.argv[2], round(h * 72 / 110)))
+EOF
+  done
+} > "$list.$$"
+mv -f "$list.$$" "$list"
+
+# -k runs preconv: the sources are UTF-8 and their umlauts reach groff as
+# named characters. manual.tmac is read from its own folder (-M), the
+# picture list before it.
+cd "$here"
+groff -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
+  "$list" "$source_file" > "$output.$$" || { rc=$?; rm -f "$output.$$"; exit $rc; }
+mv -f "$output.$$" "$output"
