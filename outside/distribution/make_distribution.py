@@ -5,12 +5,15 @@ usage: make_distribution.py BIN_FOLDER OUTPUT_FOLDER [STRIP]
 
 BIN_FOLDER holds the built programs and libraries (setup.exe, uninst.exe,
 scrubo.exe, veltxls.dll, veltrano.exe, MULTI*.DLS, LANCAB.DLL and the
-VELTD_?.DLL drivers). The output receives:
+VELTD_?.DLL drivers) and the manuals (MULTI*.PDF, MUL_?*.PDF). The output
+receives:
   setup.exe, uninst.exe, scrubo.exe, veltxls.dll
   set_ENG.dls, set_GER.dls   the installer's texts (lang/setup_en, lang/setup_de)
   lic_ENG.txt, lic_GER.txt   the agreements with their checksum line
-  veltrano.zip               the program, its language files and LANCAB.DLL
-  veltd_X.zip, veltd_Xd.zip  each driver and its data folder's files
+  veltrano.zip               the program, its language files, LANCAB.DLL and
+                             the program's manuals
+  veltd_X.zip, veltd_Xd.zip  each driver with the family's manuals (both go
+                             into the program folder), and its data folder's files
   veltrano.id                the distribution record with its checksum line
 Packages are zip files of stored entries, which is what veltxls.dll unpacks.
 The output folder is emptied first. With STRIP (the tool chain's strip
@@ -32,7 +35,10 @@ import dlsc  # noqa: E402
 
 LANGUAGES = {"ENG": "setup_en", "GER": "setup_de"}
 FAMILIES = "aikor"
-PROGRAM_FILES = ["veltrano.exe", "MULTIENG.DLS", "MULTIGER.DLS", "LANCAB.DLL"]
+PROGRAM_FILES = ["veltrano.exe", "MULTIENG.DLS", "MULTIGER.DLS", "LANCAB.DLL", "MULTIENG.PDF", "MULTIGER.PDF"]
+# Each family's manuals, named as Help > Instrument manual forms them from the
+# language file's name: the fourth character '_', the fifth the family letter.
+MANUAL_LANGUAGES = ["ENG", "GER"]
 TOOLS = ["setup.exe", "uninst.exe", "scrubo.exe", "veltxls.dll"]
 PRODUCT_LINE = '"Zentavis 10" measuring software for handheld instruments'
 
@@ -114,7 +120,10 @@ def main():
                 for name in PROGRAM_FILES])
     for letter in FAMILIES:
         driver = f"VELTD_{letter.upper()}.DLL"
-        stored_zip(os.path.join(out, f"veltd_{letter}.zip"), [(driver, binary(os.path.join(bin_dir, driver), strip))])
+        manuals = [f"MUL_{letter.upper()}{code}.PDF" for code in MANUAL_LANGUAGES]
+        stored_zip(os.path.join(out, f"veltd_{letter}.zip"),
+                   [(driver, binary(os.path.join(bin_dir, driver), strip))] +
+                   [(name, read(os.path.join(bin_dir, name))) for name in manuals])
         note = read(os.path.join(HERE, "data_folder.txt")).decode("utf-8").replace("%c", letter.upper())
         stored_zip(os.path.join(out, f"veltd_{letter}d.zip"),
                    [(f"VELTD_{letter.upper()}.TXT", crlf(note).encode("cp1252"))])

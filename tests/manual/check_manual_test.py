@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The manuals' name check on a small fixture: the good sources pass, every
+wrong name of the bad ones is reported with its file and line, and the real
+manuals name only texts of the program."""
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CHECK = os.path.join(ROOT, "tools", "manual_check", "check_manual.py")
+FIXTURE = os.path.join(HERE, "fixture")
+
+
+def run(*sources, lang=os.path.join(FIXTURE, "lang")):
+    done = subprocess.run([sys.executable, CHECK, "--lang", lang, *sources],
+                          capture_output=True, text=True, timeout=120)
+    return done.returncode, done.stdout
+
+
+class CheckManualTest(unittest.TestCase):
+    def test_good_sources_pass(self):
+        code, out = run(os.path.join(FIXTURE, "GOODENG.ms"), os.path.join(FIXTURE, "GOODGER.ms"))
+        self.assertEqual(code, 0, out)
+
+    def test_each_wrong_name_is_reported_with_its_line(self):
+        bad = os.path.join(FIXTURE, "BADENG.ms")
+        code, out = run(bad)
+        self.assertEqual(code, 1)
+        reported = [line.split(": ", 1) for line in out.splitlines() if line.startswith(bad)]
+        expected = [
+            ("3", '.MENU "Close"'),          # a menu item the program does not have
+            ("4", '.UI "&File"'),            # written with the accelerator marker
+            ("5", '.UI "Open...\\tCtrl+O"'),  # written with the key part
+            ("6", '.UI "Channel"'),          # only a part of a text
+            ("7", '.MSG "The file cannot be opened."'),  # the placeholder left out
+            ("8", '.MSG "Recording stopped."'),          # only a part of a message
+            ("9", ".UI without a name"),
+        ]
+        self.assertEqual(len(reported), len(expected), out)
+        for (where, text), (line, start) in zip(reported, expected):
+            self.assertEqual(where, f"{bad}:{line}")
+            self.assertTrue(text.startswith(start), text)
+            if "without" not in start:
+                self.assertIn("is no text of the program (lang/en)", text)
+
+    def test_german_source_is_checked_against_german_texts(self):
+        code, out = run(os.path.join(FIXTURE, "BADGER.ms"))
+        self.assertEqual(code, 1)
+        self.assertIn('BADGER.ms:1: .MENU "File" is no text of the program (lang/de)', out)
+        self.assertNotIn("Öffnen", out)
+
+
+class ManualsTest(unittest.TestCase):
+    def test_manuals_name_only_texts_of_the_program(self):
+        names = ["MULTIENG", "MULTIGER"] + [f"MUL_{f}{code}" for f in "AIKOR" for code in ("ENG", "GER")]
+        sources = [os.path.join(ROOT, "doc", "manual", n + ".ms") for n in names]
+        missing = [s for s in sources if not os.path.isfile(s)]
+        self.assertEqual(missing, [])
+        code, out = run(*sources, lang=os.path.join(ROOT, "lang"))
+        self.assertEqual(code, 0, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
