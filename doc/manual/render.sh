@@ -57,10 +57,11 @@ EOF
 } > "$list.$$"
 mv -f "$list.$$" "$list"
 
-# -k runs preconv: the sources are UTF-8 and their umlauts reach groff as
+# -t runs tbl for the tables (.TS/.TE); -k runs preconv: the sources are
+# UTF-8 and their umlauts reach groff as
 # named characters. manual.tmac is read from its own folder (-M), the
 # picture list before it.
 cd "$here"
-groff -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
+groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
   "$list" "$source_file" > "$output.$$" || { rc=$?; rm -f "$output.$$"; exit $rc; }
 mv -f "$output.$$" "$output"

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Takes the manuals' pictures from the real program under Wine and Xvfb, with
+# the UI driver of the end-to-end checks, and saves them as small palette PNG
+# files into doc/manual/images (NAME_en.png and NAME_de.png). The pictures
+# are kept in the tree: the build does not run this script.
+#   doc/manual/shots.sh [BUILD]      BUILD: win64 (default) or win
+# Needs the build's programs (scripts/build.sh BUILD, with its tests: the UI
+# driver) and ImageMagick's convert. Runs in a copy of the program folder in
+# the build's own Wine prefix and ends every program it started.
+#
+# Pictures:
+#   main            the main window with the start panel (family A)
+#   chwin, yt, xy, logger, bar
+#                   the views during a demonstration measurement (family A;
+#                   the bar display of harmonics with family R)
+#   channels        the channel set-up dialog
+#   setup_a, setup_i, setup_k, setup_o, setup_r
+#                   each family's set-up dialog (demonstration mode)
+set -u
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export VT_WINE_BUILD=${1:-${VT_WINE_BUILD:-win64}}
+bin=$root/build/$VT_WINE_BUILD/bin
+images=$root/doc/manual/images
+[ -x "$bin/uidriver.exe" ] || [ -f "$bin/uidriver.exe" ] ||
+  { echo "shots.sh: build $VT_WINE_BUILD with its tests first (scripts/build.sh $VT_WINE_BUILD)" >&2; exit 2; }
+command -v convert >/dev/null || { echo "shots.sh: ImageMagick's convert is needed" >&2; exit 2; }
+mkdir -p "$images"
+
+source "$root/scripts/wine-session.sh"
+source "$root/tests/e2e/e2e_lib.sh"
+source "$root/tests/e2e/program_lib.sh"
+e2e_begin manual_shots "$bin"
+# Both clean-ups: the program folder's copy, then the prefix's session.
+trap 'cleanup; wine_session_end' EXIT
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;${WINEDLLOVERRIDES:-}"
+
+# A window's picture (ui shot-*) as a palette PNG in the images folder.
+keep() {  # bmp, name
+  if [ -s "$1" ]; then
+    convert "$1" -strip -colors 256 "PNG8:$images/$2.png" && echo "picture: $2.png"
+  else
+    fail "no picture $2"
+  fi
+  rm -f "$1"
+}
+settings() {  # family index, language code (ENG or GER)
+  printf '[Veltrano]\r\nprogmode=%s 0\r\nlanguage=%s\r\n' "$1" "$2" >VELTRANO.INI
+}
+launch() {  # [demo]
+  start "$@"
+  ui wait MultMWCl 30000 || { fail "main window did not appear"; return 1; }
+  program_ready || fail "the program did not get ready"
+  ui resize MultMWCl 800 600 >/dev/null
+  sleep 1
+}
+# The caption of the first dialog that is shown (about 10 s at most).
+first_dialog() {
+  local d
+  for _ in $(seq 1 50); do
+    d=$(ui dialogs any | head -1)
+    [ -n "$d" ] && { echo "$d"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# Opens the dialog of the command, takes its picture and closes it.
+dialog_shot() {  # command, name
+  local d
+  ui command MultMWCl "$1" >/dev/null
+  d=$(first_dialog) || { fail "command $1 opened no dialog"; return 1; }
+  sleep 1
+  # Any control of the dialog names it: Cancel (2), else OK (1).
+  ui shot-dialog "$d" 2 "$PWD/d.bmp" >/dev/null 2>&1 || ui shot-dialog "$d" 1 "$PWD/d.bmp" >/dev/null 2>&1
+  keep "$PWD/d.bmp" "$2"
+  ui click "$d" 2 >/dev/null 2>&1 || ui close "$d" >/dev/null 2>&1
+  wait_gone "$d" || ui box Veltrano 2000 >/dev/null
+}
+view_shot() {  # command, name
+  ui command MultMWCl "$1" >/dev/null
+  sleep 3
+  ui shot MultMWCl "$PWD/v.bmp" >/dev/null
+  keep "$PWD/v.bmp" "$2"
+}
+
+for lang in en de; do
+  code=ENG
+  [ $lang = de ] && code=GER
+  # The main window with the start panel, as a new user sees it first.
+  settings 0 $code
+  launch || exit 1
+  sleep 3
+  ui shot MultMWCl "$PWD/m.bmp" >/dev/null
+  keep "$PWD/m.bmp" main_$lang
+  close_program >/dev/null
+
+  # The views during a demonstration measurement, and the channel set-up.
+  settings 0 $code
+  launch demo || exit 1
+  dialog_shot 1019 channels_$lang
+  ui command MultMWCl 1002 >/dev/null
+  sleep 8
+  collect_boxes 1 >/dev/null
+  view_shot 1012 chwin_$lang
+  view_shot 1013 yt_$lang
+  view_shot 1014 xy_$lang
+  view_shot 1015 logger_$lang
+  ui command MultMWCl 1011 >/dev/null
+  sleep 2
+  collect_boxes 2 >/dev/null
+  close_program >/dev/null
+
+  # Each family's set-up dialog; the bar display of harmonics with family R.
+  for family in A:0 I:8 K:10 O:14 R:17; do
+    letter=${family%%:*}
+    settings "${family#*:}" $code
+    launch demo || continue
+    if [ "$letter" = R ]; then
+      ui command MultMWCl 1002 >/dev/null
+      sleep 8
+      collect_boxes 1 >/dev/null
+      view_shot 1016 bar_$lang
+      ui command MultMWCl 1011 >/dev/null
+      sleep 2
+      collect_boxes 2 >/dev/null
+    fi
+    dialog_shot 1502 "setup_${letter,,}_$lang"
+    close_program >/dev/null
+  done
+done
+[ "$failures" = 0 ] || { echo "shots.sh: $failures picture(s) failed"; exit 1; }
+echo "shots.sh: pictures saved in $images"
