@@ -58,7 +58,12 @@ def title_and_headings(path):
 
 
 def squeeze(text):
-    return "".join(unicodedata.normalize("NFKC", text).split())
+    """The text without blanks, with typeset quotes and ligatures as written."""
+    text = unicodedata.normalize("NFKC", text)
+    for typeset, written in (("\u2019", "'"), ("\u2018", "'"), ("\u201c", '"'), ("\u201d", '"'),
+                             ("\u201e", '"'), ("\u2212", "-"), ("\u2010", "-")):
+        text = text.replace(typeset, written)
+    return "".join(text.split())
 
 
 def pdftotext(pdf, *pages):
@@ -86,17 +91,17 @@ class ManualPdfTest(unittest.TestCase):
                 self.assertTrue(title, "the source has no .TL title")
                 self.assertTrue(headings, "the source has no .NH chapter")
                 first_page = squeeze(pdftotext(pdf, "-f", "1", "-l", "1"))
-                self.assertIn(squeeze(title), first_page, "title not on the first page")
+                self.assertTrue(squeeze(title) in first_page, f"title {title!r} not on the first page")
                 # Headings may break over lines (and be hyphenated there).
                 text = squeeze(pdftotext(pdf).replace("-\n", ""))
                 for heading in headings:
-                    self.assertIn(squeeze(heading), text, f"heading {heading!r} not in the text")
+                    self.assertTrue(squeeze(heading) in text, f"heading {heading!r} not in the text")
 
                 if name.endswith("GER"):
                     source = "".join(source_text_lines(os.path.join(ROOT, "doc", "manual", name + ".ms")))
                     for letter in "äöüß":
                         if letter in source:
-                            self.assertIn(letter, text, f"{letter} of the source lost in the PDF")
+                            self.assertTrue(letter in text, f"{letter} of the source lost in the PDF")
                     self.assertTrue(any(letter in text for letter in "äöüß"))
 
 
