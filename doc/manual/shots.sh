@@ -10,12 +10,14 @@
 #
 # Pictures:
 #   main            the main window with the start panel (family A)
-#   chwin, yt, xy, logger, bar
-#                   the views during a demonstration measurement (family A;
-#                   the bar display of harmonics with family R)
+#   chwin, yt, xy, logger
+#                   the views during a demonstration measurement (family A)
+#   bar             the bar display of a recording of harmonics (the bar
+#                   display checks' fixture file)
 #   channels        the channel set-up dialog
 #   setup_a, setup_i, setup_k, setup_o, setup_r
-#                   each family's set-up dialog (demonstration mode)
+#                   each family's set-up dialog (demonstration mode; the
+#                   memory adapter's outside it, where it has one)
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export VT_WINE_BUILD=${1:-${VT_WINE_BUILD:-win64}}
@@ -29,7 +31,7 @@ mkdir -p "$images"
 source "$root/scripts/wine-session.sh"
 source "$root/tests/e2e/e2e_lib.sh"
 source "$root/tests/e2e/program_lib.sh"
-e2e_begin manual_shots "$bin"
+e2e_begin manual_shots "$bin" bar_fixture.exe
 # Both clean-ups: the program folder's copy, then the prefix's session.
 trap 'cleanup; wine_session_end' EXIT
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;${WINEDLLOVERRIDES:-}"
@@ -50,14 +52,18 @@ launch() {  # [demo]
   start "$@"
   ui wait MultMWCl 30000 || { fail "main window did not appear"; return 1; }
   program_ready || fail "the program did not get ready"
-  ui resize MultMWCl 800 600 >/dev/null
+  # As large as the screen of the test display (1024 x 768) takes it where the
+  # program places it: a window reaching past the screen is taken black.
+  ui resize MultMWCl 900 660 >/dev/null
   sleep 1
 }
-# The caption of the first dialog that is shown (about 10 s at most).
+# The caption of the first dialog that is shown (about 10 s at most). The
+# UI driver prints captions in the program's ANSI code page and takes its
+# arguments in the terminal's: a German caption is converted on its way.
 first_dialog() {
   local d
   for _ in $(seq 1 50); do
-    d=$(ui dialogs any | head -1)
+    d=$({ ui dialogs any; ui dialogs hidden; } | head -1 | iconv -f cp1252 -t utf-8)
     [ -n "$d" ] && { echo "$d"; return 0; }
     sleep 0.2
   done
@@ -82,6 +88,7 @@ view_shot() {  # command, name
   keep "$PWD/v.bmp" "$2"
 }
 
+(cd data && wine ../bar_fixture.exe r HARMR.MDF >/dev/null 2>&1) || fail "the harmonics file was not made"
 for lang in en de; do
   code=ENG
   [ $lang = de ] && code=GER
@@ -109,20 +116,23 @@ for lang in en de; do
   collect_boxes 2 >/dev/null
   close_program >/dev/null
 
-  # Each family's set-up dialog; the bar display of harmonics with family R.
+  # The bar display of a recording of harmonics.
+  settings 0 $code
+  launch || exit 1
+  ui command MultMWCl 1001 >/dev/null
+  file_dialog "Veltrano Open" HARMR.MDF >/dev/null || ui dialogs any
+  collect_boxes 2 >/dev/null
+  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
+  view_shot 1016 bar_$lang
+  close_program >/dev/null
+
+  # Each family's set-up dialog: in demonstration mode, where the drivers
+  # simulate the instruments; the memory adapter's set-up is offered only
+  # outside it.
   for family in A:0 I:8 K:10 O:14 R:17; do
     letter=${family%%:*}
     settings "${family#*:}" $code
-    launch demo || continue
-    if [ "$letter" = R ]; then
-      ui command MultMWCl 1002 >/dev/null
-      sleep 8
-      collect_boxes 1 >/dev/null
-      view_shot 1016 bar_$lang
-      ui command MultMWCl 1011 >/dev/null
-      sleep 2
-      collect_boxes 2 >/dev/null
-    fi
+    if [ "$letter" = A ]; then launch || continue; else launch demo || continue; fi
     dialog_shot 1502 "setup_${letter,,}_$lang"
     close_program >/dev/null
   done

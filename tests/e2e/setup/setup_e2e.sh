@@ -188,12 +188,15 @@ if [ "$check" = install ]; then
   wait_setup_end
 
   t=$drive_c/Apps/Pelvik/Zentavis10
+  # The manuals sit in the program folder, where Help > Manual and Help >
+  # Instrument manual open them: the program's and each chosen family's.
   for f in uninst.exe scrubo.exe set_GER.dls lic_GER.txt veltrano.id VELTRANO.INI veltrano.exe MULTIENG.DLS \
            MULTIGER.DLS LANCAB.DLL VELTD_A.DLL VELTD_I.DLL VELTD_K.DLL VELTD_R.DLL Data/VELTD_A.TXT Data/VELTD_I.TXT \
-           Data/VELTD_K.TXT Data/VELTD_R.TXT; do
+           Data/VELTD_K.TXT Data/VELTD_R.TXT MULTIENG.PDF MULTIGER.PDF MUL_AENG.PDF MUL_AGER.PDF MUL_IENG.PDF \
+           MUL_IGER.PDF MUL_KENG.PDF MUL_KGER.PDF MUL_RENG.PDF MUL_RGER.PDF; do
     [ -f "$t/$f" ] || fail "not installed: $f"
   done
-  for f in VELTD_O.DLL Data/VELTD_O.TXT set_ENG.dls veltxls.dll setup.exe; do
+  for f in VELTD_O.DLL Data/VELTD_O.TXT MUL_OENG.PDF MUL_OGER.PDF set_ENG.dls veltxls.dll setup.exe; do
     [ -e "$t/$f" ] && fail "installed without being chosen: $f"
   done
   cmp -s "$t/lic_GER.txt" "$dist/lic_GER.txt" || fail "agreement not copied as it is"
