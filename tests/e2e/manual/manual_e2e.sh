@@ -39,15 +39,18 @@ wine reg add "HKCR\\$class\\shell\\open\\command" /ve \
   /d "\"$win_work\\pdf_viewer_stub.exe\" \"$win_work\\opened.log\" \"%1\"" /f >/dev/null 2>&1 ||
   fail "cannot register the stub viewer"
 
-# Waits (about 15 s at most) for the viewer's next line and prints it.
+# Waits (TRIES x 0.2 s, about 15 s by default) for the viewer's next line and keeps it in
+# $opened (not printed: a command substitution's subshell would lose the
+# count of lines read).
 opened_lines=0
-next_opened() {
+opened=""
+next_opened() {  # [tries]
   local line
-  for _ in $(seq 1 75); do
-    line=$(tr -d '\r' <opened.log 2>/dev/null | sed -n "$((opened_lines + 1))p")
+  for _ in $(seq 1 "${1:-75}"); do
+    line=$({ tr -d '\r' <opened.log; } 2>/dev/null | sed -n "$((opened_lines + 1))p")
     if [ -n "$line" ]; then
       opened_lines=$((opened_lines + 1))
-      echo "$line"
+      opened=$line
       return 0
     fi
     sleep 0.2
@@ -56,15 +59,16 @@ next_opened() {
 }
 # Gives the command and checks the file that the viewer was asked to open.
 expect_opened() {  # command, file name
-  local got
-  [ "$(ui menu-state MultMWCl "$1")" = enabled ] || fail "menu item $1 is $(ui menu-state MultMWCl "$1")"
+  # Menus are private to the program's process under Wine: the program
+  # itself tells whether the command is offered.
+  expect_eq "command $1 offered" "$(ui ask MultMWCl 1909 "$1" | cut -d' ' -f1)" 1
   ui command MultMWCl "$1" >/dev/null
-  if ! got=$(next_opened); then
+  if ! next_opened; then
     fail "command $1: the viewer was not started ($(ui box Veltrano 500 | head -3))"
     return
   fi
   # Windows paths compare without regard to case.
-  expect_eq "command $1 opens" "${got,,}" "${win_work,,}\\${2,,}"
+  expect_eq "command $1 opens" "${opened,,}" "${win_work,,}\\${2,,}"
 }
 
 # Family K, English.
@@ -88,8 +92,11 @@ ui command MultMWCl 1108 >/dev/null
 box=$(ui box Veltrano 10000)
 echo "box: $box"
 case $box in *"$win_work\\MUL_KGER.PDF"*) echo "ok: missing manual named" ;; *) fail "no box naming the missing manual: '$box'" ;; esac
-next_opened >/dev/null && fail "the viewer was started for a missing manual"
+# The box came after the program gave up on the file: a viewer started
+# for it would have written its line by now.
+next_opened 10 && fail "the viewer was started for a missing manual: $opened"
 cp opened.log "$out/opened.log" 2>/dev/null
+sed 's/^/viewer asked to open: /' opened.log
 finish
 [ "$failures" = 0 ] && echo "manual_e2e: all checks passed"
 exit $((failures > 0))
