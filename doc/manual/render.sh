@@ -4,7 +4,8 @@
 # NAME is a source doc/manual/NAME.ms (MULTIENG, MUL_KGER, ...). OUTPUT is the
 # PDF to write (default build/manual/NAME.pdf), WORK_FOLDER where the
 # pictures converted to PDF and their size list go (default: OUTPUT's folder).
-# groff's warnings are printed; the exit status is groff's.
+# groff's warnings are printed; the exit status is groff's, or 1 when a
+# picture that the source names is missing.
 # A German source is one whose name ends in GER: its captions, quotes and
 # hyphenation are German.
 set -euo pipefail
@@ -30,6 +31,8 @@ case "$name" in *GER) ger=1 ;; esac
 # temporary name and moved, so parallel renders of manuals that share
 # pictures do not see half-written files.
 list="$work/pics/$name.tmac"
+missing="$work/pics/$name.missing"
+rm -f "$missing"
 {
   printf '.ds manual-pics %s\n' "$work/pics"
   grep -o '^\.PIC[[:space:]]*"[^"]*"' "$source_file" | sed 's/^\.PIC[[:space:]]*"//; s/"$//' | sort -u |
@@ -37,6 +40,7 @@ list="$work/pics/$name.tmac"
     png="$here/$pic"
     if [ ! -f "$png" ]; then
       echo "render.sh: $name: picture $pic not found" >&2
+      echo "$pic" >>"$missing"
       continue
     fi
     pdf="$work/pics/${pic%.png}.pdf"
@@ -64,4 +68,13 @@ mv -f "$list.$$" "$list"
 cd "$here"
 groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
   "$list" "$source_file" > "$output.$$" || { rc=$?; rm -f "$output.$$"; exit $rc; }
+# A manual with a missing picture is written (with the picture's name in its
+# place) so that the writer can look at it, but is not finished: the build
+# stops here.
+if [ -s "$missing" ]; then
+  rm -f "$output"
+  mv -f "$output.$$" "${output%.*}.incomplete.pdf"
+  echo "render.sh: $name: $(wc -l <"$missing") picture(s) missing; written as ${output%.*}.incomplete.pdf" >&2
+  exit 1
+fi
 mv -f "$output.$$" "$output"
