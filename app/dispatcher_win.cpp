@@ -38,6 +38,7 @@
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
 #include "core/shell/command_support.h"
+#include "core/shell/main_window_rules.h"
 #include "core/model/language_store.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -650,6 +651,8 @@ void WindowCommand(HWND window, int command, int notify, LPARAM lp) {
         SetMainTitle(1);
         RedrawStatusLine(window, 1);
         InvalidateRect(window, nullptr, TRUE);
+        // The start panel stays; its texts follow the language.
+        if (Shell.startPanel) InvalidateRect(Shell.startPanel, nullptr, TRUE);
       }
       break;
   }
@@ -662,8 +665,10 @@ int MainWndCommand(HWND window, WPARAM wp, LPARAM lp) {
   const int notify = HIWORD(wp);
   Program.commandResult = 0;
   // The offer of recordings left behind is the program's own, posted at the
-  // start: the start panel stays for the user's first command.
-  if (!Program.demo && Program.ShowState == 0 && command != cmd::kLeftoverRecordings) {
+  // start, a language switch changes only the panel's texts, and the show
+  // command closes the panel once a show starts: the start panel stays for
+  // the user's first other command.
+  if (!Program.demo && Program.ShowState == 0 && CommandClosesStartPanel(command)) {
     Program.ShowState = 4;
     StartPanel(3);
   }

@@ -499,10 +499,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         CheckHiddenKeys(static_cast<int>(wp));
       return 0;
     case WM_COMMAND: {
-      if (LOWORD(wp) == cmd::kStartPanelClose && !Program.demo && Program.ShowState == 0) {
-        Program.ShowState = 4;
-        StartPanel(3);
-      }
       if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_DROPDOWN) DataSetSelectorDropped(1);
       if (LOWORD(wp) == 9998 && HIWORD(wp) == CBN_CLOSEUP) DataSetSelectorDropped(0);
       // A command that reports "handled" (the demonstration queries)

@@ -309,17 +309,31 @@ double FractionOf(double x) {
 
 }  // namespace
 
-double FloorTime(double x) { return FloorOf(x + kTolerance); }
+double TimeTolerance(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  // Infinities and NaN keep the plain tolerance; below 2^29 s (the year
+  // 2007) a unit in the last place is smaller than it.
+  if (exponent == 0x7FF || exponent < 1023 + 29) return kTolerance;
+  const uint64_t ulpBits = (exponent - 52) << 52;
+  double ulp;
+  std::memcpy(&ulp, &ulpBits, sizeof ulp);
+  return ulp > kTolerance ? ulp : kTolerance;
+}
+
+double FloorTime(double x) { return FloorOf(x + TimeTolerance(x)); }
 
 double FracTime(double x, double m) {
-  const double rest = m == 1.0 ? FractionOf(x + kTolerance) : std::fmod(x + kTolerance, m);
+  const double guarded = x + TimeTolerance(x);
+  const double rest = m == 1.0 ? FractionOf(guarded) : std::fmod(AsArgument(guarded), m);
   const double r = FloorOf(rest * 1e6 + 0.1) * 1e-6;
   return std::isfinite(r) ? r : 0.0;
 }
 
 double RoundToStep(double x, double step) {
   if (!(step > 0.0)) return x;  // no grid: nothing to round to
-  return std::floor((x + step / 2 + kTolerance) / step) * step;
+  return std::floor((x + step / 2 + TimeTolerance(x)) / step) * step;
 }
 
 int64_t TimeSeconds(double t) {

@@ -74,10 +74,16 @@ double MakeTimeOf(int year, int month, int day, int hour, int minute, int second
 // Splits a time into parts; hundredths are 0. Either pointer may be null.
 void SplitTime(double t, TimeParts* time, DateParts* date);
 
-double FloorTime(double x);                 // floor(x + 1e-7)
+// The rounding routines below add a tolerance before they cut: 1e-7, or one
+// unit in the last place of x where that is larger. From 2007 on a time of
+// today's dates is held to less than 1e-7 s (at 2026 to 2.4e-7 s), so
+// 01:48:11.62 may be stored a hair below .62; a tolerance of 1e-7 alone
+// would vanish in the addition and the time would read 01:48:11.619999.
+double TimeTolerance(double x);
+double FloorTime(double x);                 // floor(x + tolerance)
 double FracTime(double x, double m);        // remainder modulo m in whole microseconds
 double RoundToStep(double x, double step);  // nearest multiple of step, halves up
-int64_t TimeSeconds(double t);              // whole seconds, with the 1e-7 tolerance
+int64_t TimeSeconds(double t);              // whole seconds, with the tolerance
 int TimeNanos(double t);                    // the fraction in nanoseconds, whole microseconds
 // The fraction that FormatTime writes for nanos nanoseconds: the separator
 // and the microseconds without their trailing zeros, nothing when there are

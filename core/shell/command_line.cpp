@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/platform.h"
 #include "common/text_helpers.h"
@@ -298,13 +299,29 @@ int SilentAnswer(unsigned type) {
   }
 }
 
+std::string ResultFileLine(const char* text) {
+  std::string line;
+  bool gap = false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '\r' || *p == '\n') {
+      gap = true;
+      continue;
+    }
+    if (gap && !line.empty()) line += ' ';
+    gap = false;
+    line += *p;
+  }
+  return line + "\r\n";
+}
+
 int SilentMessage(const char* text, unsigned type) {
   if (AutoModeLetter() && AutoMode().resultName[0]) {
     char path[kMaxPath + 8];
     snprintf(path, sizeof path, "%s.~F~", AutoMode().resultName);
     FILE* file = fopen(path, "ab");
     if (file) {
-      fprintf(file, "%s\r\n", text ? text : "");
+      const std::string line = ResultFileLine(text);
+      fwrite(line.data(), 1, line.size(), file);
       fclose(file);
     }
   }

@@ -5,6 +5,8 @@
 // the result file's name.
 #pragma once
 
+#include <string>
+
 #include "common/file_helpers.h"
 
 // Mode letter of the automatic read-out mode; 0 for a normal start.
@@ -79,5 +81,11 @@ void AutoCommandEcho(char* out, int size);
 
 // The fixed answer that the automatic mode gives to a box of this type.
 int SilentAnswer(unsigned type);
-// Appends the text to the automatic mode's progress file and returns the answer.
+// A message as one line of the progress file: every run of line breaks in
+// it (CR LF, a bare LF or CR) becomes one blank, breaks at its ends go, and
+// the line ends in CR LF. Programs that read the result file line by line
+// get one line per message.
+std::string ResultFileLine(const char* text);
+// Appends the text to the automatic mode's progress file, as one line, and
+// returns the answer.
 int SilentMessage(const char* text, unsigned type);

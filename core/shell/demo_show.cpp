@@ -125,6 +125,7 @@ void EndCleanUp(DemoBoxAnswerer& a, DemoBoxHost& host) {
   a.state = 0;
   host.EnableMain(true);
   host.WaitCursor(false);
+  host.CleanUpEnded();
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ class DemoBoxHost {
   virtual void EnableMain(bool enable) = 0;
   virtual void WaitCursor(bool wait) = 0;
   virtual void RestartShow() = 0;  // posts command 1105
+  // The clean-up is over (the main window enabled again), before any restart.
+  virtual void CleanUpEnded() {}
 };
 
 struct DemoBoxAnswerer {

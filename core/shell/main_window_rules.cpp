@@ -1,4 +1,5 @@
 #include "core/shell/main_window_rules.h"
+#include "core/model/language_store.h"
 #include "core/shell/menu_commands.h"
 
 int ScrollPosFromCode(int maximum, int position, uint32_t wParam) {
@@ -119,4 +120,13 @@ int RunTimerSteps(TimerLoopState& state, RepeatSeries& series, double now, Timer
   RunRecordingEnd(host.RecordingEnd(), series, host);
   state.stepRunning = 0;
   return 1;
+}
+
+bool CommandClosesStartPanel(int command) {
+  if (command >= cmd::kLanguageBase && command < cmd::kLanguageBase + kLanguageCount) return false;
+  return command != cmd::kLeftoverRecordings && command != cmd::kDemoShow;
+}
+
+bool StartPanelBackAfterShow(bool shownBeforeShow, int demoMode, int programState, int autoMode) {
+  return shownBeforeShow && !demoMode && programState == 0 && !autoMode;
 }

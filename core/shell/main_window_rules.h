@@ -31,6 +31,18 @@ struct ScrollRanges {
 ScrollRanges ComputeScrollRanges(int designWidth, int designHeight, int clientWidth, int clientHeight,
                                  int fullSize, int vBarWidth, int hBarHeight);
 
+// The start panel shows from the start until the user's first command. A
+// language switch keeps it (its texts follow the new language), and so do
+// the program's own offer of the recordings left behind and the show
+// command, whose chooser may be cancelled: the panel goes when a show
+// starts. Every other command, the queries of the show and the test
+// drivers included, closes it.
+bool CommandClosesStartPanel(int command);
+// The start panel comes back at the end of a demonstration show that was
+// started from it, once the program is idle again, outside demonstration
+// and automatic mode.
+bool StartPanelBackAfterShow(bool shownBeforeShow, int demoMode, int programState, int autoMode);
+
 // The timer's pacing: the next acquisition step is due when none ran yet or
 // 0.4 s have passed since the last one.
 bool AcquisitionStepDue(double now, double lastStep);

@@ -40,7 +40,6 @@ constexpr int kLabelsLast = 1075;
 constexpr int kClockTime = 1091;
 constexpr int kDurations = 1092;
 constexpr int kManual = 1102;
-constexpr int kStartPanelClose = 1105;
 constexpr int kFamilyManual = 1108;
 constexpr int kSupportPage = 1111;
 // Zoom and scroll of the Y-t recorder.
@@ -88,7 +87,7 @@ constexpr int kChannelAssignment = 1535;
 constexpr int kTrigger = 1536;
 constexpr int kLanguageBase = 1551;  // + language index
 // The demonstration show.
-constexpr int kDemoShow = 1105;  // the same id closes the start panel first
+constexpr int kDemoShow = 1105;  // the start panel goes once a show starts
 constexpr int kDemoNext = 1901;
 constexpr int kDemoBack = 1902;
 constexpr int kDemoStop = 1903;

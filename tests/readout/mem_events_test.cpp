@@ -148,6 +148,20 @@ TEST_F(ConvertMemEventsTest, EventsWithoutCurvesMergeInTimeOrderIntoOneDataSetEa
   for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
+// Events of today's dates carry hundredths that a double holds only to
+// 2.4e-7 s: the titles show them whole ("01:48:11.62", not ".619999"), also
+// for a time stepped back from a whole second in hundredths.
+TEST_F(ConvertMemEventsTest, TitlesOfTodaysDatesShowWholeHundredths) {
+  const double t1 = MakeTimeOf(2026, 12, 15, 1, 48, 11);
+  List({EventRecord(1, 0, {Event(31, t1 + 1.0 - 3 * 0.01, 7), Event(30, t1 + 0.62, 120.5)})});
+  ASSERT_EQ(ConvertMemEvents(driver, ui), 1);
+  const std::vector<std::string> expected = {
+      " 1. 15.12.2026 01:48:11.62 Swell 120.50% ",
+      " 1. 15.12.2026 01:48:11.97 Transient 7.00% ",
+  };
+  EXPECT_EQ(Titles(), expected);
+}
+
 TEST_F(ConvertMemEventsTest, BeginEventsTakeTheirDurationFromTheEndOrTheNextBegin) {
   // Dip phase 1 (20) ends with 24 after 2.5 s; the second dip begins again
   // before its end and lasts 0.01 s.

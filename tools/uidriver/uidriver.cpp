@@ -39,6 +39,7 @@
 //   uidriver keys CLASS TEXT              posts the key releases of TEXT's letters and digits
 //   uidriver key CLASS VK                 posts a press and release of the virtual key VK
 //   uidriver resize CLASS WIDTH HEIGHT    gives the window a new outer size
+//   uidriver move CLASS X Y               moves the window's top left corner to the screen point
 //   uidriver right-gap CLASS ID           prints the pixels between a child's right edge and the client's
 //   uidriver dialogs any                  prints the captions of the shown dialogs
 //   uidriver dialogs hidden               prints the captions of the dialogs that exist but are not shown
@@ -869,6 +870,10 @@ int RunCommand(int argc, char** argv) {
   if (!strcmp(op, "resize")) {
     if (argc < 5) return 2;
     return SetWindowPos(w, nullptr, 0, 0, atoi(argv[3]), atoi(argv[4]), SWP_NOMOVE | SWP_NOZORDER) ? 0 : 1;
+  }
+  if (!strcmp(op, "move")) {
+    if (argc < 5) return 2;
+    return SetWindowPos(w, nullptr, atoi(argv[3]), atoi(argv[4]), 0, 0, SWP_NOSIZE | SWP_NOZORDER) ? 0 : 1;
   }
   if (!strcmp(op, "right-gap")) {
     HWND item = GetDlgItem(w, atoi(argv[3]));

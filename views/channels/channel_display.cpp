@@ -405,6 +405,27 @@ void FormatValueLine(int c, int line, char* value, int valueSize, char* time, in
   if (value[0]) snprintf(time, timeSize, "%s", FormatTime(l.Time, nullptr, -1));
 }
 
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
+                            int timeOfDayWidth) {
+  LineTimePlace place;
+  const int usual = valueLeft + valueBox + blank;
+  if (usual + timeWidth <= right) {
+    place.left = usual;
+    place.width = right - usual;
+    return place;
+  }
+  const int free = valueLeft + valueTextWidth + blank;
+  if (right - timeWidth >= free) {
+    place.left = right - timeWidth;
+    place.width = timeWidth;
+  } else if (timeOfDayWidth > 0 && right - timeOfDayWidth >= free) {
+    place.left = right - timeOfDayWidth;
+    place.width = timeOfDayWidth;
+    place.timeOfDayOnly = true;
+  }
+  return place;
+}
+
 void CalcScaleLabelText(int k, const char* label, char* out, int size) {
   char number[32];
   int n = 0;

@@ -102,9 +102,23 @@ struct FontSize {
 using FontMeasure = bool (*)(void* context, FontSize size, int* digitWidth, int* lineHeight);
 FontSize FitScaleFont(FontSize start, int targetWidth, int targetHeight, FontMeasure measure, void* context);
 
-// The value line texts of record c, line i: value text and time text.
 // A bar-scale label of calculated channel k as drawn: the label's number
 // (its first word) with its exponent turned into an SI prefix letter, a
 // blank, the prefix and the channel's unit ("100E3 V" reads "100 kV").
 void CalcScaleLabelText(int k, const char* label, char* out, int size);
+// The value line texts of record c, line i: value text and time text
+// ("yyyy.mm.dd hh:mm:ss", empty without a value).
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);
+
+// Where a value line's time is drawn, in pixels. Its place is the value box's
+// right end plus a blank, up to `right`. A time that would be cut there is
+// moved left, right-aligned at `right`, as long as it keeps a blank after
+// the line's value text; where even that leaves no room for it, the time of
+// day alone is drawn so, and where that too would be cut, no time: a time is
+// never shown cut off ("2026.12.15 04:").
+struct LineTimePlace {
+  int left = 0, width = 0;     // the box; width 0: no time drawn
+  bool timeOfDayOnly = false;  // the date is left out
+};
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
+                            int timeOfDayWidth);

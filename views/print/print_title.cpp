@@ -30,3 +30,16 @@ void ContPrintDefaultTitle(const char* time, const char* label, const char* path
   if (length > room) name += length - room;
   std::snprintf(out + used, kPrintTitleSize - used, "  %s %s", label ? label : "", name);
 }
+
+void KeepContPrintTitle(const char* typed, const char* proposed) {
+  PrintTitleState& s = PrintTitle();
+  std::snprintf(s.title, sizeof s.title, "%s", typed ? typed : "");
+  s.titleIsProposal = proposed && std::strcmp(s.title, proposed) == 0;
+}
+
+const char* OfferPrintTitle(const char* now) {
+  PrintTitleState& s = PrintTitle();
+  if (!s.title[0] || s.titleIsProposal) std::snprintf(s.title, sizeof s.title, "%s", now ? now : "");
+  s.titleIsProposal = false;
+  return s.title;
+}

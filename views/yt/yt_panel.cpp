@@ -337,13 +337,20 @@ void PanelChannelLabel(int channel, char* out, int size) {
 
 namespace {
 
-void FormatCalcText(int channel, SampleValue v, char* out, int size) {
+// A calculated value in 7 digits: the number and, when the SI prefixes cut
+// its exponent off, a blank and the prefix letter. With a unit (the right
+// cursor's cell) the unit follows the prefix letter, or the number after a
+// blank when no prefix was cut: "627.5900 mV", "627.5900E-3 V".
+void FormatCalcText(int channel, SampleValue v, char* out, int size, const char* unit = nullptr) {
   EvalCalcChannel(&v, nullptr, channel - kInputChannels, 7);
   char text[sizeof v.Text + 1];
   std::snprintf(text, sizeof text, "%s", v.Text);
   const char prefix = ExpToPrefix(text);
+  if (!unit) unit = "";
   if (prefix)
-    std::snprintf(out, size, "%s %c", text, prefix);
+    std::snprintf(out, size, "%s %c%s", text, prefix, unit);
+  else if (unit[0] && v.State == kStateValid)
+    std::snprintf(out, size, "%s %s", text, unit);
   else
     std::snprintf(out, size, "%s", text);
 }
@@ -421,11 +428,7 @@ void FormatCursorCells(int trace, int32_t lo, int32_t hi, char out[3][kPanelText
     YtCalcSource* calc = host ? host->Calc() : nullptr;
     const char* unit = calc ? calc->Unit(channel - kInputChannels) : "";
     if (!same && hasA) FormatCalcText(channel, a, out[0], kPanelTextSize);
-    if (hasB) {
-      char text[kPanelTextSize];
-      FormatCalcText(channel, b, text, sizeof text);
-      std::snprintf(out[1], kPanelTextSize, "%s%s", text, unit ? unit : "");
-    }
+    if (hasB) FormatCalcText(channel, b, out[1], kPanelTextSize, unit);
     if (!same && hasD) FormatCalcText(channel, d, out[2], kPanelTextSize);
     return;
   }

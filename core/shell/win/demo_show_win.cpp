@@ -12,8 +12,11 @@
 #include "core/model/language_store.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_state.h"
+#include "core/shell/command_line.h"
 #include "core/shell/demo_show.h"
 #include "core/shell/dispatcher.h"
+#include "core/shell/main_window_rules.h"
+#include "core/shell/win/start_panel_win.h"
 #include "core/shell/menu_commands.h"
 #include "core/shell/trace_log.h"
 
@@ -35,6 +38,8 @@ struct DemoShowWindows {
   int lastTour = 0;
   DemoBoxAnswerer answerer;
   int controlling = 0;
+  // The show was started from the start panel, which comes back at its end.
+  bool fromStartPanel = false;
   DemoShowHooks hooks;
 };
 DemoShowWindows g_demo;
@@ -119,7 +124,16 @@ class ProgramBoxHost : public DemoBoxHost {
   void Trace(const char* line) override { Tescik("%s", line); }
   void EnableMain(bool enable) override { EnableWindow(Shell.mainWindow, enable); }
   void WaitCursor(bool wait) override { SetCursor(LoadCursor(nullptr, wait ? IDC_WAIT : IDC_ARROW)); }
-  void RestartShow() override { PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kStartPanelClose, 0); }
+  void RestartShow() override { PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDemoShow, 0); }
+  void CleanUpEnded() override {
+    // A show started from the start panel leaves it as it found it.
+    if (StartPanelBackAfterShow(g_demo.fromStartPanel, Program.demo, Program.state, AutoModeLetter()) &&
+        Program.ShowState == 4) {
+      Program.ShowState = 0;
+      StartPanel(1);
+    }
+    g_demo.fromStartPanel = false;
+  }
 };
 
 void PaintPopup(HWND window) {
@@ -204,7 +218,8 @@ void DestroyDemoPopup() {
 }
 
 int StartDemoShow(HWND window) {
-  if (Program.demo || Program.ShowState != 4) return 0;
+  // From the start panel (state 0) too: the panel goes only when a show starts.
+  if (Program.demo || (Program.ShowState != 4 && Program.ShowState != 0)) return 0;
   if (ProgramBusy(window)) {
     MsgBoxId(window, MB_ICONWARNING | MB_OK, kBusyText);
     return 0;
@@ -218,12 +233,15 @@ int StartDemoShow(HWND window) {
   if (chosen == -1) return 1;
   if (chosen >= 0) g_demo.lastTour = chosen;
   g_demo.answerer.restart = 1;
+  const int was = Program.ShowState;
   Program.ShowState = 3;
   SetMenuState(1000);
   if (!CreateShowPopup()) {
-    Program.ShowState = 4;
+    Program.ShowState = was;
     return 0;
   }
+  g_demo.fromStartPanel = was == 0;
+  if (was == 0) StartPanel(3);
   Program.demo = 1;
   SetFocus(window);
   LoadDemoSettings();

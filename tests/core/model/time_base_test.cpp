@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,13 +334,15 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
   }
 }
 
-// FloorTime and FracTime give the library's floor and fmod results, bit for
-// bit (the sign of a zero too), over a table of edges and a fuzzed set.
+// FloorTime and FracTime give the library's floor and fmod results of the
+// time plus its tolerance, bit for bit (the sign of a zero too), over a table
+// of edges and a fuzzed set.
 TEST(TimeArithmeticTest, FloorAndFractionAreTheLibrarys) {
   std::vector<double> xs = {0.0,  -0.0,   1e-7,     -1e-7,      -2e-7,  0.5,     -0.5,     2.0,     -3.0,
                             1e15, -1e15,  4.5e15,   9.007199254740993e15, 9.1e18, 9.3e18, -9.3e18, 1e300,
                             -1e300, NAN, INFINITY, -INFINITY, 0.9999999, 0.99999990000001, -0.9999999,
-                            5e-324, -5e-324};
+                            5e-324, -5e-324, 536870912.0, 536870911.99999994, 1167267600.62,
+                            1167267601.0 - 2.384185791015625e-7, -1167267600.62};
   uint64_t state = 0x853C49E6748FEA9Bull;
   for (int i = 0; i < 200000; ++i) {
     state ^= state << 13;
@@ -354,13 +358,63 @@ TEST(TimeArithmeticTest, FloorAndFractionAreTheLibrarys) {
   auto same = [](double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
   };
+  // The tolerance: 1e-7, or the distance to the next larger double where
+  // that is larger (times of today's dates).
+  auto tolerance = [](double x) {
+    const double a = std::fabs(x);
+    if (!std::isfinite(a)) return 1e-7;
+    return std::max(1e-7, std::nextafter(a, INFINITY) - a);
+  };
   for (double x : xs) {
-    const double floorWanted = std::floor(x + 1e-7);
+    const double floorWanted = std::floor(x + tolerance(x));
     ASSERT_TRUE(same(FloorTime(x), floorWanted)) << x;
     for (double m : {1.0, 60.0, 0.01}) {
-      double fracWanted = std::floor(std::fmod(x + 1e-7, m) * 1e6 + 0.1) * 1e-6;
+      double fracWanted = std::floor(std::fmod(x + tolerance(x), m) * 1e6 + 0.1) * 1e-6;
       if (!std::isfinite(fracWanted)) fracWanted = 0.0;
       ASSERT_TRUE(same(FracTime(x, m), fracWanted)) << x << " modulo " << m;
+    }
+  }
+}
+
+// Times of today's dates are held to less than the plain tolerance of 1e-7:
+// a time read with hundredths, or stepped back from a whole second in
+// hundredths as the loggers' curves are, still shows its whole hundredths
+// (and milliseconds, whole milliseconds) in every form, and the whole
+// second carries where the fraction rounds up to it.
+TEST_F(TimeBaseTest, TimesOfTodaysDatesShowWholeHundredthsAndMilliseconds) {
+  EXPECT_STREQ(FormatTime(Time(2026, 12, 15, 1, 48, 11) + 0.62, nullptr, -6), "15.12.2026 01:48:11.62");
+  EXPECT_STREQ(FormatTime(Time(2026, 12, 15, 1, 48, 12) - 38 * 0.01, nullptr, -6), "15.12.2026 01:48:11.62");
+  EXPECT_STREQ(FormatTime(Time(2026, 12, 15, 1, 48, 12) - 2.384185791015625e-7, nullptr, -1),
+               "2026.12.15 01:48:12");  // one unit in the last place below the second
+  struct Day {
+    int year, month, day;
+  } days[] = {{1996, 1, 1}, {2006, 12, 31}, {2007, 1, 2}, {2024, 3, 5}, {2026, 12, 15}, {2057, 12, 31},
+              {2058, 1, 20}, {2099, 12, 31}};
+  for (int mode = 0; mode <= 1; ++mode) {
+    TimeDisplayMode() = mode;
+    for (const Day& d : days) {
+      const double second = Time(d.year, d.month, d.day, 23, 59, 58);
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d.%02d.%04d", d.day, d.month, d.year);
+      for (int h = 0; h < 100; ++h) {
+        char fraction[8] = "";
+        if (h) std::snprintf(fraction, sizeof fraction, h % 10 ? ".%02d" : ".%d", h % 10 ? h : h / 10);
+        const std::string wanted = std::string(date) + " 23:59:58" + fraction;
+        // Added to the second, and stepped back from the next one.
+        for (double t : {second + h * 0.01, second + 1.0 - (100 - h) * 0.01}) {
+          ASSERT_EQ(FormatTime(t, nullptr, -6), wanted) << d.year << " hundredths " << h;
+          ASSERT_EQ(TimeNanos(t), h * 10000000) << d.year << " hundredths " << h;
+          ASSERT_EQ(TimeSeconds(t), static_cast<int64_t>(second)) << d.year << " hundredths " << h;
+        }
+      }
+      for (int ms = 0; ms < 1000; ++ms) {
+        char wanted[16];
+        std::snprintf(wanted, sizeof wanted, "59:58.%03d", ms);
+        const double t = second + ms * 0.001;
+        // Form 2 is mm:ss.fff of the time of day in clock mode; in duration
+        // mode the minutes and seconds of the time itself, which are the same.
+        ASSERT_STREQ(FormatTime(t, nullptr, 2), wanted) << d.year << " ms " << ms;
+      }
     }
   }
 }

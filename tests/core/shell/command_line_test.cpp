@@ -240,4 +240,28 @@ TEST_F(SilentMessageTest, AnswersAndLogs) {
   EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Really?\r\nDone\r\n");
 }
 
+// Messages with line breaks (the language files' "\r\n" and "\n") are
+// written as one CR LF line each: no bare LF or CR inside a line.
+TEST_F(SilentMessageTest, MessagesWithLineBreaksStayOneLine) {
+  struct Case {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"The data file is full.\r\nYes: save it.\r\nNo: discard it.", "The data file is full. Yes: save it. No: discard it.\r\n"},
+      {"No meter answered.\nCheck the cable.", "No meter answered. Check the cable.\r\n"},
+      {"Two breaks\n\nin a row\r", "Two breaks in a row\r\n"},
+      {"\r\nLeading break", "Leading break\r\n"},
+      {"A bare\rCR", "A bare CR\r\n"},
+      {"", "\r\n"},
+      {nullptr, "\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResultFileLine(c.text), c.line) << (c.text ? c.text : "(none)");
+
+  AutoModeLetter() = 'P';
+  snprintf(AutoMode().resultName, sizeof AutoMode().resultName, "%s", dir_.File("R").c_str());
+  SilentMessage("Port COM1 cannot be opened.\nNo read-out.", kMbOk | kMbIconError);
+  SilentMessage("Done", kMbOk);
+  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Port COM1 cannot be opened. No read-out.\r\nDone\r\n");
+}
+
 }  // namespace

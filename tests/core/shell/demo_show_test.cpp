@@ -98,6 +98,7 @@ class FakeBoxes : public DemoBoxHost {
   void EnableMain(bool e) override { enabled = e; }
   void WaitCursor(bool) override {}
   void RestartShow() override { log.push_back("restart"); }
+  void CleanUpEnded() override { log.push_back("ended"); }
 
   bool idle = true, enabled = true;
   uintptr_t box = 0;
@@ -115,7 +116,7 @@ TEST(DemoShowCleanUp, YesNoBoxIsAnsweredNoAfterThePause) {
   EXPECT_FALSE(host.enabled);
   uint32_t t = 1000;
   while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
-  EXPECT_EQ(host.log, (std::vector<std::string>{"press 7"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"press 7", "ended"}));
   EXPECT_EQ(host.traces, "idno\r\n");
   // Answered at 2 s, found gone half a second later.
   EXPECT_EQ(t, 3500u);
@@ -131,7 +132,7 @@ TEST(DemoShowCleanUp, StubbornBoxGetsEveryAnswerThenGivesUp) {
   StartAnsweringBoxes(a, host, 0);
   uint32_t t = 0;
   while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
-  EXPECT_EQ(host.log, (std::vector<std::string>{"close", "press 7", "press 2", "press 1", "end"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"close", "press 7", "press 2", "press 1", "end", "ended"}));
   EXPECT_EQ(host.traces, "idno\r\nidcan\r\nidok\r\nend\r\n---\r\n");
   EXPECT_TRUE(host.enabled);
   EXPECT_LE(t, 10000u);
@@ -144,13 +145,17 @@ TEST(DemoShowCleanUp, NeverLongerThanTenSecondsAndRestartsWhenAsked) {
   StartAnsweringBoxes(a, host, 0);
   uint32_t t = 0;
   while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
-  EXPECT_EQ(host.log, (std::vector<std::string>{"restart"}));
+  // The end of the clean-up (where the start panel comes back) comes
+  // before the restart, whose tour chooser then shows over the panel.
+  EXPECT_EQ(host.log, (std::vector<std::string>{"ended", "restart"}));
   EXPECT_EQ(t, 2000u);
 
   DemoBoxAnswerer b;
+  host.log.clear();
   StartAnsweringBoxes(b, host, 0);
   EXPECT_EQ(AnswerDemoBoxesTick(b, host, 10001), 0);
   EXPECT_TRUE(host.enabled);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"ended"}));
   EXPECT_EQ(AnswerDemoBoxesTick(b, host, 10100), 0);
 }
 

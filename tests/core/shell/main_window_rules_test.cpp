@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/model/language_store.h"
+#include "core/shell/menu_commands.h"
+
 namespace {
 
 TEST(ScrollPos, CodesAndClamping) {
@@ -222,6 +225,29 @@ TEST(TimerSteps, NoSecondStepWhileOneRuns) {
   RunTimerSteps(state, series, 10.0, host);
   RunTimerSteps(state, series, 10.1, host);  // within 0.4 s of the last step
   EXPECT_EQ(host.acquired, 1);
+}
+
+// The start panel stays through a language switch, the program's own offer
+// of leftover recordings and the show command (until a show starts); every
+// other command closes it. A show started from it brings it back at its end
+// when the program is idle again, outside demonstration and automatic mode.
+TEST(StartPanel, WhichCommandsCloseItAndWhenItComesBack) {
+  const struct {
+    int command;
+    bool closes;
+  } commands[] = {
+      {cmd::kLanguageBase, false},     {cmd::kLanguageBase + 1, false}, {cmd::kLanguageBase + kLanguageCount - 1, false},
+      {cmd::kLeftoverRecordings, false}, {cmd::kDemoShow, false},     {cmd::kLanguageBase + kLanguageCount, true},
+      {cmd::kLanguageBase - 1, true},  {0, true},                     {1001, true},
+      {1512, true},                    {cmd::kDemoQuery, true},
+  };
+  for (const auto& c : commands) EXPECT_EQ(CommandClosesStartPanel(c.command), c.closes) << c.command;
+
+  EXPECT_TRUE(StartPanelBackAfterShow(true, 0, 0, 0));
+  EXPECT_FALSE(StartPanelBackAfterShow(false, 0, 0, 0)) << "the show was started later";
+  EXPECT_FALSE(StartPanelBackAfterShow(true, 1, 0, 0)) << "demonstration mode";
+  EXPECT_FALSE(StartPanelBackAfterShow(true, 0, 1, 0)) << "a data file open";
+  EXPECT_FALSE(StartPanelBackAfterShow(true, 0, 0, 'E')) << "automatic mode";
 }
 
 }  // namespace

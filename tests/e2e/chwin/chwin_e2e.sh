@@ -23,6 +23,9 @@
 #   lutnew  a table made for volts on the milliampere channel CH1: the
 #           mismatch is reported once in a measurement, and again in the
 #           next one, since closing the first clears the message marks
+#   times   the minimum's and maximum's times ("2026.12.15 04:05:06") are
+#           shown whole at the windows' default size: their ink is as wide
+#           as in windows fitted to the whole screen
 set -u
 check=$1
 bin=$2
@@ -122,6 +125,38 @@ mismatch_reported() {  # seconds
 }
 
 case $check in
+  times)
+    measure 0
+    sleep 3
+    # The times of each line with one, in the default windows and in wide
+    # ones; the seconds' last digit may differ between the two pictures.
+    widths() {  # name
+      wine chwin_dde_client.exe rects "rects_$1.txt" >/dev/null 2>&1
+      ui shot MultMWCl "$out/times_$1.bmp" >/dev/null || fail "no picture $1"
+      python3 "$here/time_widths.py" "$out/times_$1.bmp" "rects_$1.txt" >"$out/times_$1.txt"
+    }
+    widths default
+    # The view layout keeps its size in a larger window unless it is fitted
+    # to the window (1512): the whole screen then widens the windows.
+    ui move MultMWCl 0 0 >/dev/null
+    ui resize MultMWCl 1024 768 >/dev/null
+    ui command MultMWCl 1512
+    sleep 2
+    widths wide
+    compared=0
+    while read -r window line width right; do
+      wide=$(awk -v w="$window" -v l="$line" '$1 == w && $2 == l { print $3 }' "$out/times_wide.txt")
+      [ -n "$wide" ] || continue
+      compared=$((compared + 1))
+      if [ $((width - wide)) -ge -3 ] && [ $((width - wide)) -le 3 ] && [ "$right" -ge 0 ]; then
+        echo "ok: window $window line $line: the time's $width pixels, $wide in a wide window"
+      else
+        fail "window $window line $line: the time is $width pixels wide at the default size, $wide in a wide window"
+      fi
+    done <"$out/times_default.txt"
+    [ $compared -ge 4 ] || fail "only $compared times compared: $(cat "$out/times_default.txt")"
+    finish
+    ;;
   styles)
     measure 0
     # Two conversations at once; the second pokes a second after it starts.

@@ -11,6 +11,10 @@
 #         End stops it and the tours are offered again.
 #   textinput: while the show runs, opening a data file asks for its name
 #         in the one-line text dialog, not in the open dialog.
+#   panel: the start panel's family picture stays through a language switch
+#         and the tour chooser, goes while a tour plays and comes back after
+#         it, under the chooser offered again; the first other command
+#         closes the panel.
 set -u
 check=$1
 bin=$2
@@ -134,6 +138,54 @@ case $check in
     [ -z "$asked" ] || ui click "$asked" 2
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 30000 >/dev/null || fail "the show did not stop"
+    finish
+    ;;
+  panel)
+    # The share of the start panel's pixels that are not white: the family's
+    # picture covers most of the panel.
+    picture() {  # what
+      local share=0
+      for _ in $(seq 1 25); do
+        if ui shot-child MultMWCl WinBegWClassName "$out/panel.bmp" >/dev/null 2>&1; then
+          share=$(python3 "$(dirname "$0")/picture_share.py" "$out/panel.bmp")
+          [ "$share" -ge 15 ] && break
+        fi
+        sleep 0.2
+      done
+      [ "$share" -ge 15 ] && echo "ok: the family's picture $1 ($share % of the panel)" ||
+        { fail "no family picture $1 ($share % of the panel painted)"; shot "panel_$2"; }
+    }
+    start
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    program_ready
+    picture "at the start" start
+    ui command MultMWCl 1552
+    sleep 1
+    expect_eq "German texts" "$(ui title MultMWCl)" "Veltrano - Messen und Aufzeichnen        Veltrano"
+    picture "after the switch to German" german
+    ui command MultMWCl 1551
+    sleep 1
+    picture "after the switch back to English" english
+    ui command MultMWCl 1105
+    found=$(first_dialog)
+    [ -n "$found" ] || { fail "no tour chooser"; finish; exit 1; }
+    ui child MultMWCl WinBegWClassName >/dev/null && echo "ok: the panel stays under the tour chooser" ||
+      fail "the tour chooser closed the start panel"
+    ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
+    ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
+    ui child MultMWCl WinBegWClassName >/dev/null && fail "the start panel stays while the tour plays"
+    sleep 2
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
+    again=$(first_dialog)
+    expect_eq "tour choice offered again after End" "$again" "$found"
+    [ -n "$again" ] && ui deep-click "$again" 2
+    for _ in $(seq 1 25); do [ -z "$(ui dialogs any)" ] && break; sleep 0.2; done
+    picture "after the tour" after_tour
+    shot start_panel_after_tour
+    ui command MultMWCl 1512
+    sleep 1
+    ui child MultMWCl WinBegWClassName >/dev/null && fail "the start panel stays after a command"
     finish
     ;;
   *) fail "unknown check $check" ;;

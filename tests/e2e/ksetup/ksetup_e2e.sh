@@ -82,7 +82,18 @@ if [ "$check" = auto ]; then
   took=$((SECONDS - started))
   f=$(result_file 'N.~F1')
   if [ -z "$f" ]; then fail "no result file of /MM"; else
+    cp "$f" "$out/auto_mm.txt"
     expect_eq "/MM status" "$(head -c 3 "$f")" "ERR"
+    # The failure's message (text 7461 holds a line break) is one line of
+    # the file, and every line ends in CR LF: no bare LF or CR.
+    python3 - "$f" <<'PY' && echo "ok: /MM's result file holds CR LF lines only" || fail "/MM's result file: $(od -c "$f" | tail -6)"
+import sys
+data = open(sys.argv[1], "rb").read()
+rest = data.replace(b"\r\n", b"")
+sys.exit(0 if data.endswith(b"\r\n") and b"\n" not in rest and b"\r" not in rest else 1)
+PY
+    tr -d '\r' <"$f" | grep -Eq '^Reading the instrument memory failed: .*N\.DBF$' &&
+      echo "ok: /MM's failure is one line" || fail "/MM's failure is not one line: $(tr -d '\r' <"$f" | tail -n +3)"
   fi
   [ $took -ge 13 ] || fail "/MM ended after $took s, before the stop and handshake waits"
   expect_eq "/MM writes" "$(writes_since "$before" | tr '\n' ' ')" "5 516 0 5 77 1 "

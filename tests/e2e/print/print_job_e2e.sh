@@ -14,6 +14,10 @@
 #   readerror    the listing of a recording cut short after it was opened:
 #                the rows up to the cut are printed, the job ends, the
 #                recording is closed (1004) and the program carries on
+#   titles       the continuous print-out (1521) of LONG.MDF with its
+#                proposed title, which names that file; then the listing
+#                (1008) of XYRS.MDF offers and prints a title of its own,
+#                not "File: LONG.MDF"; a title the user typed stays
 set -u
 check=$1
 bin=$2
@@ -199,6 +203,73 @@ case $check in
     child_shown MultLogWCl || exit 1
     start_listing "After the read error"
     print_text after 120 && expect_eq "the next listing: all rows" "$(rows "$out/after.txt")" 150
+    finish
+    ;;
+  titles)
+    # The recordings of an independent writer (tests/fixtures/independent).
+    for f in LONG XYRS; do cp "$src/tests/fixtures/independent/$f.MDF" data/ || fail "$f.MDF not copied"; done
+    label=$(grep -m1 '^6017'$'\t' "$src/lang/en/shell.txt" | cut -f2)
+    cont="Veltrano Continuous print-out"
+    start_sized
+    # LONG.MDF in the Y-t recorder, zoomed in: the continuous print-out of
+    # the records it shows (option 5154) is one page.
+    show_yt LONG.MDF
+    rm -f "$port_file"
+    ui command MultMWCl 1521
+    opened "$cont" || exit 1
+    proposed=$(ui deep-text "$cont" 3410)
+    [[ $proposed == *"  $label LONG.MDF" ]] && echo "ok: the continuous print-out's title names LONG.MDF" ||
+      fail "the continuous print-out proposes '$proposed'"
+    ui click "$cont" 5154 >/dev/null
+    ui click "$cont" 1
+    opened "Print" && ui click "Print" 1
+    printed contlong 120 || exit 1
+    closed "Print"
+    # Its page header (the continuous print-out's texts, one a line).
+    python3 "$src/tests/e2e/contprint/contprint_check.py" texts "$out/contlong.ps" | grep -qx "$proposed" &&
+      echo "ok: the continuous print-out printed its title" || fail "the continuous print-out's pages lack '$proposed'"
+    # Another recording's listing: its title dialog offers the date alone
+    # (form yyyy.mm.dd), and the listing prints it with XYRS.MDF's path.
+    show_yt XYRS.MDF
+    rm -f "$port_file"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    offered=$(ui deep-text "Veltrano Print title" 3410)
+    case $offered in
+      *LONG.MDF*) fail "the listing of XYRS.MDF offers the title '$offered'" ;;
+      [0-9][0-9][0-9][0-9].[0-9][0-9].[0-9][0-9]) echo "ok: the listing offers the date '$offered'" ;;
+      *) fail "the listing offers '$offered', not the date" ;;
+    esac
+    ui click "Veltrano Print title" 1
+    print_text xyrs
+    grep -q "LONG\.MDF" "$out/xyrs.txt" && fail "the listing of XYRS.MDF names LONG.MDF"
+    text_has xyrs "the file's path" 'XYRS\.MDF'
+    text_has xyrs "the offered title" "^ *$offered"
+    # A title typed in the continuous print-out's dialog is the user's: the
+    # next title dialog offers it.
+    ui command MultMWCl 1521
+    opened "$cont" || exit 1
+    ui deep-set "$cont" 3410 "Bench 7 ramp" >/dev/null
+    ui click "$cont" 2
+    closed "$cont"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    expect_eq "a cancelled dialog keeps the title" "$(ui deep-text "Veltrano Print title" 3410)" "$offered"
+    ui click "Veltrano Print title" 2
+    closed "Veltrano Print title"
+    rm -f "$port_file"
+    ui command MultMWCl 1521
+    opened "$cont" || exit 1
+    ui deep-set "$cont" 3410 "Bench 7 ramp" >/dev/null
+    ui click "$cont" 5154 >/dev/null
+    ui click "$cont" 1
+    opened "Print" && ui click "Print" 1
+    printed contxyrs 120 && closed "Print"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    expect_eq "a typed title stays" "$(ui deep-text "Veltrano Print title" 3410)" "Bench 7 ramp"
+    ui click "Veltrano Print title" 2
+    closed "Veltrano Print title"
     finish
     ;;
 esac

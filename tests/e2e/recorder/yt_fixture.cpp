@@ -16,6 +16,7 @@
 //   yt_fixture calc OUT     the sine recording with two calculated channels,
 //                           #A "Sum" CH1+CH2 and #B "Half" CH1/2 (volts), whose
 //                           X-Y recorder shows CH2 (X), CH1 (Y1) and #B (Y2)
+//                           and Y-t recorder #B and CH1
 //   yt_fixture strip OUT    600 records at 1 s (10 minutes): channel 1 a sine
 //                           of 2.5 V with a period of 4 minutes, channel 2 a
 //                           ramp from -2.5 V to 2.5 V, and the calculated
@@ -138,13 +139,17 @@ class FixtureHost : public SettingsDataFileHost {
 };
 FixtureHost g_host;
 
-// The X-Y recorder's calculated set of the "calc" recording.
+// The X-Y and Y-t recorders' calculated sets of the "calc" recording.
 void CalcXySet() {
   ViewChannelSlot* xy = ChannelModel().ViewSets.XyCalc;
   xy[0] = {1, 1, 1};
   xy[1] = {0, 1, 1};
   xy[2] = {kInputChannels + 1, 1, 1};
   xy[3] = {0, 1, 0};
+  ViewChannelSlot* yt = ChannelModel().ViewSets.RecorderCalc;
+  yt[0] = {kInputChannels + 1, 1, 1};
+  yt[1] = {0, 1, 1};
+  for (int i = 2; i < kRecorderSlots; ++i) yt[i] = {0, 1, 0};
 }
 
 // sets: changes to the view sets that the file's settings carry.

@@ -11,6 +11,16 @@ source "$(dirname "$0")/../e2e_lib.sh"
 # The data files of the data-file check come from the dispatcher's fixture.
 e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
 
+# A result file's lines all end in CR LF, with no bare LF or CR inside one.
+crlf_lines() {  # file
+  python3 - "$1" <<'PY' && echo "ok: $1 holds CR LF lines only" || fail "$1 has a bare line break: $(od -c "$1" | head -5)"
+import sys
+data = open(sys.argv[1], "rb").read()
+rest = data.replace(b"\r\n", b"")
+sys.exit(0 if data.endswith(b"\r\n") and b"\n" not in rest and b"\r" not in rest else 1)
+PY
+}
+
 case $check in
   startup)
     # A settings file with an update check made today: no reminder comes, and
@@ -107,6 +117,7 @@ case $check in
     if [ -z "$f" ]; then fail "no result file of the unattended read-out"; else
       expect_eq "unattended read-out status" "$(head -c 3 "$f")" "ERR"
       grep -Eq "No meter answered|cannot be opened" "$f" || fail "no reason in the result file: $(cat "$f")"
+      crlf_lines "$f"
     fi
     # Address 1 passes the parse but not the family K check: message in the file.
     wine veltrano.exe /ME res2 1 >/dev/null 2>&1 & p=$!
@@ -116,6 +127,7 @@ case $check in
     if [ -z "$f" ]; then fail "no result file for address 1"; else
       expect_eq "address 1 status" "$(head -c 3 "$f")" "ERR"
       grep -q "Bus address 1 is not valid" "$f" || fail "message 6153 missing: $(cat "$f")"
+      crlf_lines "$f"
     fi
     ;;
   settings)

@@ -71,6 +71,25 @@ time_shift() {  # seconds
 }
 
 case $check in
+  calc)
+    # The calculated channel #B "Half" (CH1/2, volts) beside CH1 (the
+    # recorder fixture's "calc" recording; SI prefixes off). The cursor one
+    # record on (0.1 s): CH1 is 2.5 sin(2 pi 0.1) = 1.4695 V at the file's
+    # five digits, #B half of it in seven digits with its exponent: the
+    # right cursor's cell carries the unit once, after a blank.
+    fixture calc CALC.MDF || fail "fixture not made"
+    launch
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" CALC.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    key 0x27
+    expect_eq "#B at the left cursor" "$(cell '#B' 5)" "0"
+    expect_eq "#B at the right cursor, with its unit" "$(cell '#B' 6)" "734.7500E-3 V"
+    expect_eq "#B's difference" "$(cell '#B' 7)" "734.7500E-3"
+    expect_eq "CH1 at the right cursor" "$(cell 1 6)" "1.470 V"
+    finish
+    ;;
   independent)
     # Recordings from an independent writer (tests/fixtures/independent),
     # whose "scale" lines name their unit as the word "V": every way into a

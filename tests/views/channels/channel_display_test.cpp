@@ -237,4 +237,38 @@ TEST(CalcScaleLabels, ExponentBecomesPrefix) {
   ClearCalcChannels();
 }
 
+// A value line's time is never cut: it keeps its usual place where it fits,
+// moves left up to a blank after the value where not, shows the time of day
+// alone where even that leaves no room, and nothing where that too is cut.
+// Pixels: the value at 100 in a box of 120, blanks of 4, the right end 330;
+// the date-time 110 wide, the time of day 50.
+TEST(ValueLineTimes, NeverCutOff) {
+  struct Case {
+    const char* what;
+    int valueText, right, time;
+    int left, width;
+    bool timeOfDay;
+  } cases[] = {
+      {"fits at its usual place", 60, 400, 110, 224, 176, false},
+      {"fits there exactly", 60, 334, 110, 224, 110, false},
+      {"the default width: moved left", 60, 330, 110, 220, 110, false},
+      {"moved up to a blank after the value", 116, 330, 110, 220, 110, false},
+      {"the value too wide for the date", 117, 330, 110, 280, 50, true},
+      {"a narrow window: the time of day", 40, 250, 110, 200, 50, true},
+      {"no room even for the time of day", 60, 200, 110, 0, 0, false},
+      {"no time to show", 60, 330, 0, 224, 106, false},
+  };
+  for (const auto& c : cases) {
+    const LineTimePlace p = PlaceLineTime(100, 120, c.valueText, 4, c.right, c.time, c.time ? 50 : 0);
+    EXPECT_EQ(p.width, c.width) << c.what;
+    if (c.width) {
+      EXPECT_EQ(p.left, c.left) << c.what;
+      EXPECT_EQ(p.timeOfDayOnly, c.timeOfDay) << c.what;
+      // Whatever is shown fits between the value and the right end.
+      EXPECT_GE(p.left, 100 + c.valueText + 4) << c.what;
+      EXPECT_LE(p.left + (c.timeOfDay ? 50 : c.time), c.right) << c.what;
+    }
+  }
+}
+
 }  // namespace

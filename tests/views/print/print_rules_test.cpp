@@ -170,4 +170,39 @@ TEST(PrintTitle, ContinuousTitleNamesTheShownFile) {
   EXPECT_EQ(98u, std::string(title).size());
 }
 
+// The title the next title dialog offers after each step: a continuous
+// print-out's unchanged proposal names the recording printed then and gives
+// way to the date; a title the user typed, there or in a title dialog, stays.
+TEST(PrintTitle, OtherPrintOutsDoNotKeepTheContinuousProposal) {
+  const char* proposal = "2026.12.15  File: LONG.MDF";
+  struct Step {
+    const char* what;
+    const char* kept;      // typed in the continuous print-out's dialog; null: a title dialog's OK
+    const char* offered;   // what the next title dialog offers
+  } steps[] = {
+      {"no title yet", nullptr, "2026.12.16"},
+      {"the proposal kept", proposal, "2026.12.16"},
+      {"the proposal changed", "Bench LONG.MDF", "Bench LONG.MDF"},
+      {"an empty title", "", "2026.12.16"},
+  };
+  for (const Step& step : steps) {
+    PrintTitleState& s = PrintTitle();
+    s.title[0] = 0;
+    s.titleIsProposal = false;
+    if (step.kept) KeepContPrintTitle(step.kept, proposal);
+    EXPECT_STREQ(OfferPrintTitle("2026.12.16"), step.offered) << step.what;
+    EXPECT_STREQ(s.title, step.offered) << step.what;
+    // Once offered, the title is the dialog's: the next offer keeps it.
+    EXPECT_STREQ(OfferPrintTitle("2026.12.17"), step.offered) << step.what;
+  }
+  // The continuous print-out itself prints its title, proposal or not.
+  KeepContPrintTitle(proposal, proposal);
+  EXPECT_STREQ(PrintTitle().title, proposal);
+  // A typed title of more than 98 characters is cut.
+  const std::string longTitle(120, 'T');
+  KeepContPrintTitle(longTitle.c_str(), proposal);
+  EXPECT_EQ(std::string(PrintTitle().title), longTitle.substr(0, 98));
+  PrintTitle() = PrintTitleState();
+}
+
 }  // namespace

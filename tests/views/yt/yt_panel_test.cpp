@@ -351,4 +351,67 @@ TEST_F(YtPanelTest, CursorCellsOfAnOverloadAndOfATableChannel) {
   Settings().Luts.Entries[0].Label[0] = 0;
 }
 
+// A calculated trace's right cursor cell carries the channel's unit behind
+// the prefix letter, or behind the number and a blank when the SI prefixes
+// are off (the exponent then stays in the number): never run into the
+// number, never twice. The other cells hold the number alone.
+class CalcUnitHost : public yt_test::FakeHost, public YtCalcSource {
+ public:
+  YtCalcSource* Calc() override { return this; }
+  int Count() override { return 1; }
+  int32_t InputMask(int) override { return 1; }
+  int StateAtRecord(int32_t) override { return 1; }
+  void ClearSlots() override {}
+  void SetInput(int, const SampleValue&) override {}
+  void SetDt(double) override {}
+  void Evaluate(int, SampleValue* out) override { *out = SampleValue{}; }
+  const char* Unit(int) override { return unit; }
+  const char* unit = "V";
+};
+
+TEST_F(YtPanelTest, CalculatedCursorCellsShowTheUnitOnce) {
+  Records({{0, Valid(1)}, {1, Valid(2)}});
+  OpenAll();
+  BuildYtPlot();
+  CalcUnitHost calcHost;
+  SetYtRecorderHost(&calcHost);
+  YtTraces().Slots[0].Channel = kInputChannels;
+  const int savedPrefixes = CalcSiPrefixes();
+  struct Case {
+    int prefixes;
+    double left, right;
+    const char* unit;
+    const char* cells[3];
+  } cases[] = {
+      {1, 0.5, 0.62759, "V", {" 500.0000 m", " 627.5900 mV", " 127.5900 m"}},
+      {0, 0.5, 0.62759, "V", {" 500.0000E-3", " 627.5900E-3 V", " 127.5900E-3"}},
+      {1, 1.0, 1500.0, "W", {" 1.000000", " 1.500000 kW", " 1.499000 k"}},
+      {0, 1.0, 1500.0, "W", {" 1.000000", " 1.500000E3 W", " 1.499000E3"}},
+      {1, 2.0, 2.5, "V", {" 2.000000", " 2.500000 V", " 500.0000 m"}},
+      {0, -2.0, -2.5, "", {"-2.000000", "-2.500000", "-500.0000E-3"}},
+  };
+  RecorderBuffers& b = YtBuffers();
+  for (const Case& c : cases) {
+    SetCalcSiPrefixes(c.prefixes);
+    calcHost.unit = c.unit;
+    b.YtValues[0][0][1] = c.left;
+    b.YtValues[1][0][1] = c.right;
+    char cells[3][kPanelTextSize];
+    FormatCursorCells(0, 0, 1, cells);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_STREQ(cells[k], c.cells[k]) << "cell " << k << " of " << c.right << " prefixes " << c.prefixes;
+  }
+  // One point: only the right cell, with its unit.
+  SetCalcSiPrefixes(0);
+  calcHost.unit = "V";
+  b.YtValues[1][0][1] = 0.62759;
+  char cells[3][kPanelTextSize];
+  FormatCursorCells(0, 1, 1, cells);
+  EXPECT_STREQ(cells[0], "");
+  EXPECT_STREQ(cells[1], " 627.5900E-3 V");
+  EXPECT_STREQ(cells[2], "");
+  SetCalcSiPrefixes(savedPrefixes);
+  SetYtRecorderHost(&host);
+}
+
 }  // namespace

@@ -279,25 +279,39 @@ void DrawValueLines(HDC dc, const GridCell& cell, int c) {
   SetBkMode(dc, OPAQUE);
   const ChannelDisplayRecord& rec = DisplayRecord(c);
   const int x = GridX(cell, rec.RangeIndex == FunctionEntryCount() ? 130 : 135);
-  SIZE sample, extra, blank, clock;
+  SIZE sample, extra, blank;
   const char* widthTemplate = "0000000.-E-00";
   GetTextExtentPoint32A(dc, widthTemplate, static_cast<int>(strlen(widthTemplate)), &sample);
   GetTextExtentPoint32A(dc, " XXXX", 5, &extra);
   GetTextExtentPoint32A(dc, " ", 1, &blank);
-  GetTextExtentPoint32A(dc, "00:00:00 ", 9, &clock);
   const int box = sample.cx + extra.cx;
-  const int tx = x + box + blank.cx;
-  int tbox = GridX(cell, 317) - tx;
-  if (tbox < clock.cx) tbox = 0;
+  const int right = GridX(cell, 317);
+  auto width = [dc](const char* text) {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
+    return static_cast<int>(size.cx);
+  };
   for (int i = 0; i < 3; ++i) {
     char value[80], time[80];
     FormatValueLine(c, i, value, sizeof value, time, sizeof time);
     const int y = GridY(cell, 18 * i + 9);
     RECT r = {x, y, x + box, y + Ui.lineHeight + 2};
     ExtTextOutA(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &r, value, static_cast<UINT>(strlen(value)), nullptr);
-    if (tbox > 0) {
-      RECT rt = {tx, y, tx + tbox, y + Ui.lineHeight + 2};
-      ExtTextOutA(dc, tx, y, ETO_CLIPPED | ETO_OPAQUE, &rt, time, static_cast<UINT>(strlen(time)), nullptr);
+    // The time keeps its whole text: where the usual box is too narrow it
+    // moves left into the value box's unused part, or shows the time of day.
+    const char* timeOfDay = strchr(time, ' ');
+    timeOfDay = timeOfDay ? timeOfDay + 1 : time;
+    const LineTimePlace place =
+        PlaceLineTime(x, box, width(value), blank.cx, right, width(time), width(timeOfDay));
+    if (place.width > 0) {
+      const char* shown = place.timeOfDayOnly ? timeOfDay : time;
+      RECT rt = {place.left, y, place.left + place.width, y + Ui.lineHeight + 2};
+      ExtTextOutA(dc, place.left, y, ETO_CLIPPED | ETO_OPAQUE, &rt, shown, static_cast<UINT>(strlen(shown)),
+                  nullptr);
+    } else {
+      // No room for a whole time: the usual place is cleared of an earlier one.
+      RECT rt = {x + box, y, right, y + Ui.lineHeight + 2};
+      if (rt.right > rt.left) ExtTextOutA(dc, rt.left, y, ETO_CLIPPED | ETO_OPAQUE, &rt, "", 0, nullptr);
     }
   }
 }

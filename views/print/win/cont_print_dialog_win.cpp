@@ -58,6 +58,7 @@ struct ContDialogState {
   int recorderRange = 0;  // option 5154 offered
   int32_t shownFirst = 0, shownLast = -1;  // the records the Y-t recorder shows
   char units[kSpeedUnits][kSpeedUnitTextSize] = {};
+  char proposedTitle[kPrintTitleSize] = "";
 };
 ContDialogState g_dlg;
 
@@ -138,6 +139,7 @@ void InitDialog(HWND dialog) {
   const RecordingInfo& data = Recording();
   ContPrintDefaultTitle(FormatTime(Now(), nullptr, -2), label,
                         fileShown ? (data.fullPath[0] ? data.fullPath : data.fileName) : "", title);
+  std::snprintf(g_dlg.proposedTitle, sizeof g_dlg.proposedTitle, "%s", title);
   SetDlgItemTextA(dialog, kTitleEdit, title);
   SendDlgItemMessageA(dialog, kTitleEdit, EM_LIMITTEXT, 98, 0);
 
@@ -331,7 +333,9 @@ void OnOk(HWND dialog) {
   set.Options[kOptBandLabels] = IsDlgButtonChecked(dialog, 5153) == BST_CHECKED;
   set.Options[kOptRecorderRange] = g_dlg.recorderRange && IsDlgButtonChecked(dialog, kRecorderRangeBox) == BST_CHECKED;
   set.Options[kOptGridLines] = IsDlgButtonChecked(dialog, 5155) == BST_CHECKED;
-  GetDlgItemTextA(dialog, kTitleEdit, PrintTitle().title, kPrintTitleSize);
+  char typed[kPrintTitleSize] = "";
+  GetDlgItemTextA(dialog, kTitleEdit, typed, sizeof typed);
+  KeepContPrintTitle(typed, g_dlg.proposedTitle);
   g_dlg.printMode = 1;
   EndDialog(dialog, 1);
 }

@@ -26,16 +26,16 @@ enum : int {
   kRangeChars = 48,
 };
 
-// The kept title, or the current time when none was typed yet.
+// The kept title, or the current date when none was typed yet or the kept
+// one is the continuous print-out's proposal, which named its recording.
 void ShowTitle(HWND dialog) {
-  PrintTitleState& s = PrintTitle();
-  if (!s.title[0]) std::snprintf(s.title, sizeof s.title, "%s", FormatTime(Now(), nullptr, -2));
-  SetDlgItemTextA(dialog, kTitleEdit, s.title);
+  SetDlgItemTextA(dialog, kTitleEdit, OfferPrintTitle(FormatTime(Now(), nullptr, -2)));
 }
 
 void TakeTitle(HWND dialog) {
   PrintTitleState& s = PrintTitle();
   GetDlgItemTextA(dialog, kTitleEdit, s.title, kTitleChars + 1);
+  s.titleIsProposal = false;
 }
 
 // Reads a range edit: 1 with the time (or -1.0 for an empty text), 0 when
