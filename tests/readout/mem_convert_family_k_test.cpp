@@ -186,6 +186,22 @@ TEST_F(ConvertFamilyKFileTest, DataPointsAtEveryIntervalReadBack) {
   }
 }
 
+// The interval setting was changed after older records were stored: the
+// logger is now set to 3600 s, its memory holds a record of 900 s groups
+// (12:00 back to 11:15) and, before it, one of 300 s groups (11:00 back to
+// 10:50). Every sample keeps its time, from 10:50 on; the file's interval is
+// the shortest, 300 s, and a row stands where a sample stands.
+TEST_F(ConvertFamilyKFileTest, RecordsOfAShorterIntervalThanTheSettingKeepTheirTimes) {
+  List({Logger(3, {Groups(12, 0, 3, {23100, 23101, 23102, 23103}), Groups(11, 0, 0, {23200, 23201, 23202})})});
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  const std::vector<std::pair<double, double>> expected = {
+      {0, 232020}, {300, 232010}, {600, 232000}, {1500, 231030}, {2400, 231020}, {3300, 231010}, {4200, 231000}};
+  EXPECT_EQ(ReadBack(), expected);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 300);
+  EXPECT_TRUE(ui.calls.empty());
+  FileDelete(Recording().fullPath);
+}
+
 // A converted file has no text part: opened after a file that had one (here
 // the first conversion saved under a name, as Save As leaves it), its header
 // is found at its start, for each of the family's conversions.
