@@ -14,8 +14,8 @@
 #include "common/platform.h"
 #include "common/text_ids.h"
 #include "core/shell/trace_log.h"
-#include "drivers/family_i/portable/scan_work_record.h"
 #include "protocols/bus_procedures.h"
+#include "protocols/scan_work_record.h"
 
 namespace {
 

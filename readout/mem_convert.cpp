@@ -19,6 +19,8 @@ namespace {
 constexpr int kMaxChannels = 10;
 constexpr long kMaxRows = 10000000;
 constexpr double kTol = 1e-7;
+// The time resolution of family K and O data files (types 28 and 35).
+constexpr double kStepResolution = 0.01;
 constexpr double kNoTime = 1e99;
 constexpr int kMessageTooMany = 6138;
 constexpr int kQuestionTimeInconsistent = 6115;
@@ -269,6 +271,7 @@ bool DataConversion::ReadFamilyK(MemHandle h, int d) {
     if (ch_[c].Entry == d) channelOf[ch_[c].Item] = c;
   bool firstRow = true;
   double recordFirst = -1;  // time of the record's first (newest) row
+  double previousRow = -1;  // time of the row before (the next newer one)
   ChannelWork scratch;
   for (long row = 0; row < kMaxRows; ++row) {
     double w = 0;
@@ -290,6 +293,14 @@ bool DataConversion::ReadFamilyK(MemHandle h, int d) {
       if (k == 0) {
         w = t;
         if (recordFirst < 0) recordFirst = t;
+        // The setting gives the interval of the newest rows only: rows
+        // stored before it was changed lie closer together, and the grid
+        // takes their step too, so that no row is moved off its time.
+        if (interval > 0 && previousRow >= 0) {
+          const double step = RoundToStep(previousRow - t, kStepResolution);
+          if (step >= kStepResolution && (smallest_ <= 0 || step < smallest_)) smallest_ = step;
+        }
+        previousRow = t;
       }
       c.Time = t;
       c.Raw = v;

@@ -2,7 +2,11 @@
 //
 // ConvertMemData: conversion of the selected data points of family K records (type 28) or
 // memory banks of family O records (type 35) into one recorded-data file:
-// up to ten channels of one data set on a common time grid. Each channel's
+// up to ten channels of one data set on a common time grid. The grid's step
+// is the shortest of the records' intervals: for family K the logger's
+// interval setting, or the step between a record's rows where rows stored
+// before the setting changed lie closer together; for family O the step
+// table's entry for the shortest step between values. Each channel's
 // samples go through a temporary file of 28-byte records first, so no more
 // than one record's data is held at a time.
 #pragma once

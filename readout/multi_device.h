@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "drivers/family_i/portable/scan_work_record.h"
+#include "protocols/scan_work_record.h"
 #include "readout/meter_sample_info.h"
 #include "readout/readout_state.h"
 

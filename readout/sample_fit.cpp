@@ -358,6 +358,10 @@ double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, do
 int OpenConversionOutput(ConversionUi& ui, FileHandle* output) {
   MakeRecordingTempName();
   RecordingInfo& r = Recording();
+  // The converted file begins with its header line, without a text part: its
+  // data start at 0, not where they started in the file opened or saved
+  // before, whose text part the reader would otherwise skip here too.
+  r.dataPosition = 0;
   *output = r.fileName[0] ? FileOpenWrite(r.fileName, r.fullPath, 1) : kNoFile;
   if (*output != kNoFile) return 1;
   ui.RemoveWaitCursor();

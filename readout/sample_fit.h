@@ -78,8 +78,9 @@ class ConversionUi {
   // Message `textId` with the file name, error icon.
   virtual void FileMessage(int textId, const char* name) = 0;
 };
-// Makes the recording's temporary name and creates the file: 1 with the
-// handle in *output, or -1 after message 6003.
+// Makes the recording's temporary name and creates the file, whose data
+// start at 0 (no text part): 1 with the handle in *output, or -1 after
+// message 6003.
 int OpenConversionOutput(ConversionUi& ui, FileHandle* output);
 
 // Conversion output through the 20,000-byte record buffer.

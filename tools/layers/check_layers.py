@@ -28,7 +28,16 @@ views/<view>/win/), with what more than one view uses in views/common/. A
 view includes no other view's files: what views share goes through
 views/common/, which includes no view's. The print-outs in views/print/ sit
 above the views: they may include any view's files (their portable half only
-the portable ones). app/ may include anything; nothing else includes app/.
+the portable ones). app/ may include anything of the layers; nothing else
+includes app/.
+
+Every include of the layers names a file of the layers. The driver libraries
+sit above them all: their portable halves build on common/ and protocols/
+(what a driver and the program both read, such as the scanner's work record,
+lives there), their Windows halves also on the acquisition's port, and the
+program reaches a driver only through its exports. So no file of the layers,
+app/ included, includes a driver's file, nor one of the other deliverables
+and tools outside the layers (lancab/, setup/, scrubo/, outside/, tools/, ...).
 
 The drivers' files outside their win/ folders and outside the frame's own
 folder, and the files of setup/ and outside/ outside their win/ folders,
@@ -87,7 +96,9 @@ def include_faults(root, rel, n, inc):
     """The layering rules for one quoted include of rel."""
     own, target = layer_of(rel), layer_of(inc)
     if target is None:
-        return []
+        if inc.parts[0] == "drivers":
+            return [f"{rel}:{n}: {rel.parts[0]} includes {inc} of a driver library, which sits above the layers"]
+        return [f"{rel}:{n}: {rel.parts[0]} includes {inc}, which belongs to no layer"]
     if target > own:
         return [f"{rel}:{n}: {rel.parts[0]} includes {inc} from the layer above it"]
     if rel.parts[0] == "app":

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drivers/family_i/portable/scan_work_record.h"
+#include "protocols/scan_work_record.h"
 
 // Where send-mode blocks come from (the scanner link in the driver, a script
 // in tests).

@@ -17,6 +17,11 @@
 #   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
 #             with their kinds, reads them into one ".MDV" and converts its
 #             events into a data file that opens
+#   dialog_kdata  logger 5 stores its data points every hour (interval
+#             setting 3, records of code 4): read into one ".MDV" with
+#             logger 7, its "Voltage U1N" converted into a data file that
+#             opens, with the 50 hourly values at 0, 3600, 7200 ... s; saved,
+#             closed and converted again, the new data file opens as well
 #   dialog_o  the program changes to family O, whose dialog lists three
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
 #             one ".MDN", lists its records and the first meter's banks and
@@ -40,6 +45,22 @@ mkdir -p "$out"
 if [ "${KREAD_INNER:-}" = "" ]; then
   export VT_BUSK_CONFIG=$out/$check.json VT_BUSK_LOG=$out/$check.frames
   python3 "$memory" config "$VT_BUSK_CONFIG" || exit 1
+  if [ "$check" = dialog_kdata ]; then
+    # Logger 5's interval block: one record of 50 hourly groups, the newest
+    # at 12:00; group g holds U1N 230.00 V + g x 0.01 V.
+    python3 - "$VT_BUSK_CONFIG" "$memory" <<'PY' || exit 1
+import json, os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+import logger_memory as m
+config = json.load(open(sys.argv[1]))
+values = []
+for g in range(50):
+    values += [23000 + g, 0, 1000, 500]
+config["devices"]["5"]["intervals"] = m.interval_record(m.DAY5, m.ms(12, 0, 0), 4, values)
+config["devices"]["5"]["registers"]["523"] = 3
+json.dump(config, open(sys.argv[1], "w"))
+PY
+  fi
   if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
     # Three family O meters on COM4: meter 2 with three banks, 5 and 7 with one.
     cat >"$out/meters.json" <<JSON
@@ -173,7 +194,7 @@ save_and_dump() {  # name family [sets]
   wine live_mdfdump.exe "$f" "$2" ${3:-} 2>/dev/null | tr -d '\r' >"$out/$1.dump"
 }
 
-if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
+if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog_o ]; then
   part=${check#dialog_}
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
     "view=1 0 0"
@@ -181,8 +202,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
 
-  # Family K: two loggers, read into one file, events converted.
-  if [ "$part" = k ]; then
+  # Family K: two loggers, read into one file, events or data points converted.
+  if [ "$part" = k ] || [ "$part" = kdata ]; then
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog"; exit 1; }
   expect_eq "reading waits for a search" "$(ui deep-state "$D" 4270)" grey
@@ -211,6 +232,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   wait_lines 30 4260 2
   ui list-items "$D" 4260 >"$out/k_records.txt"
   cat "$out/k_records.txt"
+  fi
+  if [ "$part" = k ]; then
   n=$(wc -l <"$out/k_records.txt")
   for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; sleep 0.2; done
   sleep 0.5
@@ -232,6 +255,67 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_o ]; then
   ui command MultMWCl 1004
   sleep 1
 
+  fi
+  # Data points: logger 5's U1N, stored every hour.
+  if [ "$part" = kdata ]; then
+  # Clicks Convert and answers every box while the dialog stays: their
+  # texts, each after a "|", land in $boxes.
+  convert_answering() {
+    ui click "$D" 4271 &
+    local click=$!
+    boxes=""
+    for _ in $(seq 1 50); do
+      ui dialogs any | grep -qx "$D" || break
+      if ui dialogs any | grep -qx Veltrano; then boxes="$boxes|$(ui box Veltrano 1000 | tr -d '\r')"; fi
+      sleep 0.2
+    done
+    wait $click
+    wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
+  }
+  ui click "$D" 4302
+  wait_lines 10 4260 1
+  ui list-items "$D" 4260 >"$out/kdata_records.txt"
+  cat "$out/kdata_records.txt"
+  ui list-mark "$D" 4260 0 1
+  wait_lines 10 4310 3
+  ui list-items "$D" 4310 >"$out/kdata_items.txt"
+  expect_eq "logger 5's data points" "$(head -1 "$out/kdata_items.txt")" "Voltage U1N/U12"
+  ui list-mark "$D" 4310 0 1
+  sleep 0.5
+  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  convert_answering
+  expect_eq "boxes of the conversion" "$boxes" ""
+  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
+    *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
+  save_and_dump KDATA.MDF 10
+  # 50 records an hour apart, the oldest group first: 230.49 V down to
+  # 230.00 V (in millivolts).
+  expect_eq "converted layout" "$(head -1 "$out/KDATA.MDF.dump")" "channels 1 records 50 interval 3600.000000"
+  expect_eq "converted hourly values" \
+    "$(awk 'NR > 1 { printf "%s %s|", $2, $9 }' "$out/KDATA.MDF.dump")" \
+    "$(for n in $(seq 0 49); do printf '%d.0000 %d|' $((n * 3600)) $(((23049 - n) * 10)); done)"
+  # The saved file, which has a text part, is closed (its offer to be saved
+  # again answered No); the dialog lists the memory file again, the same
+  # data point is chosen, and the new conversion opens like the first.
+  ui command MultMWCl 1004 &
+  close=$!
+  sleep 1
+  if ui dialogs any | grep -qx Veltrano; then echo "on closing: $(ui answer Veltrano 7 3000)"; fi
+  wait $close
+  ui command MultMWCl 1003
+  wait_dialog "$D" || { fail "no family K read-out dialog for the second conversion"; finish; exit 1; }
+  wait_lines 30 4260 2
+  ui click "$D" 4302
+  wait_lines 10 4260 1
+  ui list-mark "$D" 4260 0 1
+  wait_lines 10 4310 3
+  ui list-mark "$D" 4310 0 1
+  sleep 0.5
+  expect_eq "convert offered again" "$(ui deep-state "$D" 4271)" enabled
+  convert_answering
+  expect_eq "boxes of the second conversion" "$boxes" ""
+  save_and_dump KDATA2.MDF 10
+  expect_eq "the second conversion" "$(cat "$out/KDATA2.MDF.dump")" "$(cat "$out/KDATA.MDF.dump")"
   fi
   # Family O: three meters on COM4, read into one file, two banks converted.
   if [ "$part" = o ]; then

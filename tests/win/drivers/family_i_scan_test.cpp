@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/family_i/portable/scan_work_record.h"
+#include "protocols/scan_work_record.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
 
 namespace {

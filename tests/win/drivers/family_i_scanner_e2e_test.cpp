@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/family_i/portable/scan_work_record.h"
 #include "drivers/family_i/win/driver_port.h"
 #include "drivers/frame/driver_frame.h"
+#include "protocols/scan_work_record.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
 
 const DriverFamilyInfo DriverFamily = {'I', 8, 6258, "scanner e2e"};

@@ -1,7 +1,8 @@
 // The scanner work record: 116 bytes that NEXTCVRTSCAN copies to its caller
 // with every reading. The family I driver fills it; the program's memory
 // readout and its send-mode acquisition read it. Both sides include this one
-// definition, so its offsets are guarded here.
+// definition, so its offsets are guarded here; it sits with the protocols,
+// on which the driver's portable half and both readers build.
 #pragma once
 
 #include <cstddef>

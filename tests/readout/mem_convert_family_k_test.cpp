@@ -1,0 +1,240 @@
+// The conversions of family K memory files as a logger's readout leaves
+// them: the memory file is written byte by byte from the logger's formats,
+// the family K driver's own readers serve its records, items and spectra,
+// and the converted file is opened and read back with the program's
+// data-file reader.
+#include "readout/mem_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/sample_codec.h"
+#include "drivers/family_k/data_points.h"
+#include "drivers/family_k/mem_file.h"
+#include "drivers/family_k/record_exports.h"
+#include "readout/harmonics_file.h"
+#include "tests/core/datafile/mdf_test_support.h"
+#include "tests/drivers/family_k/fake_loggers.h"
+#include "tests/drivers/family_k/mem_file_builder.h"
+#include "tests/readout/fake_mem_driver.h"
+
+namespace {
+
+// MEMFILEDIR, GETMEMITEM, GETDPNAME and GETFFTDATA of the family K driver,
+// served by its portable code in this process; a handle is a loaded record.
+class FamilyKDriver : public MemRecordDriver {
+ public:
+  ~FamilyKDriver() override {
+    for (std::vector<uint8_t>* r : live_) delete r;
+  }
+  int Family() override { return kMemFamilyK; }
+  bool Has(const char*) override { return true; }
+  MemHandle MemFileDir(const char* path, MemDirEntry* entries, int selector, int32_t* count, int vintlim) override {
+    int n = 0;
+    std::vector<uint8_t> record = MemFileDirectory(path, entries, selector, &n, vintlim);
+    if (count) *count = n;
+    if (record.empty()) return nullptr;
+    live_.push_back(new std::vector<uint8_t>(std::move(record)));
+    return live_.back();
+  }
+  void FreeHandle(MemHandle) override {}
+  int GetMemItem(MemHandle handle, int kind, int32_t* code, int32_t* remaining, double* time, double* value,
+                 int32_t* flag, double* duration, int vintlim) override {
+    std::vector<uint8_t>* record = static_cast<std::vector<uint8_t>*>(handle);
+    MemItemOut item;
+    if (duration) item.duration = *duration;
+    if (!record || !NextMemItem(record->data(), record->size(), kind, &item, vintlim)) return 0;
+    *code = item.code;
+    *remaining = item.remaining;
+    *time = item.time;
+    *value = item.value;
+    *flag = item.unit;
+    if (kind == 0 && duration) *duration = item.duration;
+    return 1;
+  }
+  int GetMemItemO(MemHandle, int, double*, double*, int32_t*) override { return 0; }
+  int GetDpName(int code, char* description, int size, char* shortName, int eventFlag) override {
+    return NameOfCode(code, description, size, shortName, nullptr, eventFlag);
+  }
+  int GetFftData(const char* path, int index, double* u, double* x, double* y) override {
+    std::vector<uint8_t> record = LoadMemRecord(path, index, nullptr);
+    if (record.empty()) return 0;
+    FillFftTables(record.data(), record.size(), u, x, y);
+    return 1;
+  }
+  int MonitorFft(int, double*, int32_t*) override { return 0; }
+
+ private:
+  std::vector<std::vector<uint8_t>*> live_;
+};
+
+class ConvertUi : public SpectrumUi {
+ public:
+  std::vector<std::string> calls;
+  void RemoveWaitCursor() override {}
+  void CloseImageFiles(int) override {}
+  void FileMessage(int id, const char*) override { calls.push_back(std::to_string(id)); }
+  void NumberMessage(int id, int n) override { calls.push_back(std::to_string(id) + ":" + std::to_string(n)); }
+  int Question(int id, int n) override {
+    calls.push_back("?" + std::to_string(id) + ":" + std::to_string(n));
+    return 6;
+  }
+  void LoadText(int, char* out, int size) override { std::snprintf(out, size, "x"); }
+  int MakeTempFileName(const char* prefix, char* out) override { return memUi.MakeTempFileName(prefix, out); }
+  bool SnapToGrid() override { return false; }
+  FakeMemUi memUi;
+};
+
+const int32_t kDay = fake_k::DeviceDay(2026, 3, 14);
+
+// Logger 5 with interval setting `setting` and the interval records given,
+// one column U1N (2 decimals), read out at 12:00:30.
+mdv::Record Logger(int setting, const std::vector<fake_k::Words>& records) {
+  mdv::Record r;
+  r.spauf = 1;
+  r.iint = setting;
+  r.day = kDay;
+  r.ms = fake_k::Ms(12, 0, 30);
+  r.intervals = mdv::Columns({4});
+  for (const fake_k::Words& w : records) fake_k::Append(r.intervals, w);
+  return r;
+}
+// An interval record of record code `code` at hh:mm with the raw values of
+// its groups, the newest first.
+fake_k::Words Groups(int hour, int minute, int code, const std::vector<int>& raw) {
+  fake_k::Words values(raw.begin(), raw.end());
+  return fake_k::IntervalRecord(kDay, fake_k::Ms(hour, minute, 0), code, values);
+}
+
+class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
+ protected:
+  void SetUp() override {
+    mdf_test::MdfFixture::SetUp();
+    ResetMemReadout();
+    ResetDataPoints();
+    ChannelModel().Family = kFamilyK;
+    M_Init();
+  }
+  // Writes the memory file and lists it as the read-out dialog does, the
+  // record's first item (or the record, for events) selected.
+  void List(const std::vector<mdv::Record>& records) {
+    const std::string path = dir.File("k.mdv");
+    vt_test::WriteBytes(path, mdv::AsString(mdv::File(records)));
+    ResetMemReadout();
+    MemReadoutState& s = MemReadout();
+    std::snprintf(s.Path[0], kMemPathSize, "%s", path.c_str());
+    std::snprintf(s.Shown[0], kMemPathSize, "%s", path.c_str());
+    s.MemFileCount = 1;
+    FakeMemUi memUi;
+    ASSERT_EQ(LoadAllMemFiles(driver, memUi, nullptr), 1);
+    s.Dir[0].ItemSelected[0] = 1;
+  }
+  // Opens the converted data as the program does after a conversion and
+  // gives each record's time and main value of channel `c` (in the base
+  // unit, millivolts for volts).
+  std::vector<std::pair<double, double>> ReadBack(int c = 0) {
+    std::vector<std::pair<double, double>> rows;
+    Recording().fileInterval = 0;
+    EXPECT_EQ(GetDataRecord(-2, nullptr, 0), 0);
+    std::vector<uint8_t> record(Recording().recordSize > 0 ? Recording().recordSize : 1);
+    for (int n = 0; n < Recording().recordCount; ++n) {
+      if (GetDataRecord(n, record.data(), 0) != 1) {
+        ADD_FAILURE() << "record " << n << " cannot be read";
+        break;
+      }
+      SampleValue v{};
+      DecodeSampleFieldOfType(&v, record.data() + Recording().fieldOffsets[c] + Recording().fieldLength,
+                              Recording().type);
+      rows.emplace_back(GetRecordTime(record.data()), v.State == kStateValid ? v.Value : -1);
+    }
+    return rows;
+  }
+  FamilyKDriver driver;
+  ConvertUi ui;
+};
+
+// Every interval setting of a logger, its records carrying the code setting
+// + 1 (setting 7, 300 s, code 0). Fifty groups of U1N, the newest at
+// 12:00:00, raw 23000 + g: the converted file holds 50 records at 0, L, 2L
+// ... from the oldest group on, 230.49 V down to 230.00 V, and its header
+// names the interval (a day is longer than a data file's rate can say: 0).
+TEST_F(ConvertFamilyKFileTest, DataPointsAtEveryIntervalReadBack) {
+  const double kLengths[8] = {60, 600, 900, 3600, 86400, 10, 1, 300};
+  std::vector<int> raw;
+  for (int g = 0; g < 50; ++g) raw.push_back(23000 + g);
+  for (int setting = 0; setting < 8; ++setting) {
+    SCOPED_TRACE("interval setting " + std::to_string(setting));
+    const double length = kLengths[setting];
+    List({Logger(setting, {Groups(12, 0, (setting + 1) % 8, raw)})});
+    ASSERT_EQ(ConvertMemData(driver, ui), 1);
+    EXPECT_TRUE(ui.calls.empty());
+    const auto rows = ReadBack();
+    EXPECT_TRUE(host->messages.empty());
+    EXPECT_EQ(Recording().type, 28);
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, length <= 3600 ? length : 0);
+    ASSERT_EQ(rows.size(), 50u);
+    for (int n = 0; n < 50; ++n) {
+      EXPECT_NEAR(rows[n].first, n * length, 1e-6) << n;
+      EXPECT_NEAR(rows[n].second, (23049 - n) * 10.0, 1e-6) << n;
+    }
+    FileDelete(Recording().fullPath);
+  }
+}
+
+// The interval setting was changed after older records were stored: the
+// logger is now set to 3600 s, its memory holds a record of 900 s groups
+// (12:00 back to 11:15) and, before it, one of 300 s groups (11:00 back to
+// 10:50). Every sample keeps its time, from 10:50 on; the file's interval is
+// the shortest, 300 s, and a row stands where a sample stands.
+TEST_F(ConvertFamilyKFileTest, RecordsOfAShorterIntervalThanTheSettingKeepTheirTimes) {
+  List({Logger(3, {Groups(12, 0, 3, {23100, 23101, 23102, 23103}), Groups(11, 0, 0, {23200, 23201, 23202})})});
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  const std::vector<std::pair<double, double>> expected = {
+      {0, 232020}, {300, 232010}, {600, 232000}, {1500, 231030}, {2400, 231020}, {3300, 231010}, {4200, 231000}};
+  EXPECT_EQ(ReadBack(), expected);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 300);
+  EXPECT_TRUE(ui.calls.empty());
+  FileDelete(Recording().fullPath);
+}
+
+// A converted file has no text part: opened after a file that had one (here
+// the first conversion saved under a name, as Save As leaves it), its header
+// is found at its start, for each of the family's conversions.
+TEST_F(ConvertFamilyKFileTest, AConversionAfterASavedFileOpens) {
+  mdv::Record r = Logger(3, {Groups(12, 0, 4, {23010, 23020, 23030})});
+  r.spauf = 2;
+  r.events = fake_k::ShortEvent(kDay, fake_k::Ms(11, 0, 0), 2, 50, 950);
+  fake_k::Append(r.events, fake_k::ShortEvent(kDay, fake_k::Ms(10, 0, 0), 1, 20, 900));
+  r.typ = 1;  // the stored spectrum
+  r.harmonics[0] = 2300;
+  struct Case {
+    const char* what;
+    int (*convert)(MemRecordDriver&, SpectrumUi&);
+  } cases[] = {{"data points", ConvertMemData}, {"events", ConvertMemEvents},
+               {"spectrum", StoredSpectrumToDataFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    List({r});
+    ASSERT_EQ(c.convert(driver, ui), 1);
+    const auto first = ReadBack();
+    ASSERT_FALSE(first.empty());
+    host->saveNames = {dir.File(std::string(c.what) + ".mdf")};
+    ASSERT_EQ(SaveDataAs(nullptr, 0, 0, Recording().recordCount), kSaveDone);
+    ASSERT_GT(Recording().dataPosition, 0);
+    List({r});
+    ASSERT_EQ(c.convert(driver, ui), 1);
+    EXPECT_EQ(Recording().dataPosition, 0);
+    EXPECT_EQ(ReadBack(), first);
+    EXPECT_TRUE(host->messages.empty());
+    EXPECT_TRUE(ui.calls.empty());
+    FileDelete(Recording().fullPath);
+    host->messages.clear();
+  }
+}
+
+}  // namespace
