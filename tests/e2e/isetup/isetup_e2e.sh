@@ -173,7 +173,8 @@ files_checks() {
   frames clock "$log" 2
   ui deep-click "$setup" 1604
   yes Multimeter
-  sleep 2
+  # The clocks of all begin with a search of the bus.
+  search_done 120 || fail "clocks of all did not end"
   usable 1605 120 || fail "clocks of all did not end"
   expect_eq "no clock message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
   frames clock "$log" 0
