@@ -254,7 +254,14 @@ BusLink* AdviceSessionLink() { return &g_session.link; }
 int AdviceCheckInventory(BusLink& link, WindowRef owner, uint32_t* kind0, uint32_t* kind1, uint32_t* bus,
                          uint32_t* scanners) {
   int sending = 0;
-  const uint32_t meters = static_cast<uint32_t>(AkkuDetectUnits(link, 8, &sending)) & 0x7FFF;
+  uint32_t meters;
+  {
+    // The meters' search shows its progress where it can take long (a
+    // remote link); its cancel ends the check as a stop at a question does.
+    BusSearch search(link, false);
+    meters = static_cast<uint32_t>(AkkuDetectUnits(link, 8, &sending)) & 0x7FFF;
+    if (!search.GoesOn()) return -4;
+  }
   const uint32_t scannerUnits = static_cast<uint32_t>(AkkuDetectUnits(link, -1, nullptr));
   const uint32_t units = static_cast<uint32_t>(AkkuDetectUnits(link, 0, nullptr));
   if (sending) {

@@ -28,7 +28,8 @@ BusLink* AdviceSessionLink();
 // scanner slots. Meters still sending are switched off after asking (6165).
 // 1 as planned (empty plans take what was found), 2 more stations than
 // planned, -1 to -4 a planned kind-0 unit, kind-1 unit, bus meter or
-// scanner missing (-4 also when the user stopped at the question).
+// scanner missing (-4 also when the user stopped at the question or
+// cancelled the meters' search).
 int AdviceCheckInventory(BusLink& link, WindowRef owner, uint32_t* kind0, uint32_t* kind1, uint32_t* bus,
                          uint32_t* scanners);
 

@@ -66,6 +66,12 @@ BusLink::LocalTime ComBusLink::Now() {
   return t;
 }
 
+void ComBusLink::SearchBegins(bool longSearch) { Links().SearchBegins(longSearch); }
+
+bool ComBusLink::SearchGoesOn() { return Links().SearchGoesOn(); }
+
+void ComBusLink::SearchEnds() { Links().SearchEnds(); }
+
 ComPort* OpenMeterBusPort(int comIndex) {
   ComPort* port = nullptr;
   if (!OpenCommPort(&port, comIndex)) return nullptr;

@@ -27,6 +27,10 @@ class ComBusLink : public BusLink {
   void Trace(const char* text) override;
   LocalTime Now() override;
   void* NativePort() override { return port_; }
+  // The program's progress window of a long search (LinksHost).
+  void SearchBegins(bool longSearch) override;
+  bool SearchGoesOn() override;
+  void SearchEnds() override;
 
  private:
   ComPort* port_;

@@ -79,6 +79,13 @@ class LinksHost {
   virtual void LanguageFileName(char* out, int size) = 0;
   virtual void LanguageLabel(char* out, int size) = 0;
   virtual void ProgramCaption(char* out, int size) = 0;
+
+  // ---- searches over the instrument line (BusLink's SearchBegins,
+  // SearchGoesOn and SearchEnds): the program shows a long search's progress
+  // with a Cancel; without a window a search always goes on.
+  virtual void SearchBegins(bool longSearch) { (void)longSearch; }
+  virtual bool SearchGoesOn() { return true; }
+  virtual void SearchEnds() {}
 };
 
 // Installs the program's host (nullptr: the default). Returns the old one.

@@ -390,9 +390,19 @@ int StartSendModeSession(void* owner, ComPort* port) {
   int addresses[15], kinds[15];
   int32_t values[15];
   int sending = 0, adaptorData = 0;
-  Links().WaitCursor(1);
-  const int found = DetectBusDevices(link, addresses, values, kinds, 0, &sending, 1, deviceMask, &adaptorData);
-  Links().WaitCursor(0);
+  int found;
+  bool cancelled;
+  {
+    // The meters' search shows its progress where it can take long (a
+    // remote link); its cancel ends the start, which then says that the
+    // connection did not open.
+    BusSearch search(link, false);
+    Links().WaitCursor(1);
+    found = DetectBusDevices(link, addresses, values, kinds, 0, &sending, 1, deviceMask, &adaptorData);
+    Links().WaitCursor(0);
+    cancelled = !search.GoesOn();
+  }
+  if (cancelled) return 0;
   if (sending && LinkMessage(owner, kMbOkCancel | kMbIconError, text_id::kBusMeterStillSending) == kIdCancel)
     return 0;
   if (adaptorData && LinkMessage(owner, kMbOkCancel | kMbIconError, text_id::kBusAdaptorHoldsData) == kIdCancel)

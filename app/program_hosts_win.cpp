@@ -24,6 +24,7 @@
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "common/win/search_progress_win.h"
 #include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "core/shell/win/demo_show_win.h"
@@ -462,6 +463,18 @@ class ProgramLinksHost : public LinksHost {
   int RemoteLinkState() override { return RemoteLink().State; }
   void SetRemoteLinkState(int state) override { RemoteLink().State = state; }
   int NetBoxTunnelMode() override { return RemoteLink().Tunnel; }
+  // A long search over the instrument line shows its progress with a
+  // Cancel over the window that is active; the automatic mode has no user
+  // to answer it.
+  void SearchBegins(bool longSearch) override {
+    char caption[100], line[256], cancel[60];
+    LoadStringX(text_id::kBusSearchCaption, caption, sizeof caption);
+    LoadStringX(text_id::kBusSearchProgress, line, sizeof line);
+    LoadStringX(text_id::kBusSearchCancel, cancel, sizeof cancel);
+    SearchProgressBegin(longSearch && !AutoModeLetter(), nullptr, SearchProgressTexts{caption, line, cancel});
+  }
+  bool SearchGoesOn() override { return SearchProgressGoesOn(); }
+  void SearchEnds() override { SearchProgressEnd(); }
 };
 ProgramLinksHost g_linksHost;
 

@@ -57,6 +57,33 @@ class BusLink {
   // The port object this link runs on, as the driver libraries' exports take
   // it (the program's ComPort); nullptr when there is none to hand over.
   virtual void* NativePort() { return nullptr; }
+
+  // ---- searches over the stations of the line (BusSearch below)
+  // A search begins and ends here; searches nest. longSearch: its time-outs
+  // over every station can add up to more than kSearchPatienceMs, and the
+  // link shows its progress with a Cancel.
+  virtual void SearchBegins(bool longSearch) { (void)longSearch; }
+  // Asked before each station and each long wait of a search: false once
+  // the user cancelled it; the search then ends with what it has found.
+  virtual bool SearchGoesOn() { return true; }
+  virtual void SearchEnds() {}
+};
+
+// The longest a search keeps the user waiting without showing its progress
+// and a Cancel.
+constexpr uint32_t kSearchPatienceMs = 20000;
+
+// A search over the stations of the line, for its length.
+class BusSearch {
+ public:
+  BusSearch(BusLink& link, bool longSearch) : link_(link) { link_.SearchBegins(longSearch); }
+  ~BusSearch() { link_.SearchEnds(); }
+  BusSearch(const BusSearch&) = delete;
+  BusSearch& operator=(const BusSearch&) = delete;
+  bool GoesOn() { return link_.SearchGoesOn(); }
+
+ private:
+  BusLink& link_;
 };
 
 // printf into the link's trace.

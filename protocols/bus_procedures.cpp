@@ -55,10 +55,15 @@ void BusWakeUp(BusLink& link) {
       while (link.OutQueue() > 0 && link.Ticks() - start < 2000) link.Idle();
     }
   }
+  // Inside a search each of the long waits below may be the user's last:
+  // a cancelled search wakes the bus no further.
+  if (!link.SearchGoesOn()) return;
   link.Wait(link.ConnectionType() != 0 ? 3000 : 500);
+  if (!link.SearchGoesOn()) return;
   uint8_t payload[12];
   MeterPayload(payload, 3, 0);
   BusTransact(link, payload, nullptr, 0, 0);
+  if (!link.SearchGoesOn()) return;
   link.Wait(1000);
 }
 
@@ -79,6 +84,11 @@ int DetectBusDevices(BusLink& link, int* addresses, int32_t* values, int* kinds,
     SetBusTimeouts(2700, 3700);
   else
     SetBusTimeouts(200, 1200);
+  // A direct line gives up on a silent station after 0.3 s, and the whole
+  // search on a line with nothing behind it takes about 13 s. Over a modem or
+  // the network box every station may take 2.8 s: the search shows its
+  // progress, and the user may end it.
+  BusSearch search(link, link.ConnectionType() != 0);
   BusWakeUp(link);
 
   int count = 0;
@@ -93,7 +103,7 @@ int DetectBusDevices(BusLink& link, int* addresses, int32_t* values, int* kinds,
     taken[a] = true;
   };
   if (probe && link.ConnectionType() != 1) {
-    for (int a = 1; a <= 10; ++a) {
+    for (int a = 1; a <= 10 && search.GoesOn(); ++a) {
       if (!inMask(a)) continue;
       const int r = SelectAsciiDevice(&link, a);
       if (r != 0) record(a, r == 1 ? -1 : -2, 0);
@@ -102,6 +112,7 @@ int DetectBusDevices(BusLink& link, int* addresses, int32_t* values, int* kinds,
   }
   for (int a = 1; a <= 15 && count < 15; ++a) {
     if (!inMask(a) || taken[a]) continue;
+    if (!search.GoesOn()) break;
     int cls = 0, kind = 0;
     int32_t firmware = 0;
     if (!detectDevice(link, a, &cls, &firmware, &kind)) continue;
@@ -110,9 +121,9 @@ int DetectBusDevices(BusLink& link, int* addresses, int32_t* values, int* kinds,
     record(a, firmware, kind);
     busMeter[a] = true;
   }
-  if (adaptorData) {
+  if (adaptorData && search.GoesOn()) {
     link.Wait(100);
-    for (int a = 1; a <= 15; ++a)
+    for (int a = 1; a <= 15 && search.GoesOn(); ++a)
       if (busMeter[a] && detectAdaptorMem(link, a)) *adaptorData = 1;
   }
   LinkTrace(link, "--- DETECTED %d\r\n", count);
@@ -298,10 +309,15 @@ int SetBusClocks(BusLink& link) {
 }
 
 int ClearAllMemories(BusLink& link, uint32_t mask) {
+  // The memory meters are searched for as by DetectBusDevices: a remote
+  // link shows the progress and may be cancelled (the memories cleared so
+  // far stay cleared and are counted).
+  BusSearch search(link, link.ConnectionType() != 0);
   BusWakeUp(link);
   int count = 0;
   int bit = 0;
   for (int a = 1; a <= 15 && mask; ++a) {
+    if (!search.GoesOn()) return count;
     int cls = 0;
     if (!detectDevice(link, a, &cls, nullptr, nullptr) || cls == 0) continue;
     const uint32_t b = 1u << bit++;

@@ -327,10 +327,12 @@ int ReadAsciiValue(BusLink* link, int address, char* out, LiveReadingState* stat
 
 void ClearAsciiMemories(BusLink* link) {
   if (!link || Modem(link)) return;
+  // Part of the memory clearing's search: a cancel there ends this walk too.
+  BusSearch search(*link, false);
   WaitMs(*link, 50);
   SelectAsciiDevice(link, 0);
   char answer[51];
-  for (int a = 1; a <= 15; ++a) {
+  for (int a = 1; a <= 15 && search.GoesOn(); ++a) {
     const int r = SelectAsciiDevice(link, a);
     if (r == 1 || r >= 43) {
       SendCmdLine(link, "DEL:MEM\r\n");

@@ -43,14 +43,15 @@ void Lamp(int state) {
 
 uint32_t Since(uint32_t tick) { return PlatformTickCount() - tick; }
 
-// Whether a wait of the link ends now: the readout has been stopped, or the
-// bus has been silent for a while and the readout's check says stop. A
-// logger that falls silent in the middle of its memory would otherwise hold
-// the readout through every retry and time-out with no way out.
+// Whether the link stops now: the readout has been stopped, or its check
+// (asked at most every kStallCheckMs) says stop. Every wait and every
+// request asks: a logger that falls silent in the middle of its memory, or
+// one that keeps answering "not ready", would otherwise hold the readout
+// through every retry and time-out after the user's cancel.
 bool WaitStopped() {
   BusLinkState& s = LinkState();
   if (s.stopped) return true;
-  if (!s.stallCheck || Since(s.lastIoTick) < kStallMs || Since(s.lastStallCheck) < kStallCheckMs) return false;
+  if (!s.stallCheck || Since(s.lastStallCheck) < kStallCheckMs) return false;
   s.lastStallCheck = PlatformTickCount();
   s.stopped = s.stallCheck();
   return s.stopped;
@@ -108,7 +109,13 @@ int WriteBusPort(BusTransport* port, const uint8_t* buffer, int n) {
 
 // A reply that did not come in time: the bus is resynchronised with 256
 // bytes of 0xFF (on a slow link the devices get 310 ms for it). Returns -1.
+// A stopped readout sends nothing more and does not wait: the next
+// connection resynchronises the bus before its search anyway.
 int TimeOutAndResync(BusTransport* port) {
+  if (LinkState().stopped) {
+    Log(" stopped(%ld)\r\n", static_cast<long>(PlatformTickCount()));
+    return -1;
+  }
   Log(" timeout(%ld)\r\n", static_cast<long>(PlatformTickCount()));
   uint8_t ff[256];
   memset(ff, 0xFF, sizeof ff);
@@ -252,7 +259,7 @@ int WriteBusChunks(BusTransport* port, const uint8_t* bytes, int n) {
 
 int SendFrame(BusTransport* port, const uint8_t* bytes, int n) {
   if (!port) return 1;
-  if (LinkState().stopped) return 0;
+  if (WaitStopped()) return 0;
   ClearPortErrors(port);
   PurgeBusPort(port);
   // The devices need more than 150 ms of bus silence between frames.
@@ -293,7 +300,9 @@ int ReceiveFrame(BusTransport* port) {
 }
 
 int ScriptFrameTransfer(uint8_t* bytes, int capacity, int nOut, int countIn) {
-  if (!LinkState().script || LinkState().stopped) {
+  // The box's script run waits inside the client library, which lets no
+  // input through meanwhile: the readout's check is asked before each run.
+  if (!LinkState().script || WaitStopped()) {
     Log("! FDR err1\r\n");
     return 0;
   }

@@ -71,15 +71,16 @@ struct BusLinkState {
   void (*lamp)(int state) = nullptr;
   // Traffic and error log (the trace file while tracing is on).
   void (*trace)(const char* text) = nullptr;
-  // Set while a memory readout runs: a wait that has heard nothing from the
-  // bus for kStallMs asks it every kStallCheckMs whether to stop (the user
-  // cancelled). Once it said so, `stopped` holds until the readout clears
-  // it: every wait ends at once and no further request goes out.
+  // Set while a memory readout runs: every wait of the link and every
+  // request asks it, at most every kStallCheckMs, whether to stop (the user
+  // cancelled); the check lets the application's messages through first.
+  // Once it said so, `stopped` holds until the readout clears it: every wait
+  // ends at once and nothing more goes out on the bus, not even the
+  // resynchronisation of a time-out.
   bool (*stallCheck)() = nullptr;
   bool stopped = false;
   uint32_t lastStallCheck = 0;
 };
-constexpr uint32_t kStallMs = 500;
 constexpr uint32_t kStallCheckMs = 200;
 BusLinkState& BusLink();
 // Back to the state at load: no port, no mode, image zero.

@@ -217,7 +217,7 @@ struct StoreWatch {
 };
 StoreWatch g_store;
 
-// The bus has been silent for a while during a readout: the application's
+// The link waits or sends a request during a readout: the application's
 // messages get through (the progress dialog's cancel button) and the
 // progress report is asked again with the unchanged count. Not 0 stops.
 bool StallCheck() {

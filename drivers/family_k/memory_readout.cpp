@@ -269,7 +269,8 @@ int XGetEventsBlock(uint16_t* buffer, int capacity, int address, int* words, int
 int XGetEventsBlockFast(uint16_t* buffer, int capacity, int address, int* words, int kind,
                         ReadoutProgress progress, double cutoff) {
   KLog("%ld XGetEventsBlockFast %d\r\n", static_cast<long>(PlatformTickCount()), kind);
-  if (!WriteAccepted(address, kBlockSelect, kind, true) || !WaitReadPointerZero(address)) return 0;
+  if (!WriteAccepted(address, kBlockSelect, kind, true) || !WaitReadPointerZero(address))
+    return BusLink().stopped ? -1 : 0;
   int position = *words;
   int keep = position;
   for (int request = 3; request <= 0xFFFF; ++request) {
@@ -283,6 +284,12 @@ int XGetEventsBlockFast(uint16_t* buffer, int capacity, int address, int* words,
     const int n = room > 0 ? FastBlockRead(Port(), address, static_cast<uint16_t>(request), buffer + position, room)
                            : 0;
     if (n < 0) {
+      // The user's cancel, taken up by the link, ends the block as the
+      // progress report's does: no page read follows.
+      if (BusLink().stopped) {
+        KLog("## stopped\r\n");
+        return -1;
+      }
       KLog("%ld ## err\r\n", static_cast<long>(PlatformTickCount()));
       return 0;
     }

@@ -55,7 +55,7 @@ int TrimIntervalsByTime(uint16_t* buffer, int start, int count, double cutoff, b
 // on failure or cancel.
 std::vector<uint16_t> ReadMemoryBlock(int address, int* words, int kind, ReadoutProgress progress, double cutoff);
 // Appends the block to buffer[*words...]; 1 / 0. The fast read returns -1
-// when the progress report cancelled.
+// when the user cancelled (through the progress report or the link's check).
 int XGetEventsBlock(uint16_t* buffer, int capacity, int address, int* words, int kind, ReadoutProgress progress,
                     double cutoff);
 int XGetEventsBlockFast(uint16_t* buffer, int capacity, int address, int* words, int kind,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "protocols/line_protocol.h"
 #include "tests/protocols/bus_sim.h"
 
@@ -207,3 +210,64 @@ TEST_F(BusProcedures, ClockStampAndRecordBytes) {
 }
 
 }  // namespace
+
+// A line with nothing behind it. Each search ends: on a direct line within
+// the user's patience and without a progress window; over a modem or the
+// network box (2.8 s a station) it shows its progress and asks for the
+// user's cancel at least every 4 s, the longest single step (a station, or
+// a wait of the wake-up). A cancel ends it within that step, with what was
+// found so far.
+TEST_F(BusProcedures, SearchesOnASilentLineEndInTimeOrShowTheirProgress) {
+  constexpr uint32_t kLongestStep = 4000;
+  struct Search {
+    const char* what;
+    std::function<int(ScriptedLink&)> run;
+  } searches[] = {
+      {"bus search", [](ScriptedLink& l) { return DetectBusDevices(l, nullptr, nullptr, nullptr, 0, nullptr, 1, 0, nullptr); }},
+      {"bus search for the adaptors' data", [](ScriptedLink& l) {
+         int data = 0;
+         return DetectBusDevices(l, nullptr, nullptr, nullptr, 1, nullptr, 1, 0, &data);
+       }},
+      {"memory clearing", [](ScriptedLink& l) { return ClearAllMemories(l, 0xFFFFFFFFu); }},
+  };
+  for (const Search& s : searches) {
+    for (int connection = 0; connection <= 2; ++connection) {
+      const std::string what = std::string(s.what) + ", connection type " + std::to_string(connection);
+      ScriptedLink silent;
+      silent.connectionType = connection;
+      ResetBusState();
+      ResetLineState();
+      const uint32_t start = silent.now;
+      EXPECT_EQ(s.run(silent), 0) << what;
+      const uint32_t took = silent.now - start;
+      EXPECT_EQ(silent.ShowedProgress(), connection != 0) << what << " took " << took << " ms";
+      if (!silent.ShowedProgress()) EXPECT_LT(took, kSearchPatienceMs) << what;
+      EXPECT_LE(silent.LongestUnasked(start), kLongestStep) << what;
+      // The user cancels at the third ask: nothing after that step.
+      ScriptedLink cancelled;
+      cancelled.connectionType = connection;
+      cancelled.cancelAtAsk = 3;
+      ResetBusState();
+      ResetLineState();
+      EXPECT_EQ(s.run(cancelled), 0) << what;
+      ASSERT_GE(cancelled.searchAsks.size(), 3u) << what;
+      EXPECT_LE(cancelled.now - cancelled.cancelTick, kLongestStep) << what << ": after the cancel";
+    }
+  }
+}
+
+// A cancel keeps what the search found before it: the meter at address 2
+// stays in the list when the user cancels at address 5.
+TEST_F(BusProcedures, ACancelledSearchKeepsWhatItFound) {
+  sim.meters[2];
+  sim.meters[7];
+  link.connectionType = 2;
+  int addresses[15];
+  EXPECT_EQ(DetectBusDevices(link, addresses, nullptr, nullptr, 0, nullptr, 1, 0, nullptr), 2);
+  // Asks: three in the wake-up, ten before the line addresses, then one
+  // before each bus address.
+  link.searchAsks.clear();
+  link.cancelAtAsk = 3 + 10 + 5;
+  EXPECT_EQ(DetectBusDevices(link, addresses, nullptr, nullptr, 0, nullptr, 1, 0, nullptr), 1);
+  EXPECT_EQ(addresses[0], 2);
+}

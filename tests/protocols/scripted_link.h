@@ -94,6 +94,49 @@ class ScriptedLink : public BusLink {
     LocalTime t = localTime;
     return t;
   }
+
+  // Searches: the long flag of each beginning and the tick of each time the
+  // user's cancel was asked. The user cancels at the ask numbered
+  // cancelAtAsk (from 1; 0 never), which holds until the outermost search
+  // ends, as the progress window's does.
+  std::vector<bool> searchBegins;
+  std::vector<uint32_t> searchAsks;
+  int cancelAtAsk = 0;
+  uint32_t cancelTick = 0;
+  void SearchBegins(bool longSearch) override {
+    searchBegins.push_back(longSearch);
+    ++searchDepth_;
+  }
+  bool SearchGoesOn() override {
+    searchAsks.push_back(now);
+    if (cancelAtAsk > 0 && static_cast<int>(searchAsks.size()) == cancelAtAsk) {
+      cancelled_ = true;
+      cancelTick = now;
+    }
+    return !cancelled_;
+  }
+  void SearchEnds() override {
+    if (--searchDepth_ == 0) cancelled_ = false;
+  }
+  bool ShowedProgress() const {
+    for (bool b : searchBegins)
+      if (b) return true;
+    return false;
+  }
+  // The longest time from `begin` to now in which the cancel was not asked.
+  uint32_t LongestUnasked(uint32_t begin) const {
+    uint32_t longest = 0, last = begin;
+    for (uint32_t t : searchAsks) {
+      if (t < begin) continue;
+      longest = t - last > longest ? t - last : longest;
+      last = t;
+    }
+    return now - last > longest ? now - last : longest;
+  }
+
+ private:
+  int searchDepth_ = 0;
+  bool cancelled_ = false;
 };
 
 // Decodes the 14 symbols of a 42-byte request (the inverse of the wire code).

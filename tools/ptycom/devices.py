@@ -58,4 +58,12 @@ class LineDevice(Device):
             self.send(b"OK:" + line + b"\r")
 
 
-DEVICES = {"line": LineDevice}
+class SilentDevice(Device):
+    """A port with nothing behind it: every byte the program sends is taken
+    (and logged) and nothing ever answers."""
+
+    def received(self, data):
+        pass
+
+
+DEVICES = {"line": LineDevice, "silent": SilentDevice}

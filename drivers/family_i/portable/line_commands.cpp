@@ -325,6 +325,9 @@ int SelectAddress(BusLink& link, int address) {
 }
 
 int SearchAsciiDevices(BusLink& link, uint8_t* list) {
+  // About 8 s on a silent line: no progress of its own, but a cancel of the
+  // bus search it runs in ends this walk too.
+  BusSearch search(link, false);
   g_line.lastActivity = link.Ticks();
   SelectAddress(link, 0);
   // The instruments need a second after being deselected.
@@ -332,7 +335,7 @@ int SearchAsciiDevices(BusLink& link, uint8_t* list) {
   const char* mark = g_line.model == 1 ? "QVL 73" : "QVL 74C";
   int count = 0;
   char reply[148];
-  for (int n = 1; n <= 15 && count < 15; ++n) {
+  for (int n = 1; n <= 15 && count < 15 && search.GoesOn(); ++n) {
     if (!SelectAddress(link, n) || QueryLine(link, "IDN?", reply, sizeof reply) != 0) continue;
     for (char* c = reply; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (std::strstr(reply, mark)) {

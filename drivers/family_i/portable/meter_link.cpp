@@ -152,6 +152,13 @@ void ResetBus(BusLink& link, bool borrowed) {
 int SearchBus(BusLink& link, BusSearchHooks& hooks, uint8_t* addresses, int* kinds, uint8_t (*versions)[2],
               bool slow) {
   SetBusBaseTimeout(slow ? 2700 : 200);
+  // On a line with nothing behind it the search asks 15 addresses (0.3 s
+  // each, 2.8 s on a borrowed link), the program for its memory adapter,
+  // the scanners, and walks the line twice for the text-speaking
+  // instruments (8 s each): about 25 s on a direct line, a minute on a
+  // borrowed one. So it always shows its progress, and a cancel ends it
+  // with the list found so far.
+  BusSearch search(link, true);
   int count = 0;
   auto add = [&](int address, int kind, uint8_t major, uint8_t minor) {
     if (addresses) addresses[count] = static_cast<uint8_t>(address);
@@ -165,17 +172,18 @@ int SearchBus(BusLink& link, BusSearchHooks& hooks, uint8_t* addresses, int* kin
   if (!hooks.ShiftAndCtrlHeld()) {
     ResetBus(link, slow);
     for (int address = 1; address <= 15; ++address) {
+      if (!search.GoesOn()) return count;
       int kind = 0;
       uint8_t version[2] = {};
       if (family_i::detectDevice(link, address, &kind, version, nullptr)) add(address, kind, version[0], version[1]);
     }
     // The other entries hold their own position in the list as address.
-    if (count < 15 && hooks.DetectAdapterUnits()) add(count, kKindAdapter, 0, 0);
-    if (count < 15 && hooks.ScanDetect(slow) > 0) add(count, kKindScanner, 0, 0);
+    if (count < 15 && search.GoesOn() && hooks.DetectAdapterUnits()) add(count, kKindAdapter, 0, 0);
+    if (count < 15 && search.GoesOn() && hooks.ScanDetect(slow) > 0) add(count, kKindScanner, 0, 0);
   }
   // The text-speaking instruments are not looked for over a borrowed link.
-  if (!slow && count < 15 && hooks.SearchAsciiDevice(0)) add(count, kKindCalibrator74C, 0, 0);
-  if (!slow && count < 15 && hooks.SearchAsciiDevice(1)) add(count, kKindMeter73I, 0, 0);
+  if (!slow && count < 15 && search.GoesOn() && hooks.SearchAsciiDevice(0)) add(count, kKindCalibrator74C, 0, 0);
+  if (!slow && count < 15 && search.GoesOn() && hooks.SearchAsciiDevice(1)) add(count, kKindMeter73I, 0, 0);
   return count;
 }
 

@@ -87,7 +87,11 @@ int DetectScanners(BusLink& link, uint8_t* addresses, int32_t* identities, int s
   g_scan.traceRef = link.Ticks();
   g_scan.baseTimeout = slow ? 2700 : 200;
   g_scan.blockTimeout = slow ? 3700 : 1200;
+  // At most 6.4 s (on a borrowed link) without an answer; inside the bus
+  // search a cancel during the reset ends it before the broadcast.
+  BusSearch search(link, false);
   ScanResetBus(link);
+  if (!search.GoesOn()) return 0;
   uint8_t payload[12];
   ScanPayload(payload, 3);
   FirstByteTimeout timeout(g_scan.baseTimeout);
@@ -282,10 +286,18 @@ int ScanToFile(BusLink& link, int address, const char* path, int append, uint32_
 int AllScanToFile(BusLink& link, const char* path, uint16_t* mask, int append, ScanProgress* progress) {
   g_scan.traceRef = link.Ticks();
   link.Trace("AllScanToFile\r\n");
+  // The scanners are looked for at every address: after a search over a
+  // borrowed link each silent address costs 2.8 s, so that walk shows its
+  // progress; a cancel ends the transfer as a cancelled block transfer does.
+  BusSearch search(link, g_scan.baseTimeout > 200);
   ScanResetBus(link);
   int count = 0;
   int found = 0;
   for (int address = 1; address <= 15 && *mask != 0; ++address) {
+    if (!search.GoesOn()) {
+      LinkTrace(link, "%lu: AllScanToFile cancelled\r\n", static_cast<unsigned long>(Since(link)));
+      return 1000 + count;
+    }
     uint32_t identity = 0;
     if (!DetectScanner(link, address, &identity)) continue;
     // Mask bits belong to the scanners in the order they are found.

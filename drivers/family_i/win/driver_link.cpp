@@ -4,7 +4,21 @@
 
 #include <ctime>
 
+#include "common/driver_text.h"
+#include "common/win/search_progress_win.h"
+#include "drivers/family_i/win/bus_search_win.h"
 #include "drivers/family_i/win/family_i_trace.h"
+
+namespace {
+
+// The program's texts of the search progress window.
+enum : int {
+  kTextSearchCaption = 6376,
+  kTextSearchProgress = 6377,
+  kTextCancel = 23018,
+};
+
+}  // namespace
 
 int DriverPortLink::Write(const uint8_t* data, int count) {
   lastWrite_ = GetTickCount();
@@ -61,3 +75,21 @@ BusLink::LocalTime DriverPortLink::Now() {
   t.Seconds = static_cast<int64_t>(mktime(&parts));
   return t;
 }
+
+void DriverPortLink::SearchBegins(bool longSearch) { DriverSearchBegins(longSearch); }
+bool DriverPortLink::SearchGoesOn() { return DriverSearchGoesOn(); }
+void DriverPortLink::SearchEnds() { DriverSearchEnds(); }
+
+void DriverSearchBegins(bool longSearch) {
+  const auto texts = reinterpret_cast<LoadStringFn>(FamilyILink().loadString);
+  char caption[100] = "", line[256] = "", cancel[60] = "";
+  if (texts) {
+    texts(kTextSearchCaption, caption, sizeof caption);
+    texts(kTextSearchProgress, line, sizeof line);
+    texts(kTextCancel, cancel, sizeof cancel);
+  }
+  SearchProgressBegin(longSearch && texts, nullptr, SearchProgressTexts{caption, line, cancel});
+}
+
+bool DriverSearchGoesOn() { return SearchProgressGoesOn(); }
+void DriverSearchEnds() { SearchProgressEnd(); }

@@ -21,8 +21,20 @@ class DriverPortLink : public BusLink {
   int ConnectionType() override { return 0; }
   void Trace(const char* text) override;
   LocalTime Now() override;
+  void SearchBegins(bool longSearch) override;
+  bool SearchGoesOn() override;
+  void SearchEnds() override;
 
  private:
   ComPort* port_;
   uint32_t lastWrite_ = 0;
 };
+
+// The progress of the driver's searches over the line, one for every link
+// of the library (a search runs its line-protocol walk on a link of its
+// own): the window stands over the active window, its texts come through
+// the program's string callback that the set-up dialog was given (without
+// one no window is shown).
+void DriverSearchBegins(bool longSearch);
+bool DriverSearchGoesOn();
+void DriverSearchEnds();

@@ -56,6 +56,9 @@ class HeldPortLink : public BusLink {
   int ConnectionType() override { return 0; }
   void Trace(const char* text) override { FamilyTrace("%s", text); }
   LocalTime Now() override { return Link().Now(); }
+  void SearchBegins(bool longSearch) override { DriverSearchBegins(longSearch); }
+  bool SearchGoesOn() override { return DriverSearchGoesOn(); }
+  void SearchEnds() override { DriverSearchEnds(); }
 
  private:
   DriverPortLink Link() { return DriverPortLink(*holder_); }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drivers/family_i/portable/line_commands.h"
+#include "drivers/family_i/portable/scan_transfer.h"
+#include "protocols/akku_protocol.h"
 #include "tests/protocols/scripted_link.h"
 
 namespace {
@@ -145,6 +149,97 @@ TEST_F(MeterLink, SearchListAndItsKeysAndLinks) {
   EXPECT_EQ(3, family_i::SearchBus(link, hooks, addresses, kinds, versions, true));
   EXPECT_TRUE(bus.texts.empty());
   EXPECT_TRUE(hooks.ascii.empty());
+}
+
+// The search's parts as the driver runs them, on the search's own line:
+// the program's memory adapter broadcast, the scanners, the walks for the
+// text-speaking instruments.
+struct LineHooks : family_i::BusSearchHooks {
+  explicit LineHooks(ScriptedLink& line) : l(line) {}
+  ScriptedLink& l;
+  bool ShiftAndCtrlHeld() override { return false; }
+  bool DetectAdapterUnits() override {
+    int sending = 0;
+    return AkkuDetectUnits(l, 0, &sending) != 0;
+  }
+  int ScanDetect(bool slow) override { return DetectScanners(l, nullptr, nullptr, slow ? 1 : 0, nullptr); }
+  bool SearchAsciiDevice(int model) override {
+    family_i::LineLink().model = model;
+    return family_i::SearchAsciiDevices(l, nullptr) > 0;
+  }
+};
+
+// On a line with nothing behind it the search takes about 25 s on a direct
+// line and a minute on a borrowed one: it always shows its progress, asks
+// for the user's cancel at least every 4 s (the longest step: the bus reset
+// or one address on a borrowed link), and a cancel ends it within one step.
+TEST(MeterLinkSearch, TheSearchShowsItsProgressAndEndsOnACancel) {
+  constexpr uint32_t kLongestStep = 4000;
+  for (bool slow : {false, true}) {
+    for (int cancelAt : {0, 3, 12, 20, 30}) {
+      const std::string what = std::string(slow ? "borrowed" : "direct") + " line, cancel at ask " +
+                               std::to_string(cancelAt);
+      ResetBusState();
+      family_i::ResetLineLink();
+      ResetScanLinkState();
+      ScriptedLink silent;
+      silent.cancelAtAsk = cancelAt;
+      LineHooks hooks(silent);
+      uint8_t addresses[15];
+      const uint32_t start = silent.now;
+      EXPECT_EQ(0, family_i::SearchBus(silent, hooks, addresses, nullptr, nullptr, slow)) << what;
+      ASSERT_FALSE(silent.searchBegins.empty()) << what;
+      EXPECT_TRUE(silent.searchBegins.front()) << what << ": no progress shown";
+      EXPECT_LE(silent.LongestUnasked(start), kLongestStep) << what;
+      if (cancelAt == 0) {
+        EXPECT_GT(silent.now - start, kSearchPatienceMs) << what << ": the progress is needed";
+      } else if (static_cast<int>(silent.searchAsks.size()) >= cancelAt) {
+        EXPECT_LE(silent.now - silent.cancelTick, kLongestStep) << what << ": after the cancel";
+      }
+    }
+  }
+}
+
+// The driver's other searches on a line with nothing behind it stay within
+// the user's patience without a progress window: the calibrator's and the
+// 73I's walk of the line, the scanners' broadcast (also after a search over
+// a borrowed link), the clocks of the text-speaking instruments, and the
+// scanners' memory transfer on a direct line. After a search over a
+// borrowed link that transfer takes 2.8 s an address and shows its progress.
+TEST(MeterLinkSearch, TheOtherSearchesEndWithinThePatience) {
+  struct Case {
+    const char* what;
+    bool progress;
+    std::function<void(ScriptedLink&)> run;
+  } cases[] = {
+      {"line instruments", false, [](ScriptedLink& l) { EXPECT_EQ(family_i::SearchAsciiDevices(l, nullptr), 0); }},
+      {"scanners", false, [](ScriptedLink& l) { EXPECT_EQ(DetectScanners(l, nullptr, nullptr, 0, nullptr), 0); }},
+      {"scanners, borrowed link", false,
+       [](ScriptedLink& l) { EXPECT_EQ(DetectScanners(l, nullptr, nullptr, 1, nullptr), 0); }},
+      {"line clocks", false, [](ScriptedLink& l) { EXPECT_EQ(family_i::SetAllClocksLine(l), 1); }},
+      {"scanner transfer", false, [](ScriptedLink& l) {
+         uint16_t mask = 1;
+         EXPECT_EQ(AllScanToFile(l, "unused.scn", &mask, 0, nullptr), 0);
+       }},
+      {"scanner transfer, borrowed link", true, [](ScriptedLink& l) {
+         ScanLinkState().baseTimeout = 2700;
+         uint16_t mask = 1;
+         EXPECT_EQ(AllScanToFile(l, "unused.scn", &mask, 0, nullptr), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    ResetBusState();
+    family_i::ResetLineLink();
+    ResetScanLinkState();
+    ScriptedLink silent;
+    const uint32_t start = silent.now;
+    c.run(silent);
+    EXPECT_EQ(silent.ShowedProgress(), c.progress) << c.what;
+    if (c.progress)
+      EXPECT_LE(silent.LongestUnasked(start), 4000u) << c.what;
+    else
+      EXPECT_LT(silent.now - start, kSearchPatienceMs) << c.what;
+  }
 }
 
 TEST_F(MeterLink, WordsAndParameters) {

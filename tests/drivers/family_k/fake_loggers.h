@@ -128,6 +128,7 @@ class FakeBus : public BusTransport {
     return count;
   }
   int Write(const uint8_t* buffer, int n) override {
+    bytesWritten += n;
     for (int i = 0; i < n; ++i) {
       if (input_.empty() && buffer[i] == 0xFF) continue;
       input_.push_back(buffer[i]);
@@ -141,6 +142,8 @@ class FakeBus : public BusTransport {
   // of the first of them.
   int unanswered = 0;
   uint32_t silentSince = 0;
+  // Every byte written, resynchronisations included.
+  long bytesWritten = 0;
   // Read requests seen (register lists), for the tests that count exchanges.
   std::vector<Words> reads;
   std::vector<std::pair<int, Words>> writes;  // start register, values

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <random>
 
@@ -520,6 +521,121 @@ TEST_F(MemFileTest, ACancelWhileTheBusIsSilentEndsTheReadoutAtOnce) {
   uint16_t word = 0;
   EXPECT_EQ(ReadWordsRetry(&bus, 7, &word, 52, 1), 1);
   EXPECT_EQ(word, 815);
+}
+
+// The network box's script 2 in front of the scripted loggers: the request
+// goes to the bus and the reply comes back as the box's text. Where no
+// reply comes, the box gives up after its delay (the script fails), and
+// that time passes on the test's clock.
+class ScriptOverBus : public BusScriptRunner {
+ public:
+  explicit ScriptOverBus(FakeBus& bus) : bus_(bus) {}
+  int runs = 0;
+  int RunScript(char* reply, int size, int delayTime, int cntOut, int cntIn, const char* dataBuf) override {
+    ++runs;
+    std::vector<uint8_t> out;
+    for (int i = 0; i + 1 < 2 * cntOut + 1 && dataBuf[i] && dataBuf[i + 1]; i += 2)
+      out.push_back(static_cast<uint8_t>(std::stoi(std::string(dataBuf + i, 2), nullptr, 16)));
+    if (!out.empty()) bus_.Write(out.data(), static_cast<int>(out.size()));
+    if (cntIn <= 0) return std::snprintf(reply, static_cast<size_t>(size), "OK 0") < 0;
+    // A request brings back the whole reply frame; a read without one the
+    // bytes asked for.
+    const size_t want = cntOut > 0 ? bus_.pending.size() : static_cast<size_t>(cntIn);
+    if (bus_.pending.empty() || bus_.pending.size() < want) {
+      fake_k::FakeTicks() += static_cast<uint32_t>(delayTime) * 10;
+      return 1;
+    }
+    std::string text = "OK " + std::to_string(want);
+    for (size_t i = 0; i < want; ++i) {
+      char two[4];
+      std::snprintf(two, sizeof two, " %02X", bus_.pending.front());
+      bus_.pending.pop_front();
+      text += two;
+    }
+    std::snprintf(reply, static_cast<size_t>(size), "%s", text.c_str());
+    return 0;
+  }
+
+ private:
+  FakeBus& bus_;
+};
+
+// The user's "Yes" to the cancel question, given at a chosen moment of the
+// readout: the first progress report after the condition holds answers 1.
+// It notes the clock and the bus at that moment.
+struct CancelAnswer {
+  std::function<bool()> when;
+  bool given = false;
+  uint32_t tick = 0;
+  long bytes = 0;
+  int scriptRuns = 0;
+};
+CancelAnswer* g_answer = nullptr;
+FakeBus* g_answerBus = nullptr;
+ScriptOverBus* g_answerScript = nullptr;
+int AnswerCancel(int, double) {
+  if (!g_answer->given && g_answer->when()) {
+    g_answer->given = true;
+    g_answer->tick = fake_k::FakeTicks();
+    g_answer->bytes = g_answerBus->bytesWritten;
+    g_answer->scriptRuns = g_answerScript ? g_answerScript->runs : 0;
+  }
+  return g_answer->given ? 1 : 0;
+}
+
+// Wherever the user's cancel comes, the readout ends within a second of the
+// answer and nothing more goes out on the bus (no resynchronisation, no
+// retry, no page read after a failed fast read): on a logger that falls
+// silent in a fast block or a page, on one whose read pointer never gets
+// ready (it keeps answering, so the bus is never silent), on one that falls
+// silent after its memory blocks (where no progress is reported), and
+// through the network box's script, whose runs wait inside the box.
+TEST_F(MemFileTest, ACancelEndsTheReadoutWithinASecondOfTheAnswer) {
+  auto pointerPolls = [this] {
+    int n = 0;
+    for (const Words& r : bus.reads) n += r == Words{565};
+    return n;
+  };
+  struct Case {
+    const char* what;
+    uint32_t mask;  // bit 0 logger 5 (pages), bit 1 logger 7 (fast blocks)
+    FakeBus::Fault fault;
+    int faultAfter;
+    bool script;
+    std::function<bool()> when;
+  } cases[] = {
+      {"fast block, logger silent", 2, FakeBus::kSilentInBlock, 0, false, [this] { return bus.unanswered > 0; }},
+      {"page, logger silent", 1, FakeBus::kSilentInBlock, 0, false, [this] { return bus.unanswered > 0; }},
+      {"read pointer never ready", 1, FakeBus::kNeverReady, 0, false, [&] { return pointerPolls() >= 3; }},
+      {"silent after the blocks", 1, FakeBus::kSilentInBlock, 2, false, [this] { return bus.unanswered > 0; }},
+      {"script, logger silent", 2, FakeBus::kSilentInBlock, 0, true, [this] { return bus.unanswered > 0; }},
+  };
+  for (const Case& c : cases) {
+    ScriptOverBus script(bus);
+    bus.fault = FakeBus::kNone;
+    bus.unanswered = 0;
+    bus.reads.clear();
+    const int32_t list[10] = {5, 7, -1, -1, -1, -1, -1, -1, -1, -1};
+    BusLink().script = c.script ? &script : nullptr;
+    ASSERT_EQ(ConnectBus(c.script ? 2000 : 1000, 0, &bus, list), 2) << c.what;
+    bus.fault = c.fault;
+    bus.faultAfter = c.faultAfter;
+    CancelAnswer answer;
+    answer.when = c.when;
+    g_answer = &answer;
+    g_answerBus = &bus;
+    g_answerScript = c.script ? &script : nullptr;
+    const std::string path = dir.File("cancelled.mdv");
+    EXPECT_EQ(StoreSelectedDevices(path.c_str(), 0, c.mask, AnswerCancel, 0, 90), -1) << c.what;
+    ASSERT_TRUE(answer.given) << c.what;
+    EXPECT_LT(fake_k::FakeTicks() - answer.tick, 1000u) << c.what;
+    EXPECT_EQ(bus.bytesWritten, answer.bytes) << c.what << ": sent after the cancel";
+    EXPECT_EQ(script.runs, answer.scriptRuns) << c.what << ": script runs after the cancel";
+    EXPECT_EQ(CountMemFileRecords(path.c_str()), 0) << c.what;
+    DisconnectBus();
+    BusLink().script = nullptr;
+    g_answerScript = nullptr;
+  }
 }
 
 TEST_F(MemFileTest, AppendsToAnExistingFile) {

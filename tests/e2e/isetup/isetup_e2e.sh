@@ -23,6 +23,12 @@
 #          resistance function and the busy 74C, keeps "k74" files and
 #          prints; the 73I's set-up sends by the firmware version, refuses
 #          insulation resistance on a 73M and keeps "K73" files
+#   silent  a port with nothing behind it (COM7), the meters in send mode:
+#          the set-up's search shows its progress window and ends with
+#          "No device was found" (about 27 s; the limit is 90 s), a second
+#          search cancelled in its window ends at once with the same message,
+#          and the start of a measurement ends with the message that the
+#          connection did not open (the program's search of the send mode)
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
 #         dialogs; the scanner, 74C and 73I set-ups open with their
@@ -48,6 +54,11 @@ if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
     VT_LINE_SETUP="$here/line_setup.json" VT_LINE_LOG="$out/$check.lines" \
     python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device familyi --log "$out/$check.bytes" \
     -- bash "$0" "$@"
+  exit $?
+fi
+if [ "$check" = silent ] && [ "${ISETUP_INNER:-}" = "" ]; then
+  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 python3 "$src/tools/ptycom/ptycom.py" --com COM7 --device silent \
+    --log "$out/$check.bytes" -- bash "$0" "$@"
   exit $?
 fi
 if [ "$check" != demo ] && [ "${ISETUP_INNER:-}" = "" ]; then
@@ -162,7 +173,8 @@ files_checks() {
   frames clock "$log" 2
   ui deep-click "$setup" 1604
   yes Multimeter
-  sleep 2
+  # The clocks of all begin with a search of the bus.
+  search_done 120 || fail "clocks of all did not end"
   usable 1605 120 || fail "clocks of all did not end"
   expect_eq "no clock message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
   frames clock "$log" 0
@@ -255,7 +267,11 @@ demo_checks() {
   demo_device_checks
 }
 
-settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+if [ "$check" = silent ]; then
+  settings "progmode=8 0" "channels=1023 3 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+else
+  settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
+fi
 if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
   wine file_printer_fixture.exe add "$printer_port" "$here/../../win/common/test_printer.ppd" ||
@@ -285,10 +301,50 @@ close_under_question() {
   expect_eq "no crash" "$(ui dialogs any | grep -x 'Program Error')" ""
 }
 
+# The silent port: every search ends with its message, the set-up's long
+# one shows its progress and takes a cancel.
+silent_checks() {
+  local progress="Looking for instruments" begun took
+  begun=$(date +%s)
+  ui deep-click "$setup" 1601
+  opened "$progress" && echo "ok: the search shows its progress"
+  shot "$progress" search_progress
+  expect_eq "nothing found" "$(box Search 90000)" "No device was found on the bus."
+  took=$(($(date +%s) - begun))
+  echo "the search on the silent port took $took s"
+  [ $took -lt 90 ] || fail "the search took $took s"
+  closed "$progress"
+  # A second search, cancelled in its window after two seconds.
+  ui deep-click "$setup" 1601
+  opened "$progress"
+  sleep 2
+  begun=$(date +%s)
+  ui click "$progress" 2
+  expect_eq "cancelled: nothing found" "$(box Search 20000)" "No device was found on the bus."
+  took=$(($(date +%s) - begun))
+  echo "the cancelled search ended $took s after the cancel"
+  [ $took -lt 10 ] || fail "the cancelled search ended only after $took s"
+  ui deep-click "$setup" 2
+  closed "$setup"
+  # The measurement's start searches the bus meters of the send mode.
+  begun=$(date +%s)
+  ui command MultMWCl 1002 >/dev/null
+  expect_eq "start without meters" "$(box Veltrano 60000)" "The connection to the instruments could not be opened."
+  took=$(($(date +%s) - begun))
+  echo "the start's search on the silent port took $took s"
+  [ $took -lt 60 ] || fail "the start's search took $took s"
+}
+
 case $check in
   demo)
     demo_checks
     close_under_question
+    ;;
+  silent)
+    silent_checks
+    [ $failures = 0 ] || exit 1
+    echo "all $check checks passed"
+    exit 0
     ;;
   scancal)
     ui deep-click "$setup" 1601

@@ -11,6 +11,17 @@ usable() {  # id seconds
   done
   return 1
 }
+# Waits for a bus search to end: its progress window comes (within 10 s)
+# and goes (within the given seconds). Meanwhile the set-up window answers
+# messages (the progress window lets them through), so a control's state
+# does not tell that the operation has ended.
+search_done() {  # seconds
+  local end=$((SECONDS + 10))
+  while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "Looking for instruments" && break; sleep 0.2; done
+  end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "Looking for instruments" || return 0; sleep 0.3; done
+  return 1
+}
 # The selected entry of a combo box of the set-up window (or another dialog).
 combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
 text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }

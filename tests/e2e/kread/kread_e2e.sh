@@ -12,8 +12,9 @@
 #           "/ME" reads them with "BD=19200" and finds none without it
 #   cancel  the read-out dialog reads logger 7, which falls silent after its
 #           first memory block: the progress dialog shows, its cancel stops
-#           the read within seconds, the failure names the memory file and
-#           the file is gone
+#           the read and the failure comes within two seconds of the answer
+#           (a second of it for the test's own tools), names the memory file,
+#           and the file is gone
 #   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
 #             with their kinds, reads them into one ".MDV" and converts its
 #             events into a data file that opens
@@ -419,7 +420,10 @@ if [ "$check" = cancel ]; then
   ended_ms=$(date +%s%3N)
   echo "cancel asked after $((asked_ms - start_ms)) ms, the read ended $((ended_ms - asked_ms)) ms after the answer"
   [ $((asked_ms - start_ms)) -lt 4000 ] || fail "the cancel was taken up only after $((asked_ms - start_ms)) ms"
-  [ $((ended_ms - asked_ms)) -lt 4000 ] || fail "the read ended only $((ended_ms - asked_ms)) ms after the cancel"
+  # The read ends within a second of the answer (the native tests count its
+  # waits); the test's own tool takes a few hundred milliseconds more to see
+  # the message, so the limit here leaves a second of room.
+  [ $((ended_ms - asked_ms)) -lt 2000 ] || fail "the read ended only $((ended_ms - asked_ms)) ms after the cancel"
   case $text in "Reading the instrument memory failed:"*C.MDV) echo "ok: the failure names the memory file" ;;
     *) fail "no failure naming the memory file: '$text'" ;; esac
   # The file dialog comes again; no second try.

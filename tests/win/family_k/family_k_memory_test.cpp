@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,10 +153,15 @@ TEST_F(FamilyKMemory, DetectsAndStoresBothLoggers) {
   const std::string path = Out("memory.mdv");
   DeleteFileA(path.c_str());
   ASSERT_EQ(Store(path, 3), 2);
-  // Logger 5's pages, then logger 7's fast blocks, counted per device.
+  // Logger 5's pages, then logger 7's fast blocks, counted per device. The
+  // link asks the report between them too (for the user's cancel), with the
+  // count as it stands: 0 before a device's first page.
   ASSERT_FALSE(g_progress.empty());
-  EXPECT_EQ(g_progress.front().first, 5u);
-  EXPECT_EQ(g_progress.front().second, 1.0);
+  auto firstPage = std::find_if(g_progress.begin(), g_progress.end(), [](const auto& p) { return p.second > 0; });
+  ASSERT_NE(firstPage, g_progress.end());
+  EXPECT_EQ(firstPage->first, 5u);
+  EXPECT_EQ(firstPage->second, 1.0);
+  for (auto p = g_progress.begin(); p != firstPage; ++p) EXPECT_EQ(p->second, 0.0);
   EXPECT_EQ(g_progress.back().first, 7u);
   EXPECT_EQ(g_progress.back().second, 4.0);
 }
