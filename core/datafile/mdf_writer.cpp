@@ -237,7 +237,6 @@ int CreateRecording() {
   w.failure[0] = 0;
   w.writtenSince = PlatformTickCount();
   DropHeldBytes();
-  Own() = OwnFile{};
   MakeRecordingTempName();
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
@@ -696,7 +695,8 @@ bool RecordingHeader(FileHandle file, int32_t count, uint8_t* header) {
 // The records first .. first + count - 1 of the ring, read from `file` as
 // they are (with the bytes held after a failed write), into the statistics
 // and, when `out` is given, one after the other into `out` from `pos` on.
-bool CopyKeptRecords(FileHandle file, int32_t count, GroupStatistics* statistics, FileHandle out, int64_t pos) {
+bool CopyKeptRecords(FileHandle file, int32_t count, GroupStatistics* statistics, FileHandle out,
+                     int64_t pos) {
   const RecordingInfo& r = Recording();
   const int ring = r.ringFill > 0 ? r.ringFill : count;
   std::vector<uint8_t> block;
@@ -708,7 +708,8 @@ bool CopyKeptRecords(FileHandle file, int32_t count, GroupStatistics* statistics
     block.insert(block.end(), RecordBuffer(), RecordBuffer() + bytes);
     if (block.size() >= 1u << 16 || j + 1 == count) {
       const int n = static_cast<int>(block.size());
-      if (pos + n > 0x7FFFFFFFLL || FileWriteAt(out, static_cast<long>(pos), block.data(), n) != n) return false;
+      if (pos + n > 0x7FFFFFFFLL || FileWriteAt(out, static_cast<long>(pos), block.data(), n) != n)
+        return false;
       pos += n;
       block.clear();
     }
@@ -744,7 +745,8 @@ int CutInPlace(int32_t count) {
   if (w.writeFailed || (!file.IsOpen() && !OpenOwnFile(file))) return 0;
   GroupStatistics statistics;
   std::vector<uint8_t> head;
-  if (!CopyKeptRecords(file.Get(), count, &statistics, kNoFile, 0) || !KeptHead(file.Get(), count, statistics, &head))
+  if (!CopyKeptRecords(file.Get(), count, &statistics, kNoFile, 0) ||
+      !KeptHead(file.Get(), count, statistics, &head))
     return 0;
   const int n = static_cast<int>(head.size());
   if (FileWriteAt(file.Get(), 0, head.data(), n) != n) return 0;
@@ -754,7 +756,8 @@ int CutInPlace(int32_t count) {
     const int64_t group = MdfGroupBytes();
     const std::vector<uint8_t> empty(static_cast<size_t>(group), 0);
     const int64_t pos = r.headerLength + (static_cast<int64_t>(count) + 1) * group;
-    if (pos + group > 0x7FFFFFFFLL || FileWriteAt(file.Get(), static_cast<long>(pos), empty.data(), static_cast<int>(group)) != group)
+    if (pos + group > 0x7FFFFFFFLL ||
+        FileWriteAt(file.Get(), static_cast<long>(pos), empty.data(), static_cast<int>(group)) != group)
       return 0;
   }
   return file.Close() == 1 ? 1 : 0;

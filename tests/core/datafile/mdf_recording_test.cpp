@@ -163,7 +163,7 @@ TEST_F(MdfRecordingTest, PendingRecordsAreWrittenWithinTheirTime) {
     uint32_t at;
     int samples;
     int records;
-  } const steps[] = {{0, 10, 0},     {4999, 10, 0},  {5000, 1, 21},  {5500, 5, 21},   {9999, 0, 21},
+  } const steps[] = {{0, 10, 0},     {4999, 10, 0},  {5000, 1, 21},  {5500, 5, 21},  {9999, 0, 21},
                      {10000, 0, 26}, {10600, 0, 26}, {12000, 3, 29}, {16999, 2, 29}, {17000, 0, 31}};
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << "at " << step.at << " ms");
@@ -872,7 +872,6 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
   }
 }
 
-
 // A cut of a recording whose last records could not be written (held in
 // memory): the header of its file never counts more records than the file
 // holds. While the file takes no writes the cut is not made (and closing is
@@ -884,11 +883,11 @@ TEST_F(MdfRecordingTest, CutAfterAFailedWriteCountsOnlyWhatTheFileHolds) {
   const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
   struct Case {
     const char* what;
-    int32_t n;        // the cut
-    bool back;        // the file takes writes again before the cut
-    int32_t kept;     // records after the cut (150: not cut)
-    int32_t first;    // the sample of the first record kept
-    int32_t onDisk;   // the count of the file's header after the cut
+    int32_t n;       // the cut
+    bool back;       // the file takes writes again before the cut
+    int32_t kept;    // records after the cut (150: not cut)
+    int32_t first;   // the sample of the first record kept
+    int32_t onDisk;  // the count of the file's header after the cut
   } const cases[] = {
       {"back cut while the file takes no writes", 139, false, 150, 0, 100},
       {"back cut once the file is back", 139, true, 140, 0, 140},
@@ -972,7 +971,8 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
     int stopped, saving;  // the messages
   } const cases[] = {
       {"the file gone", kGone, text_id::kMsgRecordingWriteFailed, text_id::kMsgRecordingFileAway},
-      {"another file of its name", kOtherFile, text_id::kMsgRecordingFileReplaced, text_id::kMsgRecordingFileLost},
+      {"another file of its name", kOtherFile, text_id::kMsgRecordingFileReplaced,
+       text_id::kMsgRecordingFileLost},
       {"another recording of its name and length", kOtherHeader, text_id::kMsgRecordingFileReplaced,
        text_id::kMsgRecordingFileLost},
   };

@@ -3,6 +3,7 @@
 // whole file it came from.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -94,6 +95,63 @@ TEST_F(MdfStatsTest, ACutFileCarriesItsOwnStatistics) {
   ExpectStatistics(0, kPartChannel1);
   ExpectStatistics(1, kPartChannel2);
   EXPECT_TRUE(host->messages.empty());
+}
+
+// The files of the old types hold their readings as text: a part's overall
+// minimum and maximum are the fields of those readings, its mean is written
+// as text in the field of its first sample, with that sample's range code.
+// A file of type 3 (family A, 11-byte text fields, 3 V ranges) of one
+// channel: records 1 to 3 hold the interval minimums 0.5, -0.75 and 2.5 V,
+// the samples 1, 2 and 2.6 V and the maximums 1.5, 2.5 and 2.75 V: minimum
+// -0.75 V, mean 1.8667 V (five digits of 1.86667), maximum 2.75 V.
+TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
+  ChannelModel().Family = kFamilyA;
+  M_Init();
+  constexpr int kType = 3, kVolts = 2;
+  // An old text field: a blank, the sign, six value characters, the
+  // separator and the range code.
+  auto field = [](const char* text) {
+    char out[16];
+    const bool negative = text[0] == '-';
+    std::snprintf(out, sizeof out, " %c%-6s %02d", negative ? '-' : ' ', text + (negative ? 1 : 0), kVolts);
+    return std::string(out, 11);
+  };
+  auto record = [&](double time, const char* low, const char* mean, const char* high) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%19.2f", time);
+    return std::string(prefix, 19) + field(low) + field(mean) + field(high) + std::string(2, '\0');
+  };
+  RecordingInfo& r = Recording();
+  r.state = 1;
+  r.type = kType;
+  SetFileMask(0x1);
+  SetRecordLayout(0x1);
+  ASSERT_EQ(r.recordSize, 54);
+  char header[256];
+  std::string bytes(header, FormatDataHeader(header, 5, kType));
+  bytes += record(0, "-3.0000", "0.0000", "3.0000");  // the whole file's statistics
+  bytes += record(0, "-2.9000", "0.1000", "0.2000");
+  bytes += record(1, "0.5000", "1.0000", "1.5000");
+  bytes += record(2, "-0.7500", "2.0000", "2.5000");
+  bytes += record(3, "2.5000", "2.6000", "2.7500");
+  bytes += record(4, "-2.0000", "2.9000", "3.0000");
+  const std::string path = dir.File("OLD.MDF");
+  vt_test::WriteBytes(path, bytes);
+  ASSERT_TRUE(Open(path));
+  ASSERT_EQ(Recording().recordCount, 5);
+
+  host->saveNames = {dir.File("OLDPART.MDF")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 1, 3), kSaveDone);
+  ASSERT_TRUE(Open(dir.File("OLDPART.MDF")));
+  ASSERT_EQ(Recording().recordCount, 3);
+  const ChannelRecord& c = ChannelModel().Channels->Published(0);
+  EXPECT_NEAR(c.Slots[0].Value, -750.0, 1e-9);  // in millivolts
+  EXPECT_NEAR(c.Slots[1].Value, 1866.7, 1e-9);
+  EXPECT_NEAR(c.Slots[2].Value, 2750.0, 1e-9);
+  EXPECT_EQ(c.Slots[1].Range, kVolts);
+  EXPECT_TRUE(host->messages.empty());
+  ChannelModel().Family = kFamilyI;
+  M_Init();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 # Wine (a family I demonstration of 6 channels, 99 bytes a record).
 # Usage: recording_e2e.sh CHECK BIN_DIR OUTPUT_DIR
 #   kills       recordings killed (kill -9) at three moments: at a 0.1 s
-#               interval after 16 s; at 0.1 s with a ring of 100 records after
-#               19 s, when the ring went round; at 1 s after 16 s. The first
+#               interval after 12 s; at 0.1 s with a ring of 100 records after
+#               19 s, when the ring went round; at 1 s after 12 s. The first
 #               and the last run on a machine whose processors are all busy,
 #               their files watched all the while: a kill at any moment would
 #               lose at most 10 s. Each next start offers the recording left
@@ -264,9 +264,9 @@ case $check in
       previous=$name previous_interval=$interval previous_killed=$killed
       previous_count=$([ "$ring" -le 150 ] && echo "$ring")
     done <<'MOMENTS'
-first 0.1 1.00e-01 10000 16 80 1
+first 0.1 1.00e-01 10000 12 80 1
 wrapped 0.1 1.00e-01 100 19 100 0
-slow 1 1.00e+00 10000 16 8 1
+slow 1 1.00e+00 10000 12 8 1
 MOMENTS
     demo_settings 1.00e-01 10000
     launch
