@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
@@ -41,6 +42,18 @@ bool OldTextField(uint8_t* out, const uint8_t* templ, int length, const SampleVa
   return true;
 }
 
+// The display text of a mantissa of `digits` digits with the decimal point
+// after `point` of them (none for 0): the sign position, then the digits.
+void MantissaText(int64_t mantissa, int point, int digits, char* out, size_t size) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%0*lld", digits,
+                static_cast<long long>(mantissa < 0 ? -mantissa : mantissa));
+  std::string text(1, mantissa < 0 ? '-' : ' ');
+  text += number;
+  if (point > 0 && point < digits) text.insert(static_cast<size_t>(1 + point), ".");
+  std::snprintf(out, size, "%s", text.c_str());
+}
+
 }  // namespace
 
 GroupStatistics::GroupStatistics() {
@@ -72,8 +85,11 @@ void GroupStatistics::Add(const uint8_t* group) {
       if (slot.count == 0) {
         slot.first = value;
         std::memcpy(slot.firstField, group + FieldAt(k, main), static_cast<size_t>(field_));
+      } else if (value.Range != slot.first.Range || value.DecPos != slot.first.DecPos) {
+        slot.oneForm = false;
       }
       slot.sum += value.Value;
+      slot.mantissas += value.Mantissa;
       ++slot.count;
     } else if (value.State != kStateEmpty && !slot.hasOther) {
       std::memcpy(slot.otherField, group + FieldAt(k, main), static_cast<size_t>(field_));
@@ -116,7 +132,16 @@ void GroupStatistics::MeanField(const Slot& slot, uint8_t* out) const {
   SampleValue mean = slot.first;
   mean.State = kStateValid;
   mean.Value = static_cast<double>(slot.sum / static_cast<long double>(slot.count));
-  FileHost().FormatSampleValue(&mean, ChannelModel().Digits);
+  if (slot.oneForm) {
+    // Readings of one range and decimal position: the mean of their
+    // mantissas, rounded, in that form (as the readings themselves were
+    // taken, whatever the range's display limits say of them).
+    const long double m = static_cast<long double>(slot.mantissas) / slot.count;
+    MantissaText(static_cast<int64_t>(m < 0 ? m - 0.5L : m + 0.5L), mean.DecPos, ChannelModel().Digits,
+                 mean.Text, sizeof mean.Text);
+  } else {
+    FileHost().FormatSampleValue(&mean, ChannelModel().Digits);
+  }
   if (old) {
     // The text in the first sample's field, with its range code; a mean
     // whose whole number does not fit the field keeps that sample.

@@ -34,8 +34,10 @@ class GroupStatistics {
     uint8_t maxField[16] = {};
     double minValue = 0, maxValue = 0;
     bool hasMin = false, hasMax = false;
-    long double sum = 0;  // of the valid samples
+    long double sum = 0;    // of the valid samples
+    int64_t mantissas = 0;  // their mantissas
     int64_t count = 0;
+    bool oneForm = true;          // all of the first one's range and decimal position
     SampleValue first = {};       // the first valid sample: the mean's range and form
     uint8_t firstField[16] = {};  // and its field
     uint8_t otherField[16] = {};  // the first sample that is no valid reading but not empty

@@ -3,6 +3,7 @@
 // whole file it came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
+#include "core/datafile/sample_codec.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
 namespace {
@@ -95,6 +97,65 @@ TEST_F(MdfStatsTest, ACutFileCarriesItsOwnStatistics) {
   ExpectStatistics(0, kPartChannel1);
   ExpectStatistics(1, kPartChannel2);
   EXPECT_TRUE(host->messages.empty());
+}
+
+// Every layout of a group: the golden files of tests/fixtures/mdf built
+// slot by slot (twelve slots in two physical records, one line a slot, two
+// blocks) hold in
+// slot s of record r, line l, the reading (r + 2) x 1000 + 10 s + l (no
+// decimal point, six digits). Records 1 and 2 saved as a part: each slot of
+// the format record holds line 0 of record 1, the mean of line 1 of both
+// (3500 + 10 s + 1) and line 2 of record 2; with one line a slot (VNum 1)
+// the one field is the mean, 3500 + 10 s. The channel codes stay.
+TEST_F(MdfStatsTest, EveryLayoutOfAGroupCarriesItsStatistics) {
+  struct Case {
+    const char* name;
+    int slots, lines, groupRecords;
+  } const cases[] = {
+      {"group_b1_l12_v3.mdf", 12, 3, 2},
+      {"single_b1_l3_v1.mdf", 3, 1, 1},
+      {"blocks_b2_l3_v3.mdf", 6, 3, 1},
+  };
+  constexpr int kField = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    std::filesystem::copy_file(std::filesystem::path(VT_SOURCE_ROOT) / "tests" / "fixtures" / "mdf" / c.name,
+                               path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Open(path));
+    const std::string before = vt_test::ReadBytes(path);
+    const std::string part = dir.File("part.mdf");
+    host->saveNames = {part};
+    ASSERT_EQ(SaveDataAs(nullptr, 0, 1, 2), kSaveDone);
+    const std::string bytes = vt_test::ReadBytes(part);
+    const size_t format = bytes.find("K74F110") + 157;
+    const int phys = 8 + std::min(c.slots, 10) * c.lines * kField + 1;
+    ASSERT_EQ(bytes.size(), format + 3 * c.groupRecords * static_cast<size_t>(phys));
+    EXPECT_EQ(bytes.substr(format, 5), before.substr(before.find("K74F110") + 157, 5)) << "channel codes";
+    auto field = [&](int slot, int line) {
+      const uint8_t* f = reinterpret_cast<const uint8_t*>(bytes.data() + format + (slot / 10) * phys + 8 +
+                                                          ((slot % 10) * c.lines + line) * kField);
+      int32_t m = 0;
+      for (int k = 0; k < 6; ++k) m = m * 10 + GetReadingDigit(f, k);
+      return m;
+    };
+    for (int s = 0; s < c.slots; ++s) {
+      SCOPED_TRACE(testing::Message() << "slot " << s);
+      if (c.lines == 1) {
+        EXPECT_EQ(field(s, 0), 3500 + 10 * s);
+        continue;
+      }
+      EXPECT_EQ(field(s, 0), 3000 + 10 * s);
+      EXPECT_EQ(field(s, 1), 3500 + 10 * s + 1);
+      EXPECT_EQ(field(s, 2), 4000 + 10 * s + 2);
+    }
+    for (int u = 0; u < c.groupRecords; ++u) {
+      unsigned sum = 0;
+      for (int i = 0; i < phys; ++i) sum += static_cast<uint8_t>(bytes[format + u * phys + i]);
+      EXPECT_EQ(sum & 0xFF, 0u) << "check byte of physical record " << u;
+    }
+    RecordSource(-1, 0, 0, 0);
+  }
 }
 
 // The files of the old types hold their readings as text: a part's overall
