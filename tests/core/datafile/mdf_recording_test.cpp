@@ -1011,10 +1011,14 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
     host->Drain();
     ASSERT_EQ(host->messages, std::vector<int>{c.stopped});
     EXPECT_EQ(host->texts[0].substr(0, host->texts[0].find('|')), name);
-    if (c.change == kGone)
+    if (c.change == kGone) {
       EXPECT_FALSE(std::filesystem::exists(temp)) << "a new file was made";
-    else
+      // The views, reopening the stopped recording, repeat no message.
+      EXPECT_EQ(GetDataRecord(-1, RecordBuffer(), 0), -1);
+      EXPECT_EQ(host->messages.size(), 1u);
+    } else {
       EXPECT_EQ(vt_test::ReadBytes(temp), other);
+    }
     EXPECT_EQ(Recording().recordCount, 500);
 
     // Finishing writes nothing into another file; saving gives one message

@@ -355,6 +355,7 @@ MOMENTS
     stop_boxes
     grep -qF "box: Error while writing the file S:\\$name: " boxes.txt ||
       fail "no write failure naming the file and the reason"
+    expect_eq "boxes when the recording stops" "$(grep -c '^box: ' boxes.txt)" 1
     expect_eq "nothing made in the folder left behind" "$(ls -A "$drive")" ""
     expect_eq "the recording stopped" "$(stop_button grey)" "grey"
     ui command MultMWCl 1005
