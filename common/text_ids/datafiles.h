@@ -24,5 +24,13 @@ constexpr int kMsgRoomForFewerFiles = 7211;  // %d files fit, %d planned
 // %s begin date and time, %ld records (7212: save? 7213, no records: delete?).
 constexpr int kMsgLeftoverRecording = 7212;
 constexpr int kMsgLeftoverEmpty = 7213;
+// A recording's file was found replaced by another file of its name while
+// the recording ran; the recording stopped: %s file name.
+constexpr int kMsgRecordingFileReplaced = 7214;
+// A recording cannot be saved: its file cannot be reached (%s file name, %s
+// the system's text for the error), or (7216, %s file name) another file has
+// taken its name.
+constexpr int kMsgRecordingFileAway = 7215;
+constexpr int kMsgRecordingFileLost = 7216;
 constexpr int kMsgSaveChangedData = 7220;
 }  // namespace text_id

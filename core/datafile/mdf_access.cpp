@@ -711,7 +711,9 @@ int ReopenData(int n) {
   RecordSource(-1, 0, 0, 0);
   s.source = FileOpenRead(r.fullPath, nullptr);
   if (s.source == kNoFile) {
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    // A recording whose write failed has told why its file cannot be used.
+    if (!RecordingFileMade(r.fullPath) || !RecordingWriter().writeFailed)
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
     return -1;
   }
 

@@ -16,6 +16,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_stats.h"
 #include "core/datafile/mdf_writer.h"
 
 namespace {
@@ -209,6 +210,24 @@ int SaveRecordingAs(const char* name, bool cause) {
     DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, name);
     return 0;
   }
+  // The recording's own file first: it stays where it is when it cannot be
+  // read, and a file that took its name is no recording of it.
+  RecordSource(-1, 0, 0, 0);
+  FileErrorReset();
+  FileHolder temp(FileOpenRead(r.fullPath, nullptr));
+  if (!temp.IsOpen()) {
+    char reason[160] = "";
+    FileErrorText(reason, sizeof reason);
+    if (RecordingFileMade(r.fullPath) && !RecordingFileReplaced(r.fullPath))
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgRecordingFileAway, r.fileName, reason);
+    else
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
+    return kSaveFailed;
+  }
+  if (!RecordingFileIsOwn(r.fullPath, temp.Get())) {
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgRecordingFileLost, r.fileName);
+    return kSaveFailed;
+  }
   FileErrorReset();
   const int position = host.WriteFileSettings(copy);
   FileHolder out(position < 0 ? kNoFile : FileOpenRW(copy, nullptr, 0));
@@ -217,15 +236,6 @@ int SaveRecordingAs(const char* name, bool cause) {
     FileDelete(copy);
     NewFileFailure(true, cause, name);
     return 0;
-  }
-  RecordSource(-1, 0, 0, 0);
-  FileHolder temp(FileOpenRead(r.fullPath, nullptr));
-  if (!temp.IsOpen()) {
-    // The recording stays where it is; only the unfinished copy goes.
-    out.Close();
-    FileDelete(copy);
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotOpen, r.fileName);
-    return kSaveFailed;
   }
   DropRecordCache();
   CopySink sink(out.Get());
@@ -288,6 +298,16 @@ bool ReplaceWithCopy(const char* copy, const char* chosen) {
   return false;
 }
 
+// The statistics of records first .. first + count - 1 of the open data,
+// read through the record source as they are copied. False on a read error.
+bool TakeStatistics(int32_t first, int32_t count, GroupStatistics* statistics) {
+  for (int32_t j = 0; j < count; ++j) {
+    if (RecordSource(0, first + j, 0, 0) <= 0) return false;
+    statistics->Add(RecordBuffer());
+  }
+  return true;
+}
+
 bool HasTimeOffsets() {
   const RecordingInfo& r = Recording();
   if (r.timeShiftFlag) return true;
@@ -333,7 +353,8 @@ int SaveRecording(void* owner, int mode) {
       const int answer = AskSaveRecording();
       if (answer == kIdCancel) return kSaveCancelled;
       if (answer == kIdNo) {
-        FileDelete(r.fullPath);
+        // A file that took the recording's name is not the recording's to delete.
+        if (!RecordingFileReplaced(r.fullPath)) FileDelete(r.fullPath);
         DropHeldBytes();
         r.ringStart = 0;
         r.ringFill = 0;
@@ -428,6 +449,13 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
     const int len = ok ? FormatDataHeader(header, count, r.type) : 0;
     ok = ok && sink.Put(header, len);
     DropRecordCache();
+    // The format record carries the statistics of the records written, read
+    // once before they are copied.
+    GroupStatistics statistics;
+    if (ok && !TakeStatistics(first, count, &statistics)) {
+      readError = true;
+      ok = false;
+    }
     for (int32_t j = -1; ok && j < count; ++j) {
       const int bytes = RecordSource(0, j < 0 ? -1 : first + j, 0, 0);
       if (bytes <= 0) {
@@ -435,6 +463,7 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
         ok = false;
         break;
       }
+      if (j < 0) statistics.Apply(RecordBuffer());
       ok = sink.Put(RecordBuffer(), bytes);
     }
     DropRecordCache();
@@ -487,12 +516,8 @@ void CutRecords(int32_t n) {
     } else if (n + 1 < r.recordCount) {
       r.recordCount = n + 1;
     }
-    char header[256];
-    const int len = FormatDataHeader(header, r.recordCount, r.type);
-    FileHolder file(FileOpenRW(r.fullPath, nullptr, 0));
-    const bool ok = file.IsOpen() && FileSeek(file.Get(), 0, 0) == 0 &&
-                    FileWrite(file.Get(), header, len) == len && file.Close() == 1;
-    if (!ok) {
+    RecordSource(-1, 0, 0, 0);
+    if (!CutRecordingFile()) {
       // The recording is whole as long as its header and the ring agree:
       // the cut is undone, so that closing still offers to save it.
       r.recordCount = countBefore;

@@ -10,8 +10,10 @@
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
 #include "core/datafile/dbase_file.h"
+#include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
+#include "core/datafile/mdf_stats.h"
 #include "core/datafile/sample_codec.h"
 
 namespace {
@@ -75,6 +77,53 @@ void Hold(int64_t pos, const uint8_t* bytes, int n) {
   held.runs.push_back({pos, std::vector<uint8_t>(bytes, bytes + n)});
 }
 
+// What the writer knows of the file it made: where it lies, its length and
+// the header line it last wrote there. A write step opens that file only,
+// and only while it is still that file: a file that is gone (its drive
+// away) or another one under its name (the folder's drive unmounted and the
+// empty folder left behind, a file of that name made there) takes no
+// records, which would lie among slots that hold none.
+struct OwnFile {
+  char path[kMaxPath + 1] = "";
+  int64_t size = 0;
+  uint8_t header[256] = {};
+  int headerLength = 0;
+  bool replaced = false;  // another file holds its name
+};
+OwnFile& Own() {
+  static OwnFile* own = new OwnFile;
+  return *own;
+}
+
+// Notes the bytes written at the start of the file: its header line.
+void NoteWrittenHeader(int64_t pos, const uint8_t* bytes, int n) {
+  OwnFile& own = Own();
+  if (pos == 0 && n >= own.headerLength && own.headerLength > 0)
+    std::memcpy(own.header, bytes, static_cast<size_t>(own.headerLength));
+}
+
+// Whether the open file is the one the writer made: its header line as the
+// writer left it, and, for writing into it, the length it was made with.
+bool IsOwnFile(FileHandle file, bool length) {
+  const OwnFile& own = Own();
+  uint8_t header[sizeof own.header];
+  return own.headerLength > 0 && (!length || FileSeek(file, 0, 2) == own.size) && FileSeek(file, 0, 0) == 0 &&
+         FileRead(file, header, own.headerLength) == own.headerLength &&
+         std::memcmp(header, own.header, static_cast<size_t>(own.headerLength)) == 0;
+}
+
+// Opens the writer's own file for writing: the existing file, never a new
+// one. False when it is not there or is another file now.
+bool OpenOwnFile(FileHolder& file) {
+  OwnFile& own = Own();
+  file.Reset(own.path[0] ? PlatformFileOpen(own.path, 2, 0) : kNoFile);
+  if (!file.IsOpen()) return false;
+  if (IsOwnFile(file.Get(), true)) return true;
+  file.Close();
+  own.replaced = true;
+  return false;
+}
+
 // The first failed write ends the writing: its reason is kept for the
 // message, and everything after it is held.
 void NoteWriteFailure() {
@@ -87,8 +136,7 @@ void NoteWriteFailure() {
 // Opens the recording's file for a write step, unless a write failed.
 void OpenForWrite(FileHolder& file) {
   if (RecordingWriter().writeFailed || file.IsOpen()) return;
-  file.Reset(FileOpenRW(Recording().fullPath, nullptr, 0));
-  if (!file.IsOpen()) NoteWriteFailure();
+  if (!OpenOwnFile(file)) NoteWriteFailure();
 }
 
 // Writes n bytes at pos of the recording's file, or holds them when it
@@ -96,8 +144,10 @@ void OpenForWrite(FileHolder& file) {
 bool PutBytes(FileHandle file, int64_t pos, const uint8_t* bytes, int n) {
   RecordingWriterState& w = RecordingWriter();
   if (!w.writeFailed && file != kNoFile && pos >= 0 && pos + n <= 0x7FFFFFFFLL &&
-      FileWriteAt(file, static_cast<long>(pos), bytes, n) == n)
+      FileWriteAt(file, static_cast<long>(pos), bytes, n) == n) {
+    NoteWrittenHeader(pos, bytes, n);
     return true;
+  }
   NoteWriteFailure();
   Hold(pos, bytes, n);
   return false;
@@ -140,13 +190,14 @@ int WriteHeaderAndFormat(FileHandle file) {
 // no longer held, and once none are left the file takes writes again.
 void RetryHeldBytes(FileHolder& file) {
   HeldStore& held = Held();
-  if (!file.IsOpen()) file.Reset(FileOpenRW(Recording().fullPath, nullptr, 0));
+  if (!file.IsOpen()) OpenOwnFile(file);
   size_t done = 0;
   for (; file.IsOpen() && done < held.runs.size(); ++done) {
     const HeldRun& run = held.runs[done];
     const int n = static_cast<int>(run.bytes.size());
     if (run.pos + n > 0x7FFFFFFFLL || FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
       break;
+    NoteWrittenHeader(run.pos, run.bytes.data(), n);
   }
   held.runs.erase(held.runs.begin(), held.runs.begin() + static_cast<ptrdiff_t>(done));
   if (held.runs.empty()) {
@@ -160,14 +211,21 @@ void RetryHeldBytes(FileHolder& file) {
 int ReportNewFailure(bool failedBefore, unsigned boxType) {
   const RecordingWriterState& w = RecordingWriter();
   if (!w.writeFailed) return 0;
-  if (!failedBefore)
-    DataFileMessage(boxType, text_id::kMsgRecordingWriteFailed, Recording().fileName, w.failure);
+  if (!failedBefore) {
+    if (Own().replaced)
+      DataFileMessage(boxType, text_id::kMsgRecordingFileReplaced, Recording().fileName);
+    else
+      DataFileMessage(boxType, text_id::kMsgRecordingWriteFailed, Recording().fileName, w.failure);
+  }
   return -1;
 }
 
+// Pending records are due once the newest record the file holds came
+// kPendingMilliseconds ago: a run cut short then loses at most that long
+// plus the time a write step may lag, whatever the sampling interval.
 bool PendingDue() {
   const RecordingWriterState& w = RecordingWriter();
-  return w.pendingCount > 0 && PlatformTickCount() - w.pendingSince >= kPendingMilliseconds;
+  return w.pendingCount > 0 && PlatformTickCount() - w.writtenSince >= kPendingMilliseconds;
 }
 
 int CreateRecording() {
@@ -177,7 +235,7 @@ int CreateRecording() {
   w.warningWord = 0;
   w.writeFailed = 0;
   w.failure[0] = 0;
-  w.pendingSince = 0;
+  w.writtenSince = PlatformTickCount();
   DropHeldBytes();
   MakeRecordingTempName();
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
@@ -211,6 +269,11 @@ int CreateRecording() {
   }
   if (!ReserveRing(file, r.ringSize)) return -1;
   file.Close();
+  OwnFile& own = Own();
+  CopyBounded(own.path, r.fullPath, sizeof own.path);
+  own.size = w.firstRecordPos + static_cast<int64_t>(r.ringSize) * r.recordSize;
+  own.headerLength = len;
+  std::memcpy(own.header, header, static_cast<size_t>(len));
 
   AutoRecordSetup& autoSetup = host.AutoSetup();
   if (!autoSetup.AutoNaming || autoSetup.FilesToWrite < 1) return 0;
@@ -445,6 +508,7 @@ int FlushPending(FileHolder& file) {
   const int records = WriteRingRecords(file.Get(), w.firstRecordPos, &w.fillCounter, w.pendingCount);
   w.pendingCount = 0;
   const int header = WriteHeaderAndFormat(file.Get());
+  w.writtenSince = w.newestSince;
   return records < 0 || header < 0 ? -1 : 0;
 }
 
@@ -537,11 +601,12 @@ int WriteSamples(int n) {
                                  return true;
                                }();
   int slot = head;
+  // The samples of the step come now.
+  w.newestSince = PlatformTickCount();
   for (int i = 0; i < n; ++i) {
     // A block that cannot be written is held; the samples of the step are
     // all taken all the same, so that nothing measured is lost.
     if (static_cast<int64_t>(w.pendingCount + 1) * size > kMaxRecordBytes) FlushPending(file);
-    if (w.pendingCount == 0) w.pendingSince = PlatformTickCount();
     uint8_t* record = w.pending + static_cast<size_t>(w.pendingCount) * size;
     const double time = host.QueueTime(slot);
     unsigned sum = 0;
@@ -618,7 +683,141 @@ int FinishRecording() {
   return 0;
 }
 
+// The header line of the recording's file as it holds it (or the writer
+// holds it after a failed write), with the record count given.
+bool RecordingHeader(FileHandle file, int32_t count, uint8_t* header) {
+  const int len = Recording().headerLength;
+  if (len <= 0 || len > 255 || FileSeek(file, 0, 0) != 0 || FileRead(file, header, len) != len) return false;
+  if (HeldBytesActive()) OverlayHeldBytes(0, header, len);
+  return SetHeaderRecordCount(reinterpret_cast<char*>(header), len, count);
+}
+
+// The records first .. first + count - 1 of the ring, read from `file` as
+// they are (with the bytes held after a failed write), into the statistics
+// and, when `out` is given, one after the other into `out` from `pos` on.
+bool CopyKeptRecords(FileHandle file, int32_t count, GroupStatistics* statistics, FileHandle out,
+                     int64_t pos) {
+  const RecordingInfo& r = Recording();
+  const int ring = r.ringFill > 0 ? r.ringFill : count;
+  std::vector<uint8_t> block;
+  for (int32_t j = 0; j < count; ++j) {
+    const int bytes = ReadRecords(file, 0, j, ring, 0);
+    if (bytes <= 0) return false;
+    statistics->Add(RecordBuffer());
+    if (out == kNoFile) continue;
+    block.insert(block.end(), RecordBuffer(), RecordBuffer() + bytes);
+    if (block.size() >= 1u << 16 || j + 1 == count) {
+      const int n = static_cast<int>(block.size());
+      if (pos + n > 0x7FFFFFFFLL || FileWriteAt(out, static_cast<long>(pos), block.data(), n) != n)
+        return false;
+      pos += n;
+      block.clear();
+    }
+  }
+  return true;
+}
+
+// The header with the count and the format record with the statistics of
+// the records kept, as one block for the start of the file.
+bool KeptHead(FileHandle file, int32_t count, const GroupStatistics& statistics, std::vector<uint8_t>* head) {
+  const RecordingInfo& r = Recording();
+  const int ring = r.ringFill > 0 ? r.ringFill : count;
+  uint8_t header[256];
+  if (!RecordingHeader(file, count, header)) return false;
+  const int format = ReadRecords(file, 0, -1, ring, 0);
+  if (format <= 0) return false;
+  statistics.Apply(RecordBuffer());
+  head->assign(header, header + r.headerLength);
+  head->insert(head->end(), RecordBuffer(), RecordBuffer() + format);
+  return true;
+}
+
+// A cut whose records start at slot 0: the file keeps its place and size.
+// The header counts the records kept, and the slot after them is cleared,
+// so that a reader of the file left behind by a run cut short (which looks
+// for records beyond the header's count) finds no more. Any held bytes must
+// reach the file first.
+int CutInPlace(int32_t count) {
+  const RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  FileHolder file;
+  if (w.writeFailed) RetryHeldBytes(file);
+  if (w.writeFailed || (!file.IsOpen() && !OpenOwnFile(file))) return 0;
+  GroupStatistics statistics;
+  std::vector<uint8_t> head;
+  if (!CopyKeptRecords(file.Get(), count, &statistics, kNoFile, 0) ||
+      !KeptHead(file.Get(), count, statistics, &head))
+    return 0;
+  const int n = static_cast<int>(head.size());
+  if (FileWriteAt(file.Get(), 0, head.data(), n) != n) return 0;
+  NoteWrittenHeader(0, head.data(), n);
+  const int32_t slots = r.ringFill > 0 ? r.ringFill : count;
+  if (count < slots) {
+    const int64_t group = MdfGroupBytes();
+    const std::vector<uint8_t> empty(static_cast<size_t>(group), 0);
+    const int64_t pos = r.headerLength + (static_cast<int64_t>(count) + 1) * group;
+    if (pos + group > 0x7FFFFFFFLL ||
+        FileWriteAt(file.Get(), static_cast<long>(pos), empty.data(), static_cast<int>(group)) != group)
+      return 0;
+  }
+  return file.Close() == 1 ? 1 : 0;
+}
+
+// Any other cut: the records kept are written in their order into a new
+// temporary file, which takes the recording's place once it is complete;
+// its header is written last, so that a run cut short before that leaves
+// nothing that looks like a recording in it, and the file before the cut
+// goes only then.
+int CutIntoNewFile(int32_t count) {
+  RecordingInfo& r = Recording();
+  RecordingWriterState& w = RecordingWriter();
+  FileHolder file(FileOpenRead(r.fullPath, nullptr));
+  if (!file.IsOpen() || !RecordingFileIsOwn(r.fullPath, file.Get())) return 0;
+  char path[kMaxPath + 1] = "";
+  if (!FileHost().MakeTempFileName("MUL", path)) return 0;
+  FileHolder out(FileOpenRW(path, nullptr, 1));
+  GroupStatistics statistics;
+  std::vector<uint8_t> head;
+  FileHost().SetWaitCursor(1);
+  bool ok = out.IsOpen() &&
+            CopyKeptRecords(file.Get(), count, &statistics, out.Get(), r.headerLength + MdfGroupBytes()) &&
+            KeptHead(file.Get(), count, statistics, &head);
+  FileHost().SetWaitCursor(0);
+  const int n = static_cast<int>(head.size());
+  ok = ok && FileWriteAt(out.Get(), 0, head.data(), n) == n && out.Close() == 1;
+  file.Close();
+  if (!ok || !FileDelete(r.fullPath)) {
+    out.Close();
+    FileDelete(path);
+    return 0;
+  }
+  DropHeldBytes();
+  w.writeFailed = 0;
+  w.failure[0] = 0;
+  CopyBounded(r.fileName, path, sizeof r.fileName);
+  CopyBounded(r.fullPath, path, sizeof r.fullPath);
+  r.ringStart = 0;
+  r.ringFill = count;
+  r.ringSize = count;
+  OwnFile& own = Own();
+  CopyBounded(own.path, path, sizeof own.path);
+  own.size = r.headerLength + (static_cast<int64_t>(count) + 1) * MdfGroupBytes();
+  own.headerLength = r.headerLength;
+  std::memcpy(own.header, head.data(), static_cast<size_t>(r.headerLength));
+  return 1;
+}
+
 }  // namespace
+
+int CutRecordingFile() {
+  const RecordingInfo& r = Recording();
+  const int32_t count = r.recordCount;
+  if (count <= 0 || r.headerLength <= 0 || r.headerLength > 255) return 0;
+  DropRecordCache();
+  const int result = r.ringStart == 0 ? CutInPlace(count) : CutIntoNewFile(count);
+  DropRecordCache();
+  return result;
+}
 
 RecordingWriterState& RecordingWriter() {
   static RecordingWriterState* state = new RecordingWriterState;
@@ -660,7 +859,18 @@ void DropHeldBytes() {
   held.runs.clear();
   held.runs.shrink_to_fit();
   held.path[0] = 0;
+  Own() = OwnFile{};
 }
+
+bool RecordingFileIsOwn(const char* path, FileHandle file) {
+  const OwnFile& own = Own();
+  if (!own.path[0] || std::strcmp(path, own.path) != 0) return true;
+  return !own.replaced && IsOwnFile(file, false);
+}
+
+bool RecordingFileMade(const char* path) { return Own().path[0] && std::strcmp(path, Own().path) == 0; }
+
+bool RecordingFileReplaced(const char* path) { return RecordingFileMade(path) && Own().replaced; }
 
 int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int count) {
   RecordingInfo& r = Recording();

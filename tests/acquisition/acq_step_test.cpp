@@ -13,8 +13,10 @@
 #include "acquisition/acq_step.h"
 #include "acquisition/live_records.h"
 #include "acquisition/rec_trigger.h"
+#include "common/platform.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_writer.h"
 
 namespace {
 
@@ -512,6 +514,9 @@ TEST_F(AcqStepTest, FirstStepOfARecordingStartsWithThePreSample) {
   SetAcqStepHost(&rec);
   Recording().ringSize = 100;
   Recording().recordCount = 0;
+  // The recording's file was made just now (no file is made here): its
+  // records wait in memory.
+  RecordingWriter().writtenSince = PlatformTickCount();
   rec.arriving[0] = {Volts(1.0), Volts(2.0)};
   AcquireSamples();
   // The writer took the pre-sample and both samples from the live queue.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,6 +157,77 @@ TEST_F(MdfLeftoverTest, LeftoversAreOfferedAtTheStart) {
   ASSERT_TRUE(Open(saved));
   ASSERT_EQ(Recording().recordCount, 500);
   for (int n : {0, 389, 390, 499}) EXPECT_EQ(MainValue(n, 1), Expected(610 + n, 1)) << "record " << n;
+}
+
+// A recording cut after it stopped and then left behind by a run cut short
+// is offered as the user kept it: its file holds the records kept and
+// nothing a reader could take for more, also when the ring went round.
+TEST_F(MdfLeftoverTest, ACutRecordingIsLeftBehindAsCut) {
+  struct Case {
+    const char* what;
+    int ring, samples;
+    std::vector<int32_t> cuts;  // as CutRecords takes them, in order
+    int32_t count;              // records offered
+    long first;                 // the sample of the first of them
+  } const cases[] = {
+      {"the back cut off", 1000, 300, {199}, 200, 0},
+      {"the front cut off", 1000, 300, {-100}, 200, 100},
+      {"front and back cut off", 1000, 300, {-50, 149}, 150, 50},
+      {"a ring that went round, its back cut off", 500, 1200, {299}, 300, 700},
+      {"a ring that went round, its front cut off", 500, 1200, {-250}, 250, 950},
+  };
+  host->formats[text_id::kMsgLeftoverRecording] = "%s|%s|%ld";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshRecording();
+    Record(c.ring, c.samples);
+    ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+    for (int32_t cut : c.cuts) CutRecords(cut);
+    ASSERT_EQ(Recording().recordCount, c.count);
+    // The run ends here: the file as it lies is all that is left.
+    const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+    RecordSource(-1, 0, 0, 0);
+    std::filesystem::remove(Recording().fullPath);
+    Recording() = RecordingInfo{};
+    const std::string left = dir.File("MUL77.TMP");
+    vt_test::WriteBytes(left, bytes);
+    LeftoverRecording found;
+    ASSERT_TRUE(ExamineLeftoverRecording(left.c_str(), &found));
+    EXPECT_EQ(found.count, c.count);
+
+    const std::string saved = dir.File("rescued.mdf");
+    host->saveNames = {saved};
+    host->answers = {kIdYes};
+    host->messages.clear();
+    host->texts.clear();
+    Recording().state = 0;
+    EXPECT_EQ(OfferLeftoverRecordings(nullptr), 1);
+    ASSERT_EQ(host->texts.size(), 1u);
+    EXPECT_EQ(host->texts[0].substr(host->texts[0].rfind('|')), "|" + std::to_string(c.count));
+    ASSERT_TRUE(Open(saved));
+    ASSERT_EQ(Recording().recordCount, c.count);
+    for (int n : {0, c.count / 2, c.count - 1}) {
+      EXPECT_EQ(MainValue(n, 1), Expected(c.first + n, 1)) << "record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), (c.first + n) * 0.5) << "record " << n;
+    }
+    // Its format record carries the statistics of the records kept: the
+    // smallest interval minimum, the mean of the samples and the largest
+    // interval maximum (the readings of one range and decimal position:
+    // their mantissas order as their values).
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    double sum = 0;
+    for (long k = c.first; k < c.first + c.count; ++k) {
+      low = std::min(low, TestHost::Sample(k, 1, 0).Mantissa);
+      high = std::max(high, TestHost::Sample(k, 1, 2).Mantissa);
+      sum += TestHost::Sample(k, 1, 1).Mantissa;
+    }
+    const ChannelRecord& channel = ChannelModel().Channels->Published(1);
+    EXPECT_EQ(channel.Slots[0].Mantissa, low);
+    EXPECT_NEAR(channel.Slots[1].Mantissa, sum / c.count, 0.5);
+    EXPECT_EQ(channel.Slots[2].Mantissa, high);
+    RecordSource(-1, 0, 0, 0);
+    std::filesystem::remove(saved);
+  }
 }
 
 }  // namespace

@@ -137,9 +137,11 @@ TEST_F(MdfRecordingTest, EveryBlockWrittenReadsBackAfterAKill) {
   }
 }
 
-// Records wait in memory at most kPendingMilliseconds: a write step, or a
-// step without samples (a pause), writes them once the oldest has waited
-// that long; with an interval of that length or more every step writes.
+// Records wait in memory only until the newest record in the file came
+// kPendingMilliseconds ago (or the file was made that long ago): a write
+// step, or a step without samples (a pause), then writes them, so that the
+// file is never older than that whatever the interval; with an interval of
+// that length or more every step writes.
 TEST_F(MdfRecordingTest, PendingRecordsAreWrittenWithinTheirTime) {
   static uint32_t now;
   now = 1000;
@@ -153,14 +155,16 @@ TEST_F(MdfRecordingTest, PendingRecordsAreWrittenWithinTheirTime) {
     const std::string bytes = vt_test::ReadBytes(temp);
     return std::stoi(bytes.substr(bytes.find("NRec = ") + 7, 8));
   };
-  // At the tick (ms after the first sample), n samples or a step without
-  // samples (0); then the records the file holds.
+  // At the tick (ms after the file was made), n samples or a step without
+  // samples (0); then the records the file holds. The block written at 10 s
+  // holds records that came at 5.5 s: the three samples at 12 s find the
+  // newest record in the file 6.5 s old and go at once.
   struct Step {
     uint32_t at;
     int samples;
     int records;
-  } const steps[] = {{0, 10, 0},    {8999, 10, 0},  {9000, 1, 21},   {9500, 5, 21},
-                     {18499, 0, 21}, {18500, 0, 26}, {18600, 0, 26}, {20000, 3, 26}};
+  } const steps[] = {{0, 10, 0},     {4999, 10, 0},  {5000, 1, 21},  {5500, 5, 21},  {9999, 0, 21},
+                     {10000, 0, 26}, {10600, 0, 26}, {12000, 3, 29}, {16999, 2, 29}, {17000, 0, 31}};
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << "at " << step.at << " ms");
     now = 1000 + step.at;
@@ -178,7 +182,7 @@ TEST_F(MdfRecordingTest, PendingRecordsAreWrittenWithinTheirTime) {
   host->Queue(1);
   ASSERT_EQ(WriteRecordingRecords(1), 0);
   host->Drain();
-  EXPECT_EQ(inFile(), 30);
+  EXPECT_EQ(inFile(), 32);
   SetTickCountHook(old);
   EXPECT_TRUE(host->messages.empty());
 }
@@ -866,6 +870,192 @@ TEST_F(MdfRecordingTest, FailedWriteStepKeepsTheRecords) {
       EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5);
     }
   }
+}
+
+// A cut of a recording whose last records could not be written (held in
+// memory): the header of its file never counts more records than the file
+// holds. While the file takes no writes the cut is not made (and closing is
+// asked for, so that the recording is saved elsewhere); once it takes them
+// again, the held records reach it before the header counts them. The file
+// then reads as a data file with every record kept, and saved it holds them.
+TEST_F(MdfRecordingTest, CutAfterAFailedWriteCountsOnlyWhatTheFileHolds) {
+  static uint32_t now;
+  const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
+  struct Case {
+    const char* what;
+    int32_t n;       // the cut
+    bool back;       // the file takes writes again before the cut
+    int32_t kept;    // records after the cut (150: not cut)
+    int32_t first;   // the sample of the first record kept
+    int32_t onDisk;  // the count of the file's header after the cut
+  } const cases[] = {
+      {"back cut while the file takes no writes", 139, false, 150, 0, 100},
+      {"back cut once the file is back", 139, true, 140, 0, 140},
+      {"front cut once the file is back", -10, true, 140, 10, 140},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = 1000;
+    FreshRecording();
+    host->ringSize = 1000;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0);
+    Recording().recordingFlag = 1;
+    const std::string temp = Recording().fullPath;
+    // 100 records reach the file; the next 50 cannot.
+    host->Queue(100);
+    ASSERT_EQ(WriteRecordingRecords(100), 0);
+    host->Drain();
+    now += 6000;
+    ASSERT_EQ(WriteDueRecords(), 0);
+    // The newest record in the file came 6 s ago: the next samples are due at once.
+    FailWrites(false, temp);
+    host->Queue(50);
+    EXPECT_EQ(WriteRecordingRecords(50), -1);
+    host->Drain();
+    Recording().recordingFlag = 0;
+    EXPECT_EQ(WriteRecordingRecords(-1), 0);
+    if (c.back) RestoreWrites(false, temp);
+    host->messages.clear();
+    host->posted.clear();
+    CutRecords(c.n);
+    if (!c.back) RestoreWrites(false, temp);
+    EXPECT_EQ(Recording().recordCount, c.kept);
+    EXPECT_EQ(host->posted, c.kept == 150 ? std::vector<int>{1004} : std::vector<int>{});
+    // The file as it lies counts no more records than it holds, each with
+    // its time.
+    const std::string onDisk = vt_test::ReadBytes(Recording().fullPath);
+    EXPECT_EQ(std::stoi(onDisk.substr(onDisk.find("NRec = ") + 7, 8)), c.onDisk);
+    const std::string copy = dir.File("asfound.mdf");
+    vt_test::WriteBytes(copy, onDisk);
+    const RecordingInfo recording = Recording();
+    ASSERT_TRUE(Open(copy));
+    ASSERT_EQ(Recording().recordCount, c.onDisk);
+    const int32_t from = c.onDisk == c.kept ? c.first : 0;
+    for (int n : {0, 99, c.onDisk - 1}) {
+      EXPECT_DOUBLE_EQ(TimeOf(n), (from + n) * 0.5) << "record " << n;
+      EXPECT_EQ(MainValue(n, 1), Expected(from + n, 1)) << "record " << n;
+    }
+    Recording() = recording;
+    RecordSource(-1, 0, 0, 0);
+    DropRecordCache();
+    const std::string path = Saved("cutkept.mdf");
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+    EXPECT_FALSE(HeldBytesActive());
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(Recording().recordCount, c.kept);
+    for (int n : {0, 99, 100, c.kept - 1}) {
+      EXPECT_DOUBLE_EQ(TimeOf(n), (c.first + n) * 0.5) << "record " << n;
+      EXPECT_EQ(MainValue(n, 1), Expected(c.first + n, 1)) << "record " << n;
+    }
+  }
+  SetTickCountHook(old);
+}
+
+// A write step writes into the file the recording made and into no other:
+// a file that is gone (its drive taken away) is not made anew, and another
+// file under its name (the drive unmounted and a file of that name made in
+// the folder left behind) is not written into. Either stops the recording
+// with a message that names the file. Saving meanwhile gives one message
+// and leaves everything as it is; the own file once back takes the records
+// held, and the saved recording holds every record; another file is never
+// written, saved as the recording or deleted.
+TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
+  static uint32_t now;
+  const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
+  enum Change { kGone, kOtherFile, kOtherHeader };
+  struct Case {
+    const char* what;
+    Change change;
+    int stopped, saving;  // the messages
+  } const cases[] = {
+      {"the file gone", kGone, text_id::kMsgRecordingWriteFailed, text_id::kMsgRecordingFileAway},
+      {"another file of its name", kOtherFile, text_id::kMsgRecordingFileReplaced,
+       text_id::kMsgRecordingFileLost},
+      {"another recording of its name and length", kOtherHeader, text_id::kMsgRecordingFileReplaced,
+       text_id::kMsgRecordingFileLost},
+  };
+  host->formats[text_id::kMsgRecordingWriteFailed] = "%s|%s";
+  host->formats[text_id::kMsgRecordingFileAway] = "%s|%s";
+  host->formats[text_id::kMsgRecordingFileReplaced] = "%s";
+  host->formats[text_id::kMsgRecordingFileLost] = "%s";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = 1000;
+    FreshRecording();
+    host->ringSize = 1000;
+    Recording().state = 2;
+    ASSERT_EQ(WriteRecordingRecords(0), 0);
+    Recording().recordingFlag = 1;
+    const std::string temp = Recording().fullPath, name = Recording().fileName;
+    // 400 samples: 370 fill the first block, 30 wait.
+    for (int step = 0; step < 4; ++step) {
+      host->Queue(100);
+      ASSERT_EQ(WriteRecordingRecords(100), 0);
+      host->Drain();
+    }
+    const std::string own = vt_test::ReadBytes(temp);
+    std::filesystem::rename(temp, temp + ".away");
+    std::string other;
+    if (c.change == kOtherFile) other = "another file";
+    if (c.change == kOtherHeader) {
+      other = own;
+      other.replace(other.find("Date = ") + 7, 4, "2030");
+    }
+    if (c.change != kGone) vt_test::WriteBytes(temp, other);
+    // 100 more samples, 6 s later: the block is due.
+    now += 6000;
+    host->Queue(100);
+    EXPECT_EQ(WriteRecordingRecords(100), -1);
+    host->Drain();
+    ASSERT_EQ(host->messages, std::vector<int>{c.stopped});
+    EXPECT_EQ(host->texts[0].substr(0, host->texts[0].find('|')), name);
+    if (c.change == kGone) {
+      EXPECT_FALSE(std::filesystem::exists(temp)) << "a new file was made";
+      // The views, reopening the stopped recording, repeat no message.
+      EXPECT_EQ(GetDataRecord(-1, RecordBuffer(), 0), -1);
+      EXPECT_EQ(host->messages.size(), 1u);
+    } else {
+      EXPECT_EQ(vt_test::ReadBytes(temp), other);
+    }
+    EXPECT_EQ(Recording().recordCount, 500);
+
+    // Finishing writes nothing into another file; saving gives one message
+    // and no copy.
+    EXPECT_EQ(WriteRecordingRecords(-1), 0);
+    const std::string path = Saved("elsewhere.mdf");
+    std::filesystem::remove(path);
+    EXPECT_EQ(SaveRecording(nullptr, 0), kSaveFailed);
+    ASSERT_EQ(host->messages, (std::vector<int>{c.stopped, c.saving}));
+    EXPECT_EQ(host->texts[1].substr(0, host->texts[1].find('|')), name);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.~$~")));
+    EXPECT_EQ(Recording().recordCount, 500);
+
+    if (c.change != kGone) {
+      // Discarding the recording leaves the other file alone.
+      EXPECT_EQ(vt_test::ReadBytes(temp), other);
+      host->answer = kIdNo;
+      EXPECT_EQ(SaveRecording(nullptr, 1), kSaveFailed);
+      host->answer = kIdOk;
+      EXPECT_EQ(vt_test::ReadBytes(temp), other);
+      std::filesystem::remove(temp);
+      std::filesystem::remove(temp + ".away");
+      continue;
+    }
+    // The file back: saved, it holds every record measured.
+    std::filesystem::rename(temp + ".away", temp);
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(Recording().recordCount, 500);
+    for (int n : {0, 369, 370, 399, 400, 499}) {
+      EXPECT_EQ(MainValue(n, 1), Expected(n, 1)) << "record " << n;
+      EXPECT_DOUBLE_EQ(TimeOf(n), n * 0.5);
+    }
+  }
+  SetTickCountHook(old);
 }
 
 }  // namespace

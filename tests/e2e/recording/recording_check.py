@@ -10,13 +10,19 @@
         --first T       the first record's time is T
         --killed EPOCH  the run was killed at this time (seconds since 1970):
                         the last record lies at most --lost seconds before it,
-                        counted from the header's begin time (whole seconds,
-                        so one second is allowed for the cut)
+                        counted from the header's begin time (the start of a
+                        recording is put on a whole second, so the header's
+                        time is the records' time 0 itself)
         --lost S        (10)
   recording_check.py temp FILE
       a recording's temporary file as it lies: prints the header's NRec and
       the number of records from slot 0 on whose check bytes are good and
       whose times rise; exits 1 when they differ.
+  recording_check.py watch FILE SECONDS [--lost S]
+      watches a running recording's temporary file for SECONDS, reading it
+      every 0.1 s: how far the newest record its header counts lies behind
+      the present (from the header's begin time), what a kill at that moment
+      would lose. Prints the largest; exits 1 when it is above S (10).
   recording_check.py self-test
 
 Family I recordings: a record is an 8-byte time, 5 bytes for each of three
@@ -95,10 +101,10 @@ def check_saved(path, interval, args):
     if "killed" in args and times:
         begun = time.mktime(time.strptime(info["begun"], "%Y.%m.%d %H:%M:%S"))
         lost = float(args["killed"]) - begun - times[-1]
-        limit = float(args.get("lost", 10)) + 1
+        limit = float(args.get("lost", 10))
         summary += f", killed {float(args['killed']) - begun:.1f} s after the begin, {lost:.1f} s lost at most"
         if lost > limit:
-            errors.append(f"{lost:.1f} s lost before the kill (more than {limit - 1:.0f} s)")
+            errors.append(f"{lost:.1f} s lost before the kill (more than {limit:.0f} s)")
     print(summary)
     for e in errors:
         print("FAIL:", e)
@@ -126,6 +132,43 @@ def check_temp(path):
         n = slots
     print(f"{path}: header {info['count']}, records {n}")
     return n == info["count"]
+
+
+def newest(data, info):
+    """The time of the newest record the header counts (a ring that has not
+    gone round: the last one), or None."""
+    if info["count"] < 1:
+        return None
+    recs = records(data, info, info["count"])
+    return recs[-1][1] if len(recs) == info["count"] else None
+
+
+def watch(path, seconds, lost, clock=time.time, read=None, pause=time.sleep):
+    read = read or (lambda: open(path, "rb").read())
+    end = clock() + seconds
+    worst, at, blocks, last = 0.0, 0.0, 0, None
+    while clock() < end:
+        try:
+            data = read()
+            info = parse(data)
+        except (OSError, ValueError):
+            pause(0.1)
+            continue
+        now = clock()
+        begun = time.mktime(time.strptime(info["begun"], "%Y.%m.%d %H:%M:%S"))
+        t = newest(data, info)
+        behind = now - begun - (t if t is not None else 0.0)
+        if info["count"] != last:
+            blocks, last = blocks + 1, info["count"]
+        if behind > worst:
+            worst, at = behind, now - begun
+        pause(0.1)
+    print(f"{path}: {blocks} header counts seen, the file at most {worst:.1f} s behind "
+          f"({at:.1f} s after the begin)")
+    if worst > lost:
+        print(f"FAIL: a kill would have lost {worst:.1f} s (more than {lost:.0f} s)")
+        return False
+    return True
 
 
 def make(count, interval=0.1, channels=2, damage=None, text=b"comment\r\n", slots=None):
@@ -168,7 +211,7 @@ def self_test():
     expect("a cut file", check_saved(path, 0.1, {}), False)
     begun = time.mktime(time.strptime("2030.01.02 03:04:05", "%Y.%m.%d %H:%M:%S"))
     open(path, "wb").write(make(30))
-    expect("killed in time", check_saved(path, 0.1, {"killed": begun + 12.9}), True)
+    expect("killed in time", check_saved(path, 0.1, {"killed": begun + 12.8}), True)
     expect("killed too late", check_saved(path, 0.1, {"killed": begun + 14.0}), False)
     open(path, "wb").write(make(20, text=b"", slots=50))
     expect("a temporary file", check_temp(path), True)
@@ -186,6 +229,16 @@ def self_test():
     del data[first + 20 * size:]
     open(path, "wb").write(bytes(data))
     expect("a ring that went round", check_temp(path), True)
+    # Watching: a file whose header counts 30 records of 0.1 s, 2030.01.02
+    # 03:04:05 on, read 6.0 s and 16.0 s after its begin: 3.1 s and 13.1 s
+    # behind.
+    clock = [begun + 6.0]
+    data = make(30, text=b"", slots=50)
+    expect("a file 3.1 s behind", watch(path, 0.05, 10, clock=lambda: clock[0], read=lambda: data,
+                                        pause=lambda s: clock.__setitem__(0, clock[0] + s)), True)
+    clock = [begun + 16.0]
+    expect("a file 13.1 s behind", watch(path, 0.05, 10, clock=lambda: clock[0], read=lambda: data,
+                                         pause=lambda s: clock.__setitem__(0, clock[0] + s)), False)
     os.remove(path)
     os.rmdir(folder)
     print("self-test", "ok" if ok else "FAILED")
@@ -195,6 +248,9 @@ def self_test():
 def main(argv):
     if argv[1:2] == ["self-test"]:
         return 0 if self_test() else 1
+    if argv[1:2] == ["watch"] and len(argv) in (4, 6):
+        lost = float(argv[5]) if len(argv) == 6 and argv[4] == "--lost" else 10.0
+        return 0 if watch(argv[2], float(argv[3]), lost) else 1
     if argv[1:2] == ["temp"] and len(argv) == 3:
         return 0 if check_temp(argv[2]) else 1
     if argv[1:2] == ["saved"] and len(argv) >= 4:

@@ -5,10 +5,13 @@
 # Usage: recording_e2e.sh CHECK BIN_DIR OUTPUT_DIR
 #   kills       recordings killed (kill -9) at three moments: at a 0.1 s
 #               interval after 12 s; at 0.1 s with a ring of 100 records after
-#               19 s, when the ring went round; at 1 s after 12 s. Each next
-#               start offers the recording left behind, and saved it holds
-#               every record the file held, oldest first, with good check
-#               bytes, the last at most 10 s before the kill
+#               19 s, when the ring went round; at 1 s after 12 s. The first
+#               and the last run on a machine whose processors are all busy,
+#               their files watched all the while: a kill at any moment would
+#               lose at most 10 s. Each next start offers the recording left
+#               behind, and saved it holds every record the file held, oldest
+#               first, with good check bytes, the last at most 10 s before
+#               the kill
 #   smalldrive  the temporary folder on a drive of 64 KB (a tmpfs as S:): a
 #               recording of 10000 records is refused at its start with the
 #               990256 bytes it needs, and leaves nothing on the drive; one of
@@ -18,6 +21,15 @@
 #               box blames the instruments, the file on the drive ends with a
 #               header that counts its whole records, and Save, once the drive
 #               is back, writes every record measured to another drive
+#   unmounted   the drive of the temporary folder unmounted while recording
+#               (its folder left empty): no new file is made there, the
+#               write failure names the file, a save meanwhile gives one
+#               message, and with the drive back Save writes every record
+#               measured and the file goes; a recording whose drive is away
+#               at the close is offered at the start after, drive back
+#   cutkill     a stopped recording cut at its front and back in the logger,
+#               then killed: the next start offers the records kept, and
+#               saved they are those records with their times
 #   numbered    a series of numbered files of 120 records killed in its second
 #               file: the first file intact, the second offered at the next
 #               start and readable up to its last write
@@ -39,13 +51,16 @@ source "$here/../program_lib.sh"
 finish() { close_program; }
 prefix=${WINEPREFIX:-$HOME/.wine}
 drive=""
+store=""
 rec_cleanup() {
+  load_off
   temp_back
   [ ${#pids[@]} = 0 ] || finish
   if [ -n "$drive" ]; then
     rm -f "$prefix/dosdevices/s:"
-    umount "$drive"
+    umount "$drive" 2>/dev/null
   fi
+  [ -z "$store" ] || umount "$store"
   cleanup
 }
 trap rec_cleanup EXIT
@@ -105,6 +120,68 @@ map_drive() {  # size
   drive=$work/sdrive
   ln -sfn "$drive" "$prefix/dosdevices/s:"
 }
+# A loaded machine: a busy loop on every processor, ended by load_off.
+loadpids=()
+load_on() {
+  local _
+  for _ in $(seq 1 "$(nproc)"); do
+    (while :; do :; done) &
+    loadpids+=($!)
+  done
+}
+load_off() {
+  [ ${#loadpids[@]} = 0 ] && return 0
+  kill "${loadpids[@]}" 2>/dev/null
+  wait "${loadpids[@]}" 2>/dev/null
+  loadpids=()
+}
+# A drive that can be taken away and brought back with its files: a tmpfs
+# of that size (in $store) bound to S:'s folder ($drive). Taken away, the
+# folder stays, empty, as an unmounted drive leaves it.
+map_store() {  # size
+  mkdir -p "$work/store" "$work/sdrive"
+  if ! mount -t tmpfs -o "size=$1" tmpfs "$work/store" 2>/dev/null; then
+    echo "skipped: a drive of its own needs root (mount)"
+    exit 77
+  fi
+  store=$work/store
+  mount --bind "$store" "$work/sdrive"
+  drive=$work/sdrive
+  ln -sfn "$drive" "$prefix/dosdevices/s:"
+}
+drive_away() { umount -l "$drive"; }
+drive_back() { mount --bind "$store" "$drive"; }
+# Answers every box for the given seconds; prints the first line of each,
+# after "box: ".
+count_boxes() {  # seconds
+  local end=$((SECONDS + $1)) text
+  while [ $SECONDS -lt $end ]; do
+    if text=$(ui box Veltrano 500) && [ -n "$text" ]; then echo "box: $text" | head -1; else sleep 0.3; fi
+  done
+}
+# Waits (bounded) for the box that stops the recording and answers the
+# boxes after it; prints them all.
+stop_boxes() {
+  : >boxes.txt
+  for _ in $(seq 1 40); do
+    count_boxes 1 >>boxes.txt
+    grep -q "^box: Error while writing\|^box: The file .* is no longer" boxes.txt && break
+  done
+  count_boxes 3 >>boxes.txt
+  cat boxes.txt
+}
+# The logger's cursor (after a stop the logger shows the recording).
+logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
+logger_down() {  # rows
+  for _ in $(seq 1 "$1"); do logger_key 40; done
+  sleep 1
+}
+# A cut command at the cursor, its question answered Yes.
+cut_here() {  # command
+  ui command MultMWCl "$1"
+  expect_eq "question before cut $1" "$(ui answer Veltrano 6 5000)" \
+    "The records outside the chosen range are removed from the data. Continue?"
+}
 # The header's record count of a temporary recording as it lies.
 header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
 # The recording's temporary file in the prefix's temporary folder or on S:.
@@ -158,9 +235,11 @@ rescue() {  # name, records the question must name at least
 
 case $check in
   kills)
-    # moment: interval, its text, ring, seconds before the kill, records at least
-    while read -r name interval rate ring seconds least; do
-      echo "== $name: interval $interval s, ring $ring, killed after $seconds s"
+    # moment: interval, its text, ring, seconds before the kill, records at
+    # least, a machine loaded meanwhile (every processor busy) and the file
+    # watched all the while: a kill at any moment loses at most 10 s
+    while read -r name interval rate ring seconds least loaded; do
+      echo "== $name: interval $interval s, ring $ring, killed after $seconds s$([ "$loaded" = 1 ] && echo ", loaded")"
       demo_settings "$rate" "$ring"
       if [ "$name" = first ]; then launch; else
         launch
@@ -168,19 +247,26 @@ case $check in
           check_file saved "data/$previous.MDF" "$previous_interval" --min "$held" --killed "$previous_killed" \
             ${previous_count:+--count "$previous_count"}
       fi
+      [ "$loaded" = 1 ] && load_on
       ui command MultMWCl 1002
       [ "$(stop_button enabled)" = enabled ] || fail "$name: the recording did not start"
-      sleep "$seconds"
+      if [ "$loaded" = 1 ]; then
+        for _ in $(seq 1 20); do f=$(temp_file) && break; sleep 0.2; done
+        python3 "$here/recording_check.py" watch "$f" "$seconds" || fail "$name: the file lags too far behind"
+      else
+        sleep "$seconds"
+      fi
       held=$(wait_written 10 "$least")
       [ "$held" -ge "$least" ] || fail "$name: the file counts $held records before the kill"
       kill_program
+      load_off
       f=$(temp_file) && check_file temp "$f"
       previous=$name previous_interval=$interval previous_killed=$killed
       previous_count=$([ "$ring" -le 150 ] && echo "$ring")
     done <<'MOMENTS'
-first 0.1 1.00e-01 10000 12 80
-wrapped 0.1 1.00e-01 100 19 100
-slow 1 1.00e+00 10000 12 8
+first 0.1 1.00e-01 10000 12 80 1
+wrapped 0.1 1.00e-01 100 19 100 0
+slow 1 1.00e+00 10000 12 8 1
 MOMENTS
     demo_settings 1.00e-01 10000
     launch
@@ -239,6 +325,102 @@ MOMENTS
       fail "the recording could not be saved to another drive"
     fi
     grep -qi "no data\|values were lost" boxes.txt && fail "a box blames the instruments"
+    # Once saved, the recording's file goes, and the next start offers no
+    # recording left behind.
+    [ -f "$f" ] && fail "the recording's file stays after it was saved: $f"
+    finish
+    [ -f "$f" ] && fail "the recording's file stays after closing: $f"
+    launch
+    text=$(ui box Veltrano 5000)
+    [ -n "$text" ] && fail "the next start asked: $text"
+    ;;
+  unmounted)
+    # The drive of the temporary folder taken away under the recording with
+    # its folder left empty (an unmounted drive): the next write step makes
+    # no new file there; the recording stops with a message that names the
+    # file. Saving meanwhile gives one message and saves nothing; with the
+    # drive back, Save writes every record measured, the file goes and the
+    # next start offers nothing. A second recording whose drive is away at
+    # the close is offered at the start after, once the drive is back.
+    map_store 4m
+    demo_settings 1.00e-01 10000
+    launch 'S:\'
+    ui command MultMWCl 1002
+    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
+    held=$(wait_written 20 1)
+    f=$(temp_file)
+    name=$(basename "$f")
+    echo "the drive goes with $held records in $name"
+    drive_away
+    stop_boxes
+    grep -qF "box: Error while writing the file S:\\$name: " boxes.txt ||
+      fail "no write failure naming the file and the reason"
+    expect_eq "boxes when the recording stops" "$(grep -c '^box: ' boxes.txt)" 1
+    expect_eq "nothing made in the folder left behind" "$(ls -A "$drive")" ""
+    expect_eq "the recording stopped" "$(stop_button grey)" "grey"
+    ui command MultMWCl 1005
+    file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\AWAY.MDF"
+    count_boxes 5 >away.txt
+    cat away.txt
+    expect_eq "boxes of a save while the drive is away" "$(grep -c '^box: ' away.txt)" 1
+    grep -qF "box: The recording cannot be saved: its file S:\\$name cannot be reached" away.txt ||
+      fail "the save does not say that the file cannot be reached"
+    expect_eq "nothing saved while the drive is away" "$(ls AWAY.MDF data/AWAY.MDF 2>/dev/null)" ""
+    expect_eq "nothing made in the folder left behind by saving" "$(ls -A "$drive")" ""
+    drive_back
+    check_file temp "$f"
+    ondisk=$(header_count "$f")
+    saved=$(save_data BACK.MDF)
+    count_boxes 2
+    if [ -n "$saved" ]; then
+      cp "$saved" "$out/unmounted.BACK.MDF"
+      check_file saved "$saved" 0.1 --first 0 --min $((ondisk + 1))
+    else
+      fail "the recording could not be saved once the drive was back"
+    fi
+    [ -f "$f" ] && fail "the recording's file stays after it was saved"
+    finish
+    launch 'S:\'
+    text=$(ui box Veltrano 5000)
+    [ -n "$text" ] && fail "the start after the save asked: $text"
+
+    echo "== a recording whose drive is away at the close"
+    ui command MultMWCl 1002
+    [ "$(stop_button enabled)" = enabled ] || fail "the second recording did not start"
+    held=$(wait_written 20 1)
+    f=$(temp_file)
+    drive_away
+    stop_boxes >/dev/null
+    finish
+    drive_back
+    ondisk=$(header_count "$f")
+    launch 'S:\'
+    rescue AWAYLEFT.MDF "$ondisk" && check_file saved data/AWAYLEFT.MDF 0.1 --first 0 --min "$ondisk"
+    ;;
+  cutkill)
+    # A stopped recording cut in the logger (its front at the cursor, then
+    # its back) and then killed: the next start offers the records kept, and
+    # saved they are those records with their times.
+    demo_settings 1.00e-01 10000
+    launch
+    ui command MultMWCl 1002
+    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
+    held=$(wait_written 20 30)
+    ui command MultMWCl 1011
+    count_boxes 2
+    f=$(temp_file)
+    echo "stopped with $(header_count "$f") records"
+    logger_key 36  # VK_HOME: the cursor on the first record
+    logger_down 5
+    cut_here 1303
+    logger_key 36
+    logger_down 10
+    cut_here 1304
+    kill_program
+    f=$(temp_file) && check_file temp "$f"
+    expect_eq "records the file left behind counts" "$(header_count "$f")" 11
+    launch
+    rescue CUTKILL.MDF 11 && check_file saved data/CUTKILL.MDF 0.1 --count 11 --first 0.5
     ;;
   numbered)
     demo_settings 1.00e-01 120 3

@@ -201,6 +201,46 @@ scale_from() {  # what
 }
 
 case $check in
+  part)
+    # LONG.MDF from the independent writer (2000 records: channel 1 a sine
+    # of 1 V, channel 2 a ramp to 10 V) cut in the logger to records 360 to
+    # 380: the side panel's value lines are the statistics of those records
+    # (part_statistics.py beside the fixture reads them from the records):
+    # channel 1 minimum -0.58779, mean 0.43176, maximum 1, not the whole
+    # file's -1, 0 and 1.
+    cp "$here/../../fixtures/independent/LONG.MDF" data/ || fail "fixture not made"
+    launch
+    ui_serve
+    open_file LONG.MDF >/dev/null || exit 1
+    ui command MultMWCl 1015
+    wait_child MultLogWCl || exit 1
+    down() {  # rows from the first record: the logger's cursor there
+      ui child-post MultMWCl MultLogWCl 256 36 0 >/dev/null  # VK_HOME
+      for _ in $(seq 1 "$1"); do ui child-post MultMWCl MultLogWCl 256 40 0 >/dev/null; done
+      sleep 1
+    }
+    cut_to() {  # command name: cut at the cursor, the question answered Yes, saved under the name
+      ui command MultMWCl "$1"
+      expect_eq "question before cut $1" "$(ui answer Veltrano 6 60000)" \
+        "The records outside the chosen range are removed from the data. Continue?"
+      file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\data\\$2" || return 1
+      dialog_done "Veltrano Save As"
+      collect_boxes 1
+    }
+    down 360
+    cut_to 1303 FRONT.MDF
+    down 20
+    cut_to 1304 PART.MDF
+    grep -aq "NRec = 00000021" data/PART.MDF || fail "the part does not hold 21 records"
+    show_xy
+    sleep 1
+    shot xy_part_panel MultXyRecAdWCl
+    line=$(panel_line 0)
+    echo "$line"
+    expect_eq "channel of the X block" "$(printf '%s\n' "$line" | cut -f1)" 1
+    r=$(value_lines "$line" | awk '{ d = ($1 + 0.58779) ^ 2 + ($2 - 0.43176) ^ 2 + ($3 - 1) ^ 2; print (NF == 3 && d < 1e-9) ? "ok" : $0 }')
+    expect_eq "minimum, mean and maximum of channel 1 in records 360 to 380" "$r" ok
+    ;;
   independent)
     # A recording from an independent writer (tests/fixtures/independent):
     # channel 1 a ramp from 0 V to 2 V, channel 2 a sine, each with a

@@ -1,0 +1,218 @@
+// The overall statistics that a saved part or a cut of a data file carries
+// in its format record: those of the records it holds, not those of the
+// whole file it came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/datafile/mdf_access.h"
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_save.h"
+#include "core/datafile/sample_codec.h"
+#include "tests/core/datafile/mdf_test_support.h"
+
+namespace {
+
+using mdf_test::MdfFixture;
+
+// LONG.MDF (tests/fixtures/independent), written by a writer made apart from
+// the program: 2000 records 1 s apart, channel 1 a sine of 1 V, channel 2 a
+// ramp of k x 10 / 1999 V at record k. Its format record holds the whole
+// file's statistics: -1, 0 and 1 V; 0, 5 and 10 V.
+//
+// Records 360 to 380 as part_statistics.py beside the fixture reads them
+// from the records (a reader of the file format alone): channel 1 minimum
+// -0.58779, mean 0.4317610, maximum 1.00000; channel 2 minimum 1.79652, mean
+// 1.8509262, maximum 1.90095. The means are stored in the six digits of the
+// samples' form: 0.43176 and 1.85093.
+struct Statistics {
+  double low, mean, high;
+};
+constexpr Statistics kPartChannel1 = {-0.58779, 0.43176, 1.0};
+constexpr Statistics kPartChannel2 = {1.79652, 1.85093, 1.90095};
+constexpr Statistics kWholeChannel1 = {-1.0, 0.0, 1.0};
+constexpr Statistics kWholeChannel2 = {0.0, 5.0, 10.0};
+
+class MdfStatsTest : public MdfFixture {
+ protected:
+  std::string Fixture() {
+    const std::string path = dir.File("LONG.MDF");
+    std::filesystem::copy_file(
+        std::filesystem::path(VT_SOURCE_ROOT) / "tests" / "fixtures" / "independent" / "LONG.MDF", path);
+    return path;
+  }
+  // The statistics that opening the data gave a channel (the published
+  // minimum, mean and maximum, in millivolts, the base unit of the voltage
+  // ranges), against the expected ones in volts.
+  void ExpectStatistics(int channel, const Statistics& want) {
+    SCOPED_TRACE(testing::Message() << "channel " << channel + 1);
+    const ChannelRecord& c = ChannelModel().Channels->Published(channel);
+    EXPECT_NEAR(c.Slots[0].Value / 1000, want.low, 1e-9);
+    EXPECT_NEAR(c.Slots[1].Value / 1000, want.mean, 1e-9);
+    EXPECT_NEAR(c.Slots[2].Value / 1000, want.high, 1e-9);
+  }
+};
+
+TEST_F(MdfStatsTest, ASavedPartCarriesItsOwnStatistics) {
+  const std::string path = Fixture();
+  ASSERT_TRUE(Open(path));
+  ASSERT_EQ(Recording().recordCount, 2000);
+  ExpectStatistics(0, kWholeChannel1);
+  ExpectStatistics(1, kWholeChannel2);
+
+  // The whole file saved unchanged keeps its bytes, and so its statistics.
+  host->saveNames = {dir.File("WHOLE.MDF")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 0, 2000), kSaveDone);
+  ASSERT_TRUE(Open(dir.File("WHOLE.MDF")));
+  ExpectStatistics(0, kWholeChannel1);
+  ExpectStatistics(1, kWholeChannel2);
+
+  ASSERT_TRUE(Open(path));
+  host->saveNames = {dir.File("PART.MDF")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 360, 21), kSaveDone);
+  ASSERT_TRUE(Open(dir.File("PART.MDF")));
+  ASSERT_EQ(Recording().recordCount, 21);
+  ExpectStatistics(0, kPartChannel1);
+  ExpectStatistics(1, kPartChannel2);
+  EXPECT_TRUE(host->messages.empty());
+}
+
+// Cutting the open file to records 360 to 380 (the front, then the back, as
+// the cut commands do at the cursor) writes the same statistics.
+TEST_F(MdfStatsTest, ACutFileCarriesItsOwnStatistics) {
+  const std::string path = Fixture();
+  ASSERT_TRUE(Open(path));
+  host->saveNames = {path};
+  CutRecords(-360);
+  ASSERT_EQ(Recording().recordCount, 1640);
+  CutRecords(20);
+  ASSERT_EQ(Recording().recordCount, 21);
+  ExpectStatistics(0, kPartChannel1);
+  ExpectStatistics(1, kPartChannel2);
+  ASSERT_TRUE(Open(path));
+  ASSERT_EQ(Recording().recordCount, 21);
+  ExpectStatistics(0, kPartChannel1);
+  ExpectStatistics(1, kPartChannel2);
+  EXPECT_TRUE(host->messages.empty());
+}
+
+// Every layout of a group: the golden files of tests/fixtures/mdf built
+// slot by slot (twelve slots in two physical records, one line a slot, two
+// blocks) hold in
+// slot s of record r, line l, the reading (r + 2) x 1000 + 10 s + l (no
+// decimal point, six digits). Records 1 and 2 saved as a part: each slot of
+// the format record holds line 0 of record 1, the mean of line 1 of both
+// (3500 + 10 s + 1) and line 2 of record 2; with one line a slot (VNum 1)
+// the one field is the mean, 3500 + 10 s. The channel codes stay.
+TEST_F(MdfStatsTest, EveryLayoutOfAGroupCarriesItsStatistics) {
+  struct Case {
+    const char* name;
+    int slots, lines, groupRecords;
+  } const cases[] = {
+      {"group_b1_l12_v3.mdf", 12, 3, 2},
+      {"single_b1_l3_v1.mdf", 3, 1, 1},
+      {"blocks_b2_l3_v3.mdf", 6, 3, 1},
+  };
+  constexpr int kField = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    std::filesystem::copy_file(std::filesystem::path(VT_SOURCE_ROOT) / "tests" / "fixtures" / "mdf" / c.name,
+                               path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Open(path));
+    const std::string before = vt_test::ReadBytes(path);
+    const std::string part = dir.File("part.mdf");
+    host->saveNames = {part};
+    ASSERT_EQ(SaveDataAs(nullptr, 0, 1, 2), kSaveDone);
+    const std::string bytes = vt_test::ReadBytes(part);
+    const size_t format = bytes.find("K74F110") + 157;
+    const int phys = 8 + std::min(c.slots, 10) * c.lines * kField + 1;
+    ASSERT_EQ(bytes.size(), format + 3 * c.groupRecords * static_cast<size_t>(phys));
+    EXPECT_EQ(bytes.substr(format, 5), before.substr(before.find("K74F110") + 157, 5)) << "channel codes";
+    auto field = [&](int slot, int line) {
+      const uint8_t* f = reinterpret_cast<const uint8_t*>(bytes.data() + format + (slot / 10) * phys + 8 +
+                                                          ((slot % 10) * c.lines + line) * kField);
+      int32_t m = 0;
+      for (int k = 0; k < 6; ++k) m = m * 10 + GetReadingDigit(f, k);
+      return m;
+    };
+    for (int s = 0; s < c.slots; ++s) {
+      SCOPED_TRACE(testing::Message() << "slot " << s);
+      if (c.lines == 1) {
+        EXPECT_EQ(field(s, 0), 3500 + 10 * s);
+        continue;
+      }
+      EXPECT_EQ(field(s, 0), 3000 + 10 * s);
+      EXPECT_EQ(field(s, 1), 3500 + 10 * s + 1);
+      EXPECT_EQ(field(s, 2), 4000 + 10 * s + 2);
+    }
+    for (int u = 0; u < c.groupRecords; ++u) {
+      unsigned sum = 0;
+      for (int i = 0; i < phys; ++i) sum += static_cast<uint8_t>(bytes[format + u * phys + i]);
+      EXPECT_EQ(sum & 0xFF, 0u) << "check byte of physical record " << u;
+    }
+    RecordSource(-1, 0, 0, 0);
+  }
+}
+
+// The files of the old types hold their readings as text: a part's overall
+// minimum and maximum are the fields of those readings, its mean is written
+// as text in the field of its first sample, with that sample's range code.
+// A file of type 3 (family A, 11-byte text fields, 3 V ranges) of one
+// channel: records 1 to 3 hold the interval minimums 0.5, -0.75 and 2.5 V,
+// the samples 1, 2 and 2.6 V and the maximums 1.5, 2.5 and 2.75 V: minimum
+// -0.75 V, mean 1.8667 V (five digits of 1.86667), maximum 2.75 V.
+TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
+  ChannelModel().Family = kFamilyA;
+  M_Init();
+  constexpr int kType = 3, kVolts = 2;
+  // An old text field: a blank, the sign, six value characters, the
+  // separator and the range code.
+  auto field = [](const char* text) {
+    char out[16];
+    const bool negative = text[0] == '-';
+    std::snprintf(out, sizeof out, " %c%-6s %02d", negative ? '-' : ' ', text + (negative ? 1 : 0), kVolts);
+    return std::string(out, 11);
+  };
+  auto record = [&](double time, const char* low, const char* mean, const char* high) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%19.2f", time);
+    return std::string(prefix, 19) + field(low) + field(mean) + field(high) + std::string(2, '\0');
+  };
+  RecordingInfo& r = Recording();
+  r.state = 1;
+  r.type = kType;
+  SetFileMask(0x1);
+  SetRecordLayout(0x1);
+  ASSERT_EQ(r.recordSize, 54);
+  char header[256];
+  std::string bytes(header, FormatDataHeader(header, 5, kType));
+  bytes += record(0, "-3.0000", "0.0000", "3.0000");  // the whole file's statistics
+  bytes += record(0, "-2.9000", "0.1000", "0.2000");
+  bytes += record(1, "0.5000", "1.0000", "1.5000");
+  bytes += record(2, "-0.7500", "2.0000", "2.5000");
+  bytes += record(3, "2.5000", "2.6000", "2.7500");
+  bytes += record(4, "-2.0000", "2.9000", "3.0000");
+  const std::string path = dir.File("OLD.MDF");
+  vt_test::WriteBytes(path, bytes);
+  ASSERT_TRUE(Open(path));
+  ASSERT_EQ(Recording().recordCount, 5);
+
+  host->saveNames = {dir.File("OLDPART.MDF")};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 1, 3), kSaveDone);
+  ASSERT_TRUE(Open(dir.File("OLDPART.MDF")));
+  ASSERT_EQ(Recording().recordCount, 3);
+  const ChannelRecord& c = ChannelModel().Channels->Published(0);
+  EXPECT_NEAR(c.Slots[0].Value, -750.0, 1e-9);  // in millivolts
+  EXPECT_NEAR(c.Slots[1].Value, 1866.7, 1e-9);
+  EXPECT_NEAR(c.Slots[2].Value, 2750.0, 1e-9);
+  EXPECT_EQ(c.Slots[1].Range, kVolts);
+  EXPECT_TRUE(host->messages.empty());
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+}
+
+}  // namespace
