@@ -6,9 +6,6 @@
 
 #include "common/file_helpers.h"
 
-// Platform half: free bytes on the drive of an existing folder; -1 unknown.
-int64_t PlatformFreeDiskBytes(const char* folder);
-
 namespace {
 
 // Bytes at the front of a path that name its root and are never made: "C:\",
@@ -67,14 +64,21 @@ int MakeFolderPath(const char* path) {
 }
 
 int64_t FreeDiskBytesAt(const char* path) {
-  if (!path || !path[0]) return PlatformFreeDiskBytes(".");
-  if (FolderExists(path)) return PlatformFreeDiskBytes(path);
-  const size_t len = std::strlen(path);
+  const size_t len = path ? std::strlen(path) : 0;
   if (len > static_cast<size_t>(kMaxPath)) return -1;
-  size_t last = len;  // the last separator
-  while (last > 0 && !IsPathSeparator(path[last - 1])) --last;
-  if (last == 0) return PlatformFreeDiskBytes(len >= 2 && path[1] == ':' ? std::string(path, 2).c_str() : ".");
-  // The folder keeps its separator only where that is the root's ("C:\", "/").
-  const size_t keep = last <= RootLength(path) ? last : last - 1;
-  return PlatformFreeDiskBytes(std::string(path, keep).c_str());
+  std::string folder = len ? path : ".";
+  if (len && !FolderExists(path)) {
+    // A file's folder: up to its last separator; a bare name lies in the
+    // current folder, "C:name" in drive C's.
+    size_t last = len;
+    while (last > 0 && !IsPathSeparator(path[last - 1])) --last;
+    if (last > 0)
+      folder.resize(last);
+    else
+      folder = len >= 2 && path[1] == ':' ? folder.substr(0, 2) : ".";
+  }
+  // With a separator at its end: a share's folder needs one, and any other
+  // names the same drive with it.
+  if (!IsPathSeparator(folder.back())) folder += kPathSeparator;
+  return PlatformFreeDiskBytes(folder.c_str());
 }

@@ -48,5 +48,7 @@ int MakeFolderPath(const char* path);
 // folder. -1 when the system cannot tell.
 int64_t FreeDiskBytesAt(const char* path);
 
-// Platform half: makes one folder whose parent exists; 1 done.
+// Platform halves: makes one folder whose parent exists (1 done); the free
+// bytes on the drive of an existing folder (-1 unknown).
 int PlatformMakeFolder(const char* path);
+int64_t PlatformFreeDiskBytes(const char* folder);

@@ -11,7 +11,6 @@
 
 #include "common/folder_helpers.h"
 
-// Free bytes on the drive of an existing folder; -1 unknown.
 int64_t PlatformFreeDiskBytes(const char* folder) {
   struct statvfs info;
   if (statvfs(folder, &info) != 0) return -1;

@@ -7,7 +7,6 @@
 
 #include "common/folder_helpers.h"
 
-// Free bytes on the drive of an existing folder; -1 unknown.
 int64_t PlatformFreeDiskBytes(const char* folder) {
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return -1;

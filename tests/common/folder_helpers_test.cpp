@@ -79,6 +79,8 @@ TEST(FolderHelpers, FoldersOutsideAscii) {
   EXPECT_GT(FreeDiskBytesAt((deep + "SER001.MDF").c_str()), 0);
   EXPECT_GT(FreeDiskBytesAt((deep + "J\xFCrgen.MDF").c_str()), 0);
   EXPECT_EQ(FreeDiskBytesAt((top + kSep + "missing" + kSep + "x.MDF").c_str()), -1);
+  // A bare name lies in the current folder.
+  EXPECT_GT(FreeDiskBytesAt("SER001.MDF"), 0);
 }
 
 TEST(FolderHelpers, FoldersThatCannotBeMade) {
