@@ -13,8 +13,10 @@
 #   leftover  a recording killed (kill -9) is offered at the next start,
 #             named in Jürgen's folder, and saved; then a memory image of
 #             adapter units (the read-out check's fixture) is opened through
-#             the second read-memory item (1061) and converted through a
-#             temporary file into a data file that is saved
+#             the second read-memory item (1061) and its recordings are
+#             converted into the program's temporary recording file in
+#             Jürgen's folder, saved as a data file with the encoder's
+#             readings
 # LANGUAGE is en or de: the settings' language (English or German texts).
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder; puts back the prefix's temporary folder and ends every
@@ -263,12 +265,15 @@ case $check in
     ui click "$D" 4271
     wait_gone "$D" || fail "the dialog stayed open after the conversion"
     collect_boxes 1
+    # The conversion writes the program's temporary recording file.
+    t=$(temp_file)
+    [ -n "$t" ] && echo "ok: converted into $(basename "$t") in Jürgen's folder" ||
+      fail "no converted recording in $temp_win: $(ls -A "$temp_unix")"
     ui command MultMWCl 1005
     save_into "$data_win\\Umgesetzt äöüß.MDF" "$data/Umgesetzt äöüß.MDF"
     dump "$data/Umgesetzt äöüß.MDF" 0 >"$out/converted.dump"
     head -3 "$out/converted.dump"
     python3 "$here/../adapter_readout/conversion_check.py" "$out/converted.dump" || fail "the converted values differ"
-    ls "$temp_unix" | grep -qi '^MEM' && fail "the conversion's temporary file stays: $(ls "$temp_unix")"
     ;;
   *)
     echo "unknown check $check"
