@@ -103,7 +103,6 @@ launch() {  # [demo|normal]
   temp_back
   program_ready || fail "the program does not answer"
 }
-records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o '[0-9]*$' | sed 's/^0*//'; }
 # The records of a data file as the program's data-file code reads them
 # (family I), one line per record and channel; read from an ASCII copy.
 dump() {  # file [family]
@@ -111,7 +110,7 @@ dump() {  # file [family]
   (cd "$work" && wine "$program/live_mdfdump.exe" dump.MDF "${2:-8}" 2>/dev/null | tr -d '\r')
 }
 # Saves through the open Save As dialog under a whole path and waits for the
-# file; prints nothing, fails when it never comes.
+# file; fails when it never comes.
 save_into() {  # windows path, unix path
   file_dialog "Veltrano Save As" "$1" || return 1
   for _ in $(seq 1 50); do [ -s "$2" ] && break; sleep 0.2; done
@@ -131,7 +130,6 @@ logger_down() {  # rows
 }
 # The recording's temporary file in Jürgen's folder.
 temp_file() { ls "$temp_unix"/MUL*.TMP 2>/dev/null | head -1; }
-header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
 
 case $check in
   files)

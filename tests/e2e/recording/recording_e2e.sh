@@ -79,8 +79,6 @@ map_drive() {  # size
   drive=$work/sdrive
   ln -sfn "$drive" "$prefix/dosdevices/s:"
 }
-# The header's record count of a temporary recording as it lies.
-header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
 # The recording's temporary file in the prefix's temporary folder or on S:.
 temp_file() {
   local f
