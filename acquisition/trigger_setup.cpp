@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "acquisition/links_host.h"
 #include "common/file_helpers.h"
+#include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "core/datafile/mdf_host.h"
 #include "core/model/channel_model.h"
@@ -30,13 +29,8 @@ enum : int {
   kMsgContinueSeries = 7208,
   kMsgCannotDelete = 7209,
   kMsgCannotCreate = 6003,
+  kMsgCannotMakeFolder = 7219,
 };
-
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 bool SameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
@@ -274,13 +268,19 @@ int CheckAutoFileNames(void* owner, const char* folder, const char* name, int co
   if (first.size() >= kMaxPath || !FullPathName(first.c_str(), full))
     return LinkMessage(owner, kMbIconWarning, kMsgNoFolder), 0;
 
+  // A folder that is not there yet is made, with its missing parents, so
+  // that the series can begin in it.
+  if (!FolderExists(dir.c_str()) && !MakeFolderPath(dir.c_str())) {
+    std::string shown = FullPathName(dir.c_str(), full) ? full : dir;
+    while (shown.size() > 1 && IsPathSeparator(shown.back())) shown.pop_back();
+    return LinkMessage(owner, kMbIconError, kMsgCannotMakeFolder, shown.c_str()), 0;
+  }
+
   // The series already in the folder: name, three digits, ".MDF" in any case.
   const size_t nameLen = std::strlen(name);
   std::string present[1000];
   int lowest = 0, highest = 0;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string f = it->path().filename().string();
+  for (const std::string& f : FolderFileNames(dir.c_str())) {
     if (f.size() != nameLen + 7 || !SameIgnoringCase(f.substr(0, nameLen).c_str(), name) ||
         !SameIgnoringCase(f.substr(nameLen + 3).c_str(), ".MDF"))
       continue;

@@ -48,10 +48,11 @@ int LimitUnitEntryOf(const SampleValue& v, const char (*entries)[kLimitUnitTextS
 // The unit text used with the percent entry: that of the family's last function.
 const char* PercentLimitUnit();
 
-// The numbered recording files: checks folder, base name and count, finds a
+// The numbered recording files: checks folder, base name and count, makes
+// the folder (and its missing parents) when it is not there yet, finds a
 // series already there, asks whether to delete or continue it, and tries the
 // first file. The first file number (1..999), or 0 when refused. Messages go
-// through LinkMessage (7203..7209, 6003).
+// through LinkMessage (7203..7209; 7219 the folder cannot be made; 6003).
 int CheckAutoFileNames(void* owner, const char* folder, const char* name, int count);
 
 // The numbered-files part of the dialog's OK: the recording settings (written

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,37 @@ class BoxRecorder {
   }
   static inline BoxRecorder* active_ = nullptr;
   MessageBoxHook previous_;
+};
+
+// The system's temporary folder (as the program asks for it) set to another
+// for the life of the object: TMP on Windows, which GetTempPath takes first,
+// TMPDIR elsewhere.
+class TempVariable {
+ public:
+  explicit TempVariable(const std::string& folder) {
+    if (const char* was = std::getenv(kName)) {
+      had_ = true;
+      was_ = was;
+    }
+    Set(folder);
+  }
+  ~TempVariable() { Set(had_ ? was_ : ""); }
+
+ private:
+#ifdef _WIN32
+  static constexpr const char* kName = "TMP";
+  static void Set(const std::string& value) { _putenv((std::string(kName) + "=" + value).c_str()); }
+#else
+  static constexpr const char* kName = "TMPDIR";
+  static void Set(const std::string& value) {
+    if (value.empty())
+      unsetenv(kName);
+    else
+      setenv(kName, value.c_str(), 1);
+  }
+#endif
+  bool had_ = false;
+  std::string was_;
 };
 
 }  // namespace vt_test

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
+#include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
@@ -82,26 +82,20 @@ int DataFileHost::WriteFileSettings(const char*) { return -1; }
 
 void DataFileHost::FormatSampleValue(SampleValue* sample, int width) { ::FormatSampleValue(*sample, width); }
 
-int DataFileHost::TempFolder(char* out) {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  const std::string text = folder.string();
-  if (error || text.empty() || text.size() >= static_cast<size_t>(kMaxPath)) return 0;
-  std::snprintf(out, kMaxPath, "%s", text.c_str());
-  return 1;
-}
+// The folder's name stays in the system's code page as the system gives it:
+// a folder such as "C:\users\Jürgen\Temp" (0xFC for the "ü") must reach the
+// file calls with the same bytes, or they name no folder.
+int DataFileHost::TempFolder(char* out) { return TempFolderPath(out, kMaxPath); }
 
 int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
-  char temp[kMaxPath];
-  std::filesystem::path folder = TempFolder(temp) ? std::filesystem::path(temp) : std::filesystem::path(".");
+  char folder[kMaxPath];
+  if (!TempFolder(folder)) std::snprintf(folder, sizeof folder, ".%c", kPathSeparator);
   for (int tries = 0; tries < 1000; ++tries) {
     const int number = ++State().tempNumber;
     char name[32];
     std::snprintf(name, sizeof name, "%.3s%04X.TMP", prefix, number & 0xFFFF);
-    std::string path = (folder / name).string();
-    if (path.size() >= static_cast<size_t>(kMaxPath)) return 0;
     char probe[kMaxPath];
-    std::snprintf(probe, sizeof probe, "%s", path.c_str());
+    if (!PathJoin(folder, name, probe, sizeof probe)) return 0;
     if (FileExists(probe, 0)) continue;
     FileHolder file(FileOpenWrite(probe, nullptr, 1));
     if (!file.IsOpen()) continue;
@@ -112,13 +106,7 @@ int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
   return 0;
 }
 
-int64_t DataFileHost::FreeDiskBytes(const char* path) {
-  std::error_code error;
-  std::filesystem::path p(path);
-  std::filesystem::space_info info = std::filesystem::space(p.has_parent_path() ? p.parent_path() : p, error);
-  if (error) return -1;
-  return static_cast<int64_t>(info.available);
-}
+int64_t DataFileHost::FreeDiskBytes(const char* path) { return FreeDiskBytesAt(path); }
 
 int DataFileHost::QueueHead() { return State().queueHead; }
 int DataFileHost::QueueTail() { return State().queueTail; }

@@ -72,7 +72,9 @@ class DataFileHost {
   // A temporary file name with the prefix in the system's temporary folder;
   // the empty file is created. The number used, 0 on failure.
   virtual int MakeTempFileName(const char* prefix, char* out);
-  // The system's temporary folder (kMaxPath characters); 0 when unknown.
+  // The system's temporary folder (kMaxPath characters, ending with a
+  // separator), in the system's code page as the system gives it; 0 when
+  // unknown.
   virtual int TempFolder(char* out);
   // Free bytes on the drive of a path; -1 when unknown.
   virtual int64_t FreeDiskBytes(const char* path);

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
+#include "common/folder_helpers.h"
 #include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
@@ -162,15 +162,12 @@ std::vector<std::string> FindLeftoverRecordings() {
   std::vector<std::string> found;
   char folder[kMaxPath] = "";
   if (!FileHost().TempFolder(folder)) return found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : FolderFileNames(folder)) {
     if (name.size() < 7 || strncasecmp(name.c_str(), "MUL", 3) != 0 ||
         strcasecmp(name.c_str() + name.size() - 4, ".TMP") != 0)
       continue;
-    std::error_code kind;
-    if (!it->is_regular_file(kind)) continue;
-    found.push_back(it->path().string());
+    char path[kMaxPath + 1];
+    if (PathJoin(folder, name.c_str(), path, sizeof path)) found.push_back(path);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -13,6 +13,7 @@
 
 #include "acquisition/links_host.h"
 #include "common/file_helpers.h"
+#include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "core/datafile/mdf_host.h"
 #include "core/settings/settings_file.h"
@@ -157,9 +158,17 @@ TEST_F(LimitTest, UnitListFindsTheLimitsEntry) {
 class AnsweringHost : public DefaultLinksHost {
  public:
   std::vector<int> ids;
+  std::vector<std::string> texts;  // the message's arguments where it takes one text
   std::deque<int> answers;
-  int ShowMessage(WindowRef, int id, const char*, unsigned) override {
+  void LoadText(int id, char* out, int size) override {
+    if (id == 7219 || id == 6003)
+      std::snprintf(out, static_cast<size_t>(size), "%s", "%s");
+    else
+      DefaultLinksHost::LoadText(id, out, size);
+  }
+  int ShowMessage(WindowRef, int id, const char* text, unsigned) override {
     ids.push_back(id);
+    texts.push_back(text);
     if (answers.empty()) return kIdOk;
     int a = answers.front();
     answers.pop_front();
@@ -229,11 +238,6 @@ TEST_F(AutoFilesTest, RefusesBadEntries) {
     EXPECT_EQ(CheckAutoFileNames(nullptr, c.folder, c.name, c.count), 0);
     EXPECT_EQ(host_.ids, (std::vector<int>{c.message}));
   }
-  // A folder that does not exist: the test file cannot be made.
-  host_.ids.clear();
-  std::string missing = folder_ + "no/such/";
-  EXPECT_EQ(CheckAutoFileNames(nullptr, missing.c_str(), "RUN", 5), 0);
-  EXPECT_EQ(host_.ids, (std::vector<int>{6003}));
   // The series is full at 999.
   Touch("RUN999.MDF");
   host_.ids.clear();
@@ -269,6 +273,47 @@ TEST_F(AutoFilesTest, ARelativeFolderLiesBesideTheProgram) {
     EXPECT_TRUE(host_.ids.empty()) << folder << ": message " << (host_.ids.empty() ? 0 : host_.ids[0]);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "SER001.MDF"));  // the test file is gone again
+  SetDataFileHost(old);
+}
+
+// A folder that is not there yet is made, with its missing parents, before
+// the first file is tried; names outside ASCII (ANSI bytes of "äö", "üß")
+// stay as they are. A folder that cannot be made (a file stands in its
+// parent's place) is named in the message, and nothing else is tried.
+TEST_F(AutoFilesTest, AMissingFolderIsMade) {
+  FolderHost files(folder_);
+  DataFileHost* old = SetDataFileHost(&files);
+  const std::string ansi = "rec\xE4\xF6";
+  const std::string full = folder_ + "abs\xFC\xDF/deeper/";
+  struct Case {
+    std::string folder;  // as typed
+    std::string made;    // below the scratch folder
+  } cases[] = {
+      {"rec", "rec"},
+      {ansi + "/sub\xFC\xDF/", ansi + "/sub\xFC\xDF"},
+      {full, "abs\xFC\xDF/deeper"},
+#ifdef _WIN32
+      {".\\win\xE4\\two\\", "win\xE4/two"},
+#endif
+  };
+  for (const Case& c : cases) {
+    host_.ids.clear();
+    EXPECT_EQ(CheckAutoFileNames(nullptr, c.folder.c_str(), "TST", 5), 1) << c.folder;
+    EXPECT_TRUE(host_.ids.empty()) << c.folder << ": message " << (host_.ids.empty() ? 0 : host_.ids[0]);
+    EXPECT_EQ(FolderExists((folder_ + c.made).c_str()), 1) << c.folder;
+    EXPECT_TRUE(FolderFileNames((folder_ + c.made).c_str()).empty()) << "the test file stays in " << c.folder;
+  }
+
+  Touch("plain");
+  host_.ids.clear();
+  host_.texts.clear();
+  EXPECT_EQ(CheckAutoFileNames(nullptr, "plain/rec\xE4/", "TST", 5), 0);
+  EXPECT_EQ(host_.ids, (std::vector<int>{7219}));
+  ASSERT_EQ(host_.texts.size(), 1u);
+  const std::string named = host_.texts[0];
+  const std::string tail = "plain" + std::string(1, kPathSeparator) + "rec\xE4";
+  EXPECT_TRUE(named.size() > tail.size() && named.compare(named.size() - tail.size(), tail.size(), tail) == 0)
+      << named;
   SetDataFileHost(old);
 }
 

@@ -172,6 +172,13 @@ wait_text() {  # seconds id prefix
   done
 }
 
+# The record count that the header of a saved data file names (after its
+# text part; empty when it names none).
+records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o '[0-9]*$' | sed 's/^0*//'; }
+# The record count that the header of a temporary recording names as it
+# lies (0 when it names none).
+header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
+
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }

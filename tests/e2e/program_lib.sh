@@ -33,7 +33,7 @@ close_program() {
     ui dialogs any | grep -qx Veltrano || continue
     text=$(ui dialog-text Veltrano 65535)
     case $text in
-      "Save the recorded data?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*) ui answer Veltrano 7 1000 >/dev/null ;;
       *) ui box Veltrano 1000 >/dev/null ;;
     esac
     echo "answered on closing: $text"
@@ -41,16 +41,16 @@ close_program() {
   end_started
 }
 
-# Numbered files: dialog 5300 with numbered files on, folder data (a whole
-# path: the program's working folder is its own), the base name, 3 files and
-# the table box as given.
-numbered_setup() {  # base name, table 0/1
+# Numbered files: dialog 5300 with numbered files on, the folder (by default
+# data as a whole path: the program's working folder is its own), the base
+# name, 3 files and the table box as given.
+numbered_setup() {  # base name, table 0/1[, folder]
   local d="Veltrano Trigger"
   ui command MultMWCl 1536
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" && break; sleep 0.2; done
   case $(ui deep-state "$d" 5308) in *checked*) ;; *) ui deep-click "$d" 5308 ;; esac
   case "$(ui deep-state "$d" 5312)/$2" in *checked*/0|enabled/1) ui deep-click "$d" 5312 ;; esac
-  ui deep-set "$d" 5309 "Z:${PWD//\//\\}\\data\\" >/dev/null
+  ui deep-set "$d" 5309 "${3:-Z:${PWD//\//\\}\\data\\}" >/dev/null
   ui deep-set "$d" 5310 "$1" >/dev/null
   ui deep-set "$d" 5311 3 >/dev/null
   ui click "$d" 1
@@ -72,4 +72,31 @@ stop_button() {  # state
     sleep 0.3
   done
   echo "$state"
+}
+
+# The prefix's temporary folder (TEMP and TMP of HKCU\Environment) for the
+# programs started next, and back as it was.
+temp_changed=0
+declare -A temp_was
+temp_set() {  # windows folder
+  local name
+  for name in TEMP TMP; do
+    [ -n "${temp_was[$name]+x}" ] || temp_was[$name]=$(wine reg query 'HKCU\Environment' /v $name 2>/dev/null |
+      tr -d '\r' | awk -v k=$name '$1 == k { t = $2; sub(/^ *[^ ]+ +[^ ]+ +/, ""); print t "|" $0 }')
+    wine reg add 'HKCU\Environment' /v $name /d "$1" /f >/dev/null 2>&1
+  done
+  temp_changed=1
+}
+temp_back() {
+  [ "$temp_changed" = 1 ] || return 0
+  local name was
+  for name in TEMP TMP; do
+    was=${temp_was[$name]}
+    if [ -n "$was" ]; then
+      wine reg add 'HKCU\Environment' /v $name /t "${was%%|*}" /d "${was#*|}" /f >/dev/null 2>&1
+    else
+      wine reg delete 'HKCU\Environment' /v $name /f >/dev/null 2>&1
+    fi
+  done
+  temp_changed=0
 }

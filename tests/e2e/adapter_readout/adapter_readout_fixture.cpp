@@ -1,6 +1,8 @@
 // The memories of the simulated adapter units of the read-out checks, made
 // by the stream encoder, and the image file (".MDA") that reading both units
-// must give; the units' records in it are left zero (the check masks them).
+// must give; of the units' records in it only the source, the unit number,
+// the memory pointers and the read-out's clocks are filled in (the check
+// masks the rest, and the clocks, which a read-out takes from the machine).
 //   adapter_readout_fixture FOLDER
 // writes FOLDER/unit2.mem, FOLDER/unit4.mem and FOLDER/expected.MDA, and
 // the memory of the simulated family R logger, FOLDER/logger.mem: one
@@ -94,6 +96,24 @@ Enc UnitFour() {
   return enc;
 }
 
+// The clocks that a read-out notes in the unit record: the PC's date (the
+// fixture's day, three days after the recordings) and time, 12:00:00, and
+// the unit's clock showing the same time. The image then opens as one that
+// was read (the read-out check compares the record only where it does not
+// depend on the clocks).
+void ReadOutClock(AkkuUnit* unit) {
+  const int64_t today = (kUnitDayOrigin + int64_t(RecordingDay() + 3) * 86400) / 86400;
+  int year, month, day;
+  CivilDate(today, &year, &month, &day);
+  unit->PcTime[0] = 12;
+  unit->PcDay = int16_t(day);
+  unit->PcMonth = int16_t(month - 1);
+  unit->PcYear = int16_t(year - 1900);
+  unit->PcWeekday = int16_t((today + 4) % 7);  // 1970-01-01 was a Thursday
+  unit->Clock[7] = 1;  // tens of hours
+  unit->Clock[6] = 2;  // hours
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -145,6 +165,7 @@ int main(int argc, char** argv) {
     unit.Source = 1;
     unit.Unit = uint8_t(addresses[m]);
     unit.MemoryEnd = int32_t(memory.size());
+    ReadOutClock(&unit);
     std::vector<uint8_t> image(kEmptyImageLength + memory.size() + 4 * enc.Blocks().size());
     const size_t n = BuildAdapterImage(unit, memory.data(), memory.size(), enc.Blocks().data(),
                                        int(enc.Blocks().size()), offset, image.data(), image.size());

@@ -55,7 +55,6 @@ expect_drawn() {  # what, mark, text: waits up to 5 s for the text to be drawn
   done
   fail "$1: '$3' not drawn; drawn: $(drawn_since "$2" | tail -8 | tr '\n' '|')"
 }
-records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o '[0-9]*$' | sed 's/^0*//'; }
 offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
 # The records of a data file as the data-file code reads them (family A's
 # files), one line per record and channel: number, time, channel, values.

@@ -74,32 +74,6 @@ demo_settings() {  # interval text, ring records[, trigger mode: 3 for numbered 
 }
 check_file() { python3 "$here/recording_check.py" "$@" || fail "recording_check $*"; }
 
-# The prefix's temporary folder (TEMP and TMP of HKCU\Environment) for the
-# programs started next, and back as it was.
-temp_changed=0
-declare -A temp_was
-temp_set() {  # windows folder
-  local name
-  for name in TEMP TMP; do
-    [ -n "${temp_was[$name]+x}" ] || temp_was[$name]=$(wine reg query 'HKCU\Environment' /v $name 2>/dev/null |
-      tr -d '\r' | awk -v k=$name '$1 == k { t = $2; sub(/^ *[^ ]+ +[^ ]+ +/, ""); print t "|" $0 }')
-    wine reg add 'HKCU\Environment' /v $name /d "$1" /f >/dev/null 2>&1
-  done
-  temp_changed=1
-}
-temp_back() {
-  [ "$temp_changed" = 1 ] || return 0
-  local name was
-  for name in TEMP TMP; do
-    was=${temp_was[$name]}
-    if [ -n "$was" ]; then
-      wine reg add 'HKCU\Environment' /v $name /t "${was%%|*}" /d "${was#*|}" /f >/dev/null 2>&1
-    else
-      wine reg delete 'HKCU\Environment' /v $name /f >/dev/null 2>&1
-    fi
-  done
-  temp_changed=0
-}
 # The program in demonstration mode; with a folder, its temporary folder is
 # that one: set for its start and put back at once, the program keeping the
 # environment it started with.
@@ -182,8 +156,6 @@ cut_here() {  # command
   expect_eq "question before cut $1" "$(ui answer Veltrano 6 5000)" \
     "The records outside the chosen range are removed from the data. Continue?"
 }
-# The header's record count of a temporary recording as it lies.
-header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
 # The recording's temporary file in the prefix's temporary folder or on S:.
 temp_file() {
   local f

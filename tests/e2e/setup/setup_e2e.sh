@@ -7,6 +7,10 @@
 #            program in German, a second run over the installation and the
 #            uninstaller with scrubo
 #   bad      damaged distributions and targets that cannot be made
+#   umlauts  the distribution in a folder and the installation into a target
+#            whose names hold ä, ö, ü and ß: the wizard in English with its
+#            defaults, the installed files, settings and shortcut, the
+#            installed program started from there, and the uninstaller
 set -u
 check=$1
 dist=$2
@@ -22,8 +26,15 @@ ok() { echo "ok: $*"; }
 expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else ok "$1"; fi; }
 expect_has() { case "$2" in *"$3"*) ok "$1" ;; *) fail "$1: '$3' not in '$2'" ;; esac; }
 source "$here/../e2e_lib.sh"
+# The UI driver's texts are in the ANSI code page, through its pipe both ways
+# (Wine turns a command line's UTF-8 into that code page itself).
 ui() {
-  if [ -n "${ui_in:-}" ]; then ui_ask "$@" | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"; fi
+  if [ -n "${ui_in:-}" ]; then
+    local args=() a
+    for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
+    ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
+    return "${PIPESTATUS[0]}"
+  fi
   wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"
 }
 shot() {  # CAPTION NAME: the wizard's picture (with a box in front of it) as PNG
@@ -281,6 +292,76 @@ if [ "$check" = install ]; then
   wine reg query "$key" >/dev/null 2>&1 && fail "uninstall key left"
   grep -q "VeltranoPath" "$drive_c/windows/win.ini" && fail "win.ini entries left"
   [ -d "$drive_c/Apps/Pelvik" ] || fail "the uninstaller removed a folder above the installation"
+  ok "uninstalled"
+fi
+
+if [ "$check" = umlauts ]; then
+  # Wine names the Unix files in UTF-8 and hands setup the ANSI code page's bytes.
+  export LC_ALL=C.UTF-8
+  cp -r "$dist" "$drive_c/Prüfstände"
+  mkdir -p "$drive_c/Programme Jürgen"
+  target='C:\Programme Jürgen\Zähler Größe'
+  t="$drive_c/Programme Jürgen/Zähler Größe"
+  en="Setup Zentavis 10"
+  start_setup 'C:\Prüfstände' "$drive_c"
+  wait_title "$en" "Welcome to the installation of Zentavis 10 V6.22" || exit 1
+  ui click "$en" 1
+  wait_title "$en" "Licence agreement"
+  ui click "$en" 1
+  wait_title "$en" "Components"
+  ui click "$en" 1
+  wait_title "$en" "Target folder"
+  ui deep-set "$en" 103 "$target"
+  expect_eq "target typed" "$(ui dialog-text "$en" 103)" "$target"
+  shot "$en" umlauts_target
+  ui click "$en" 1
+  expect_has "new folder question" "$(ui answer "$en" 6 | tr '\n' '|')" "$target"
+  wait_title "$en" "Program group"
+  ui click "$en" 1
+  wait_title "$en" "Summary"
+  expect_has "summary names the target" "$(ui dialog-text "$en" 102)" "$target"
+  ui click "$en" 1
+  wait_title "$en" "" || exit 1
+  expect_eq "last page" "$(ui dialog-text "$en" 106)" "$(txt en 20024)"
+  shot "$en" umlauts_done
+  ui click "$en" 1
+  wait_setup_end
+
+  for f in uninst.exe scrubo.exe veltrano.id VELTRANO.INI veltrano.exe MULTIENG.DLS MULTIGER.DLS LANCAB.DLL \
+           VELTD_A.DLL VELTD_I.DLL VELTD_K.DLL VELTD_O.DLL VELTD_R.DLL Data/VELTD_A.TXT Data/VELTD_K.TXT; do
+    [ -f "$t/$f" ] || fail "not installed: $f"
+  done
+  expect_eq "program settings" "$(text_of "$t/VELTRANO.INI" | grep -i -v '^$' | head -2 | tr '\n' '|')" "[Veltrano]|Language=ENG|"
+  winini=$(text_of "$drive_c/windows/win.ini" | iconv -f CP1252 -t UTF-8)
+  expect_has "win.ini path" "$winini" "VeltranoPath=$target"
+  link=$(find "$drive_c" -path '*Start Menu/Programs/Pelvik-Dransholm/Zentavis 10/Zentavis 10.lnk' | head -1)
+  expect_eq "program shortcut" "$(ui shell-link "$link" | head -2 | tr '\n' '|')" \
+    "path=$target\\veltrano.exe|folder=$target|"
+
+  # The installed program starts from there, with its language file.
+  (cd "$t" && wine veltrano.exe >/dev/null 2>&1) &
+  pids+=($!)
+  if ui wait MultMWCl 30000; then
+    sleep 2
+    expect_eq "installed program in English" "$(ui title MultMWCl)" "Veltrano - measurement and data logging        Veltrano"
+    ui shot MultMWCl "$out/umlauts_program.bmp" >/dev/null
+    command -v convert >/dev/null && convert "$out/umlauts_program.bmp" "$out/umlauts_program.png" &&
+      rm -f "$out/umlauts_program.bmp"
+    ui close MultMWCl
+    ui gone MultMWCl 10000 || fail "installed program did not end"
+  else
+    fail "installed program did not start"
+  fi
+
+  # The uninstall entry's command removes it again.
+  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zentavis10 6'
+  wine "$target\\uninst.exe" >/dev/null 2>&1 &
+  pids+=($!)
+  expect_has "uninstall question" "$(ui answer "Zentavis 10" 6 30000)" "Zentavis 10"
+  for _ in $(seq 1 100); do [ -e "$t" ] || break; sleep 0.2; done
+  [ -e "$t" ] && fail "installation folder left: $(cd "$t" && find . | tr '\n' ' ')"
+  wine reg query "$key" >/dev/null 2>&1 && fail "uninstall key left"
+  [ -d "$drive_c/Programme Jürgen" ] || fail "the uninstaller removed a folder above the installation"
   ok "uninstalled"
 fi
 

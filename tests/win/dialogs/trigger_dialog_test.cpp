@@ -186,8 +186,36 @@ TEST_F(TriggerDialogTest, NumberedSeriesContinuesAfterTheLastFile) {
   EXPECT_EQ(GetFileAttributesA(Path(8).c_str()), INVALID_FILE_ATTRIBUTES);  // the test file is gone
 }
 
-TEST_F(TriggerDialogTest, MissingFolderKeepsTheSettings) {
-  std::string missing = folder_ + "no\\such\\";
+// A folder that is not there yet is made with its missing parents, its
+// name outside ASCII kept ("neu\xE4\xF6\xFC\xDF" is "neuäöüß" in the ANSI
+// code page); one that cannot be made (a file stands in its parent's place)
+// is named in the box, and the settings stay.
+TEST_F(TriggerDialogTest, AMissingFolderIsMade) {
+  const std::string made = folder_ + "neu\xE4\xF6\xFC\xDF\\Reihe\\";
+  INT_PTR result = Open([&](HWND d) {
+    Click(d, 5308);
+    SetText(d, 5309, made.c_str());
+    SetText(d, 5310, "RUN");
+    SetText(d, 5311, "3");
+    Command(d, IDOK);
+    if (IsWindowVisible(d)) Command(d, IDCANCEL);
+  });
+  const DWORD attributes = GetFileAttributesA(made.c_str());
+  RemoveDirectoryA(made.c_str());
+  RemoveDirectoryA((folder_ + "neu\xE4\xF6\xFC\xDF").c_str());
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(driver_.boxes.empty()) << driver_.boxes[0];
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(std::string(Settings().Recording.AutoDir), made);
+}
+
+TEST_F(TriggerDialogTest, AFolderThatCannotBeMadeKeepsTheSettings) {
+  const std::string file = folder_ + "Datei\xDF";
+  HANDLE f = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  const std::string missing = file + "\\no\\such\\";
   INT_PTR result = Open([&](HWND d) {
     Click(d, 5308);
     SetText(d, 5309, missing.c_str());
@@ -196,9 +224,13 @@ TEST_F(TriggerDialogTest, MissingFolderKeepsTheSettings) {
     Command(d, IDOK);
     Command(d, IDCANCEL);
   });
+  DeleteFileA(file.c_str());
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(driver_.boxes.size(), 1u);
-  EXPECT_NE(driver_.boxes[0].find("RUN001.MDF"), std::string::npos);
+  char format[300], text[600];
+  LoadStringX(7219, format, sizeof format);
+  std::snprintf(text, sizeof text, format, (file + "\\no\\such").c_str());
+  EXPECT_EQ(driver_.boxes[0], text);
   EXPECT_STREQ(Settings().Recording.AutoDir, ".\\");
   EXPECT_EQ(FileHost().AutoSetup().AutoNaming, 0);
 }
