@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_holder.h"
+#include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
@@ -228,6 +229,14 @@ bool PendingDue() {
   return w.pendingCount > 0 && PlatformTickCount() - w.writtenSince >= kPendingMilliseconds;
 }
 
+// The temporary folder joined with the pattern of the recordings' temporary
+// names ("MUL????.TMP"), for a message when no such name could be made.
+bool TempNamePattern(char* out, int size) {
+  char folder[kMaxPath + 1];
+  if (!FileHost().TempFolder(folder)) return false;
+  return PathJoin(folder, "MUL????.TMP", out, size) != 0;
+}
+
 int CreateRecording() {
   RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
@@ -241,7 +250,13 @@ int CreateRecording() {
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
     ClearRecordingFlags();
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
+    // No free name could be made in the temporary folder: the message names
+    // the folder and the pattern of the names tried.
+    char shown[kMaxPath + 16];
+    if (!r.fileName[0] && TempNamePattern(shown, sizeof shown))
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    else
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
     return -1;
   }
   SetFileMask(LiveMask());

@@ -359,6 +359,20 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
+// A temporary folder in which no file can be made: the message names the
+// folder and the names tried, not an empty name.
+TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
+  host->tempNamesFail = true;
+  host->formats[text_id::kMsgCannotCreate] = "%s";
+  Recording().state = 2;
+  EXPECT_EQ(WriteRecordingRecords(0), -1);
+  host->tempNamesFail = false;
+  ASSERT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotCreate});
+  EXPECT_NE(host->texts[0].find(dir.Path()), std::string::npos) << host->texts[0];
+  EXPECT_NE(host->texts[0].find("MUL????.TMP"), std::string::npos) << host->texts[0];
+  EXPECT_EQ(Recording().fileName[0], 0);
+}
+
 // A numbered file that cannot be made or written (its folder gone, its disk
 // full) names the system's reason; the recording stays for another save.
 TEST_F(MdfRecordingTest, NumberedFileThatCannotBeSavedNamesTheCause) {

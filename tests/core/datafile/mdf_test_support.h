@@ -63,11 +63,13 @@ class TestHost : public SettingsDataFileHost {
     return 1;
   }
   int MakeTempFileName(const char* prefix, char* out) override {
+    if (tempNamesFail) return 0;  // a temporary folder that takes no file
     std::snprintf(out, 261, "%s/%.3s%d.TMP", folder_.c_str(), prefix, ++tempNumber);
     vt_test::WriteBytes(out, "");
     return tempNumber;
   }
   int64_t FreeDiskBytes(const char* path) override { return freeBytes; }
+  bool tempNamesFail = false;
   // The program folder is the test's folder.
   void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s/", folder_.c_str()); }
   int QueueHead() override { return head; }
