@@ -61,13 +61,15 @@ paths_cleanup() {
 trap paths_cleanup EXIT
 mkdir -p "$temp_unix"
 rm -f "$temp_unix"/MUL*.TMP
-ui_serve
 
 # The program folder and the data folder, both named outside ASCII.
 program="$work/Prüfgeräte Größe"
 mkdir "$program"
 find "$work" -mindepth 1 -maxdepth 1 ! -name "Prüfgeräte Größe" -exec mv {} "$program"/ \;
 cd "$program" || exit 1
+# The UI driver starts only now, from the program folder: started before the
+# move, its program file could be moved away before Wine had opened it.
+ui_serve
 data="$work/Messdaten äöüß"
 mkdir "$data"
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
