@@ -74,7 +74,6 @@ size_t GroupStatistics::FieldAt(int slot, int line) const {
 }
 
 void GroupStatistics::Add(const uint8_t* group) {
-  ++records_;
   const int main = lines_ == 1 ? 0 : 1;
   for (size_t s = 0; s < slots_.size(); ++s) {
     Slot& slot = slots_[s];

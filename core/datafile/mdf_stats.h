@@ -26,7 +26,6 @@ class GroupStatistics {
   // as read), leaving its channel codes as they are, and sets the check
   // bytes. A slot without any reading gets empty lines.
   void Apply(uint8_t* format) const;
-  int32_t Records() const { return records_; }
 
  private:
   struct Slot {
@@ -48,6 +47,5 @@ class GroupStatistics {
   void MeanField(const Slot& slot, uint8_t* out) const;
 
   std::vector<Slot> slots_;
-  int32_t records_ = 0;
   int type_, prefix_, field_, lines_, phys_, groupRecords_;
 };

@@ -1,10 +1,10 @@
 #include "core/update/lha_extract.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
+#include "common/folder_helpers.h"
 
 namespace {
 
@@ -322,16 +322,6 @@ int LhaMemoryInput::Skip(uint32_t n) {
   return 1;
 }
 
-int JoinPath(char* out, int size, const char* folder, const char* name) {
-  const size_t n = strlen(folder);
-  const bool separator = n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/';
-  const char between[2] = {separator ? kLhaPathSeparator : '\0', '\0'};
-  const int len = snprintf(out, static_cast<size_t>(size), "%s%s%s", folder, between, name);
-  if (len > 0 && len < size) return 1;
-  if (size > 0) out[0] = 0;
-  return 0;
-}
-
 namespace {
 
 class FolderOutput : public LhaOutput {
@@ -339,7 +329,7 @@ class FolderOutput : public LhaOutput {
   explicit FolderOutput(const char* folder) : folder_(folder) {}
   int Create(const char* name) override {
     file_.Reset();
-    if (!JoinPath(path_, sizeof path_, folder_, name)) {
+    if (!PathJoin(folder_, name, path_, sizeof path_)) {
       path_[0] = 0;
       return 0;
     }
@@ -549,7 +539,7 @@ int ExtractArchiveFrom(LhaInput& input, LhaOutput& output) {
 
 int ExtractArchive(const char* folder, const char* destination, const char* name) {
   char path[2 * kMaxPath];
-  if (!JoinPath(path, sizeof path, folder, name)) return -1;
+  if (!PathJoin(folder, name, path, sizeof path)) return -1;
   FileHolder archive(FileOpenRead(path, nullptr));
   if (!archive.IsOpen()) return -1;
   FileInput input(archive.Get());

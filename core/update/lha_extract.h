@@ -95,12 +95,6 @@ int DecodeLh5(int count, uint8_t* buffer);
 // CRC-16 of the format (reflected polynomial 0xA001, start value 0).
 uint16_t LhaCrc16(uint16_t crc, const uint8_t* data, int n);
 
-// Joins a folder and a name with kLhaPathSeparator, unless the folder is
-// empty or already ends with '\\' or '/'. 1 done; 0 with out empty when the
-// joined path and its terminator do not fit into size characters (nothing
-// is written beyond them).
-int JoinPath(char* out, int size, const char* folder, const char* name);
-
 // A member name stays inside the destination folder: not empty, no drive
 // letter or other ':', no leading separator and no ".." part ('\' and '/'
 // both separate).
@@ -112,8 +106,6 @@ struct DosDateTime {
 };
 DosDateTime DosTimeParts(uint16_t dosDate, uint16_t dosTime);
 
-// Platform half: the separator put between a folder and a member name, and
-// the file's times and write protection.
-extern const char kLhaPathSeparator;
+// Platform half: the file's times and write protection.
 void MakeFileWritable(const char* path);
 void SetMemberFileTime(const char* path, const DosDateTime& when);

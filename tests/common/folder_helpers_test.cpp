@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,36 @@ TEST(FolderHelpers, JoinKeepsTheBytesAndOneSeparator) {
   char exact[9];  // eight bytes and the end
   EXPECT_EQ(PathJoin("ab", "cdefg", exact, sizeof exact), 1);
   EXPECT_EQ(std::string(exact), "ab" + kSep + "cdefg");
+}
+
+// A folder and a name joined, and refused (0, nothing written past the
+// buffer) when they do not fit with the terminator.
+TEST(FolderHelpers, JoinedPathsStayInTheirBuffer) {
+  const std::string sep(1, kPathSeparator);
+  struct Case {
+    const char* folder;
+    const char* name;
+    int size;
+    int joined;
+    std::string want;
+  } cases[] = {
+      {"dir", "a.txt", 16, 1, "dir" + sep + "a.txt"},
+      {"", "a.txt", 16, 1, "a.txt"},
+      {"dir\\", "a.txt", 16, 1, "dir\\a.txt"},
+      {"dir/", "a.txt", 16, 1, "dir/a.txt"},
+      {"dir", "a.txt", 10, 1, "dir" + sep + "a.txt"},  // just fits
+      {"dir", "a.txt", 9, 0, ""},                        // one short
+      {"abcdefghijkl", "a.txt", 8, 0, ""},               // the folder alone is too long
+      {"abcdefg", "a.txt", 8, 0, ""},                    // the separator falls on the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.size));
+    char buffer[40];
+    std::memset(buffer, 'Z', sizeof buffer);
+    EXPECT_EQ(PathJoin(c.folder, c.name, buffer, c.size), c.joined);
+    EXPECT_EQ(std::string(buffer), c.want.empty() ? "" : c.want);
+    for (size_t i = size_t(c.size); i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'Z') << i;
+  }
 }
 
 // A folder tree with names outside ASCII: made level by level, listed with

@@ -48,6 +48,15 @@ ui_serve() {  # [driver program, uidriver.exe by default]
   # Copies of the pipes that pipelines' subshells keep too.
   exec {ui_in}>&"${UIDRV[1]}" {ui_out}<&"${UIDRV[0]}"
 }
+# `ui` through the driver that ui_serve started, for a script that writes
+# and reads UTF-8: the driver takes and gives the windows' texts in the ANSI
+# code page (Windows-1252).
+ui_utf8() {
+  local args=() a
+  for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
+  ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
+  return "${PIPESTATUS[0]}"
+}
 ui_ask() {
   local line reply=
   printf '%s\0' "$#" "$@" >&"$ui_in" || return 1

@@ -1,13 +1,11 @@
-// The extractor's native half, for the unit tests: '/' separates folders, and
-// member files get their time through utimes.
+// The extractor's native half, for the unit tests: member files get their
+// time through utimes.
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <ctime>
 
 #include "core/update/lha_extract.h"
-
-const char kLhaPathSeparator = '/';
 
 void MakeFileWritable(const char* path) {
   struct stat st;

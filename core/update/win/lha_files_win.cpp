@@ -5,8 +5,6 @@
 
 #include "core/update/lha_extract.h"
 
-const char kLhaPathSeparator = '\\';
-
 void MakeFileWritable(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))

@@ -357,36 +357,6 @@ TEST(LhaExtract, NamesThatStayInTheFolder) {
   }
 }
 
-// A folder and a name joined, and refused (0, nothing written past the
-// buffer) when they do not fit with the terminator.
-TEST(LhaExtract, JoinedPathsStayInTheirBuffer) {
-  const std::string sep(1, kLhaPathSeparator);
-  struct Case {
-    const char* folder;
-    const char* name;
-    int size;
-    int joined;
-    std::string want;
-  } cases[] = {
-      {"dir", "a.txt", 16, 1, "dir" + sep + "a.txt"},
-      {"", "a.txt", 16, 1, "a.txt"},
-      {"dir\\", "a.txt", 16, 1, "dir\\a.txt"},
-      {"dir/", "a.txt", 16, 1, "dir/a.txt"},
-      {"dir", "a.txt", 10, 1, "dir" + sep + "a.txt"},  // just fits
-      {"dir", "a.txt", 9, 0, ""},                        // one short
-      {"abcdefghijkl", "a.txt", 8, 0, ""},               // the folder alone is too long
-      {"abcdefg", "a.txt", 8, 0, ""},                    // the separator falls on the end
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.size));
-    char buffer[40];
-    std::memset(buffer, 'Z', sizeof buffer);
-    EXPECT_EQ(JoinPath(buffer, c.size, c.folder, c.name), c.joined);
-    EXPECT_EQ(std::string(buffer), c.want.empty() ? "" : c.want);
-    for (size_t i = size_t(c.size); i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'Z') << i;
-  }
-}
-
 // Block headers whose counts or runs pass the tables' ends: the member is
 // refused (-1) and its file removed, never written past a table.
 TEST(LhaExtract, BoundsEveryTableOfABlockHeader) {

@@ -12,24 +12,9 @@ time, so a line with a time holds two runs or more and the time is the last.
 Prints "window line width right" for each line with a time: the time's ink
 width and the pixels from its right end to column 317.
 """
-import struct
 import sys
 
-
-def load(path):
-    d = open(path, "rb").read()
-    off = struct.unpack_from("<I", d, 10)[0]
-    w, h = struct.unpack_from("<ii", d, 18)
-    bpp = struct.unpack_from("<H", d, 28)[0]
-    stride = (w * bpp // 8 + 3) // 4 * 4
-
-    def px(x, y):
-        if not (0 <= x < w and 0 <= y < abs(h)):
-            return (255, 255, 255)
-        yy = abs(h) - 1 - y if h > 0 else y
-        o = off + yy * stride + x * bpp // 8
-        return (d[o + 2], d[o + 1], d[o])
-    return px
+from check_shot import load
 
 
 def main():

@@ -35,19 +35,8 @@ export LC_ALL=C.UTF-8
 source "$here/../e2e_lib.sh"
 e2e_begin "paths_e2e_${check}_$language" "$bin" live_mdfdump.exe adapter_readout_fixture.exe
 source "$here/../program_lib.sh"
-# The UI driver gives the texts of the windows in the ANSI code page, and
-# takes them so through its pipe (Wine turns a command line's UTF-8 into
-# that code page itself); this script writes and reads UTF-8.
-ui() {
-  if [ -n "${ui_in:-}" ]; then
-    local args=() a
-    for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
-    ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
-    return "${PIPESTATUS[0]}"
-  fi
-  wine uidriver.exe "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8
-  return "${PIPESTATUS[0]}"
-}
+# This script writes and reads UTF-8; its UI driver runs from ui_serve.
+ui() { ui_utf8 "$@"; }
 finish() { close_program; }
 prefix=${WINEPREFIX:-$HOME/.wine}
 temp_win='C:\users\Jürgen\Temp'

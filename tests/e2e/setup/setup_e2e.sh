@@ -26,17 +26,8 @@ ok() { echo "ok: $*"; }
 expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else ok "$1"; fi; }
 expect_has() { case "$2" in *"$3"*) ok "$1" ;; *) fail "$1: '$3' not in '$2'" ;; esac; }
 source "$here/../e2e_lib.sh"
-# The UI driver's texts are in the ANSI code page, through its pipe both ways
-# (Wine turns a command line's UTF-8 into that code page itself).
-ui() {
-  if [ -n "${ui_in:-}" ]; then
-    local args=() a
-    for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
-    ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
-    return "${PIPESTATUS[0]}"
-  fi
-  wine "$bin/uidriver.exe" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; return "${PIPESTATUS[0]}"
-}
+# This script writes and reads UTF-8; its UI driver runs from ui_serve.
+ui() { ui_utf8 "$@"; }
 shot() {  # CAPTION NAME: the wizard's picture (with a box in front of it) as PNG
   ui shot-dialog "$1" 107 "$out/$2.bmp" >/dev/null || { fail "no picture $2"; return; }
   if command -v convert >/dev/null; then convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"; fi
