@@ -99,13 +99,14 @@ double CurrentTypeUnit() {
 }
 
 // The header's Rate value through the rate parser: 0 when it is missing or
-// outside the type's unit .. 3600 s.
+// outside the type's unit .. one day. The conversions write intervals up to a
+// logger's day; a file opens with every interval that they write.
 double HeaderRate(const char* text) {
   InstallDataFileIntervalLimits();
   char field[9];
   std::memcpy(field, text, 8);
   field[8] = 0;
-  const double value = ParseRateValue(field, 1);
+  const double value = ParseRateValue(field, 1, kMaxFileInterval);
   return value < 0 ? 0 : value;
 }
 

@@ -156,7 +156,7 @@ double ParseIntervalText(const char* text) {
   return ThreeDigits(result);
 }
 
-double ParseRateValue(const char* text, int typeFlag) {
+double ParseRateValue(const char* text, int typeFlag, double maximum) {
   if (!text) return -1.0;
   char buffer[49];
   CopyBounded(buffer, text, sizeof buffer);
@@ -173,7 +173,7 @@ double ParseRateValue(const char* text, int typeFlag) {
   }
   if (std::fabs(value) >= kTolerance) {
     const double bound = typeFlag ? TypeResolution() : MinimumInterval();
-    if (value < bound - kTolerance || value > kMaxInterval + kTolerance) return -1.0;
+    if (value < bound - kTolerance || value > maximum + kTolerance) return -1.0;
   }
   return ThreeDigits(value);
 }

@@ -4,13 +4,15 @@
 // data-file record, and the decisions of the rate and size dialogs.
 //
 // An interval is a double in seconds; 0 means every reading (no fixed
-// interval), the upper bound is 3600 s. Two intervals are equal when they
-// differ by 1e-7 or less.
+// interval). A sampling interval is at most 3600 s; a data file's interval
+// reaches a day, the longest interval a logger stores its data points at.
+// Two intervals are equal when they differ by 1e-7 or less.
 #pragma once
 
 #include <cstdint>
 
 constexpr double kMaxInterval = 3600.0;
+constexpr double kMaxFileInterval = 86400.0;
 constexpr double kIntervalTooLong = 3601.0;  // ParseIntervalText: above 3600 s
 constexpr long kMinRecordCount = 1;
 constexpr long kMaxRecordCount = 10000000;
@@ -37,8 +39,9 @@ double ParseSeconds(const char* text, double step);
 double ParseIntervalText(const char* text);
 // The interval of a settings line or (type flag 1) of a data-file header:
 // seconds when the text has a '.', else whole milliseconds; -1 when invalid
-// or out of range.
-double ParseRateValue(const char* text, int typeFlag);
+// or out of range. The range ends at `maximum`: a data file's lines take
+// kMaxFileInterval.
+double ParseRateValue(const char* text, int typeFlag, double maximum = kMaxInterval);
 
 // The text of an interval or elapsed time: "01:15", "12.3", "0.25" (with the
 // program's decimal separator).

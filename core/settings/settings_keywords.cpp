@@ -490,7 +490,9 @@ void ParseFileValue(const char* text) {
 // Single values
 
 void ApplyRateValue(const char* text, int fromFile) {
-  double rate = ParseRateValue(text, 0);
+  // A data file keeps the interval it was written with, up to a logger's
+  // day; the settings file holds a sampling interval of at most 3600 s.
+  double rate = ParseRateValue(text, 0, fromFile ? kMaxFileInterval : kMaxInterval);
   if (rate < 0) rate = fromFile ? 0.0 : kDefaultSamplingInterval;
   ChannelHost().SetSamplingInterval(rate);
   if (fromFile) Recording().settingsInterval = rate;

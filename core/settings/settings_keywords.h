@@ -169,7 +169,8 @@ void ParseXyrSetValue(const char* text, int calc);
 void ParseMulSetValue(const char* text, int calc);
 void ParseChannelMapValue(const char* text, int32_t* map, int count);
 void ParseFileValue(const char* text);
-// fromFile 1: the rate of a data file (invalid gives 0), else of the settings file (1 s).
+// fromFile 1: the rate of a data file (up to a day; invalid gives 0), else of
+// the settings file (up to 3600 s; invalid gives 1 s).
 void ApplyRateValue(const char* text, int fromFile);
 void ParseSizeValue(const char* text);
 void ParseTrigValue(const char* text);

@@ -22,6 +22,8 @@
 #include "tests/drivers/family_k/fake_loggers.h"
 #include "tests/drivers/family_k/mem_file_builder.h"
 #include "tests/readout/fake_mem_driver.h"
+#include "views/common/view_data_host.h"
+#include "views/yt/yt_recorder.h"
 
 namespace {
 
@@ -154,6 +156,23 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
     }
     return rows;
   }
+  // The Y-t recorder's time windows over the data shown, as the program
+  // shows them: when its time axis is laid out, then after the whole-file
+  // zoom that the program asks for with fewer than 10000 records.
+  using Window = std::pair<double, double>;
+  std::vector<Window> YtWindows() {
+    ProgramYtHost& program = ProgramRecorderHost();
+    program.fileMode = 1;
+    program.programState = Recording().state;
+    YtRecorderHost* old = SetYtRecorderHost(&program);
+    YtState() = YtRecorderState();
+    InitRecorderTimeAxis(1);
+    std::vector<Window> windows = {{YtState().WindowStart, YtState().WindowEnd}};
+    ZoomCommand(kZoomWhole);
+    windows.emplace_back(YtState().WindowStart, YtState().WindowEnd);
+    SetYtRecorderHost(old);
+    return windows;
+  }
   FamilyKDriver driver;
   ConvertUi ui;
 };
@@ -162,7 +181,11 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
 // + 1 (setting 7, 300 s, code 0). Fifty groups of U1N, the newest at
 // 12:00:00, raw 23000 + g: the converted file holds 50 records at 0, L, 2L
 // ... from the oldest group on, 230.49 V down to 230.00 V, and its header
-// names the interval (a day is longer than a data file's rate can say: 0).
+// names the interval, a day included. So does the file saved from it, and
+// a part saved from that once opened: each opens with the interval L, its
+// rows keep their times, and the Y-t recorder shows the data on the time
+// scale of L (fewer than 100 records: its window of 99 intervals from the
+// first record).
 TEST_F(ConvertFamilyKFileTest, DataPointsAtEveryIntervalReadBack) {
   const double kLengths[8] = {60, 600, 900, 3600, 86400, 10, 1, 300};
   std::vector<int> raw;
@@ -170,19 +193,52 @@ TEST_F(ConvertFamilyKFileTest, DataPointsAtEveryIntervalReadBack) {
   for (int setting = 0; setting < 8; ++setting) {
     SCOPED_TRACE("interval setting " + std::to_string(setting));
     const double length = kLengths[setting];
+    const std::vector<Window> windows(2, Window(0, 99 * length));
     List({Logger(setting, {Groups(12, 0, (setting + 1) % 8, raw)})});
     ASSERT_EQ(ConvertMemData(driver, ui), 1);
     EXPECT_TRUE(ui.calls.empty());
     const auto rows = ReadBack();
     EXPECT_TRUE(host->messages.empty());
     EXPECT_EQ(Recording().type, 28);
-    EXPECT_DOUBLE_EQ(Recording().fileInterval, length <= 3600 ? length : 0);
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, length);
     ASSERT_EQ(rows.size(), 50u);
     for (int n = 0; n < 50; ++n) {
       EXPECT_NEAR(rows[n].first, n * length, 1e-6) << n;
       EXPECT_NEAR(rows[n].second, (23049 - n) * 10.0, 1e-6) << n;
     }
-    FileDelete(Recording().fullPath);
+    // The converted data as the read-out leaves them shown (online state).
+    Recording().state = 2;
+    EXPECT_EQ(YtWindows(), windows);
+    const std::string converted = Recording().fullPath;
+
+    // Saved, closed (the sampling interval back to a setting's), opened.
+    const std::string saved = dir.File("saved.mdf");
+    host->saveNames = {saved};
+    ASSERT_EQ(SaveDataAs(nullptr, 0, 0, Recording().recordCount), kSaveDone);
+    ChannelHost().SetSamplingInterval(1.0);
+    ASSERT_TRUE(Open(saved));
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, length);
+    const auto reopened = ReadBack();
+    ASSERT_EQ(reopened.size(), 50u);
+    EXPECT_EQ(reopened.front(), rows.front());
+    EXPECT_EQ(reopened.back(), rows.back());
+    EXPECT_EQ(YtWindows(), windows);
+
+    // Records 10 to 19 of the opened file saved as a part and opened.
+    const std::string part = dir.File("part.mdf");
+    host->saveNames = {part};
+    ASSERT_EQ(SaveDataAs(nullptr, 0, 10, 10), kSaveDone);
+    ASSERT_TRUE(Open(part));
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, length);
+    const auto cut = ReadBack();
+    ASSERT_EQ(cut.size(), 10u);
+    EXPECT_EQ(cut.front(), rows[10]);
+    EXPECT_EQ(cut.back(), rows[19]);
+    EXPECT_TRUE(host->messages.empty());
+    RecordSource(-1, 0, 0, 0);
+    FileDelete(part.c_str());
+    FileDelete(saved.c_str());
+    FileDelete(converted.c_str());
   }
 }
 

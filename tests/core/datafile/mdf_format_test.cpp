@@ -322,7 +322,8 @@ TEST_F(MdfFormatTest, HeaderRateGoesThroughTheRateParser) {
       {kK74, "5.00e-01", 0.5},    {kK74, "5.00e-04", 0.0005},  // the type's unit
       {kK74, "4.00e-04", 0.0005},                              // rounded to the unit first
       {kK74, "2.00e-04", 0},                                   // rounds to 0
-      {kK74, "3.60e+03", 3600},   {kK74, "3.70e+03", 0},       // above an hour
+      {kK74, "3.60e+03", 3600},   {kK74, "3.70e+03", 3700},    // above an hour
+      {28, "8.64e+04", 86400},    {28, "8.65e+04", 0},         // a logger's day; above it
       {kK74, "1.30e-03", 0.0015}, {kK74, "-5.0e-01", 0},       // negative
       {kK74, "   500  ", 0.5},                                 // whole milliseconds
       {kK74, "        ", 0},      {28, "4.00e-03", 0},         // unit 0.01 s

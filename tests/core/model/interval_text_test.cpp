@@ -118,6 +118,21 @@ TEST_F(IntervalTextTest, ParseRateValueOfSettingsLinesAndHeaders) {
         << '"' << c.text << "\" flag " << c.typeFlag;
   }
   EXPECT_EQ(ParseRateValue(nullptr, 0), -1.0);
+  // A data file's lines reach a logger's day; a settings line stops at 3600 s.
+  struct Bound {
+    const char* text;
+    int typeFlag;
+    double maximum;
+    double expected;
+  } bounds[] = {
+      {"8.64e+04", 1, kMaxFileInterval, 86400.0}, {"86400000", 0, kMaxFileInterval, 86400.0},
+      {"7.20e+03", 1, kMaxFileInterval, 7200.0},  {"8.65e+04", 1, kMaxFileInterval, -1.0},
+      {"86400001", 0, kMaxFileInterval, -1.0},    {"8.64e+04", 1, kMaxInterval, -1.0},
+  };
+  Limits::resolution = 0.01;
+  for (const Bound& b : bounds)
+    EXPECT_NEAR(ParseRateValue(b.text, b.typeFlag, b.maximum), b.expected, 1e-9)
+        << '"' << b.text << "\" up to " << b.maximum;
   // Only the first 48 characters are read: "5" ms, not "500".
   Limits::resolution = 0.001;
   const std::string longText = std::string(47, ' ') + "500";

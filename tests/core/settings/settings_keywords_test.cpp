@@ -418,7 +418,15 @@ TEST_F(SettingsKeywordsTest, RateIsRoundedAndInvalidDependsOnSource) {
   EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("abc", 1);
   EXPECT_EQ(Format(kKeyRate), "0.00e+00");
+  // A data file's interval reaches a day (the settings file's stops at
+  // 3600 s, above).
   ApplyRateValue("9999999", 1);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+04");
+  ApplyRateValue("8.64e+04", 1);
+  EXPECT_EQ(Format(kKeyRate), "8.64e+04");
+  ApplyRateValue("8.64e+04", 0);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+00");
+  ApplyRateValue("86400001", 1);
   EXPECT_EQ(Format(kKeyRate), "0.00e+00");
   Settings().Recording.ThresholdOn = 1;
   ApplyRateValue("0", 0);
