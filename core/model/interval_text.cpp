@@ -182,12 +182,8 @@ void FormatElapsed(char* out, int size, double t) {
   if (!out || size <= 0) return;
   const long long s = TimeSeconds(t);
   const int f = TimeNanos(t);
-  if (s > 3600) {
-    // Longer than the longest sampling interval: hours, minutes and seconds,
-    // so that a data file's day reads "24:00:00".
-    snprintf(out, static_cast<size_t>(size), "%02lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
-  } else if (s >= 60) {
-    // Up to the longest sampling interval in minutes: 3600 s is "60:00".
+  if (s >= 60) {
+    // Minutes are not limited to two digits: 3600 s is "60:00".
     snprintf(out, static_cast<size_t>(size), "%02lld:%02lld", s / 60, s % 60);
   } else if (s >= 10) {
     snprintf(out, static_cast<size_t>(size), "%02lld%c%d", s, DecimalSeparator(), f / 100000000);

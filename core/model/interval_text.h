@@ -44,7 +44,7 @@ double ParseIntervalText(const char* text);
 double ParseRateValue(const char* text, int typeFlag, double maximum = kMaxInterval);
 
 // The text of an interval or elapsed time: "01:15", "12.3", "0.25" (with the
-// program's decimal separator); "60:00" for an hour, "24:00:00" for a day.
+// program's decimal separator).
 constexpr int kElapsedTextSize = 32;
 void FormatElapsed(char* out, int size, double t);
 

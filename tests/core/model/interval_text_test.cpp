@@ -145,18 +145,14 @@ TEST_F(IntervalTextTest, DefaultLimitsWithoutASource) {
   EXPECT_DOUBLE_EQ(TypeResolution(), 0.05);
 }
 
-// Up to an hour (the longest sampling interval) in minutes; past it (a data
-// file's interval, up to a day) in hours.
 TEST_F(IntervalTextTest, FormatElapsedTexts) {
   struct Case {
     double t;
     const char* expected;
   } cases[] = {
-      {0.25, "0.25"},        {12.34, "12.3"},       {75.0, "01:15"},      {3600.0, "60:00"},
-      {0.0, "0.0"},          {0.05, "0.05"},        {1e-6, "0.000001"},   {0.1234567, "0.123456"},
-      {9.9999999, "10.0"},   {59.95, "59.9"},       {60.0, "01:00"},      {5.0, "5.0"},
-      {7200.0, "02:00:00"},  {86400.0, "24:00:00"}, {3601.0, "01:00:01"}, {3600.4, "60:00"},
-      {90061.0, "25:01:01"},
+      {0.25, "0.25"},  {12.34, "12.3"},    {75.0, "01:15"},         {3600.0, "60:00"},   {0.0, "0.0"},
+      {0.05, "0.05"},  {1e-6, "0.000001"}, {0.1234567, "0.123456"}, {9.9999999, "10.0"}, {59.95, "59.9"},
+      {60.0, "01:00"}, {5.0, "5.0"},       {7200.0, "120:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Elapsed(c.t), c.expected) << c.t;
   DecimalSeparator() = ',';

@@ -134,17 +134,6 @@ TEST_F(StatusLineModelTest, FileWithoutIntervalShowsTildes) {
   EXPECT_STREQ(Build().text[3], "Data   Rec: 3   every ~~~   ");
 }
 
-// A logger's daily data points: the day in hours, as an hour shows in minutes.
-TEST_F(StatusLineModelTest, FileOfADailyInterval) {
-  in.state = 1;
-  in.recordCount = 30;
-  in.filePath = "DAY.MDF";
-  in.fileInterval = 86400;
-  EXPECT_STREQ(Build().text[3], "Data   Rec: 30   every 24:00:00   ");
-  in.fileInterval = 3600;
-  EXPECT_STREQ(Build().text[3], "Data   Rec: 30   every 60:00   ");
-}
-
 TEST_F(StatusLineModelTest, DataFileShownName) {
   struct Case {
     const char* path;
