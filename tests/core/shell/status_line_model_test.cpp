@@ -134,6 +134,18 @@ TEST_F(StatusLineModelTest, FileWithoutIntervalShowsTildes) {
   EXPECT_STREQ(Build().text[3], "Data   Rec: 3   every ~~~   ");
 }
 
+// A logger's daily data points: the interval in minutes and seconds, as
+// every interval text of the program (minutes are not cut to two digits).
+TEST_F(StatusLineModelTest, FileOfADailyInterval) {
+  in.state = 1;
+  in.recordCount = 30;
+  in.filePath = "DAY.MDF";
+  in.fileInterval = 86400;
+  EXPECT_STREQ(Build().text[3], "Data   Rec: 30   every 1440:00   ");
+  in.fileInterval = 3600;
+  EXPECT_STREQ(Build().text[3], "Data   Rec: 30   every 60:00   ");
+}
+
 TEST_F(StatusLineModelTest, DataFileShownName) {
   struct Case {
     const char* path;
