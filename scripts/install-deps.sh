@@ -73,7 +73,8 @@ pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf 
 # ghostscript renders the print-outs of the print checks; fonts-liberation
 # gives them the metrics of the print fonts (Times New Roman is mapped to
 # Liberation Serif in the Wine prefix, scripts/wine-session.sh).
-# poppler-utils: pdfinfo and pdftotext read the manuals back in their tests.
+# poppler-utils: pdfinfo, pdftotext and pdftohtml (the bookmarks) read the
+# manuals back in their tests.
 # lhasa: an independent LHA decoder that reads back the archives of the
 # update's tests (tests/tools/lha_pack_lhasa.sh).
 install "${pkgs[@]}"

@@ -5,7 +5,8 @@
 # PDF to write (default build/manual/NAME.pdf), WORK_FOLDER where the
 # pictures converted to PDF and their size list go (default: OUTPUT's folder).
 # groff's warnings are printed; the exit status is groff's, or 1 when a
-# picture that the source names is missing.
+# picture that the source names is missing or the pages of the contents list
+# do not settle. groff runs twice as a rule (see below).
 # A German source is one whose name ends in GER: its captions, quotes and
 # hyphenation are German.
 set -euo pipefail
@@ -61,13 +62,46 @@ EOF
 } > "$list.$$"
 mv -f "$list.$$" "$list"
 
+# The title and the headings of the source, for the contents list, the
+# bookmarks and the document information (contents.py).
+heads="$work/pics/$name.heads.tmac"
+python3 "$here/contents.py" "$source_file" > "$heads.$$"
+mv -f "$heads.$$" "$heads"
+
 # -t runs tbl for the tables (.TS/.TE); -k runs preconv: the sources are
 # UTF-8 and their umlauts reach groff as
 # named characters. manual.tmac is read from its own folder (-M), the
-# picture list before it.
+# generated files before the source.
+# The contents list gives each heading's number and page, which groff
+# knows only once it has set the heading: each pass reports them (lines
+# "manual-toc: ..." of its error output) and the next pass prints them.
+# The first pass prints zeros in their place, in lines of the same count,
+# so that the second pass normally confirms the pages of the first; groff
+# runs again while the pages change, four times at most.
+toc="$work/pics/$name.toc.$$"
+errors="$work/pics/$name.errors.$$"
+trap 'rm -f "$toc" "$toc.new" "$errors" "$output.$$"' EXIT
+: > "$toc"
 cd "$here"
-groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
-  "$list" "$source_file" > "$output.$$" || { rc=$?; rm -f "$output.$$"; exit $rc; }
+pass=1
+while :; do
+  rc=0
+  groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
+    "$list" "$heads" "$toc" "$source_file" > "$output.$$" 2> "$errors" || rc=$?
+  if [ $rc -ne 0 ]; then
+    grep -v '^manual-toc: ' "$errors" >&2 || true
+    exit $rc
+  fi
+  sed -n 's/^manual-toc: //p' "$errors" > "$toc.new"
+  cmp -s "$toc" "$toc.new" && break
+  mv -f "$toc.new" "$toc"
+  if [ $pass -eq 4 ]; then
+    echo "render.sh: $name: the pages of the contents list do not settle after $pass passes" >&2
+    exit 1
+  fi
+  pass=$((pass + 1))
+done
+grep -v '^manual-toc: ' "$errors" >&2 || true
 # A manual with a missing picture is written (with the picture's name in its
 # place) so that the writer can look at it, but is not finished: the build
 # stops here.

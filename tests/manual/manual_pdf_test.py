@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The built manuals read back by an independent reader (poppler's pdfinfo
-and pdftotext): each is a valid PDF whose first page holds its title and
-whose text holds every chapter and section heading of its source, in its
-language; a German manual's umlauts and ß come back intact.
+"""The built manuals read back by an independent reader (poppler's pdfinfo,
+pdftotext and pdftohtml): each is a valid PDF whose first page holds its
+title and whose text holds every chapter and section heading of its source,
+in its language; a German manual's umlauts and ß come back intact. Its
+document information holds the title and the maker; its bookmarks are its
+headings, numbered and nested, each on the heading's page; its contents list
+at the front gives each heading with the page it stands on.
 
 usage: manual_pdf_test.py BIN_FOLDER"""
 import os
@@ -11,6 +14,7 @@ import subprocess
 import sys
 import unicodedata
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -19,6 +23,12 @@ from check_manual import groff_text  # noqa: E402
 
 NAMES = ["MULTIENG", "MULTIGER"] + [f"MUL_{f}{code}" for f in "AIKOR" for code in ("ENG", "GER")]
 BIN = None
+# The maker's name as the installer shows it (its default folder and program
+# group), the author of every manual.
+AUTHOR = "Pelvik-Dransholm"
+CONTENTS = {"ENG": "Contents", "GER": "Inhalt"}
+# A line of the contents list: number, title, leader dots, page.
+CONTENTS_LINE = re.compile(r"^\s*(\d+(?:\.\d+)*\.)\s+(.*?)\s*\.{3,}\s*(\d+)\s*$")
 
 
 def source_text_lines(path):
@@ -31,6 +41,52 @@ def plain(line):
     line = re.sub(r"\\f(\[[^]]*\]|\(..|.)", "", line)
     line = re.sub(r"\\s[-+]?\d", "", line)
     return groff_text(line).strip()
+
+
+def numbered_headings(path):
+    """Each .NH heading as (level, number as ms prints it, text)."""
+    counters, result = [], []
+    headings = iter(title_and_headings(path)[1])
+    for line in source_text_lines(path):
+        head = re.match(r"\.NH(?:\s+(\d+))?\s*$", line)
+        if not head:
+            continue
+        level = max(int(head.group(1) or 1), 1)
+        counters = (counters + [0] * level)[:level]
+        counters[-1] += 1
+        result.append((level, ".".join(map(str, counters)) + ".", next(headings)))
+    return result
+
+
+def outline(pdf):
+    """The PDF's bookmarks as (depth, title, page), in order (pdftohtml)."""
+    done = subprocess.run(["pdftohtml", "-xml", "-i", "-q", "-stdout", pdf], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"pdftohtml cannot read {pdf}: {done.stderr.decode(errors='replace')}")
+    items = []
+
+    def walk(element, depth):
+        for child in element:
+            if child.tag == "item":
+                items.append((depth, " ".join("".join(child.itertext()).split()), int(child.get("page"))))
+            elif child.tag == "outline":
+                walk(child, depth + 1)
+
+    top = ElementTree.fromstring(done.stdout).find("outline")
+    if top is not None:
+        walk(top, 0)
+    return items
+
+
+def pdfinfo(pdf):
+    done = subprocess.run(["pdfinfo", "-enc", "UTF-8", pdf], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"pdfinfo cannot read {pdf}: {done.stderr.decode(errors='replace')}")
+    fields = {}
+    for line in done.stdout.decode("utf-8").splitlines():
+        key, _, value = line.partition(":")
+        fields[key] = value.strip()
+    return fields
 
 
 def title_and_headings(path):
@@ -103,6 +159,46 @@ class ManualPdfTest(unittest.TestCase):
                         if letter in source:
                             self.assertTrue(letter in text, f"{letter} of the source lost in the PDF")
                     self.assertTrue(any(letter in text for letter in "äöüß"))
+
+    def test_information_bookmarks_and_contents(self):
+        for name in NAMES:
+            with self.subTest(manual=name):
+                pdf = os.path.join(BIN, name + ".PDF")
+                source = os.path.join(ROOT, "doc", "manual", name + ".ms")
+                title = title_and_headings(source)[0]
+                headings = numbered_headings(source)
+                info = pdfinfo(pdf)
+                self.assertEqual(info.get("Title"), " ".join(title.split()))
+                self.assertEqual(info.get("Author"), AUTHOR)
+
+                pages = pdftotext(pdf, "-layout").split("\f")
+                # Where each heading stands: the page whose text, without the
+                # lines of the contents list, holds its number and text.
+                body = [squeeze("\n".join(line for line in page.splitlines() if not CONTENTS_LINE.match(line))
+                                .replace("-\n", "")) for page in pages]
+                stands = {}
+                for _, number, text in headings:
+                    on = [i + 1 for i, page in enumerate(body) if squeeze(number + text) in page]
+                    self.assertEqual(len(on), 1, f"heading {number} {text!r} stands on pages {on}")
+                    stands[number] = on[0]
+
+                # The contents list: every heading in order, with that page,
+                # before the first chapter.
+                entries = [(i + 1, m.group(1), m.group(2), int(m.group(3)))
+                           for i, page in enumerate(pages) for m in map(CONTENTS_LINE.match, page.splitlines()) if m]
+                self.assertEqual([(number, squeeze(text)) for _, number, text, _ in entries],
+                                 [(number, squeeze(text)) for _, number, text in headings],
+                                 "the contents list does not give the headings")
+                for on, number, text, page in entries:
+                    self.assertEqual(page, stands[number], f"contents: {number} {text} on page {page}")
+                    self.assertLessEqual(on, stands[headings[0][1]], f"contents entry {number} after chapter 1")
+
+                # The bookmarks: the contents list, then every heading, nested
+                # by level, each on the heading's page.
+                self.assertEqual(outline(pdf)[:1], [(0, CONTENTS[name[-3:]], entries[0][0])])
+                self.assertEqual(outline(pdf)[1:],
+                                 [(level - 1, f"{number} {' '.join(text.split())}", stands[number])
+                                  for level, number, text in headings])
 
 
 if __name__ == "__main__":
