@@ -970,15 +970,16 @@ TEST_F(MdfRecordingTest, CutAfterAFailedWriteCountsOnlyWhatTheFileHolds) {
 // A write step writes into the file the recording made and into no other:
 // a file that is gone (its drive taken away) is not made anew, and another
 // file under its name (the drive unmounted and a file of that name made in
-// the folder left behind) is not written into. Either stops the recording
-// with a message that names the file. Saving meanwhile gives one message
-// and leaves everything as it is; the own file once back takes the records
-// held, and the saved recording holds every record; another file is never
-// written, saved as the recording or deleted.
+// the folder left behind; another recording; a copy of the file, with the
+// writer's header, at another length) is not written into. Either stops
+// the recording with a message that names the file. Saving meanwhile gives
+// one message and leaves everything as it is; the own file once back takes
+// the records held, and the saved recording holds every record; another
+// file is never written, saved as the recording or deleted.
 TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
   static uint32_t now;
   const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
-  enum Change { kGone, kOtherFile, kOtherHeader };
+  enum Change { kGone, kOtherFile, kOtherHeader, kOtherLength };
   struct Case {
     const char* what;
     Change change;
@@ -988,6 +989,8 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
       {"another file of its name", kOtherFile, text_id::kMsgRecordingFileReplaced,
        text_id::kMsgRecordingFileLost},
       {"another recording of its name and length", kOtherHeader, text_id::kMsgRecordingFileReplaced,
+       text_id::kMsgRecordingFileLost},
+      {"a file with its header at another length", kOtherLength, text_id::kMsgRecordingFileReplaced,
        text_id::kMsgRecordingFileLost},
   };
   host->formats[text_id::kMsgRecordingWriteFailed] = "%s|%s";
@@ -1017,6 +1020,8 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
       other = own;
       other.replace(other.find("Date = ") + 7, 4, "2030");
     }
+    // A copy of the recording's file that stops short of its ring.
+    if (c.change == kOtherLength) other = own.substr(0, own.size() - 54);
     if (c.change != kGone) vt_test::WriteBytes(temp, other);
     // 100 more samples, 6 s later: the block is due.
     now += 6000;
