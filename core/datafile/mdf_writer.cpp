@@ -229,12 +229,19 @@ bool PendingDue() {
   return w.pendingCount > 0 && PlatformTickCount() - w.writtenSince >= kPendingMilliseconds;
 }
 
-// The temporary folder joined with the pattern of the recordings' temporary
-// names ("MUL????.TMP"), for a message when no such name could be made.
-bool TempNamePattern(char* out, int size) {
-  char folder[kMaxPath + 1];
-  if (!FileHost().TempFolder(folder)) return false;
-  return PathJoin(folder, "MUL????.TMP", out, size) != 0;
+// The message when no temporary name could be made for a recording: the
+// names tried, the pattern of the recordings' temporary names ("MUL????.TMP")
+// in the temporary folder, or, when the system names no temporary folder,
+// in the current folder, where the names are made then.
+void CannotMakeTempName() {
+  char folder[kMaxPath + 1], shown[kMaxPath + 16];  // room for the folder and the pattern
+  if (FileHost().TempFolder(folder)) {
+    PathJoin(folder, "MUL????.TMP", shown, sizeof shown);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    return;
+  }
+  if (!FullPathName("MUL????.TMP", shown)) CopyBounded(shown, "MUL????.TMP", sizeof shown);
+  DataFileMessage(kMbOk | kMbIconError, text_id::kMsgNoTempFolder, shown);
 }
 
 int CreateRecording() {
@@ -250,11 +257,8 @@ int CreateRecording() {
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
     ClearRecordingFlags();
-    // No free name could be made in the temporary folder: the message names
-    // the folder and the pattern of the names tried.
-    char shown[kMaxPath + 16];
-    if (!r.fileName[0] && TempNamePattern(shown, sizeof shown))
-      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    if (!r.fileName[0])
+      CannotMakeTempName();
     else
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
     return -1;

@@ -359,18 +359,31 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
-// A temporary folder in which no file can be made: the message names the
-// folder and the names tried, not an empty name.
+// No temporary name can be made: the message names the names tried, in
+// the temporary folder, or, when the system names no temporary folder, in
+// the current folder, and says so; never an empty name.
 TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
-  host->tempNamesFail = true;
+  struct Case {
+    bool folderKnown;
+    int message;
+    std::string shown;
+  } const cases[] = {
+      {true, text_id::kMsgCannotCreate, dir.File("MUL????.TMP")},
+      {false, text_id::kMsgNoTempFolder, (std::filesystem::current_path() / "MUL????.TMP").string()}};
   host->formats[text_id::kMsgCannotCreate] = "%s";
-  Recording().state = 2;
-  EXPECT_EQ(WriteRecordingRecords(0), -1);
-  host->tempNamesFail = false;
-  ASSERT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotCreate});
-  EXPECT_NE(host->texts[0].find(dir.Path()), std::string::npos) << host->texts[0];
-  EXPECT_NE(host->texts[0].find("MUL????.TMP"), std::string::npos) << host->texts[0];
-  EXPECT_EQ(Recording().fileName[0], 0);
+  host->formats[text_id::kMsgNoTempFolder] = "%s";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderKnown ? "a temporary folder" : "no temporary folder");
+    FreshRecording();
+    host->tempNamesFail = true;
+    host->noTempFolder = !c.folderKnown;
+    Recording().state = 2;
+    EXPECT_EQ(WriteRecordingRecords(0), -1);
+    host->tempNamesFail = host->noTempFolder = false;
+    ASSERT_EQ(host->messages, std::vector<int>{c.message});
+    EXPECT_EQ(host->texts[0], c.shown);
+    EXPECT_EQ(Recording().fileName[0], 0);
+  }
 }
 
 // A numbered file that cannot be made or written (its folder gone, its disk
