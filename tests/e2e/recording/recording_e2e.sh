@@ -223,8 +223,14 @@ case $check in
       ui command MultMWCl 1002
       [ "$(stop_button enabled)" = enabled ] || fail "$name: the recording did not start"
       if [ "$loaded" = 1 ]; then
+        f=""
         for _ in $(seq 1 20); do f=$(temp_file) && break; sleep 0.2; done
-        python3 "$here/recording_check.py" watch "$f" "$seconds" || fail "$name: the file lags too far behind"
+        if [ -z "$f" ]; then
+          fail "$name: no recording file appeared in the temporary folder within 4 s, none to watch"
+          sleep "$seconds"
+        else
+          python3 "$here/recording_check.py" watch "$f" "$seconds" || fail "$name: the file lags too far behind"
+        fi
       else
         sleep "$seconds"
       fi
