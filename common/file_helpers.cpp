@@ -35,7 +35,7 @@ FileFaultHook SetFileFaultHook(FileFaultHook hook) {
   return old;
 }
 
-bool FileFaultInjected(FileOperation operation) {
+bool FileFaultInjected(FileCall operation) {
   if (!g_files.faultHook) return false;
   const unsigned long code = g_files.faultHook(operation);
   if (code == 0) return false;

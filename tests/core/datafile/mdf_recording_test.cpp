@@ -521,16 +521,16 @@ TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
 // that kind) `fails` operations of that kind fail with code 5 (on Windows
 // "access denied", elsewhere an input/output error).
 struct FileFaults {
-  static FileOperation kind;
+  static FileCall kind;
   static int ordinal, fails, seen;
-  static std::vector<FileOperation> log;
-  static unsigned long Hook(FileOperation op) {
+  static std::vector<FileCall> log;
+  static unsigned long Hook(FileCall op) {
     log.push_back(op);
     if (op != kind || seen++ < ordinal || fails <= 0) return 0;
     --fails;
     return 5;
   }
-  static void Arm(FileOperation k, int n, int count) {
+  static void Arm(FileCall k, int n, int count) {
     kind = k;
     ordinal = n;
     fails = count;
@@ -538,9 +538,9 @@ struct FileFaults {
     log.clear();
   }
 };
-FileOperation FileFaults::kind = FileOperation::kOpen;
+FileCall FileFaults::kind = FileCall::kOpen;
 int FileFaults::ordinal = 0, FileFaults::fails = 0, FileFaults::seen = 0;
-std::vector<FileOperation> FileFaults::log;
+std::vector<FileCall> FileFaults::log;
 
 // A cut of a finished recording that fails at any of its steps leaves the
 // file exactly as it was, the recording whole in memory (saved, it is the
@@ -582,9 +582,9 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
   FreshRecording();
   Record(1000, 30);
   const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
-  FileFaults::Arm(FileOperation::kOpen, 0, 0);
+  FileFaults::Arm(FileCall::kOpen, 0, 0);
   CutRecords(19);
-  const std::vector<FileOperation> clean = FileFaults::log;
+  const std::vector<FileCall> clean = FileFaults::log;
   EXPECT_EQ(host->messages, std::vector<int>{});
   EXPECT_EQ(Recording().recordCount, 20);
   const std::string cutFile = vt_test::ReadBytes(Recording().fullPath);
@@ -597,10 +597,10 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
   // The ordinals of the cut's steps among the operations of their kind:
   // the writes of the header and of the slot, and the close after them.
   int writes = 0, closes = 0, closeAfter = -1;
-  for (FileOperation op : clean) {
-    if (op == FileOperation::kWrite) ++writes;
-    if (op == FileOperation::kClose && writes == 2 && closeAfter < 0) closeAfter = closes;
-    if (op == FileOperation::kClose) ++closes;
+  for (FileCall op : clean) {
+    if (op == FileCall::kWrite) ++writes;
+    if (op == FileCall::kClose && writes == 2 && closeAfter < 0) closeAfter = closes;
+    if (op == FileCall::kClose) ++closes;
   }
   ASSERT_EQ(writes, 2);
   ASSERT_GE(closeAfter, 0);
@@ -608,21 +608,21 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
   struct Case {
     const char* what;
     int32_t n;  // the cut
-    FileOperation kind;
+    FileCall kind;
     int ordinal, fails;
     bool fileAsBefore;
   } const cases[] = {
-      {"the file cannot be opened", 19, FileOperation::kOpen, 0, 1, true},
-      {"the records kept cannot be read", 19, FileOperation::kRead, 1, 1, true},
-      {"the header cannot be written", 19, FileOperation::kWrite, 0, 1, true},
-      {"the slot after the records cannot be cleared", 19, FileOperation::kWrite, 1, 1, true},
-      {"the close fails", 19, FileOperation::kClose, closeAfter, 1, true},
-      {"the disk refuses every write from the slot on", 19, FileOperation::kWrite, 1, 1000, false},
-      {"the new file of a front cut cannot be written", -5, FileOperation::kWrite, 0, 1, true},
+      {"the file cannot be opened", 19, FileCall::kOpen, 0, 1, true},
+      {"the records kept cannot be read", 19, FileCall::kRead, 1, 1, true},
+      {"the header cannot be written", 19, FileCall::kWrite, 0, 1, true},
+      {"the slot after the records cannot be cleared", 19, FileCall::kWrite, 1, 1, true},
+      {"the close fails", 19, FileCall::kClose, closeAfter, 1, true},
+      {"the disk refuses every write from the slot on", 19, FileCall::kWrite, 1, 1000, false},
+      {"the new file of a front cut cannot be written", -5, FileCall::kWrite, 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileFaults::Arm(FileOperation::kOpen, 0, 0);
+    FileFaults::Arm(FileCall::kOpen, 0, 0);
     FreshRecording();
     host->posted.clear();
     Record(1000, 30);
@@ -631,7 +631,7 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
     const int files = temporaryFiles();
     FileFaults::Arm(c.kind, c.ordinal, c.fails);
     CutRecords(c.n);
-    FileFaults::Arm(FileOperation::kOpen, 0, 0);
+    FileFaults::Arm(FileCall::kOpen, 0, 0);
     EXPECT_EQ(Recording().recordCount, 30);
     EXPECT_EQ(Recording().ringStart, 0);
     EXPECT_STREQ(Recording().fullPath, temp.c_str());
