@@ -394,6 +394,12 @@ MOMENTS
     logger_key 36
     logger_down 10
     cut_here 1304
+    # The cut is made once its question is answered: the kill comes once
+    # the file holds it (5 s at most), not while it is being made.
+    for _ in $(seq 1 25); do
+      f=$(temp_file) && [ "$(header_count "$f")" = 11 ] && break
+      sleep 0.2
+    done
     kill_program
     f=$(temp_file) && check_file temp "$f"
     expect_eq "records the file left behind counts" "$(header_count "$f")" 11
