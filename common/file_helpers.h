@@ -63,6 +63,7 @@ FileFaultHook SetFileFaultHook(FileFaultHook hook);
 // Platform halves: whether the hook fails the operation (its code is then
 // noted for FileErrorText).
 bool FileFaultInjected(FileCall operation);
+
 // Platform half: the system's text for an error code (without a line end).
 void PlatformErrorText(unsigned long code, char* out, int size);
 
