@@ -6,8 +6,11 @@
 
 namespace {
 
-// The error code of the last helper that failed; 0 none.
-unsigned long g_lastError = 0;
+struct FileHelperState {
+  unsigned long lastError = 0;  // the error code of the last helper that failed; 0 none
+  FileFaultHook faultHook = nullptr;
+};
+FileHelperState g_files;
 
 // Builds the full path into the caller's buffer when one is given.
 bool FillFullPath(const char* name, char* fullPath) {
@@ -22,14 +25,28 @@ FileHandle OpenWith(const char* name, char* fullPath, int mode, int disposition)
 
 }  // namespace
 
-void NoteFileError(unsigned long code) { g_lastError = code; }
+void NoteFileError(unsigned long code) { g_files.lastError = code; }
 
-void FileErrorReset() { g_lastError = 0; }
+void FileErrorReset() { g_files.lastError = 0; }
+
+FileFaultHook SetFileFaultHook(FileFaultHook hook) {
+  const FileFaultHook old = g_files.faultHook;
+  g_files.faultHook = hook;
+  return old;
+}
+
+bool FileFaultInjected(FileCall operation) {
+  if (!g_files.faultHook) return false;
+  const unsigned long code = g_files.faultHook(operation);
+  if (code == 0) return false;
+  NoteFileError(code);
+  return true;
+}
 
 void FileErrorText(char* out, int size) {
   if (!out || size < 1) return;
   out[0] = 0;
-  if (g_lastError != 0) PlatformErrorText(g_lastError, out, size);
+  if (g_files.lastError != 0) PlatformErrorText(g_files.lastError, out, size);
 }
 
 FileHandle FileOpenRW(const char* name, char* fullPath, int create) {

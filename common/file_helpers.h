@@ -52,6 +52,18 @@ int FileExists(char* name, int normalise);
 
 // Notes the platform's error code of a helper that failed, for FileErrorText.
 void NoteFileError(unsigned long code);
+
+// Tests make chosen file operations fail, as a failing disk would: the hook
+// is asked before each open, read, write and close of these helpers, and a
+// code other than 0 makes that operation fail with the system's error code
+// (a close still closes the file). Returns the hook before.
+enum class FileCall { kOpen, kRead, kWrite, kClose };
+using FileFaultHook = unsigned long (*)(FileCall operation);
+FileFaultHook SetFileFaultHook(FileFaultHook hook);
+// Platform halves: whether the hook fails the operation (its code is then
+// noted for FileErrorText).
+bool FileFaultInjected(FileCall operation);
+
 // Platform half: the system's text for an error code (without a line end).
 void PlatformErrorText(unsigned long code, char* out, int size);
 

@@ -26,6 +26,7 @@ T Failed(T result) {
 }  // namespace
 
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
+  if (FileFaultInjected(FileCall::kOpen)) return kNoFile;
   int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
   if (disposition == 1) flags |= O_CREAT;
   if (disposition == 2) flags |= O_CREAT | O_TRUNC;
@@ -111,7 +112,7 @@ long FileSeek(FileHandle file, long distance, int origin) {
 }
 
 int FileRead(FileHandle file, void* buffer, int n) {
-  if (file == kNoFile || n < 1) return -1;
+  if (file == kNoFile || n < 1 || FileFaultInjected(FileCall::kRead)) return -1;
   ssize_t got = read(file, buffer, static_cast<size_t>(n));
   return got < 0 ? Failed(-1) : static_cast<int>(got);
 }
@@ -119,7 +120,7 @@ int FileRead(FileHandle file, void* buffer, int n) {
 // A write to a file stops short only when the disk (or the file size limit)
 // is reached: the rest is tried once more, which fails with the reason.
 int FileWrite(FileHandle file, const void* buffer, int n) {
-  if (file == kNoFile || n < 1) return -1;
+  if (file == kNoFile || n < 1 || FileFaultInjected(FileCall::kWrite)) return -1;
   const char* bytes = static_cast<const char*>(buffer);
   ssize_t put = write(file, bytes, static_cast<size_t>(n));
   if (put < 0) return Failed(-1);
@@ -132,7 +133,7 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
 }
 
 int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
-  if (file == kNoFile || n < 1 || pos < 0) return -1;
+  if (file == kNoFile || n < 1 || pos < 0 || FileFaultInjected(FileCall::kWrite)) return -1;
   const char* bytes = static_cast<const char*>(buffer);
   ssize_t put = pwrite(file, bytes, static_cast<size_t>(n), static_cast<off_t>(pos));
   if (put < 0) return Failed(-1);
@@ -170,5 +171,6 @@ int FileTruncateHere(FileHandle file) {
 
 int FileClose(FileHandle file) {
   if (file == kNoFile) return 0;
-  return close(file) == 0 ? 1 : 0;
+  const bool fault = FileFaultInjected(FileCall::kClose);
+  return close(file) == 0 && !fault ? 1 : 0;
 }

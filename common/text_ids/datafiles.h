@@ -32,5 +32,8 @@ constexpr int kMsgRecordingFileReplaced = 7214;
 // taken its name.
 constexpr int kMsgRecordingFileAway = 7215;
 constexpr int kMsgRecordingFileLost = 7216;
+// No temporary name could be made for a recording, and the system names no
+// temporary folder: %s the names tried in the current folder.
+constexpr int kMsgNoTempFolder = 7218;
 constexpr int kMsgSaveChangedData = 7220;
 }  // namespace text_id

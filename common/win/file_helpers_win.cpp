@@ -42,6 +42,7 @@ int64_t AllocatedBytes(HANDLE file) {
 }  // namespace
 
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
+  if (FileFaultInjected(FileCall::kOpen)) return kNoFile;
   DWORD access = mode == 0 ? GENERIC_READ : mode == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
   DWORD how = disposition == 0 ? OPEN_EXISTING : disposition == 1 ? OPEN_ALWAYS : CREATE_ALWAYS;
   HANDLE h = CreateFileA(name, access, 0, nullptr, how, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS,
@@ -97,14 +98,14 @@ long FileSeek(FileHandle file, long distance, int origin) {
 }
 
 int FileRead(FileHandle file, void* buffer, int n) {
-  if (file == kNoFile || n < 1) return -1;
+  if (file == kNoFile || n < 1 || FileFaultInjected(FileCall::kRead)) return -1;
   DWORD got = 0;
   if (!ReadFile(ToHandle(file), buffer, static_cast<DWORD>(n), &got, nullptr)) return Failed(-1);
   return static_cast<int>(got);
 }
 
 int FileWrite(FileHandle file, const void* buffer, int n) {
-  if (file == kNoFile || n < 1) return -1;
+  if (file == kNoFile || n < 1 || FileFaultInjected(FileCall::kWrite)) return -1;
   DWORD put = 0;
   if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(n), &put, nullptr)) return Failed(-1);
   if (put < static_cast<DWORD>(n)) NoteFileError(ERROR_DISK_FULL);
@@ -114,7 +115,7 @@ int FileWrite(FileHandle file, const void* buffer, int n) {
 // On a handle opened for synchronous access the offset in the OVERLAPPED
 // structure places the write, and the call returns when it is done.
 int FileWriteAt(FileHandle file, long pos, const void* buffer, int n) {
-  if (file == kNoFile || n < 1 || pos < 0) return -1;
+  if (file == kNoFile || n < 1 || pos < 0 || FileFaultInjected(FileCall::kWrite)) return -1;
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(pos);
   DWORD put = 0;
@@ -168,5 +169,6 @@ int FileTruncateHere(FileHandle file) {
 
 int FileClose(FileHandle file) {
   if (file == kNoFile) return 0;
-  return CloseHandle(ToHandle(file)) ? 1 : 0;
+  const bool fault = FileFaultInjected(FileCall::kClose);
+  return CloseHandle(ToHandle(file)) && !fault ? 1 : 0;
 }

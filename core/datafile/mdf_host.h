@@ -69,8 +69,9 @@ class DataFileHost {
   // Display text of a decoded sample with a channel's display digits.
   virtual void FormatSampleValue(SampleValue* sample, int width);
 
-  // A temporary file name with the prefix in the system's temporary folder;
-  // the empty file is created. The number used, 0 on failure.
+  // A temporary file name with the prefix in the system's temporary folder
+  // (in the current folder when the system names none); the empty file is
+  // created. The number used, 0 on failure.
   virtual int MakeTempFileName(const char* prefix, char* out);
   // The system's temporary folder (kMaxPath characters, ending with a
   // separator), in the system's code page as the system gives it; 0 when

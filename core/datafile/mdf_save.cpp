@@ -184,8 +184,8 @@ bool CopyName(const char* chosen, char (&out)[kMaxPath + 8]) {
 
 bool ReplaceWithCopy(const char* copy, const char* chosen);
 
-// The message of a new file that cannot be created (create) or written,
-// with the system's reason when `cause` is set and the system gave one.
+// The message of a file that cannot be created (create) or written, with
+// the system's reason when `cause` is set and the system gave one.
 void NewFileFailure(bool create, bool cause, const char* name) {
   char text[160] = "";
   if (cause) FileErrorText(text, sizeof text);
@@ -517,13 +517,15 @@ void CutRecords(int32_t n) {
       r.recordCount = n + 1;
     }
     RecordSource(-1, 0, 0, 0);
+    FileErrorReset();
     if (!CutRecordingFile()) {
-      // The recording is whole as long as its header and the ring agree:
-      // the cut is undone, so that closing still offers to save it.
+      // The file is the whole recording still: so is the recording in
+      // memory, and closing still offers to save it. The message gives the
+      // system's reason.
       r.recordCount = countBefore;
       r.ringStart = startBefore;
       cut = false;
-      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgWriteError, r.fileName);
+      NewFileFailure(false, true, r.fileName);
       host.RequestClose();
     }
   } else {

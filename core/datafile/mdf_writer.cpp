@@ -229,12 +229,19 @@ bool PendingDue() {
   return w.pendingCount > 0 && PlatformTickCount() - w.writtenSince >= kPendingMilliseconds;
 }
 
-// The temporary folder joined with the pattern of the recordings' temporary
-// names ("MUL????.TMP"), for a message when no such name could be made.
-bool TempNamePattern(char* out, int size) {
-  char folder[kMaxPath + 1];
-  if (!FileHost().TempFolder(folder)) return false;
-  return PathJoin(folder, "MUL????.TMP", out, size) != 0;
+// The message when no temporary name could be made for a recording: the
+// names tried, the pattern of the recordings' temporary names ("MUL????.TMP")
+// in the temporary folder, or, when the system names no temporary folder,
+// in the current folder, where the names are made then.
+void CannotMakeTempName() {
+  char folder[kMaxPath + 1], shown[kMaxPath + 16];  // room for the folder and the pattern
+  if (FileHost().TempFolder(folder)) {
+    PathJoin(folder, "MUL????.TMP", shown, sizeof shown);
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    return;
+  }
+  if (!FullPathName("MUL????.TMP", shown)) CopyBounded(shown, "MUL????.TMP", sizeof shown);
+  DataFileMessage(kMbOk | kMbIconError, text_id::kMsgNoTempFolder, shown);
 }
 
 int CreateRecording() {
@@ -250,11 +257,8 @@ int CreateRecording() {
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
     ClearRecordingFlags();
-    // No free name could be made in the temporary folder: the message names
-    // the folder and the pattern of the names tried.
-    char shown[kMaxPath + 16];
-    if (!r.fileName[0] && TempNamePattern(shown, sizeof shown))
-      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    if (!r.fileName[0])
+      CannotMakeTempName();
     else
       DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, r.fileName);
     return -1;
@@ -747,11 +751,58 @@ bool KeptHead(FileHandle file, int32_t count, const GroupStatistics& statistics,
   return true;
 }
 
+// Bytes of the file that a cut in place changes: as they lay before and as
+// the cut writes them.
+struct CutChange {
+  int64_t pos;
+  std::vector<uint8_t> before, after;
+};
+
+bool ReadAt(FileHandle file, int64_t pos, int n, std::vector<uint8_t>* out) {
+  out->assign(static_cast<size_t>(n), 0);
+  return pos + n <= 0x7FFFFFFFLL && FileSeek(file, static_cast<long>(pos), 0) == pos &&
+         FileRead(file, out->data(), n) == n;
+}
+
+bool WriteAt(FileHandle file, int64_t pos, const std::vector<uint8_t>& bytes) {
+  const int n = static_cast<int>(bytes.size());
+  return pos + n <= 0x7FFFFFFFLL && FileWriteAt(file, static_cast<long>(pos), bytes.data(), n) == n;
+}
+
+// Puts back the bytes of the first `touched` changes of a cut that failed,
+// the last first, so that the file is the recording before the cut. The
+// file (open, or closed after a close that failed) is reopened when it has
+// to be. What cannot be written is held, as after a failed write step: the
+// readers of the recording find the bytes of the whole recording, and they
+// reach the file once it takes writes again.
+void PutBackCut(FileHolder& file, const std::vector<CutChange>& changes, size_t touched) {
+  if (!file.IsOpen()) file.Reset(PlatformFileOpen(Own().path, 2, 0));
+  for (size_t k = touched; k-- > 0;) {
+    const CutChange& c = changes[k];
+    PutBytes(file.Get(), c.pos, c.before.data(), static_cast<int>(c.before.size()));
+  }
+  // A close that fails may have lost what was written: it is held too.
+  if (file.IsOpen() && file.Close() != 1) {
+    NoteWriteFailure();
+    for (size_t k = touched; k-- > 0;) {
+      const CutChange& c = changes[k];
+      Hold(c.pos, c.before.data(), static_cast<int>(c.before.size()));
+    }
+  }
+}
+
 // A cut whose records start at slot 0: the file keeps its place and size.
-// The header counts the records kept, and the slot after them is cleared,
-// so that a reader of the file left behind by a run cut short (which looks
-// for records beyond the header's count) finds no more. Any held bytes must
-// reach the file first.
+// The header counts the records kept and the format record holds their
+// statistics, and the slot after them is cleared, so that a reader of the
+// file left behind by a run cut short (which looks for records beyond the
+// header's count) finds no more. Any held bytes must reach the file first.
+// The cut stands only once every step succeeded, the close included; a
+// step that fails puts back what the steps before it changed, so that the
+// file and the recording in memory are the whole recording again. The
+// header goes first: a run cut short before the slot is cleared leaves a
+// file whose records a reader finds in full, with the statistics of the
+// part (the two lie apart in the file, so no order of writes changes both at
+// once).
 int CutInPlace(int32_t count) {
   const RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
@@ -759,23 +810,31 @@ int CutInPlace(int32_t count) {
   if (w.writeFailed) RetryHeldBytes(file);
   if (w.writeFailed || (!file.IsOpen() && !OpenOwnFile(file))) return 0;
   GroupStatistics statistics;
-  std::vector<uint8_t> head;
+  std::vector<CutChange> changes(1);
+  changes[0].pos = 0;
   if (!CopyKeptRecords(file.Get(), count, &statistics, kNoFile, 0) ||
-      !KeptHead(file.Get(), count, statistics, &head))
+      !KeptHead(file.Get(), count, statistics, &changes[0].after))
     return 0;
-  const int n = static_cast<int>(head.size());
-  if (FileWriteAt(file.Get(), 0, head.data(), n) != n) return 0;
-  NoteWrittenHeader(0, head.data(), n);
   const int32_t slots = r.ringFill > 0 ? r.ringFill : count;
   if (count < slots) {
     const int64_t group = MdfGroupBytes();
-    const std::vector<uint8_t> empty(static_cast<size_t>(group), 0);
-    const int64_t pos = r.headerLength + (static_cast<int64_t>(count) + 1) * group;
-    if (pos + group > 0x7FFFFFFFLL ||
-        FileWriteAt(file.Get(), static_cast<long>(pos), empty.data(), static_cast<int>(group)) != group)
-      return 0;
+    CutChange slot;
+    slot.pos = r.headerLength + (static_cast<int64_t>(count) + 1) * group;
+    slot.after.assign(static_cast<size_t>(group), 0);
+    changes.push_back(slot);
   }
-  return file.Close() == 1 ? 1 : 0;
+  for (CutChange& c : changes)
+    if (!ReadAt(file.Get(), c.pos, static_cast<int>(c.after.size()), &c.before)) return 0;
+  size_t touched = 0;
+  bool ok = true;
+  while (ok && touched < changes.size()) {
+    const CutChange& c = changes[touched++];  // a write that fails may have changed some bytes
+    ok = WriteAt(file.Get(), c.pos, c.after);
+    if (ok && c.pos == 0) NoteWrittenHeader(0, c.after.data(), static_cast<int>(c.after.size()));
+  }
+  if (ok && file.Close() == 1) return 1;
+  PutBackCut(file, changes, touched);
+  return 0;
 }
 
 // Any other cut: the records kept are written in their order into a new

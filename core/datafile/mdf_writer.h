@@ -44,7 +44,9 @@ int WriteRingRecords(FileHandle file, int64_t firstRecordPos, int32_t* fillCount
 // after a failed write (the held bytes go into the file first). A cut whose
 // records start at slot 0 is made in the file; any other writes the records
 // in their order into a new temporary file, which then is the recording's
-// (ring start 0). 1 done; 0 failed, the file unchanged.
+// (ring start 0). 1 done; 0 failed: the file is the recording as before
+// the cut (bytes that could not be put back are held, as after a failed
+// write), and FileErrorText gives the system's reason where it gave one.
 int CutRecordingFile();
 void MakeRecordingTempName();
 // The automatic data-file name and the name of its table; 1 or -1.

@@ -359,18 +359,31 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
   EXPECT_TRUE(std::filesystem::exists(temp));
 }
 
-// A temporary folder in which no file can be made: the message names the
-// folder and the names tried, not an empty name.
+// No temporary name can be made: the message names the names tried, in
+// the temporary folder, or, when the system names no temporary folder, in
+// the current folder, and says so; never an empty name.
 TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
-  host->tempNamesFail = true;
+  struct Case {
+    bool folderKnown;
+    int message;
+    std::string shown;
+  } const cases[] = {
+      {true, text_id::kMsgCannotCreate, dir.File("MUL????.TMP")},
+      {false, text_id::kMsgNoTempFolder, (std::filesystem::current_path() / "MUL????.TMP").string()}};
   host->formats[text_id::kMsgCannotCreate] = "%s";
-  Recording().state = 2;
-  EXPECT_EQ(WriteRecordingRecords(0), -1);
-  host->tempNamesFail = false;
-  ASSERT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotCreate});
-  EXPECT_NE(host->texts[0].find(dir.Path()), std::string::npos) << host->texts[0];
-  EXPECT_NE(host->texts[0].find("MUL????.TMP"), std::string::npos) << host->texts[0];
-  EXPECT_EQ(Recording().fileName[0], 0);
+  host->formats[text_id::kMsgNoTempFolder] = "%s";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderKnown ? "a temporary folder" : "no temporary folder");
+    FreshRecording();
+    host->tempNamesFail = true;
+    host->noTempFolder = !c.folderKnown;
+    Recording().state = 2;
+    EXPECT_EQ(WriteRecordingRecords(0), -1);
+    host->tempNamesFail = host->noTempFolder = false;
+    ASSERT_EQ(host->messages, std::vector<int>{c.message});
+    EXPECT_EQ(host->texts[0], c.shown);
+    EXPECT_EQ(Recording().fileName[0], 0);
+  }
 }
 
 // A numbered file that cannot be made or written (its folder gone, its disk
@@ -491,7 +504,7 @@ TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
   RestoreWrites(false, temp);
   // (The reopening after the cut cannot open the file either: 6001.)
   ASSERT_FALSE(host->messages.empty());
-  EXPECT_EQ(host->messages[0], text_id::kMsgWriteError);
+  EXPECT_EQ(host->messages[0], text_id::kMsgWriteErrorCause);
   EXPECT_EQ(host->posted, std::vector<int>{1004});
   EXPECT_EQ(Recording().recordCount, 30);
   EXPECT_EQ(Recording().ringStart, 0);
@@ -501,6 +514,153 @@ TEST_F(MdfRecordingTest, FailedCutOfARecordingKeepsItsRecords) {
   EXPECT_EQ(Recording().recordCount, 30);
   EXPECT_EQ(MainValue(0, 0), Expected(0, 0));
   EXPECT_EQ(MainValue(29, 0), Expected(29, 0));
+}
+
+// File operations as a failing disk meets them: every operation is noted
+// in order, and from the chosen one of a kind on (its ordinal among those of
+// that kind) `fails` operations of that kind fail with code 5 (on Windows
+// "access denied", elsewhere an input/output error).
+struct FileFaults {
+  static FileCall kind;
+  static int ordinal, fails, seen;
+  static std::vector<FileCall> log;
+  static unsigned long Hook(FileCall op) {
+    log.push_back(op);
+    if (op != kind || seen++ < ordinal || fails <= 0) return 0;
+    --fails;
+    return 5;
+  }
+  static void Arm(FileCall k, int n, int count) {
+    kind = k;
+    ordinal = n;
+    fails = count;
+    seen = 0;
+    log.clear();
+  }
+};
+FileCall FileFaults::kind = FileCall::kOpen;
+int FileFaults::ordinal = 0, FileFaults::fails = 0, FileFaults::seen = 0;
+std::vector<FileCall> FileFaults::log;
+
+// A cut of a finished recording that fails at any of its steps leaves the
+// file exactly as it was, the recording whole in memory (saved, it is the
+// whole recording with its own statistics) and says so with the system's
+// reason; one that succeeds stands in the file. A back cut is made in the
+// file (its header and format record, then the slot after the records
+// kept, then the close); a front cut writes a new file, and the old one
+// stays until the new one is complete. A disk that refuses every write
+// from the slot on keeps the bytes that could not be put back in memory:
+// the recording is whole all the same, and a cut once the disk is back
+// stands.
+TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
+  // Bytes alike, or where they part (rather than both files in full).
+  const auto same = [](const std::string& got, const std::string& want) -> testing::AssertionResult {
+    if (got == want) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return testing::AssertionFailure()
+           << got.size() << " bytes, expected " << want.size() << "; they differ from byte " << at << " on";
+  };
+  const auto countOf = [](const std::string& bytes) {
+    return std::stoi(bytes.substr(bytes.find("NRec = ") + 7, 8));
+  };
+  const auto temporaryFiles = [this] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) n += e.path().extension() == ".TMP";
+    return n;
+  };
+  host->formats[text_id::kMsgWriteErrorCause] = "%s|%s";
+  char reason[160];
+  PlatformErrorText(5, reason, sizeof reason);
+
+  // The whole recording saved, and one cut to records 0 to 19 with no
+  // failure; the file operations of that cut.
+  Record(1000, 30);
+  host->saveNames = {dir.File("whole.mdf")};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string whole = vt_test::ReadBytes(dir.File("whole.mdf"));
+  FreshRecording();
+  Record(1000, 30);
+  const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
+  FileFaults::Arm(FileCall::kOpen, 0, 0);
+  CutRecords(19);
+  const std::vector<FileCall> clean = FileFaults::log;
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  EXPECT_EQ(Recording().recordCount, 20);
+  const std::string cutFile = vt_test::ReadBytes(Recording().fullPath);
+  EXPECT_EQ(countOf(cutFile), 20);
+  host->saveNames = {dir.File("part.mdf")};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  const std::string part = vt_test::ReadBytes(dir.File("part.mdf"));
+  EXPECT_EQ(countOf(part), 20);
+
+  // The ordinals of the cut's steps among the operations of their kind:
+  // the writes of the header and of the slot, and the close after them.
+  int writes = 0, closes = 0, closeAfter = -1;
+  for (FileCall op : clean) {
+    if (op == FileCall::kWrite) ++writes;
+    if (op == FileCall::kClose && writes == 2 && closeAfter < 0) closeAfter = closes;
+    if (op == FileCall::kClose) ++closes;
+  }
+  ASSERT_EQ(writes, 2);
+  ASSERT_GE(closeAfter, 0);
+
+  struct Case {
+    const char* what;
+    int32_t n;  // the cut
+    FileCall kind;
+    int ordinal, fails;
+    bool fileAsBefore;
+  } const cases[] = {
+      {"the file cannot be opened", 19, FileCall::kOpen, 0, 1, true},
+      {"the records kept cannot be read", 19, FileCall::kRead, 1, 1, true},
+      {"the header cannot be written", 19, FileCall::kWrite, 0, 1, true},
+      {"the slot after the records cannot be cleared", 19, FileCall::kWrite, 1, 1, true},
+      {"the close fails", 19, FileCall::kClose, closeAfter, 1, true},
+      {"the disk refuses every write from the slot on", 19, FileCall::kWrite, 1, 1000, false},
+      {"the new file of a front cut cannot be written", -5, FileCall::kWrite, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileFaults::Arm(FileCall::kOpen, 0, 0);
+    FreshRecording();
+    host->posted.clear();
+    Record(1000, 30);
+    const std::string temp = Recording().fullPath;
+    const std::string before = vt_test::ReadBytes(temp);
+    const int files = temporaryFiles();
+    FileFaults::Arm(c.kind, c.ordinal, c.fails);
+    CutRecords(c.n);
+    FileFaults::Arm(FileCall::kOpen, 0, 0);
+    EXPECT_EQ(Recording().recordCount, 30);
+    EXPECT_EQ(Recording().ringStart, 0);
+    EXPECT_STREQ(Recording().fullPath, temp.c_str());
+    ASSERT_FALSE(host->messages.empty());
+    EXPECT_EQ(host->messages[0], text_id::kMsgWriteErrorCause);
+    EXPECT_EQ(host->texts[0], std::string(Recording().fileName) + "|" + reason);
+    EXPECT_EQ(host->posted, std::vector<int>{1004});
+    EXPECT_EQ(temporaryFiles(), files) << "a new file stays";
+    if (c.fileAsBefore) {
+      EXPECT_TRUE(same(vt_test::ReadBytes(temp), before)) << "what a kill leaves";
+    }
+    EXPECT_EQ(HeldBytesActive(), !c.fileAsBefore);
+    if (!c.fileAsBefore) {
+      // The disk back, a cut stands, and the file holds it.
+      host->messages.clear();
+      CutRecords(19);
+      EXPECT_EQ(host->messages, std::vector<int>{});
+      EXPECT_EQ(Recording().recordCount, 20);
+      EXPECT_TRUE(same(vt_test::ReadBytes(temp), cutFile));
+      host->saveNames = {dir.File("again.mdf")};
+      ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+      EXPECT_TRUE(same(vt_test::ReadBytes(dir.File("again.mdf")), part));
+      continue;
+    }
+    host->saveNames = {dir.File("kept.mdf")};
+    ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+    EXPECT_TRUE(same(vt_test::ReadBytes(dir.File("kept.mdf")), whole)) << "saved";
+  }
+  SetFileFaultHook(old);
 }
 
 TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {
@@ -970,15 +1130,16 @@ TEST_F(MdfRecordingTest, CutAfterAFailedWriteCountsOnlyWhatTheFileHolds) {
 // A write step writes into the file the recording made and into no other:
 // a file that is gone (its drive taken away) is not made anew, and another
 // file under its name (the drive unmounted and a file of that name made in
-// the folder left behind) is not written into. Either stops the recording
-// with a message that names the file. Saving meanwhile gives one message
-// and leaves everything as it is; the own file once back takes the records
-// held, and the saved recording holds every record; another file is never
-// written, saved as the recording or deleted.
+// the folder left behind; another recording; a copy of the file, with the
+// writer's header, at another length) is not written into. Either stops
+// the recording with a message that names the file. Saving meanwhile gives
+// one message and leaves everything as it is; the own file once back takes
+// the records held, and the saved recording holds every record; another
+// file is never written, saved as the recording or deleted.
 TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
   static uint32_t now;
   const TickCountHook old = SetTickCountHook([]() -> uint32_t { return now; });
-  enum Change { kGone, kOtherFile, kOtherHeader };
+  enum Change { kGone, kOtherFile, kOtherHeader, kOtherLength };
   struct Case {
     const char* what;
     Change change;
@@ -988,6 +1149,8 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
       {"another file of its name", kOtherFile, text_id::kMsgRecordingFileReplaced,
        text_id::kMsgRecordingFileLost},
       {"another recording of its name and length", kOtherHeader, text_id::kMsgRecordingFileReplaced,
+       text_id::kMsgRecordingFileLost},
+      {"a file with its header at another length", kOtherLength, text_id::kMsgRecordingFileReplaced,
        text_id::kMsgRecordingFileLost},
   };
   host->formats[text_id::kMsgRecordingWriteFailed] = "%s|%s";
@@ -1017,6 +1180,8 @@ TEST_F(MdfRecordingTest, AWriteStepWritesOnlyIntoItsOwnFile) {
       other = own;
       other.replace(other.find("Date = ") + 7, 4, "2030");
     }
+    // A copy of the recording's file that stops short of its ring.
+    if (c.change == kOtherLength) other = own.substr(0, own.size() - 54);
     if (c.change != kGone) vt_test::WriteBytes(temp, other);
     // 100 more samples, 6 s later: the block is due.
     now += 6000;

@@ -59,6 +59,7 @@ class TestHost : public SettingsDataFileHost {
   double BegTime() override { return begTime; }
   void SetBegTime(double t) override { begTime = t; }
   int TempFolder(char* out) override {
+    if (noTempFolder) return 0;  // the system names none
     std::snprintf(out, 260, "%s", folder_.c_str());
     return 1;
   }
@@ -70,6 +71,7 @@ class TestHost : public SettingsDataFileHost {
   }
   int64_t FreeDiskBytes(const char* path) override { return freeBytes; }
   bool tempNamesFail = false;
+  bool noTempFolder = false;
   // The program folder is the test's folder.
   void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s/", folder_.c_str()); }
   int QueueHead() override { return head; }

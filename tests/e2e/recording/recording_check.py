@@ -22,7 +22,9 @@
       watches a running recording's temporary file for SECONDS, reading it
       every 0.1 s: how far the newest record its header counts lies behind
       the present (from the header's begin time), what a kill at that moment
-      would lose. Prints the largest; exits 1 when it is above S (10).
+      would lose. Prints the largest; exits 1 when it is above S (10), and
+      when no header count was read at all (no file, no name, or no
+      recording in it).
   recording_check.py self-test
 
 Family I recordings: a record is an 8-byte time, 5 bytes for each of three
@@ -165,6 +167,9 @@ def watch(path, seconds, lost, clock=time.time, read=None, pause=time.sleep):
         pause(0.1)
     print(f"{path}: {blocks} header counts seen, the file at most {worst:.1f} s behind "
           f"({at:.1f} s after the begin)")
+    if blocks == 0:
+        print(f"FAIL: no header of a recording read from '{path}' in {seconds:.1f} s")
+        return False
     if worst > lost:
         print(f"FAIL: a kill would have lost {worst:.1f} s (more than {lost:.0f} s)")
         return False
@@ -239,6 +244,13 @@ def self_test():
     clock = [begun + 16.0]
     expect("a file 13.1 s behind", watch(path, 0.05, 10, clock=lambda: clock[0], read=lambda: data,
                                          pause=lambda s: clock.__setitem__(0, clock[0] + s)), False)
+    # Nothing to watch: no header count is read, which is no pass.
+    open(path, "wb").write(b"\x00garbage, no header line" * 40)
+    for what, name in (("a missing file", os.path.join(folder, "none.tmp")), ("a file of garbage", path),
+                       ("an empty name", "")):
+        clock = [begun + 6.0]
+        expect(what, watch(name, 0.3, 10, clock=lambda: clock[0],
+                           pause=lambda s: clock.__setitem__(0, clock[0] + s)), False)
     os.remove(path)
     os.rmdir(folder)
     print("self-test", "ok" if ok else "FAILED")

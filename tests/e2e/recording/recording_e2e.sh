@@ -223,8 +223,14 @@ case $check in
       ui command MultMWCl 1002
       [ "$(stop_button enabled)" = enabled ] || fail "$name: the recording did not start"
       if [ "$loaded" = 1 ]; then
+        f=""
         for _ in $(seq 1 20); do f=$(temp_file) && break; sleep 0.2; done
-        python3 "$here/recording_check.py" watch "$f" "$seconds" || fail "$name: the file lags too far behind"
+        if [ -z "$f" ]; then
+          fail "$name: no recording file appeared in the temporary folder within 4 s, none to watch"
+          sleep "$seconds"
+        else
+          python3 "$here/recording_check.py" watch "$f" "$seconds" || fail "$name: the file lags too far behind"
+        fi
       else
         sleep "$seconds"
       fi
@@ -388,6 +394,12 @@ MOMENTS
     logger_key 36
     logger_down 10
     cut_here 1304
+    # The cut is made once its question is answered: the kill comes once
+    # the file holds it (5 s at most), not while it is being made.
+    for _ in $(seq 1 25); do
+      f=$(temp_file) && [ "$(header_count "$f")" = 11 ] && break
+      sleep 0.2
+    done
     kill_program
     f=$(temp_file) && check_file temp "$f"
     expect_eq "records the file left behind counts" "$(header_count "$f")" 11
