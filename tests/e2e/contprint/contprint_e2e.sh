@@ -191,9 +191,9 @@ open_dialog && {
   ui dialogs any | grep -qx "$dlg" && echo "ok: Cancel keeps the dialog" || fail "Cancel closed the dialog"
   ui click "$dlg" 1
   answered 6 >/dev/null
-  opened "Veltrano Sampling rate" && {
-    ui deep-set "Veltrano Sampling rate" 3204 2 >/dev/null
-    ui click "Veltrano Sampling rate" 1
+  opened "Veltrano Sampling interval" && {
+    ui deep-set "Veltrano Sampling interval" 3204 2 >/dev/null
+    ui click "Veltrano Sampling interval" 1
   }
   expect_eq "2 s from the rate dialog: asked again" "$(answered 7 | cut -d. -f1)" "$too_long"
   confirm_print

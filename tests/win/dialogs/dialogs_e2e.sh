@@ -62,7 +62,7 @@ case $check in
     expect_eq "record count stored" "$(setting size)" "2500"
     ;;
   rate)
-    d="Veltrano Sampling rate"
+    d="Veltrano Sampling interval"
     start
     open_dialog 1017 "$d" || exit 1
     ui deep-set "$d" 3204 4000
