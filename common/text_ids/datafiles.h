@@ -33,4 +33,8 @@ constexpr int kMsgRecordingFileReplaced = 7214;
 constexpr int kMsgRecordingFileAway = 7215;
 constexpr int kMsgRecordingFileLost = 7216;
 constexpr int kMsgSaveChangedData = 7220;
+// The temporary file of data that were saved (7226) or discarded (7227)
+// cannot be deleted: %s file name, %s the system's text for the error.
+constexpr int kMsgSavedTempStays = 7226;
+constexpr int kMsgDroppedTempStays = 7227;
 }  // namespace text_id

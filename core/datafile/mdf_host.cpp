@@ -106,6 +106,8 @@ int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
   return 0;
 }
 
+int DataFileHost::DeleteTempFile(const char* path) { return FileDeleteNoting(path); }
+
 int64_t DataFileHost::FreeDiskBytes(const char* path) { return FreeDiskBytesAt(path); }
 
 int DataFileHost::QueueHead() { return State().queueHead; }

@@ -117,6 +117,7 @@ class FakeHost : public DispatchHost {
     return 1;
   }
   void DeleteRecordingFile() override { Log("delete recording"); }
+  void CloseConversionFile() override { Log("close conversion file"); }
   void ResetRecordLayout() override {}
   void SetRecordLayout(uint32_t) override {}
   void EnsureLoggerColumn(int) override {}
