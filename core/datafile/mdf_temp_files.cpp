@@ -25,11 +25,13 @@ constexpr int kNotes = 16;
 // recording's begin, and more.
 constexpr int kSummedBytes = 512;
 
-// What tells a noted file from another one that took its name later.
+// What tells a noted file from another one that took its name later: its
+// length, the time of its last change and the sum of its first bytes.
 struct FileIdentity {
   int64_t size = -1;
+  int64_t changed = 0;
   uint32_t sum = 0;
-  bool operator==(const FileIdentity& o) const { return size == o.size && sum == o.sum; }
+  bool operator==(const FileIdentity& o) const { return size == o.size && changed == o.changed && sum == o.sum; }
 };
 
 struct TempNote {
@@ -48,26 +50,26 @@ TempFilesState& State() {
 
 bool SamePath(const char* a, const char* b) { return a[0] && strcasecmp(a, b) == 0; }
 
-// The file's length and the FNV-1a sum of its first bytes; false when it
+// The file's identity, its first bytes summed with FNV-1a; false when it
 // cannot be read.
 bool IdentityOf(const char* path, FileIdentity* out) {
+  FileIdentity id;
+  if (!PlatformFileStamp(path, &id.size, &id.changed)) return false;
   const FileHolder file(FileOpenRead(path, nullptr));
   if (!file.IsOpen()) return false;
-  const long size = FileSeek(file.Get(), 0, 2);
-  if (size < 0 || FileSeek(file.Get(), 0, 0) != 0) return false;
   uint8_t bytes[kSummedBytes];
-  const int want = size < kSummedBytes ? static_cast<int>(size) : kSummedBytes;
+  const int want = id.size < kSummedBytes ? static_cast<int>(id.size) : kSummedBytes;
   if (want > 0 && FileRead(file.Get(), bytes, want) != want) return false;
-  uint32_t sum = 2166136261u;
-  for (int i = 0; i < want; ++i) sum = (sum ^ bytes[i]) * 16777619u;
-  out->size = size;
-  out->sum = sum;
+  id.sum = 2166136261u;
+  for (int i = 0; i < want; ++i) id.sum = (id.sum ^ bytes[i]) * 16777619u;
+  *out = id;
   return true;
 }
 
 void NoteKey(int k, char* out, int size) { std::snprintf(out, size, "tmpdone%d", k); }
 
-// The notes as the settings file holds them: "length sum path" each.
+// The notes as the settings file holds them: "length change sum path"
+// each.
 std::vector<TempNote> ReadNotes() {
   std::vector<TempNote> notes;
   const char* ini = SettingsFilePath();
@@ -77,11 +79,11 @@ std::vector<TempNote> ReadNotes() {
     char key[16];
     NoteKey(k, key, sizeof key);
     const char* value = GetIniString(key, ini);
-    long long size = 0;
+    long long size = 0, changed = 0;
     unsigned sum = 0;
     int at = 0;
-    if (std::sscanf(value, "%lld %x %n", &size, &sum, &at) != 2 || at <= 0 || !value[at]) continue;
-    notes.push_back({value + at, {size, static_cast<uint32_t>(sum)}});
+    if (std::sscanf(value, "%lld %lld %x %n", &size, &changed, &sum, &at) != 3 || at <= 0 || !value[at]) continue;
+    notes.push_back({value + at, {size, changed, static_cast<uint32_t>(sum)}});
   }
   return notes;
 }
@@ -94,8 +96,8 @@ void WriteNotes(const std::vector<TempNote>& notes) {
     NoteKey(k, key, sizeof key);
     char value[kMaxPath + 48] = "";
     if (k < static_cast<int>(notes.size()))
-      std::snprintf(value, sizeof value, "%" PRId64 " %08x %s", notes[k].identity.size,
-                    static_cast<unsigned>(notes[k].identity.sum), notes[k].path.c_str());
+      std::snprintf(value, sizeof value, "%" PRId64 " %" PRId64 " %08x %s", notes[k].identity.size,
+                    notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum), notes[k].path.c_str());
     PutIniString(key, value, ini);
   }
 }
