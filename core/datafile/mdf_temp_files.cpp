@@ -31,7 +31,9 @@ struct FileIdentity {
   int64_t size = -1;
   int64_t changed = 0;
   uint32_t sum = 0;
-  bool operator==(const FileIdentity& o) const { return size == o.size && changed == o.changed && sum == o.sum; }
+  bool operator==(const FileIdentity& o) const {
+    return size == o.size && changed == o.changed && sum == o.sum;
+  }
 };
 
 struct TempNote {
@@ -82,7 +84,8 @@ std::vector<TempNote> ReadNotes() {
     long long size = 0, changed = 0;
     unsigned sum = 0;
     int at = 0;
-    if (std::sscanf(value, "%lld %lld %x %n", &size, &changed, &sum, &at) != 3 || at <= 0 || !value[at]) continue;
+    if (std::sscanf(value, "%lld %lld %x %n", &size, &changed, &sum, &at) != 3 || at <= 0 || !value[at])
+      continue;
     notes.push_back({value + at, {size, changed, static_cast<uint32_t>(sum)}});
   }
   return notes;
@@ -97,7 +100,8 @@ void WriteNotes(const std::vector<TempNote>& notes) {
     char value[kMaxPath + 48] = "";
     if (k < static_cast<int>(notes.size()))
       std::snprintf(value, sizeof value, "%" PRId64 " %" PRId64 " %08x %s", notes[k].identity.size,
-                    notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum), notes[k].path.c_str());
+                    notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum),
+                    notes[k].path.c_str());
     PutIniString(key, value, ini);
   }
 }
@@ -137,8 +141,8 @@ bool DeleteDoneTempFile(const char* path, bool saved) {
   // discarded one is offered again at a later start, which loses nothing.
   if (readable) AddNote(path, identity);
   if (readable || saved)
-    DataFileMessage(kMbOk | kMbIconWarning, saved ? text_id::kMsgSavedTempStays : text_id::kMsgDroppedTempStays,
-                    path, reason);
+    DataFileMessage(kMbOk | kMbIconWarning,
+                    saved ? text_id::kMsgSavedTempStays : text_id::kMsgDroppedTempStays, path, reason);
   return false;
 }
 

@@ -128,7 +128,9 @@ TEST_F(SpectrumFileTest, TwoLiveCapturesLeaveOnlyTheSecondFile) {
 TEST_F(SpectrumFileTest, TheSpectraLeaveNoTemporaryFile) {
   struct TempUi : SpectrumUiRecorder {
     explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override { return host->MakeTempFileName(prefix, out); }
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
     mdf_test::TestHost* host;
   } tempUi(host.get());
   const std::string saved = dir.File("saved");
@@ -148,8 +150,8 @@ TEST_F(SpectrumFileTest, TheSpectraLeaveNoTemporaryFile) {
   auto left = [&] { return converted_data::FilesIn(dir.Path()); };
   for (const bool live : {false, true}) {
     for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
-      SCOPED_TRACE(testing::Message() << (live ? "live capture" : "stored spectrum") << ", "
-                                      << converted_data::EndName(end));
+      SCOPED_TRACE(testing::Message()
+                   << (live ? "live capture" : "stored spectrum") << ", " << converted_data::EndName(end));
       host->saveNames = {saved + "/spectrum.mdf"};
       s.Dir[0].ItemSelected[0] = 1;
       ASSERT_EQ(live ? MonitorFftToDataFile(driver, tempUi, 0) : StoredSpectrumToDataFile(driver, tempUi), 1);

@@ -314,7 +314,9 @@ TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
 TEST_F(ConvertMemDataTest, TheConversionLeavesNoTemporaryFile) {
   struct TempUi : ConvertUi {
     explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override { return host->MakeTempFileName(prefix, out); }
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
     mdf_test::TestHost* host;
   } tempUi(host.get());
   const std::string saved = dir.File("saved");

@@ -263,7 +263,9 @@ TEST_F(ConvertMemEventsTest, RecordsWithoutEventsMakeNoFile) {
 TEST_F(ConvertMemEventsTest, TheConversionLeavesNoTemporaryFile) {
   struct TempUi : EventUi {
     explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override { return host->MakeTempFileName(prefix, out); }
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
     mdf_test::TestHost* host;
   } tempUi(host.get());
   const std::string saved = dir.File("saved");

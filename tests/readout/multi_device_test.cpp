@@ -680,7 +680,8 @@ TEST_F(MultiDevice, TheConversionLeavesNoTemporaryFile) {
   for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
     SCOPED_TRACE(converted_data::EndName(end));
     ConvertDevicesToStreams(nullptr, 0);
-    AddDevice(1, kSubtypeBusMeter, PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}}));
+    AddDevice(1, kSubtypeBusMeter,
+              PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}}));
     ConversionChoice choices[kSourceSlots];
     choices[1] = {1, 0};
     ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
