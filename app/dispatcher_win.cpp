@@ -44,6 +44,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_leftover.h"
 #include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/shell/menu_commands.h"
 #include "core/shell/toolbar_table.h"
@@ -195,6 +196,7 @@ class WindowsDispatchHost : public DispatchHost {
     DWORD n = GetTempPathA(sizeof temp, temp);
     if (path[0] && n > 0 && _strnicmp(path, temp, n) == 0) DeleteFileA(path);
   }
+  void CloseConversionFile() override { CloseConversionOutput(); }
   void ResetRecordLayout() override { ::ResetRecordLayout(); }
   void SetRecordLayout(uint32_t mask) override { ::SetRecordLayout(mask); }
   void EnsureLoggerColumn(int choice) override { ::EnsureLoggerColumn(choice); }

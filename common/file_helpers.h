@@ -16,6 +16,10 @@ FileHandle FileOpenWrite(const char* name, char* fullPath, int create);
 FileHandle FileOpenAppend(const char* name, char* fullPath);
 FileHandle FileOpenRead(const char* name, char* fullPath);
 int FileDelete(const char* name);
+// As FileDelete, and a failure is noted for FileErrorText. FileDelete leaves
+// the last error as it was: it mostly clears up after another failure, whose
+// reason is the one to tell.
+int FileDeleteNoting(const char* name);
 int FileFind(const char* pattern, char* nameOut);
 char* FullPathName(const char* name, char* out);
 // A relative path ("data", ".\data\": neither a drive nor a root folder)

@@ -7,6 +7,7 @@
 
 #include "common/settings_helpers.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/model/time_base.h"
 
@@ -363,7 +364,12 @@ int OpenConversionOutput(ConversionUi& ui, FileHandle* output) {
   // before, whose text part the reader would otherwise skip here too.
   r.dataPosition = 0;
   *output = r.fileName[0] ? FileOpenWrite(r.fileName, r.fullPath, 1) : kNoFile;
-  if (*output != kNoFile) return 1;
+  if (*output != kNoFile) {
+    // Shown as saved data, the output goes once they are saved elsewhere or
+    // closed.
+    NoteConversionOutput(r.fullPath);
+    return 1;
+  }
   ui.RemoveWaitCursor();
   ui.CloseImageFiles(1);
   ui.FileMessage(kMessageCannotCreate, r.fileName);

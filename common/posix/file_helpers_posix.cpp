@@ -55,6 +55,8 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
 
 int FileDelete(const char* name) { return unlink(name) == 0 ? 1 : 0; }
 
+int FileDeleteNoting(const char* name) { return unlink(name) == 0 ? 1 : Failed(0); }
+
 int FileFind(const char* pattern, char* nameOut) {
   std::string pat(pattern);
   size_t slash = pat.find_last_of("/\\");

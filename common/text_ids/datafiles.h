@@ -36,4 +36,8 @@ constexpr int kMsgRecordingFileLost = 7216;
 // temporary folder: %s the names tried in the current folder.
 constexpr int kMsgNoTempFolder = 7218;
 constexpr int kMsgSaveChangedData = 7220;
+// The temporary file of data that were saved (7226) or discarded (7227)
+// cannot be deleted: %s file name, %s the system's text for the error.
+constexpr int kMsgSavedTempStays = 7226;
+constexpr int kMsgDroppedTempStays = 7227;
 }  // namespace text_id

@@ -53,6 +53,8 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
 
 int FileDelete(const char* name) { return DeleteFileA(name) ? 1 : 0; }
 
+int FileDeleteNoting(const char* name) { return DeleteFileA(name) ? 1 : Failed(0); }
+
 int FileFind(const char* pattern, char* nameOut) {
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA(pattern, &data);

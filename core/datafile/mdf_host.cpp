@@ -13,6 +13,7 @@
 #include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
+#include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/model/sample_text.h"
 #include "core/model/time_base.h"
@@ -103,6 +104,19 @@ int DataFileHost::MakeTempFileName(const char* prefix, char* out) {
     std::snprintf(out, kMaxPath, "%s", probe);
     return number;
   }
+  return 0;
+}
+
+int DataFileHost::DeleteTempFile(const char* path) {
+  if (!FileDeleteNoting(path)) return 0;
+  // A deletion can be reported done that did not happen (Wine deletes when
+  // the file's handle closes, and says nothing when the drive refuses it):
+  // the file must be gone. The reason of one still there is why it cannot
+  // be written.
+  int64_t size = 0, changed = 0;
+  if (!PlatformFileStamp(path, &size, &changed)) return 1;
+  FileErrorReset();
+  const FileHolder file(PlatformFileOpen(path, 1, 0));
   return 0;
 }
 

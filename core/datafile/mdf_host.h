@@ -77,6 +77,9 @@ class DataFileHost {
   // separator), in the system's code page as the system gives it; 0 when
   // unknown.
   virtual int TempFolder(char* out);
+  // Deletes a temporary file of the program's own: 1 done, else 0 with the
+  // system's reason for FileErrorText.
+  virtual int DeleteTempFile(const char* path);
   // Free bytes on the drive of a path; -1 when unknown.
   virtual int64_t FreeDiskBytes(const char* path);
 

@@ -16,6 +16,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
 #include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
@@ -237,15 +238,21 @@ bool ExamineLeftoverRecording(const char* path, LeftoverRecording* out) {
 }
 
 int OfferLeftoverRecordings(void* owner) {
+  // The files of data saved or discarded before that could not be deleted
+  // then go now; those that still cannot are no recordings to offer.
+  const std::vector<std::string> done = SweepDoneTempFiles();
   int offered = 0;
   for (const std::string& path : FindLeftoverRecordings()) {
+    if (std::any_of(done.begin(), done.end(),
+                    [&](const std::string& d) { return strcasecmp(d.c_str(), path.c_str()) == 0; }))
+      continue;
     LeftoverRecording left;
     if (!ExamineLeftoverRecording(path.c_str(), &left)) continue;
     ++offered;
     if (left.count == 0) {
       if (DataFileMessage(kMbYesNo | kMbIconQuestion, text_id::kMsgLeftoverEmpty, path.c_str(), left.begun) ==
           kIdYes)
-        FileDelete(path.c_str());
+        DeleteDoneTempFile(path.c_str(), false);
       continue;
     }
     const int answer = DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgLeftoverRecording,
@@ -253,7 +260,7 @@ int OfferLeftoverRecordings(void* owner) {
     if (answer == kIdYes)
       SaveLeftover(owner, left);
     else if (answer == kIdNo)
-      FileDelete(path.c_str());
+      DeleteDoneTempFile(path.c_str(), false);
   }
   return offered;
 }

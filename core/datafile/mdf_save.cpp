@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -17,6 +18,7 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/mdf_stats.h"
+#include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
 
 namespace {
@@ -259,10 +261,11 @@ int SaveRecordingAs(const char* name, bool cause) {
     return 0;
   }
   // The copy is complete, read back and in place: only now the temporary
-  // file goes.
+  // file goes (not when the copy took its name).
   char full[kMaxPath + 1];
   if (!FullPathName(name, full)) CopyBounded(full, name, sizeof full);
-  FileDelete(r.fullPath);
+  char temporary[kMaxPath + 1];
+  CopyBounded(temporary, r.fullPath, sizeof temporary);
   DropHeldBytes();
   r.ringStart = 0;
   r.ringFill = 0;
@@ -270,6 +273,7 @@ int SaveRecordingAs(const char* name, bool cause) {
   CopyBounded(r.fullPath, full, sizeof r.fullPath);
   r.dataPosition = position;
   r.dataModified = 0;
+  if (strcasecmp(temporary, full) != 0) DeleteDoneTempFile(temporary, true);
   return kSaveDone;
 }
 
@@ -354,7 +358,7 @@ int SaveRecording(void* owner, int mode) {
       if (answer == kIdCancel) return kSaveCancelled;
       if (answer == kIdNo) {
         // A file that took the recording's name is not the recording's to delete.
-        if (!RecordingFileReplaced(r.fullPath)) FileDelete(r.fullPath);
+        if (!RecordingFileReplaced(r.fullPath)) DeleteDoneTempFile(r.fullPath, false);
         DropHeldBytes();
         r.ringStart = 0;
         r.ringFill = 0;
@@ -373,13 +377,12 @@ int SaveRecording(void* owner, int mode) {
   }
 }
 
-int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
+namespace {
+
+// SaveDataAs after its question.
+int WriteDataAs(int32_t first, int32_t count) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
-  if (ask) {
-    const int answer = DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveChangedData);
-    if (answer != kIdYes) return answer;
-  }
   char chosen[kMaxPath + 1] = "";
   if (!host.SaveFileDialog(".MDF", r.fullPath, chosen) || !chosen[0]) return kSaveCancelled;
 
@@ -501,6 +504,21 @@ int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   if (!whole) r.recordCount = r.recordCount < 0 ? -count : count;
   r.dataModified = 0;
   return GetDataRecord(-1, RecordBuffer(), 0) >= 0 ? kSaveDone : kSaveFailed;
+}
+
+}  // namespace
+
+int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
+  if (ask) {
+    const int answer = DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveChangedData);
+    if (answer != kIdYes) return answer;
+  }
+  // A conversion's output goes once its data are in their new file.
+  char source[kMaxPath + 1];
+  CopyBounded(source, Recording().fullPath, sizeof source);
+  const int result = WriteDataAs(first, count);
+  ConversionOutputSaved(source, result == kSaveFailed);
+  return result;
 }
 
 void CutRecords(int32_t n) {

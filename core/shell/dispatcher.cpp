@@ -250,6 +250,7 @@ int CloseData(DispatchHost& host, int command) {
   host.ResetTrigger();
   host.ClearRecorderLabels();
   host.ReleaseData();
+  host.CloseConversionFile();
   CheckInterval();
   // Closing without saving leaves the program as a close does: the menu
   // state of 1004 (1062 is no menu state and would leave Close and Save on).

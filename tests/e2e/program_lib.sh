@@ -100,3 +100,25 @@ temp_back() {
   done
   temp_changed=0
 }
+
+# A temporary folder of the check's own ($work/temp) for the program started
+# next (temp_set: put back with temp_back once its window is up), so that
+# the files the program leaves there can be counted.
+own_temp_set() {
+  mkdir -p "$work/temp"
+  temp_set "Z:${work//\//\\}\\temp\\"
+}
+# The files in it, on one line.
+own_temp_files() { ls -A "$work/temp" | tr '\n' ' '; }
+# Waits (about 5 s at most) until it holds no file; prints the files it
+# holds at the end.
+own_temp_emptied() {
+  for _ in $(seq 1 25); do [ -z "$(own_temp_files)" ] && break; sleep 0.2; done
+  own_temp_files
+}
+# Closes the data (1004) and answers its question No; the question must be
+# the one given.
+close_answering_no() {  # question
+  ui command MultMWCl 1004
+  expect_eq "the question on closing" "$(ui answer Veltrano 7 10000)" "$1"
+}

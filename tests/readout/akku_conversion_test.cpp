@@ -23,6 +23,8 @@
 #include "readout/adapter_files.h"
 #include "readout/multi_device.h"
 #include "tests/readout/adapter_mda_builder.h"
+#include "tests/readout/converted_data.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -448,6 +450,38 @@ TEST(SourceDisplayDigits, Table) {
     s.FunctionRow = c.row;
     EXPECT_EQ(SourceDisplayDigits(s), c.digits) << c.kind << " " << c.device << " " << c.model << " " << c.row;
   }
+}
+
+// The adapter's recordings converted: once the data are saved elsewhere,
+// and once they are closed, no file is left in the temporary folder.
+TEST_F(AkkuConversion, TheConversionLeavesNoTemporaryFile) {
+  vt_test::TempDir temp;
+  struct TempFiles : DataFileStub {
+    std::string folder, saveName;
+    int MakeTempFileName(const char* prefix, char* out) override {
+      static int n = 0;
+      std::snprintf(out, kMaxPath, "%s/%.3s%d.TMP", folder.c_str(), prefix, ++n);
+      if (FILE* f = std::fopen(out, "wb")) std::fclose(f);
+      return n;
+    }
+    int SaveFileDialog(const char*, const char*, char* out) override {
+      std::snprintf(out, kMaxPath, "%s", saveName.c_str());
+      return 1;
+    }
+  } tempFiles;
+  tempFiles.folder = temp.File("temp");
+  std::filesystem::create_directory(tempFiles.folder);
+  tempFiles.saveName = temp.File("saved.mdf");
+  SetDataFileHost(&tempFiles);
+  AddFile(Unit(4, 0, {100, 200, 300, 400}));
+  auto left = [&] { return converted_data::FilesIn(tempFiles.folder); };
+  for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
+    SCOPED_TRACE(converted_data::EndName(end));
+    ASSERT_EQ(Convert({0}), 4);
+    converted_data::EndConvertedData(end, 4, left);
+    EXPECT_EQ(left(), std::vector<std::string>{});
+  }
+  SetDataFileHost(&files);
 }
 
 }  // namespace

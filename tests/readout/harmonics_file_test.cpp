@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/converted_data.h"
 #include "tests/readout/fake_mem_driver.h"
 
 namespace {
@@ -120,6 +121,44 @@ TEST_F(SpectrumFileTest, TwoLiveCapturesLeaveOnlyTheSecondFile) {
   FileDelete(Recording().fullPath);
   driver.missing.insert("MONITORFFT");
   EXPECT_EQ(MonitorFftToDataFile(driver, ui, 2), 0);
+}
+
+// A stored spectrum and a live capture: once the data are saved elsewhere,
+// and once they are closed, no file is left in the temporary folder.
+TEST_F(SpectrumFileTest, TheSpectraLeaveNoTemporaryFile) {
+  struct TempUi : SpectrumUiRecorder {
+    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
+    mdf_test::TestHost* host;
+  } tempUi(host.get());
+  const std::string saved = dir.File("saved");
+  std::filesystem::create_directory(saved);
+  driver.files["a.MDV"] = std::vector<FakeRecord>(1);
+  driver.files["a.MDV"][0].header[kMemDirFftFlags] = 8;
+  MemReadoutState& s = MemReadout();
+  std::snprintf(s.Path[0], kMemPathSize, "a.MDV");
+  s.MemFileCount = 1;
+  FakeMemUi memUi;
+  ASSERT_EQ(LoadAllMemFiles(driver, memUi, nullptr), 1);
+  driver.fftA.assign(246, 1);
+  driver.fftB.assign(120, 1);
+  driver.fftC.assign(40, 1);
+  driver.liveNumbers.assign(32, 1);
+  driver.liveKinds.assign(32, 31);
+  auto left = [&] { return converted_data::FilesIn(dir.Path()); };
+  for (const bool live : {false, true}) {
+    for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
+      SCOPED_TRACE(testing::Message()
+                   << (live ? "live capture" : "stored spectrum") << ", " << converted_data::EndName(end));
+      host->saveNames = {saved + "/spectrum.mdf"};
+      s.Dir[0].ItemSelected[0] = 1;
+      ASSERT_EQ(live ? MonitorFftToDataFile(driver, tempUi, 0) : StoredSpectrumToDataFile(driver, tempUi), 1);
+      converted_data::EndConvertedData(end, 1, left);
+      EXPECT_EQ(left(), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

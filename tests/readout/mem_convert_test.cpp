@@ -10,6 +10,7 @@
 
 #include "core/datafile/mdf_access.h"
 #include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/converted_data.h"
 #include "tests/readout/fake_mem_driver.h"
 #include "tests/readout/full_disk.h"
 
@@ -304,6 +305,62 @@ TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
   MemReadout().Dir[0].ItemSelected[0] = 1;
   EXPECT_EQ(ConvertMemData(driver, ui), 0);
   for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
+// The data points of family K and the banks of family O, converted: once
+// the data are saved elsewhere, and once they are closed, no file of the
+// conversion is left in the temporary folder; a save that failed keeps the
+// output, then the data's only copy, when they are closed.
+TEST_F(ConvertMemDataTest, TheConversionLeavesNoTemporaryFile) {
+  struct TempUi : ConvertUi {
+    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
+    mdf_test::TestHost* host;
+  } tempUi(host.get());
+  const std::string saved = dir.File("saved");
+  std::filesystem::create_directory(saved);
+  auto convert = [&](int family) {
+    ResetMemReadout();
+    UseFamily(family);
+    if (family == kMemFamilyK) {
+      driver.files["k.MDV"] = {LoggerRecord()};
+      List("k.MDV");
+    } else {
+      FakeRecord r;
+      r.codes = {3};
+      driver.files["o.MDN"] = {r};
+      driver.bankValues = {{0.0, 1.0, 0x010}, {0.2, 2.0, 0x010}};
+      List("o.MDN");
+    }
+    MemReadout().Dir[0].ItemSelected[0] = 1;
+    ASSERT_EQ(ConvertMemData(driver, tempUi), 1);
+  };
+  auto left = [&] { return converted_data::FilesIn(dir.Path()); };
+  for (const int family : {kMemFamilyK, kMemFamilyO}) {
+    for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
+      SCOPED_TRACE(testing::Message() << (family == kMemFamilyK ? "family K" : "family O") << ", "
+                                      << converted_data::EndName(end));
+      host->saveNames = {saved + "/points.mdf"};
+      convert(family);
+      converted_data::EndConvertedData(end, Recording().recordCount, left);
+      EXPECT_EQ(left(), std::vector<std::string>{});
+    }
+  }
+  // The save's file cannot be made: the data are closed all the same, and
+  // their output stays.
+  convert(kMemFamilyK);
+  const std::string output = Recording().fullPath;
+  host->saveNames = {dir.File("no folder/points.mdf")};
+  Recording().recordCount = -Recording().recordCount;
+  Recording().state = 2;
+  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+  EXPECT_EQ(SaveDataAs(nullptr, 0, 0, -Recording().recordCount), kSaveFailed);
+  RecordSource(-1, 0, 0, 0);
+  CloseConversionOutput();
+  EXPECT_TRUE(std::filesystem::exists(output));
+  FileDelete(output.c_str());
 }
 
 }  // namespace

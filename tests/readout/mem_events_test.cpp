@@ -10,6 +10,7 @@
 #include "core/model/time_base.h"
 #include "readout/mem_convert.h"
 #include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/converted_data.h"
 #include "tests/readout/fake_mem_driver.h"
 #include "tests/readout/full_disk.h"
 #include "views/print/event_list.h"
@@ -254,6 +255,31 @@ TEST_F(ConvertMemEventsTest, RecordsWithoutEventsMakeNoFile) {
   EXPECT_EQ(ConvertMemEvents(driver, ui), 0);
   EXPECT_TRUE(ui.calls.empty());
   for (const std::string& name : ui.memUi.tempNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
+// The converted events: once the data are saved elsewhere, and once they
+// are closed, no file of the conversion (its output, its item spool) is left
+// in the temporary folder.
+TEST_F(ConvertMemEventsTest, TheConversionLeavesNoTemporaryFile) {
+  struct TempUi : EventUi {
+    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
+    int MakeTempFileName(const char* prefix, char* out) override {
+      return host->MakeTempFileName(prefix, out);
+    }
+    mdf_test::TestHost* host;
+  } tempUi(host.get());
+  const std::string saved = dir.File("saved");
+  std::filesystem::create_directory(saved);
+  auto left = [&] { return converted_data::FilesIn(dir.Path()); };
+  for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
+    SCOPED_TRACE(converted_data::EndName(end));
+    host->saveNames = {saved + "/events.mdf"};
+    ClearEventList();
+    List({EventRecord(1, 0, {Event(31, t0 + 20, 50), Event(30, t0 + 10, 120.5)})});
+    ASSERT_EQ(ConvertMemEvents(driver, tempUi), 1);
+    converted_data::EndConvertedData(end, Recording().recordCount, left);
+    EXPECT_EQ(left(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

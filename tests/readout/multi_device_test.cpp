@@ -33,6 +33,7 @@
 #include "readout/work_stream.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
 #include "tests/drivers/logger_image_encoder.h"
+#include "tests/readout/converted_data.h"
 #include "tests/readout/meter_image_encoder.h"
 #include "tests/readout/text_image_encoder.h"
 
@@ -654,6 +655,41 @@ TEST_F(MultiDevice, TheConversionOfTheReadOutDialogWritesTheStreamsAsChannels) {
       EXPECT_NEAR(v.Value, expected[step][c], expected[step][c] * 1e-9) << step << " " << c;
     }
   }
+}
+
+// A bus meter's recording converted: once the data are saved elsewhere,
+// and once they are closed, no file (the output, the work streams) is left
+// in the temporary folder.
+TEST_F(MultiDevice, TheConversionLeavesNoTemporaryFile) {
+  ImageFileList() = ImageFileListState{};
+  struct TempFiles : SettingsDataFileHost {
+    std::string folder, saveName;
+    int TempFolder(char* out) override {
+      std::snprintf(out, kMaxPath, "%s/", folder.c_str());
+      return 1;
+    }
+    int SaveFileDialog(const char*, const char*, char* out) override {
+      std::snprintf(out, kMaxPath, "%s", saveName.c_str());
+      return 1;
+    }
+  } tempFiles;
+  tempFiles.folder = host_.folder;
+  tempFiles.saveName = host_.folder + "_saved.mdf";
+  DataFileHost* previous = SetDataFileHost(&tempFiles);
+  auto left = [&] { return converted_data::FilesIn(host_.folder); };
+  for (const converted_data::End end : {converted_data::kSavedAndClosed, converted_data::kClosed}) {
+    SCOPED_TRACE(converted_data::EndName(end));
+    ConvertDevicesToStreams(nullptr, 0);
+    AddDevice(1, kSubtypeBusMeter,
+              PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}}));
+    ConversionChoice choices[kSourceSlots];
+    choices[1] = {1, 0};
+    ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
+    converted_data::EndConvertedData(end, 2, left);
+    EXPECT_EQ(left(), std::vector<std::string>{});
+  }
+  SetDataFileHost(previous);
+  std::remove(tempFiles.saveName.c_str());
 }
 
 TEST_F(MultiDevice, ElevenNamedSubChannelsKeepTheFirstTenAndSayItOnce) {

@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/settings_helpers.h"
 #include "common/text_ids.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_leftover.h"
 #include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
@@ -23,6 +27,28 @@ using mdf_test::TestHost;
 
 class MdfLeftoverTest : public MdfFixture {
  protected:
+  // The settings file, which notes the temporary files that could not be
+  // deleted, is the test's.
+  void SetUp() override {
+    MdfFixture::SetUp();
+    ini_ = SettingsFilePath();
+    std::snprintf(SettingsFilePath(), kMaxPath, "%s", dir.File("VELTRANO.INI").c_str());
+  }
+  void TearDown() override {
+    std::snprintf(SettingsFilePath(), kMaxPath, "%s", ini_.c_str());
+    MdfFixture::TearDown();
+  }
+  // A start of the program: the question of each recording left behind is
+  // answered Cancel. The questions asked.
+  std::vector<int> Start() {
+    Recording() = RecordingInfo{};
+    host->messages.clear();
+    host->texts.clear();
+    host->answers.clear();
+    host->answer = kIdCancel;
+    OfferLeftoverRecordings(nullptr);
+    return host->messages;
+  }
   // The temporary file of a recording of `count` samples in write steps of
   // 100 with a ring of `ring` records, as a kill leaves it (the recording is
   // not finished); the writer's own file is gone afterwards.
@@ -42,6 +68,8 @@ class MdfLeftoverTest : public MdfFixture {
     Recording() = RecordingInfo{};
     return bytes;
   }
+  std::string ini_;
+
   static std::string WithCount(std::string bytes, int count) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%08d", count);
@@ -228,6 +256,129 @@ TEST_F(MdfLeftoverTest, ACutRecordingIsLeftBehindAsCut) {
     RecordSource(-1, 0, 0, 0);
     std::filesystem::remove(saved);
   }
+}
+
+// Data saved or discarded whose temporary file cannot be deleted then (its
+// drive turned read-only): said once, with the file and the system's reason,
+// never offered as a recording left behind, and deleted at the first start
+// at which that can be done.
+TEST_F(MdfLeftoverTest, DataDoneWithWhoseFileStaysAreNotOfferedAgain) {
+  const unsigned long kError = 30;
+  char reason[160];
+  PlatformErrorText(kError, reason, sizeof reason);
+  ASSERT_NE(reason[0], 0);
+  const std::string killed = Killed(1000, 400);
+  const std::string left = dir.File("MUL77.TMP");
+  const std::string saved = dir.File("saved.mdf");
+  struct Case {
+    const char* what;
+    std::function<void()> done;  // saves or discards the data
+    std::vector<int> messages;   // shown meanwhile
+  } const cases[] = {
+      {"a recording saved",
+       [&] {
+         host->saveNames = {saved};
+         EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+       },
+       {text_id::kMsgSavedTempStays}},
+      {"a recording discarded",
+       [&] {
+         host->answers = {kIdNo};
+         EXPECT_EQ(SaveRecording(nullptr, 1), kSaveFailed);
+       },
+       {text_id::kMsgSaveRecording, text_id::kMsgDroppedTempStays}},
+      {"a recording left behind, saved",
+       [&] {
+         host->saveNames = {saved};
+         host->answers = {kIdYes};
+         Recording().state = 0;
+         EXPECT_EQ(OfferLeftoverRecordings(nullptr), 1);
+       },
+       {text_id::kMsgLeftoverRecording, text_id::kMsgSavedTempStays}},
+      {"a recording left behind, discarded",
+       [&] {
+         host->answers = {kIdNo};
+         Recording().state = 0;
+         EXPECT_EQ(OfferLeftoverRecordings(nullptr), 1);
+       },
+       {text_id::kMsgLeftoverRecording, text_id::kMsgDroppedTempStays}},
+  };
+  host->formats[text_id::kMsgSavedTempStays] = "%s|%s";
+  host->formats[text_id::kMsgDroppedTempStays] = "%s|%s";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshRecording();
+    std::string temp = left;
+    if (c.messages[0] == text_id::kMsgLeftoverRecording)
+      vt_test::WriteBytes(left, killed);
+    else {
+      Record(1000, 300);
+      temp = Recording().fullPath;
+    }
+    host->deleteError = kError;
+    host->messages.clear();
+    host->texts.clear();
+    c.done();
+    EXPECT_EQ(host->messages, c.messages);
+    EXPECT_EQ(host->texts.empty() ? "" : host->texts.back(), temp + "|" + reason);
+    RecordSource(-1, 0, 0, 0);
+    ASSERT_TRUE(std::filesystem::exists(temp));
+    // The next start while the file still cannot be deleted asks nothing;
+    // the start after, when it can, deletes it without a word.
+    EXPECT_EQ(Start(), std::vector<int>{});
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    host->deleteError = 0;
+    EXPECT_EQ(Start(), std::vector<int>{});
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    std::filesystem::remove(saved);
+  }
+}
+
+// A noted file goes only while it is the file noted: another recording
+// that took its name is offered as any recording left behind, and a file
+// gone from its folder is forgotten; one whose folder is away (its drive not
+// mounted) stays noted until it is back.
+TEST_F(MdfLeftoverTest, NotedFilesGoOnlyWhileTheyAreTheFilesNoted) {
+  const std::string first = Killed(1000, 400);
+  const std::string other = Killed(500, 1200);
+  const std::string path = dir.File("MUL77.TMP");
+  auto noted = [&](const std::string& file) {
+    vt_test::WriteBytes(file, first);
+    host->deleteError = 30;
+    EXPECT_FALSE(DeleteDoneTempFile(file.c_str(), true));
+    host->deleteError = 0;
+  };
+
+  noted(path);
+  vt_test::WriteBytes(path, other);
+  EXPECT_EQ(Start(), std::vector<int>{text_id::kMsgLeftoverRecording}) << "another file took its name";
+  EXPECT_EQ(Start(), std::vector<int>{text_id::kMsgLeftoverRecording}) << "and is not noted";
+  std::filesystem::remove(path);
+
+  noted(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{}) << "a note of a file gone is forgotten";
+
+  const std::string drive = dir.File("drive");
+  const std::string away = drive + "/MUL78.TMP";
+  std::filesystem::create_directory(drive);
+  noted(away);
+  std::filesystem::rename(drive, drive + "_away");
+  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{away}) << "its folder away";
+  std::filesystem::rename(drive + "_away", drive);
+  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{}) << "its folder back";
+  EXPECT_FALSE(std::filesystem::exists(away));
+}
+
+// A recording saved under the name of its own temporary file keeps it.
+TEST_F(MdfLeftoverTest, ARecordingSavedOverItsTemporaryFileKeepsIt) {
+  FreshRecording();
+  Record(1000, 300);
+  const std::string temp = Recording().fullPath;
+  host->saveNames = {temp};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(temp));
+  EXPECT_EQ(Recording().recordCount, 300);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ class TestHost : public SettingsDataFileHost {
   int64_t FreeDiskBytes(const char* path) override { return freeBytes; }
   bool tempNamesFail = false;
   bool noTempFolder = false;
+  // Temporary files cannot be deleted, with this system error, while it is
+  // not 0 (a drive that turned read-only, say).
+  int DeleteTempFile(const char* path) override {
+    if (!deleteError) return SettingsDataFileHost::DeleteTempFile(path);
+    NoteFileError(deleteError);
+    return 0;
+  }
+  unsigned long deleteError = 0;
   // The program folder is the test's folder.
   void ProgramFolder(char* out) override { std::snprintf(out, kMaxPath, "%s/", folder_.c_str()); }
   int QueueHead() override { return head; }

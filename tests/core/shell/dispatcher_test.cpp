@@ -117,6 +117,7 @@ class FakeHost : public DispatchHost {
     return 1;
   }
   void DeleteRecordingFile() override { Log("delete recording"); }
+  void CloseConversionFile() override { Log("close conversion file"); }
   void ResetRecordLayout() override {}
   void SetRecordLayout(uint32_t) override {}
   void EnsureLoggerColumn(int) override {}
@@ -484,9 +485,13 @@ TEST_F(DispatcherTest, MemoryReadoutKeepsTheTimerAwayUntilClosed) {
   EXPECT_TRUE(host.Has("save as 1 0 500"));
   EXPECT_EQ(host.status.state, 2);
   EXPECT_EQ(host.status.suspend, 1);
+  EXPECT_FALSE(host.Has("close conversion file")) << "kept while the data stay open";
   Run(1062);
   EXPECT_EQ(host.status.suspend, 0);
   EXPECT_EQ(host.status.state, 0);
+  // The conversion's file goes once the data no longer read from it.
+  ASSERT_TRUE(host.Has("close conversion file"));
+  EXPECT_LT(host.IndexOf("release"), host.IndexOf("close conversion file"));
 }
 
 TEST_F(DispatcherTest, MemoryReadoutInAutomaticModeEndsTheProgram) {

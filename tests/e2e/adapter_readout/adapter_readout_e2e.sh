@@ -6,7 +6,11 @@
 # encoder's memories (the units' records masked); the rows then list the
 # recordings, and the converted data file holds the encoder's readings at
 # their grid times (conversion_check.py). Pictures of the dialog listing the
-# recordings and of the converted file in the main window.
+# recordings and of the converted file in the main window. The program's
+# temporary folder is one of the check's own: once the converted data are
+# saved, and once they are closed (the question whether to save them
+# answered No), it holds no file; so too after the memory file is read
+# again (1061), converted and closed without saving.
 # CHECK "setup": the second read-memory item (1061) asks for a memory file
 # at once and, cancelled, closes the dialog; then the adapter set-up (1020)
 # with units that log what they receive (akku_setup_devices.py): see
@@ -19,14 +23,16 @@
 # the fixture's volts recording, meter 2's a test pattern that lists no
 # recording; converting meter 1's recording with the units' first ones
 # gives one file whose channel names and values are those worked out from
-# the fixture's readings (family_i_check.py).
+# the fixture's readings (family_i_check.py); saved and closed, it leaves no
+# file in the program's temporary folder.
 # CHECK "family_r": a family R logger (model 11, found by the driver on
 # COM24) holds a recording of 16 harmonic pairs (the fixture's logger.mem):
 # the dialog lists it as "QX:1", reads it into an ".MDM" and lists its
 # recording; converting opens the channel choice (6071), which offers the 32
 # harmonic values, keeps at most ten selected (an eleventh is refused) and in
 # the 16-value mode offers one line; that choice gives a file of type 40
-# ("VXLF210") with two channels that hold the 16 values of each spectrum.
+# ("VXLF210") with two channels that hold the 16 values of each spectrum;
+# saved and closed, it leaves no file in the program's temporary folder.
 # A picture of dialog 6071.
 # CHECK "stall": unit 4 falls silent in its first block: the read ends with
 # message 7408 within a bounded time, the half-written file is deleted and
@@ -86,6 +92,8 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "adapter_readout_$check" "$bin" live_mdfdump.exe
+source "$here/../program_lib.sh"
+trap 'temp_back; cleanup' EXIT
 D="Veltrano Read memory adapter"
 
 settings() {
@@ -236,8 +244,10 @@ elif [ "$check" = family_i ]; then
 else
   settings "progmode=0 0" "channels=1 2 0 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0"
 fi
+own_temp_set
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+temp_back
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
 sleep 1
 if [ "$check" = setup ]; then
@@ -330,6 +340,9 @@ if [ "$check" = family_r ]; then
   else
     fail "the converted data could not be saved"
   fi
+  expect_eq "temporary files once the converted data are saved" "$(own_temp_emptied)" ""
+  close_answering_no "The data have been changed. Save them?"
+  expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)" ""
   finish
   exit $((failures > 0))
 fi
@@ -371,6 +384,9 @@ if [ "$check" = family_i ]; then
     ui deep-combo-pick "$D" $((4260 + row)) 0 >/dev/null
   done
   convert_and_check "$out/dialog_6113_after_read.bmp" "$here/family_i_check.py"
+  expect_eq "temporary files once the converted data are saved" "$(own_temp_emptied)" ""
+  close_answering_no "The data have been changed. Save them?"
+  expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)" ""
   finish
   exit $((failures > 0))
 fi
@@ -450,6 +466,20 @@ if [ -n "$conv" ]; then
 else
   fail "the converted data could not be saved"
 fi
-sleep 1
+expect_eq "temporary files once the converted data are saved" "$(own_temp_emptied)" ""
+close_answering_no "The data have been changed. Save them?"
+expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)" ""
+# The memory file read again, its recording converted, the data closed
+# without saving.
+ui command MultMWCl 1061
+file_dialog "Veltrano Open" "$(winpath "$(cd "$(dirname "$mda")" && pwd)/ADAPTER.MDA")"
+wait_text 30 4275 "Content: ADAPTER.MDA"
+[ "$(ui deep-state "$D" 4250)" = "enabled checked" ] || ui click "$D" 4250
+ui deep-combo-pick "$D" 4260 0 >/dev/null
+ui click "$D" 4271
+wait_gone "$D" || fail "the dialog stayed open after the second conversion"
+[ -n "$(own_temp_files)" ] || fail "the second conversion left no data in the temporary folder"
+close_answering_no "The data have been changed. Save them?"
+expect_eq "temporary files once the converted data are closed unsaved" "$(own_temp_emptied)" ""
 finish
 exit $((failures > 0))

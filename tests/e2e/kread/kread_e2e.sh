@@ -32,6 +32,8 @@
 #             passed on to the loggers): Read memory opens the box's dialog
 #             first; the search lists both loggers and both are read into
 #             one ".MDV" whose records are listed
+# In the dialog checks the program's temporary folder is the check's own:
+# converted data, once saved and once closed, leave no file there.
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -97,6 +99,7 @@ fi
 source "$here/../e2e_lib.sh"
 e2e_begin "kread_e2e_$check" "$bin" live_mdfdump.exe
 source "$here/../program_lib.sh"
+trap 'temp_back; cleanup' EXIT
 # Closing may ask about the converted data.
 finish() { close_program; }
 settings() {
@@ -199,8 +202,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   part=${check#dialog_}
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
     "view=1 0 0"
+  own_temp_set
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+  temp_back
   ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
 
   # Family K: two loggers, read into one file, events or data points converted.
@@ -253,8 +258,9 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   result=$?
   cat "$out/k_events_check.txt"
   [ $result = 0 ] || fail "the converted events differ from the loggers' events"
-  ui command MultMWCl 1004
-  sleep 1
+  expect_eq "temporary files once the converted events are saved" "$(own_temp_emptied)" ""
+  close_answering_no "The data have been changed. Save them?"
+  expect_eq "temporary files once the saved events are closed" "$(own_temp_emptied)" ""
 
   fi
   # Data points: logger 5's U1N, stored every hour.
@@ -298,11 +304,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   # The saved file, which has a text part, is closed (its offer to be saved
   # again answered No); the dialog lists the memory file again, the same
   # data point is chosen, and the new conversion opens like the first.
+  expect_eq "temporary files once the converted data points are saved" "$(own_temp_emptied)" ""
   ui command MultMWCl 1004 &
   close=$!
   sleep 1
   if ui dialogs any | grep -qx Veltrano; then echo "on closing: $(ui answer Veltrano 7 3000)"; fi
   wait $close
+  expect_eq "temporary files once the saved data points are closed" "$(own_temp_emptied)" ""
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog for the second conversion"; finish; exit 1; }
   wait_lines 30 4260 2
@@ -317,6 +325,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_eq "boxes of the second conversion" "$boxes" ""
   save_and_dump KDATA2.MDF 10
   expect_eq "the second conversion" "$(cat "$out/KDATA2.MDF.dump")" "$(cat "$out/KDATA.MDF.dump")"
+  expect_eq "temporary files once the second conversion is saved" "$(own_temp_emptied)" ""
   fi
   # Family O: three meters on COM4, read into one file, two banks converted.
   if [ "$part" = o ]; then
@@ -368,6 +377,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted banks are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the banks' conversion: '$(ui title MultMWCl)'" ;; esac
   save_and_dump O.MDF 14
+  expect_eq "temporary files once the converted banks are saved" "$(own_temp_emptied)" ""
   # Each converted bank names its channel after the memory file's display
   # name (here the path as chosen) and the bank's number, cut to the 30
   # characters of a channel name.

@@ -27,6 +27,12 @@
 #               message, and with the drive back Save writes every record
 #               measured and the file goes; a recording whose drive is away
 #               at the close is offered at the start after, drive back
+#   readonly    the drive of the temporary folder turns read-only while
+#               recording: the write failure names the file, Save writes
+#               every record to another drive and says once that the file
+#               cannot be deleted (its name and the system's reason), the
+#               close asks nothing more, and with the drive writable again
+#               the next start asks nothing and the file goes
 #   cutkill     a stopped recording cut at its front and back in the logger,
 #               then killed: the next start offers the records kept, and
 #               saved they are those records with their times
@@ -374,6 +380,45 @@ MOMENTS
     ondisk=$(header_count "$f")
     launch 'S:\'
     rescue AWAYLEFT.MDF "$ondisk" && check_file saved data/AWAYLEFT.MDF 0.1 --first 0 --min "$ondisk"
+    ;;
+  readonly)
+    map_drive 4m
+    demo_settings 1.00e-01 10000
+    launch 'S:\'
+    ui command MultMWCl 1002
+    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
+    held=$(wait_written 20 1)
+    f=$(temp_file)
+    name=$(basename "$f")
+    echo "the drive turns read-only with $held records in $name"
+    # Between two write steps the file is closed, so the drive can be
+    # remounted.
+    for _ in $(seq 1 50); do mount -o remount,ro "$drive" 2>/dev/null && break; sleep 0.1; done
+    touch "$drive/probe" 2>/dev/null && fail "the drive did not turn read-only"
+    stop_boxes
+    grep -qF "box: Error while writing the file S:\\$name: " boxes.txt ||
+      fail "no write failure naming the file and the reason"
+    expect_eq "the recording stopped" "$(stop_button grey)" "grey"
+    ondisk=$(header_count "$f")
+    saved=$(save_data AFTER.MDF)
+    count_boxes 3 >saved.txt
+    cat saved.txt
+    expect_eq "boxes of the save" "$(grep -c '^box: ' saved.txt)" 1
+    grep -qF "box: The data have been saved, but their temporary file S:\\$name cannot be deleted: " saved.txt ||
+      fail "the save does not say that the file cannot be deleted"
+    if [ -n "$saved" ]; then
+      check_file saved "$saved" 0.1 --first 0 --min $((ondisk + 1))
+    else
+      fail "the recording could not be saved to another drive"
+    fi
+    close_program | tee closing.txt
+    expect_eq "questions on closing" "$(grep -c '^answered on closing' closing.txt)" 0
+    mount -o remount,rw "$drive" || fail "the drive cannot be made writable again"
+    [ -f "$f" ] || fail "the file went while the drive was read-only"
+    launch 'S:\'
+    text=$(ui box Veltrano 5000)
+    [ -n "$text" ] && fail "the next start asked: $text"
+    [ -f "$f" ] && fail "the saved recording's file stays at the next start: $f"
     ;;
   cutkill)
     # A stopped recording cut in the logger (its front at the cursor, then
