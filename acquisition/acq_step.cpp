@@ -609,6 +609,11 @@ void ClearIntervalStats(int channel) {
   rec.IntState = 0;
   rec.IntMin.State = kStateEmpty;
   rec.IntMax.State = kStateEmpty;
+  // The current sample goes with them: the Y-t panel shows the three side
+  // by side, and a mean left from the previous interval beside an empty
+  // minimum and maximum would describe readings the others no longer hold.
+  // A sample is always made afresh from the last reading.
+  rec.IntValue.State = kStateEmpty;
 }
 
 void AddReadingToInterval(int channel, int index, double now) {
@@ -648,8 +653,16 @@ void AddReadingToInterval(int channel, int index, double now) {
   if (v > rec.IntMax.Value || rec.IntMax.State == kStateEmpty) rec.IntMax = s;
 
   if (rec.IntState != 0) {
-    rec.IntValue.Value = IntervalMean(rec.IntSum, rec.IntCount);
-    rec.IntValue.State = rec.IntState;
+    // The current sample is what a sample taken now would hold: the newest
+    // reading with the interval's mean, text included. Between two samples
+    // the Y-t panel shows it beside the running interval's minimum and
+    // maximum; with only its value changed it kept the text of the previous
+    // sample's mean, which could lie outside them.
+    SampleValue& cur = rec.IntValue;
+    cur = s;
+    cur.Value = IntervalMean(rec.IntSum, rec.IntCount);
+    cur.State = rec.IntState;
+    FormatSampleValue(cur, DisplayWidth(channel));
   }
 
   // An empty interval line never replaces an overall minimum or maximum.
