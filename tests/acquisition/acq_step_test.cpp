@@ -464,8 +464,9 @@ TEST_F(AcqStepTest, ResetButtonsRestartValueLinesFromTheLastReading) {
 
 // The panel shows the published interval minimum, current sample and
 // interval maximum side by side, at whatever moment the record was last
-// published: also between two samples, when a new overall extreme publishes
-// the running interval. The three always describe the same readings.
+// published: also between two samples, when a new overall extreme or a new
+// value held back by the half-second spacing publishes the running
+// interval. The three always describe the same readings.
 struct PanelStep {
   double seconds;
   std::vector<ReadingRec> readings;
@@ -502,6 +503,17 @@ TEST_F(AcqStepTest, LivePanelLinesDescribeTheSameReadings) {
         {0.4, {Volts(5.0)}, PanelStep::kNone}},
        false,
        {3000, 4000, 5000}},
+      // The second sample comes 0.4 s after the first is published: its new
+      // value waits, and goes out with the next step, in the middle of the
+      // third interval (no new overall extreme there).
+      {"a new value held back, published between two samples",
+       1.0,
+       0.0,
+       {{1.9, {Volts(0.0), Volts(9.0)}, PanelStep::kNone},
+        {0.4, {Volts(5.0)}, PanelStep::kNone},
+        {0.4, {Volts(3.0), Volts(4.0)}, PanelStep::kNone}},
+       false,
+       {3000, 3500, 4000}},
       {"the first reading of the next interval",
        2.0,
        0.0,
