@@ -328,6 +328,33 @@ TEST_F(AcqStepTest, SurplusReadingsAreHeldAndReleasedAcrossChannels) {
   EXPECT_DOUBLE_EQ(ReadingHistory(0)[0].Value, 1100.0);
 }
 
+// The channel windows show the newest reading at once, also one that waits
+// for a later sample; the overall minimum and maximum beside it take it in
+// at once too, so that the reading shown never lies outside them. Taken into
+// its sample later, it changes them no more.
+TEST_F(AcqStepTest, HeldReadingsReachTheOverallExtremesAtOnce) {
+  SetPeriod(0, 0.25);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  // 0.4 s: one reading expected, three came; the last two wait.
+  host.arriving[0] = {Volts(2.0), Volts(0.5), Volts(9.0)};
+  Step(0.4);
+  ASSERT_EQ(AcqStep().HeldReadings[0], 2);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotNewest].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 500.0);
+  EXPECT_STREQ(Pub(0).Slots[kSlotMax].Text, Work(0).Slots[kSlotMax].Text);
+  const double maxTime = Work(0).SlotTime[kSlotMax];
+  EXPECT_DOUBLE_EQ(maxTime, host.now);
+  // The sample that takes them keeps the extremes and their times.
+  Step(0.6);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).SlotTime[kSlotMax], maxTime);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 500.0);
+}
+
 TEST_F(AcqStepTest, TooManyReadingsDropTheOldestTen) {
   SetPeriod(0, 0.0);
   host.arriving[0] = {Volts(1.0)};
