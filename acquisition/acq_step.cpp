@@ -87,6 +87,39 @@ double IntervalMean(long double sum, int32_t count) {
   return static_cast<double>(count < 2 ? sum : sum / count);
 }
 
+// A reading as the statistics take it: formatted at the channel's display
+// width; a negative reading of a one-sided function shows as 0, an overload
+// keeps its sign.
+SampleValue ReadingValue(int channel, const ReadingRec& r) {
+  const FunctionEntry* row = FunctionRow(r.Range);
+  SampleValue s = {};
+  s.Coupling = r.Coupling;
+  s.State = r.State;
+  s.DecPos = r.DecPos;
+  s.Range = r.Range;
+  s.Value = r.State == kStateValid && r.Value < 0 && row && !row->Signed ? 0 : r.Value;
+  s.Mantissa = r.Mantissa;
+  FormatSampleValue(s, DisplayWidth(channel));
+  return s;
+}
+
+// The overall minimum and maximum take a lower or higher value; an empty
+// line never replaces them.
+void TakeExtremes(ChannelRecord& rec, const SampleValue& low, const SampleValue& high, double now) {
+  if (low.State != kStateEmpty &&
+      (rec.Slots[kSlotMin].State == kStateEmpty || low.Value < rec.Slots[kSlotMin].Value)) {
+    rec.Slots[kSlotMin] = low;
+    rec.SlotTime[kSlotMin] = now;
+    rec.ChangeWord |= kChangeLine1;
+  }
+  if (high.State != kStateEmpty &&
+      (rec.Slots[kSlotMax].State == kStateEmpty || rec.Slots[kSlotMax].Value < high.Value)) {
+    rec.Slots[kSlotMax] = high;
+    rec.SlotTime[kSlotMax] = now;
+    rec.ChangeWord |= kChangeLine2;
+  }
+}
+
 bool PreSampleEmpty(int channel) {
   return LiveQueue().Slots[channel][kPreSampleSlot].Line[kLineSample].State == kStateEmpty;
 }
@@ -204,8 +237,12 @@ void TakeReadings(StepRun& run, int ch) {
       continue;
     }
 
-    // Keep the reading at position i.
+    // Keep the reading at position i. The display shows it now, even when
+    // it waits for a later sample: the overall minimum and maximum beside
+    // the display take it now as well, so that it never lies outside them.
     if (r != &history[i]) history[i] = *r;
+    const SampleValue kept = ReadingValue(ch, history[i]);
+    TakeExtremes(rec, kept, kept, run.now);
     ++a.StepReadings[ch];
     ++a.ReadingsSinceSample[ch];
     if (a.StepReadings[ch] > kMaxStepReadings) {
@@ -609,26 +646,17 @@ void ClearIntervalStats(int channel) {
   rec.IntState = 0;
   rec.IntMin.State = kStateEmpty;
   rec.IntMax.State = kStateEmpty;
+  // The current sample goes with them: the Y-t panel shows the three side
+  // by side, and a mean left from the previous interval beside an empty
+  // minimum and maximum would describe readings the others no longer hold.
+  // A sample is always made afresh from the last reading.
+  rec.IntValue.State = kStateEmpty;
 }
 
 void AddReadingToInterval(int channel, int index, double now) {
   ChannelRecord& rec = Work(channel);
-  const ReadingRec& r = ReadingHistory(channel)[index];
-  const FunctionEntry* row = FunctionRow(r.Range);
-  double v = r.Value;
-  // A negative reading of a one-sided function shows as 0; an overload keeps
-  // its sign.
-  if (r.State == kStateValid && v < 0 && row && !row->Signed) v = 0;
-
-  SampleValue s = {};
-  s.Coupling = r.Coupling;
-  s.State = r.State;
-  s.DecPos = r.DecPos;
-  s.Range = r.Range;
-  s.Value = v;
-  s.Mantissa = r.Mantissa;
-  FormatSampleValue(s, DisplayWidth(channel));
-  v = s.Value;
+  const SampleValue s = ReadingValue(channel, ReadingHistory(channel)[index]);
+  const double v = s.Value;
   rec.Slots[kSlotLast] = s;
 
   const double interval = AcqHost().SamplingInterval();
@@ -648,23 +676,19 @@ void AddReadingToInterval(int channel, int index, double now) {
   if (v > rec.IntMax.Value || rec.IntMax.State == kStateEmpty) rec.IntMax = s;
 
   if (rec.IntState != 0) {
-    rec.IntValue.Value = IntervalMean(rec.IntSum, rec.IntCount);
-    rec.IntValue.State = rec.IntState;
+    // The current sample is what a sample taken now would hold: the newest
+    // reading with the interval's mean, text included. Between two samples
+    // the Y-t panel shows it beside the running interval's minimum and
+    // maximum; with only its value changed it kept the text of the previous
+    // sample's mean, which could lie outside them.
+    SampleValue& cur = rec.IntValue;
+    cur = s;
+    cur.Value = IntervalMean(rec.IntSum, rec.IntCount);
+    cur.State = rec.IntState;
+    FormatSampleValue(cur, DisplayWidth(channel));
   }
 
-  // An empty interval line never replaces an overall minimum or maximum.
-  if (rec.IntMin.State != kStateEmpty &&
-      (rec.Slots[kSlotMin].State == kStateEmpty || rec.IntMin.Value < rec.Slots[kSlotMin].Value)) {
-    rec.Slots[kSlotMin] = rec.IntMin;
-    rec.SlotTime[kSlotMin] = now;
-    rec.ChangeWord |= kChangeLine1;
-  }
-  if (rec.IntMax.State != kStateEmpty &&
-      (rec.Slots[kSlotMax].State == kStateEmpty || rec.Slots[kSlotMax].Value < rec.IntMax.Value)) {
-    rec.Slots[kSlotMax] = rec.IntMax;
-    rec.SlotTime[kSlotMax] = now;
-    rec.ChangeWord |= kChangeLine2;
-  }
+  TakeExtremes(rec, rec.IntMin, rec.IntMax, now);
 }
 
 void EmitSample(int channel, int slot, double t) {

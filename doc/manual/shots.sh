@@ -57,14 +57,21 @@ launch() {  # [demo]
   ui resize MultMWCl 900 660 >/dev/null
   sleep 1
 }
-# The caption of the first dialog that is shown (about 10 s at most). The
-# UI driver prints captions in the program's ANSI code page and takes its
-# arguments in the terminal's: a German caption is converted on its way.
+# The caption of the first dialog that is shown (about 10 s at most). A
+# dialog being made exists hidden for a moment, under its resource's caption
+# ("Channels"), before it takes its own and shows: a hidden dialog counts
+# only once it has stayed so for 2 s. The UI driver prints captions in the
+# program's ANSI code page and takes its arguments in the terminal's: a
+# German caption is converted on its way.
 first_dialog() {
-  local d
+  local d hidden last="" kept=0
   for _ in $(seq 1 50); do
-    d=$({ ui dialogs any; ui dialogs hidden; } | head -1 | iconv -f cp1252 -t utf-8)
+    d=$(ui dialogs any | head -1 | iconv -f cp1252 -t utf-8)
     [ -n "$d" ] && { echo "$d"; return 0; }
+    hidden=$(ui dialogs hidden | head -1 | iconv -f cp1252 -t utf-8)
+    if [ -n "$hidden" ] && [ "$hidden" = "$last" ]; then kept=$((kept + 1)); else kept=0; fi
+    last=$hidden
+    [ $kept -ge 10 ] && { echo "$hidden"; return 0; }
     sleep 0.2
   done
   return 1

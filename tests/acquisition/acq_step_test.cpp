@@ -17,6 +17,7 @@
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_writer.h"
+#include "core/model/sample_text.h"
 
 namespace {
 
@@ -327,6 +328,33 @@ TEST_F(AcqStepTest, SurplusReadingsAreHeldAndReleasedAcrossChannels) {
   EXPECT_DOUBLE_EQ(ReadingHistory(0)[0].Value, 1100.0);
 }
 
+// The channel windows show the newest reading at once, also one that waits
+// for a later sample; the overall minimum and maximum beside it take it in
+// at once too, so that the reading shown never lies outside them. Taken into
+// its sample later, it changes them no more.
+TEST_F(AcqStepTest, HeldReadingsReachTheOverallExtremesAtOnce) {
+  SetPeriod(0, 0.25);
+  host.arriving[0] = {Volts(1.0)};
+  Step(1.0);
+  // 0.4 s: one reading expected, three came; the last two wait.
+  host.arriving[0] = {Volts(2.0), Volts(0.5), Volts(9.0)};
+  Step(0.4);
+  ASSERT_EQ(AcqStep().HeldReadings[0], 2);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotNewest].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 500.0);
+  EXPECT_STREQ(Pub(0).Slots[kSlotMax].Text, Work(0).Slots[kSlotMax].Text);
+  const double maxTime = Work(0).SlotTime[kSlotMax];
+  EXPECT_DOUBLE_EQ(maxTime, host.now);
+  // The sample that takes them keeps the extremes and their times.
+  Step(0.6);
+  ASSERT_EQ(HistoryUsed(), 2);
+  EXPECT_DOUBLE_EQ(Line(0, 1, kLineMax).Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 9000.0);
+  EXPECT_DOUBLE_EQ(Work(0).SlotTime[kSlotMax], maxTime);
+  EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMin].Value, 500.0);
+}
+
 TEST_F(AcqStepTest, TooManyReadingsDropTheOldestTen) {
   SetPeriod(0, 0.0);
   host.arriving[0] = {Volts(1.0)};
@@ -456,6 +484,130 @@ TEST_F(AcqStepTest, ResetButtonsRestartValueLinesFromTheLastReading) {
   EXPECT_DOUBLE_EQ(Work(0).Slots[kSlotMax].Value, 3000.0);  // untouched
   EXPECT_EQ(Pub(0).ChangeWord & (kChangeLine1 | kChangeLine3), kChangeLine1 | kChangeLine3);
   EXPECT_EQ(Work(0).ChangeWord, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The interval lines that the Y-t recorder's live panel shows
+
+// The panel shows the published interval minimum, current sample and
+// interval maximum side by side, at whatever moment the record was last
+// published: also between two samples, when a new overall extreme or a new
+// value held back by the half-second spacing publishes the running
+// interval. The three always describe the same readings.
+struct PanelStep {
+  double seconds;
+  std::vector<ReadingRec> readings;
+  enum { kNone, kPause, kSlow } before;
+};
+struct PanelCase {
+  const char* name;
+  double interval;
+  double period;
+  std::vector<PanelStep> steps;
+  bool empty;       // the three lines after the last step are empty
+  double shown[3];  // else the values their texts give, in mV
+};
+
+TEST_F(AcqStepTest, LivePanelLinesDescribeTheSameReadings) {
+  ReadingRec over = Volts(1.0);
+  over.State = kStateOverload;
+  over.Value = kOverloadValue;
+  over.Mantissa = kMantissaOverload;
+  const double OL = kOverloadValue;
+  const PanelCase cases[] = {
+      {"readings between two samples",
+       2.0,
+       0.0,
+       {{2.0, {Volts(1.0)}, PanelStep::kNone}, {0.4, {Volts(3.0), Volts(4.0)}, PanelStep::kNone}},
+       false,
+       {3000, 3500, 4000}},
+      {"a step without readings, then one more reading",
+       2.0,
+       0.0,
+       {{2.0, {Volts(1.0)}, PanelStep::kNone},
+        {0.4, {Volts(3.0), Volts(4.0)}, PanelStep::kNone},
+        {0.4, {}, PanelStep::kNone},
+        {0.4, {Volts(5.0)}, PanelStep::kNone}},
+       false,
+       {3000, 4000, 5000}},
+      // The second sample comes 0.4 s after the first is published: its new
+      // value waits, and goes out with the next step, in the middle of the
+      // third interval (no new overall extreme there).
+      {"a new value held back, published between two samples",
+       1.0,
+       0.0,
+       {{1.9, {Volts(0.0), Volts(9.0)}, PanelStep::kNone},
+        {0.4, {Volts(5.0)}, PanelStep::kNone},
+        {0.4, {Volts(3.0), Volts(4.0)}, PanelStep::kNone}},
+       false,
+       {3000, 3500, 4000}},
+      {"the first reading of the next interval",
+       2.0,
+       0.0,
+       {{2.0, {Volts(2.0), Volts(3.0)}, PanelStep::kNone}, {0.4, {Volts(0.5)}, PanelStep::kNone}},
+       false,
+       {500, 500, 500}},
+      {"an overload between two samples",
+       2.0,
+       0.0,
+       {{2.0, {Volts(1.0)}, PanelStep::kNone}, {0.4, {Volts(1.5), over}, PanelStep::kNone}},
+       false,
+       {1500, OL, OL}},
+      {"readings in a pause: the newest stands for the mean",
+       1.0,
+       0.0,
+       {{1.0, {Volts(1.0)}, PanelStep::kNone}, {1.0, {Volts(5.0), Volts(6.0)}, PanelStep::kPause}},
+       false,
+       {5000, 6000, 6000}},
+      {"a silent channel's interval cleared",
+       1.0,
+       0.5,
+       {{1.0, {Volts(1.0)}, PanelStep::kNone}, {1.0, {}, PanelStep::kSlow}},
+       true,
+       {}},
+  };
+  const int width = ChannelModel().DisplayDigits[0];
+  // The value a line's text gives, as the panel shows it.
+  auto shown = [](SampleValue v) {
+    ParseSampleValue(v);
+    return v.Value;
+  };
+  for (const PanelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    host.interval = c.interval;
+    SetPeriod(0, c.period);
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      const PanelStep& step = c.steps[k];
+      SCOPED_TRACE(k);
+      if (step.before == PanelStep::kPause) PauseSampling();
+      if (step.before == PanelStep::kSlow) AcqWarnings().SlowDataMask = 1;
+      host.arriving[0].assign(step.readings.begin(), step.readings.end());
+      Step(step.seconds);
+      const SampleValue lines[3] = {Pub(0).IntMin, Pub(0).IntValue, Pub(0).IntMax};
+      // Emptied together, filled together.
+      EXPECT_EQ(lines[0].State == kStateEmpty, lines[1].State == kStateEmpty);
+      EXPECT_EQ(lines[2].State == kStateEmpty, lines[1].State == kStateEmpty);
+      if (lines[1].State == kStateEmpty) continue;
+      // The mean's text is that of its value.
+      SampleValue mean = lines[1];
+      FormatSampleValue(mean, width);
+      EXPECT_STREQ(lines[1].Text, mean.Text);
+      EXPECT_LE(shown(lines[0]), shown(lines[1]));
+      EXPECT_LE(shown(lines[1]), shown(lines[2]));
+    }
+    const ChannelRecord& pub = Pub(0);
+    const SampleValue* lines[3] = {&pub.IntMin, &pub.IntValue, &pub.IntMax};
+    for (int k = 0; k < 3; ++k) {
+      if (c.empty) {
+        EXPECT_EQ(lines[k]->State, kStateEmpty) << "line " << k;
+      } else {
+        ASSERT_NE(lines[k]->State, kStateEmpty) << "line " << k;
+        EXPECT_NEAR(shown(*lines[k]), c.shown[k], 1e-6 * std::fabs(c.shown[k])) << "line " << k;
+      }
+    }
+    TearDown();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,38 @@ time_shift() {  # seconds
 }
 
 case $check in
+  live)
+    # The family I demonstration measuring, the Y-t recorder live: the
+    # panel's minimum, mean and maximum of each channel, read 40 times about
+    # a quarter of a second apart, describe the same readings (the mean lies
+    # between the two), whenever the values were published.
+    source "$here/../program_lib.sh"
+    printf '%s\r\n' "[Veltrano]" "progmode=8 0" "channels=15 2 0 0 2 0 0 0" \
+      "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" "trig=0 0 1 0" "hyst=0 0" >VELTRANO.INI
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    program_ready || fail "the program did not get ready"
+    collect_boxes 1
+    ui command MultMWCl 1013
+    ui command MultMWCl 1002
+    shown=""
+    for _ in $(seq 1 50); do
+      [ -n "$(cell 1 3)" ] && { shown=1; break; }
+      sleep 0.3
+    done
+    [ -n "$shown" ] || fail "the panel showed no live statistics"
+    : >reads.txt
+    for _ in $(seq 1 40); do
+      ui child-text MultMWCl MultYtRecAdWCl >>reads.txt
+      echo -- >>reads.txt
+      sleep 0.25
+    done
+    python3 "$here/live_stats.py" reads.txt && echo "ok: every mean lies between its minimum and maximum" ||
+      fail "a mean outside its minimum and maximum"
+    cp reads.txt "$out/live_reads.txt"
+    ui command MultMWCl 1011
+    close_program
+    ;;
   calc)
     # The calculated channel #B "Half" (CH1/2, volts) beside CH1 (the
     # recorder fixture's "calc" recording; SI prefixes off). The cursor one
