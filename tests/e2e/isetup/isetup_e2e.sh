@@ -27,8 +27,10 @@
 #          the set-up's search shows its progress window and ends with
 #          "No device was found" (about 27 s; the limit is 90 s), a second
 #          search cancelled in its window ends at once with the same message,
-#          and the start of a measurement ends with the message that the
-#          connection did not open (the program's search of the send mode)
+#          so does "Time to all" (its search cancelled) under the caption
+#          "Set clocks", and the start of a measurement ends with the message
+#          that the connection did not open (the program's search of the
+#          send mode)
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
 #         dialogs; the scanner, 74C and 73I set-ups open with their
@@ -324,6 +326,18 @@ silent_checks() {
   took=$(($(date +%s) - begun))
   echo "the cancelled search ended $took s after the cancel"
   [ $took -lt 10 ] || fail "the cancelled search ended only after $took s"
+  # Time to all: the search's progress comes with the bus reset, and a
+  # search that finds nothing (here cancelled) ends with the message that
+  # nothing answered: no clock was set.
+  ui deep-click "$setup" 1604
+  yes Multimeter
+  opened "$progress" && echo "ok: time to all shows the search's progress"
+  begun=$(date +%s)
+  ui click "$progress" 2
+  expect_eq "time to all: nothing answered" "$(box 'Set clocks' 20000)" "No device was found on the bus."
+  took=$(($(date +%s) - begun))
+  [ $took -lt 10 ] || fail "time to all ended only $took s after the cancel"
+  closed "$progress"
   ui deep-click "$setup" 2
   closed "$setup"
   # The measurement's start searches the bus meters of the send mode.
