@@ -32,8 +32,10 @@
 #             and the channel names made of the file and bank
 #   tunnel    family K over the network box (tools/netbox, its serial tunnel
 #             passed on to the loggers): Read memory opens the box's dialog
-#             first; the search lists both loggers and both are read into
-#             one ".MDV" whose records are listed
+#             first; a search while the loggers are off the box's line
+#             ends with the message that no device answered; then the search
+#             lists both loggers and both are read into one ".MDV" whose
+#             records are listed
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
 set -u
@@ -475,6 +477,14 @@ if [ "$check" = tunnel ]; then
   ui deep-click "$n" 1
   wait_dialog "$D" || { fail "no read-out dialog over the box: $(ui dialogs any)"; finish; exit 1; }
   expect_eq "no COM port while the box carries the line" "$(ui deep-state "$D" 4274)" grey
+  # The loggers taken off the box's line: the search says that nothing
+  # answered.
+  box_ctl clear >/dev/null
+  ui click "$D" 4221
+  expect_eq "nothing behind the box" "$(ui box Veltrano 60000 | tr -d '\r')" \
+    "No device answered on the bus. Check the port, the speed and the address table."
+  expect_eq "no logger listed" "$(ui list-items "$D" 4260)" ""
+  box_ctl tunnel-bus >/dev/null
   ui click "$D" 4221
   wait_lines 90 4260 2
   ui list-items "$D" 4260 >"$out/tunnel_devices.txt"
