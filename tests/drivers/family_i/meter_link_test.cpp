@@ -209,8 +209,8 @@ TEST(MeterLinkSearch, TheSearchShowsItsProgressAndEndsOnACancel) {
     EXPECT_LE(whole.longestUnasked, kLongestStep) << line;
     ASSERT_GT(whole.asks, 12) << line;
     for (int cancelAt : {1, 3, 12, whole.asks / 2, whole.asks}) {
-      const std::string what = line + ", cancel at ask " + std::to_string(cancelAt) + " of " +
-                               std::to_string(whole.asks);
+      const std::string what =
+          line + ", cancel at ask " + std::to_string(cancelAt) + " of " + std::to_string(whole.asks);
       const Run r = search(slow, cancelAt);
       ASSERT_TRUE(r.cancelled) << what << ": the search ended before the cancel";
       EXPECT_TRUE(r.progress) << what << ": no progress shown";
