@@ -156,7 +156,8 @@ int32_t BytesHeld(const AkkuUnit& u) { return u.MemoryEnd + u.MemoryFlag - u.Mem
 
 // State 0: the instruments that answer, in the order bus instruments,
 // adapter units, line-protocol meters, each by rising address; at most ten.
-bool ListInstruments(HWND dialog) {
+// Returns the rows listed; anyData: a row holds data.
+int ListInstruments(HWND dialog, bool* anyData) {
   ComBusLink& link = ReadLink();
   SetWaitCursor(1);
   uint32_t adapters = 0, bus = 0, meters = 0;
@@ -180,7 +181,7 @@ bool ListInstruments(HWND dialog) {
     LoadStringX(text_id::kTextMemoryPrefix, prefixMeter, sizeof prefixMeter);
   LoadStringX(text_id::kReadDlgByteCount, countFormat, sizeof countFormat);
 
-  bool anyData = false;
+  *anyData = false;
   int row = 0;
   for (int k = 0; k < 30 && row < kAkkuUnits; ++k) {
     int index = 0, source = 0;
@@ -206,19 +207,29 @@ bool ListInstruments(HWND dialog) {
       if (BytesHeld(u) > 0) {
         EnableWindow(GetDlgItem(dialog, kRowCheck + row), TRUE);
         CheckDlgButton(dialog, kRowCheck + row, BST_CHECKED);
-        anyData = true;
+        *anyData = true;
       }
     }
     SetRowText(dialog, row, text);
     EnableWindow(GetDlgItem(dialog, kRowList + row), text[0] != 0);
     ++row;
   }
+  const int listed = row;
   for (; row < kAkkuUnits; ++row) {
     std::memset(&AkkuState().Units[row], 0, sizeof(AkkuUnit));
     SetRowText(dialog, row, nullptr);
   }
   SetWaitCursor(0);
-  return anyData;
+  return listed;
+}
+
+// A listing that nobody answered: the family's message that nothing
+// answers, so that an empty list does not end the search without a word.
+void SayNothingAnswered(HWND dialog) {
+  const int id = FamilyR()   ? text_id::kLinkNoMeters
+                 : FamilyI() ? text_id::kMsgNoBusAnswer
+                             : text_id::kMsgNoUnitAnswers;
+  MsgBoxId(dialog, MB_ICONINFORMATION | MB_OK, id);
 }
 
 void RefreshAkkuReadDlg(HWND dialog) {
@@ -275,10 +286,11 @@ void RefreshAkkuReadDlg(HWND dialog) {
   enable(kConvertButton, false);
   enable(kAddButton, false);
   bool anyData = false;
-  if (PortOpen()) anyData = ListInstruments(dialog);
+  const int listed = PortOpen() ? ListInstruments(dialog, &anyData) : -1;
   enable(kReadButton, anyData);
   enable(kClearButton, anyData);
   SetFocus(GetDlgItem(dialog, anyData ? kReadButton : kListButton));
+  if (listed == 0) SayNothingAnswered(dialog);
 }
 
 // ---- reading

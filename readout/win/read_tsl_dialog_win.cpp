@@ -75,6 +75,7 @@ constexpr int kMsgNumberedExist = 6137;
 constexpr int kMsgBadDate = 6140;
 constexpr int kMsgConfirmDate = 6141;
 constexpr int kMsgNoDevice = 6147;
+constexpr int kMsgNoBusDevice = 6148;
 constexpr int kMsgClockWarning = 6158;
 constexpr int kMsgVintlimRange = 6162;
 constexpr int kMsgStopRead = 7411;
@@ -684,6 +685,10 @@ void Command(HWND dlg, int id, int code) {
           return;
         }
         PostMessageA(dlg, WM_COMMAND, kRead, 0);
+      } else if (g.devices == 0) {
+        // A search that found nothing says so (over a modem or the network
+        // box no port was opened first that could have told).
+        MsgBoxId(dlg, MB_ICONINFORMATION | MB_OK, FamilyK() ? kMsgNoBusDevice : kMsgNoDevice);
       }
       break;
     }

@@ -95,16 +95,18 @@ class ScriptedLink : public BusLink {
     return t;
   }
 
-  // Searches: the long flag of each beginning and the tick of each time the
-  // user's cancel was asked. The user cancels at the ask numbered
-  // cancelAtAsk (from 1; 0 never), which holds until the outermost search
-  // ends, as the progress window's does.
+  // Searches: the long flag of each beginning, the number of writes before
+  // it, and the tick of each time the user's cancel was asked. The user
+  // cancels at the ask numbered cancelAtAsk (from 1; 0 never), which holds
+  // until the outermost search ends, as the progress window's does.
   std::vector<bool> searchBegins;
+  std::vector<size_t> writesAtSearchBegin;
   std::vector<uint32_t> searchAsks;
   int cancelAtAsk = 0;
   uint32_t cancelTick = 0;
   void SearchBegins(bool longSearch) override {
     searchBegins.push_back(longSearch);
+    writesAtSearchBegin.push_back(writes.size());
     ++searchDepth_;
   }
   bool SearchGoesOn() override {

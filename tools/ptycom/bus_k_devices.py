@@ -50,7 +50,9 @@ never becomes ready).
 
 The configuration's "memory_fault" and "memory_fault_after" set control
 registers 3 and 4 from the start, so that a logger falls silent in the
-middle of a readout without a control write on the line.
+middle of a readout without a control write on the line. A device's own
+"silent_after": n makes that logger alone fall silent after n page or
+fast-block reads of its memory, while the others go on answering.
 
 Line speed: with VT_BUSK_BAUD set (9600, 19200, 38400, 57600 or 115200) the
 loggers hear only what arrives while the port is set to that speed; at any
@@ -128,7 +130,7 @@ class BusKDevice(devices.Device):
                 self.registers[a] = {int(r): v & 0xFFFF for r, v in d.get("registers", {}).items()}
                 self.memory[a] = {"blocks": [d.get("events", []), d.get("intervals", [])],
                                   "fast_words": d.get("fast_block_words", 1000), "selected": 0, "page": 0,
-                                  "busy": 0}
+                                  "busy": 0, "silent_after": d.get("silent_after"), "reads": 0}
         self.block_reads = 0
         self.baud = int(os.environ.get("VT_BUSK_BAUD", "0"))
         self.buffer = bytearray()
@@ -241,12 +243,13 @@ class BusKDevice(devices.Device):
             self.fault_left -= 1
             if self.fault_left == 0:
                 self.fault = 0
-        if fault == 3 or self.memory_silent():
-            return
         memory = self.memory.get(address)
+        if fault == 3 or self.memory_silent() or self.device_silent(memory):
+            return
         if command == 0x21:
             if memory and n > 1 and body[0] == PAGE_START:
                 self.block_reads += 1
+                memory["reads"] += 1
             values = [self.memory_register(memory, r) if memory else None for r in body]
             self.reply(address, [self.register(address, r) if v is None else v for r, v in zip(body, values)],
                        fault=fault)
@@ -255,6 +258,7 @@ class BusKDevice(devices.Device):
         if len(pairs) == 1 and pairs[0][0] == FAST_REGISTER and (not memory or pairs[0][1] >= 3):
             if memory:
                 self.block_reads += 1
+                memory["reads"] += 1
                 self.memory_block(address, memory, pairs[0][1], fault)
             else:
                 self.fast_block(address, pairs[0][1], fault)
@@ -290,6 +294,10 @@ class BusKDevice(devices.Device):
 
     def memory_silent(self):
         return self.memory_fault == 1 and self.block_reads > self.memory_fault_after
+
+    @staticmethod
+    def device_silent(memory):
+        return bool(memory) and memory["silent_after"] is not None and memory["reads"] >= memory["silent_after"]
 
     @staticmethod
     def page_size(memory):

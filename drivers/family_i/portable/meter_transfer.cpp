@@ -288,11 +288,21 @@ int SetMeterClock(MeterBus& bus, const FoundDevice* selected) {
 void SendTimeToAll(MeterBus& bus) {
   if (!bus.link || bus.demonstration || !bus.search) return;
   BusLink& link = *bus.link;
-  ResetBus(link, bus.borrowed);
   uint8_t addresses[15];
   int kinds[15];
-  const int found = SearchBus(link, *bus.search, addresses, kinds, nullptr, bus.borrowed);
-  if (found == 0) return;
+  int found;
+  {
+    // The search's progress shows from the bus reset on, which takes
+    // seconds of its own before the search begins.
+    BusSearch search(link, true);
+    ResetBus(link, bus.borrowed);
+    found = SearchBus(link, *bus.search, addresses, kinds, nullptr, bus.borrowed);
+  }
+  // No clock was set: the user hears that nothing answered.
+  if (found == 0) {
+    Warn(Ui(), 7777, 21847);
+    return;
+  }
   // The newest meters check the time they were given.
   int checked[15];
   int count = 0;

@@ -172,30 +172,50 @@ struct LineHooks : family_i::BusSearchHooks {
 // On a line with nothing behind it the search takes about 25 s on a direct
 // line and a minute on a borrowed one: it always shows its progress, asks
 // for the user's cancel at least every 4 s (the longest step: the bus reset
-// or one address on a borrowed link), and a cancel ends it within one step.
+// or one address on a borrowed link), and a cancel ends it within one step,
+// wherever it comes: at the first ask, in the walk of the addresses, half
+// way, and at the last ask of a search that runs to its end.
 TEST(MeterLinkSearch, TheSearchShowsItsProgressAndEndsOnACancel) {
   constexpr uint32_t kLongestStep = 4000;
+  struct Run {
+    int asks = 0;
+    uint32_t took = 0, afterCancel = 0, longestUnasked = 0;
+    bool progress = false, cancelled = false;
+  };
+  auto search = [](bool slow, int cancelAt) {
+    ResetBusState();
+    family_i::ResetLineLink();
+    ResetScanLinkState();
+    ScriptedLink silent;
+    silent.cancelAtAsk = cancelAt;
+    LineHooks hooks(silent);
+    uint8_t addresses[15];
+    const uint32_t start = silent.now;
+    EXPECT_EQ(0, family_i::SearchBus(silent, hooks, addresses, nullptr, nullptr, slow));
+    Run r;
+    r.asks = static_cast<int>(silent.searchAsks.size());
+    r.took = silent.now - start;
+    r.progress = !silent.searchBegins.empty() && silent.searchBegins.front();
+    r.longestUnasked = silent.LongestUnasked(start);
+    r.cancelled = cancelAt > 0 && r.asks >= cancelAt;
+    r.afterCancel = silent.now - silent.cancelTick;
+    return r;
+  };
   for (bool slow : {false, true}) {
-    for (int cancelAt : {0, 3, 12, 20, 30}) {
-      const std::string what = std::string(slow ? "borrowed" : "direct") + " line, cancel at ask " +
-                               std::to_string(cancelAt);
-      ResetBusState();
-      family_i::ResetLineLink();
-      ResetScanLinkState();
-      ScriptedLink silent;
-      silent.cancelAtAsk = cancelAt;
-      LineHooks hooks(silent);
-      uint8_t addresses[15];
-      const uint32_t start = silent.now;
-      EXPECT_EQ(0, family_i::SearchBus(silent, hooks, addresses, nullptr, nullptr, slow)) << what;
-      ASSERT_FALSE(silent.searchBegins.empty()) << what;
-      EXPECT_TRUE(silent.searchBegins.front()) << what << ": no progress shown";
-      EXPECT_LE(silent.LongestUnasked(start), kLongestStep) << what;
-      if (cancelAt == 0) {
-        EXPECT_GT(silent.now - start, kSearchPatienceMs) << what << ": the progress is needed";
-      } else if (static_cast<int>(silent.searchAsks.size()) >= cancelAt) {
-        EXPECT_LE(silent.now - silent.cancelTick, kLongestStep) << what << ": after the cancel";
-      }
+    const std::string line = slow ? "borrowed line" : "direct line";
+    const Run whole = search(slow, 0);
+    EXPECT_TRUE(whole.progress) << line << ": no progress shown";
+    EXPECT_GT(whole.took, kSearchPatienceMs) << line << ": the progress is needed";
+    EXPECT_LE(whole.longestUnasked, kLongestStep) << line;
+    ASSERT_GT(whole.asks, 12) << line;
+    for (int cancelAt : {1, 3, 12, whole.asks / 2, whole.asks}) {
+      const std::string what =
+          line + ", cancel at ask " + std::to_string(cancelAt) + " of " + std::to_string(whole.asks);
+      const Run r = search(slow, cancelAt);
+      ASSERT_TRUE(r.cancelled) << what << ": the search ended before the cancel";
+      EXPECT_TRUE(r.progress) << what << ": no progress shown";
+      EXPECT_LE(r.longestUnasked, kLongestStep) << what;
+      EXPECT_LE(r.afterCancel, kLongestStep) << what << ": after the cancel";
     }
   }
 }

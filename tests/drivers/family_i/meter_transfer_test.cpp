@@ -389,11 +389,19 @@ TEST_F(MeterTransfer, ClocksOfAllFailLoudly) {
   hooks.scannerTime = 0;
   SendTimeToAll(meterBus);
   EXPECT_EQ(2u, ui.warnings.size());
-  // Nothing on the bus: nothing to say.
-  bus.meters.clear();
-  hooks.scanners = 0;
+}
+
+TEST_F(MeterTransfer, ClocksOfAllOnASilentBusSayThatNothingAnswered) {
   SendTimeToAll(meterBus);
-  EXPECT_EQ(2u, ui.warnings.size());
+  // The search's progress showed before the bus reset's first frame.
+  ASSERT_FALSE(link.searchBegins.empty());
+  EXPECT_TRUE(link.searchBegins.front());
+  EXPECT_EQ(0u, link.writesAtSearchBegin.front());
+  // No clock was set, and the user is told that nothing answered.
+  EXPECT_TRUE(bus.Payloads(0, 4).empty());
+  ASSERT_EQ(1u, ui.warnings.size());
+  EXPECT_EQ("T7777", ui.warnings[0]);
+  EXPECT_EQ(21847, ui.captions[0]);
 }
 
 }  // namespace

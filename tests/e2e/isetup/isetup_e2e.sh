@@ -27,8 +27,11 @@
 #          the set-up's search shows its progress window and ends with
 #          "No device was found" (about 27 s; the limit is 90 s), a second
 #          search cancelled in its window ends at once with the same message,
-#          and the start of a measurement ends with the message that the
-#          connection did not open (the program's search of the send mode)
+#          so does "Time to all" (its search cancelled) under the caption
+#          "Set clocks"; the read-out dialog's listing of the port ends with
+#          the message that nothing answers (family I, then family A); the
+#          start of a measurement ends with the message that the connection
+#          did not open (the program's search of the send mode)
 #   demo  demonstration mode: eight devices, every operation succeeds
 #         without a port; screenshots of the trigger, sensor and generator
 #         dialogs; the scanner, 74C and 73I set-ups open with their
@@ -301,6 +304,23 @@ close_under_question() {
   expect_eq "no crash" "$(ui dialogs any | grep -x 'Program Error')" ""
 }
 
+# The read-out dialog of that caption (1003) lists COM7, on which nothing
+# answers: the message comes (within a minute) and the dialog closes.
+readout_listing() {  # caption message
+  local begun took
+  ui command MultMWCl 1003
+  opened "$1" || return 1
+  expect_eq "read-out port" "$(ui deep-texts "$1" 4274)" COM7
+  begun=$(date +%s)
+  ui click "$1" 4221
+  expect_eq "$1: nothing answers" "$(box Veltrano 60000)" "$2"
+  took=$(($(date +%s) - begun))
+  echo "$1: the listing on the silent port took $took s"
+  expect_eq "$1: an empty list" "$(ui deep-texts "$1" 4260)" ""
+  ui click "$1" 2
+  closed "$1"
+}
+
 # The silent port: every search ends with its message, the set-up's long
 # one shows its progress and takes a cancel.
 silent_checks() {
@@ -324,8 +344,24 @@ silent_checks() {
   took=$(($(date +%s) - begun))
   echo "the cancelled search ended $took s after the cancel"
   [ $took -lt 10 ] || fail "the cancelled search ended only after $took s"
+  # Time to all: the search's progress comes with the bus reset, and a
+  # search that finds nothing (here cancelled) ends with the message that
+  # nothing answered: no clock was set.
+  ui deep-click "$setup" 1604
+  yes Multimeter
+  opened "$progress" && echo "ok: time to all shows the search's progress"
+  begun=$(date +%s)
+  ui click "$progress" 2
+  expect_eq "time to all: nothing answered" "$(box 'Set clocks' 20000)" "No device was found on the bus."
+  took=$(($(date +%s) - begun))
+  [ $took -lt 10 ] || fail "time to all ended only $took s after the cancel"
+  closed "$progress"
   ui deep-click "$setup" 2
   closed "$setup"
+  # The read-out dialog's listing of the port: family I asks the adapter
+  # units, the bus and the text-speaking meters, family A its adapter units;
+  # an empty list ends with the family's message that nothing answers.
+  readout_listing "Veltrano Read instrument memory" "No instrument answers on the bus."
   # The measurement's start searches the bus meters of the send mode.
   begun=$(date +%s)
   ui command MultMWCl 1002 >/dev/null
@@ -333,6 +369,9 @@ silent_checks() {
   took=$(($(date +%s) - begun))
   echo "the start's search on the silent port took $took s"
   [ $took -lt 60 ] || fail "the start's search took $took s"
+  ui command MultMWCl 1029
+  expect_eq "changed to family A" "$(box Veltrano 10000 | cut -c1-31)" "Change to the instrument family"
+  readout_listing "Veltrano Read memory adapter" "No adapter unit answers."
 }
 
 case $check in

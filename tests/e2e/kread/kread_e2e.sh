@@ -10,11 +10,13 @@
 #           automatic mode's own
 #   baud    the loggers talk at 19200 baud only, the settings name 9600:
 #           "/ME" reads them with "BD=19200" and finds none without it
-#   cancel  the read-out dialog reads logger 7, which falls silent after its
-#           first memory block: the progress dialog shows, its cancel stops
-#           the read and the failure comes within two seconds of the answer
-#           (a second of it for the test's own tools), names the memory file,
-#           and the file is gone
+#   cancel  the read-out dialog reads, one at a time, three loggers with a
+#           full memory (5,000 events, 18,000 interval records): logger 5
+#           page by page, logger 7 in fast blocks, logger 9 in fast blocks
+#           until it falls silent after its first; each time the progress
+#           dialog shows, its cancel stops the read, the failure comes within
+#           a second of the answer and names the memory file, and the file
+#           is gone
 #   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
 #             with their kinds, reads them into one ".MDV" and converts its
 #             events into a data file that opens
@@ -30,8 +32,10 @@
 #             and the channel names made of the file and bank
 #   tunnel    family K over the network box (tools/netbox, its serial tunnel
 #             passed on to the loggers): Read memory opens the box's dialog
-#             first; the search lists both loggers and both are read into
-#             one ".MDV" whose records are listed
+#             first; a search while the loggers are off the box's line
+#             ends with the message that no device answered; then the search
+#             lists both loggers and both are read into one ".MDV" whose
+#             records are listed
 # In the dialog checks the program's temporary folder is the check's own:
 # converted data, once saved and once closed, leave no file there.
 # Runs in the Wine prefix and display of the test run, in a copy of the
@@ -82,12 +86,21 @@ JSON
     KREAD_INNER=1 bash "$ptycom/../netbox/run_with_netbox.sh" bash "$0" "$@"
     exit $?
   fi
-  # Logger 7 answers its first fast memory block, then nothing more.
+  # Full memories: 5,000 events and 18,000 interval records in each of
+  # logger 5 (read page by page), logger 7 (in fast blocks) and logger 9 (a
+  # copy of 7 that falls silent after its first fast block).
   if [ "$check" = cancel ]; then
-    python3 - "$VT_BUSK_CONFIG" <<'PY' || exit 1
-import json, sys
+    python3 - "$VT_BUSK_CONFIG" "$memory" <<'PY' || exit 1
+import copy, json, os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+import logger_memory as m
 config = json.load(open(sys.argv[1]))
-config.update(memory_fault=1, memory_fault_after=0)
+devices = config["devices"]
+devices["9"] = copy.deepcopy(devices["7"])
+devices["9"]["registers"]["52"] = 816
+devices["9"]["silent_after"] = 1
+for d in devices.values():
+    m.fill_memory(d)
 json.dump(config, open(sys.argv[1], "w"))
 PY
   fi
@@ -399,48 +412,62 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   fi
   finish
 fi
-# A read that the user cancels while the logger has fallen silent.
+# Reads that the user cancels: the failure shows within a second of the
+# answer, whether the logger goes on answering (a full memory read page by
+# page or in fast blocks) or has fallen silent. The times are taken through
+# one UI driver, which costs no start of a program per command.
 if [ "$check" = cancel ]; then
-  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
+  ui_serve
+  settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devadr2=9" "devbd=3 0 2 3"
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   ui command MultMWCl 1512 >/dev/null
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog"; finish; exit 1; }
   ui click "$D" 4221
-  wait_lines 60 4260 2
+  wait_lines 60 4260 3
   ui answer Veltrano 1 10000 >/dev/null  # the clock warning
-  # Logger 7 alone: it is read in fast blocks.
-  ui list-mark "$D" 4260 0 0
-  ui list-mark "$D" 4260 1 1
-  wait_text 10 4250 1
-  ui click "$D" 4270
-  file_dialog "Veltrano Save As" C.MDV
   P="Veltrano Reading memory"
-  wait_dialog "$P" || { fail "no progress dialog while reading: $(ui dialogs any)"; finish; exit 1; }
-  sleep 2  # the logger is silent by now
-  ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
-  ui click "$P" 2
-  start_ms=$(date +%s%3N)
-  text=$(ui answer Veltrano 6 10000)
-  asked_ms=$(date +%s%3N)
-  case $text in "Stop reading the memories?"*) echo "ok: the cancel asks" ;;
-    *) fail "no question after the cancel: '$text'" ;; esac
-  text=$(ui box Veltrano 10000 | tr -d '\r')
-  ended_ms=$(date +%s%3N)
-  echo "cancel asked after $((asked_ms - start_ms)) ms, the read ended $((ended_ms - asked_ms)) ms after the answer"
-  [ $((asked_ms - start_ms)) -lt 4000 ] || fail "the cancel was taken up only after $((asked_ms - start_ms)) ms"
-  # The read ends within a second of the answer (the native tests count its
-  # waits); the test's own tool takes a few hundred milliseconds more to see
-  # the message, so the limit here leaves a second of room.
-  [ $((ended_ms - asked_ms)) -lt 2000 ] || fail "the read ended only $((ended_ms - asked_ms)) ms after the cancel"
-  case $text in "Reading the instrument memory failed:"*C.MDV) echo "ok: the failure names the memory file" ;;
-    *) fail "no failure naming the memory file: '$text'" ;; esac
-  # The file dialog comes again; no second try.
-  wait_dialog "Veltrano Save As" && ui click "Veltrano Save As" 2
-  wait_gone "Veltrano Save As"
-  [ -z "$(find . -iname C.MDV)" ] || fail "the cancelled read left C.MDV"
-  expect_eq "the dialog takes a search again" "$(ui deep-state "$D" 4221)" enabled
+  # Reads the logger of list line LINE alone into C.MDV and cancels the read
+  # after SECONDS.
+  cancel_read() {  # line seconds what
+    local line=$1 what=$3 i text start_ms asked_ms ended_ms
+    for i in 0 1 2; do ui list-mark "$D" 4260 $i $((i == line)) >/dev/null; done
+    wait_text 10 4250 1
+    ui click "$D" 4270
+    file_dialog "Veltrano Save As" C.MDV
+    wait_dialog "$P" || { fail "$what: no progress dialog while reading: $(ui dialogs any)"; return 1; }
+    sleep "$2"
+    [ $line = 2 ] && ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
+    ui click "$P" 2
+    start_ms=$(date +%s%3N)
+    text=$(ui answer Veltrano 6 10000)
+    asked_ms=$(date +%s%3N)
+    case $text in "Stop reading the memories?"*) echo "ok: $what: the cancel asks" ;;
+      *) fail "$what: no question after the cancel: '$text'"; return 1 ;; esac
+    # The question's box goes, the failure's comes.
+    for _ in $(seq 1 100); do
+      text=$(ui dialog-text Veltrano 65535)
+      case $text in "Reading the instrument"*) break ;; esac
+      [ $(($(date +%s%3N) - asked_ms)) -lt 10000 ] || break
+    done
+    ended_ms=$(date +%s%3N)
+    ui box Veltrano 1000 >/dev/null
+    echo "$what: the cancel asked after $((asked_ms - start_ms)) ms, the failure shown $((ended_ms - asked_ms)) ms after the answer"
+    [ $((asked_ms - start_ms)) -lt 4000 ] || fail "$what: the cancel was taken up only after $((asked_ms - start_ms)) ms"
+    [ $((ended_ms - asked_ms)) -lt 1000 ] || fail "$what: the failure came only $((ended_ms - asked_ms)) ms after the answer"
+    case $(echo "$text" | tr -d '\r\n') in "Reading the instrument memory failed:"*C.MDV) echo "ok: $what: the failure names the memory file" ;;
+      *) fail "$what: no failure naming the memory file: '$text'" ;; esac
+    # The file dialog comes again; no second try.
+    wait_dialog "Veltrano Save As" && ui click "Veltrano Save As" 2
+    wait_gone "Veltrano Save As"
+    [ -z "$(find . -iname C.MDV)" ] || fail "$what: the cancelled read left C.MDV"
+    expect_eq "$what: the dialog takes a search again" "$(ui deep-state "$D" 4221)" enabled
+  }
+  # Logger 9 last: once silent, it is not found again.
+  cancel_read 0 4 "pages of a full memory"
+  cancel_read 1 4 "fast blocks of a full memory"
+  cancel_read 2 4 "a logger fallen silent"
   finish
 fi
 if [ "$check" = tunnel ]; then
@@ -460,6 +487,14 @@ if [ "$check" = tunnel ]; then
   ui deep-click "$n" 1
   wait_dialog "$D" || { fail "no read-out dialog over the box: $(ui dialogs any)"; finish; exit 1; }
   expect_eq "no COM port while the box carries the line" "$(ui deep-state "$D" 4274)" grey
+  # The loggers taken off the box's line: the search says that nothing
+  # answered.
+  box_ctl clear >/dev/null
+  ui click "$D" 4221
+  expect_eq "nothing behind the box" "$(ui box Veltrano 60000 | tr -d '\r')" \
+    "No device answered on the bus. Check the port, the speed and the address table."
+  expect_eq "no logger listed" "$(ui list-items "$D" 4260)" ""
+  box_ctl tunnel-bus >/dev/null
   ui click "$D" 4221
   wait_lines 90 4260 2
   ui list-items "$D" 4260 >"$out/tunnel_devices.txt"

@@ -118,6 +118,36 @@ def logger7_events():
     return sum((short_event(DAY7, ms(18, 0, 0) - i * 60000, 1, 20, 900 + i % 50) for i in range(400)), [])
 
 
+def day_and_ms(seconds):
+    """DeviceDay and milliseconds of the day of seconds since 1990-01-01."""
+    day, rest = divmod(int(seconds), 86400)
+    return device_day(1990, 1, 1) + day, rest * 1000
+
+
+def fill_memory(device, events=5000, intervals=18000):
+    """Fills a logger's memory as a full memory holds it: both blocks
+    (SPAUF 2), `events` short events a minute apart and `intervals` interval
+    records of one group of the COLUMNS a minute apart, the newest at 18:00
+    of the logger's clock day. The device is one of a configuration read
+    back from its JSON file (register numbers as texts)."""
+    regs = device["registers"]
+    newest = time1990((register(device, 0, 54) << 16) | register(device, 0, 55), ms(18, 0, 0))
+    words = []
+    for i in range(events):
+        day, milli = day_and_ms(newest - 60 * i)
+        words += short_event(day, milli, 1, 20, 900 + i % 50)
+    device["events"] = words
+    words = []
+    for i in range(intervals):
+        day, milli = day_and_ms(newest - 60 * i)
+        words += interval_record(day, milli, 1, [23000 + i % 100, (i >> 16) & 0xFFFF, i & 0xFFFF, 500])
+    device["intervals"] = words
+    regs["520"] = 2
+    for k, c in enumerate(COLUMNS):
+        regs[str(524 + k)] = c & 0x3FFF
+        regs[str(568 + k)] = c >> 14
+
+
 def config(now):
     t = now
     day7 = device_day(t.tm_year, t.tm_mon, t.tm_mday)
