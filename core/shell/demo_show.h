@@ -43,7 +43,7 @@ struct DemoPopupLayout {
   DemoPopupLayout() {
     for (int& top : lineTop) top = -1;
   }
-  int titleTop = -1;                 // -1: no title
+  int titleTop = -1;                  // -1: no title
   int lineTop[kDemoPopupLines] = {};  // -1: an empty line, not drawn
   int height = 0;
 };

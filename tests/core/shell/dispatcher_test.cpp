@@ -1131,7 +1131,8 @@ TEST(CommandSupport, ListsAgree) {
   EXPECT_FALSE(CommandHasHandler(1061, 1, 0));
   // The demonstration has no memory to read, whatever the family.
   for (int family : {0, 8, 10, 14, 17})
-    for (int command : {1003, 1061}) EXPECT_FALSE(CommandHasHandler(command, family, 1)) << family << " " << command;
+    for (int command : {1003, 1061})
+      EXPECT_FALSE(CommandHasHandler(command, family, 1)) << family << " " << command;
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
   // Family K's set-up (1408) opens its library's set-up dialog.
   EXPECT_TRUE(CommandHasHandler(1502, 10, 0));
