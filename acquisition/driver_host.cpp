@@ -381,8 +381,11 @@ int DrvMonitorOpen(int portIndex, ComPort* link) {
     if (LinkConnectionType() != kConnectionDirect) {
       if (!link) return 0;
       code = RemotePortCode();
-    } else {
-      if (!ProbeCommPort(portIndex)) return 0;
+    } else if (!ProbeCommPort(portIndex)) {
+      // The reason goes to the user (in the automatic mode to its result
+      // file), as for the adapter families' ports.
+      LinkMessage(Links().FocusWindow(), kMbOk | kMbIconWarning, text_id::kLinkPortNotOpened, portIndex + 1);
+      return 0;
     }
   }
 

@@ -114,7 +114,10 @@ bool ReadMemoryBuilt(int family) {
 
 bool CommandHasHandler(int command, int family, int demo) {
   if (CommandNotBuilt(command)) return false;
-  if ((command == cmd::kReadMemory || command == cmd::kReadMemory2) && !ReadMemoryBuilt(family)) return false;
+  // Reading memory needs a read-out dialog for the family and an instrument:
+  // the demonstration has none, and the command does nothing there.
+  if ((command == cmd::kReadMemory || command == cmd::kReadMemory2) && (demo || !ReadMemoryBuilt(family)))
+    return false;
   // A show starts only outside demonstration mode (a running show is one).
   if (command == cmd::kDemoShow && demo) return false;
   if (command == cmd::kInstrumentSetup) {

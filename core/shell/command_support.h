@@ -29,5 +29,5 @@ bool ReadMemoryBuilt(int family);
 
 // Choosing the command does something: the state machine or the window
 // handles it and its feature is built. Instrument set-up is asked for the
-// family's set-up command.
+// family's set-up command; reading memory has none in demonstration mode.
 bool CommandHasHandler(int command, int family, int demo);

@@ -25,17 +25,32 @@ int ButtonAccelKey(const char* text) {
   return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : static_cast<unsigned char>(c);
 }
 
-int DemoPopupNonEmptyLines(const DemoPopupText& popup) {
-  int n = 0;
-  for (const auto& line : popup.lines) n += line[0] != 0;
-  return n;
+int DemoPopupUsedLines(const DemoPopupText& popup) {
+  int used = 0;
+  for (int i = 0; i < kDemoPopupLines; ++i)
+    if (popup.lines[i][0]) used = i + 1;
+  return used;
 }
 
-int DemoPopupHeight(const DemoPopupText& popup, int h) {
-  int height = (DemoPopupNonEmptyLines(popup) + 3) * h + 3 * h / 2;
-  if (popup.title[0]) height += 2 * h;
-  return height;
+DemoPopupLayout LayoutDemoPopup(const DemoPopupText& popup, int h) {
+  DemoPopupLayout layout;
+  int y = h;
+  if (popup.title[0]) {
+    layout.titleTop = y;
+    y = 3 * h;
+  }
+  int drawn = 0;
+  for (int i = 0; i < kDemoPopupLines; ++i) {
+    if (!popup.lines[i][0]) continue;
+    layout.lineTop[i] = y;
+    y += h;
+    ++drawn;
+  }
+  layout.height = (drawn + 3) * h + 3 * h / 2 + (popup.title[0] ? 2 * h : 0);
+  return layout;
 }
+
+int DemoPopupHeight(const DemoPopupText& popup, int h) { return LayoutDemoPopup(popup, h).height; }
 
 void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& source, int width,
                     const DemoTextMeasure& measure) {
@@ -43,7 +58,9 @@ void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& s
     CopyLine(popup.title, sizeof popup.title, source.c_str(), source.size());
     return;
   }
-  int line = mode == 0 ? 0 : DemoPopupNonEmptyLines(popup);
+  // Appended text starts below the last line in use, so that it never
+  // takes the place of a line already shown.
+  int line = mode == 0 ? 0 : DemoPopupUsedLines(popup);
   if (mode == 0)
     for (auto& l : popup.lines) l[0] = 0;
   if (line >= kDemoPopupLines) return;
@@ -60,8 +77,10 @@ void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& s
     if (c == 0) break;
     if (c == '\n') {
       // A line feed ends the line; blanks and control characters after it
-      // are skipped.
-      CopyLine(popup.lines[line++], kDemoPopupLineSize, current.c_str(), current.size());
+      // are skipped. One on a line without words leaves no empty line.
+      size_t end = current.find_last_not_of(' ');
+      if (end != std::string::npos)
+        CopyLine(popup.lines[line++], kDemoPopupLineSize, current.c_str(), end + 1);
       current.clear();
       ++p;
       while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
@@ -81,6 +100,9 @@ void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& s
       continue;
     }
     size_t visible = word.find_last_not_of(' ');
+    // Blanks with no word before them on the line are not kept: a line
+    // holds words, and a wrap never leaves an empty line behind.
+    if (visible == std::string::npos && current.empty()) continue;
     std::string candidate = current + word.substr(0, visible == std::string::npos ? 0 : visible + 1);
     if (!current.empty() && measure(candidate.c_str(), static_cast<int>(candidate.size())) > width) {
       // The word goes to the next line; the line ends after its last

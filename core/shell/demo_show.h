@@ -33,7 +33,21 @@ using DemoTextMeasure = std::function<int(const char* text, int length)>;
 // the given usable width.
 void ShowDemoTextIn(DemoPopupText& popup, int id, int mode, const std::string& text, int width,
                     const DemoTextMeasure& measure);
-int DemoPopupNonEmptyLines(const DemoPopupText& popup);
+// The lines in use: up to and with the last non-empty one.
+int DemoPopupUsedLines(const DemoPopupText& popup);
+
+// Where the popup's texts stand for the UI line height h: the title at h,
+// the non-empty lines one line height apart from h (3h below a title), each
+// below the one before it; the popup's height fits them and the stop button.
+struct DemoPopupLayout {
+  DemoPopupLayout() {
+    for (int& top : lineTop) top = -1;
+  }
+  int titleTop = -1;                  // -1: no title
+  int lineTop[kDemoPopupLines] = {};  // -1: an empty line, not drawn
+  int height = 0;
+};
+DemoPopupLayout LayoutDemoPopup(const DemoPopupText& popup, int h);
 // The popup's height for its lines, with h the UI line height.
 int DemoPopupHeight(const DemoPopupText& popup, int h);
 

@@ -293,8 +293,10 @@ void FixedRules(const MenuContext& c, MenuSink& sink) {
     }
   }
   if (c.demoMode) {
-    Both(sink, cmd::kReadMemory, EnableAction(c.family == 10));
-    sink.Item(cmd::kReadMemory2, EnableAction(c.family == 10));
+    // The demonstration has no instrument memory to read: the read-out does
+    // nothing there, for every family, so its items and button are grey.
+    Both(sink, cmd::kReadMemory, kMenuGrey);
+    sink.Item(cmd::kReadMemory2, kMenuGrey);
     Both(sink, cmd::kInstrumentSetup, EnableAction(idle && c.family != 0));
   } else if (!idle) {
     Both(sink, cmd::kInstrumentSetup, kMenuGrey);
@@ -336,7 +338,7 @@ void GreyCommandsNotBuilt(const MenuContext& c, MenuSink& sink) {
   for (int i = 0; i < kCommandsNotBuiltCount; ++i) sink.NotBuilt(kCommandsNotBuilt[i]);
   if (!CommandHasHandler(cmd::kInstrumentSetup, c.family, c.demoMode)) sink.NotBuilt(cmd::kInstrumentSetup);
   for (int command : {cmd::kReadMemory, cmd::kReadMemory2})
-    if (!ReadMemoryBuilt(c.family)) sink.NotBuilt(command);
+    if (!CommandHasHandler(command, c.family, c.demoMode)) sink.NotBuilt(command);
 }
 
 }  // namespace

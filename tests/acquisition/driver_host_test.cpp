@@ -388,10 +388,23 @@ TEST_F(DriverHostTest, FamilyKWithoutDevicesOrPortReports) {
   g_calls.monitorOpenResult = 0;
   EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
   EXPECT_EQ(host.Ids(), std::vector<int>{6148});
-  host.boxes.clear();
-  SetLinkComIndex(5);  // COM6 cannot be probed
-  EXPECT_EQ(SetCommSession(nullptr, kSessionMeasure), 0);
-  EXPECT_TRUE(host.boxes.empty());
+}
+
+// A direct port that cannot be opened is named, before the driver is asked
+// for devices (the automatic read-out writes the reason into its result file).
+TEST_F(DriverHostTest, PortThatCannotBeOpenedIsNamed) {
+  for (int family : {kLinkFamilyK, kLinkFamilyO}) {
+    Select(family);
+    host.boxes.clear();
+    g_calls.monitorOpenCode = -99;
+    g_calls.monitorOpenResult = 1;
+    SetLinkComIndex(5);  // COM6 cannot be probed
+    EXPECT_EQ(SetCommSession(nullptr, kSessionDriverDialog), 0) << family;
+    ASSERT_EQ(host.Ids(), std::vector<int>{6027}) << family;
+    EXPECT_EQ(host.boxes[0].text, "COM6");
+    EXPECT_EQ(host.boxes[0].type & 0xF0u, static_cast<unsigned>(kMbIconWarning));
+    EXPECT_EQ(g_calls.monitorOpenCode, -99) << "the driver was asked for family " << family;
+  }
 }
 
 TEST_F(DriverHostTest, FamilyKDemonstrationUsesPortCodeMinusTwo) {

@@ -36,7 +36,12 @@ class CheckManualTest(unittest.TestCase):
             ("6", '.UI "Channel"'),          # only a part of a text
             ("7", '.MSG "The file cannot be opened."'),  # the placeholder left out
             ("8", '.MSG "Recording stopped."'),          # only a part of a message
-            ("9", ".UI without a name"),
+            # A changed word between left-out parts: "..." stands only for
+            # text of the program left out at its place.
+            ("9", '.MSG "There is room for ... automatic measuring'),
+            ("10", '.MSG "There is room for some automatic'),  # a word where a number stands
+            ("11", '.UI "Unit A"'),                            # likewise in a control's text
+            ("12", ".UI without a name"),
         ]
         self.assertEqual(len(reported), len(expected), out)
         for (where, text), (line, start) in zip(reported, expected):

@@ -14,9 +14,13 @@ How a name matches a language text (see doc/manual/manual.tmac):
   .UI and each element of .MENU: the text without its '&' accelerator marker
     and without a "\\t..." key part; a trailing "..." or ":" of the language
     text may be left out.
-  .MSG: the whole text; printf placeholders (%s, %d, %5.2f, ...) of the
-    language text stand for any text of the manual, "..." in the manual for
-    any text of the language file, a line break in the language text for a
+  .MSG: the whole text; a printf placeholder of the language text stands
+    for what the program can put in its place: %s for any text, %d, %ld,
+    %u and the like for a whole number, %x for hexadecimal digits, %f, %g
+    and the like for a number with a fraction or exponent, %c for one
+    character. "..." (or "\u2026") in the manual stands for text of the
+    language file left out at its place (words, placeholders or both), never
+    for text of the manual; a line break in the language text stands for a
     blank.
 A last argument made only of punctuation is no name and is not checked.
 """
@@ -32,8 +36,31 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "dlsc"))
 import dlsc  # noqa: E402
 
 PUNCTUATION = re.compile(r"^[.,:;()?!]+$")
-PLACEHOLDER = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|I64|I32)?[diouxXeEfgGcspn]")
-ANY = None  # a wildcard token
+PLACEHOLDER = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|I64|I32)?([diouxXeEfgGcspn])")
+ELLIPSIS = None  # the manual's mark of left-out text
+
+
+class Placeholder:
+    """A printf placeholder of a language text: what may stand in its place."""
+
+    DIGITS = "0123456789"
+    KINDS = {  # conversion letter: (characters it may print, signs allowed at its start)
+        "d": (DIGITS, "-+"), "i": (DIGITS, "-+"), "u": (DIGITS, ""), "o": ("01234567", ""),
+        "x": (DIGITS + "abcdef", ""), "X": (DIGITS + "ABCDEF", ""),
+        "e": (DIGITS + ".,eE+-", "-+"), "E": (DIGITS + ".,eE+-", "-+"),
+        "f": (DIGITS + ".,", "-+"), "g": (DIGITS + ".,eE+-", "-+"), "G": (DIGITS + ".,eE+-", "-+"),
+    }
+
+    def __init__(self, conversion):
+        self.text = conversion in "spn"
+        self.one = conversion == "c"
+        self.chars, self.signs = self.KINDS.get(conversion, ("", ""))
+
+    def takes(self, char, first):
+        """Whether the character may be part of what the placeholder prints."""
+        if self.text or self.one:
+            return True
+        return char in self.chars or (first and char in self.signs)
 
 # groff escapes a writer may use inside a name, and what they print.
 ESCAPES = [
@@ -87,72 +114,107 @@ def blanks(text):
     return " ".join(text.split())
 
 
-def tokens(text, placeholders, ellipsis):
-    """A text as a list of characters and wildcards (ANY)."""
+def language_tokens(text):
+    """A language text as a list of characters and placeholders."""
     out, i = [], 0
     while i < len(text):
-        if placeholders and text[i] == "%":
-            if text.startswith("%%", i):
-                out.append("%")
-                i += 2
-                continue
-            m = PLACEHOLDER.match(text, i)
-            if m:
-                out.append(ANY)
-                i = m.end()
-                continue
-        if ellipsis and text.startswith("...", i):
-            out.append(ANY)
-            i += 3
+        if text.startswith("%%", i):
+            out.append("%")
+            i += 2
+            continue
+        m = PLACEHOLDER.match(text, i) if text[i] == "%" else None
+        if m:
+            out.append(Placeholder(m.group(5)))
+            i = m.end()
             continue
         out.append(text[i])
         i += 1
     return out
 
 
-def literal_end(items):
+def manual_tokens(text, ellipsis):
+    """A name in a manual as a list of characters and (with ellipsis) ELLIPSIS marks."""
+    out, i = [], 0
+    while i < len(text):
+        for mark in ("...", "\u2026") if ellipsis else ():
+            if text.startswith(mark, i):
+                out.append(ELLIPSIS)
+                i += len(mark)
+                break
+        else:
+            out.append(text[i])
+            i += 1
+    return out
+
+
+def literal_part(items):
+    """The characters up to the first mark or placeholder."""
     out = []
     for t in items:
-        if t is ANY:
+        if not isinstance(t, str):
             break
         out.append(t)
     return out
 
 
-def ends_agree(a, b):
-    """The literal starts and ends of both lists agree as far as both go."""
-    for x, y in ((a, b), (a[::-1], b[::-1])):
-        p, q = literal_end(x), literal_end(y)
+def ends_agree(name, text):
+    """The literal starts and ends of both lists agree as far as both go (a
+    quick test before the full match)."""
+    for x, y in ((name, text), (name[::-1], text[::-1])):
+        p, q = literal_part(x), literal_part(y)
         k = min(len(p), len(q))
         if p[:k] != q[:k]:
             return False
-        if ANY not in x and ANY not in y and len(p) != len(q):
+        if len(p) == len(x) and len(q) == len(y) and len(p) != len(q):
             return False
     return True
 
 
-def overlap(a, b):
-    """True when some text matches both token lists (wildcards on either side)."""
-    if not ends_agree(a, b):
+def matches(name, text):
+    """Whether a manual's name (characters and ELLIPSIS marks) names the
+    language text (characters and placeholders): each mark stands for a run
+    of the language text left out at its place, each placeholder not left out
+    for manual text it can print, every other character for itself."""
+    if not ends_agree(name, text):
         return False
-    n, m = len(a), len(b)
-    reach = [[False] * (m + 1) for _ in range(n + 1)]
-    reach[0][0] = True
-    for i in range(n + 1):
-        for j in range(m + 1):
-            if not reach[i][j]:
+    n, m = len(name), len(text)
+    # States (i, j, inside): name[:i] matches text[:j]; inside: a run of the
+    # name's characters stands for placeholder text[j] and it may go on.
+    seen = set()
+    todo = [(0, 0, False)]
+    while todo:
+        state = todo.pop()
+        if state in seen:
+            continue
+        seen.add(state)
+        i, j, inside = state
+        if i == n and j == m and not inside:
+            return True
+        a = name[i] if i < n else None
+        b = text[j] if j < m else None
+        if inside:
+            todo.append((i, j + 1, False))  # the placeholder's text ends
+            if b.one:
                 continue
-            if i < n and a[i] is ANY:
-                reach[i + 1][j] = True  # the wildcard ends
-                if j < m:
-                    reach[i][j + 1] = True  # it swallows b's next token
-            if j < m and b[j] is ANY:
-                reach[i][j + 1] = True
-                if i < n:
-                    reach[i + 1][j] = True
-            if i < n and j < m and a[i] is not ANY and b[j] is not ANY and a[i] == b[j]:
-                reach[i + 1][j + 1] = True
-    return reach[n][m]
+            if a is ELLIPSIS and b.text and i < n:
+                todo.append((i + 1, j, True))  # part of a text left out
+            elif isinstance(a, str) and b.takes(a, False):
+                todo.append((i + 1, j, True))
+            continue
+        if i < n and a is ELLIPSIS:
+            todo.append((i + 1, j, False))  # the left-out text ends
+            if j < m:
+                todo.append((i, j + 1, False))  # it leaves out the text's next token
+        if isinstance(b, Placeholder):
+            if b.text:
+                todo.append((i, j + 1, False))  # an empty text
+                if a is ELLIPSIS:
+                    todo.append((i + 1, j, True))
+            if isinstance(a, str) and b.takes(a, True):
+                todo.append((i + 1, j, True))
+        elif isinstance(a, str) and a == b:
+            todo.append((i + 1, j + 1, False))
+    return False
 
 
 def ui_forms(text):
@@ -178,21 +240,21 @@ class Language:
         for text in self.texts:
             for form in ui_forms(text):
                 if "%" in form:
-                    self.ui_patterns.append(tokens(form, True, False))
+                    self.ui_patterns.append(language_tokens(form))
                 else:
                     self.ui.add(form)
-        self.messages = [tokens(blanks(t.replace("\r", " ").replace("\n", " ")), True, False) for t in self.texts]
+        self.messages = [language_tokens(blanks(t.replace("\r", " ").replace("\n", " "))) for t in self.texts]
 
     def has_ui(self, name):
         name = blanks(name)
         if name in self.ui:
             return True
-        wanted = tokens(name, False, False)
-        return any(overlap(wanted, p) for p in self.ui_patterns)
+        wanted = manual_tokens(name, False)
+        return any(matches(wanted, p) for p in self.ui_patterns)
 
     def has_message(self, name):
-        wanted = tokens(blanks(name), False, True)
-        return any(overlap(wanted, p) for p in self.messages)
+        wanted = manual_tokens(blanks(name), True)
+        return any(matches(wanted, p) for p in self.messages)
 
 
 def check_source(path, language, label):

@@ -154,16 +154,12 @@ void PaintPopup(HWND window) {
   }
   HGDIOBJ oldFont = Ui.UiFont ? SelectObject(dc, Ui.UiFont) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  const int h = LineHeight();
-  int y = h;
-  if (g_demo.text.title[0]) {
-    TextOutA(dc, 10, y, g_demo.text.title, static_cast<int>(strlen(g_demo.text.title)));
-    y = 3 * h;
-  }
-  for (const auto& line : g_demo.text.lines) {
-    if (!line[0]) continue;
-    TextOutA(dc, 10, y, line, static_cast<int>(strlen(line)));
-    y += h;
+  const DemoPopupLayout layout = LayoutDemoPopup(g_demo.text, LineHeight());
+  if (layout.titleTop >= 0)
+    TextOutA(dc, 10, layout.titleTop, g_demo.text.title, static_cast<int>(strlen(g_demo.text.title)));
+  for (int i = 0; i < kDemoPopupLines; ++i) {
+    const char* line = g_demo.text.lines[i];
+    if (layout.lineTop[i] >= 0) TextOutA(dc, 10, layout.lineTop[i], line, static_cast<int>(strlen(line)));
   }
   if (oldFont) SelectObject(dc, oldFont);
   EndPaint(window, &ps);

@@ -2,6 +2,7 @@
 // clean-up that answers the boxes a show left open.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,46 @@ TEST(DemoShowPopup, LongWordsLineFeedsAndControlCharacters) {
   // Any other control character ends the text.
   ShowDemoTextIn(p, 5, 0, "kept\tlost", 100, Measure);
   EXPECT_EQ(Lines(p), (std::vector<std::string>{"kept"}));
+}
+
+// A text wrapped over two lines keeps both when more follows right after
+// it: appended text starts below its last line, whatever the text began with.
+TEST(DemoShowPopup, AppendedTextGoesBelowAWrappedText) {
+  // The first word alone fills a line: blanks or a line feed before it
+  // must not leave an empty line that the next text would then overwrite.
+  const std::vector<std::string> want = {"Aufzeichnung", "lesen und", "ansehen.", "Weiter"};
+  for (const char* first : {"Aufzeichnung lesen und ansehen.", " Aufzeichnung lesen und ansehen.",
+                            "\nAufzeichnung lesen und ansehen.", "  \n  Aufzeichnung lesen und ansehen."}) {
+    DemoPopupText p;
+    ShowDemoTextIn(p, 5, 0, first, 100, Measure);
+    ShowDemoTextIn(p, 6, 1, "Weiter", 100, Measure);
+    EXPECT_EQ(Lines(p), want) << '"' << first << '"';
+    // Each line drawn one line height below the one before.
+    const DemoPopupLayout layout = LayoutDemoPopup(p, 12);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(layout.lineTop[i], 12 + 12 * i) << '"' << first << '"';
+  }
+}
+
+// The layout draws the title at h and the non-empty lines one below the
+// other (from 3h under a title); the height fits them and the stop button.
+TEST(DemoShowPopup, LayoutOfTitleAndLines) {
+  DemoPopupText p;
+  std::strcpy(p.lines[0], "one");
+  std::strcpy(p.lines[2], "two");  // an empty line between them is not drawn
+  DemoPopupLayout layout = LayoutDemoPopup(p, 10);
+  EXPECT_EQ(layout.titleTop, -1);
+  EXPECT_EQ(layout.lineTop[0], 10);
+  EXPECT_EQ(layout.lineTop[1], -1);
+  EXPECT_EQ(layout.lineTop[2], 20);
+  EXPECT_EQ(layout.height, 5 * 10 + 15);
+  EXPECT_EQ(DemoPopupUsedLines(p), 3);
+  std::strcpy(p.title, "title");
+  layout = LayoutDemoPopup(p, 10);
+  EXPECT_EQ(layout.titleTop, 10);
+  EXPECT_EQ(layout.lineTop[0], 30);
+  EXPECT_EQ(layout.lineTop[2], 40);
+  EXPECT_EQ(layout.height, 5 * 10 + 15 + 20);
+  EXPECT_EQ(DemoPopupHeight(p, 10), layout.height);
 }
 
 TEST(DemoShowPopup, TextBeyondTwentyLinesIsCut) {

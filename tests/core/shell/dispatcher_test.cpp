@@ -1134,6 +1134,10 @@ TEST(CommandSupport, ListsAgree) {
   // families K and O their drivers' read-out dialog; family 1 has none.
   for (int family : {0, 8, 10, 14, 17}) EXPECT_TRUE(CommandHasHandler(1003, family, 0)) << family;
   EXPECT_FALSE(CommandHasHandler(1061, 1, 0));
+  // The demonstration has no memory to read, whatever the family.
+  for (int family : {0, 8, 10, 14, 17})
+    for (int command : {1003, 1061})
+      EXPECT_FALSE(CommandHasHandler(command, family, 1)) << family << " " << command;
   EXPECT_TRUE(CommandHasHandler(1502, 8, 0));
   // Family K's set-up (1408) opens its library's set-up dialog.
   EXPECT_TRUE(CommandHasHandler(1502, 10, 0));

@@ -191,6 +191,28 @@ TEST(MenuStateRules, CommandsNotBuiltAreGreyedLast) {
   EXPECT_EQ(d.LastItem(1214), kMenuGrey);  // the time shift is not built yet
 }
 
+// Reading memory does nothing in demonstration mode: items and button are
+// grey there for every family, in every state that enables them otherwise.
+TEST(MenuStateRules, ReadMemoryGreyInDemonstration) {
+  for (int family : {0, 8, 10, 14, 17})
+    for (int state : {1000, 1001, 1003}) {
+      MenuContext c = IdleContext();
+      c.family = family;
+      c.demoMode = 1;
+      c.programState = state == 1000 ? 0 : 2;
+      RecordingSink sink;
+      ApplyMenuState(state, c, sink);
+      // Greyed by the rules, or as not built after them.
+      auto grey = [&](int id, int last) {
+        return last == kMenuGrey || std::count(sink.notBuilt.begin(), sink.notBuilt.end(), id) != 0;
+      };
+      EXPECT_TRUE(grey(1003, sink.LastItem(1003))) << family << " " << state;
+      EXPECT_TRUE(grey(1061, sink.LastItem(1061))) << family << " " << state;
+      EXPECT_TRUE(grey(1003, sink.buttons[1003].back())) << family << " " << state;
+    }
+  MenuState().remembered = 1000;
+}
+
 TEST(MenuStateRules, PrinterSetupAndEventList) {
   MenuContext c = IdleContext();
   c.programState = 1;

@@ -108,6 +108,13 @@ if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+if [ "$check" = demo ]; then
+  # The demonstration has no instrument memory: reading it is not offered.
+  expect_eq "read memory button grey in the demonstration" "$(ui button-state MultMWCl 1003)" "grey"
+  for id in 1003 1061; do
+    expect_eq "command $id not offered in the demonstration" "$(ui ask MultMWCl 1909 $id | cut -d' ' -f1)" "0"
+  done
+fi
 ui command MultMWCl 1502
 S="Data logger set-up"
 opened() { for _ in $(seq 1 50); do ui dialogs any | grep -qxF "$1" && return 0; sleep 0.2; done; fail "no dialog $1"; return 1; }

@@ -92,7 +92,11 @@ case $check in
     expect_eq "error box text" "$text" "/MQ RESULT 5"
     finish
     [ -e RESULT.~F1 ] && fail "a syntax error wrote a result file"
-    # A valid command: the read-out is not there yet, so it ends with ERR.
+    # A valid command: COM2 cannot be opened, so the read-out ends with ERR
+    # and the reason in the result file. An earlier check's terminal link
+    # is taken off the port first (as for COM1 below).
+    wine reg delete 'HKLM\Software\Wine\Ports' /v COM2 /f >/dev/null 2>&1
+    rm -f "$WINEPREFIX/dosdevices/com2"
     wine veltrano.exe /ME res 5 COM2 BD=19200 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
     kill $p 2>/dev/null
@@ -101,6 +105,8 @@ case $check in
     if [ -n "$f" ]; then
       expect_eq "automatic status" "$(head -c 3 "$f")" "ERR"
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
+      grep -q "The serial port COM2 cannot be opened" "$f" || fail "no reason in the result file: $(cat "$f")"
+      crlf_lines "$f"
     fi
     # The unattended read-out (letters other than E, S and X) is the driver's
     # AUTOSETUP; with no logger behind the port the reason is in the result
