@@ -14,11 +14,21 @@
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_temp_files.h"
+#include "tests/core/datafile/mdf_test_support.h"
 
 namespace converted_data {
 
 enum End { kSavedAndClosed, kClosed };
 inline const char* EndName(End end) { return end == kSavedAndClosed ? "saved, then closed" : "closed"; }
+
+// A conversion's interface whose temporary names come from the test host,
+// so that they land in the host's temporary folder.
+template <typename Ui>
+struct TempNamesFromHost : Ui {
+  explicit TempNamesFromHost(mdf_test::TestHost* h) : host(h) {}
+  int MakeTempFileName(const char* prefix, char* out) override { return host->MakeTempFileName(prefix, out); }
+  mdf_test::TestHost* host;
+};
 
 // The files in a folder (not its folders), by name.
 inline std::vector<std::string> FilesIn(const std::string& folder) {

@@ -126,13 +126,7 @@ TEST_F(SpectrumFileTest, TwoLiveCapturesLeaveOnlyTheSecondFile) {
 // A stored spectrum and a live capture: once the data are saved elsewhere,
 // and once they are closed, no file is left in the temporary folder.
 TEST_F(SpectrumFileTest, TheSpectraLeaveNoTemporaryFile) {
-  struct TempUi : SpectrumUiRecorder {
-    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override {
-      return host->MakeTempFileName(prefix, out);
-    }
-    mdf_test::TestHost* host;
-  } tempUi(host.get());
+  converted_data::TempNamesFromHost<SpectrumUiRecorder> tempUi(host.get());
   const std::string saved = dir.File("saved");
   std::filesystem::create_directory(saved);
   driver.files["a.MDV"] = std::vector<FakeRecord>(1);

@@ -312,13 +312,7 @@ TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
 // conversion is left in the temporary folder; a save that failed keeps the
 // output, then the data's only copy, when they are closed.
 TEST_F(ConvertMemDataTest, TheConversionLeavesNoTemporaryFile) {
-  struct TempUi : ConvertUi {
-    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override {
-      return host->MakeTempFileName(prefix, out);
-    }
-    mdf_test::TestHost* host;
-  } tempUi(host.get());
+  converted_data::TempNamesFromHost<ConvertUi> tempUi(host.get());
   const std::string saved = dir.File("saved");
   std::filesystem::create_directory(saved);
   auto convert = [&](int family) {

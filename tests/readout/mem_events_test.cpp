@@ -261,13 +261,7 @@ TEST_F(ConvertMemEventsTest, RecordsWithoutEventsMakeNoFile) {
 // are closed, no file of the conversion (its output, its item spool) is left
 // in the temporary folder.
 TEST_F(ConvertMemEventsTest, TheConversionLeavesNoTemporaryFile) {
-  struct TempUi : EventUi {
-    explicit TempUi(mdf_test::TestHost* h) : host(h) {}
-    int MakeTempFileName(const char* prefix, char* out) override {
-      return host->MakeTempFileName(prefix, out);
-    }
-    mdf_test::TestHost* host;
-  } tempUi(host.get());
+  converted_data::TempNamesFromHost<EventUi> tempUi(host.get());
   const std::string saved = dir.File("saved");
   std::filesystem::create_directory(saved);
   auto left = [&] { return converted_data::FilesIn(dir.Path()); };
