@@ -181,6 +181,16 @@ wait_written() {  # seconds, records
   done
   echo "$n"
 }
+# Starts the program on the drive S: and a recording there; waits until its
+# file holds a record. Sets held (the count written), f (the file) and name.
+record_on_s() {
+  launch 'S:\'
+  ui command MultMWCl 1002
+  [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
+  held=$(wait_written 20 1)
+  f=$(temp_file)
+  name=$(basename "$f")
+}
 # Kills the program as a crash or a power loss would; notes when.
 kill_program() {
   killed=$(date +%s.%N)
@@ -278,11 +288,7 @@ MOMENTS
   drivegone)
     map_drive 4m
     demo_settings 1.00e-01 10000
-    launch 'S:\'
-    ui command MultMWCl 1002
-    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
-    held=$(wait_written 20 1)
-    f=$(temp_file)
+    record_on_s
     echo "the drive goes with $held records in the file"
     rm -f "$prefix/dosdevices/s:"
     : >boxes.txt
@@ -328,12 +334,7 @@ MOMENTS
     # the close is offered at the start after, once the drive is back.
     map_store 4m
     demo_settings 1.00e-01 10000
-    launch 'S:\'
-    ui command MultMWCl 1002
-    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
-    held=$(wait_written 20 1)
-    f=$(temp_file)
-    name=$(basename "$f")
+    record_on_s
     echo "the drive goes with $held records in $name"
     drive_away
     stop_boxes
@@ -384,12 +385,7 @@ MOMENTS
   readonly)
     map_drive 4m
     demo_settings 1.00e-01 10000
-    launch 'S:\'
-    ui command MultMWCl 1002
-    [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
-    held=$(wait_written 20 1)
-    f=$(temp_file)
-    name=$(basename "$f")
+    record_on_s
     echo "the drive turns read-only with $held records in $name"
     # Between two write steps the file is closed, so the drive can be
     # remounted.
