@@ -50,9 +50,19 @@ void ComBusLink::Trace(const char* text) {
 
 BusLink::LocalTime ComBusLink::Now() {
   LocalTime t;
+  // The wall clock's fields and the C-library time value are two readings:
+  // taken across the turn of a second, a clock set from the fields and its
+  // stamp made from the time value would differ by that second. The clock
+  // procedures wait for exactly that turn, so the pair is read again until
+  // both lie within one second of the time value.
   WallClock wall;
-  ReadWallClock(&wall);
-  const time_t now = time(nullptr);
+  time_t now = time(nullptr);
+  for (int tries = 0; tries < 3; ++tries) {
+    const time_t before = now;
+    ReadWallClock(&wall);
+    now = time(nullptr);
+    if (now == before) break;
+  }
   const tm* local = localtime(&now);
   t.Year = wall.year;
   t.Month = wall.month;
