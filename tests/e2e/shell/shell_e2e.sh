@@ -92,8 +92,8 @@ case $check in
     expect_eq "error box text" "$text" "/MQ RESULT 5"
     finish
     [ -e RESULT.~F1 ] && fail "a syntax error wrote a result file"
-    # A valid command: COM2 cannot be opened, so the read-out ends with ERR
-    # and the reason in the result file. An earlier check's terminal link
+    # A valid command: COM2 cannot be opened (or nothing answers there), so
+    # the read-out ends with ERR and the reason in the result file. An earlier check's terminal link
     # is taken off the port first (as for COM1 below).
     wine reg delete 'HKLM\Software\Wine\Ports' /v COM2 /f >/dev/null 2>&1
     rm -f "$WINEPREFIX/dosdevices/com2"
@@ -105,7 +105,10 @@ case $check in
     if [ -n "$f" ]; then
       expect_eq "automatic status" "$(head -c 3 "$f")" "ERR"
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
-      grep -q "The serial port COM2 cannot be opened" "$f" || fail "no reason in the result file: $(cat "$f")"
+      # Another check of the same prefix may have given COM2 a terminal that
+      # opens: then no logger answers there, which is a reason as well.
+      grep -Eq "The serial port COM2 cannot be opened|No device answered on the bus" "$f" ||
+        fail "no reason in the result file: $(cat "$f")"
       crlf_lines "$f"
     fi
     # The unattended read-out (letters other than E, S and X) is the driver's
