@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "common/file_helpers.h"
 
@@ -26,6 +27,8 @@ size_t RootLength(const char* path) {
 }
 
 }  // namespace
+
+bool SamePath(const char* a, const char* b) { return a[0] && strcasecmp(a, b) == 0; }
 
 int PathJoin(const char* folder, const char* name, char* out, int size) {
   if (!out || size <= 0) return 0;

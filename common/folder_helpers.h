@@ -19,6 +19,10 @@ constexpr char kPathSeparator = '/';
 // Whether a byte separates folders ('\' or '/', which Windows takes too).
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Whether two paths name the same file as the system compares names: byte
+// for byte, letters in either case. An empty path names none.
+bool SamePath(const char* a, const char* b);
+
 // folder + name with one separator between them (none added when the folder
 // is empty or already ends with one). 0 when the result does not fit `size`
 // (out then holds an empty text).

@@ -244,7 +244,7 @@ int OfferLeftoverRecordings(void* owner) {
   int offered = 0;
   for (const std::string& path : FindLeftoverRecordings()) {
     if (std::any_of(done.begin(), done.end(),
-                    [&](const std::string& d) { return strcasecmp(d.c_str(), path.c_str()) == 0; }))
+                    [&](const std::string& d) { return SamePath(d.c_str(), path.c_str()); }))
       continue;
     LeftoverRecording left;
     if (!ExamineLeftoverRecording(path.c_str(), &left)) continue;

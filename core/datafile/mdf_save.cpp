@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
+#include "common/folder_helpers.h"
 #include "common/le_bytes.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
@@ -273,7 +273,7 @@ int SaveRecordingAs(const char* name, bool cause) {
   CopyBounded(r.fullPath, full, sizeof r.fullPath);
   r.dataPosition = position;
   r.dataModified = 0;
-  if (strcasecmp(temporary, full) != 0) DeleteDoneTempFile(temporary, true);
+  if (!SamePath(temporary, full)) DeleteDoneTempFile(temporary, true);
   return kSaveDone;
 }
 

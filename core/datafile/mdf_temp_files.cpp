@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
@@ -49,8 +48,6 @@ TempFilesState& State() {
   static TempFilesState state;
   return state;
 }
-
-bool SamePath(const char* a, const char* b) { return a[0] && strcasecmp(a, b) == 0; }
 
 // The file's identity, its first bytes summed with FNV-1a; false when it
 // cannot be read.

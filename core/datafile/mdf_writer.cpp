@@ -140,15 +140,20 @@ void OpenForWrite(FileHolder& file) {
   if (!OpenOwnFile(file)) NoteWriteFailure();
 }
 
+// Writes n bytes at pos of the recording's file; the header it writes is
+// the one the writer knows its file by. True when written.
+bool WriteBytes(FileHandle file, int64_t pos, const uint8_t* bytes, int n) {
+  if (file == kNoFile || pos < 0 || pos + n > 0x7FFFFFFFLL ||
+      FileWriteAt(file, static_cast<long>(pos), bytes, n) != n)
+    return false;
+  NoteWrittenHeader(pos, bytes, n);
+  return true;
+}
+
 // Writes n bytes at pos of the recording's file, or holds them when it
 // cannot take them (now or since an earlier failure). True when written.
 bool PutBytes(FileHandle file, int64_t pos, const uint8_t* bytes, int n) {
-  RecordingWriterState& w = RecordingWriter();
-  if (!w.writeFailed && file != kNoFile && pos >= 0 && pos + n <= 0x7FFFFFFFLL &&
-      FileWriteAt(file, static_cast<long>(pos), bytes, n) == n) {
-    NoteWrittenHeader(pos, bytes, n);
-    return true;
-  }
+  if (!RecordingWriter().writeFailed && WriteBytes(file, pos, bytes, n)) return true;
   NoteWriteFailure();
   Hold(pos, bytes, n);
   return false;
@@ -764,11 +769,6 @@ bool ReadAt(FileHandle file, int64_t pos, int n, std::vector<uint8_t>* out) {
          FileRead(file, out->data(), n) == n;
 }
 
-bool WriteAt(FileHandle file, int64_t pos, const std::vector<uint8_t>& bytes) {
-  const int n = static_cast<int>(bytes.size());
-  return pos + n <= 0x7FFFFFFFLL && FileWriteAt(file, static_cast<long>(pos), bytes.data(), n) == n;
-}
-
 // Puts back the bytes of the first `touched` changes of a cut that failed,
 // the last first, so that the file is the recording before the cut. The
 // file (open, or closed after a close that failed) is reopened when it has
@@ -829,8 +829,7 @@ int CutInPlace(int32_t count) {
   bool ok = true;
   while (ok && touched < changes.size()) {
     const CutChange& c = changes[touched++];  // a write that fails may have changed some bytes
-    ok = WriteAt(file.Get(), c.pos, c.after);
-    if (ok && c.pos == 0) NoteWrittenHeader(0, c.after.data(), static_cast<int>(c.after.size()));
+    ok = WriteBytes(file.Get(), c.pos, c.after.data(), static_cast<int>(c.after.size()));
   }
   if (ok && file.Close() == 1) return 1;
   PutBackCut(file, changes, touched);
