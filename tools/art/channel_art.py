@@ -189,7 +189,9 @@ def pointer():
 
 def write_all(folder, write):
     write(folder, "dig.bmp", dig().bmp())
-    write(folder, "acdc.bmp", strip(160, 10, ["", "AC", "DC", "AC+DC"], 40).bmp())
+    # The coupling reads as the program writes it elsewhere: the hint over the
+    # window, the X-Y side panel and the print-outs say "ACDC".
+    write(folder, "acdc.bmp", strip(160, 10, ["", "AC", "DC", "ACDC"], 40).bmp())
     write(folder, "mode.bmp", mode().bmp())
     write(folder, "events.bmp", strip(140, 10, ["", "E", "HV", "LO", "I"], 28).bmp())
     write(folder, "frame.bmp", frame().bmp())

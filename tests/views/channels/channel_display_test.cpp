@@ -182,6 +182,34 @@ TEST_F(ChannelDisplayTest, RefreshDrawsOnlyWhatChanged) {
   EXPECT_FALSE(r.digits || r.movePointer || r.valueLines);
 }
 
+// The automatic scale of a signed range keeps its side from one refresh to
+// the next: a reading just below zero leaves it on the positive side, only
+// one below a sixth of full scale turns it to 0 ... -30 V, and it turns back
+// only above a sixth of full scale. The labels never simply take the sign of
+// the reading in hand.
+TEST_F(ChannelDisplayTest, SignedScaleTurnsSidesWithHysteresis) {
+  constexpr int kVoltsDc = 4;  // family I " V", signed
+  ChannelRecord& p = ChannelModel().Channels->Published(0);
+  const struct Step {
+    const char* text;
+    double value;
+    const char* middle;
+    const char* end;
+  } steps[] = {{" 12.000", 12000, "10", "30 V"},    {"-03.000", -3000, "10", "30 V"},
+               {"-06.000", -6000, "-10", "-30 V"}, {" 04.000", 4000, "-10", "-30 V"},
+               {" 05.000", 5000, "-10", "-30 V"},  {" 06.000", 6000, "10", "30 V"}};
+  for (const Step& s : steps) {
+    p.Slots[kSlotDisplay] = p.Slots[kSlotNewest] = Value(s.text, kVoltsDc, 2, s.value);
+    p.ChangeWord = kChangeNew;
+    RefreshChannel(0, 0, 100);
+    const AnalogScale& scale = DisplayRecord(0).Scale;
+    ASSERT_EQ(scale.LabelCount, 4) << s.text;
+    EXPECT_STREQ(scale.Labels[0].Text, "0") << s.text;
+    EXPECT_STREQ(scale.Labels[1].Text, s.middle) << s.text;
+    EXPECT_STREQ(scale.Labels[3].Text, s.end) << s.text;
+  }
+}
+
 // A font that measures a fixed amount larger than asked: never fits a tiny cell.
 bool StubbornFont(void* calls, FontSize size, int* w, int* h) {
   ++*static_cast<int*>(calls);
