@@ -24,7 +24,7 @@ class AnalogScaleTest : public ::testing::Test {
   static void UseFamily(int family) {
     ChannelModelState& m = ChannelModel();
     m.Family = family;
-    m.Digits = family == kFamilyI ? 6 : 5;
+    m.Digits = family == kFamilyI || family == kFamilyR ? 6 : 5;
     SelectFunctionTables();
   }
   static SampleValue Value(int range, int decPos, double value, int state = kStateValid) {
@@ -134,6 +134,28 @@ TEST_F(AnalogScaleTest, TwentyDivisionsForFamiliesWithBaseDigitTen) {
   EXPECT_EQ(scale.Labels[scale.LabelCount - 1].Pos, 265);
   EXPECT_EQ(scale.Labels[1].Pos, 160);
   EXPECT_EQ(UpdatePointerPos(Value(1, 2, scale.ScaleHigh), scale, 0).Pos, 255);
+}
+
+// Family R (range base digit 6): the scale follows the decimal position that
+// the meter's range gave the reading, so a reading of its 60 V range reads
+// 0 ... 60 V whatever the value, and one of its 600 V range 0 ... 600 V.
+TEST_F(AnalogScaleTest, FamilyRScaleFollowsTheRangeOfTheReading) {
+  UseFamily(kFamilyR);
+  constexpr int kVoltsDcR = 4;  // " V", signed, factor 1000
+  struct Case {
+    int decPos;
+    double value;
+    const char *first, *second, *end;
+  } cases[] = {{1, 1234, "2", "4", "6 V"}, {2, 1234, "20", "40", "60 V"}, {3, 12340, "200", "400", "600 V"}};
+  for (const Case& c : cases) {
+    AnalogScale scale{};
+    BuildAutoScale(0, Value(kVoltsDcR, c.decPos, c.value), &scale, 1, 0);
+    ASSERT_EQ(scale.LabelCount, 4) << c.decPos;
+    EXPECT_STREQ(scale.Labels[1].Text, c.first) << c.decPos;
+    EXPECT_STREQ(scale.Labels[2].Text, c.second) << c.decPos;
+    EXPECT_STREQ(scale.Labels[3].Text, c.end) << c.decPos;
+    EXPECT_EQ(scale.TickCount, 41) << c.decPos;  // 30 divisions of 7 and 5 over-range on each side
+  }
 }
 
 TEST_F(AnalogScaleTest, UserScaleOverflowIsLogarithmic) {
