@@ -195,7 +195,7 @@ TEST_F(ChannelDisplayTest, SignedScaleTurnsSidesWithHysteresis) {
     double value;
     const char* middle;
     const char* end;
-  } steps[] = {{" 12.000", 12000, "10", "30 V"},    {"-03.000", -3000, "10", "30 V"},
+  } steps[] = {{" 12.000", 12000, "10", "30 V"},   {"-03.000", -3000, "10", "30 V"},
                {"-06.000", -6000, "-10", "-30 V"}, {" 04.000", 4000, "-10", "-30 V"},
                {" 05.000", 5000, "-10", "-30 V"},  {" 06.000", 6000, "10", "30 V"}};
   for (const Step& s : steps) {
