@@ -467,11 +467,7 @@ class ProgramLinksHost : public LinksHost {
   // Cancel over the window that is active; the automatic mode has no user
   // to answer it.
   void SearchBegins(bool longSearch) override {
-    char caption[100], line[256], cancel[60];
-    LoadStringX(text_id::kBusSearchCaption, caption, sizeof caption);
-    LoadStringX(text_id::kBusSearchProgress, line, sizeof line);
-    LoadStringX(text_id::kBusSearchCancel, cancel, sizeof cancel);
-    SearchProgressBegin(longSearch && !AutoModeLetter(), nullptr, SearchProgressTexts{caption, line, cancel});
+    SearchProgressBeginWithTexts(longSearch && !AutoModeLetter(), &LoadStringXfar);
   }
   bool SearchGoesOn() override { return SearchProgressGoesOn(); }
   void SearchEnds() override { SearchProgressEnd(); }

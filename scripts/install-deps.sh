@@ -51,8 +51,17 @@ install() {  # [--no-install-recommends] package... : installs the missing ones
 # (doc/manual/render.sh).
 run_pkgs=(cmake ninja-build python3 g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 xvfb xauth
           groff img2pdf)
+# Help > Manual and Help > Instrument manual hand the PDF to Wine, whose
+# handler of .pdf (winebrowser) passes it to the desktop's opener xdg-open
+# (xdg-utils); xdg-open takes the viewer registered for application/pdf in
+# the desktop files' cache, which desktop-file-utils keeps (a dpkg trigger),
+# and finds the file's type with file. mupdf is a small viewer that
+# registers itself there. Without them the manuals do not open and nobody
+# says why: Wine has started its handler, so the hand-off looks done.
+viewer_pkgs=(xdg-utils desktop-file-utils file mupdf)
 if [ "$mode" = --run ]; then
   install "${run_pkgs[@]}"
+  install --no-install-recommends "${viewer_pkgs[@]}"
   # Where this kernel cannot start 32-bit programs the program runs as its
   # 64-bit build under 64-bit Wine (VT_NO_WINE32=1: as if it could not).
   if [ "${VT_NO_WINE32:-0}" = 1 ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; then

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text_ids/bus.h"
+
 namespace {
 
 constexpr int kLineControl = 100;
@@ -142,6 +144,16 @@ void SearchProgressBegin(bool longSearch, HWND owner, const SearchProgressTexts&
   ShowSeconds();
   UpdateWindow(g_search.window);
   PumpProgressWindow();
+}
+
+void SearchProgressBeginWithTexts(bool longSearch, LoadStringFn texts) {
+  char caption[100] = "", line[256] = "", cancel[60] = "";
+  if (texts) {
+    texts(text_id::kBusSearchCaption, caption, sizeof caption);
+    texts(text_id::kBusSearchProgress, line, sizeof line);
+    texts(text_id::kBusSearchCancel, cancel, sizeof cancel);
+  }
+  SearchProgressBegin(longSearch && texts, nullptr, SearchProgressTexts{caption, line, cancel});
 }
 
 bool SearchProgressGoesOn() {

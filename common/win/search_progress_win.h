@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include "common/driver_text.h"
+
 struct SearchProgressTexts {
   const char* caption;
   const char* line;    // printf format of the seconds passed (one %d)
@@ -23,6 +25,11 @@ struct SearchProgressTexts {
 // longSearch: show the window (unless it stands already). owner: the window
 // it stands over (the active window when nullptr).
 void SearchProgressBegin(bool longSearch, HWND owner, const SearchProgressTexts& texts);
+// The same over the active window with the program's texts of the window
+// (caption, seconds line and Cancel of common/text_ids/bus.h), looked up
+// through texts: the program's own lookup, or the one a driver library was
+// handed. Without a lookup there are no texts and no window is shown.
+void SearchProgressBeginWithTexts(bool longSearch, LoadStringFn texts);
 // Keeps the window up to date and takes its Cancel (the button, Esc or the
 // window's close box): false once the user cancelled.
 bool SearchProgressGoesOn();

@@ -9,17 +9,6 @@
 #include "drivers/family_i/win/bus_search_win.h"
 #include "drivers/family_i/win/family_i_trace.h"
 
-namespace {
-
-// The program's texts of the search progress window.
-enum : int {
-  kTextSearchCaption = 6376,
-  kTextSearchProgress = 6377,
-  kTextCancel = 23018,
-};
-
-}  // namespace
-
 int DriverPortLink::Write(const uint8_t* data, int count) {
   lastWrite_ = GetTickCount();
   return WriteComPort(port_, data, count);
@@ -81,14 +70,7 @@ bool DriverPortLink::SearchGoesOn() { return DriverSearchGoesOn(); }
 void DriverPortLink::SearchEnds() { DriverSearchEnds(); }
 
 void DriverSearchBegins(bool longSearch) {
-  const auto texts = reinterpret_cast<LoadStringFn>(FamilyILink().loadString);
-  char caption[100] = "", line[256] = "", cancel[60] = "";
-  if (texts) {
-    texts(kTextSearchCaption, caption, sizeof caption);
-    texts(kTextSearchProgress, line, sizeof line);
-    texts(kTextCancel, cancel, sizeof cancel);
-  }
-  SearchProgressBegin(longSearch && texts, nullptr, SearchProgressTexts{caption, line, cancel});
+  SearchProgressBeginWithTexts(longSearch, reinterpret_cast<LoadStringFn>(FamilyILink().loadString));
 }
 
 bool DriverSearchGoesOn() { return SearchProgressGoesOn(); }
