@@ -48,12 +48,13 @@ class CheckManualTest(unittest.TestCase):
             ("10", '.MSG "There is room for some automatic'),  # a word where a number stands
             ("11", '.UI "Unit A"'),                            # likewise in a control's text
             ("12", ".UI without a name"),
+            ("14", '.MENU ends with "!)."'),             # punctuation .MENU would print as an element
         ]
         self.assertEqual(len(reported), len(expected), out)
         for (where, text), (line, start) in zip(reported, expected):
             self.assertEqual(where, f"{bad}:{line}")
             self.assertTrue(text.startswith(start), text)
-            if "without" not in start:
+            if "without" not in start and "ends with" not in start:
                 self.assertIn("is no text of the program (lang/en)", text)
 
     def test_german_source_is_checked_against_german_texts(self):

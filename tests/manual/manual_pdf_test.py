@@ -99,8 +99,10 @@ def title_and_headings(path):
     while i < len(lines):
         if lines[i].startswith(".TL"):
             i += 1
-            while i < len(lines) and not lines[i].startswith("."):
-                title.append(plain(lines[i]))
+            # The title's lines, also those after a line break (.br).
+            while i < len(lines) and (not lines[i].startswith(".") or lines[i].strip() == ".br"):
+                if lines[i].strip() != ".br":
+                    title.append(plain(lines[i]))
                 i += 1
             continue
         if lines[i].startswith(".NH"):

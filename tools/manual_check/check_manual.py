@@ -44,6 +44,9 @@ import dlsc  # noqa: E402
 import wording  # noqa: E402
 
 PUNCTUATION = re.compile(r"^[.,:;()?!]+$")
+# The endings that .MENU tells from a menu element (manual-punct in
+# manual.tmac): another ending would print as one more element.
+MENU_ENDINGS = {",", ".", ")", ":", ";", ").", "),", "):", ");", "?", "!"}
 PLACEHOLDER = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|I64|I32)?([diouxXeEfgGcspn])")
 ELLIPSIS = None  # the manual's mark of left-out text
 
@@ -279,6 +282,8 @@ def check_source(path, language, label):
         macro = m.group(1)
         args = [groff_text(a) for a in macro_arguments(line[m.end(1):])]
         if args and len(args) > 1 and PUNCTUATION.match(args[-1]):
+            if macro == "MENU" and args[-1] not in MENU_ENDINGS:
+                problems.append(f'{path}:{number}: .MENU ends with "{args[-1]}", which manual.tmac does not know')
             args = args[:-1]
         if macro != "MENU":
             args = args[:1]
