@@ -23,13 +23,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GLOSSARY = os.path.join(HERE, "glossary_de.txt")
 
 # Nouns that say what a program text is, in the forms the sentences use.
+# One kind of control has one noun: a radio button is an Optionsfeld (not
+# a "Wahl" or an "Einstellung"), a check box a Kontrollkästchen.
 KINDS = set("""
     Schaltfläche Schaltflächen Feld Feldes Felder Feldern Liste Listen
     Kontrollkästchen Kontrollkästchens Optionsfeld Optionsfeldes Optionsfelder
     Optionsfeldern Gruppe Gruppen Spalte Spalten Zeile Zeilen Register
     Menü Menüs Befehl Befehls Befehle Befehlen Eintrag Eintrags Einträge
     Einträgen Dialog Dialogs Dialoge Dialogen Fenster Fensters Ansicht
-    Ansichten Taste Tasten Antwort Antworten Einstellung Einstellungen Wahl
+    Ansichten Taste Tasten Antwort Antworten
     Form Funktion Verbindung Wort Rundgang Rundgänge Gerätefamilie
     Programm Programms Meldung Anzeige Lampe Überschrift
 """.split())
