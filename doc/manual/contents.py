@@ -5,7 +5,8 @@ document information (doc/manual/render.sh runs it before groff).
 
 usage: contents.py SOURCE.ms > HEADS.tmac
 
-The title is the text of the .TL lines; each heading the text of the lines
+The title is the text of the .TL lines (a .br between them breaks the
+title page's line, the title goes on with a blank); each heading the text of the lines
 after a .NH line, up to the next request (the rule the read-back test of
 the manuals uses too). Written are:
   manual-title-pdf     the title as a PDF string's content
@@ -39,6 +40,8 @@ PDF_BELOW_A0 = {
 }
 # ASCII written as itself; the rest of ASCII goes through the escape too (a
 # backslash or a double quote would end the string or the macro argument).
+# A line break within the title.
+TITLE_BREAK = re.compile(r"^\.br\s*$")
 PLAIN = re.compile(r"[A-Za-z0-9 .,:;!?()'+*/=<>#%&_~@-]")
 
 
@@ -76,8 +79,9 @@ def title_and_headings(lines):
         line = lines[i]
         if re.match(r"\.TL\s*$", line):
             i += 1
-            while i < len(lines) and not lines[i].startswith((".", "'")):
-                title.append(lines[i].strip())
+            while i < len(lines) and (not lines[i].startswith((".", "'")) or TITLE_BREAK.match(lines[i])):
+                if not TITLE_BREAK.match(lines[i]):
+                    title.append(lines[i].strip())
                 i += 1
             continue
         head = re.match(r"\.NH(\s+(\S+))?\s*$", line)

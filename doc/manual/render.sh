@@ -6,7 +6,8 @@
 # pictures converted to PDF and their size list go (default: OUTPUT's folder).
 # groff's warnings are printed; the exit status is groff's, or 1 when a
 # picture that the source names is missing or the pages of the contents list
-# do not settle. groff runs twice as a rule (see below).
+# do not settle. groff runs twice as a rule (see below), more often when a
+# nearly empty last page makes it set the text tighter.
 # A German source is one whose name ends in GER: its captions, quotes and
 # hyphenation are German.
 set -euo pipefail
@@ -78,30 +79,44 @@ mv -f "$heads.$$" "$heads"
 # The first pass prints zeros in their place, in lines of the same count,
 # so that the second pass normally confirms the pages of the first; groff
 # runs again while the pages change, four times at most.
+#
+# A manual whose last page would hold less than a quarter page of text is
+# set again a little tighter (manual.tmac's register manual-tight, at most
+# 2), so that the text fills the pages before; groff reports where the text
+# ends (lines "manual-end: PAGE POSITION TOP BOTTOM").
 toc="$work/pics/$name.toc.$$"
 errors="$work/pics/$name.errors.$$"
 trap 'rm -f "$toc" "$toc.new" "$errors" "$output.$$"' EXIT
 : > "$toc"
 cd "$here"
-pass=1
+nearly_empty_end() {  # page position top bottom
+  [ $# -eq 4 ] && [ "$1" -gt 2 ] && [ $(( ($2 - $3) * 4 )) -lt $(( $4 - $3 )) ]
+}
+tight=0
 while :; do
-  rc=0
-  groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -M"$here" -mmanual \
-    "$list" "$heads" "$toc" "$source_file" > "$output.$$" 2> "$errors" || rc=$?
-  if [ $rc -ne 0 ]; then
-    grep -v '^manual-toc: ' "$errors" >&2 || true
-    exit $rc
-  fi
-  sed -n 's/^manual-toc: //p' "$errors" > "$toc.new"
-  cmp -s "$toc" "$toc.new" && break
-  mv -f "$toc.new" "$toc"
-  if [ $pass -eq 4 ]; then
-    echo "render.sh: $name: the pages of the contents list do not settle after $pass passes" >&2
-    exit 1
-  fi
-  pass=$((pass + 1))
+  pass=1
+  while :; do
+    rc=0
+    groff -t -k -ms -Tpdf -P-pa4 -dpaper=a4 -rGER=$ger -rmanual-tight=$tight -M"$here" -mmanual \
+      "$list" "$heads" "$toc" "$source_file" > "$output.$$" 2> "$errors" || rc=$?
+    if [ $rc -ne 0 ]; then
+      grep -v '^manual-\(toc\|end\): ' "$errors" >&2 || true
+      exit $rc
+    fi
+    sed -n 's/^manual-toc: //p' "$errors" > "$toc.new"
+    cmp -s "$toc" "$toc.new" && break
+    mv -f "$toc.new" "$toc"
+    if [ $pass -eq 4 ]; then
+      echo "render.sh: $name: the pages of the contents list do not settle after $pass passes" >&2
+      exit 1
+    fi
+    pass=$((pass + 1))
+  done
+  # shellcheck disable=SC2046
+  nearly_empty_end $(sed -n 's/^manual-end: //p' "$errors") && [ $tight -lt 2 ] || break
+  tight=$((tight + 1))
 done
-grep -v '^manual-toc: ' "$errors" >&2 || true
+grep -v '^manual-\(toc\|end\): ' "$errors" >&2 || true
 # A manual with a missing picture is written (with the picture's name in its
 # place) so that the writer can look at it, but is not finished: the build
 # stops here.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The manuals' name check on a small fixture: the good sources pass, every
-wrong name of the bad ones is reported with its file and line, and the real
-manuals name only texts of the program."""
+"""The manuals' name and wording check on a small fixture: the good sources
+pass, every wrong name and every break of the wording in the bad ones is
+reported with its file and line, and the real manuals name only texts of the
+program and keep the rules of their wording."""
 import os
 import subprocess
 import sys
@@ -13,10 +14,15 @@ CHECK = os.path.join(ROOT, "tools", "manual_check", "check_manual.py")
 FIXTURE = os.path.join(HERE, "fixture")
 
 
-def run(*sources, lang=os.path.join(FIXTURE, "lang")):
-    done = subprocess.run([sys.executable, CHECK, "--lang", lang, *sources],
+def run(*sources, lang=os.path.join(FIXTURE, "lang"), glossary=os.path.join(FIXTURE, "glossary_de.txt")):
+    done = subprocess.run([sys.executable, CHECK, "--lang", lang, "--glossary", glossary, *sources],
                           capture_output=True, text=True, timeout=120)
     return done.returncode, done.stdout
+
+
+def reports(out, path):
+    """The reports on one file: (line, text) in the order given."""
+    return [tuple(line[len(path) + 1:].split(": ", 1)) for line in out.splitlines() if line.startswith(path + ":")]
 
 
 class CheckManualTest(unittest.TestCase):
@@ -42,12 +48,13 @@ class CheckManualTest(unittest.TestCase):
             ("10", '.MSG "There is room for some automatic'),  # a word where a number stands
             ("11", '.UI "Unit A"'),                            # likewise in a control's text
             ("12", ".UI without a name"),
+            ("14", '.MENU ends with "!)."'),             # punctuation .MENU would print as an element
         ]
         self.assertEqual(len(reported), len(expected), out)
         for (where, text), (line, start) in zip(reported, expected):
             self.assertEqual(where, f"{bad}:{line}")
             self.assertTrue(text.startswith(start), text)
-            if "without" not in start:
+            if "without" not in start and "ends with" not in start:
                 self.assertIn("is no text of the program (lang/en)", text)
 
     def test_german_source_is_checked_against_german_texts(self):
@@ -55,6 +62,41 @@ class CheckManualTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn('BADGER.ms:1: .MENU "File" is no text of the program (lang/de)', out)
         self.assertNotIn("Öffnen", out)
+
+    def test_each_break_of_the_wording_is_reported_with_its_line(self):
+        bad = os.path.join(FIXTURE, "BADGER.ms")
+        code, out = run(bad)
+        self.assertEqual(code, 1)
+        found = sorted(reports(out, bad), key=lambda r: int(r[0]))
+        expected = [
+            ("8", '.UI "Gefunden:" stands bare in a German sentence (after "neben")'),
+            ("10", '.UI "Uhrzeit" stands bare in a German sentence (after "die")'),
+            ("12", '.UI "Gefunden:" stands bare in a German sentence (after "zeigt.")'),
+            ("14", '"berechneter Kanal" where the German texts say Rechenkanal'),
+            ("14", '"Papiergeschwindigkeit" where the German texts say Papiervorschub'),
+            ("15", '"Kapitel 1.1" names a section as a chapter'),
+            ("15", '"Abschnitt 1" names a chapter as a section'),
+            ("16", '"siehe 1.1" gives a bare number: say chapter or section'),
+            ("16", '"Abschnitt 1.2": the manual has no heading 1.2'),
+            ("16", '"Abbildung 1" names no picture of the manual'),
+        ]
+        wording = [r for r in found if r[0] != "1"]
+        self.assertEqual(len(wording), len(expected), out)
+        for (line, text), (want_line, start) in zip(sorted(wording), sorted(expected)):
+            self.assertEqual(line, want_line, out)
+            self.assertTrue(text.startswith(start), text)
+
+    def test_german_texts_are_checked_against_the_glossary(self):
+        code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))
+        self.assertEqual(code, 1)
+        texts = os.path.join(FIXTURE, "lang_glossary", "de", "texts.txt")
+        self.assertEqual(reports(out, texts), [
+            ("3", '"berechneter Kanal" where the German texts say Rechenkanal'),
+            ("4", '"Papiergeschwindigkeit" where the German texts say Papiervorschub'),
+        ])
+        # The term itself and the texts of an English source are not checked.
+        code, out = run(os.path.join(FIXTURE, "GOODENG.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))
+        self.assertNotIn("where the German texts say", out)
 
 
 class ManualsTest(unittest.TestCase):

@@ -5,7 +5,9 @@ title and whose text holds every chapter and section heading of its source,
 in its language; a German manual's umlauts and ß come back intact. Its
 document information holds the title and the maker; its bookmarks are its
 headings, numbered and nested, each on the heading's page; its contents list
-at the front gives each heading with the page it stands on.
+at the front gives each heading with the page it stands on. Every file name,
+path and command that a source writes with .FILE stands whole on one line,
+never broken at a blank, after a hyphen or by hyphenation.
 
 usage: manual_pdf_test.py BIN_FOLDER"""
 import os
@@ -19,7 +21,7 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "manual_check"))
-from check_manual import groff_text  # noqa: E402
+from check_manual import groff_text, macro_arguments  # noqa: E402
 
 NAMES = ["MULTIENG", "MULTIGER"] + [f"MUL_{f}{code}" for f in "AIKOR" for code in ("ENG", "GER")]
 BIN = None
@@ -97,8 +99,10 @@ def title_and_headings(path):
     while i < len(lines):
         if lines[i].startswith(".TL"):
             i += 1
-            while i < len(lines) and not lines[i].startswith("."):
-                title.append(plain(lines[i]))
+            # The title's lines, also those after a line break (.br).
+            while i < len(lines) and (not lines[i].startswith(".") or lines[i].strip() == ".br"):
+                if lines[i].strip() != ".br":
+                    title.append(plain(lines[i]))
                 i += 1
             continue
         if lines[i].startswith(".NH"):
@@ -113,13 +117,18 @@ def title_and_headings(path):
     return " ".join(title), headings
 
 
-def squeeze(text):
-    """The text without blanks, with typeset quotes and ligatures as written."""
+def typeset_as_written(text):
+    """The text with typeset quotes, dashes and ligatures as written."""
     text = unicodedata.normalize("NFKC", text)
     for typeset, written in (("\u2019", "'"), ("\u2018", "'"), ("\u201c", '"'), ("\u201d", '"'),
                              ("\u201e", '"'), ("\u2212", "-"), ("\u2010", "-")):
         text = text.replace(typeset, written)
-    return "".join(text.split())
+    return text
+
+
+def squeeze(text):
+    """The text without blanks, with typeset quotes and ligatures as written."""
+    return "".join(typeset_as_written(text).split())
 
 
 def pdftotext(pdf, *pages):
@@ -127,6 +136,39 @@ def pdftotext(pdf, *pages):
     if done.returncode != 0:
         raise AssertionError(f"pdftotext cannot read {pdf}: {done.stderr.decode(errors='replace')}")
     return done.stdout.decode("utf-8")
+
+
+def file_names(path):
+    """The texts of the source's .FILE lines, as printed."""
+    names = []
+    for line in source_text_lines(path):
+        request = re.match(r"^\.\s*FILE(\s|$)", line)
+        if request:
+            args = macro_arguments(line[request.end(0):])
+            if args and args[0].strip():
+                names.append(groff_text(args[0]))
+    return names
+
+
+def broken_at_line_end(name, text):
+    """The places where the text holds the name broken over two lines: at a
+    blank, after a hyphen or hyphenated. A name that is part of a longer
+    word does not count."""
+    name = squeeze_blanks(name)
+    parts = []
+    for i, ch in enumerate(name):
+        if ch == " ":
+            parts.append(r"\s+")
+        else:
+            parts.append(re.escape(ch) + (r"(?:-?\n)?" if i + 1 < len(name) and name[i + 1] != " " else ""))
+    before = r"(?<!\w)" if re.match(r"\w", name) else ""
+    after = r"(?!\w)" if re.search(r"\w$", name) else ""
+    pattern = re.compile(before + "".join(parts) + after)
+    return [m.group(0) for m in pattern.finditer(text) if "\n" in m.group(0)]
+
+
+def squeeze_blanks(text):
+    return " ".join(text.split())
 
 
 class ManualPdfTest(unittest.TestCase):
@@ -159,6 +201,19 @@ class ManualPdfTest(unittest.TestCase):
                         if letter in source:
                             self.assertTrue(letter in text, f"{letter} of the source lost in the PDF")
                     self.assertTrue(any(letter in text for letter in "äöüß"))
+
+    def test_file_names_stand_on_one_line(self):
+        for name in NAMES:
+            with self.subTest(manual=name):
+                pdf = os.path.join(BIN, name + ".PDF")
+                # The text as printed, typeset quotes and dashes as written,
+                # each line's blanks squeezed.
+                text = "\n".join(squeeze_blanks(line) for line in typeset_as_written(pdftotext(pdf)).splitlines())
+                names = file_names(os.path.join(ROOT, "doc", "manual", name + ".ms"))
+                self.assertTrue(names, "the source names no file")
+                for file_name in sorted(set(names)):
+                    broken = broken_at_line_end(typeset_as_written(file_name), text)
+                    self.assertFalse(broken, f"{file_name!r} broken at a line end: {broken}")
 
     def test_information_bookmarks_and_contents(self):
         for name in NAMES:

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Checks that the manuals name only what the program shows.
+"""Checks that the manuals name only what the program shows, and their
+wording (wording.py): German program texts set as named things, one German
+term per thing in the manuals and the program's German texts, references to
+chapters, sections and pictures that exist.
 
-usage: check_manual.py [--lang FOLDER] SOURCE.ms...
+usage: check_manual.py [--lang FOLDER] [--glossary FILE] SOURCE.ms...
 
 Every .UI, .MENU and .MSG line of a manual source names a text of the program;
 each must be a text of the language files of the source's language: a source
@@ -23,6 +26,10 @@ How a name matches a language text (see doc/manual/manual.tmac):
     for text of the manual; a line break in the language text stands for a
     blank.
 A last argument made only of punctuation is no name and is not checked.
+
+The wording's reports say what is wrong and where; with any of them, too,
+the exit status is 1. The German texts of FOLDER/de are checked against the
+glossary once when a German source is among the sources.
 """
 import argparse
 import glob
@@ -34,8 +41,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "dlsc"))
 import dlsc  # noqa: E402
+import wording  # noqa: E402
 
 PUNCTUATION = re.compile(r"^[.,:;()?!]+$")
+# The endings that .MENU tells from a menu element (manual-punct in
+# manual.tmac): another ending would print as one more element.
+MENU_ENDINGS = {",", ".", ")", ":", ";", ").", "),", "):", ");", "?", "!"}
 PLACEHOLDER = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|I64|I32)?([diouxXeEfgGcspn])")
 ELLIPSIS = None  # the manual's mark of left-out text
 
@@ -68,7 +79,7 @@ ESCAPES = [
     (r"\(lq", "\u201c"), (r"\(rq", "\u201d"), (r"\(Bq", "\u201e"), (r"\(aq", "'"),
     (r"\(dq", '"'), (r"\(oq", "\u2018"), (r"\(cq", "\u2019"), (r"\(em", "\u2014"),
     (r"\(en", "\u2013"), (r"\(de", "\u00b0"), (r"\(mu", "\u00d7"), (r"\(*m", "\u00b5"),
-    (r"\(mc", "\u00b5"), (r"\(ss", "\u00df"),
+    (r"\(mc", "\u00b5"), (r"\(ss", "\u00df"), (r"\(ti", "~"),
 ]
 
 
@@ -257,26 +268,32 @@ class Language:
         return any(matches(wanted, p) for p in self.messages)
 
 
+def source_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f]
+
+
 def check_source(path, language, label):
     problems = []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            m = re.match(r"^\.\s*(UI|MENU|MSG)(\s|$)", line.rstrip("\n"))
-            if not m:
-                continue
-            macro = m.group(1)
-            args = [groff_text(a) for a in macro_arguments(line.rstrip("\n")[m.end(1):])]
-            if args and len(args) > 1 and PUNCTUATION.match(args[-1]):
-                args = args[:-1]
-            if macro != "MENU":
-                args = args[:1]
-            if not args or not all(a.strip() for a in args):
-                problems.append(f"{path}:{number}: .{macro} without a name")
-                continue
-            for name in args:
-                found = language.has_message(name) if macro == "MSG" else language.has_ui(name)
-                if not found:
-                    problems.append(f'{path}:{number}: .{macro} "{name}" is no text of the program ({label})')
+    for number, line in enumerate(source_lines(path), 1):
+        m = re.match(r"^\.\s*(UI|MENU|MSG)(\s|$)", line)
+        if not m:
+            continue
+        macro = m.group(1)
+        args = [groff_text(a) for a in macro_arguments(line[m.end(1):])]
+        if args and len(args) > 1 and PUNCTUATION.match(args[-1]):
+            if macro == "MENU" and args[-1] not in MENU_ENDINGS:
+                problems.append(f'{path}:{number}: .MENU ends with "{args[-1]}", which manual.tmac does not know')
+            args = args[:-1]
+        if macro != "MENU":
+            args = args[:1]
+        if not args or not all(a.strip() for a in args):
+            problems.append(f"{path}:{number}: .{macro} without a name")
+            continue
+        for name in args:
+            found = language.has_message(name) if macro == "MSG" else language.has_ui(name)
+            if not found:
+                problems.append(f'{path}:{number}: .{macro} "{name}" is no text of the program ({label})')
     return problems
 
 
@@ -284,21 +301,35 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Checks the manuals' names of program texts.")
     parser.add_argument("--lang", default=os.path.join(ROOT, "lang"),
                         help="folder with the language sources en/ and de/")
+    parser.add_argument("--glossary", default=wording.GLOSSARY,
+                        help="the German glossary: term | other words")
     parser.add_argument("sources", nargs="+")
     options = parser.parse_args(argv)
     languages = {}
     problems = []
+    wordings = []
+    glossary = wording.read_glossary(options.glossary)
     for source in options.sources:
         code = "de" if os.path.splitext(os.path.basename(source))[0].upper().endswith("GER") else "en"
         if code not in languages:
             languages[code] = Language(os.path.join(options.lang, code))
+            if code == "de":
+                wordings += wording.language_glossary_faults(os.path.join(options.lang, code), glossary)
         problems += check_source(source, languages[code], f"lang/{code}")
-    for problem in problems:
+        lines = source_lines(source)
+        wordings += wording.reference_faults(source, lines)
+        if code == "de":
+            wordings += wording.bare_german_names(source, lines, macro_arguments, groff_text)
+            wordings += wording.manual_glossary_faults(source, lines, glossary)
+    for problem in problems + wordings:
         print(problem)
     if problems:
         print(f"{len(problems)} name(s) in the manuals are no texts of the program")
+    if wordings:
+        print(f"{len(wordings)} place(s) in the manuals or the German texts break a rule of their wording")
+    if problems or wordings:
         return 1
-    print(f"{len(options.sources)} manual(s) checked: every name is a text of the program")
+    print(f"{len(options.sources)} manual(s) checked: every name is a text of the program, the wording keeps its rules")
     return 0
 
 

@@ -1,9 +1,11 @@
 // The unattended command lines that the manuals print: the program manual and
 // the bus data loggers' manual, in both languages, must write the same syntax
-// line, and every example they give must be a command that the program
-// accepts for a logger.
+// line, every example they give must be a command that the program accepts
+// for a logger, and the command line that they show from a result file must
+// be the one that the program writes there for their first example.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,7 @@ const char* const kManuals[] = {"MULTIENG", "MULTIGER", "MUL_KENG", "MUL_KGER"};
 struct CommandLines {
   std::vector<std::string> syntax;    // lines with placeholders (\fI...\fP)
   std::vector<std::string> examples;  // lines to be typed as they stand
+  std::vector<std::string> echoes;    // the command as a result file repeats it
 };
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
@@ -36,6 +39,11 @@ CommandLines ReadCommandLines(const std::string& name) {
   EXPECT_TRUE(in.good()) << name;
   std::string line;
   while (std::getline(in, line)) {
+    if (StartsWith(line, "/M")) {
+      ReplaceAll(&line, "\\e", "\\");
+      lines.echoes.push_back(line);
+      continue;
+    }
     if (!StartsWith(line, "veltrano.exe /") && !StartsWith(line, "veltrano.exe @") &&
         !StartsWith(line, "wine veltrano.exe /"))
       continue;
@@ -122,6 +130,31 @@ TEST(ManualCommandLine, EveryExampleIsAcceptedForALogger) {
       EXPECT_GE(AutoMode().address, 2) << name << ": " << example;
       EXPECT_LE(AutoMode().address, 254) << name << ": " << example;
     }
+  }
+}
+
+// The second line of the result file: the program repeats the command as it
+// took it. The manuals' first example names its result files with a full
+// Windows path, which is the full path the program keeps of it there.
+TEST(ManualCommandLine, TheRepeatedCommandIsWhatTheProgramWrites) {
+  for (const char* name : kManuals) {
+    const CommandLines lines = ReadCommandLines(name);
+    ASSERT_EQ(lines.echoes.size(), 1u) << name << " should show the repeated command once";
+    ASSERT_FALSE(lines.examples.empty()) << name;
+    const std::string words = ProgramCommandLine(lines.examples[0]);
+    char line[1024];
+    snprintf(line, sizeof line, "%s", words.c_str());
+    char error[1024];
+    ASSERT_EQ(ParseAutoCommand(line, error, sizeof error), kAutoValid) << name << ": " << error;
+    // The name as the program took it (in capitals), here without the
+    // folder that a native run would put in front of a Windows path.
+    const size_t nameStart = words.find(' ') + 1;
+    std::string resultName = words.substr(nameStart, words.find(' ', nameStart) - nameStart);
+    for (char& c : resultName) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    snprintf(AutoMode().resultName, sizeof AutoMode().resultName, "%s", resultName.c_str());
+    char echo[1024];
+    AutoCommandEcho(echo, sizeof echo);
+    EXPECT_EQ(lines.echoes[0], echo) << name;
   }
 }
 

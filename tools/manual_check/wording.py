@@ -1,0 +1,212 @@
+"""The manuals' wording, checked beside their names of program texts
+(check_manual.py runs these):
+
+- German sentences set a program text as a named thing: the word before a
+  .UI says what it is ("die Schaltfläche OK", "im Feld Name:"), or the name
+  continues a list of such names (after another name, a comma, "und",
+  "oder", "bis", "sowie"), heads a list item or a table cell, or follows a
+  colon or opens a list in parentheses. After an article or a noun a
+  device named by its model may stand ("der Kalibrator 74C", "die
+  Bus-Multimeter K73"). A label bare in a sentence ("neben Gefunden:", "die
+  Zeitachse die Uhrzeit") reads as a word of the sentence.
+- One German term per thing: the glossary (glossary_de.txt) gives each
+  thing's term and the other words that must not stand for it, in the
+  German manuals and in the program's German texts.
+- A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
+  "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
+  and each must exist in the manual.
+"""
+import os
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GLOSSARY = os.path.join(HERE, "glossary_de.txt")
+
+# Nouns that say what a program text is, in the forms the sentences use.
+# One kind of control has one noun: a radio button is an Optionsfeld (not
+# a "Wahl" or an "Einstellung"), a check box a Kontrollkästchen.
+KINDS = set("""
+    Schaltfläche Schaltflächen Feld Feldes Felder Feldern Liste Listen
+    Kontrollkästchen Kontrollkästchens Optionsfeld Optionsfeldes Optionsfelder
+    Optionsfeldern Gruppe Gruppen Spalte Spalten Zeile Zeilen Register
+    Menü Menüs Befehl Befehls Befehle Befehlen Eintrag Eintrags Einträge
+    Einträgen Dialog Dialogs Dialoge Dialogen Fenster Fensters Ansicht
+    Ansichten Taste Tasten Antwort Antworten
+    Form Funktion Verbindung Wort Rundgang Rundgänge Gerätefamilie
+    Programm Programms Meldung Anzeige Lampe Überschrift
+""".split())
+LIST_WORDS = {"und", "oder", "bis", "sowie"}
+# The start of a list of examples in parentheses.
+EXAMPLES = {"(zum Beispiel", "(etwa", "(z. B."}
+ARTICLES = set("der die das den dem des ein eine einen einem einer eines".split())
+# Requests after which a sentence starts afresh.
+SENTENCE_STARTS = re.compile(r"^\.\s*(PP|LP|IP|NH|SH|TL|AU|AI|DS|DE|TS|TE|PIC|CONTENTS|ce|sp|br|bp)\b")
+# Macros that put a word of the sentence (their last argument may be its
+# punctuation).
+INLINE = {"KEY", "FILE", "B", "I", "BI", "MSG"}
+
+
+def last_word(text):
+    """The word before a name: the last of the text, without an opening
+    parenthesis and groff's \\c; "(" when the text ends in one (the name
+    opens a list in parentheses of what the text named before)."""
+    words = text.replace("\\c", " ").replace("\\&", " ").split()
+    if words and (words[-1] == "(" or " ".join(words[-2:]) in EXAMPLES):
+        return "("
+    return words[-1].lstrip("(") if words else ""
+
+
+def model_name(label):
+    """A device named by its model: the last word holds a digit (74C, RV320)."""
+    words = label.split()
+    return bool(words) and any(ch.isdigit() for ch in words[-1])
+
+
+def bare_german_names(path, lines, macro_arguments, groff_text):
+    """Each .UI of a German source that stands bare in its sentence."""
+    problems = []
+    before = ("start", "")
+    for number, line in enumerate(lines, 1):
+        if line.startswith('.\\"') or line.startswith("'\\\""):
+            continue
+        if line.startswith("T{") or line.startswith("T};T{"):
+            before = ("head", "")
+            continue
+        request = re.match(r"^\.\s*([A-Za-z]+)", line)
+        if not request:
+            if line.strip() and not line.startswith("T}"):
+                before = ("text", last_word(line))
+            continue
+        name = request.group(1)
+        args = macro_arguments(line[request.end():])
+        if name == "IP":
+            before = ("head", "")
+        elif name in ("UI", "MENU"):
+            if name == "UI" and args:
+                label = groff_text(args[0])
+                where = german_name_fault(before, label)
+                if where:
+                    problems.append(f'{path}:{number}: .UI "{label}" stands bare in a German sentence ({where}):'
+                                    " say what it is (die Schaltfläche ..., das Feld ..., die Liste ...)")
+            ending = args[-1] if len(args) > 1 and re.fullmatch(r"[.,:;()?!]+", args[-1]) else ""
+            before = ("start", "") if ending.rstrip(")") in (".", "?", "!") and ending else ("name", "")
+        elif name in INLINE:
+            ending = args[-1] if len(args) > 1 else ""
+            before = ("text", ending or "x")
+        elif SENTENCE_STARTS.match(line) or name not in ("ft", "nr", "ds", "if", "ie", "el", "mso", "so"):
+            before = ("start", "")
+    return problems
+
+
+def german_name_fault(before, label):
+    """Why a name stands bare after what came before it, or None."""
+    kind, word = before
+    if kind in ("name", "head"):
+        return None
+    if kind == "start":
+        return "at the start of a sentence"
+    if word in KINDS or word.lower() in LIST_WORDS or word.endswith((":", ",", "(")):
+        return None
+    if (word.lower() in ARTICLES or word[:1].isupper()) and model_name(label):
+        return None
+    return f'after "{word}"'
+
+
+def read_glossary(path=GLOSSARY):
+    """[(term, other word, pattern)]: each other word as a pattern of whole
+    words, "*" standing for any ending of a word."""
+    entries = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            term, _, others = line.partition("|")
+            for other in others.split(","):
+                other = other.strip()
+                if not other:
+                    continue
+                words = [re.escape(w[:-1]) + r"\w*" if w.endswith("*") else re.escape(w) for w in other.split()]
+                pattern = re.compile(r"(?<!\w)" + r"\s+".join(words) + r"(?!\w)", re.IGNORECASE)
+                entries.append((term.strip(), other, pattern))
+    return entries
+
+
+def glossary_faults(where, text, glossary):
+    """The other words of the glossary in one text, as problem lines."""
+    return [f'{where}: "{m.group(0)}" where the German texts say {term}'
+            for term, _, pattern in glossary for m in pattern.finditer(text)]
+
+
+def manual_glossary_faults(path, lines, glossary):
+    problems = []
+    for number, line in enumerate(lines, 1):
+        if line.startswith('.\\"'):
+            continue
+        problems += glossary_faults(f"{path}:{number}", line, glossary)
+    return problems
+
+
+def language_glossary_faults(folder, glossary):
+    """The other words of the glossary in a language folder's texts."""
+    problems = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".txt"):
+            continue
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                if line.startswith("#") or "\t" not in line:
+                    continue
+                problems += glossary_faults(f"{path}:{number}", line.split("\t", 1)[1], glossary)
+    return problems
+
+
+REFERENCE = re.compile(
+    r"\b(?P<word>chapters?|sections?|Kapitel|Abschnitte?|Abschnitten|see|siehe|Figure|Abbildung)"
+    r"\s+(?P<number>\d+(?:\.\d+)*)(?:\s+(?:to|bis)\s+(?P<last>\d+(?:\.\d+)*))?")
+CHAPTER_WORDS = {"chapter", "chapters", "kapitel"}
+SECTION_WORDS = {"section", "sections", "abschnitt", "abschnitte", "abschnitten"}
+FIGURE_WORDS = {"figure", "abbildung"}
+
+
+def reference_faults(path, lines):
+    """References to chapters, sections and pictures that the manual does
+    not have, or that name a section a chapter."""
+    headings, counters, pictures = set(), [], 0
+    for line in lines:
+        head = re.match(r"\.NH(?:\s+(\d+))?\s*$", line)
+        if head:
+            level = max(int(head.group(1) or 1), 1)
+            counters = (counters + [0] * level)[:level]
+            counters[-1] += 1
+            headings.add(".".join(map(str, counters)))
+        elif re.match(r"\.PIC\b", line):
+            pictures += 1
+    # The text lines joined, so that a reference broken over two lines is
+    # read whole; each position knows its line.
+    text, line_of = "", []
+    for number, line in enumerate(lines, 1):
+        if line.startswith("."):
+            continue
+        text += line + " "
+        line_of += [number] * (len(line) + 1)
+    problems = []
+    for m in REFERENCE.finditer(text):
+        word = m.group("word").lower()
+        numbers = [m.group("number")] + ([m.group("last")] if m.group("last") else [])
+        where = f"{path}:{line_of[m.start()]}"
+        if word in FIGURE_WORDS:
+            if not 1 <= int(numbers[0].split(".")[0]) <= pictures or "." in numbers[0]:
+                problems.append(f'{where}: "{m.group(0)}" names no picture of the manual ({pictures} pictures)')
+            continue
+        for n in numbers:
+            if word in CHAPTER_WORDS and "." in n:
+                problems.append(f'{where}: "{m.group(0)}" names a section as a chapter')
+            elif word in SECTION_WORDS and "." not in n:
+                problems.append(f'{where}: "{m.group(0)}" names a chapter as a section')
+            elif word in ("see", "siehe"):
+                problems.append(f'{where}: "{m.group(0)}" gives a bare number: say chapter or section')
+            elif n not in headings:
+                problems.append(f'{where}: "{m.group(0)}": the manual has no heading {n}')
+    return problems
