@@ -827,8 +827,9 @@ TEST_F(MdfDataSetPartTest, APartOfTheSelectedSetReplacesIt) {
   ASSERT_EQ(SaveDataAs(nullptr, 0, kFirst, kCount), kSaveDone);
   EXPECT_EQ(host->messages, std::vector<int>{});
   const std::string bytes = vt_test::ReadBytes(part);
-  const size_t data = bytes.find("\r\nK74F110") + 2;
-  ASSERT_NE(data, std::string::npos + 2);
+  const size_t line = bytes.find("\r\nK74F110");
+  ASSERT_NE(line, std::string::npos);
+  const size_t data = line + 2;
   const std::string length = std::to_string(kHeader + (kCount + 1) * kGroup);
   const std::string lines = "file 0/" + Len(0) + " Morning\r\nfile " + Len(0) + "/" + length +
                             " Noon\r\nfile " + std::to_string(sets[0].size() + std::stoul(length)) + "/" +
@@ -868,7 +869,8 @@ TEST_F(MdfDataSetPartTest, APartThatFailsAtAnyWriteLosesNothing) {
     }
     EXPECT_EQ(result, kSaveFailed);
     ASSERT_EQ(host->messages.size(), 1u);
-    EXPECT_TRUE(host->messages[0] == text_id::kMsgWriteError || host->messages[0] == text_id::kMsgCannotCreate)
+    EXPECT_TRUE(host->messages[0] == text_id::kMsgWriteError ||
+                host->messages[0] == text_id::kMsgCannotCreate)
         << host->messages[0];
     EXPECT_EQ(vt_test::ReadBytes(part), older);
     EXPECT_FALSE(std::filesystem::exists(dir.File("part.~$~")));
