@@ -1,7 +1,8 @@
 // Throughput of the recorded-data file code on a recording of 1,000,000
 // records of 10 channels (family I, 159 bytes a record): recording it,
-// reading it back record by record, saving it, and writing a dBASE table of
-// all its records. Each reports bytes per second of the data file, to set
+// reading it back record by record, saving it, saving a part of the saved
+// file (every record rewritten, with the part's statistics), and writing a
+// dBASE table of all its records. Each reports bytes per second of the data file, to set
 // against copying the same file with `cat` from the page cache (the two
 // reference benchmarks do what `cat` does, in the same run).
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ class BenchHost : public SettingsDataFileHost {
     return 1;
   }
   int SaveFileDialog(const char*, const char*, char* out) override {
-    std::snprintf(out, 261, "%s/mdf_bench_saved.mdf", Folder());
+    std::snprintf(out, 261, "%s/%s", Folder(), saveName);
     return 1;
   }
   double BegTime() override { return 1e9; }
@@ -69,6 +70,7 @@ class BenchHost : public SettingsDataFileHost {
   }
   int RingSizeSetting() override { return kRecords; }
 
+  const char* saveName = "mdf_bench_saved.mdf";
   int head = 0, tail = 0;
   double times[150] = {};
   SampleValue values[10][3] = {};
@@ -173,6 +175,32 @@ void BM_ReadRecords(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DataBytes());
 }
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A part of the saved file under a new name: all records but the first, so
+// that each record is read through the record source and written again, and
+// the format record gets the part's statistics. The saved file is the open
+// data again after each run (outside the timing).
+void BM_SavePart(benchmark::State& state) {
+  EnsureSavedFile();
+  BenchHost& h = Host();
+  const RecordingInfo saved = Recording();
+  const std::string part = std::string(Folder()) + "/mdf_bench_part.mdf";
+  constexpr int32_t kPart = kRecords - 1;
+  for (auto _ : state) {
+    h.saveName = "mdf_bench_part.mdf";
+    if (SaveDataAs(nullptr, 0, 1, kPart) != kSaveDone) std::abort();
+    state.PauseTiming();
+    h.saveName = "mdf_bench_saved.mdf";
+    RecordSource(-1, 0, 0, 0);
+    Recording() = saved;
+    DropRecordCache();
+    if (GetDataRecord(-1, RecordBuffer(), 0) != 0) std::abort();
+    FileDelete(part.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * ((kPart + 1) * MdfGroupBytes() + Recording().headerLength));
+}
+BENCHMARK(BM_SavePart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The yardsticks: the saved file read in 128 KiB blocks and thrown away, as
 // `cat file > /dev/null` does from the page cache, and copied into a new

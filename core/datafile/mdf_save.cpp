@@ -42,14 +42,27 @@ class CopyCheck {
   }
   uint64_t Sum() const {
     if (fill_ == 0) return sum_;
-    return sum_ + (word_ + 1) * (((words_ + 1) * kMix) | 1);
+    return sum_ + (word_ + 1) * Factor(words_ + 1);
+  }
+  // The bytes at `at` (counted from the first byte added) were `before` and
+  // are now `after`. Each word's term is linear in the word, so the sum
+  // changes by the difference of each byte in its place, whether its word
+  // was summed already or is still being filled.
+  void Replace(int64_t at, const uint8_t* before, const uint8_t* after, int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint64_t pos = static_cast<uint64_t>(at) + i;
+      const uint64_t change = (static_cast<uint64_t>(after[i]) - before[i]) << (8 * (pos % 8));
+      sum_ += change * Factor(pos / 8 + 1);
+    }
   }
 
  private:
   static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  // The factor of the word-th word (from 1).
+  static uint64_t Factor(uint64_t word) { return (word * kMix) | 1; }
   void AddWord(uint64_t word) {
     ++words_;
-    sum_ += (word + 1) * ((words_ * kMix) | 1);
+    sum_ += (word + 1) * Factor(words_);
   }
   void Take(uint8_t byte) {
     word_ |= static_cast<uint64_t>(byte) << (8 * fill_);
@@ -68,7 +81,8 @@ class CopyCheck {
 // goes.
 class CopySink {
  public:
-  explicit CopySink(FileHandle file) : file_(file) { buffer_.reserve(kOutBlock); }
+  // `start`: the file's position, where the first byte put goes.
+  CopySink(FileHandle file, int64_t start) : file_(file), start_(start) { buffer_.reserve(kOutBlock); }
   bool Put(const void* bytes, int n) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     check_.Add(p, n);
@@ -85,11 +99,21 @@ class CopySink {
     buffer_.clear();
     return ok_;
   }
+  // Writes `after` over the n bytes put at `at` (as Written() counted
+  // them), which were `before`; the bytes put later go on after the last.
+  bool Rewrite(int64_t at, const uint8_t* before, const uint8_t* after, int n) {
+    const int64_t end = start_ + written_;
+    if (!Flush() || at < 0 || at + n > written_ || end > 0x7FFFFFFF) return false;
+    check_.Replace(at, before, after, n);
+    return FileWriteAt(file_, static_cast<long>(start_ + at), after, n) == n &&
+           FileSeek(file_, static_cast<long>(end), 0) == end;
+  }
   uint64_t Sum() const { return check_.Sum(); }
   int64_t Written() const { return written_; }
 
  private:
   FileHandle file_;
+  int64_t start_;
   std::vector<uint8_t> buffer_;
   CopyCheck check_;
   int64_t written_ = 0;
@@ -240,7 +264,7 @@ int SaveRecordingAs(const char* name, bool cause) {
     return 0;
   }
   DropRecordCache();
-  CopySink sink(out.Get());
+  CopySink sink(out.Get(), position);
   CopyResult result = CopyRecording(temp.Get(), &sink);
   if (result == kCopied && !sink.Flush()) result = kWriteFailed;
   temp.Close();
@@ -300,16 +324,6 @@ bool ReplaceWithCopy(const char* copy, const char* chosen) {
   }
   if (restored) FileDelete(copy);
   return false;
-}
-
-// The statistics of records first .. first + count - 1 of the open data,
-// read through the record source as they are copied. False on a read error.
-bool TakeStatistics(int32_t first, int32_t count, GroupStatistics* statistics) {
-  for (int32_t j = 0; j < count; ++j) {
-    if (RecordSource(0, first + j, 0, 0) <= 0) return false;
-    statistics->Add(RecordBuffer());
-  }
-  return true;
 }
 
 bool HasTimeOffsets() {
@@ -441,7 +455,7 @@ int WriteDataAs(int32_t first, int32_t count) {
     return kSaveFailed;
   }
 
-  CopySink sink(out.Get());
+  CopySink sink(out.Get(), position);
   bool readError = false;
   bool ok;
   if (whole) {
@@ -452,13 +466,13 @@ int WriteDataAs(int32_t first, int32_t count) {
     const int len = ok ? FormatDataHeader(header, count, r.type) : 0;
     ok = ok && sink.Put(header, len);
     DropRecordCache();
-    // The format record carries the statistics of the records written, read
-    // once before they are copied.
+    // The format record carries the statistics of the records written. It
+    // goes in as read, the records are taken into the statistics as they
+    // are copied, and then it is written over with them: one pass over the
+    // records.
     GroupStatistics statistics;
-    if (ok && !TakeStatistics(first, count, &statistics)) {
-      readError = true;
-      ok = false;
-    }
+    const int64_t formatAt = sink.Written();
+    std::vector<uint8_t> format;
     for (int32_t j = -1; ok && j < count; ++j) {
       const int bytes = RecordSource(0, j < 0 ? -1 : first + j, 0, 0);
       if (bytes <= 0) {
@@ -466,10 +480,18 @@ int WriteDataAs(int32_t first, int32_t count) {
         ok = false;
         break;
       }
-      if (j < 0) statistics.Apply(RecordBuffer());
+      if (j < 0)
+        format.assign(RecordBuffer(), RecordBuffer() + bytes);
+      else
+        statistics.Add(RecordBuffer());
       ok = sink.Put(RecordBuffer(), bytes);
     }
     DropRecordCache();
+    if (ok) {
+      std::vector<uint8_t> withStatistics = format;
+      statistics.Apply(withStatistics.data());
+      ok = sink.Rewrite(formatAt, format.data(), withStatistics.data(), static_cast<int>(format.size()));
+    }
     if (ok && headerPos + oldLength < fileSize)
       ok = CopyRaw(source, headerPos + oldLength, -1, &sink, &readError);
   }

@@ -11,7 +11,7 @@ namespace {
 
 // A reading that counts for the smallest and largest: a value or an
 // overload, as the acquisition takes them; no value and empty lines do not.
-bool Reading(const SampleValue& v) { return v.State == kStateValid || v.State == kStateOverload; }
+bool Reading(int32_t state) { return state == kStateValid || state == kStateOverload; }
 
 // An old text field for a reading of the form of `templ` (its range code
 // stays): the sign at byte 1, the value's digits and point from byte 2 on,
@@ -75,11 +75,13 @@ size_t GroupStatistics::FieldAt(int slot, int line) const {
 
 void GroupStatistics::Add(const uint8_t* group) {
   const int main = lines_ == 1 ? 0 : 1;
+  const int kind = MdfFieldKind(type_);
+  const SampleCodecFamily codec = CurrentCodecFamily();
   for (size_t s = 0; s < slots_.size(); ++s) {
     Slot& slot = slots_[s];
     const int k = static_cast<int>(s);
     SampleValue value = {};
-    if (DecodeSampleField(&value, group + FieldAt(k, main)) != 0) value.State = kStateEmpty;
+    if (DecodeSampleField(&value, group + FieldAt(k, main), kind, codec) != 0) value.State = kStateEmpty;
     if (value.State == kStateValid) {
       if (slot.count == 0) {
         slot.first = value;
@@ -96,14 +98,15 @@ void GroupStatistics::Add(const uint8_t* group) {
     }
     if (lines_ == 1) continue;
     // The interval minimum and maximum, or the sample where a line is empty.
+    // Only their numbers count: they are read without their texts.
     for (int line : {0, 2}) {
       const uint8_t* field = group + FieldAt(k, line);
-      SampleValue v = {};
-      if (DecodeSampleField(&v, field) != 0 || !Reading(v)) {
+      SampleNumber v = {};
+      if (DecodeSampleNumber(&v, field, kind, codec) != 0 || !Reading(v.State)) {
         field = group + FieldAt(k, main);
-        v = value;
+        v = {value.Value, value.Mantissa, value.State};
       }
-      if (!Reading(v)) continue;
+      if (!Reading(v.State)) continue;
       if (line == 0 && (!slot.hasMin || v.Value < slot.minValue)) {
         std::memcpy(slot.minField, field, static_cast<size_t>(field_));
         slot.minValue = v.Value;

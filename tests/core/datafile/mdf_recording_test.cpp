@@ -746,6 +746,146 @@ TEST_F(MdfRecordingTest, FailedMoveLeavesEverythingInPlace) {
   EXPECT_EQ(MainValue(9, 1), Expected(9, 1));
 }
 
+// A file of three data sets, each a recording of its own (5, 30 and 7
+// records of three channels, 54 bytes a record, from samples 0, 100 and 500
+// on), listed by "file" lines of their offsets and lengths; the middle one
+// is selected. Records 10 to 20 of it (samples 110 to 120) saved as a part.
+class MdfDataSetPartTest : public MdfRecordingTest {
+ protected:
+  static constexpr int kHeader = 157, kGroup = 54, kFirst = 10, kCount = 11;
+  void SetUp() override {
+    MdfRecordingTest::SetUp();
+    const struct {
+      const char* name;
+      long firstSample;
+      int count;
+    } recordings[] = {{"a.mdf", 0, 5}, {"b.mdf", 100, 30}, {"c.mdf", 500, 7}};
+    std::string textPart;
+    for (const auto& rec : recordings) {
+      FreshRecording();
+      host->sampleNumber = rec.firstSample;
+      Record(1000, rec.count);
+      host->saveNames = {dir.File(rec.name)};
+      ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone) << rec.name;
+      const std::string bytes = vt_test::ReadBytes(dir.File(rec.name));
+      const size_t data = bytes.find("\r\nK74F110") + 2;
+      ASSERT_EQ(bytes.size(), data + kHeader + (rec.count + 1) * kGroup) << rec.name;
+      textPart = bytes.substr(0, data);
+      sets.push_back(bytes.substr(data));
+    }
+    const std::string lines = "file 0/" + Len(0) + " Morning\r\nfile " + Len(0) + "/" + Len(1) +
+                              " Noon\r\nfile " + std::to_string(sets[0].size() + sets[1].size()) + "/" +
+                              Len(2) + " Evening\r\n";
+    source = dir.File("sets.mdf");
+    vt_test::WriteBytes(source, textPart + lines + sets[0] + sets[1] + sets[2]);
+    ASSERT_TRUE(Open(source));
+    ASSERT_EQ(Recording().dataSetCount, 3);
+    Recording().selectedDataSet = 1;
+    ASSERT_EQ(GetDataRecord(-2, nullptr, 0), 0);
+    ASSERT_EQ(Recording().recordCount, 30);
+    ASSERT_EQ(MainValue(0, 1), Expected(100, 1));
+  }
+  std::string Len(int set) const { return std::to_string(sets[static_cast<size_t>(set)].size()); }
+  // What the part's file holds from its first data set on: the sets before
+  // and after as they were; between them a header that differs from the
+  // set's own in its count only, the set's format record with the part's
+  // statistics, and the part's records as they were. The records rise with
+  // the sample, so each channel's smallest minimum (line 0) is that of the
+  // part's first record, its largest maximum (line 2) that of its last, and
+  // the mean of its samples (line 1) that of its middle record (sample 115),
+  // in the samples' form; the check byte makes the record sum to 0.
+  std::string ExpectedData() const {
+    const std::string& set = sets[1];
+    std::string header = set.substr(0, kHeader);
+    const size_t count = header.find("NRec = ") + 7;
+    header.replace(count, 8, "00000011");
+    const auto group = [&](int record) { return set.substr(kHeader + (record + 1) * kGroup, kGroup); };
+    std::string format = set.substr(kHeader, kGroup);
+    for (int c = 0; c < 3; ++c) {
+      for (int line = 0; line < 3; ++line) {
+        const int from = line == 0 ? kFirst : line == 1 ? kFirst + kCount / 2 : kFirst + kCount - 1;
+        const size_t at = 8 + (c * 3 + line) * 5;
+        format.replace(at, 5, group(from).substr(at, 5));
+      }
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < kGroup - 1; ++i) sum += static_cast<uint8_t>(format[i]);
+    format[kGroup - 1] = static_cast<char>(-sum & 0xFF);
+    std::string records;
+    for (int k = 0; k < kCount; ++k) records += group(kFirst + k);
+    return sets[0] + header + format + records + sets[2];
+  }
+  std::string source;
+  std::vector<std::string> sets;
+};
+
+// The part replaces the selected set; the list of the new file's text part
+// gives its new length and the later set's new offset.
+TEST_F(MdfDataSetPartTest, APartOfTheSelectedSetReplacesIt) {
+  const std::string part = dir.File("part.mdf");
+  host->saveNames = {part};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, kFirst, kCount), kSaveDone);
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  const std::string bytes = vt_test::ReadBytes(part);
+  const size_t line = bytes.find("\r\nK74F110");
+  ASSERT_NE(line, std::string::npos);
+  const size_t data = line + 2;
+  const std::string length = std::to_string(kHeader + (kCount + 1) * kGroup);
+  const std::string lines = "file 0/" + Len(0) + " Morning\r\nfile " + Len(0) + "/" + length +
+                            " Noon\r\nfile " + std::to_string(sets[0].size() + std::stoul(length)) + "/" +
+                            Len(2) + " Evening\r\n";
+  EXPECT_NE(bytes.substr(0, data).find(lines), std::string::npos) << bytes.substr(0, data);
+  EXPECT_TRUE(bytes.substr(data) == ExpectedData()) << "the data sets";
+  EXPECT_EQ(Recording().recordCount, kCount);
+  EXPECT_EQ(MainValue(0, 1), Expected(110, 1));
+  EXPECT_EQ(MainValue(kCount - 1, 2), Expected(120, 2));
+}
+
+// A save that fails at any of its writes (a full disk, say) reports it and
+// loses nothing: the file that had the chosen name, the open data and its
+// file stay as they were, and no half-written file is left. The writes run
+// from the text part over the records and the format record's statistics
+// to the set after the part; the first save that gets through all of them
+// writes the part in full.
+TEST_F(MdfDataSetPartTest, APartThatFailsAtAnyWriteLosesNothing) {
+  const std::string part = dir.File("part.mdf");
+  const std::string older = "an older file of this name";
+  const std::string before = vt_test::ReadBytes(source);
+  const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
+  int ordinal = 0;
+  for (;; ++ordinal) {
+    SCOPED_TRACE(testing::Message() << "write " << ordinal << " fails");
+    ASSERT_LT(ordinal, 1000);
+    vt_test::WriteBytes(part, older);
+    host->saveNames = {part};
+    host->messages.clear();
+    FileFaults::Arm(FileCall::kWrite, ordinal, 1);
+    const int result = SaveDataAs(nullptr, 0, kFirst, kCount);
+    const bool failed = FileFaults::fails == 0;
+    FileFaults::Arm(FileCall::kOpen, 0, 0);
+    if (!failed) {
+      ASSERT_EQ(result, kSaveDone);
+      break;
+    }
+    EXPECT_EQ(result, kSaveFailed);
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_TRUE(host->messages[0] == text_id::kMsgWriteError ||
+                host->messages[0] == text_id::kMsgCannotCreate)
+        << host->messages[0];
+    EXPECT_EQ(vt_test::ReadBytes(part), older);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("part.~$~")));
+    EXPECT_EQ(vt_test::ReadBytes(source), before);
+    EXPECT_STREQ(Recording().fullPath, source.c_str());
+    EXPECT_EQ(Recording().recordCount, 30);
+    EXPECT_EQ(DataSets()[1].length, static_cast<int32_t>(sets[1].size()));
+    EXPECT_EQ(DataSets()[2].offset, static_cast<int32_t>(sets[0].size() + sets[1].size()));
+    EXPECT_EQ(MainValue(29, 1), Expected(129, 1));
+  }
+  SetFileFaultHook(old);
+  const std::string bytes = vt_test::ReadBytes(part);
+  EXPECT_TRUE(bytes.substr(bytes.find("\r\nK74F110") + 2) == ExpectedData());
+}
+
 TEST_F(MdfRecordingTest, WideCacheIsCentredOnTheRecord) {
   Record(1000, 1000, 149);
   const std::string path = Saved("wide.mdf");
