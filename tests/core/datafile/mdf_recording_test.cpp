@@ -864,7 +864,7 @@ TEST_F(MdfDataSetPartTest, APartThatFailsAtAnyWriteLosesNothing) {
     const bool failed = FileFaults::fails == 0;
     FileFaults::Arm(FileCall::kOpen, 0, 0);
     if (!failed) {
-      ASSERT_EQ(result, kSaveDone);
+      ASSERT_EQ(result, kSaveDone) << testing::PrintToString(host->messages);
       break;
     }
     EXPECT_EQ(result, kSaveFailed);
