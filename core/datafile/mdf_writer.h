@@ -59,9 +59,9 @@ void ClearRecordingFlags();
 // `out`, which holds the file's bytes from pos on.
 bool HeldBytesActive();
 void OverlayHeldBytes(int64_t pos, uint8_t* out, int len);
-// Forgets them and the file they belong to (the file was saved, deleted or
-// given up).
-void DropHeldBytes();
+// Forgets the recording's file: the bytes held for it and what the writer
+// knows of the file it made (the file was saved, deleted or given up).
+void ForgetRecordingFile();
 
 // The recording's file as the writer made it. RecordingFileMade: `path` is
 // the file the writer made for the recording (not, say, a recording left
