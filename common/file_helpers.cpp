@@ -35,6 +35,15 @@ FileFaultHook SetFileFaultHook(FileFaultHook hook) {
   return old;
 }
 
+int FileDeleteFault(bool note) {
+  if (!g_files.faultHook) return 0;
+  const unsigned long code = g_files.faultHook(FileCall::kDelete);
+  if (code == 0) return 0;
+  if (code == kDeleteNotDone) return 2;
+  if (note) NoteFileError(code);
+  return 1;
+}
+
 bool FileFaultInjected(FileCall operation) {
   if (!g_files.faultHook) return false;
   const unsigned long code = g_files.faultHook(operation);

@@ -58,15 +58,21 @@ int FileExists(char* name, int normalise);
 void NoteFileError(unsigned long code);
 
 // Tests make chosen file operations fail, as a failing disk would: the hook
-// is asked before each open, read, write and close of these helpers, and a
-// code other than 0 makes that operation fail with the system's error code
-// (a close still closes the file). Returns the hook before.
-enum class FileCall { kOpen, kRead, kWrite, kClose };
+// is asked before each open, read, write, close and delete of these helpers,
+// and a code other than 0 makes that operation fail with the system's error
+// code (a close still closes the file). A delete answered kDeleteNotDone is
+// reported done and leaves the file, as Wine does on a drive that refuses
+// it. Returns the hook before.
+enum class FileCall { kOpen, kRead, kWrite, kClose, kDelete };
+constexpr unsigned long kDeleteNotDone = 0xFFFFFFFFul;
 using FileFaultHook = unsigned long (*)(FileCall operation);
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
 // Platform halves: whether the hook fails the operation (its code is then
 // noted for FileErrorText).
 bool FileFaultInjected(FileCall operation);
+// Platform halves, before a delete: 0 it goes ahead; 1 it fails (the code
+// noted for FileErrorText when `note`); 2 it is reported done and not made.
+int FileDeleteFault(bool note);
 
 // Platform half: the system's text for an error code (without a line end).
 void PlatformErrorText(unsigned long code, char* out, int size);

@@ -53,9 +53,15 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   return fd;
 }
 
-int FileDelete(const char* name) { return unlink(name) == 0 ? 1 : 0; }
+int FileDelete(const char* name) {
+  if (const int fault = FileDeleteFault(false)) return fault == 2;
+  return unlink(name) == 0 ? 1 : 0;
+}
 
-int FileDeleteNoting(const char* name) { return unlink(name) == 0 ? 1 : Failed(0); }
+int FileDeleteNoting(const char* name) {
+  if (const int fault = FileDeleteFault(true)) return fault == 2;
+  return unlink(name) == 0 ? 1 : Failed(0);
+}
 
 int FileFind(const char* pattern, char* nameOut) {
   std::string pat(pattern);

@@ -51,9 +51,15 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   return static_cast<FileHandle>(reinterpret_cast<intptr_t>(h));
 }
 
-int FileDelete(const char* name) { return DeleteFileA(name) ? 1 : 0; }
+int FileDelete(const char* name) {
+  if (const int fault = FileDeleteFault(false)) return fault == 2;
+  return DeleteFileA(name) ? 1 : 0;
+}
 
-int FileDeleteNoting(const char* name) { return DeleteFileA(name) ? 1 : Failed(0); }
+int FileDeleteNoting(const char* name) {
+  if (const int fault = FileDeleteFault(true)) return fault == 2;
+  return DeleteFileA(name) ? 1 : Failed(0);
+}
 
 int FileFind(const char* pattern, char* nameOut) {
   WIN32_FIND_DATAA data;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/file_helpers.h"
+#include "core/datafile/file_stamp.h"
 
 // 1 opened, 2 not opened (cancelled or reported).
 int OpenDataFile(int demo);
@@ -46,7 +47,3 @@ FileHandle OpenSource();
 int64_t SourceFileSize();
 // Forgets the cached records (after the file was changed on disk).
 void DropRecordCache();
-
-// Platform half: the size of a file and the time of its last change (in the
-// platform's units), by name, without opening it; false when there is none.
-bool PlatformFileStamp(const char* path, int64_t* size, int64_t* changed);

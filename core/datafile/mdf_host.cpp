@@ -13,7 +13,7 @@
 #include "common/folder_helpers.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
-#include "core/datafile/mdf_access.h"
+#include "core/datafile/file_stamp.h"
 #include "core/datafile/mdf_format.h"
 #include "core/model/sample_text.h"
 #include "core/model/time_base.h"

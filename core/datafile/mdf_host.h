@@ -1,9 +1,10 @@
 // What the recorded-data file code needs from the rest of the main program:
 // message boxes by text id, file dialogs, the time base, the text part of data
-// files, the measurement's begin time, the sample queue and trigger of a running recording, and a few
-// notifications to the views. The main program installs its implementation
-// with SetDataFileHost; the default that is active until then answers
-// plainly (no user, no windows) so that the file code runs on its own.
+// files, the measurement's begin time, the sample queue and trigger of a
+// running recording, and a few notifications to the views. The main program
+// installs its implementation with SetDataFileHost; the default that is
+// active until then answers plainly (no user, no windows) so that the file
+// code runs on its own.
 #pragma once
 
 #include <cstdarg>

@@ -290,7 +290,7 @@ int SaveRecordingAs(const char* name, bool cause) {
   if (!FullPathName(name, full)) CopyBounded(full, name, sizeof full);
   char temporary[kMaxPath + 1];
   CopyBounded(temporary, r.fullPath, sizeof temporary);
-  DropHeldBytes();
+  ForgetRecordingFile();
   r.ringStart = 0;
   r.ringFill = 0;
   CopyBounded(r.fileName, name, sizeof r.fileName);
@@ -373,7 +373,7 @@ int SaveRecording(void* owner, int mode) {
       if (answer == kIdNo) {
         // A file that took the recording's name is not the recording's to delete.
         if (!RecordingFileReplaced(r.fullPath)) DeleteDoneTempFile(r.fullPath, false);
-        DropHeldBytes();
+        ForgetRecordingFile();
         r.ringStart = 0;
         r.ringFill = 0;
         return kSaveFailed;

@@ -21,6 +21,85 @@ namespace {
 
 constexpr int64_t kMaxRecordingBytes = 1000000000;
 
+// Bytes of the recording's file that could not be written, in the order
+// they were to be written (a later run over the same bytes wins).
+struct HeldRun {
+  int64_t pos;
+  std::vector<uint8_t> bytes;
+};
+struct HeldStore {
+  std::vector<HeldRun> runs;
+  char path[kMaxPath + 1] = "";  // the file they belong to
+};
+
+// What the writer knows of the file it made: where it lies, its length and
+// the header line it last wrote there. A write step opens that file only,
+// and only while it is still that file: a file that is gone (its drive
+// away) or another one under its name (the folder's drive unmounted and the
+// empty folder left behind, a file of that name made there) takes no
+// records, which would lie among slots that hold none.
+struct OwnFile {
+  char path[kMaxPath + 1] = "";
+  int64_t size = 0;
+  uint8_t header[256] = {};
+  int headerLength = 0;
+  bool replaced = false;  // another file holds its name
+};
+
+// The packed fields of the last sample of each channel and line. A reading
+// often stays the same over many records; a sample equal in what packing
+// reads (text, decimal position, range and state) gives the same field, so
+// the field is copied instead of being packed once more. The memo keeps the
+// sum of the field's first f bytes too, its part of the record's checksum.
+struct PackedMemo {
+  char text[sizeof(SampleValue{}.Text)];
+  int32_t decPos, range, state;
+  uint8_t field[kSampleFieldBuffer];
+  int sumLength = 0;  // f of the sum; 0: the memo holds nothing
+  unsigned sum = 0;
+};
+
+// The three packed fields of a channel, for a host that gives a channel's
+// lines side by side, and the bytes of the three samples they were packed
+// from up to their state (the bytes packing reads, and the padding and
+// coupling between them): when the next samples are byte for byte the same
+// there, the fields and their sum are copied with one compare of the channel
+// instead of three packings. Samples that differ only in bytes that packing
+// does not read go the way of the per-line memos, which gives the same
+// fields.
+// A memo always holds the fields of the bytes it keeps: at first all bytes
+// are zero, three empty samples whose fields are zero whatever the field
+// length and family; when those change, its fields are packed again from the
+// bytes it keeps. So the compare alone decides.
+typedef uint64_t Piece __attribute__((vector_size(16)));
+constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
+static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
+struct alignas(16) ChannelMemo {
+  Piece head[3][2];                        // bytes 0 to 31 of each line
+  uint32_t tail[3];                        // bytes 32 to 35 (the state)
+  unsigned sum;                            // of the 3 f bytes of the fields
+  uint8_t fields[3 * kSampleFieldBuffer];  // the 3 f bytes, zeros after them
+};
+struct PackMemos {
+  int lut = 0, digits = 0, fieldLength = 0;
+  PackedMemo lines[10][3];
+  ChannelMemo channels[10] = {};
+};
+
+// The writer's state: what it shares with the rest of the file code
+// (RecordingWriter()), the bytes held after a failed write, what it knows of
+// the file it made and the memos of its packing.
+struct WriterModule {
+  RecordingWriterState writer;
+  HeldStore held;
+  OwnFile own;
+  PackMemos memos;
+};
+WriterModule& State() {
+  static WriterModule* state = new WriterModule;
+  return *state;
+}
+
 void DeleteTemp() { FileDelete(Recording().fullPath); }
 
 // Creation step 4: the full size is taken on the disk now (allocated by the
@@ -51,23 +130,8 @@ int ReserveRing(FileHolder& file, int32_t nrec) {
   return 0;
 }
 
-// Bytes of the recording's file that could not be written, in the order
-// they were to be written (a later run over the same bytes wins).
-struct HeldRun {
-  int64_t pos;
-  std::vector<uint8_t> bytes;
-};
-struct HeldStore {
-  std::vector<HeldRun> runs;
-  char path[kMaxPath + 1] = "";  // the file they belong to
-};
-HeldStore& Held() {
-  static HeldStore* held = new HeldStore;
-  return *held;
-}
-
 void Hold(int64_t pos, const uint8_t* bytes, int n) {
-  HeldStore& held = Held();
+  HeldStore& held = State().held;
   if (held.runs.empty()) CopyBounded(held.path, Recording().fullPath, sizeof held.path);
   // The header and the format record are held once, as last given.
   for (size_t i = 0; i < held.runs.size(); ++i)
@@ -78,48 +142,42 @@ void Hold(int64_t pos, const uint8_t* bytes, int n) {
   held.runs.push_back({pos, std::vector<uint8_t>(bytes, bytes + n)});
 }
 
-// What the writer knows of the file it made: where it lies, its length and
-// the header line it last wrote there. A write step opens that file only,
-// and only while it is still that file: a file that is gone (its drive
-// away) or another one under its name (the folder's drive unmounted and the
-// empty folder left behind, a file of that name made there) takes no
-// records, which would lie among slots that hold none.
-struct OwnFile {
-  char path[kMaxPath + 1] = "";
-  int64_t size = 0;
-  uint8_t header[256] = {};
-  int headerLength = 0;
-  bool replaced = false;  // another file holds its name
-};
-OwnFile& Own() {
-  static OwnFile* own = new OwnFile;
-  return *own;
+// Forgets the held bytes (what the writer knows of its file stays).
+void DropHeldBytes() {
+  HeldStore& held = State().held;
+  held.runs.clear();
+  held.runs.shrink_to_fit();
+  held.path[0] = 0;
 }
 
 // Notes the bytes written at the start of the file: its header line.
 void NoteWrittenHeader(int64_t pos, const uint8_t* bytes, int n) {
-  OwnFile& own = Own();
+  OwnFile& own = State().own;
   if (pos == 0 && n >= own.headerLength && own.headerLength > 0)
     std::memcpy(own.header, bytes, static_cast<size_t>(own.headerLength));
 }
 
 // Whether the open file is the one the writer made: its header line as the
-// writer left it, and, for writing into it, the length it was made with.
-bool IsOwnFile(FileHandle file, bool length) {
-  const OwnFile& own = Own();
+// writer left it (or, when given, as it was before the writer's last write
+// of it), and, for writing into it, the length it was made with.
+bool IsOwnFile(FileHandle file, bool length, const uint8_t* earlierHeader = nullptr) {
+  const OwnFile& own = State().own;
+  const size_t n = static_cast<size_t>(own.headerLength);
   uint8_t header[sizeof own.header];
-  return own.headerLength > 0 && (!length || FileSeek(file, 0, 2) == own.size) && FileSeek(file, 0, 0) == 0 &&
-         FileRead(file, header, own.headerLength) == own.headerLength &&
-         std::memcmp(header, own.header, static_cast<size_t>(own.headerLength)) == 0;
+  if (own.headerLength <= 0 || (length && FileSeek(file, 0, 2) != own.size) || FileSeek(file, 0, 0) != 0 ||
+      FileRead(file, header, own.headerLength) != own.headerLength)
+    return false;
+  return std::memcmp(header, own.header, n) == 0 ||
+         (earlierHeader && std::memcmp(header, earlierHeader, n) == 0);
 }
 
 // Opens the writer's own file for writing: the existing file, never a new
 // one. False when it is not there or is another file now.
-bool OpenOwnFile(FileHolder& file) {
-  OwnFile& own = Own();
+bool OpenOwnFile(FileHolder& file, const uint8_t* earlierHeader = nullptr) {
+  OwnFile& own = State().own;
   file.Reset(own.path[0] ? PlatformFileOpen(own.path, 2, 0) : kNoFile);
   if (!file.IsOpen()) return false;
-  if (IsOwnFile(file.Get(), true)) return true;
+  if (IsOwnFile(file.Get(), true, earlierHeader)) return true;
   file.Close();
   own.replaced = true;
   return false;
@@ -195,13 +253,14 @@ int WriteHeaderAndFormat(FileHandle file) {
 // Tries the held bytes once more (the drive may be back): those written are
 // no longer held, and once none are left the file takes writes again.
 void RetryHeldBytes(FileHolder& file) {
-  HeldStore& held = Held();
+  HeldStore& held = State().held;
   if (!file.IsOpen()) OpenOwnFile(file);
   size_t done = 0;
   for (; file.IsOpen() && done < held.runs.size(); ++done) {
     const HeldRun& run = held.runs[done];
     const int n = static_cast<int>(run.bytes.size());
-    if (run.pos + n > 0x7FFFFFFFLL || FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
+    if (run.pos + n > 0x7FFFFFFFLL ||
+        FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
       break;
     NoteWrittenHeader(run.pos, run.bytes.data(), n);
   }
@@ -218,7 +277,7 @@ int ReportNewFailure(bool failedBefore, unsigned boxType) {
   const RecordingWriterState& w = RecordingWriter();
   if (!w.writeFailed) return 0;
   if (!failedBefore) {
-    if (Own().replaced)
+    if (State().own.replaced)
       DataFileMessage(boxType, text_id::kMsgRecordingFileReplaced, Recording().fileName);
     else
       DataFileMessage(boxType, text_id::kMsgRecordingWriteFailed, Recording().fileName, w.failure);
@@ -236,13 +295,20 @@ bool PendingDue() {
 
 // The message when no temporary name could be made for a recording: the
 // names tried, the pattern of the recordings' temporary names ("MUL????.TMP")
-// in the temporary folder, or, when the system names no temporary folder,
-// in the current folder, where the names are made then.
+// in the temporary folder, with the system's reason where it gave one (a
+// folder that does not exist, one that takes no files); or, when the system
+// names no temporary folder, in the current folder, where the names are made
+// then.
 void CannotMakeTempName() {
   char folder[kMaxPath + 1], shown[kMaxPath + 16];  // room for the folder and the pattern
   if (FileHost().TempFolder(folder)) {
     PathJoin(folder, "MUL????.TMP", shown, sizeof shown);
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
+    char reason[160];
+    FileErrorText(reason, sizeof reason);
+    if (reason[0])
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreateCause, shown, reason);
+    else
+      DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, shown);
     return;
   }
   if (!FullPathName("MUL????.TMP", shown)) CopyBounded(shown, "MUL????.TMP", sizeof shown);
@@ -257,7 +323,9 @@ int CreateRecording() {
   w.writeFailed = 0;
   w.failure[0] = 0;
   w.writtenSince = PlatformTickCount();
-  DropHeldBytes();
+  ForgetRecordingFile();
+  // Only a failure of the temporary name's own file calls gives its reason.
+  FileErrorReset();
   MakeRecordingTempName();
   FileHolder file(r.fileName[0] ? FileOpenRW(r.fileName, r.fullPath, 1) : kNoFile);
   if (!file.IsOpen()) {
@@ -293,7 +361,7 @@ int CreateRecording() {
   }
   if (!ReserveRing(file, r.ringSize)) return -1;
   file.Close();
-  OwnFile& own = Own();
+  OwnFile& own = State().own;
   CopyBounded(own.path, r.fullPath, sizeof own.path);
   own.size = w.firstRecordPos + static_cast<int64_t>(r.ringSize) * r.recordSize;
   own.headerLength = len;
@@ -339,18 +407,6 @@ int CreateRecording() {
   return 0;
 }
 
-// The packed fields of the last sample of each channel and line. A reading
-// often stays the same over many records; a sample equal in what packing
-// reads (text, decimal position, range and state) gives the same field, so
-// the field is copied instead of being packed once more. The memo keeps the
-// sum of the field's first f bytes too, its part of the record's checksum.
-struct PackedMemo {
-  char text[sizeof(SampleValue{}.Text)];
-  int32_t decPos, range, state;
-  uint8_t field[kSampleFieldBuffer];
-  int sumLength = 0;  // f of the sum; 0: the memo holds nothing
-  unsigned sum = 0;
-};
 // Whether v packs as the memo's sample did: its text, decimal position,
 // range and state are the memo's. The bytes are compared in words and the
 // differences gathered, so that the common case (all the same) takes one
@@ -366,8 +422,8 @@ bool SamePacked(const SampleValue& v, const PackedMemo& m) {
   std::memcpy(&b1, m.text + 8, 8);
   std::memcpy(&b2, m.text + 16, 2);
   const uint64_t diff = (a0 ^ b0) | (a1 ^ b1) | static_cast<uint64_t>(a2 ^ b2) |
-                        static_cast<uint32_t>(v.DecPos ^ m.decPos) | static_cast<uint32_t>(v.Range ^ m.range) |
-                        static_cast<uint32_t>(v.State ^ m.state);
+                        static_cast<uint32_t>(v.DecPos ^ m.decPos) |
+                        static_cast<uint32_t>(v.Range ^ m.range) | static_cast<uint32_t>(v.State ^ m.state);
   return diff == 0;
 }
 
@@ -387,37 +443,6 @@ unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int
   }
   std::memcpy(dest, m.field, kSampleFieldBuffer);
   return m.sum;
-}
-
-// The three packed fields of a channel, for a host that gives a channel's
-// lines side by side, and the bytes of the three samples they were packed
-// from up to their state (the bytes packing reads, and the padding and
-// coupling between them): when the next samples are byte for byte the same
-// there, the fields and their sum are copied with one compare of the channel
-// instead of three packings. Samples that differ only in bytes that packing
-// does not read go the way of the per-line memos, which gives the same
-// fields.
-// A memo always holds the fields of the bytes it keeps: at first all bytes
-// are zero, three empty samples whose fields are zero whatever the field
-// length and family; when those change, its fields are packed again from the
-// bytes it keeps. So the compare alone decides.
-typedef uint64_t Piece __attribute__((vector_size(16)));
-constexpr int kRawSampleBytes = offsetof(SampleValue, State) + sizeof(int32_t);
-static_assert(kRawSampleBytes == 36, "text, decimal position, coupling, range and state");
-struct alignas(16) ChannelMemo {
-  Piece head[3][2];                        // bytes 0 to 31 of each line
-  uint32_t tail[3];                        // bytes 32 to 35 (the state)
-  unsigned sum;                            // of the 3 f bytes of the fields
-  uint8_t fields[3 * kSampleFieldBuffer];  // the 3 f bytes, zeros after them
-};
-struct PackMemos {
-  int lut = 0, digits = 0, fieldLength = 0;
-  PackedMemo lines[10][3];
-  ChannelMemo channels[10] = {};
-};
-PackMemos& Memos() {
-  static PackMemos* memos = new PackMemos;
-  return *memos;
 }
 
 // Whether the first kRawSampleBytes bytes of three samples side by side are
@@ -597,7 +622,7 @@ int WriteSamples(int n) {
   // channel's fields stay within what the fields after them, the check byte
   // and the room past the pending records take (a field of 4 bytes or more).
   const bool channelMemos = f >= 4 && f <= kSampleFieldBuffer;
-  PackMemos& memos = Memos();
+  PackMemos& memos = State().memos;
   MatchMemos(memos, lut, digits, f, channelMemos);
   ChannelMemo* channelMemo[10];
   PackedMemo* lineMemos[10];
@@ -682,7 +707,8 @@ int WriteSamples(int n) {
   }
   // Records wait in memory a bounded time; with a sampling interval of that
   // time or more every record is written in its own step.
-  if (w.pendingCount > 0 && (PendingDue() || r.fileInterval >= kPendingMilliseconds / 1000.0)) FlushPending(file);
+  if (w.pendingCount > 0 && (PendingDue() || r.fileInterval >= kPendingMilliseconds / 1000.0))
+    FlushPending(file);
   file.Close();
   return ReportNewFailure(failedBefore, kMbOk | kMbIconError | kMbTaskModal);
 }
@@ -772,11 +798,15 @@ bool ReadAt(FileHandle file, int64_t pos, int n, std::vector<uint8_t>* out) {
 // Puts back the bytes of the first `touched` changes of a cut that failed,
 // the last first, so that the file is the recording before the cut. The
 // file (open, or closed after a close that failed) is reopened when it has
-// to be. What cannot be written is held, as after a failed write step: the
+// to be, and only while it is still the recording's own: a close that fails
+// may or may not have kept the cut's header, so the file under the name
+// must hold either that or the header from before the cut (changes[0]), at
+// the ring's length. Another file that took the name meanwhile is left
+// alone. What cannot be written is held, as after a failed write step: the
 // readers of the recording find the bytes of the whole recording, and they
 // reach the file once it takes writes again.
 void PutBackCut(FileHolder& file, const std::vector<CutChange>& changes, size_t touched) {
-  if (!file.IsOpen()) file.Reset(PlatformFileOpen(Own().path, 2, 0));
+  if (!file.IsOpen()) OpenOwnFile(file, changes[0].before.data());
   for (size_t k = touched; k-- > 0;) {
     const CutChange& c = changes[k];
     PutBytes(file.Get(), c.pos, c.before.data(), static_cast<int>(c.before.size()));
@@ -872,7 +902,8 @@ int CutIntoNewFile(int32_t count) {
   r.ringStart = 0;
   r.ringFill = count;
   r.ringSize = count;
-  OwnFile& own = Own();
+  OwnFile& own = State().own;
+  own = OwnFile{};
   CopyBounded(own.path, path, sizeof own.path);
   own.size = r.headerLength + (static_cast<int64_t>(count) + 1) * MdfGroupBytes();
   own.headerLength = r.headerLength;
@@ -892,10 +923,7 @@ int CutRecordingFile() {
   return result;
 }
 
-RecordingWriterState& RecordingWriter() {
-  static RecordingWriterState* state = new RecordingWriterState;
-  return *state;
-}
+RecordingWriterState& RecordingWriter() { return State().writer; }
 
 int WriteRecordingRecords(int n) {
   if (n == 0) return CreateRecording();
@@ -913,12 +941,12 @@ int WriteDueRecords() {
 }
 
 bool HeldBytesActive() {
-  const HeldStore& held = Held();
+  const HeldStore& held = State().held;
   return !held.runs.empty() && std::strcmp(held.path, Recording().fullPath) == 0;
 }
 
 void OverlayHeldBytes(int64_t pos, uint8_t* out, int len) {
-  for (const HeldRun& run : Held().runs) {
+  for (const HeldRun& run : State().held.runs) {
     const int64_t from = run.pos > pos ? run.pos : pos;
     const int64_t runEnd = run.pos + static_cast<int64_t>(run.bytes.size());
     const int64_t to = runEnd < pos + len ? runEnd : pos + len;
@@ -927,23 +955,22 @@ void OverlayHeldBytes(int64_t pos, uint8_t* out, int len) {
   }
 }
 
-void DropHeldBytes() {
-  HeldStore& held = Held();
-  held.runs.clear();
-  held.runs.shrink_to_fit();
-  held.path[0] = 0;
-  Own() = OwnFile{};
+void ForgetRecordingFile() {
+  DropHeldBytes();
+  State().own = OwnFile{};
 }
 
 bool RecordingFileIsOwn(const char* path, FileHandle file) {
-  const OwnFile& own = Own();
+  const OwnFile& own = State().own;
   if (!own.path[0] || std::strcmp(path, own.path) != 0) return true;
   return !own.replaced && IsOwnFile(file, false);
 }
 
-bool RecordingFileMade(const char* path) { return Own().path[0] && std::strcmp(path, Own().path) == 0; }
+bool RecordingFileMade(const char* path) {
+  return State().own.path[0] && std::strcmp(path, State().own.path) == 0;
+}
 
-bool RecordingFileReplaced(const char* path) { return RecordingFileMade(path) && Own().replaced; }
+bool RecordingFileReplaced(const char* path) { return RecordingFileMade(path) && State().own.replaced; }
 
 int WriteRingRecords(FileHandle file, int64_t first, int32_t* fillCounter, int count) {
   RecordingInfo& r = Recording();

@@ -7,10 +7,11 @@
 // What is written can be read after any end: each block of records written
 // is followed by the header with the count of records in the file and the
 // format record with the statistics so far, and records wait in memory only
-// until the newest record in the file is kPendingMilliseconds old. A write that fails stops the recording: the
-// bytes that could not be written are held in memory at their places in the
-// file, where the readers of the recording find them, so that everything
-// measured can still be saved elsewhere.
+// until the newest record in the file is kPendingMilliseconds old. A write
+// that fails stops the recording: the bytes that could not be written are
+// held in memory at their places in the file, where the readers of the
+// recording find them, so that everything measured can still be saved
+// elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -59,9 +60,9 @@ void ClearRecordingFlags();
 // `out`, which holds the file's bytes from pos on.
 bool HeldBytesActive();
 void OverlayHeldBytes(int64_t pos, uint8_t* out, int len);
-// Forgets them and the file they belong to (the file was saved, deleted or
-// given up).
-void DropHeldBytes();
+// Forgets the recording's file: the bytes held for it and what the writer
+// knows of the file it made (the file was saved, deleted or given up).
+void ForgetRecordingFile();
 
 // The recording's file as the writer made it. RecordingFileMade: `path` is
 // the file the writer made for the recording (not, say, a recording left

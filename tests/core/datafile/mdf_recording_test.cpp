@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/platform.h"
@@ -661,6 +662,81 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
     EXPECT_TRUE(same(vt_test::ReadBytes(dir.File("kept.mdf")), whole)) << "saved";
   }
   SetFileFaultHook(old);
+}
+
+// File operations where the close after the cut's two writes fails, and
+// the open that follows it (the put back's) finds what `atReopen` left
+// under the name; the other operations go through.
+struct CloseFailsBeforeReopen {
+  static int writes;
+  static bool closeFailed;
+  static std::function<void()> atReopen;
+  static unsigned long Hook(FileCall op) {
+    if (op == FileCall::kWrite) ++writes;
+    if (op == FileCall::kClose && writes >= 2 && !closeFailed) {
+      closeFailed = true;
+      return 5;
+    }
+    if (op == FileCall::kOpen && closeFailed && atReopen) {
+      const std::function<void()> change = atReopen;
+      atReopen = nullptr;
+      change();
+    }
+    return 0;
+  }
+};
+int CloseFailsBeforeReopen::writes = 0;
+bool CloseFailsBeforeReopen::closeFailed = false;
+std::function<void()> CloseFailsBeforeReopen::atReopen;
+
+// A cut in place whose close fails puts the bytes from before it back only
+// into the recording's own file: also when the close lost the cut's bytes
+// (the file holds the header from before the cut), never into another file
+// that took the name meanwhile, which stays as it is; the bytes that could
+// not be put back are held.
+TEST_F(MdfRecordingTest, AFailedCutPutsBackOnlyIntoTheRecordingsOwnFile) {
+  struct Case {
+    const char* what;
+    bool ownFile;  // the file under the name is still the recording's
+    std::function<std::string(const std::string& before)> underTheName;
+  } const cases[] = {
+      {"the close lost the cut's bytes", true, [](const std::string& before) { return before; }},
+      {"another file of the same length", false,
+       [](const std::string& before) { return std::string(before.size(), 'x'); }},
+      {"another, shorter file", false, [](const std::string&) { return std::string("not a recording\r\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshRecording();
+    host->posted.clear();
+    Record(1000, 30);
+    const std::string temp = Recording().fullPath;
+    const std::string before = vt_test::ReadBytes(temp);
+    const std::string other = c.underTheName(before);
+    CloseFailsBeforeReopen::writes = 0;
+    CloseFailsBeforeReopen::closeFailed = false;
+    CloseFailsBeforeReopen::atReopen = [&] {
+      if (!c.ownFile) std::filesystem::rename(temp, temp + ".moved");
+      vt_test::WriteBytes(temp, other);
+    };
+    const FileFaultHook old = SetFileFaultHook(&CloseFailsBeforeReopen::Hook);
+    CutRecords(19);
+    SetFileFaultHook(old);
+    EXPECT_TRUE(CloseFailsBeforeReopen::closeFailed);
+    EXPECT_EQ(CloseFailsBeforeReopen::atReopen, nullptr) << "no reopening";
+    ASSERT_FALSE(host->messages.empty());
+    EXPECT_EQ(host->messages[0], text_id::kMsgWriteErrorCause);
+    EXPECT_EQ(host->posted, std::vector<int>{1004});
+    EXPECT_EQ(vt_test::ReadBytes(temp), c.ownFile ? before : other);
+    EXPECT_EQ(HeldBytesActive(), !c.ownFile);
+    // The recording is whole; another file under its name is what the
+    // recording reads from now on (and the save refuses it).
+    if (c.ownFile) EXPECT_EQ(Recording().recordCount, 30);
+    if (!c.ownFile) {
+      EXPECT_EQ(vt_test::ReadBytes(temp + ".moved").size(), before.size());
+      std::filesystem::remove(temp + ".moved");
+    }
+  }
 }
 
 TEST_F(MdfRecordingTest, SavingAWholeDataSetCopiesItsBytes) {

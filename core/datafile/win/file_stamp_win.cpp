@@ -1,8 +1,8 @@
-// Windows half of the data-file access: the size and the time of the last
-// change of a file, by name, without opening it.
-#include <windows.h>
+// Windows half of the file stamp: the size and the time of the last change
+// of a file, by name, without opening it.
+#include "core/datafile/file_stamp.h"
 
-#include "core/datafile/mdf_access.h"
+#include <windows.h>
 
 bool PlatformFileStamp(const char* path, int64_t* size, int64_t* changed) {
   WIN32_FILE_ATTRIBUTE_DATA data;

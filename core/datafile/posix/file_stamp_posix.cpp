@@ -1,8 +1,8 @@
-// Native half of the data-file access: the size and the time of the last
-// change of a file, by name.
-#include <sys/stat.h>
+// Native half of the file stamp: the size and the time of the last change
+// of a file, by name.
+#include "core/datafile/file_stamp.h"
 
-#include "core/datafile/mdf_access.h"
+#include <sys/stat.h>
 
 bool PlatformFileStamp(const char* path, int64_t* size, int64_t* changed) {
   struct stat st;
