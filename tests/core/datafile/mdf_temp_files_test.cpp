@@ -46,6 +46,11 @@ class NotingHost : public TestHost {
   std::set<std::string> undeletable;
 };
 
+// A name in a folder, with the platform's separator.
+std::string InFolder(const std::string& folder, const char* name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
 // Fails every open while armed: the file's drive went away.
 bool g_opensFail = false;
 unsigned long FailOpens(FileCall call) { return g_opensFail && call == FileCall::kOpen ? 21 : 0; }
@@ -236,7 +241,7 @@ TEST_F(MdfTempFilesTest, AStartDeletesOnlyTheProgramsOwnFiles) {
       {"another name", dir.File("MULX5.TMP"), recording_, "", false, false},
       {"a text file", dir.File("MUL6.TMP"), std::string(600, 'x'), "", false, false},
       {"random bytes", dir.File("MUL7.TMP"), random, "", false, false},
-      {"another folder", other + "/MUL5.TMP", recording_, "", false, false},
+      {"another folder", InFolder(other, "MUL5.TMP"), recording_, "", false, false},
       {"the same length, other bytes", dir.File("MUL8.TMP"), changed, recording_, false, false},
       {"the same bytes, another time", dir.File("MUL9.TMP"), recording_, "", true, false},
   };
@@ -244,9 +249,14 @@ TEST_F(MdfTempFilesTest, AStartDeletesOnlyTheProgramsOwnFiles) {
     SCOPED_TRACE(c.what);
     vt_test::WriteBytes(c.file, c.noted.empty() ? c.bytes : c.noted);
     WriteNote(c.file, c.file);
+    // Its time as noted, unless the case says otherwise (the time is set
+    // only then: set, it may lose the parts of a second the note holds).
     const auto time = std::filesystem::last_write_time(c.file);
-    if (!c.noted.empty()) vt_test::WriteBytes(c.file, c.bytes);
-    std::filesystem::last_write_time(c.file, c.older ? time - std::chrono::hours(1) : time);
+    if (!c.noted.empty()) {
+      vt_test::WriteBytes(c.file, c.bytes);
+      std::filesystem::last_write_time(c.file, time);
+    }
+    if (c.older) std::filesystem::last_write_time(c.file, time - std::chrono::hours(1));
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::exists(c.file), !c.deleted);
@@ -270,16 +280,16 @@ TEST_F(MdfTempFilesTest, ANoteHoldsTheFullPath) {
   EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgSavedTempStays});
   const std::vector<std::string> notes = Notes();
   ASSERT_EQ(notes.size(), 1u);
-  const std::string full = std::filesystem::current_path().string() + "/MUL5.TMP";
+  const std::string full = InFolder(std::filesystem::current_path().string(), "MUL5.TMP");
   EXPECT_EQ(notes[0].substr(notes[0].size() - full.size()), full);
 
   // The same file in another current folder.
-  vt_test::WriteBytes(other + "/MUL5.TMP", recording_);
-  std::filesystem::last_write_time(other + "/MUL5.TMP",
+  vt_test::WriteBytes(InFolder(other, "MUL5.TMP"), recording_);
+  std::filesystem::last_write_time(InFolder(other, "MUL5.TMP"),
                                    std::filesystem::last_write_time(dir.File("MUL5.TMP")));
   current.Go(other);
   EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{});
-  EXPECT_TRUE(std::filesystem::exists(other + "/MUL5.TMP"));
+  EXPECT_TRUE(std::filesystem::exists(InFolder(other, "MUL5.TMP")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("MUL5.TMP"))) << "not where the program makes them now";
   EXPECT_EQ(Notes(), std::vector<std::string>{});
 }
@@ -291,7 +301,7 @@ TEST_F(MdfTempFilesTest, ANoteWaitsForItsFolder) {
   const std::string drive = dir.File("drive");
   std::filesystem::create_directory(drive);
   noting_->tempFolder = drive;
-  const std::string path = drive + "/MUL78.TMP";
+  const std::string path = InFolder(drive, "MUL78.TMP");
   vt_test::WriteBytes(path, recording_);
   EXPECT_EQ(Done(path, false), text_id::kMsgDroppedTempStays);
   std::filesystem::rename(drive, drive + "_away");
