@@ -136,7 +136,7 @@ int GetIniInt(const char* key, const char* path, int def) {
 }
 
 int PutIniString(const char* key, char* value, const char* path) {
-  TrimBlanks(value);
+  if (value) TrimBlanks(value);
   // The copy no longer shows the file: reads go to the file again.
   if (g_settings.section.depth > 0 && strcmp(g_settings.section.path, path) == 0) g_settings.section.path[0] = 0;
   return ProfileWriteString(kSection, key, value, path);

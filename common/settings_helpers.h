@@ -13,6 +13,7 @@ void GetExeDir(char* out);
 void MakeIniPath();
 const char* GetIniString(const char* key, const char* path);
 int GetIniInt(const char* key, const char* path, int def);
+// A null value removes the key.
 int PutIniString(const char* key, char* value, const char* path);
 // While one lives, GetIniString answers for `path` from a copy of its section
 // read once (a write to the file through PutIniString ends the copy's use).

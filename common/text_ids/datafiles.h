@@ -36,8 +36,15 @@ constexpr int kMsgRecordingFileLost = 7216;
 // temporary folder: %s the names tried in the current folder.
 constexpr int kMsgNoTempFolder = 7218;
 constexpr int kMsgSaveChangedData = 7220;
+// A temporary file noted for deletion at a later start still cannot be
+// deleted, and a newer one takes its note: %s file name.
+constexpr int kMsgTempNoLongerNoted = 7225;
 // The temporary file of data that were saved (7226) or discarded (7227)
-// cannot be deleted: %s file name, %s the system's text for the error.
+// cannot be deleted and is noted for a later start: %s file name, %s the
+// system's text for the error. 7228 (saved) and 7229 (discarded): the file
+// cannot be noted (it cannot be read), it stays.
 constexpr int kMsgSavedTempStays = 7226;
 constexpr int kMsgDroppedTempStays = 7227;
+constexpr int kMsgSavedTempLeft = 7228;
+constexpr int kMsgDroppedTempLeft = 7229;
 }  // namespace text_id

@@ -393,18 +393,18 @@ int SaveRecording(void* owner, int mode) {
 
 namespace {
 
-// SaveDataAs after its question.
-int WriteDataAs(int32_t first, int32_t count) {
+// Writes the records under the name `chosen`: 6 saved, 7 failed, 0 the
+// file cannot be created (ask for another name).
+int WriteDataTo(const char* chosen, int32_t first, int32_t count) {
   RecordingInfo& r = Recording();
   DataFileHost& host = FileHost();
-  char chosen[kMaxPath + 1] = "";
-  if (!host.SaveFileDialog(".MDF", r.fullPath, chosen) || !chosen[0]) return kSaveCancelled;
 
-  // Written under the chosen name with the extension ".~$~" first.
+  // Written under the chosen name with the extension ".~$~" first; the
+  // messages name the chosen file.
   char temp[kMaxPath + 8];
   if (!CopyName(chosen, temp)) {
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, temp);
-    return kSaveFailed;
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, chosen);
+    return 0;
   }
 
   const int32_t total = r.recordCount < 0 ? -r.recordCount : r.recordCount;
@@ -451,8 +451,8 @@ int WriteDataAs(int32_t first, int32_t count) {
     RecordSource(-1, 0, 0, 0);
     FileDelete(temp);
     restoreSets();
-    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, temp);
-    return kSaveFailed;
+    DataFileMessage(kMbOk | kMbIconError, text_id::kMsgCannotCreate, chosen);
+    return 0;
   }
 
   CopySink sink(out.Get(), position);
@@ -528,11 +528,29 @@ int WriteDataAs(int32_t first, int32_t count) {
   return GetDataRecord(-1, RecordBuffer(), 0) >= 0 ? kSaveDone : kSaveFailed;
 }
 
+// SaveDataAs after its question: the save dialog, and again as long as the
+// chosen file cannot be created.
+int WriteDataAs(int32_t first, int32_t count) {
+  DataFileHost& host = FileHost();
+  char chosen[kMaxPath + 1] = "";
+  if (!host.SaveFileDialog(".MDF", Recording().fullPath, chosen) || !chosen[0]) return kSaveCancelled;
+  for (;;) {
+    const int result = WriteDataTo(chosen, first, count);
+    if (result) return result;
+    char again[kMaxPath + 1] = "";
+    if (!host.SaveFileDialog(".MDF", chosen, again) || !again[0]) return kSaveCancelled;
+    CopyBounded(chosen, again, sizeof chosen);
+  }
+}
+
 }  // namespace
 
 int SaveDataAs(void* owner, int ask, int32_t first, int32_t count) {
   if (ask) {
     const int answer = DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveChangedData);
+    // No discards the data: a conversion's output they come from goes
+    // with them, even when an earlier save of them failed.
+    if (answer == kIdNo) ConversionOutputDiscarded();
     if (answer != kIdYes) return answer;
   }
   // A conversion's output goes once its data are in their new file.

@@ -1,9 +1,11 @@
 #include "core/datafile/mdf_temp_files.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "common/file_helpers.h"
 #include "common/file_holder.h"
@@ -18,7 +20,8 @@
 
 namespace {
 
-// Notes kept at most; a new one beyond them pushes out the oldest.
+// Notes kept at most. Before a new one pushes out the oldest, every noted
+// file is tried once more; one that still stays then is named to the user.
 constexpr int kNotes = 16;
 // Bytes from the file's start that its sum covers: the header line with the
 // recording's begin, and more.
@@ -65,6 +68,81 @@ bool IdentityOf(const char* path, FileIdentity* out) {
   return true;
 }
 
+// The folder of a path, with its separator.
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsPathSeparator(path[cut - 1]) && path[cut - 1] != ':') --cut;
+  return path.substr(0, cut);
+}
+
+// A folder as it compares: without its closing separators and without a
+// closing "." (the current folder written into a full path).
+std::string BareFolder(std::string folder) {
+  for (;;) {
+    const size_t n = folder.size();
+    if (n > 1 && IsPathSeparator(folder[n - 1]) && folder[n - 2] != ':')
+      folder.pop_back();
+    else if (n > 2 && folder[n - 1] == '.' && IsPathSeparator(folder[n - 2]))
+      folder.resize(n - 2);
+    else
+      return folder;
+  }
+}
+
+// The folder where the program makes its temporary files: the system's
+// temporary folder, or the current folder when the system names none.
+std::string TempFilesFolder() {
+  char folder[kMaxPath + 1] = "";
+  if (FileHost().TempFolder(folder)) return BareFolder(folder);
+  char full[kMaxPath + 1];
+  if (!FullPathName("MUL0000.TMP", full)) return "";
+  return BareFolder(FolderOf(full));
+}
+
+// The name of a recording's temporary file as the program makes it:
+// "MUL", one to four hexadecimal digits, ".TMP".
+bool IsRecordingTempName(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n < 8 || n > 11 || strncasecmp(name, "MUL", 3) != 0 || strcasecmp(name + n - 4, ".TMP") != 0)
+    return false;
+  for (size_t i = 3; i < n - 4; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// The file begins with the header line of a recorded-data file.
+bool HoldsRecordingHeader(const char* path) {
+  const FileHolder file(FileOpenRead(path, nullptr));
+  char header[257] = {};
+  const int got = file.IsOpen() ? FileRead(file.Get(), header, 256) : -1;
+  if (got < 16) return false;
+  char signature[16] = {};
+  for (int i = 0; i < 15 && header[i] != ' ' && header[i] != 0; ++i) signature[i] = header[i];
+  const int type = MdfTypeOfSignature(signature);
+  if (type < 0) return false;
+  // The template tells the header's length; building it sets the open
+  // file's header length, which is put back.
+  RecordingInfo& r = Recording();
+  const int32_t headerLength = r.headerLength;
+  char templ[256];
+  const int len = FormatDataHeader(templ, -1, type);
+  r.headerLength = headerLength;
+  return len > 0 && len <= got && CheckDataHeader(header, type) == 1;
+}
+
+// Only what the program itself could have left behind is ever deleted
+// unasked: a file named as a recording's temporary file, in the folder
+// where the program makes them (a note's relative path is in none),
+// holding a recording's header.
+bool NamedAsOwn(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return IsRecordingTempName(path.c_str() + folder.size()) &&
+         SamePath(BareFolder(folder).c_str(), TempFilesFolder().c_str());
+}
+bool IsProgramTempFile(const std::string& path) {
+  return NamedAsOwn(path) && HoldsRecordingHeader(path.c_str());
+}
+
 void NoteKey(int k, char* out, int size) { std::snprintf(out, size, "tmpdone%d", k); }
 
 // The notes as the settings file holds them: "length change sum path"
@@ -88,21 +166,49 @@ std::vector<TempNote> ReadNotes() {
   return notes;
 }
 
+// Writes the notes under the first keys and removes the keys after them.
 void WriteNotes(const std::vector<TempNote>& notes) {
   const char* ini = SettingsFilePath();
   if (!ini[0]) return;
+  const IniReadScope scope(ini);
   for (int k = 0; k < kNotes; ++k) {
     char key[16];
     NoteKey(k, key, sizeof key);
-    char value[kMaxPath + 48] = "";
-    if (k < static_cast<int>(notes.size()))
-      std::snprintf(value, sizeof value, "%" PRId64 " %" PRId64 " %08x %s", notes[k].identity.size,
-                    notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum),
-                    notes[k].path.c_str());
+    if (k >= static_cast<int>(notes.size())) {
+      if (GetIniString(key, ini)[0]) PutIniString(key, nullptr, ini);
+      continue;
+    }
+    char value[kMaxPath + 48];
+    std::snprintf(value, sizeof value, "%" PRId64 " %" PRId64 " %08x %s", notes[k].identity.size,
+                  notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum),
+                  notes[k].path.c_str());
     PutIniString(key, value, ini);
   }
 }
 
+// Tries a noted file once more: deleted when it is still the file noted
+// and the program's own. True while it stays noted (it still cannot be
+// deleted, or its folder is away).
+bool StaysNoted(const TempNote& note) {
+  const char* path = note.path.c_str();
+  // A note of a file the program never made is forgotten, and the file is
+  // left as it is.
+  if (!NamedAsOwn(note.path)) return false;
+  int64_t size = 0, changed = 0;
+  // Gone from a folder that is there: forgotten. Its folder away (a drive
+  // not mounted now): noted until it is back.
+  if (!PlatformFileStamp(path, &size, &changed)) return !FolderExists(FolderOf(note.path).c_str());
+  FileIdentity identity;
+  if (!IdentityOf(path, &identity)) return true;
+  // Another file has taken its name (or holds no recording): not the
+  // program's to delete unasked.
+  if (!(identity == note.identity) || !HoldsRecordingHeader(path)) return false;
+  return !FileHost().DeleteTempFile(path);
+}
+
+// Notes the file `path` (full) for a later start. When the notes are full,
+// the noted files are tried once more first; the oldest that still stays
+// then loses its note, and the user is told that it stays.
 void AddNote(const char* path, const FileIdentity& identity) {
   std::vector<TempNote> notes = ReadNotes();
   for (size_t i = 0; i < notes.size(); ++i)
@@ -110,16 +216,18 @@ void AddNote(const char* path, const FileIdentity& identity) {
       notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
-  if (static_cast<int>(notes.size()) >= kNotes) notes.erase(notes.begin());
+  if (static_cast<int>(notes.size()) >= kNotes) {
+    std::vector<TempNote> kept;
+    for (const TempNote& note : notes)
+      if (StaysNoted(note)) kept.push_back(note);
+    notes.swap(kept);
+  }
+  if (static_cast<int>(notes.size()) >= kNotes) {
+    DataFileMessage(kMbOk | kMbIconWarning, text_id::kMsgTempNoLongerNoted, notes.front().path.c_str());
+    notes.erase(notes.begin());
+  }
   notes.push_back({path, identity});
   WriteNotes(notes);
-}
-
-// The folder of a path, with its separator.
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.size();
-  while (cut > 0 && !IsPathSeparator(path[cut - 1]) && path[cut - 1] != ':') --cut;
-  return path.substr(0, cut);
 }
 
 }  // namespace
@@ -128,18 +236,23 @@ bool DeleteDoneTempFile(const char* path, bool saved) {
   if (!path || !path[0]) return true;
   TempFilesState& s = State();
   if (SamePath(s.conversion, path)) s.conversion[0] = 0;
+  // Noted by its full path: a later start may have another current folder.
+  char full[kMaxPath + 1];
+  if (!FullPathName(path, full)) CopyBounded(full, path, sizeof full);
   FileIdentity identity;
-  const bool readable = IdentityOf(path, &identity);
+  const bool readable = IdentityOf(full, &identity);
   FileErrorReset();
   if (FileHost().DeleteTempFile(path)) return true;
   char reason[160] = "";
   FileErrorText(reason, sizeof reason);
-  // A file that cannot be read is not known to be that file: unnoted, a
-  // discarded one is offered again at a later start, which loses nothing.
-  if (readable) AddNote(path, identity);
-  if (readable || saved)
-    DataFileMessage(kMbOk | kMbIconWarning,
-                    saved ? text_id::kMsgSavedTempStays : text_id::kMsgDroppedTempStays, path, reason);
+  // A file that cannot be read is not known to be that file, and one that
+  // is not the program's own would not be deleted by the later start: both
+  // stay unnoted, and the message says so.
+  const bool noted = readable && IsProgramTempFile(full);
+  if (noted) AddNote(full, identity);
+  int text = saved ? text_id::kMsgSavedTempStays : text_id::kMsgDroppedTempStays;
+  if (!noted) text = saved ? text_id::kMsgSavedTempLeft : text_id::kMsgDroppedTempLeft;
+  DataFileMessage(kMbOk | kMbIconWarning, text, path, reason);
   return false;
 }
 
@@ -160,6 +273,8 @@ void ConversionOutputSaved(const char* source, bool failed) {
   if (failed) s.conversionSaveFailed = true;
 }
 
+void ConversionOutputDiscarded() { State().conversionSaveFailed = false; }
+
 void CloseConversionOutput() {
   TempFilesState& s = State();
   char path[kMaxPath + 1];
@@ -175,23 +290,7 @@ std::vector<std::string> SweepDoneTempFiles() {
   std::vector<TempNote> kept;
   std::vector<std::string> stay;
   for (const TempNote& note : notes) {
-    const char* path = note.path.c_str();
-    int64_t size = 0, changed = 0;
-    if (!PlatformFileStamp(path, &size, &changed)) {
-      // Gone from a folder that is there: forgotten. Its folder away (a
-      // drive not mounted now): noted until it is back.
-      if (FolderExists(FolderOf(note.path).c_str())) continue;
-      kept.push_back(note);
-      stay.push_back(note.path);
-      continue;
-    }
-    FileIdentity identity;
-    if (IdentityOf(path, &identity)) {
-      // Another file has taken its name: that one is not the program's to
-      // delete unasked.
-      if (!(identity == note.identity)) continue;
-      if (FileHost().DeleteTempFile(path)) continue;
-    }
+    if (!StaysNoted(note)) continue;
     kept.push_back(note);
     stay.push_back(note.path);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
+#include "common/text_ids.h"
 #include "core/datafile/mdf_access.h"
 #include "tests/core/datafile/mdf_test_support.h"
 #include "tests/readout/converted_data.h"
@@ -43,6 +45,20 @@ MemItem Point(int code, double time, double value, int unit) {
   m.Flag = unit;
   return m;
 }
+
+// Counts the writes, and fails the one of the ordinal armed (-1: none).
+struct LastWriteFails {
+  static int ordinal, seen;
+  static unsigned long Hook(FileCall call) {
+    if (call != FileCall::kWrite) return 0;
+    return seen++ == ordinal ? 28 : 0;  // no space left on the disk
+  }
+  static void Arm(int n) {
+    ordinal = n;
+    seen = 0;
+  }
+};
+int LastWriteFails::ordinal = -1, LastWriteFails::seen = 0;
 
 class ConvertMemDataTest : public mdf_test::MdfFixture {
  protected:
@@ -309,8 +325,10 @@ TEST_F(ConvertMemDataTest, FamilyOBanksWithoutValuesMakeNoFile) {
 
 // The data points of family K and the banks of family O, converted: once
 // the data are saved elsewhere, and once they are closed, no file of the
-// conversion is left in the temporary folder; a save that failed keeps the
-// output, then the data's only copy, when they are closed.
+// conversion is left in the temporary folder. A save whose file cannot be
+// made names the file chosen and asks for another name; a save that failed
+// keeps the output, then the data's only copy, at a close that does not
+// ask, and a close whose question is answered No discards it.
 TEST_F(ConvertMemDataTest, TheConversionLeavesNoTemporaryFile) {
   converted_data::TempNamesFromHost<ConvertUi> tempUi(host.get());
   const std::string saved = dir.File("saved");
@@ -342,19 +360,64 @@ TEST_F(ConvertMemDataTest, TheConversionLeavesNoTemporaryFile) {
       EXPECT_EQ(left(), std::vector<std::string>{});
     }
   }
-  // The save's file cannot be made: the data are closed all the same, and
-  // their output stays.
-  convert(kMemFamilyK);
-  const std::string output = Recording().fullPath;
-  host->saveNames = {dir.File("no folder/points.mdf")};
-  Recording().recordCount = -Recording().recordCount;
-  Recording().state = 2;
-  ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
-  EXPECT_EQ(SaveDataAs(nullptr, 0, 0, -Recording().recordCount), kSaveFailed);
-  RecordSource(-1, 0, 0, 0);
-  CloseConversionOutput();
+  // The save's file cannot be made: said with the name chosen, and the
+  // dialog comes again (cancelled here); the data stay open.
+  int32_t count = 0;
+  auto open = [&] {
+    convert(kMemFamilyK);
+    Recording().recordCount = -Recording().recordCount;
+    Recording().state = 2;
+    ASSERT_EQ(GetDataRecord(-1, RecordBuffer(), 0), 0);
+    count = -Recording().recordCount;
+    host->messages.clear();
+    host->texts.clear();
+  };
+  auto close = [&] {
+    RecordSource(-1, 0, 0, 0);
+    RecordSource(-2, 0, 0, 0);
+    CloseConversionOutput();
+  };
+  open();
+  std::string output = Recording().fullPath;
+  const std::string unmade = dir.File("no folder/points.mdf");
+  host->formats[text_id::kMsgCannotCreate] = "%s";
+  host->formats[text_id::kMsgWriteError] = "%s";
+  host->saveNames = {unmade};
+  host->saveDialogs = 1;
+  EXPECT_EQ(SaveDataAs(nullptr, 0, 0, count), kSaveCancelled);
+  EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgCannotCreate});
+  EXPECT_EQ(host->texts, std::vector<std::string>{unmade});
+  EXPECT_STREQ(Recording().fullPath, output.c_str());
   EXPECT_TRUE(std::filesystem::exists(output));
-  FileDelete(output.c_str());
+  host->saveDialogs = -1;
+
+  // The writes of a save that succeeds, counted; then the last one fails.
+  const std::string points = saved + "/points.mdf";
+  host->saveNames = {points};
+  const FileFaultHook old = SetFileFaultHook(&LastWriteFails::Hook);
+  LastWriteFails::Arm(-1);
+  ASSERT_EQ(SaveDataAs(nullptr, 0, 0, count), kSaveDone);
+  const int writes = LastWriteFails::seen;
+  close();
+  std::filesystem::remove(points);
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "closed, No to its question" : "closed without a question");
+    open();
+    output = Recording().fullPath;
+    LastWriteFails::Arm(writes - 1);
+    EXPECT_EQ(SaveDataAs(nullptr, 0, 0, count), kSaveFailed);
+    LastWriteFails::Arm(-1);
+    EXPECT_EQ(host->messages, std::vector<int>{text_id::kMsgWriteError});
+    EXPECT_EQ(host->texts, std::vector<std::string>{points});
+    if (ask) {
+      host->answers = {kIdNo};
+      EXPECT_EQ(SaveDataAs(nullptr, 1, 0, count), kIdNo);
+    }
+    close();
+    EXPECT_EQ(std::filesystem::exists(output), !ask);
+    FileDelete(output.c_str());
+  }
+  SetFileFaultHook(old);
 }
 
 }  // namespace

@@ -335,39 +335,20 @@ TEST_F(MdfLeftoverTest, DataDoneWithWhoseFileStaysAreNotOfferedAgain) {
 }
 
 // A noted file goes only while it is the file noted: another recording
-// that took its name is offered as any recording left behind, and a file
-// gone from its folder is forgotten; one whose folder is away (its drive not
-// mounted) stays noted until it is back.
+// that took its name is offered as any recording left behind.
 TEST_F(MdfLeftoverTest, NotedFilesGoOnlyWhileTheyAreTheFilesNoted) {
   const std::string first = Killed(1000, 400);
   const std::string other = Killed(500, 1200);
   const std::string path = dir.File("MUL77.TMP");
-  auto noted = [&](const std::string& file) {
-    vt_test::WriteBytes(file, first);
-    host->deleteError = 30;
-    EXPECT_FALSE(DeleteDoneTempFile(file.c_str(), true));
-    host->deleteError = 0;
-  };
+  vt_test::WriteBytes(path, first);
+  host->deleteError = 30;
+  EXPECT_FALSE(DeleteDoneTempFile(path.c_str(), true));
+  host->deleteError = 0;
 
-  noted(path);
   vt_test::WriteBytes(path, other);
   EXPECT_EQ(Start(), std::vector<int>{text_id::kMsgLeftoverRecording}) << "another file took its name";
   EXPECT_EQ(Start(), std::vector<int>{text_id::kMsgLeftoverRecording}) << "and is not noted";
   std::filesystem::remove(path);
-
-  noted(path);
-  std::filesystem::remove(path);
-  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{}) << "a note of a file gone is forgotten";
-
-  const std::string drive = dir.File("drive");
-  const std::string away = drive + "/MUL78.TMP";
-  std::filesystem::create_directory(drive);
-  noted(away);
-  std::filesystem::rename(drive, drive + "_away");
-  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{away}) << "its folder away";
-  std::filesystem::rename(drive + "_away", drive);
-  EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{}) << "its folder back";
-  EXPECT_FALSE(std::filesystem::exists(away));
 }
 
 // A recording saved under the name of its own temporary file keeps it.

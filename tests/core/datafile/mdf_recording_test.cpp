@@ -934,6 +934,7 @@ TEST_F(MdfDataSetPartTest, APartThatFailsAtAnyWriteLosesNothing) {
     ASSERT_LT(ordinal, 1000);
     vt_test::WriteBytes(part, older);
     host->saveNames = {part};
+    host->saveDialogs = 1;  // a file that cannot be created asks for another name: cancelled
     host->messages.clear();
     FileFaults::Arm(FileCall::kWrite, ordinal, 1);
     const int result = SaveDataAs(nullptr, 0, kFirst, kCount);
@@ -943,11 +944,10 @@ TEST_F(MdfDataSetPartTest, APartThatFailsAtAnyWriteLosesNothing) {
       ASSERT_EQ(result, kSaveDone) << testing::PrintToString(host->messages);
       break;
     }
-    EXPECT_EQ(result, kSaveFailed);
     ASSERT_EQ(host->messages.size(), 1u);
-    EXPECT_TRUE(host->messages[0] == text_id::kMsgWriteError ||
-                host->messages[0] == text_id::kMsgCannotCreate)
-        << host->messages[0];
+    EXPECT_TRUE((result == kSaveFailed && host->messages[0] == text_id::kMsgWriteError) ||
+                (result == kSaveCancelled && host->messages[0] == text_id::kMsgCannotCreate))
+        << result << " " << host->messages[0];
     EXPECT_EQ(vt_test::ReadBytes(part), older);
     EXPECT_FALSE(std::filesystem::exists(dir.File("part.~$~")));
     EXPECT_EQ(vt_test::ReadBytes(source), before);
