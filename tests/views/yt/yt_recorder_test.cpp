@@ -82,6 +82,46 @@ TEST_F(YtTimeAxisTest, ZoomCommands) {
   EXPECT_DOUBLE_EQ(s.WindowEnd - s.WindowStart, 900);
 }
 
+// The steps that end a conversion (as for an opened file): reset, new window,
+// the window kept within the data for 11 to 99 records, then the whole-file
+// zoom. Hourly and daily data span their own time; a 2-record file shows
+// both records at once. The axis of data shown before (ten records at 1 s)
+// leaves nothing behind.
+TEST_F(YtTimeAxisTest, ConvertedDataSpanTheirTime) {
+  struct Case {
+    const char* name;
+    int records;
+    double interval;
+    double start, end;  // the window after the whole-file zoom
+    double fullSpan;
+  } cases[] = {
+      {"hourly", 24, 3600, 0, 23 * 3600.0, 23 * 3600.0},
+      {"daily", 31, 86400, 0, 30 * 86400.0, 30 * 86400.0},
+      {"daily, a long one", 400, 86400, 0, 399 * 86400.0, 399 * 86400.0},
+      {"hourly, a short one", 6, 3600, 0, 99 * 3600.0, 99 * 3600.0},  // 99 intervals
+      {"two records", 2, 1, 0, 1, 1},
+  };
+  YtRecorderState& s = YtState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Fill(10, 1.0, [](int k) { return Valid(k); });
+    host.interval = 1.0;
+    InitRecorderTimeAxis(1);
+
+    host.Fill(c.records, c.interval, [](int k) { return Valid(k); });
+    host.interval = c.interval;
+    InitRecorderTimeAxis(0);
+    InitRecorderTimeAxis(1);
+    if (c.records > 10 && c.records < 100) InitRecorderTimeAxis(2);
+    EXPECT_DOUBLE_EQ(s.SampleInterval, c.interval);
+    ZoomCommand(kZoomWhole);
+    EXPECT_DOUBLE_EQ(s.WindowStart, c.start);
+    EXPECT_DOUBLE_EQ(s.WindowEnd, c.end);
+    EXPECT_DOUBLE_EQ(s.FullSpan, c.fullSpan);
+    EXPECT_EQ(ZoomCommandAllowed(kZoomWhole), false);
+  }
+}
+
 TEST_F(YtTimeAxisTest, ZoomPastBothEndsStaysInsideTheRecording) {
   host.Fill(100, 1.0, [](int k) { return Valid(k); });
   InitRecorderTimeAxis(1);
