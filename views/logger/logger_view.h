@@ -98,6 +98,8 @@ class LoggerHost {
   virtual const char* CalcUnit(int k) = 0;
   virtual const char* CalcLabel(int k) = 0;
   virtual const char* InputLabel(int channel) = 0;
+  // The channel's name without its number; empty when it has none.
+  virtual const char* InputName(int) { return ""; }
   virtual const char* LinearisationUnit(int channel) = 0;
   // The channel's current reading (its published value).
   virtual void CurrentReading(int channel, SampleValue* out) = 0;

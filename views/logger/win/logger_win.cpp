@@ -585,12 +585,16 @@ void PaintLoggerHeader(HDC dc, int colour) {
     FillRect(dc, &bar, brush);
     DeleteObject(brush);
     char unit[kLoggerCellSize] = "";
-    const char* label;
+    char label[kLoggerCellSize * 2] = "";
     if (channel >= kInputChannels) {
-      label = host->CalcLabel(channel - kInputChannels);
+      std::snprintf(label, sizeof label, "%s", host->CalcLabel(channel - kInputChannels));
       std::snprintf(unit, sizeof unit, "%s", host->CalcUnit(channel - kInputChannels));
     } else {
-      label = host->InputLabel(channel);
+      // A label too wide for its columns would keep the channel's number and
+      // cut its name away ("Channel1:."): the name alone is shown then.
+      std::snprintf(label, sizeof label, "%s", host->InputLabel(channel));
+      const char* name = host->InputName(channel);
+      if (name[0] && GetTextWidth(dc, label) > x1 - x0) std::snprintf(label, sizeof label, "%s", name);
       InputUnitText(current[channel], L.LastFunction[channel], host->LinearisationUnit(channel), unit, sizeof unit);
     }
     DrawTextFit(dc, x0, lines[0], x1 - x0, label, TA_CENTER);
