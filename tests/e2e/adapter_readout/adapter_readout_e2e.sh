@@ -31,7 +31,8 @@
 # recording; converting opens the channel choice (6071), which offers the 32
 # harmonic values, keeps at most ten selected (an eleventh is refused) and in
 # the 16-value mode offers one line; that choice gives a file of type 40
-# ("VXLF210") with two channels that hold the 16 values of each spectrum;
+# ("VXLF210") with two channels that hold the 16 values of each spectrum,
+# at the logger's interval of 1 s;
 # saved and closed, it leaves no file in the program's temporary folder.
 # A picture of dialog 6071.
 # CHECK "stall": unit 4 falls silent in its first block: the read ends with
@@ -331,6 +332,11 @@ if [ "$check" = family_r ]; then
     head -3 "$out/$check.dump"
     expect_eq "two channels, one record per spectrum" "$(head -1 "$out/$check.dump" | cut -d' ' -f2-4)" "3 records 2"
     expect_eq "16 values per channel" "$(head -1 "$out/$check.dump" | cut -d' ' -f7-8)" "blocks 16"
+    # The logger stores a spectrum a second ("SE: 00:01.0", a rate name only
+    # the driver knows): the file's interval is that of its records' times.
+    expect_eq "the interval of one spectrum a second" "$(head -1 "$out/$check.dump" | cut -d' ' -f5-6)" \
+      "interval 1.000000"
+    expect_eq "the header's rate" "$(head -c 300 "$conv" | grep -ao '/Rate =[^/]*' | head -1)" "/Rate =1.00e+00"
     # Spectrum r (0, 1), pair k: (r + 1) x 10 + k per cent in channel 0 and
     # (r + 1) x 100 + k volts in channel 1, which the dump shows in millivolts.
     expect_eq "every value of both spectra" "$(awk 'NR > 1 {
