@@ -845,7 +845,7 @@ TEST_F(MultiDevice, ALongStreamHoldsEveryReadingByteByByte) {
   EXPECT_TRUE(host_.boxes.empty());
   ASSERT_NE(StreamTable()[0].Handle, kNoFile);
 
-  std::vector<uint8_t> want = {'S', 'c', 'a', 'n', '1', 0};
+  std::vector<uint8_t> want = {'S', 'c', 'a', 'n', '1', '-', 'C', 'H', '1', 0};
   MeterSampleInfo info;
   std::memset(&info, 0, sizeof info);
   info.Type = 1;

@@ -9,6 +9,7 @@
 namespace {
 
 using yt_test::FakeHost;
+using yt_test::FakeRecord;
 using yt_test::RecorderTest;
 using yt_test::Valid;
 
@@ -120,6 +121,25 @@ TEST_F(YtTimeAxisTest, ConvertedDataSpanTheirTime) {
     EXPECT_DOUBLE_EQ(s.FullSpan, c.fullSpan);
     EXPECT_EQ(ZoomCommandAllowed(kZoomWhole), false);
   }
+}
+
+// A recording cut before its tenth second: 91 records at 10 to 100 s. Shown
+// whole, the recorder shows every record, the first and the last included,
+// and the listing of what it shows takes them all.
+TEST_F(YtTimeAxisTest, WholeFileOfACutRecordingShowsEveryRecord) {
+  host.Fill(91, 1.0, [](int k) { return Valid(k); });
+  for (FakeRecord& r : host.records) r.time += 10;
+  InitRecorderTimeAxis(0);
+  InitRecorderTimeAxis(1);
+  InitRecorderTimeAxis(2);
+  EXPECT_EQ(ZoomCommand(kZoomWhole), 1);
+  EXPECT_DOUBLE_EQ(YtState().WindowStart, 10);
+  EXPECT_DOUBLE_EQ(YtState().WindowEnd, 100);
+  ASSERT_EQ(FindWindowRecords(), 1);
+  int32_t first = -1, last = -1;
+  YtShownRecords(90, &first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 90);
 }
 
 TEST_F(YtTimeAxisTest, ZoomPastBothEndsStaysInsideTheRecording) {
