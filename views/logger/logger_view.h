@@ -220,6 +220,12 @@ struct HeaderGroup {
   int channel;
 };
 int HeaderGroups(HeaderGroup* groups, int capacity);
+// The head of an input channel's column group `room` pixels wide: its label
+// with the number, or its name alone when the label is wider than the room
+// and the channel has a name (cut to the room, the label would keep the
+// number and lose the name: "Channel1:."). `width` measures a text.
+void InputHeadLabel(int channel, int room, int (*width)(const char* text, void* context), void* context,
+                    char* out, int size);
 
 // The hint row of a client y in the table, or -1.
 int HintRowAt(int y);

@@ -530,6 +530,8 @@ int ColumnX(int i) {
   return L.TimeColumnWidth + i * L.ColumnWidth + L.Spread;
 }
 
+int HeadTextWidth(const char* text, void* dc) { return GetTextWidth(static_cast<HDC>(dc), text); }
+
 }  // namespace
 
 void PaintCursorTime(HDC dc) {
@@ -590,11 +592,7 @@ void PaintLoggerHeader(HDC dc, int colour) {
       std::snprintf(label, sizeof label, "%s", host->CalcLabel(channel - kInputChannels));
       std::snprintf(unit, sizeof unit, "%s", host->CalcUnit(channel - kInputChannels));
     } else {
-      // A label too wide for its columns would keep the channel's number and
-      // cut its name away ("Channel1:."): the name alone is shown then.
-      std::snprintf(label, sizeof label, "%s", host->InputLabel(channel));
-      const char* name = host->InputName(channel);
-      if (name[0] && GetTextWidth(dc, label) > x1 - x0) std::snprintf(label, sizeof label, "%s", name);
+      InputHeadLabel(channel, x1 - x0, HeadTextWidth, dc, label, sizeof label);
       InputUnitText(current[channel], L.LastFunction[channel], host->LinearisationUnit(channel), unit, sizeof unit);
     }
     DrawTextFit(dc, x0, lines[0], x1 - x0, label, TA_CENTER);
