@@ -201,7 +201,8 @@ void RetryHeldBytes(FileHolder& file) {
   for (; file.IsOpen() && done < held.runs.size(); ++done) {
     const HeldRun& run = held.runs[done];
     const int n = static_cast<int>(run.bytes.size());
-    if (run.pos + n > 0x7FFFFFFFLL || FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
+    if (run.pos + n > 0x7FFFFFFFLL ||
+        FileWriteAt(file.Get(), static_cast<long>(run.pos), run.bytes.data(), n) != n)
       break;
     NoteWrittenHeader(run.pos, run.bytes.data(), n);
   }
@@ -366,8 +367,8 @@ bool SamePacked(const SampleValue& v, const PackedMemo& m) {
   std::memcpy(&b1, m.text + 8, 8);
   std::memcpy(&b2, m.text + 16, 2);
   const uint64_t diff = (a0 ^ b0) | (a1 ^ b1) | static_cast<uint64_t>(a2 ^ b2) |
-                        static_cast<uint32_t>(v.DecPos ^ m.decPos) | static_cast<uint32_t>(v.Range ^ m.range) |
-                        static_cast<uint32_t>(v.State ^ m.state);
+                        static_cast<uint32_t>(v.DecPos ^ m.decPos) |
+                        static_cast<uint32_t>(v.Range ^ m.range) | static_cast<uint32_t>(v.State ^ m.state);
   return diff == 0;
 }
 
@@ -682,7 +683,8 @@ int WriteSamples(int n) {
   }
   // Records wait in memory a bounded time; with a sampling interval of that
   // time or more every record is written in its own step.
-  if (w.pendingCount > 0 && (PendingDue() || r.fileInterval >= kPendingMilliseconds / 1000.0)) FlushPending(file);
+  if (w.pendingCount > 0 && (PendingDue() || r.fileInterval >= kPendingMilliseconds / 1000.0))
+    FlushPending(file);
   file.Close();
   return ReportNewFailure(failedBefore, kMbOk | kMbIconError | kMbTaskModal);
 }

@@ -7,10 +7,9 @@
 // What is written can be read after any end: each block of records written
 // is followed by the header with the count of records in the file and the
 // format record with the statistics so far, and records wait in memory only
-// until the newest record in the file is kPendingMilliseconds old. A write that fails stops the recording: the
-// bytes that could not be written are held in memory at their places in the
-// file, where the readers of the recording find them, so that everything
-// measured can still be saved elsewhere.
+// until the newest record in the file is kPendingMilliseconds old. A write that fails stops the recording:
+// the bytes that could not be written are held in memory at their places in the file, where the readers of
+// the recording find them, so that everything measured can still be saved elsewhere.
 #pragma once
 
 #include <cstdint>

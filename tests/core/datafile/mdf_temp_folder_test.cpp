@@ -24,7 +24,9 @@ class SystemTempHost : public TestHost {
  public:
   using TestHost::TestHost;
   int TempFolder(char* out) override { return DataFileHost::TempFolder(out); }
-  int MakeTempFileName(const char* prefix, char* out) override { return DataFileHost::MakeTempFileName(prefix, out); }
+  int MakeTempFileName(const char* prefix, char* out) override {
+    return DataFileHost::MakeTempFileName(prefix, out);
+  }
   int64_t FreeDiskBytes(const char* path) override { return DataFileHost::FreeDiskBytes(path); }
 };
 

@@ -322,6 +322,7 @@ if [ "$check" = family_r ]; then
   wait_gone "$D" || fail "the dialog stayed open after the conversion"
   sleep 1
   ui dialogs any
+  ui shot MultMWCl "$out/$check.converted.bmp"
   conv=$(save_data HARM.MDF)
   if [ -n "$conv" ]; then
     cp "$conv" "$out/$check.MDF"
@@ -336,7 +337,9 @@ if [ "$check" = family_r ]; then
     # the driver knows): the file's interval is that of its records' times.
     expect_eq "the interval of one spectrum a second" "$(head -1 "$out/$check.dump" | cut -d' ' -f5-6)" \
       "interval 1.000000"
-    expect_eq "the header's rate" "$(head -c 300 "$conv" | grep -ao '/Rate =[^/]*' | head -1)" "/Rate =1.00e+00"
+    # The format record follows the settings' text part.
+    expect_eq "the header's rate" "$(grep -ao 'DATA FILE/.*/Rate =[^/]*' "$conv" | grep -o '/Rate =.*' | head -1)" \
+      "/Rate =1.00e+00"
     # Spectrum r (0, 1), pair k: (r + 1) x 10 + k per cent in channel 0 and
     # (r + 1) x 100 + k volts in channel 1, which the dump shows in millivolts.
     expect_eq "every value of both spectra" "$(awk 'NR > 1 {
