@@ -367,7 +367,8 @@ if [ "$check" = family_i ]; then
   wait_text 60 4275 "Instruments on the port - COM1"
   for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
   ui dlg-dump "$D" 4260 4261 4262 4263 4264
-  case $(ui deep-texts "$D" 4260) in "Bus1 ("*) echo "ok: bus meter 1 listed" ;; *) fail "bus meter 1 not listed" ;; esac
+  # Meter 1's memory listed with every byte its digits fill.
+  expect_eq "bus meter 1 listed" "$(ui deep-texts "$D" 4260)" "Bus1 ($(size_of "$AREAD_MEM/bus1.mem") bytes)"
   case $(ui deep-texts "$D" 4261) in "Bus2 ("*) echo "ok: bus meter 2 listed" ;; *) fail "bus meter 2 not listed" ;; esac
   expect_eq "unit 2 listed after the meters" "$(ui deep-texts "$D" 4262)" "Adapter 2 ($(size_of "$AREAD_MEM/unit2.mem") bytes)"
   expect_eq "unit 4 listed" "$(ui deep-texts "$D" 4263)" "Adapter 4 ($(size_of "$AREAD_MEM/unit4.mem") bytes)"
