@@ -361,6 +361,10 @@ int ReadAdapterUnit(BusLink& link, AkkuUnit& r) {
 
 }  // namespace
 
+// Two digits a byte, a half byte counting whole. Half the index alone would
+// list a 768-byte memory as 767 bytes and a memory of one byte as empty.
+int32_t BytesOfDigits(int32_t lastDigit) { return lastDigit < 0 ? 0 : (lastDigit + 2) / 2; }
+
 int AkkuReadUnit(BusLink& link, int unitIndex, int slot, int sourceType) {
   if (slot < 0 || slot >= kAkkuUnits) return -1;
   AkkuUnit& r = g_akku.Units[slot];
@@ -370,7 +374,7 @@ int AkkuReadUnit(BusLink& link, int unitIndex, int slot, int sourceType) {
     int blocks = 0, first = 0;
     int32_t last = 0;
     if (!ReadBusMemInfo(link, r.Unit, &blocks, &first, &last)) return -1;
-    r.MemoryEnd = last / 2;
+    r.MemoryEnd = BytesOfDigits(last);
     r.Source = 2;
     return 1;
   }
@@ -386,7 +390,7 @@ int AkkuReadUnit(BusLink& link, int unitIndex, int slot, int sourceType) {
   if (sourceType == -1) {
     int32_t last = 0;
     if (!g_akku.GiveMemoryData || !g_akku.GiveMemoryData(link, r.Unit, &last)) return -1;
-    r.MemoryEnd = last / 2;
+    r.MemoryEnd = BytesOfDigits(last);
     r.Source = 4;
     return 1;
   }

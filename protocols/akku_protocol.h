@@ -105,6 +105,9 @@ int AkkuTransact(BusLink& link, int unit, int command, int sub, uint8_t request[
 void AkkuWakeUp(BusLink& link);
 int AkkuDetectUnits(BusLink& link, int sourceType, int* sending);
 int AkkuReadUnit(BusLink& link, int unitIndex, int slot, int sourceType);
+// Bytes held by a memory whose last digit has the index given (-1 empty);
+// the end pointer of a bus meter's or scanner's record.
+int32_t BytesOfDigits(int32_t lastDigit);
 int AkkuWriteUnit(BusLink& link, int slot, const AkkuUnit& record);
 int AkkuSetClocks(BusLink& link);
 int AkkuSetBaud(BusLink& link, int speedIndex);

@@ -320,7 +320,12 @@ void Conversion::StreamName(int slot, const DeviceWork& w, int sub, const MeterS
     return;
   }
   if (g_deviceList.AdapterCount >= 2) append("_%d", SourceSlots()[slot].UnitNumber / 100 + 1);
-  if (subtype == kSubtypeScanner) return;
+  // The scanner's channels would all carry the device's name alone: each
+  // gets its recorded channel ("CH3") to be told apart.
+  if (subtype == kSubtypeScanner) {
+    append("-%s", w.set.names[sub]);
+    return;
+  }
   const int code = info.Type;
   if (code == 23 && sub == 1) {
     append("-%s", texts_.pulse);

@@ -532,6 +532,10 @@ int ReadMemory(DispatchHost& host, int command) {
   s.records = Records();
   ChannelModel().FileChannelMask = ChannelModel().ActiveChannelMask;
   ResetAxesAndCursors(host);
+  // The time axis for the converted data, as for an opened file: its
+  // interval and times, before any view is made (the whole-file zoom below
+  // reaches only the Y-t recorder; another view shows first otherwise).
+  TimeAxisForData(host);
   Run(host, kPause);
   // The view as for an opened file; here the view mode is always 1, so the
   // choice is the bar display, the Y-t recorder or the default view.

@@ -13,6 +13,7 @@
 #include "core/model/channel_model.h"
 #include "protocols/dump_file.h"
 #include "readout/multi_device.h"
+#include "readout/text_image.h"
 #include "readout/win/scanner_exports_win.h"
 
 namespace {
@@ -60,6 +61,25 @@ class ProgramMultiDeviceHost : public MultiDeviceHost {
 
 ProgramMultiDeviceHost g_host;
 
+using FindRateFn = double(__stdcall*)(const char* name);
+
+// The loggers' texts name their sample interval by the rate's name
+// ("SE: 00:01.0"); only the family R driver knows the names. It is asked at
+// each recording chosen, like the decoders; without it the word is read as a
+// number.
+class ProgramTextImageHost : public TextImageHost {
+ public:
+  int FindRate(int model, const char* word, double* seconds) override {
+    const char* name = model == 13 ? "ENERGY_FINDRATE" : model == 14 ? "ULTRA_FINDRATE" : nullptr;
+    const auto find = name ? reinterpret_cast<FindRateFn>(DriverProc(name)) : nullptr;
+    if (!find) return 0;
+    *seconds = find(word);
+    return 1;
+  }
+};
+
+ProgramTextImageHost g_textHost;
+
 }  // namespace
 
 void PrepareDumpEntryLoading() {
@@ -74,4 +94,7 @@ void PrepareDumpEntryLoading() {
   o.Message = DecoderFailed;
 }
 
-void InstallMultiDeviceHost() { SetMultiDeviceHost(&g_host); }
+void InstallMultiDeviceHost() {
+  SetMultiDeviceHost(&g_host);
+  SetTextImageHost(&g_textHost);
+}

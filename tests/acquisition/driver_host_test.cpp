@@ -849,7 +849,7 @@ TEST_F(DriverHostTest, FamilyRMemoriesAndScannerUnitsThroughTheDriversExports) {
   EXPECT_EQ(g_memory.givenPort, port);
   EXPECT_EQ(+AkkuState().Units[0].Source, 4);
   EXPECT_EQ(+AkkuState().Units[0].Unit, 5);
-  EXPECT_EQ(+AkkuState().Units[0].MemoryEnd, 1023);
+  EXPECT_EQ(+AkkuState().Units[0].MemoryEnd, 1024);  // 2048 digits
   g_memory.lastNibble = 0;
   EXPECT_EQ(AkkuReadUnit(portLink, 4, 0, -1), -1);
 }

@@ -123,6 +123,14 @@ TEST_F(Akku, BlocksFallBackInSpeed) {
   EXPECT_EQ(AkkuState().ErrorCode, 2);
 }
 
+// A meter's or scanner's memory is listed with the bytes its digits fill.
+TEST(AkkuRules, BytesOfAMemoryFromItsLastDigit) {
+  struct Case {
+    int32_t lastDigit, bytes;
+  } cases[] = {{-1, 0}, {0, 1}, {1, 1}, {2, 2}, {1535, 768}, {2047, 1024}, {-7, 0}};
+  for (const Case& c : cases) EXPECT_EQ(BytesOfDigits(c.lastDigit), c.bytes) << c.lastDigit;
+}
+
 TEST(AkkuRules, WeekNumbersBlockStartsAndDigits) {
   EXPECT_EQ(AkkuWeekNumber(757400400 + 7 * 86400 + 7 * 3600), 1);
   EXPECT_EQ(AkkuWeekNumber(100), 0);

@@ -775,8 +775,10 @@ TEST_F(MultiDevice, ScannerChannelsThroughTheDriversDecoder) {
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   const std::vector<StreamFile> streams = Streams();
   ASSERT_EQ(streams.size(), 2u);
-  EXPECT_EQ(streams[0].name, "Scan6");
-  EXPECT_EQ(streams[1].name, "Scan6");
+  // Each channel named by its recorded channel: both bare "Scan6" could not
+  // be told apart.
+  EXPECT_EQ(streams[0].name, "Scan6-CH1");
+  EXPECT_EQ(streams[1].name, "Scan6-CH3");
   EXPECT_EQ(streams[0].info.Type, 1);
   EXPECT_EQ(streams[1].info.Type, 4);
   ASSERT_EQ(streams[0].samples.size(), 1u);
@@ -843,7 +845,7 @@ TEST_F(MultiDevice, ALongStreamHoldsEveryReadingByteByByte) {
   EXPECT_TRUE(host_.boxes.empty());
   ASSERT_NE(StreamTable()[0].Handle, kNoFile);
 
-  std::vector<uint8_t> want = {'S', 'c', 'a', 'n', '1', 0};
+  std::vector<uint8_t> want = {'S', 'c', 'a', 'n', '1', '-', 'C', 'H', '1', 0};
   MeterSampleInfo info;
   std::memset(&info, 0, sizeof info);
   info.Type = 1;

@@ -101,6 +101,7 @@ const char* ProgramLoggerHost::CalcUnit(int k) {
 }
 const char* ProgramLoggerHost::CalcLabel(int k) { return CalcChannelLabel(k); }
 const char* ProgramLoggerHost::InputLabel(int channel) { return InputChannelLabel(channel, 1); }
+const char* ProgramLoggerHost::InputName(int channel) { return InputChannelLabel(channel, 0); }
 const char* ProgramLoggerHost::LinearisationUnit(int channel) { return FileHost().LinearisationUnit(channel); }
 void ProgramLoggerHost::CurrentReading(int channel, SampleValue* out) {
   ProgramRecorderHost().PublishedValue(channel, out);

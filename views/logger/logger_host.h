@@ -32,6 +32,7 @@ class ProgramLoggerHost : public LoggerHost {
   const char* CalcUnit(int k) override;
   const char* CalcLabel(int k) override;
   const char* InputLabel(int channel) override;
+  const char* InputName(int channel) override;
   const char* LinearisationUnit(int channel) override;
   void CurrentReading(int channel, SampleValue* out) override;
   int DisplayWidth(int channel) override;

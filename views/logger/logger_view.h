@@ -98,6 +98,8 @@ class LoggerHost {
   virtual const char* CalcUnit(int k) = 0;
   virtual const char* CalcLabel(int k) = 0;
   virtual const char* InputLabel(int channel) = 0;
+  // The channel's name without its number; empty when it has none.
+  virtual const char* InputName(int) { return ""; }
   virtual const char* LinearisationUnit(int channel) = 0;
   // The channel's current reading (its published value).
   virtual void CurrentReading(int channel, SampleValue* out) = 0;
@@ -218,6 +220,12 @@ struct HeaderGroup {
   int channel;
 };
 int HeaderGroups(HeaderGroup* groups, int capacity);
+// The head of an input channel's column group `room` pixels wide: its label
+// with the number, or its name alone when the label is wider than the room
+// and the channel has a name (cut to the room, the label would keep the
+// number and lose the name: "Channel1:."). `width` measures a text.
+void InputHeadLabel(int channel, int room, int (*width)(const char* text, void* context), void* context,
+                    char* out, int size);
 
 // The hint row of a client y in the table, or -1.
 int HintRowAt(int y);

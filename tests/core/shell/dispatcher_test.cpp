@@ -494,6 +494,31 @@ TEST_F(DispatcherTest, MemoryReadoutKeepsTheTimerAwayUntilClosed) {
   EXPECT_LT(host.IndexOf("release"), host.IndexOf("close conversion file"));
 }
 
+// Converted data get their time axis as an opened file does, before the
+// first view is made: reset, new window (mode 1), window kept within the
+// data for 11 to 99 records (mode 2); the whole-file zoom follows up to
+// 10,000 records.
+TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
+  struct Case {
+    int records;
+    bool mode2, whole;
+  } cases[] = {
+      {2, false, true}, {24, true, true}, {500, false, true}, {10000, false, true}, {10001, false, false}};
+  for (const Case& c : cases) {
+    host.calls.clear();
+    host.readoutRecords = c.records;
+    Run(1003);
+    SCOPED_TRACE(c.records);
+    ASSERT_TRUE(host.Has("axis 1"));
+    EXPECT_LT(host.IndexOf("axis 0"), host.IndexOf("axis 1"));
+    EXPECT_LT(host.IndexOf("axis 1"), host.IndexOf("create views"));
+    EXPECT_EQ(host.Has("axis 2"), c.mode2);
+    if (c.mode2) EXPECT_LT(host.IndexOf("axis 2"), host.IndexOf("create views"));
+    EXPECT_EQ(host.Has("post 1207"), c.whole);
+    Run(1062);
+  }
+}
+
 TEST_F(DispatcherTest, MemoryReadoutInAutomaticModeEndsTheProgram) {
   host.status.autoMode = 1;
   host.readoutRecords = 5;

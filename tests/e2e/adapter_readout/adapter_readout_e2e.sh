@@ -31,7 +31,8 @@
 # recording; converting opens the channel choice (6071), which offers the 32
 # harmonic values, keeps at most ten selected (an eleventh is refused) and in
 # the 16-value mode offers one line; that choice gives a file of type 40
-# ("VXLF210") with two channels that hold the 16 values of each spectrum;
+# ("VXLF210") with two channels that hold the 16 values of each spectrum,
+# at the logger's interval of 1 s;
 # saved and closed, it leaves no file in the program's temporary folder.
 # A picture of dialog 6071.
 # CHECK "stall": unit 4 falls silent in its first block: the read ends with
@@ -321,6 +322,7 @@ if [ "$check" = family_r ]; then
   wait_gone "$D" || fail "the dialog stayed open after the conversion"
   sleep 1
   ui dialogs any
+  ui shot MultMWCl "$out/$check.converted.bmp"
   conv=$(save_data HARM.MDF)
   if [ -n "$conv" ]; then
     cp "$conv" "$out/$check.MDF"
@@ -331,6 +333,13 @@ if [ "$check" = family_r ]; then
     head -3 "$out/$check.dump"
     expect_eq "two channels, one record per spectrum" "$(head -1 "$out/$check.dump" | cut -d' ' -f2-4)" "3 records 2"
     expect_eq "16 values per channel" "$(head -1 "$out/$check.dump" | cut -d' ' -f7-8)" "blocks 16"
+    # The logger stores a spectrum a second ("SE: 00:01.0", a rate name only
+    # the driver knows): the file's interval is that of its records' times.
+    expect_eq "the interval of one spectrum a second" "$(head -1 "$out/$check.dump" | cut -d' ' -f5-6)" \
+      "interval 1.000000"
+    # The format record follows the settings' text part.
+    expect_eq "the header's rate" "$(grep -ao 'DATA FILE/.*/Rate =[^/]*' "$conv" | grep -o '/Rate =.*' | head -1)" \
+      "/Rate =1.00e+00"
     # Spectrum r (0, 1), pair k: (r + 1) x 10 + k per cent in channel 0 and
     # (r + 1) x 100 + k volts in channel 1, which the dump shows in millivolts.
     expect_eq "every value of both spectra" "$(awk 'NR > 1 {
@@ -358,7 +367,8 @@ if [ "$check" = family_i ]; then
   wait_text 60 4275 "Instruments on the port - COM1"
   for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
   ui dlg-dump "$D" 4260 4261 4262 4263 4264
-  case $(ui deep-texts "$D" 4260) in "Bus1 ("*) echo "ok: bus meter 1 listed" ;; *) fail "bus meter 1 not listed" ;; esac
+  # Meter 1's memory listed with every byte its digits fill.
+  expect_eq "bus meter 1 listed" "$(ui deep-texts "$D" 4260)" "Bus1 ($(size_of "$AREAD_MEM/bus1.mem") bytes)"
   case $(ui deep-texts "$D" 4261) in "Bus2 ("*) echo "ok: bus meter 2 listed" ;; *) fail "bus meter 2 not listed" ;; esac
   expect_eq "unit 2 listed after the meters" "$(ui deep-texts "$D" 4262)" "Adapter 2 ($(size_of "$AREAD_MEM/unit2.mem") bytes)"
   expect_eq "unit 4 listed" "$(ui deep-texts "$D" 4263)" "Adapter 4 ($(size_of "$AREAD_MEM/unit4.mem") bytes)"

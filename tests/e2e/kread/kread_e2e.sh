@@ -23,7 +23,8 @@
 #   dialog_kdata  logger 5 stores its data points every hour (interval
 #             setting 3, records of code 4): read into one ".MDV" with
 #             logger 7, its "Voltage U1N" converted into a data file that
-#             opens, with the 50 hourly values at 0, 3600, 7200 ... s; saved,
+#             opens, with the 50 hourly values at 0, 3600, 7200 ... s, and
+#             whose Y-t recorder shows their 49 hours whole; saved,
 #             closed and converted again, the new data file opens as well
 #   dialog_o  the program changes to family O, whose dialog lists three
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
@@ -307,6 +308,18 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_eq "boxes of the conversion" "$boxes" ""
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
+  sleep 1
+  ui shot MultMWCl "$out/kdata_converted.bmp"
+  # The Y-t recorder of the converted data: its time axis is theirs (49
+  # hours), so the whole-file command shows them whole.
+  ui command MultMWCl 1013
+  sleep 1
+  ui command MultMWCl 1207
+  sleep 1
+  expect_eq "the Y-t recorder shows the whole converted data" "$(ui button-state MultMWCl 1207)" "enabled checked"
+  ui shot MultMWCl "$out/kdata_yt.bmp"
+  ui command MultMWCl 1015
+  sleep 1
   save_and_dump KDATA.MDF 10
   # 50 records an hour apart, the oldest group first: 230.49 V down to
   # 230.00 V (in millivolts).

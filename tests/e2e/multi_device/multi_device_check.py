@@ -9,10 +9,10 @@ Worked out from the fixture's readings, every recording starting at
   chan 2 "Bus1-V"  volts    230 + i              value (mV) 230000 + 1000 i
   chan 3 "Bus1-A"  amperes  5.000 + 0.100 i      mantissa 5000 + 100 i
   chan 4 "Bus2-V"  volts    2.000 + 0.025 i      mantissa 2000 + 25 i
-  chan 5 "Scan3"   volts    1.000 + 0.037 i      mantissa 1000 + 37 i
-  chan 6 "Scan3"   volts   -0.200 + 0.011 i at second i + 1 (none at 0)
+  chan 5 "Scan3-CH1" volts    1.000 + 0.037 i      mantissa 1000 + 37 i
+  chan 6 "Scan3-CH2" volts   -0.200 + 0.011 i at second i + 1 (none at 0)
 The prefixes are the bus-meter and scanner texts, the device's row number,
-and for bus meters "-" and the unit. Every source samples once a second
+and "-" with the unit (bus meters) or the scanner's channel. Every source samples once a second
 (the scanner's rate index 4 is one second in its own table), so the file's
 interval is 1 s and it holds one record a second from 0 to 10 s, the last
 step of the scanner's second channel. Every record of every channel is
@@ -23,7 +23,7 @@ last reading.
 """
 import sys
 
-NAMES = ["Bus1-W", "Bus1-V", "Bus1-A", "Bus2-V", "Scan3", "Scan3"]
+NAMES = ["Bus1-W", "Bus1-V", "Bus1-A", "Bus2-V", "Scan3-CH1", "Scan3-CH2"]
 SECONDS = 11  # records at 0 .. 10 s
 
 

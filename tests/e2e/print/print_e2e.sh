@@ -15,6 +15,11 @@
 #            record over several pages, read back as text, its first page
 #            inside the margins; then the rows selected in the logger
 #            (1008 with the box ticked, a drag over three rows, 1522)
+#   viewlist the listing of the view's own columns (1008 with the box
+#            ticked) from the Y-t recorder showing a whole recording cut
+#            before its tenth second: a row for every record the recorder
+#            shows, the first (10 s) to the last (100 s); its head's time is
+#            the recording's start
 set -u
 check=$1
 bin=$2
@@ -185,6 +190,34 @@ case $check in
     text_has selection "row count" "Records: +3"
     rows=$(grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/selection.txt")
     expect_eq "a row per selected record" "$rows" 3
+    finish
+    ;;
+  viewlist)
+    # 91 records a second apart at 10 to 100 s after the recording's start.
+    fixture cut CUT.MDF
+    start_sized
+    show_yt CUT.MDF
+    ui command MultMWCl 1207
+    sleep 1
+    expect_eq "the whole recording shown" "$(ui button-state MultMWCl 1207)" "enabled checked"
+    rm -f "$port_file"
+    ui command MultMWCl 1008
+    opened "Veltrano Print title" || exit 1
+    ui deep-set "Veltrano Print title" 3410 "Shown records" >/dev/null
+    ui click "Veltrano Print title" 3710 >/dev/null
+    ui click "Veltrano Print title" 1
+    print_text viewlist
+    text_has viewlist "row count" "Records: +91$"
+    # Rows print hh:mm:ss (records whole seconds apart): the first is the
+    # head's time plus 10 s, the last plus 100 s.
+    head_time=$(sed -n 's/^ *Time \([0-9]\{4\}\)\.\([0-9][0-9]\)\.\([0-9][0-9]\) \([0-9:]\{8\}\)$/\1-\2-\3 \4/p' \
+      "$out/viewlist.txt" | head -1)
+    [ -n "$head_time" ] || fail "viewlist: no start time in the head"
+    at() { date -u -d "$head_time UTC + $1 seconds" +%H:%M:%S; }
+    times=$(grep -Eo '^ {0,3}[0-9]{2}:[0-9]{2}:[0-9]{2} ' "$out/viewlist.txt" | tr -d ' ')
+    expect_eq "a row per shown record" "$(echo "$times" | grep -c .)" 91
+    expect_eq "the first row: the first record" "$(echo "$times" | head -1)" "$(at 10)"
+    expect_eq "the last row: the last record" "$(echo "$times" | tail -1)" "$(at 100)"
     finish
     ;;
 esac

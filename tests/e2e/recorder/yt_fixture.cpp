@@ -21,6 +21,9 @@
 //                           of 2.5 V with a period of 4 minutes, channel 2 a
 //                           ramp from -2.5 V to 2.5 V, and the calculated
 //                           channel #A "Half" CH1/2 (volts)
+//   yt_fixture cut OUT      91 records at 1 s from 10 s on (100 s the last): the
+//                           strip recording as it stands after a cut before
+//                           its tenth second
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +44,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden, kStrip };
+enum Kind { kSine, kEmpty, kOverload, kBackward, kGolden, kStrip, kCut };
 
 // The golden recording's readings: channel 1 in millivolts, channel 2 in
 // volts (NaN: no value).
@@ -115,9 +118,10 @@ class FixtureHost : public SettingsDataFileHost {
       }
       return;
     }
-    const bool strip = kind == kStrip;
+    const bool strip = kind == kStrip || kind == kCut;
     for (int i = 0; i < n; ++i, ++sample) {
       double t = sample * (strip ? 1.0 : 0.1);
+      if (kind == kCut) t += 10;
       if (kind == kBackward && sample >= 100) t -= 5.0;
       times[tail] = t;
       const double sine = 2.5 * std::sin(2 * kPi * t / (strip ? 240 : 1));
@@ -236,6 +240,7 @@ int main(int argc, char** argv) {
     }
     return Make(argv[2], 600, kStrip);
   }
+  if (what == "cut") return Make(argv[2], 91, kCut);
   if (what == "golden") return Make(argv[2], 5, kGolden);
   if (what == "single") return Make(argv[2], 1, kSine);
   if (what == "empty") return Make(argv[2], 200, kEmpty);

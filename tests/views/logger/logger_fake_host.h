@@ -105,6 +105,12 @@ class FakeLoggerHost : public LoggerHost {
     labels[c] = label.empty() ? "Ch " + std::to_string(c + 1) : label;
     return labels[c].c_str();
   }
+  // The name without the number, in the label's own buffer as the program's
+  // one static buffer has it.
+  const char* InputName(int c) override {
+    labels[c] = name;
+    return labels[c].c_str();
+  }
   const char* LinearisationUnit(int) override { return "bar"; }
   void CurrentReading(int c, SampleValue* out) override { *out = currentReading[c]; }
   int DisplayWidth(int c) override { return c == 2 ? channel2Width : 5; }
@@ -131,7 +137,7 @@ class FakeLoggerHost : public LoggerHost {
   SampleValue inputs[kInputChannels] = {};
   SampleValue currentReading[kInputChannels] = {};
   std::string labels[kInputChannels];
-  std::string label;
+  std::string label, name;
   double dt = 1e100;
   int fileMode = 1, valueLines = 1, closePosts = 0, reads = 0, liveTrigger = -1;
   bool calcFails = false;

@@ -395,6 +395,32 @@ TEST_F(LoggerTest, HeaderGroupsJoinColumnsOfOneChannel) {
   EXPECT_EQ(g[3].channel, 0);
 }
 
+// A channel's head: its label with the number where it fits the group's
+// room, else its name alone (a label cut to the room would keep "Channel1:"
+// and lose the name); a channel without a name keeps its label, cut when
+// drawn. Six pixels a character.
+TEST_F(LoggerTest, InputHeadShowsTheNameAloneWhereTheLabelDoesNotFit) {
+  struct Case {
+    const char* label;
+    const char* name;
+    int room;
+    const char* head;
+  } cases[] = {
+      {"Channel1: Adapter 2", "Adapter 2", 19 * 6, "Channel1: Adapter 2"},  // just fits
+      {"Channel1: Adapter 2", "Adapter 2", 19 * 6 - 1, "Adapter 2"},
+      {"Channel2: Bus1-V", "Bus1-V", 40, "Bus1-V"},  // the name is cut in its turn
+      {"Channel3", "", 30, "Channel3"},
+  };
+  const auto width = [](const char* text, void*) { return static_cast<int>(std::strlen(text)) * 6; };
+  for (const Case& c : cases) {
+    host.label = c.label;
+    host.name = c.name;
+    char out[kLoggerCellSize * 2] = "";
+    InputHeadLabel(0, c.room, width, nullptr, out, sizeof out);
+    EXPECT_STREQ(out, c.head) << c.label << " in " << c.room;
+  }
+}
+
 TEST_F(LoggerTest, HintPositions) {
   host.Fill(3);
   Columns({{0, 1, 1}, {1, 1, 1}});

@@ -9,6 +9,7 @@
 namespace {
 
 using yt_test::FakeHost;
+using yt_test::FakeRecord;
 using yt_test::RecorderTest;
 using yt_test::Valid;
 
@@ -80,6 +81,65 @@ TEST_F(YtTimeAxisTest, ZoomCommands) {
   EXPECT_EQ(ZoomCommand(kZoomOut10), 1);  // 900 s centred on 1945 passes the end
   EXPECT_DOUBLE_EQ(s.WindowEnd, 1999);
   EXPECT_DOUBLE_EQ(s.WindowEnd - s.WindowStart, 900);
+}
+
+// The steps that end a conversion (as for an opened file): reset, new window,
+// the window kept within the data for 11 to 99 records, then the whole-file
+// zoom. Hourly and daily data span their own time; a 2-record file shows
+// both records at once. The axis of data shown before (ten records at 1 s)
+// leaves nothing behind.
+TEST_F(YtTimeAxisTest, ConvertedDataSpanTheirTime) {
+  struct Case {
+    const char* name;
+    int records;
+    double interval;
+    double start, end;  // the window after the whole-file zoom
+    double fullSpan;
+  } cases[] = {
+      {"hourly", 24, 3600, 0, 23 * 3600.0, 23 * 3600.0},
+      {"daily", 31, 86400, 0, 30 * 86400.0, 30 * 86400.0},
+      {"daily, a long one", 400, 86400, 0, 399 * 86400.0, 399 * 86400.0},
+      {"hourly, a short one", 6, 3600, 0, 99 * 3600.0, 99 * 3600.0},  // 99 intervals
+      {"two records", 2, 1, 0, 1, 1},
+  };
+  YtRecorderState& s = YtState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Fill(10, 1.0, [](int k) { return Valid(k); });
+    host.interval = 1.0;
+    InitRecorderTimeAxis(1);
+
+    host.Fill(c.records, c.interval, [](int k) { return Valid(k); });
+    host.interval = c.interval;
+    InitRecorderTimeAxis(0);
+    InitRecorderTimeAxis(1);
+    if (c.records > 10 && c.records < 100) InitRecorderTimeAxis(2);
+    EXPECT_DOUBLE_EQ(s.SampleInterval, c.interval);
+    ZoomCommand(kZoomWhole);
+    EXPECT_DOUBLE_EQ(s.WindowStart, c.start);
+    EXPECT_DOUBLE_EQ(s.WindowEnd, c.end);
+    EXPECT_DOUBLE_EQ(s.FullSpan, c.fullSpan);
+    EXPECT_EQ(ZoomCommandAllowed(kZoomWhole), false);
+  }
+}
+
+// A recording cut before its tenth second: 91 records at 10 to 100 s. Shown
+// whole, the recorder shows every record, the first and the last included,
+// and the listing of what it shows takes them all.
+TEST_F(YtTimeAxisTest, WholeFileOfACutRecordingShowsEveryRecord) {
+  host.Fill(91, 1.0, [](int k) { return Valid(k); });
+  for (FakeRecord& r : host.records) r.time += 10;
+  InitRecorderTimeAxis(0);
+  InitRecorderTimeAxis(1);
+  InitRecorderTimeAxis(2);
+  EXPECT_EQ(ZoomCommand(kZoomWhole), 1);
+  EXPECT_DOUBLE_EQ(YtState().WindowStart, 10);
+  EXPECT_DOUBLE_EQ(YtState().WindowEnd, 100);
+  ASSERT_EQ(FindWindowRecords(), 1);
+  int32_t first = -1, last = -1;
+  YtShownRecords(90, &first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 90);
 }
 
 TEST_F(YtTimeAxisTest, ZoomPastBothEndsStaysInsideTheRecording) {

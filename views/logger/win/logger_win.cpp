@@ -530,6 +530,8 @@ int ColumnX(int i) {
   return L.TimeColumnWidth + i * L.ColumnWidth + L.Spread;
 }
 
+int HeadTextWidth(const char* text, void* dc) { return GetTextWidth(static_cast<HDC>(dc), text); }
+
 }  // namespace
 
 void PaintCursorTime(HDC dc) {
@@ -585,12 +587,12 @@ void PaintLoggerHeader(HDC dc, int colour) {
     FillRect(dc, &bar, brush);
     DeleteObject(brush);
     char unit[kLoggerCellSize] = "";
-    const char* label;
+    char label[kLoggerCellSize * 2] = "";
     if (channel >= kInputChannels) {
-      label = host->CalcLabel(channel - kInputChannels);
+      std::snprintf(label, sizeof label, "%s", host->CalcLabel(channel - kInputChannels));
       std::snprintf(unit, sizeof unit, "%s", host->CalcUnit(channel - kInputChannels));
     } else {
-      label = host->InputLabel(channel);
+      InputHeadLabel(channel, x1 - x0, HeadTextWidth, dc, label, sizeof label);
       InputUnitText(current[channel], L.LastFunction[channel], host->LinearisationUnit(channel), unit, sizeof unit);
     }
     DrawTextFit(dc, x0, lines[0], x1 - x0, label, TA_CENTER);
