@@ -110,6 +110,16 @@ void CalcScaleLabelText(int k, const char* label, char* out, int size);
 // ("yyyy.mm.dd hh:mm:ss", empty without a value).
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);
 
+// The channel label of a window, in a room of `room` pixels (x 6 to 62):
+// the label with the channel's number ("Channel1: Ramp") when it fits, else
+// the channel's own name ("Ramp"; the title above already names the
+// channel), else as many characters of the name as fit. width gives the
+// pixel width of the first n characters of a text. Returns the text to draw
+// (full or name) and its character count in *length.
+using TextWidth = int (*)(void* context, const char* text, int n);
+const char* ChannelLabelToShow(const char* full, const char* name, int room, TextWidth width, void* context,
+                               int* length);
+
 // Where a value line's time is drawn, in pixels. Its place is the value box's
 // right end plus a blank, up to `right`. A time that would be cut there is
 // moved left, right-aligned at `right`, as long as it keeps a blank after
