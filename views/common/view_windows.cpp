@@ -31,9 +31,14 @@ bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out
     }
     case 4: {
       int Q = XyPanelWidth(g);
+      // In a main window so narrow that the plot window beside the panel
+      // would be narrower than the panel, the plot's scale columns would
+      // leave no plot at all: the panel is left out and the plot takes the
+      // whole width.
+      const bool panel = W - Q - 6 >= Q;
       if (slot == kSlotXyRecorder)
-        *out = {L + 2, T + S, W - Q - 6, H - S - B - 2};
-      else if (slot == kSlotXyPanel)
+        *out = {L + 2, T + S, panel ? W - Q - 6 : W - 4, H - S - B - 2};
+      else if (slot == kSlotXyPanel && panel)
         *out = {L + W - Q - 2, T + S, Q, H - S - B - 2};
       else
         return false;

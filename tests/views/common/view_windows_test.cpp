@@ -43,6 +43,23 @@ TEST(ViewLayout, PanelsOfViews) {
   EXPECT_FALSE(ViewWindowRect(1, kSlotBar, kGeo, &r));
 }
 
+// In the smallest main window the X-Y plot keeps the width: the panel is
+// left out where the plot window beside it would be narrower than the panel.
+TEST(ViewLayout, NarrowMainWindowLeavesTheXyPanelOut) {
+  ViewGeometry g = kGeo;
+  g.maxCharWidth = 19;  // Wine's interface font: the panel is 17 x 19 + 9 = 332 wide
+  ViewRect r;
+  g.width = 2 * 332 + 6;  // room for both, just
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyPanel, g, &r));
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyRecorder, g, &r));
+  EXPECT_EQ(r.width, 332);
+  g.width = 337;  // the main window of 345 pixels
+  EXPECT_FALSE(ViewWindowRect(4, kSlotXyPanel, g, &r));
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyRecorder, g, &r));
+  EXPECT_EQ(r.x, g.left + 2);
+  EXPECT_EQ(r.width, 337 - 4);
+}
+
 // The X-Y side panel is 24 digit widths wide unless its columns, laid out
 // in the font's widest character, need more: heads 7 w and a value column
 // of 10 w from a margin of 5, in sunken edges (4 pixels).
