@@ -453,3 +453,15 @@ const char* ChannelLabelToShow(const char* full, const char* name, int room, Tex
   *length = n;
   return name;
 }
+
+int ValueLinesShown(int height, int lineHeight) {
+  const int frameTop = 62 * height / 190;
+  int shown = 0, freeFrom = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int top = (18 * i + 9) * height / 190;
+    if (top < freeFrom || top + lineHeight > frameTop) continue;
+    shown |= 1 << i;
+    freeFrom = top + lineHeight;
+  }
+  return shown;
+}

@@ -132,3 +132,12 @@ struct LineTimePlace {
 };
 LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
                             int timeOfDayWidth);
+
+// The value lines a window shows, as bits (bit i: line i). Line i's top is
+// grid row 18 i + 9 of a window `height` pixels high (grid of 190 rows); the
+// meter frame starts at row 62. In a low window the text lines, lineHeight
+// pixels each, would overlap one another or the frame: a line is shown only
+// when it starts below the end of the last line shown and ends above the
+// frame, so that the lines shown stand whole (the first one alone in the
+// smallest windows, none where not even it fits).
+int ValueLinesShown(int height, int lineHeight);

@@ -301,6 +301,24 @@ TEST(ValueLineTimes, NeverCutOff) {
   }
 }
 
+// In a low window the value lines would stand on one another (each clears
+// its line's box as it is drawn) or on the meter frame: only lines with room
+// of their own are shown. Rows worked out from the grid (row * height / 190).
+TEST(ChannelWindowValueLines, OnlyLinesWithRoomOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int height, lineHeight, shown;
+  } cases[] = {
+      {"default size: tops 12, 36, 61, frame at 84", 260, 13, 7},
+      {"the last line ends on the frame's row", 150, 13, 7},
+      {"the last line would reach into the frame", 140, 13, 3},
+      {"the second line would start on the first", 120, 13, 1},
+      {"the smallest main window: the first line alone", 100, 13, 1},
+      {"not even the first line fits above the frame", 40, 13, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueLinesShown(c.height, c.lineHeight), c.shown) << c.what;
+}
+
 // A label that does not fit keeps the channel's name whole, not a cut
 // "Kanal1: Ra"; a name too long on its own shows what fits of it.
 int SevenPixelsEach(void*, const char*, int n) { return 7 * n; }

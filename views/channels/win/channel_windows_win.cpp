@@ -297,7 +297,10 @@ void DrawValueLines(HDC dc, const GridCell& cell, int c) {
     GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
     return static_cast<int>(size.cx);
   };
+  // A low window shows fewer lines, each whole.
+  const int shown = ValueLinesShown(cell.Bottom - cell.Top, Ui.lineHeight);
   for (int i = 0; i < 3; ++i) {
+    if (!(shown & (1 << i))) continue;
     char value[80], time[80];
     FormatValueLine(c, i, value, sizeof value, time, sizeof time);
     const int y = GridY(cell, 18 * i + 9);
