@@ -47,6 +47,22 @@ constexpr int kReadRecordStep = 6150;    // read-out progress, records
 constexpr int kStartPanelLine1 = 7998;
 constexpr int kStartPanelLine2 = 7999;
 
+// The open and save dialogs: captions and the names of the file types.
+constexpr int kFileDialogOpen = 23324;
+constexpr int kFileDialogSaveAs = 23325;
+constexpr int kFilterAllFiles = 23326;
+constexpr int kFilterSetupFiles = 23327;  // a driver's set-up files, any extension
+constexpr int kFilterDataFiles = 23328;   // .MDF
+constexpr int kFilterSettings = 23329;    // .INI
+constexpr int kFilterCalcChannels = 23330;
+constexpr int kFilterLutTables = 23331;
+constexpr int kFilterHarmonicLimits = 23332;
+constexpr int kFilterTextFiles = 23333;
+constexpr int kFilterAdapterSetup = 23334;  // .MDK
+constexpr int kFilterMemoryFiles = 23335;   // .MDA, .MDM, .MDV, .MDN
+constexpr int kFilterEventTexts = 23336;    // .HUE
+constexpr int kFilterDbfTables = 23337;
+
 // Status-bar hints of the status line.
 constexpr int kHintManualSample = 12001;
 constexpr int kHintPortLamp = 12003;

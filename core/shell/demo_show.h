@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+// What DemoTick gives when the pages are done and the tour begins.
+constexpr int kDemoPagesDoneTourBegins = 3;
 constexpr int kDemoPopupLines = 20;
 constexpr int kDemoPopupLineSize = 250;   // 249 characters and the terminator
 constexpr int kDemoPopupTitleSize = 99;   // 98 characters and the terminator

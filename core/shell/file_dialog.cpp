@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/text_helpers.h"
+#include "common/text_ids.h"
 
 namespace {
 
@@ -39,6 +40,41 @@ void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char*
     std::snprintf(out, size, "%s*.*", folder);
   else
     std::snprintf(out, size, "%s%s", folder, name);
+}
+
+int FileTypeTextId(const char* extension) {
+  struct Type {
+    const char* extension;
+    int textId;
+  };
+  static const Type kTypes[] = {
+      {"MDF", text_id::kFilterDataFiles},      {"INI", text_id::kFilterSettings},
+      {"MDC", text_id::kFilterCalcChannels},   {"MDL", text_id::kFilterLutTables},
+      {"MDB", text_id::kFilterHarmonicLimits}, {"TXT", text_id::kFilterTextFiles},
+      {"MDK", text_id::kFilterAdapterSetup},   {"MDA", text_id::kFilterMemoryFiles},
+      {"MDM", text_id::kFilterMemoryFiles},    {"MDV", text_id::kFilterMemoryFiles},
+      {"MDN", text_id::kFilterMemoryFiles},    {"HUE", text_id::kFilterEventTexts},
+      {"DBF", text_id::kFilterDbfTables},
+  };
+  const char* name = extension && extension[0] == '.' ? extension + 1 : (extension ? extension : "");
+  char upper[8];
+  CopyBounded(upper, name, sizeof upper);
+  UpperCase(upper);
+  for (const Type& t : kTypes)
+    if (std::strcmp(upper, t.extension) == 0) return t.textId;
+  return text_id::kFilterSetupFiles;
+}
+
+int DialogFilters(const char (*extensions)[8], int count, const int* ids, FilterEntry* out) {
+  // One entry stays free for "All files".
+  if (count > kDefaultExtEntries - 1) count = kDefaultExtEntries - 1;
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const int given = ids && ids[0] >= 0 ? ids[i] : 0;
+    out[n++] = {given > 0 ? given : FileTypeTextId(extensions[i]), nullptr, extensions[i]};
+  }
+  out[n++] = {text_id::kFilterAllFiles, nullptr, ".*"};
+  return n;
 }
 
 int BuildFilterString(const FilterEntry* filters, int count, void (*lookup)(int id, char* out, int size),
@@ -94,6 +130,7 @@ void FitExtension(char* path, const DefaultExtTable& table, int i) {
 
   char* name = std::strrchr(path, '\\');
   name = name ? name + 1 : path;
+  if (!name[0]) return;
   char* dot = std::strrchr(name, '.');
   const char* use = entry;
   if (dot && dot[1]) {

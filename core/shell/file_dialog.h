@@ -35,6 +35,17 @@ struct FilterEntry {
 void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char* pattern), char* out,
                         int size);
 
+// The filters of one dialog: per extension the caller's text id, or when it
+// gives none (0, negative, or no ids at all) the name of the extension's file
+// type; then "All files" ("*.*"), which keeps any typed name. Returns the
+// number of entries (at most kDefaultExtEntries).
+int DialogFilters(const char (*extensions)[8], int count, const int* ids, FilterEntry* out);
+
+// The text id that names the files of an extension (".MDF", or "vxl" as a
+// driver hands it): the program's own types by name, any other extension as
+// an instrument set-up file.
+int FileTypeTextId(const char* extension);
+
 // Builds the filter string (pairs of zero-terminated texts, a second zero at
 // the end) and the default extension table. lookup gives the text of an id.
 // Returns the string's length including both final zeros.
@@ -43,7 +54,8 @@ int BuildFilterString(const FilterEntry* filters, int count, void (*lookup)(int 
 
 // Fits the extension of path (at most kDialogPath - 1 characters) to filter i
 // of the table: an extension the filter names stays, another one (or none) is
-// replaced by the filter's first.
+// replaced by the filter's first. A path without a file name (empty, or a
+// folder ending in '\') stays as it is: the name field starts empty.
 void FitExtension(char* path, const DefaultExtTable& table, int i);
 
 // The comment typed in the save dialog as the settings keep it: blanks

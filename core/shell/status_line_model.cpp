@@ -229,3 +229,16 @@ void BuildStatusLine(const StatusLineInput& in, StatusLabelFn label, StatusLineT
 
   RightRows(in, label, out);
 }
+
+int StatusWholeWords(const char* text, int room, StatusTextWidth width, void* context) {
+  int n = static_cast<int>(std::strlen(text));
+  while (n > 0 && text[n - 1] == ' ') --n;
+  if (n == 0 || width(context, text, n) <= room) return n;
+  int best = 0;
+  for (int i = 1; i < n; ++i) {
+    if (text[i] != ' ' || text[i - 1] == ' ') continue;
+    if (width(context, text, i) > room) break;
+    best = i;
+  }
+  return best;
+}

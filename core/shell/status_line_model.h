@@ -74,3 +74,11 @@ const char* DataFileShownName(const char* path);
 // The channel list of row 2 left (at most 12 characters) and the mask whose
 // channels it lists (0 for the "1-n" form).
 uint32_t StatusChannelList(const StatusLineInput& in, char* out);
+
+// How much of a status text to draw in a room of `room` pixels: the whole
+// text when it fits, else its leading words that fit (ending before a blank,
+// trailing blanks dropped), else nothing: a narrow main window shows fewer
+// words whole rather than a word cut off. width gives the pixel width of the
+// first n characters. Returns a character count.
+using StatusTextWidth = int (*)(void* context, const char* text, int n);
+int StatusWholeWords(const char* text, int room, StatusTextWidth width, void* context);

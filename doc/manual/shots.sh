@@ -127,7 +127,11 @@ for lang in en de; do
   settings 0 $code
   launch || exit 1
   ui command MultMWCl 1001 >/dev/null
-  file_dialog "Veltrano Open" HARMR.MDF >/dev/null || ui dialogs any
+  # The open dialog's caption is in the program's language.
+  d=$(first_dialog) || fail "no open dialog"
+  ui deep-set "$d" 1148 HARMR.MDF >/dev/null || ui deep-set "$d" 1152 HARMR.MDF >/dev/null
+  ui click "$d" 1 >/dev/null
+  wait_gone "$d" || ui dialogs any
   collect_boxes 2 >/dev/null
   for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
   view_shot 1016 bar_$lang

@@ -8,12 +8,14 @@ demo_<letter>_<id>.bmp and demo_big.cur.
 """
 
 FAMILIES = {
-    # letter: (body colour, display colour, accent colour, title)
-    "A": ("l", "c", "b", "MEMORY ADAPTER"),
-    "I": ("Y", "G", "r", "BUS MULTIMETERS"),
-    "K": ("B", "y", "o", "DATA LOGGERS"),
-    "O": ("g", "c", "G", "MULTI ADDRESS"),
-    "R": ("D", "y", "r", "POWER METERS"),
+    # letter: (body colour, display colour, accent colour); the family's name
+    # under the band is the program's text in the user's language, drawn by
+    # the start panel itself.
+    "A": ("l", "c", "b"),
+    "I": ("Y", "G", "r"),
+    "K": ("B", "y", "o"),
+    "O": ("g", "c", "G"),
+    "R": ("D", "y", "r"),
 }
 
 # A 5 x 7 pixel font for the titles (capitals and a blank).
@@ -45,7 +47,7 @@ def title(c, text, x, y, colour, size):
 def instrument(Canvas, letter, frame):
     """The family's instrument, 185 x 100: a handheld meter with its display,
     keys and probe lead. Frames 1 to 3 light the display step by step."""
-    body, display, accent, _ = FAMILIES[letter]
+    body, display, accent = FAMILIES[letter]
     c = Canvas(185, 100, "w")
     c.rect(20, 6, 92, 94, body)
     c.rect(20, 6, 92, 94, "k", False)
@@ -72,14 +74,14 @@ def instrument(Canvas, letter, frame):
 
 
 def start_picture(Canvas, letter):
-    """The start panel, 640 x 410: the family's title over a band, the
+    """The start panel, 640 x 410: the product's name over a band (the
+    family's name below it is left free for the panel's text), the
     instrument framed on the right where the panel animates it."""
-    body, display, accent, name = FAMILIES[letter]
+    body, display, accent = FAMILIES[letter]
     c = Canvas(640, 410, "w")
     c.rect(0, 0, 639, 90, body)
     c.rect(0, 86, 639, 90, accent)
     title(c, "VELTRANO", 24, 20, "w", 6)
-    title(c, name, 26, 100, "k", 3)
     c.rect(0, 380, 639, 409, body)
     for x in range(0, 640, 40):
         c.line(x, 380, x + 20, 409, accent)

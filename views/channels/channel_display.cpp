@@ -438,3 +438,30 @@ void CalcScaleLabelText(int k, const char* label, char* out, int size) {
   const CalcDefinition* d = CalcDefinitionAt(k);
   std::snprintf(out, static_cast<size_t>(size), "%s %s%s", number, prefix, d ? d->Unit : "");
 }
+
+const char* ChannelLabelToShow(const char* full, const char* name, int room, TextWidth width, void* context,
+                               int* length) {
+  const int fullLength = static_cast<int>(std::strlen(full));
+  if (width(context, full, fullLength) <= room || !name || !name[0]) {
+    int n = fullLength;
+    while (n > 0 && width(context, full, n) > room) --n;
+    *length = n;
+    return full;
+  }
+  int n = static_cast<int>(std::strlen(name));
+  while (n > 0 && width(context, name, n) > room) --n;
+  *length = n;
+  return name;
+}
+
+int ValueLinesShown(int height, int lineHeight) {
+  const int frameTop = 62 * height / 190;
+  int shown = 0, freeFrom = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int top = (18 * i + 9) * height / 190;
+    if (top < freeFrom || top + lineHeight > frameTop) continue;
+    shown |= 1 << i;
+    freeFrom = top + lineHeight;
+  }
+  return shown;
+}

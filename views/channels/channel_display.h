@@ -110,6 +110,16 @@ void CalcScaleLabelText(int k, const char* label, char* out, int size);
 // ("yyyy.mm.dd hh:mm:ss", empty without a value).
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);
 
+// The channel label of a window, in a room of `room` pixels (x 6 to 62):
+// the label with the channel's number ("Channel1: Ramp") when it fits, else
+// the channel's own name ("Ramp"; the title above already names the
+// channel), else as many characters of the name as fit. width gives the
+// pixel width of the first n characters of a text. Returns the text to draw
+// (full or name) and its character count in *length.
+using TextWidth = int (*)(void* context, const char* text, int n);
+const char* ChannelLabelToShow(const char* full, const char* name, int room, TextWidth width, void* context,
+                               int* length);
+
 // Where a value line's time is drawn, in pixels. Its place is the value box's
 // right end plus a blank, up to `right`. A time that would be cut there is
 // moved left, right-aligned at `right`, as long as it keeps a blank after
@@ -122,3 +132,12 @@ struct LineTimePlace {
 };
 LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
                             int timeOfDayWidth);
+
+// The value lines a window shows, as bits (bit i: line i). Line i's top is
+// grid row 18 i + 9 of a window `height` pixels high (grid of 190 rows); the
+// meter frame starts at row 62. In a low window the text lines, lineHeight
+// pixels each, would overlap one another or the frame: a line is shown only
+// when it starts below the end of the last line shown and ends above the
+// frame, so that the lines shown stand whole (the first one alone in the
+// smallest windows, none where not even it fits).
+int ValueLinesShown(int height, int lineHeight);

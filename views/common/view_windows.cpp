@@ -31,9 +31,15 @@ bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out
     }
     case 4: {
       int Q = XyPanelWidth(g);
+      // The plot window holds the value-scale columns (about 20 digit
+      // widths), the plot's margins (23 pixels) and the plot. In a main
+      // window so narrow that beside the panel no plot of at least 5 digit
+      // widths would be left, the panel is left out and the plot takes the
+      // whole width: a plot without its readouts rather than no plot.
+      const bool panel = W - Q - 6 >= 25 * g.digitWidth + 23;
       if (slot == kSlotXyRecorder)
-        *out = {L + 2, T + S, W - Q - 6, H - S - B - 2};
-      else if (slot == kSlotXyPanel)
+        *out = {L + 2, T + S, panel ? W - Q - 6 : W - 4, H - S - B - 2};
+      else if (slot == kSlotXyPanel && panel)
         *out = {L + W - Q - 2, T + S, Q, H - S - B - 2};
       else
         return false;

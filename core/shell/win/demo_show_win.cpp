@@ -251,6 +251,14 @@ int StartDemoShow(HWND window) {
 }
 
 int DemoShowControl(int input) {
+  // The pages are done and the tour takes the window over: the last page
+  // was drawn across the main window's client area, views included, so all
+  // of it is painted again at once, not only what the views cover.
+  if (input == kDemoPagesDoneTourBegins) {
+    RedrawWindow(Shell.mainWindow, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return 0;
+  }
   // The pages ending without a tour end the show like its end code.
   if (input != 4 && input != 2) return 0;
   if (Program.ShowState == 4 || g_demo.controlling) return 0;

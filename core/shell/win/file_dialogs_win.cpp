@@ -204,12 +204,11 @@ void RunFileDialog(HWND owner, char* path, int save, const char (*extensions)[8]
   g_fd.driverMode = ids == nullptr || ids[0] < 0;
 
   FilterEntry filters[kMaxFilters];
-  for (int i = 0; i < count; ++i) {
-    int id = g_fd.driverMode || ids[i] < 0 ? 0 : ids[i];
-    filters[i] = {id, nullptr, extensions[i]};
-  }
+  const int filterCount = DialogFilters(extensions, count, g_fd.driverMode ? nullptr : ids, filters);
   char filterText[kMaxFilters * 80];
-  BuildFilterString(filters, count, LookupText, filterText, sizeof filterText, &g_fd.extensions);
+  BuildFilterString(filters, filterCount, LookupText, filterText, sizeof filterText, &g_fd.extensions);
+  char title[80];
+  LoadStringX(save ? text_id::kFileDialogSaveAs : text_id::kFileDialogOpen, title, sizeof title);
 
   FitExtension(start, g_fd.extensions, 0);
   char file[kDialogPath + 1] = "";
@@ -220,6 +219,7 @@ void RunFileDialog(HWND owner, char* path, int save, const char (*extensions)[8]
   ofn.hwndOwner = owner;
   ofn.hInstance = Shell.instance;
   ofn.lpstrFilter = filterText;
+  ofn.lpstrTitle = title[0] ? title : nullptr;
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file;
   ofn.nMaxFile = kDialogPath;

@@ -148,6 +148,12 @@ void ShowCommLeds(int redraw) {
 
 namespace {
 
+int DcTextWidth(void* context, const char* text, int n) {
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(static_cast<HDC>(context), text, n, &size);
+  return size.cx;
+}
+
 // x of the channel list in row 2. The list has room for its 12 characters of
 // one digit width each at the end of the left field; a long label pushes it
 // further right. Padding the label with blanks alone would make the list
@@ -243,10 +249,17 @@ void PaintStatusLine(HDC dc, int mode) {
     const int listX = ChannelListX(dc, label);
     DrawTextFit(dc, leftX, y2, listX - leftX, label, 0);
     DrawTextFit(dc, listX, y2, leftX + leftW - listX, t.text[1] + t.listStart, 0);
+    // The right texts share what the main window leaves them: in a narrow
+    // one they show their leading words whole, or nothing, never a cut word.
+    char right[2][kStatusTextSize];
+    for (int k = 0; k < 2; ++k) {
+      const int n = StatusWholeWords(t.text[2 + k], rightW, DcTextWidth, dc);
+      snprintf(right[k], sizeof right[k], "%.*s", n, t.text[2 + k]);
+    }
     SetTextColor(dc, t.red ? RGB(255, 0, 0) : RGB(0, 0, 0));
-    DrawTextFit(dc, rightX, y1, rightW, t.text[2], 0);
+    DrawTextFit(dc, rightX, y1, rightW, right[0], 0);
     SetTextColor(dc, RGB(0, 0, 0));
-    DrawTextFit(dc, rightX, y2, rightW, t.text[3], 0);
+    DrawTextFit(dc, rightX, y2, rightW, right[1], 0);
     for (int i = 0; i < 4; ++i) strcpy(g_line.drawn[i], t.text[i]);
 
     char trimmed[kStatusTextSize];

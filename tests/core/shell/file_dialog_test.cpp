@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_ids.h"
+
 #include <cstring>
 #include <string>
 
@@ -58,6 +60,8 @@ TEST(FileDialogFilters, FitExtension) {
       {"C:\\dot.dir\\run", 0, "C:\\dot.dir\\run.MDF"},  // a dot in the folder is no extension
       {"C:\\data\\run.abc", 2, "C:\\data\\run.abc"},    // a wildcard filter changes nothing
       {"C:\\data\\run", 5, "C:\\data\\run"},            // past the table's end
+      {"", 0, ""},                                      // an empty name field stays empty
+      {"C:\\data\\", 0, "C:\\data\\"},                  // a folder gets no name ".MDF"
   };
   for (const Case& c : cases) {
     char path[kDialogPath];
@@ -65,6 +69,66 @@ TEST(FileDialogFilters, FitExtension) {
     FitExtension(path, table, c.filter);
     EXPECT_STREQ(path, c.want) << c.path << " filter " << c.filter;
   }
+}
+
+// Every filter is named, from the caller's id or by its file type, and the
+// list ends with "All files", in the program's dialogs and in the drivers'.
+TEST(FileDialogFilters, EveryFilterIsNamedAndAllFilesEnds) {
+  FilterEntry filters[kMaxFilters];
+  const char program[1][8] = {".MDF"};
+  const int none[1] = {0};
+  ASSERT_EQ(DialogFilters(program, 1, none, filters), 2);
+  EXPECT_EQ(filters[0].textId, text_id::kFilterDataFiles);
+  EXPECT_STREQ(filters[0].extension, ".MDF");
+  EXPECT_EQ(filters[1].textId, text_id::kFilterAllFiles);
+  EXPECT_STREQ(filters[1].extension, ".*");
+
+  const int given[1] = {4711};
+  DialogFilters(program, 1, given, filters);
+  EXPECT_EQ(filters[0].textId, 4711);
+
+  char drivers[kMaxFilters][8];
+  ASSERT_EQ(ParseExtensionList("vxl|scn", drivers), 2);
+  ASSERT_EQ(DialogFilters(drivers, 2, nullptr, filters), 3);
+  EXPECT_EQ(filters[0].textId, text_id::kFilterSetupFiles);
+  EXPECT_EQ(filters[1].textId, text_id::kFilterSetupFiles);
+  EXPECT_EQ(filters[2].textId, text_id::kFilterAllFiles);
+
+  // Twenty extensions of a driver leave room for "All files" in the 19 the
+  // filter string holds.
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += (i ? "|" : "") + std::string("f.e") + std::to_string(i);
+  ASSERT_EQ(ParseExtensionList(many.c_str(), drivers), 20);
+  ASSERT_EQ(DialogFilters(drivers, 20, nullptr, filters), kDefaultExtEntries);
+  EXPECT_EQ(filters[kDefaultExtEntries - 1].textId, text_id::kFilterAllFiles);
+
+  struct Type {
+    const char* extension;
+    int textId;
+  } types[] = {{".mdf", text_id::kFilterDataFiles},   {".MDC", text_id::kFilterCalcChannels},
+               {".MDV", text_id::kFilterMemoryFiles}, {"mdn", text_id::kFilterMemoryFiles},
+               {".DBF", text_id::kFilterDbfTables},   {".k74", text_id::kFilterSetupFiles},
+               {"", text_id::kFilterSetupFiles}};
+  for (const Type& t : types) EXPECT_EQ(FileTypeTextId(t.extension), t.textId) << t.extension;
+}
+
+// The name field of a dialog opened with no name: the all-files entry keeps
+// whatever is typed, an empty field stays empty.
+TEST(FileDialogFilters, AllFilesKeepsTheTypedName) {
+  FilterEntry filters[kMaxFilters];
+  const char program[1][8] = {".MDF"};
+  const int n = DialogFilters(program, 1, nullptr, filters);
+  char out[200];
+  DefaultExtTable table;
+  BuildFilterString(filters, n, Lookup, out, sizeof out, &table);
+  char path[kDialogPath] = "C:\\data\\notes.txt";
+  FitExtension(path, table, 1);
+  EXPECT_STREQ(path, "C:\\data\\notes.txt");
+  FitExtension(path, table, 0);
+  EXPECT_STREQ(path, "C:\\data\\notes.MDF");
+  char empty[kDialogPath] = "";
+  FitExtension(empty, table, 0);
+  EXPECT_STREQ(empty, "");
 }
 
 TEST(FileDialogComments, TypedCommentIsStoredOnOneLine) {

@@ -284,3 +284,27 @@ TEST_F(StatusLineModelTest, LongTextsStayInside) {
 }
 
 }  // namespace
+
+// A status text in a narrow main window: whole words that fit, never a word
+// cut off. Every character is 7 pixels wide here.
+int SevenEach(void*, const char*, int n) { return 7 * n; }
+
+TEST(StatusWholeWords, WordsThatFitWhole) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int room, shown;
+  } cases[] = {
+      {"fits whole", "Records: 15   every 1.0", 161, 23},
+      {"trailing blanks do not count", "Records: 15   ", 77, 11},
+      {"the last word dropped", "Records: 15   every 1.0", 160, 19},
+      {"two words dropped", "Records: 15   every 1.0", 130, 11},
+      {"one word less", "Recording since 2026.12.15 23:15:21", 200, 26},
+      {"the first word alone", "Recording since 2026.12.15", 63, 9},
+      {"not even the first word", "Aufzeichnung seit 2026.12.15", 80, 0},
+      {"no room", "Records: 15", 0, 0},
+      {"empty", "", 10, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StatusWholeWords(c.text, c.room, SevenEach, nullptr), c.shown) << c.what;
+}

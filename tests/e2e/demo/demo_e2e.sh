@@ -15,6 +15,8 @@
 #         and the tour chooser, goes while a tour plays and comes back after
 #         it, under the chooser offered again; the first other command
 #         closes the panel.
+#   repaint: family R's pages end with a text page; when the tour opens
+#         its channel windows, the band below them shows no page white.
 set -u
 check=$1
 bin=$2
@@ -186,6 +188,47 @@ case $check in
     ui command MultMWCl 1512
     sleep 1
     ui child MultMWCl WinBegWClassName >/dev/null && fail "the start panel stays after a command"
+    finish
+    ;;
+  repaint)
+    # Family R: the show's pages end with a text page drawn across the main
+    # window's client area, then the tour opens two channel windows in its
+    # upper half. Below them the window's own background must come back at
+    # once, not the page's white for the next frames.
+    printf '[Veltrano]\r\nprogmode=17 0\r\nlanguage=ENG\r\n' >VELTRANO.INI
+    start_show
+    # Frames come quicker through one driver.
+    ui_serve
+    below() { python3 "$(dirname "$0")/white_below.py" "$out/frame.bmp"; }
+    paged=0
+    for _ in $(seq 1 60); do
+      ui child MultMWCl MultChWCl >/dev/null && break
+      ui shot MultMWCl "$out/frame.bmp" >/dev/null && [ "$(below)" -ge 40 ] && paged=1
+      sleep 0.2
+    done
+    [ "$paged" = 1 ] || fail "no page seen over the band below the channel windows"
+    ui child MultMWCl MultChWCl >/dev/null || fail "the tour opened no channel window"
+    # The tour shows the channel windows for a few seconds, then the other
+    # views: only frames taken while they are the view shown count.
+    channels_shown() {
+      ui child MultMWCl MultChWCl >/dev/null && ! ui child MultMWCl MultYtRecWCl >/dev/null &&
+        ! ui child MultMWCl MultLogWCl >/dev/null
+    }
+    worst=0 frames=0
+    for k in $(seq 1 8); do
+      channels_shown || break
+      ui shot MultMWCl "$out/frame.bmp" >/dev/null || continue
+      channels_shown || break
+      frames=$k
+      white=$(below)
+      echo "frame $k after the channel windows: $white % white below them"
+      [ "$white" -gt "$worst" ] && { worst=$white; cp "$out/frame.bmp" "$out/repaint_worst.bmp"; }
+    done
+    [ "$frames" -ge 2 ] || fail "only $frames frame(s) taken while the channel windows were shown"
+    [ "$worst" -lt 10 ] && echo "ok: the page's white is gone below the channel windows" ||
+      fail "a white block of the page stays below the channel windows ($worst % of the band)"
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 30000 >/dev/null || fail "the show did not stop"
     finish
     ;;
   *) fail "unknown check $check" ;;

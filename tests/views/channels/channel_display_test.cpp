@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 
 #include "common/settings_helpers.h"
@@ -296,6 +298,49 @@ TEST(ValueLineTimes, NeverCutOff) {
       EXPECT_GE(p.left, 100 + c.valueText + 4) << c.what;
       EXPECT_LE(p.left + (c.timeOfDay ? 50 : c.time), c.right) << c.what;
     }
+  }
+}
+
+// In a low window the value lines would stand on one another (each clears
+// its line's box as it is drawn) or on the meter frame: only lines with room
+// of their own are shown. Rows worked out from the grid (row * height / 190).
+TEST(ChannelWindowValueLines, OnlyLinesWithRoomOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int height, lineHeight, shown;
+  } cases[] = {
+      {"default size: tops 12, 36, 61, frame at 84", 260, 13, 7},
+      {"the last line ends on the frame's row", 150, 13, 7},
+      {"the last line would reach into the frame", 140, 13, 3},
+      {"the second line would start on the first", 120, 13, 1},
+      {"the smallest main window: the first line alone", 100, 13, 1},
+      {"not even the first line fits above the frame", 40, 13, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueLinesShown(c.height, c.lineHeight), c.shown) << c.what;
+}
+
+// A label that does not fit keeps the channel's name whole, not a cut
+// "Kanal1: Ra"; a name too long on its own shows what fits of it.
+int SevenPixelsEach(void*, const char*, int n) { return 7 * n; }
+
+TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
+  struct Case {
+    const char* full;
+    const char* name;
+    int room;
+    const char* shown;
+  } cases[] = {
+      {"Channel1: Ramp", "Ramp", 14 * 7, "Channel1: Ramp"},  // fits whole
+      {"Kanal1: Ramp", "Ramp", 11 * 7, "Ramp"},              // one character short: the name
+      {"Kanal1: Ramp", "Ramp", 4 * 7, "Ramp"},
+      {"Kanal1: Ramp", "Ramp", 3 * 7, "Ram"},  // the name cut only when it must be
+      {"Kanal1", "", 5 * 7, "Kanal"},          // no name of its own
+      {"Kanal1: Ramp", "Ramp", 0, ""},
+  };
+  for (const Case& c : cases) {
+    int n = -1;
+    const char* text = ChannelLabelToShow(c.full, c.name, c.room, SevenPixelsEach, nullptr, &n);
+    EXPECT_EQ(std::string(text, n), c.shown) << c.full << " in " << c.room;
   }
 }
 

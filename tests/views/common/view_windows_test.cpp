@@ -43,6 +43,26 @@ TEST(ViewLayout, PanelsOfViews) {
   EXPECT_FALSE(ViewWindowRect(1, kSlotBar, kGeo, &r));
 }
 
+// In the smallest main window the X-Y plot keeps the width: the panel is
+// left out where the plot window beside it could not hold the scale columns,
+// the margins and a plot of 5 digit widths (25 x 8 + 23 = 223 pixels).
+TEST(ViewLayout, NarrowMainWindowLeavesTheXyPanelOut) {
+  ViewGeometry g = kGeo;
+  g.maxCharWidth = 19;  // Wine's interface font: the panel is 17 x 19 + 9 = 332 wide
+  ViewRect r;
+  g.width = 332 + 6 + 223;  // room for both, just
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyPanel, g, &r));
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyRecorder, g, &r));
+  EXPECT_EQ(r.width, 223);
+  g.width -= 1;
+  EXPECT_FALSE(ViewWindowRect(4, kSlotXyPanel, g, &r));
+  g.width = 337;  // the main window of 345 pixels
+  EXPECT_FALSE(ViewWindowRect(4, kSlotXyPanel, g, &r));
+  ASSERT_TRUE(ViewWindowRect(4, kSlotXyRecorder, g, &r));
+  EXPECT_EQ(r.x, g.left + 2);
+  EXPECT_EQ(r.width, 337 - 4);
+}
+
 // The X-Y side panel is 24 digit widths wide unless its columns, laid out
 // in the font's widest character, need more: heads 7 w and a value column
 // of 10 w from a margin of 5, in sunken edges (4 pixels).

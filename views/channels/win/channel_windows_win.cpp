@@ -200,7 +200,13 @@ void FillWhite(HDC dc, int l, int t, int r, int b) {
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
-// Text shortened with "..." to fit a width.
+int DcTextWidth(void* context, const char* text, int n) {
+  SIZE s = {0, 0};
+  GetTextExtentPoint32A(static_cast<HDC>(context), text, n, &s);
+  return s.cx;
+}
+
+// Text shortened to fit a width.
 void TextFitted(HDC dc, int x, int y, int width, const char* text) {
   char buf[256];
   snprintf(buf, sizeof buf, "%s", text);
@@ -291,7 +297,10 @@ void DrawValueLines(HDC dc, const GridCell& cell, int c) {
     GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
     return static_cast<int>(size.cx);
   };
+  // A low window shows fewer lines, each whole.
+  const int shown = ValueLinesShown(cell.Bottom - cell.Top, Ui.lineHeight);
   for (int i = 0; i < 3; ++i) {
+    if (!(shown & (1 << i))) continue;
     char value[80], time[80];
     FormatValueLine(c, i, value, sizeof value, time, sizeof time);
     const int y = GridY(cell, 18 * i + 9);
@@ -589,9 +598,19 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
     DeleteObject(b);
     swatch = true;
   }
-  const char* label = c < kInputChannels ? InputChannelLabel(c, 1) : CalcChannelLabel(c - kInputChannels);
-  if (label)
-    TextFitted(dc, GridX(cell, 6), swatch ? y + GridHeight(cell, 12) : y, GridX(cell, 62) - GridX(cell, 6), label);
+  char full[64] = "", name[64] = "";
+  if (c < kInputChannels) {
+    snprintf(full, sizeof full, "%s", InputChannelLabel(c, 1));
+    snprintf(name, sizeof name, "%s", InputChannelLabel(c, 0));
+  } else if (const char* calc = CalcChannelLabel(c - kInputChannels)) {
+    snprintf(full, sizeof full, "%s", calc);
+  }
+  const int room = GridX(cell, 62) - GridX(cell, 6);
+  int n = 0;
+  const char* shown = ChannelLabelToShow(full, name, room, DcTextWidth, dc, &n);
+  const int labelY = swatch ? y + GridHeight(cell, 12) : y;
+  RECT clip = {GridX(cell, 6), labelY, GridX(cell, 6) + (room > 0 ? room : 0), labelY + 1000};
+  ExtTextOutA(dc, GridX(cell, 6), labelY, ETO_CLIPPED, &clip, shown, static_cast<UINT>(n), nullptr);
 }
 
 void PaintChannelWindow(HDC dc, const GridCell& cell, int c, int colour) {

@@ -110,8 +110,11 @@ void CreateViewPair(int mode, int view, int panel) {
   ViewGeometry g = Geometry();
   ViewRect r;
   if (!ViewWindowRect(mode, view, g, &r) || !CreateSlot(view, r)) return;
-  if (panel >= 0 && ViewWindowRect(mode, panel, g, &r) && CreateSlot(panel, r)) NewData(view);
-  if (panel < 0) NewData(view);
+  // A view whose panel is left out (the X-Y panel in a narrow main window)
+  // gets its data all the same.
+  const bool panelRect = panel >= 0 && ViewWindowRect(mode, panel, g, &r);
+  if (panelRect && CreateSlot(panel, r)) NewData(view);
+  if (!panelRect) NewData(view);
 }
 
 }  // namespace

@@ -820,9 +820,10 @@ void OnKey(HWND w, WPARAM key) {
 
 // Status-bar hint of the plot window and the panel.
 int XyRecHint(HWND window, LPARAM point, char* out, int size) {
-  if (!g_plot.window || !g_panel.window) return 0;
+  // The plot's hints stand also when a narrow main window left the panel out.
+  if (!g_plot.window) return 0;
   const int32_t x = static_cast<int16_t>(LOWORD(point)), y = static_cast<int16_t>(HIWORD(point));
-  if (window == g_panel.window) return XyPanelBlockAt(y, g_panel.h) >= 0 ? 12050 : 0;
+  if (g_panel.window && window == g_panel.window) return XyPanelBlockAt(y, g_panel.h) >= 0 ? 12050 : 0;
   if (window != g_plot.window) return 0;
   const int label = FindXyLabel(x, y);
   if (label >= 0) return label == Settings().Labels.XySelected ? 12054 : 12053;

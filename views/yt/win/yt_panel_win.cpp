@@ -87,10 +87,13 @@ void DrawPanelRule(HDC dc, int x, int top, int width) {
 }
 
 // A text in its cell; the cell is cleared first, as the panel repaints
-// without erasing.
+// without erasing. A left-aligned text keeps two pixels from the cell's left
+// edge: the cursor columns start right after a rule, and a value drawn from
+// the edge would stand on it.
 void TextIn(HDC dc, int x, int y, int width, const char* text, UINT align) {
   RECT r = {x, y, x + width, y + Ui.lineHeight + 2};
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (align == DT_LEFT) r.left += 2;
   DrawTextA(dc, text, -1, &r, align | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
 }
 

@@ -440,17 +440,22 @@ void DrawScaleTexts(HDC dc, int colour, int h) {
   int k = 0;
   s.NameRowHeight = h;
   for (int t = 0; t < kYtMaxTraces; ++t) s.NameRowY[t][0] = s.NameRowY[t][1] = -1;
+  int axes = 0;
+  for (int t = 0; t < s.TraceCount; ++t)
+    if (scales.Channels[YtTraces().Slots[t].Channel].FullScale != 0) ++axes;
+  const bool lowerRowsFit = YtLowerScaleRowsFit(axes, s.TraceCount, top, bottom, h);
   SetBkMode(dc, TRANSPARENT);
   for (int t = 0; t < s.TraceCount; ++t) {
     const int channel = YtTraces().Slots[t].Channel;
     const ChannelScaleState& cs = scales.Channels[channel];
     if (cs.FullScale == 0) continue;
     const bool calc = channel >= kInputChannels;
-    const bool lowerRow = calc || scales.SharedAxisStyle != kAxisBipolar || FunctionRow(cs.AxisRange) == nullptr ||
-                          FunctionRow(cs.AxisRange)->Signed;
+    const bool lowerRow =
+        lowerRowsFit && (calc || scales.SharedAxisStyle != kAxisBipolar ||
+                         FunctionRow(cs.AxisRange) == nullptr || FunctionRow(cs.AxisRange)->Signed);
     for (int row = 0; row < 2; ++row) {
       if (row == 1 && !lowerRow) continue;
-      const int y = row == 0 ? top + k * h - 6 : bottom - 2 * ((s.TraceCount - 1) * h / 2) + k * h - 6;
+      const int y = YtScaleRowY(row, k, s.TraceCount, top, bottom, h);
       s.NameRowY[t][row] = y;
       if (colour) {
         HBRUSH swatch = CreateSolidBrush(ChannelColour(channel));
