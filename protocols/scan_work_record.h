@@ -10,23 +10,23 @@
 
 #pragma pack(push, 1)
 struct ScanWorkRecord {
-  int32_t recording;     // recording number (3 nibbles), -1 before a header
-  char name[6];          // recording name, 5 characters and NUL
-  int32_t function[4];   // function code of channels 1 to 4 (0 to 35)
-  int32_t rateIndex;     // 0 to 15
-  double interval;       // sample interval in seconds
-  int32_t shiftIndex;    // value shift index (0 to 14)
-  int16_t headerByte;    // two nibbles, the first read as the high half
-  int32_t startDay;      // day of month minus 1
-  int32_t startMonth;    // 0 to 11
-  int32_t startYear;     // year modulo 100
+  int32_t recording;    // recording number (3 nibbles), -1 before a header
+  char name[6];         // recording name, 5 characters and NUL
+  int32_t function[4];  // function code of channels 1 to 4 (0 to 35)
+  int32_t rateIndex;    // 0 to 15
+  double interval;      // sample interval in seconds
+  int32_t shiftIndex;   // value shift index (0 to 14)
+  int16_t headerByte;   // two nibbles, the first read as the high half
+  int32_t startDay;     // day of month minus 1
+  int32_t startMonth;   // 0 to 11
+  int32_t startYear;    // year modulo 100
   int32_t startHour;
   int32_t startMinute;
-  double startSeconds;   // with fraction
-  int32_t channel;       // channel of this reading (0 to 3)
-  int32_t setCode[4];    // set code of each channel, -1 none
-  char unit[4][5];       // unit text of each channel (at most 4 characters)
-  int32_t extraNibble;   // the nibble that followed the last channel set
+  double startSeconds;  // with fraction
+  int32_t channel;      // channel of this reading (0 to 3)
+  int32_t setCode[4];   // set code of each channel, -1 none
+  char unit[4][5];      // unit text of each channel (at most 4 characters)
+  int32_t extraNibble;  // the nibble that followed the last channel set
 };
 #pragma pack(pop)
 

@@ -22,7 +22,8 @@ int TempFolderPath(char* out, int size) {
   const char* folder = std::getenv("TMPDIR");
   if (!folder || !folder[0]) folder = "/tmp";
   const size_t len = std::strlen(folder);
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%s%s", folder, folder[len - 1] == '/' ? "" : "/");
+  const int n =
+      std::snprintf(out, static_cast<size_t>(size), "%s%s", folder, folder[len - 1] == '/' ? "" : "/");
   if (n < 0 || n >= size) {
     out[0] = 0;
     return 0;

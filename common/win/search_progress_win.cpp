@@ -34,8 +34,7 @@ void ShowSeconds() {
 
 INT_PTR CALLBACK SearchProgressProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
   switch (msg) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDCANCEL) {
         g_search.cancelled = true;
@@ -43,11 +42,8 @@ INT_PTR CALLBACK SearchProgressProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
         return TRUE;
       }
       return FALSE;
-    case WM_CLOSE:
-      g_search.cancelled = true;
-      return TRUE;
-    default:
-      return FALSE;
+    case WM_CLOSE: g_search.cancelled = true; return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -99,8 +95,8 @@ HWND CreateProgressWindow(HWND owner, const SearchProgressTexts& texts) {
   PutText(t, L"MS Shell Dlg");
   PutItem(t, SS_LEFT, 8, 8, 184, 20, kLineControl, 0x0082);
   PutItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 75, 36, 50, 14, IDCANCEL, 0x0080);
-  HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(t.data()),
-                                           owner, SearchProgressProc, 0);
+  HWND window = CreateDialogIndirectParamA(
+      GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), owner, SearchProgressProc, 0);
   if (!window) return nullptr;
   SetWindowTextA(window, texts.caption ? texts.caption : "");
   SetDlgItemTextA(window, IDCANCEL, texts.cancel ? texts.cancel : "");
@@ -122,7 +118,8 @@ void PumpProgressWindow() {
     }
   }
   MSG m;
-  for (int n = 0; n < 100 && PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++n) DispatchMessageA(&m);
+  for (int n = 0; n < 100 && PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++n)
+    DispatchMessageA(&m);
 }
 
 }  // namespace

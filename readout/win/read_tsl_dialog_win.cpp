@@ -144,8 +144,9 @@ void SetListWidth(HWND dlg, int width) {
 
 void UpdateAddButton(HWND dlg) {
   const MemReadoutState& s = MemReadout();
-  Enable(dlg, kAdd, !Automatic() && s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 &&
-                        s.MemDirCount < kMemDirLimit);
+  Enable(dlg, kAdd,
+         !Automatic() && s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 &&
+             s.MemDirCount < kMemDirLimit);
 }
 
 // List building for the current mode; restore: the saved selection was just
@@ -508,7 +509,8 @@ void ReadVintlim(HWND dlg) {
 // Opens file 0 (first) or appends one; 1 when the files are listed.
 void OpenFile(HWND dlg, bool add) {
   MemReadoutState& s = MemReadout();
-  if (add && !(s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 && s.MemDirCount < kMemDirLimit)) return;
+  if (add && !(s.FileMode && s.MemFileCount >= 1 && s.MemFileCount <= 63 && s.MemDirCount < kMemDirLimit))
+    return;
   const int f = add ? s.MemFileCount : 0;
   if (!g.programmaticOpen) {
     char chosen[kMemPathSize] = "";

@@ -65,9 +65,9 @@ TEST(FolderHelpers, JoinedPathsStayInTheirBuffer) {
       {"dir\\", "a.txt", 16, 1, "dir\\a.txt"},
       {"dir/", "a.txt", 16, 1, "dir/a.txt"},
       {"dir", "a.txt", 10, 1, "dir" + sep + "a.txt"},  // just fits
-      {"dir", "a.txt", 9, 0, ""},                        // one short
-      {"abcdefghijkl", "a.txt", 8, 0, ""},               // the folder alone is too long
-      {"abcdefg", "a.txt", 8, 0, ""},                    // the separator falls on the end
+      {"dir", "a.txt", 9, 0, ""},                      // one short
+      {"abcdefghijkl", "a.txt", 8, 0, ""},             // the folder alone is too long
+      {"abcdefg", "a.txt", 8, 0, ""},                  // the separator falls on the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.size));

@@ -223,8 +223,12 @@ TEST_F(BusProcedures, SearchesOnASilentLineEndInTimeOrShowTheirProgress) {
     const char* what;
     std::function<int(ScriptedLink&)> run;
   } searches[] = {
-      {"bus search", [](ScriptedLink& l) { return DetectBusDevices(l, nullptr, nullptr, nullptr, 0, nullptr, 1, 0, nullptr); }},
-      {"bus search for the adaptors' data", [](ScriptedLink& l) {
+      {"bus search",
+       [](ScriptedLink& l) {
+         return DetectBusDevices(l, nullptr, nullptr, nullptr, 0, nullptr, 1, 0, nullptr);
+       }},
+      {"bus search for the adaptors' data",
+       [](ScriptedLink& l) {
          int data = 0;
          return DetectBusDevices(l, nullptr, nullptr, nullptr, 1, nullptr, 1, 0, &data);
        }},

@@ -36,7 +36,8 @@ class FamilyKDriver : public MemRecordDriver {
   }
   int Family() override { return kMemFamilyK; }
   bool Has(const char*) override { return true; }
-  MemHandle MemFileDir(const char* path, MemDirEntry* entries, int selector, int32_t* count, int vintlim) override {
+  MemHandle MemFileDir(const char* path, MemDirEntry* entries, int selector, int32_t* count,
+                       int vintlim) override {
     int n = 0;
     std::vector<uint8_t> record = MemFileDirectory(path, entries, selector, &n, vintlim);
     if (count) *count = n;
@@ -81,7 +82,9 @@ class ConvertUi : public SpectrumUi {
   void RemoveWaitCursor() override {}
   void CloseImageFiles(int) override {}
   void FileMessage(int id, const char*) override { calls.push_back(std::to_string(id)); }
-  void NumberMessage(int id, int n) override { calls.push_back(std::to_string(id) + ":" + std::to_string(n)); }
+  void NumberMessage(int id, int n) override {
+    calls.push_back(std::to_string(id) + ":" + std::to_string(n));
+  }
   int Question(int id, int n) override {
     calls.push_back("?" + std::to_string(id) + ":" + std::to_string(n));
     return 6;
@@ -248,10 +251,12 @@ TEST_F(ConvertFamilyKFileTest, DataPointsAtEveryIntervalReadBack) {
 // 10:50). Every sample keeps its time, from 10:50 on; the file's interval is
 // the shortest, 300 s, and a row stands where a sample stands.
 TEST_F(ConvertFamilyKFileTest, RecordsOfAShorterIntervalThanTheSettingKeepTheirTimes) {
-  List({Logger(3, {Groups(12, 0, 3, {23100, 23101, 23102, 23103}), Groups(11, 0, 0, {23200, 23201, 23202})})});
+  List(
+      {Logger(3, {Groups(12, 0, 3, {23100, 23101, 23102, 23103}), Groups(11, 0, 0, {23200, 23201, 23202})})});
   ASSERT_EQ(ConvertMemData(driver, ui), 1);
-  const std::vector<std::pair<double, double>> expected = {
-      {0, 232020}, {300, 232010}, {600, 232000}, {1500, 231030}, {2400, 231020}, {3300, 231010}, {4200, 231000}};
+  const std::vector<std::pair<double, double>> expected = {{0, 232020},    {300, 232010},  {600, 232000},
+                                                           {1500, 231030}, {2400, 231020}, {3300, 231010},
+                                                           {4200, 231000}};
   EXPECT_EQ(ReadBack(), expected);
   EXPECT_DOUBLE_EQ(Recording().fileInterval, 300);
   EXPECT_TRUE(ui.calls.empty());
@@ -271,8 +276,8 @@ TEST_F(ConvertFamilyKFileTest, AConversionAfterASavedFileOpens) {
   struct Case {
     const char* what;
     int (*convert)(MemRecordDriver&, SpectrumUi&);
-  } cases[] = {{"data points", ConvertMemData}, {"events", ConvertMemEvents},
-               {"spectrum", StoredSpectrumToDataFile}};
+  } cases[] = {
+      {"data points", ConvertMemData}, {"events", ConvertMemEvents}, {"spectrum", StoredSpectrumToDataFile}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     List({r});

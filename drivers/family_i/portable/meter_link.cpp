@@ -182,7 +182,8 @@ int SearchBus(BusLink& link, BusSearchHooks& hooks, uint8_t* addresses, int* kin
     if (count < 15 && search.GoesOn() && hooks.ScanDetect(slow) > 0) add(count, kKindScanner, 0, 0);
   }
   // The text-speaking instruments are not looked for over a borrowed link.
-  if (!slow && count < 15 && search.GoesOn() && hooks.SearchAsciiDevice(0)) add(count, kKindCalibrator74C, 0, 0);
+  if (!slow && count < 15 && search.GoesOn() && hooks.SearchAsciiDevice(0))
+    add(count, kKindCalibrator74C, 0, 0);
   if (!slow && count < 15 && search.GoesOn() && hooks.SearchAsciiDevice(1)) add(count, kKindMeter73I, 0, 0);
   return count;
 }

@@ -338,11 +338,37 @@ TEST_F(TimeBaseTest, FormatTimeClockForms) {
 // time plus its tolerance, bit for bit (the sign of a zero too), over a table
 // of edges and a fuzzed set.
 TEST(TimeArithmeticTest, FloorAndFractionAreTheLibrarys) {
-  std::vector<double> xs = {0.0,  -0.0,   1e-7,     -1e-7,      -2e-7,  0.5,     -0.5,     2.0,     -3.0,
-                            1e15, -1e15,  4.5e15,   9.007199254740993e15, 9.1e18, 9.3e18, -9.3e18, 1e300,
-                            -1e300, NAN, INFINITY, -INFINITY, 0.9999999, 0.99999990000001, -0.9999999,
-                            5e-324, -5e-324, 536870912.0, 536870911.99999994, 1167267600.62,
-                            1167267601.0 - 2.384185791015625e-7, -1167267600.62};
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            1e-7,
+                            -1e-7,
+                            -2e-7,
+                            0.5,
+                            -0.5,
+                            2.0,
+                            -3.0,
+                            1e15,
+                            -1e15,
+                            4.5e15,
+                            9.007199254740993e15,
+                            9.1e18,
+                            9.3e18,
+                            -9.3e18,
+                            1e300,
+                            -1e300,
+                            NAN,
+                            INFINITY,
+                            -INFINITY,
+                            0.9999999,
+                            0.99999990000001,
+                            -0.9999999,
+                            5e-324,
+                            -5e-324,
+                            536870912.0,
+                            536870911.99999994,
+                            1167267600.62,
+                            1167267601.0 - 2.384185791015625e-7,
+                            -1167267600.62};
   uint64_t state = 0x853C49E6748FEA9Bull;
   for (int i = 0; i < 200000; ++i) {
     state ^= state << 13;
@@ -388,8 +414,8 @@ TEST_F(TimeBaseTest, TimesOfTodaysDatesShowWholeHundredthsAndMilliseconds) {
                "2026.12.15 01:48:12");  // one unit in the last place below the second
   struct Day {
     int year, month, day;
-  } days[] = {{1996, 1, 1}, {2006, 12, 31}, {2007, 1, 2}, {2024, 3, 5}, {2026, 12, 15}, {2057, 12, 31},
-              {2058, 1, 20}, {2099, 12, 31}};
+  } days[] = {{1996, 1, 1},   {2006, 12, 31}, {2007, 1, 2},  {2024, 3, 5},
+              {2026, 12, 15}, {2057, 12, 31}, {2058, 1, 20}, {2099, 12, 31}};
   for (int mode = 0; mode <= 1; ++mode) {
     TimeDisplayMode() = mode;
     for (const Day& d : days) {

@@ -247,7 +247,8 @@ TEST_F(SilentMessageTest, MessagesWithLineBreaksStayOneLine) {
     const char* text;
     const char* line;
   } cases[] = {
-      {"The data file is full.\r\nYes: save it.\r\nNo: discard it.", "The data file is full. Yes: save it. No: discard it.\r\n"},
+      {"The data file is full.\r\nYes: save it.\r\nNo: discard it.",
+       "The data file is full. Yes: save it. No: discard it.\r\n"},
       {"No meter answered.\nCheck the cable.", "No meter answered. Check the cable.\r\n"},
       {"Two breaks\n\nin a row\r", "Two breaks in a row\r\n"},
       {"\r\nLeading break", "Leading break\r\n"},
@@ -261,7 +262,8 @@ TEST_F(SilentMessageTest, MessagesWithLineBreaksStayOneLine) {
   snprintf(AutoMode().resultName, sizeof AutoMode().resultName, "%s", dir_.File("R").c_str());
   SilentMessage("Port COM1 cannot be opened.\nNo read-out.", kMbOk | kMbIconError);
   SilentMessage("Done", kMbOk);
-  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"), "Port COM1 cannot be opened. No read-out.\r\nDone\r\n");
+  EXPECT_EQ(vt_test::ReadBytes(dir_.File("R") + ".~F~"),
+            "Port COM1 cannot be opened. No read-out.\r\nDone\r\n");
 }
 
 }  // namespace

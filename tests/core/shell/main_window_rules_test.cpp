@@ -236,10 +236,17 @@ TEST(StartPanel, WhichCommandsCloseItAndWhenItComesBack) {
     int command;
     bool closes;
   } commands[] = {
-      {cmd::kLanguageBase, false},     {cmd::kLanguageBase + 1, false}, {cmd::kLanguageBase + kLanguageCount - 1, false},
-      {cmd::kLeftoverRecordings, false}, {cmd::kDemoShow, false},     {cmd::kLanguageBase + kLanguageCount, true},
-      {cmd::kLanguageBase - 1, true},  {0, true},                     {1001, true},
-      {1512, true},                    {cmd::kDemoQuery, true},
+      {cmd::kLanguageBase, false},
+      {cmd::kLanguageBase + 1, false},
+      {cmd::kLanguageBase + kLanguageCount - 1, false},
+      {cmd::kLeftoverRecordings, false},
+      {cmd::kDemoShow, false},
+      {cmd::kLanguageBase + kLanguageCount, true},
+      {cmd::kLanguageBase - 1, true},
+      {0, true},
+      {1001, true},
+      {1512, true},
+      {cmd::kDemoQuery, true},
   };
   for (const auto& c : commands) EXPECT_EQ(CommandClosesStartPanel(c.command), c.closes) << c.command;
 

@@ -29,7 +29,9 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
     text->replace(at, from.size(), to);
 }
 
-bool StartsWith(const std::string& text, const char* head) { return text.compare(0, strlen(head), head) == 0; }
+bool StartsWith(const std::string& text, const char* head) {
+  return text.compare(0, strlen(head), head) == 0;
+}
 
 // The lines of a source that start the program with a command, as printed:
 // groff's "\e" is a backslash. A "wine" in front is kept.
@@ -125,7 +127,8 @@ TEST(ManualCommandLine, EveryExampleIsAcceptedForALogger) {
       CutSwitchWords(line);
       EXPECT_EQ(Switches().demo, 0) << name << ": " << example;
       char error[1024];
-      EXPECT_EQ(ParseAutoCommand(line, error, sizeof error), kAutoValid) << name << ": " << example << ": " << error;
+      EXPECT_EQ(ParseAutoCommand(line, error, sizeof error), kAutoValid)
+          << name << ": " << example << ": " << error;
       // The start-up takes only a logger's bus address.
       EXPECT_GE(AutoMode().address, 2) << name << ": " << example;
       EXPECT_LE(AutoMode().address, 254) << name << ": " << example;

@@ -232,16 +232,20 @@ TEST(MeterLinkSearch, TheOtherSearchesEndWithinThePatience) {
     bool progress;
     std::function<void(ScriptedLink&)> run;
   } cases[] = {
-      {"line instruments", false, [](ScriptedLink& l) { EXPECT_EQ(family_i::SearchAsciiDevices(l, nullptr), 0); }},
-      {"scanners", false, [](ScriptedLink& l) { EXPECT_EQ(DetectScanners(l, nullptr, nullptr, 0, nullptr), 0); }},
+      {"line instruments", false,
+       [](ScriptedLink& l) { EXPECT_EQ(family_i::SearchAsciiDevices(l, nullptr), 0); }},
+      {"scanners", false,
+       [](ScriptedLink& l) { EXPECT_EQ(DetectScanners(l, nullptr, nullptr, 0, nullptr), 0); }},
       {"scanners, borrowed link", false,
        [](ScriptedLink& l) { EXPECT_EQ(DetectScanners(l, nullptr, nullptr, 1, nullptr), 0); }},
       {"line clocks", false, [](ScriptedLink& l) { EXPECT_EQ(family_i::SetAllClocksLine(l), 1); }},
-      {"scanner transfer", false, [](ScriptedLink& l) {
+      {"scanner transfer", false,
+       [](ScriptedLink& l) {
          uint16_t mask = 1;
          EXPECT_EQ(AllScanToFile(l, "unused.scn", &mask, 0, nullptr), 0);
        }},
-      {"scanner transfer, borrowed link", true, [](ScriptedLink& l) {
+      {"scanner transfer, borrowed link", true,
+       [](ScriptedLink& l) {
          ScanLinkState().baseTimeout = 2700;
          uint16_t mask = 1;
          EXPECT_EQ(AllScanToFile(l, "unused.scn", &mask, 0, nullptr), 0);

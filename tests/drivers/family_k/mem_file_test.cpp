@@ -604,10 +604,12 @@ TEST_F(MemFileTest, ACancelEndsTheReadoutWithinASecondOfTheAnswer) {
     bool script;
     std::function<bool()> when;
   } cases[] = {
-      {"fast block, logger silent", 2, FakeBus::kSilentInBlock, 0, false, [this] { return bus.unanswered > 0; }},
+      {"fast block, logger silent", 2, FakeBus::kSilentInBlock, 0, false,
+       [this] { return bus.unanswered > 0; }},
       {"page, logger silent", 1, FakeBus::kSilentInBlock, 0, false, [this] { return bus.unanswered > 0; }},
       {"read pointer never ready", 1, FakeBus::kNeverReady, 0, false, [&] { return pointerPolls() >= 3; }},
-      {"silent after the blocks", 1, FakeBus::kSilentInBlock, 2, false, [this] { return bus.unanswered > 0; }},
+      {"silent after the blocks", 1, FakeBus::kSilentInBlock, 2, false,
+       [this] { return bus.unanswered > 0; }},
       {"script, logger silent", 2, FakeBus::kSilentInBlock, 0, true, [this] { return bus.unanswered > 0; }},
   };
   for (const Case& c : cases) {

@@ -110,8 +110,8 @@ void ReadOutClock(AkkuUnit* unit) {
   unit->PcMonth = int16_t(month - 1);
   unit->PcYear = int16_t(year - 1900);
   unit->PcWeekday = int16_t((today + 4) % 7);  // 1970-01-01 was a Thursday
-  unit->Clock[7] = 1;  // tens of hours
-  unit->Clock[6] = 2;  // hours
+  unit->Clock[7] = 1;                          // tens of hours
+  unit->Clock[6] = 2;                          // hours
 }
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {

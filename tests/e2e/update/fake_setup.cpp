@@ -10,12 +10,8 @@ namespace {
 
 LRESULT CALLBACK FakeSetupProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
-    case WM_TIMER:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_TIMER: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcA(window, message, wp, lp);
   }
 }

@@ -177,8 +177,8 @@ TEST(PrintTitle, OtherPrintOutsDoNotKeepTheContinuousProposal) {
   const char* proposal = "2026.12.15  File: LONG.MDF";
   struct Step {
     const char* what;
-    const char* kept;      // typed in the continuous print-out's dialog; null: a title dialog's OK
-    const char* offered;   // what the next title dialog offers
+    const char* kept;     // typed in the continuous print-out's dialog; null: a title dialog's OK
+    const char* offered;  // what the next title dialog offers
   } steps[] = {
       {"no title yet", nullptr, "2026.12.16"},
       {"the proposal kept", proposal, "2026.12.16"},

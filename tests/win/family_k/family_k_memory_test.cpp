@@ -157,7 +157,8 @@ TEST_F(FamilyKMemory, DetectsAndStoresBothLoggers) {
   // link asks the report between them too (for the user's cancel), with the
   // count as it stands: 0 before a device's first page.
   ASSERT_FALSE(g_progress.empty());
-  auto firstPage = std::find_if(g_progress.begin(), g_progress.end(), [](const auto& p) { return p.second > 0; });
+  auto firstPage =
+      std::find_if(g_progress.begin(), g_progress.end(), [](const auto& p) { return p.second > 0; });
   ASSERT_NE(firstPage, g_progress.end());
   EXPECT_EQ(firstPage->first, 5u);
   EXPECT_EQ(firstPage->second, 1.0);

@@ -116,8 +116,7 @@ class ContPrintJob : public ::testing::Test {
     if (engine) {
       KillTimer(engine, kEngineTimer);
       MSG pending;
-      while (PeekMessageA(&pending, engine, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-      }
+      while (PeekMessageA(&pending, engine, WM_TIMER, WM_TIMER, PM_REMOVE)) {}
     }
     CalcState state = {};
     state.Slots[0].State = kStateValid;
