@@ -5,11 +5,13 @@
 //   uidriver child CLASS CHILDCLASS       0 when the window has such a child
 //   uidriver menu-text CLASS ID           prints the menu item's text
 //   uidriver menu-state CLASS ID          prints "grey" and/or "checked" or "enabled"
-//   uidriver button-state CLASS ID        the same for the window's toolbar button
+//   uidriver button-state CLASS ID        the same for the window's toolbar button (1 when the
+//                                         program's thread does not answer within 60 s)
 //   uidriver command CLASS ID             posts WM_COMMAND ID
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
+//                                         and waits until the box has closed (1 when it stays 10 s)
 //   uidriver answer CAPTION ID [ms]       the same, answering with button ID (6 Yes, 7 No)
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
@@ -28,6 +30,9 @@
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
 //   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
 //                                         posts a message (numbers) to that child
+//   uidriver child-send CLASS CHILD MSG WPARAM LPARAM
+//                                         sends it and returns once the child has handled it
+//                                         (1 when it has not within 10 s)
 //   uidriver child-text CLASS CHILD [ID]  prints that child's text (WM_GETTEXT), or that of
 //                                         its control ID
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
@@ -178,6 +183,26 @@ HWND WaitForBox(const char* caption, int ms) {
     if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
     Sleep(100);
   }
+}
+
+// How long a window may take to handle a message sent to it.
+const int kSendMs = 10000;
+// How long the program's thread may stay busy with one piece of work (a
+// save, a conversion) before it answers again.
+const int kBusyMs = 60000;
+
+// How long an answered box may take to close.
+const int kBoxCloseMs = 10000;
+
+// Waits until the window is gone or hidden (a dialog that ends is hidden,
+// then destroyed); false when it still shows after ms.
+bool WaitClosed(HWND w, int ms) {
+  const DWORD start = GetTickCount();
+  while (IsWindow(w) && IsWindowVisible(w)) {
+    if (static_cast<int>(GetTickCount() - start) >= ms) return false;
+    Sleep(20);
+  }
+  return true;
 }
 
 // The dialog of that caption that has a control ID.
@@ -713,7 +738,9 @@ int RunCommand(int argc, char** argv) {
       PostMessageA(box, WM_COMMAND, IDOK, 0);
       PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     }
-    return 0;
+    // Answered only once the box has closed: a command that reads the boxes
+    // right after must not find this one again and take it for the next.
+    return WaitClosed(box, kBoxCloseMs) ? 0 : 1;
   }
   if (!strncmp(op, "list-", 5)) return argc < 4 ? 2 : ListOperation(op, argc, argv);
   if (!strcmp(op, "dialogs")) {
@@ -768,7 +795,8 @@ int RunCommand(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
-  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-text") ||
+  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-send") ||
+      !strcmp(op, "child-text") ||
       !strcmp(op, "child-click") || !strcmp(op, "child-hover") || !strcmp(op, "child-menu")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
@@ -837,6 +865,15 @@ int RunCommand(int argc, char** argv) {
       for (int i = 0; i < 50 && IsWindowVisible(menu); ++i) Sleep(100);
       return 0;
     }
+    if (!strcmp(op, "child-send")) {
+      // Returns once the child has handled the message: what it did is done.
+      if (argc < 7) return 2;
+      DWORD_PTR ignored = 0;
+      return SendMessageTimeoutA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),
+                                 strtol(argv[6], nullptr, 0), SMTO_NORMAL, kSendMs, &ignored)
+                 ? 0
+                 : 1;
+    }
     if (!strcmp(op, "child-post")) {
       if (argc < 7) return 2;
       return PostMessageA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),
@@ -902,7 +939,12 @@ int RunCommand(int argc, char** argv) {
     ChildSearch s = {"ToolbarWindow32", nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
-    LRESULT state = SendMessageA(s.found, TB_GETSTATE, id, 0);
+    // Answered by the program's own thread: once it answers, the work that
+    // thread was doing is done. A program that does not answer within the
+    // bound fails the command.
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(s.found, TB_GETSTATE, id, 0, SMTO_NORMAL, kBusyMs, &answer)) return 1;
+    const LRESULT state = static_cast<LRESULT>(answer);
     if (state < 0) return 1;
     printf("%s%s\n", (state & TBSTATE_ENABLED) ? "enabled" : "grey",
            (state & TBSTATE_CHECKED) ? " checked" : "");

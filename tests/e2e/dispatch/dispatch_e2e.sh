@@ -71,11 +71,6 @@ same_records() {  # what, expected dump, got dump
   fi
 }
 count_of() { awk 'END { print $1 + 1 }' "$1"; }  # records of a dump
-logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
-logger_down() {  # rows: the logger's cursor that many rows down
-  for _ in $(seq 1 "$1"); do logger_key 40; done
-  sleep 1
-}
 # A cut command at the cursor, its question answered Yes.
 cut_here() {  # command, what
   ui command MultMWCl "$1"
