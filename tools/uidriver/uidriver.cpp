@@ -205,6 +205,17 @@ bool WaitClosed(HWND w, int ms) {
   return true;
 }
 
+// A shown dialog of that caption.
+HWND WaitForShown(const char* caption, int ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w))
+      if (IsWindowVisible(w)) return w;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
 // The dialog of that caption that has a control ID.
 HWND WaitForDialogWith(const char* caption, int id, int ms) {
   DWORD start = GetTickCount();
@@ -726,7 +737,9 @@ int RunCommand(int argc, char** argv) {
     const bool answer = !strcmp(op, "answer");
     if (answer && argc < 4) return 2;
     // A box is told from a dialog of the same caption by its text control.
-    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitFor("#32770", target, ms);
+    // Only a shown one counts: a box exists before its text is set and it
+    // is shown, and one read then would print an empty text.
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitForShown(target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
