@@ -809,8 +809,8 @@ int RunCommand(int argc, char** argv) {
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
   if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-send") ||
-      !strcmp(op, "child-text") ||
-      !strcmp(op, "child-click") || !strcmp(op, "child-hover") || !strcmp(op, "child-menu")) {
+      !strcmp(op, "child-text") || !strcmp(op, "child-click") || !strcmp(op, "child-hover") ||
+      !strcmp(op, "child-menu")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
