@@ -131,7 +131,7 @@ wait_until() {  # seconds command...
 # Waits until the main window's title is the one given (a language switch
 # has taken effect); fails the check after SECONDS (15 by default).
 wait_title() {  # title [seconds]
-  wait_until "${2:-15}" title_is "$1" || fail "the title stays '$(ui title MultMWCl)', not '$1'"
+  wait_until "${2:-15}" title_is "$1" || { fail "the title stays '$(ui title MultMWCl)', not '$1'"; return 1; }
 }
 title_is() { [ "$(ui title MultMWCl)" = "$1" ]; }
 

@@ -197,6 +197,7 @@ wait_lines() {  # seconds id n
 expect_state() {  # what seconds id state
   wait_until "$2" state_is "$3" "$4" && { echo "ok: $1"; return 0; }
   fail "$1: control $3 shows '$(ui deep-state "$D" "$3")', not '$4'"
+  return 1
 }
 state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
 # Saves the open data file under NAME and dumps it (family index FAMILY;
