@@ -26,6 +26,8 @@
 //   uidriver click CAPTION ID [TIMES]     clicks a button of a dialog (TIMES clicks queued at once)
 //   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
+//                                         (every picture is taken once the screen holds still,
+//                                         within 5 s)
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
 //   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
@@ -303,8 +305,21 @@ bool CoveredByOthers(HWND top, const RECT& r) {
   return false;
 }
 
+BOOL CALLBACK ChildNeedsPaint(HWND w, LPARAM lp) {
+  if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(lp) = true;
+  return TRUE;
+}
+
+// Whether the window or one of its children has an area still to paint.
+bool NeedsPaint(HWND top) {
+  bool pending = GetUpdateRect(top, nullptr, FALSE) != FALSE;
+  if (!pending) EnumChildWindows(top, ChildNeedsPaint, reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
 // Brings w's top-level window above every other window while it is covered
-// (bounded, about 5 s) and gives its program time to show what was hidden.
+// (bounded, about 5 s) and waits (bounded, about 5 s) until its program has
+// painted what was hidden.
 // Returns whether it was raised: it then stays topmost until LowerAgain.
 bool Uncover(HWND w, const RECT& r) {
   HWND top = GetAncestor(w, GA_ROOT);
@@ -316,7 +331,10 @@ bool Uncover(HWND w, const RECT& r) {
   }
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  // The uncovered parts reach the program as areas to paint a moment after
+  // the raise; then it paints them (a picture waits for it to hold still).
   Sleep(300);
+  for (int i = 0; i < 50 && NeedsPaint(top); ++i) Sleep(100);
   return true;
 }
 
@@ -324,9 +342,9 @@ void LowerAgain(HWND w) {
   SetWindowPos(GetAncestor(w, GA_ROOT), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-int SaveArea(HWND w, RECT r, const char* path) {
-  const bool raised = Uncover(w, r);
-  int width = r.right - r.left, height = r.bottom - r.top;
+// The screen's pixels of r as a bottom-up 24-bit picture, rows padded to 4 bytes.
+std::vector<char> Capture(const RECT& r) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -335,26 +353,51 @@ int SaveArea(HWND w, RECT r, const char* path) {
   BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB};
-  int stride = ((width * 3 + 3) & ~3);
-  char* bits = static_cast<char*>(malloc(stride * height));
-  GetDIBits(memory, bitmap, 0, height, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  FILE* f = fopen(path, "wb");
-  int ok = 0;
-  if (f) {
-    BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + stride * height), 0,
-                               0, sizeof header + sizeof info};
-    fwrite(&header, sizeof header, 1, f);
-    fwrite(&info, sizeof info, 1, f);
-    fwrite(bits, stride, height, f);
-    fclose(f);
-    ok = 1;
-  }
-  free(bits);
+  std::vector<char> bits(static_cast<size_t>((width * 3 + 3) & ~3) * height);
+  GetDIBits(memory, bitmap, 0, height, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return bits;
+}
+
+// How long a picture may wait for the window to hold still.
+const int kSteadyMs = 5000;
+
+// The picture of r once it holds still: a window that draws a new value in
+// steps (a pointer wiped, then drawn at its new place) shows neither while it
+// draws, and a raised window repaints what was covered piece by piece. Two
+// captures 100 ms apart, with the program's thread answering in between (so
+// a drawing it was doing is done), must be equal; a window that moves all the
+// time is taken as it is after kSteadyMs.
+std::vector<char> SteadyCapture(HWND w, const RECT& r) {
+  HWND top = GetAncestor(w, GA_ROOT);
+  const DWORD start = GetTickCount();
+  std::vector<char> last = Capture(r);
+  for (;;) {
+    Sleep(100);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    std::vector<char> now = Capture(r);
+    if (now == last || static_cast<int>(GetTickCount() - start) >= kSteadyMs) return now;
+    last.swap(now);
+  }
+}
+
+int SaveArea(HWND w, RECT r, const char* path) {
+  const bool raised = Uncover(w, r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const std::vector<char> bits = SteadyCapture(w, r);
   if (raised) LowerAgain(w);
-  return ok ? 0 : 1;
+  BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB};
+  FILE* f = fopen(path, "wb");
+  if (!f) return 1;
+  BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + bits.size()), 0, 0,
+                             sizeof header + sizeof info};
+  fwrite(&header, sizeof header, 1, f);
+  fwrite(&info, sizeof info, 1, f);
+  fwrite(bits.data(), 1, bits.size(), f);
+  return fclose(f) == 0 ? 0 : 1;
 }
 
 struct DeepSearch {
