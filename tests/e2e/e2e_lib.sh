@@ -118,6 +118,23 @@ wait_child_closed() {  # parent caption, child caption
   return 1
 }
 
+# Waits until the command (with its arguments) succeeds, trying it every
+# 0.2 s; returns 1 once SECONDS have passed without.
+wait_until() {  # seconds command...
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+# Waits until the main window's title is the one given (a language switch
+# has taken effect); fails the check after SECONDS (15 by default).
+wait_title() {  # title [seconds]
+  wait_until "${2:-15}" title_is "$1" || { fail "the title stays '$(ui title MultMWCl)', not '$1'"; return 1; }
+}
+title_is() { [ "$(ui title MultMWCl)" = "$1" ]; }
+
 # Waits (about 10 s at most) until a dialog of that caption is shown, or gone.
 wait_dialog() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.1; done
@@ -187,6 +204,17 @@ records_of() { tr -d '\r' <"$1" | grep -a -o 'NRec = [0-9]*' | head -1 | grep -o
 # The record count that the header of a temporary recording names as it
 # lies (0 when it names none).
 header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).*/\1/p' | sed 's/^0*//;s/^$/0/'; }
+
+# The logger's cursor moved by keys (WM_KEYDOWN of the virtual key): each key
+# is sent and handled before the next, so the cursor stands where the keys
+# put it when this returns; a key the logger has not taken within the
+# driver's bound (10 s) fails the check.
+logger_key() {  # virtual key
+  ui child-send MultMWCl MultLogWCl 256 "$1" 0 >/dev/null || { fail "the logger did not take key $1"; return 1; }
+}
+logger_down() {  # rows
+  for _ in $(seq 1 "$1"); do logger_key 40 || return 1; done
+}
 
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi

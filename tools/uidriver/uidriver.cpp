@@ -5,11 +5,13 @@
 //   uidriver child CLASS CHILDCLASS       0 when the window has such a child
 //   uidriver menu-text CLASS ID           prints the menu item's text
 //   uidriver menu-state CLASS ID          prints "grey" and/or "checked" or "enabled"
-//   uidriver button-state CLASS ID        the same for the window's toolbar button
+//   uidriver button-state CLASS ID        the same for the window's toolbar button (1 when the
+//                                         program's thread does not answer within 60 s)
 //   uidriver command CLASS ID             posts WM_COMMAND ID
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
+//                                         and waits until the box has closed (1 when it stays 10 s)
 //   uidriver answer CAPTION ID [ms]       the same, answering with button ID (6 Yes, 7 No)
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
@@ -24,10 +26,15 @@
 //   uidriver click CAPTION ID [TIMES]     clicks a button of a dialog (TIMES clicks queued at once)
 //   uidriver shot-dialog CAPTION ID FILE  saves the screen area of the dialog that has control ID
 //   uidriver shot CLASS FILE.bmp          saves the window's picture
+//                                         (every picture is taken once the screen holds still,
+//                                         within 5 s)
 //   uidriver shot-menu CLASS FILE.bmp     saves the picture of the window's menu bar
 //   uidriver shot-child CLASS CHILD FILE  saves the client area of the window's first child of class CHILD
 //   uidriver child-post CLASS CHILD MSG WPARAM LPARAM
 //                                         posts a message (numbers) to that child
+//   uidriver child-send CLASS CHILD MSG WPARAM LPARAM
+//                                         sends it and returns once the child has handled it
+//                                         (1 when it has not within 10 s)
 //   uidriver child-text CLASS CHILD [ID]  prints that child's text (WM_GETTEXT), or that of
 //                                         its control ID
 //   uidriver child-click CLASS CHILD ID   clicks the button ID inside that child
@@ -180,6 +187,37 @@ HWND WaitForBox(const char* caption, int ms) {
   }
 }
 
+// How long a window may take to handle a message sent to it.
+const int kSendMs = 10000;
+// How long the program's thread may stay busy with one piece of work (a
+// save, a conversion) before it answers again.
+const int kBusyMs = 60000;
+
+// How long an answered box may take to close.
+const int kBoxCloseMs = 10000;
+
+// Waits until the window is gone or hidden (a dialog that ends is hidden,
+// then destroyed); false when it still shows after ms.
+bool WaitClosed(HWND w, int ms) {
+  const DWORD start = GetTickCount();
+  while (IsWindow(w) && IsWindowVisible(w)) {
+    if (static_cast<int>(GetTickCount() - start) >= ms) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+// A shown dialog of that caption.
+HWND WaitForShown(const char* caption, int ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w))
+      if (IsWindowVisible(w)) return w;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
 // The dialog of that caption that has a control ID.
 HWND WaitForDialogWith(const char* caption, int id, int ms) {
   DWORD start = GetTickCount();
@@ -267,8 +305,21 @@ bool CoveredByOthers(HWND top, const RECT& r) {
   return false;
 }
 
+BOOL CALLBACK ChildNeedsPaint(HWND w, LPARAM lp) {
+  if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(lp) = true;
+  return TRUE;
+}
+
+// Whether the window or one of its children has an area still to paint.
+bool NeedsPaint(HWND top) {
+  bool pending = GetUpdateRect(top, nullptr, FALSE) != FALSE;
+  if (!pending) EnumChildWindows(top, ChildNeedsPaint, reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
 // Brings w's top-level window above every other window while it is covered
-// (bounded, about 5 s) and gives its program time to show what was hidden.
+// (bounded, about 5 s) and waits (bounded, about 5 s) until its program has
+// painted what was hidden.
 // Returns whether it was raised: it then stays topmost until LowerAgain.
 bool Uncover(HWND w, const RECT& r) {
   HWND top = GetAncestor(w, GA_ROOT);
@@ -280,7 +331,10 @@ bool Uncover(HWND w, const RECT& r) {
   }
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  // The uncovered parts reach the program as areas to paint a moment after
+  // the raise; then it paints them (a picture waits for it to hold still).
   Sleep(300);
+  for (int i = 0; i < 50 && NeedsPaint(top); ++i) Sleep(100);
   return true;
 }
 
@@ -288,9 +342,9 @@ void LowerAgain(HWND w) {
   SetWindowPos(GetAncestor(w, GA_ROOT), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-int SaveArea(HWND w, RECT r, const char* path) {
-  const bool raised = Uncover(w, r);
-  int width = r.right - r.left, height = r.bottom - r.top;
+// The screen's pixels of r as a bottom-up 24-bit picture, rows padded to 4 bytes.
+std::vector<char> Capture(const RECT& r) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -299,26 +353,51 @@ int SaveArea(HWND w, RECT r, const char* path) {
   BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB};
-  int stride = ((width * 3 + 3) & ~3);
-  char* bits = static_cast<char*>(malloc(stride * height));
-  GetDIBits(memory, bitmap, 0, height, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  FILE* f = fopen(path, "wb");
-  int ok = 0;
-  if (f) {
-    BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + stride * height), 0,
-                               0, sizeof header + sizeof info};
-    fwrite(&header, sizeof header, 1, f);
-    fwrite(&info, sizeof info, 1, f);
-    fwrite(bits, stride, height, f);
-    fclose(f);
-    ok = 1;
-  }
-  free(bits);
+  std::vector<char> bits(static_cast<size_t>((width * 3 + 3) & ~3) * height);
+  GetDIBits(memory, bitmap, 0, height, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return bits;
+}
+
+// How long a picture may wait for the window to hold still.
+const int kSteadyMs = 5000;
+
+// The picture of r once it holds still: a window that draws a new value in
+// steps (a pointer wiped, then drawn at its new place) shows neither while it
+// draws, and a raised window repaints what was covered piece by piece. Two
+// captures 100 ms apart, with the program's thread answering in between (so
+// a drawing it was doing is done), must be equal; a window that moves all the
+// time is taken as it is after kSteadyMs.
+std::vector<char> SteadyCapture(HWND w, const RECT& r) {
+  HWND top = GetAncestor(w, GA_ROOT);
+  const DWORD start = GetTickCount();
+  std::vector<char> last = Capture(r);
+  for (;;) {
+    Sleep(100);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    std::vector<char> now = Capture(r);
+    if (now == last || static_cast<int>(GetTickCount() - start) >= kSteadyMs) return now;
+    last.swap(now);
+  }
+}
+
+int SaveArea(HWND w, RECT r, const char* path) {
+  const bool raised = Uncover(w, r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const std::vector<char> bits = SteadyCapture(w, r);
   if (raised) LowerAgain(w);
-  return ok ? 0 : 1;
+  BITMAPINFOHEADER info = {sizeof info, width, height, 1, 24, BI_RGB};
+  FILE* f = fopen(path, "wb");
+  if (!f) return 1;
+  BITMAPFILEHEADER header = {0x4D42, static_cast<DWORD>(sizeof header + sizeof info + bits.size()), 0, 0,
+                             sizeof header + sizeof info};
+  fwrite(&header, sizeof header, 1, f);
+  fwrite(&info, sizeof info, 1, f);
+  fwrite(bits.data(), 1, bits.size(), f);
+  return fclose(f) == 0 ? 0 : 1;
 }
 
 struct DeepSearch {
@@ -701,7 +780,9 @@ int RunCommand(int argc, char** argv) {
     const bool answer = !strcmp(op, "answer");
     if (answer && argc < 4) return 2;
     // A box is told from a dialog of the same caption by its text control.
-    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitFor("#32770", target, ms);
+    // Only a shown one counts: a box exists before its text is set and it
+    // is shown, and one read then would print an empty text.
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitForShown(target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
@@ -713,7 +794,9 @@ int RunCommand(int argc, char** argv) {
       PostMessageA(box, WM_COMMAND, IDOK, 0);
       PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     }
-    return 0;
+    // Answered only once the box has closed: a command that reads the boxes
+    // right after must not find this one again and take it for the next.
+    return WaitClosed(box, kBoxCloseMs) ? 0 : 1;
   }
   if (!strncmp(op, "list-", 5)) return argc < 4 ? 2 : ListOperation(op, argc, argv);
   if (!strcmp(op, "dialogs")) {
@@ -768,8 +851,9 @@ int RunCommand(int argc, char** argv) {
     return s.found && IsWindowVisible(s.found) ? 0 : 1;
   }
   if (!strcmp(op, "shot")) return SaveShot(w, argv[3]);
-  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-text") ||
-      !strcmp(op, "child-click") || !strcmp(op, "child-hover") || !strcmp(op, "child-menu")) {
+  if (!strcmp(op, "shot-child") || !strcmp(op, "child-post") || !strcmp(op, "child-send") ||
+      !strcmp(op, "child-text") || !strcmp(op, "child-click") || !strcmp(op, "child-hover") ||
+      !strcmp(op, "child-menu")) {
     ChildSearch s = {argv[3], nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
@@ -837,6 +921,15 @@ int RunCommand(int argc, char** argv) {
       for (int i = 0; i < 50 && IsWindowVisible(menu); ++i) Sleep(100);
       return 0;
     }
+    if (!strcmp(op, "child-send")) {
+      // Returns once the child has handled the message: what it did is done.
+      if (argc < 7) return 2;
+      DWORD_PTR ignored = 0;
+      return SendMessageTimeoutA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),
+                                 strtol(argv[6], nullptr, 0), SMTO_NORMAL, kSendMs, &ignored)
+                 ? 0
+                 : 1;
+    }
     if (!strcmp(op, "child-post")) {
       if (argc < 7) return 2;
       return PostMessageA(s.found, strtoul(argv[4], nullptr, 0), strtoul(argv[5], nullptr, 0),
@@ -902,7 +995,12 @@ int RunCommand(int argc, char** argv) {
     ChildSearch s = {"ToolbarWindow32", nullptr};
     EnumChildWindows(w, MatchChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) return 1;
-    LRESULT state = SendMessageA(s.found, TB_GETSTATE, id, 0);
+    // Answered by the program's own thread: once it answers, the work that
+    // thread was doing is done. A program that does not answer within the
+    // bound fails the command.
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(s.found, TB_GETSTATE, id, 0, SMTO_NORMAL, kBusyMs, &answer)) return 1;
+    const LRESULT state = static_cast<LRESULT>(answer);
     if (state < 0) return 1;
     printf("%s%s\n", (state & TBSTATE_ENABLED) ? "enabled" : "grey",
            (state & TBSTATE_CHECKED) ? " checked" : "");

@@ -145,6 +145,7 @@ case $check in
   panel)
     # The share of the start panel's pixels that are not white: the family's
     # picture covers most of the panel.
+    panel_gone() { ui title MultMWCl >/dev/null && ! ui child MultMWCl WinBegWClassName >/dev/null; }
     picture() {  # what
       local share=0
       for _ in $(seq 1 25); do
@@ -162,11 +163,10 @@ case $check in
     program_ready
     picture "at the start" start
     ui command MultMWCl 1552
-    sleep 1
-    expect_eq "German texts" "$(ui title MultMWCl)" "Veltrano - Messen und Aufzeichnen        Veltrano"
+    wait_title "Veltrano - Messen und Aufzeichnen        Veltrano" && echo "ok: German texts"
     picture "after the switch to German" german
     ui command MultMWCl 1551
-    sleep 1
+    wait_title "Veltrano - measurement and data logging        Veltrano" && echo "ok: English texts again"
     picture "after the switch back to English" english
     ui command MultMWCl 1105
     found=$(first_dialog)
@@ -175,7 +175,7 @@ case $check in
       fail "the tour chooser closed the start panel"
     ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
     ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
-    ui child MultMWCl WinBegWClassName >/dev/null && fail "the start panel stays while the tour plays"
+    wait_until 10 panel_gone || fail "the start panel stays while the tour plays"
     sleep 2
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
@@ -186,8 +186,7 @@ case $check in
     picture "after the tour" after_tour
     shot start_panel_after_tour
     ui command MultMWCl 1512
-    sleep 1
-    ui child MultMWCl WinBegWClassName >/dev/null && fail "the start panel stays after a command"
+    wait_until 10 panel_gone || fail "the start panel stays after a command"
     finish
     ;;
   repaint)

@@ -34,6 +34,22 @@ collect_boxes() {  # seconds: answers every box that shows, prints their texts
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
 }
+# Answers every box that shows and prints their texts until one holds the
+# text given (then the boxes of 2 s more), for SECONDS at most. A family
+# change loads the new family's driver before its boxes come, which takes
+# longer than any fixed time on a loaded machine.
+boxes_until() {  # seconds text
+  local end=$((SECONDS + $1)) text
+  while [ $SECONDS -lt $end ]; do
+    if text=$(ui box Veltrano 500); then
+      echo "$text"
+      case $text in *"$2"*) collect_boxes 2; return 0 ;; esac
+    else
+      sleep 0.3
+    fi
+  done
+  return 1
+}
 # The status line is painted, not a control: the program runs with Wine's
 # font trace, whose text-output lines carry every text drawn.
 trace=$work/text.trace
@@ -71,11 +87,6 @@ same_records() {  # what, expected dump, got dump
   fi
 }
 count_of() { awk 'END { print $1 + 1 }' "$1"; }  # records of a dump
-logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
-logger_down() {  # rows: the logger's cursor that many rows down
-  for _ in $(seq 1 "$1"); do logger_key 40; done
-  sleep 1
-}
 # A cut command at the cursor, its question answered Yes.
 cut_here() {  # command, what
   ui command MultMWCl "$1"
@@ -220,12 +231,12 @@ case $check in
     launch
     m=$(mark)
     ui command MultMWCl 1039  # family K
-    boxes=$(collect_boxes 8)
+    boxes=$(boxes_until 60 '"Bus data loggers"')
     echo "$boxes"
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change"
     expect_drawn "status line names the new family" "$m" "Instrument:   Bus data loggers"
     ui command MultMWCl 1037  # family I: its driver answers a wrong identity
-    boxes=$(collect_boxes 8)
+    boxes=$(boxes_until 60 VELTD_I.DLL)
     echo "$boxes"
     grep -q "VELTD_I.DLL" <<<"$boxes" || fail "no message for the wrong identity"
     ui wait MultMWCl 2000 || fail "the program ended after a failed family change"
@@ -258,7 +269,7 @@ case $check in
     launch
     m=$(mark)
     ui command MultMWCl 1039  # family K
-    boxes=$(collect_boxes 8)
+    boxes=$(boxes_until 60 '"Bus data loggers"')
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change: $boxes"
     expect_drawn "status line names family K" "$m" "Instrument:   Bus data loggers"
     finish

@@ -12,12 +12,16 @@ usable() {  # id seconds
   return 1
 }
 # Waits for a bus search to end: its progress window comes (within 10 s)
-# and goes (within the given seconds). Meanwhile the set-up window answers
-# messages (the progress window lets them through), so a control's state
-# does not tell that the operation has ended.
+# and goes (within the given seconds); returns 1 when it never came or
+# stays. Meanwhile the set-up window answers messages (the progress window
+# lets them through), so a control's state does not tell that the operation
+# has ended.
 search_done() {  # seconds
   local end=$((SECONDS + 10))
-  while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "Looking for instruments" && break; sleep 0.2; done
+  until ui dialogs any | grep -qx "Looking for instruments"; do
+    [ $SECONDS -lt $end ] || { echo "no progress window of the search within 10 s"; return 1; }
+    sleep 0.2
+  done
   end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui dialogs any | grep -qx "Looking for instruments" || return 0; sleep 0.3; done
   return 1

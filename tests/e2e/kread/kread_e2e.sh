@@ -192,6 +192,15 @@ wait_lines() {  # seconds id n
     sleep 0.3
   done
 }
+# Waits (bounded) until the control of $D shows the state ("enabled",
+# "grey", with " checked" for a checked one); fails at the bound with the
+# state last seen.
+expect_state() {  # what seconds id state
+  wait_until "$2" state_is "$3" "$4" && { echo "ok: $1"; return 0; }
+  fail "$1: control $3 shows '$(ui deep-state "$D" "$3")', not '$4'"
+  return 1
+}
+state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
 # Saves the open data file under NAME and dumps it (family index FAMILY;
 # "sets": every data set).
 save_and_dump() {  # name family [sets]
@@ -256,8 +265,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   if [ "$part" = k ]; then
   n=$(wc -l <"$out/k_records.txt")
   for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; sleep 0.2; done
-  sleep 0.5
-  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  expect_state "convert offered" 10 4271 enabled
   ui shot-dialog "$D" 4271 "$out/dialog_4311_records.bmp"
   ui click "$D" 4271
   wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
@@ -302,8 +310,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-items "$D" 4310 >"$out/kdata_items.txt"
   expect_eq "logger 5's data points" "$(head -1 "$out/kdata_items.txt")" "Voltage U1N/U12"
   ui list-mark "$D" 4310 0 1
-  sleep 0.5
-  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  expect_state "convert offered" 10 4271 enabled
   convert_answering
   expect_eq "boxes of the conversion" "$boxes" ""
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
@@ -345,8 +352,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-mark "$D" 4260 0 1
   wait_lines 10 4310 3
   ui list-mark "$D" 4310 0 1
-  sleep 0.5
-  expect_eq "convert offered again" "$(ui deep-state "$D" 4271)" enabled
+  expect_state "convert offered again" 10 4271 enabled
   convert_answering
   expect_eq "boxes of the second conversion" "$boxes" ""
   save_and_dump KDATA2.MDF 10
@@ -394,7 +400,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-mark "$D" 4310 1 1
   wait_text 10 4250 2
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
-  expect_eq "convert offered" "$(ui deep-state "$D" 4271)" enabled
+  expect_state "convert offered" 10 4271 enabled
   # A box in the conversion would hold the click: it is shown and answered.
   ui click "$D" 4271 &
   click=$!
@@ -441,16 +447,20 @@ if [ "$check" = cancel ]; then
   wait_lines 60 4260 3
   ui answer Veltrano 1 10000 >/dev/null  # the clock warning
   P="Veltrano Reading memory"
+  # The bytes that the progress dialog counts (0 before the first).
+  read_bytes() { local b; b=$(ui deep-text "$P" 4260); echo "${b:-0}"; }
+  read_under_way() { [ "$(read_bytes)" -gt 0 ] 2>/dev/null; }
   # Reads the logger of list line LINE alone into C.MDV and cancels the read
-  # after SECONDS.
-  cancel_read() {  # line seconds what
-    local line=$1 what=$3 i text start_ms asked_ms ended_ms
+  # once it has taken bytes from the logger.
+  cancel_read() {  # line what
+    local line=$1 what=$2 i text start_ms asked_ms ended_ms
     for i in 0 1 2; do ui list-mark "$D" 4260 $i $((i == line)) >/dev/null; done
     wait_text 10 4250 1
     ui click "$D" 4270
     file_dialog "Veltrano Save As" C.MDV
     wait_dialog "$P" || { fail "$what: no progress dialog while reading: $(ui dialogs any)"; return 1; }
-    sleep "$2"
+    wait_until 30 read_under_way || { fail "$what: the progress counts no bytes: '$(read_bytes)'"; return 1; }
+    echo "$what: cancelled at $(read_bytes) bytes"
     [ $line = 2 ] && ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
     ui click "$P" 2
     start_ms=$(date +%s%3N)
@@ -478,9 +488,9 @@ if [ "$check" = cancel ]; then
     expect_eq "$what: the dialog takes a search again" "$(ui deep-state "$D" 4221)" enabled
   }
   # Logger 9 last: once silent, it is not found again.
-  cancel_read 0 4 "pages of a full memory"
-  cancel_read 1 4 "fast blocks of a full memory"
-  cancel_read 2 4 "a logger fallen silent"
+  cancel_read 0 "pages of a full memory"
+  cancel_read 1 "fast blocks of a full memory"
+  cancel_read 2 "a logger fallen silent"
   finish
 fi
 if [ "$check" = tunnel ]; then

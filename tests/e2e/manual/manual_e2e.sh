@@ -81,8 +81,7 @@ expect_opened 1108 MUL_KENG.PDF
 
 # German.
 ui command MultMWCl 1552 >/dev/null
-sleep 2
-expect_eq "German texts" "$(ui title MultMWCl)" "Veltrano - Messen und Aufzeichnen        Veltrano"
+wait_title "Veltrano - Messen und Aufzeichnen        Veltrano" && echo "ok: German texts"
 expect_opened 1102 MULTIGER.PDF
 expect_opened 1108 MUL_KGER.PDF
 

@@ -101,12 +101,13 @@ dump() {  # file [family]
   (cd "$work" && wine "$program/live_mdfdump.exe" dump.MDF "${2:-8}" 2>/dev/null | tr -d '\r')
 }
 # Saves through the open Save As dialog under a whole path and waits for the
-# file; fails when it never comes.
+# file; fails when it never comes. The save writes a copy and gives it the
+# name in one step, so a file that has bytes is whole; the program answering
+# again has done what follows the save.
 save_into() {  # windows path, unix path
   file_dialog "Veltrano Save As" "$1" || return 1
-  for _ in $(seq 1 50); do [ -s "$2" ] && break; sleep 0.2; done
-  sleep 0.5
-  [ -s "$2" ] || { fail "nothing saved as $2"; return 1; }
+  wait_until 10 test -s "$2" || { fail "nothing saved as $2"; return 1; }
+  ui button-state MultMWCl 1001 >/dev/null || fail "the program does not answer after saving $2"
   echo "ok: saved $(basename "$2")"
 }
 open_data() {  # windows path
@@ -114,10 +115,9 @@ open_data() {  # windows path
   file_dialog "Veltrano Open" "$1" || return 1
   ui button-state MultMWCl 1001 >/dev/null
 }
-# The logger's cursor that many rows down.
-logger_down() {  # rows
-  for _ in $(seq 1 "$1"); do ui child-post MultMWCl MultLogWCl 256 40 0 >/dev/null; done
-  sleep 1
+# The rows that a dBASE table's header counts (nothing when it has none).
+table_rows() {
+  python3 -c 'import struct, sys; print(struct.unpack_from("<I", open(sys.argv[1], "rb").read(), 4)[0])' "$1" 2>/dev/null
 }
 # The recording's temporary file in Jürgen's folder.
 temp_file() { ls "$temp_unix"/MUL*.TMP 2>/dev/null | head -1; }
@@ -190,15 +190,18 @@ case $check in
     [ -d "$series" ] && echo "ok: the folder of the numbered files was made" || fail "no folder $series"
     ui command MultMWCl 1002
     for _ in $(seq 1 100); do [ -s "$series/Größ003.MDF" ] && break; ui box Veltrano 300 || sleep 0.2; done
-    sleep 1
+    # The third file whole, and the table's rows of the first two.
+    series_written() {
+      [ "$(records_of "$series/Größ003.MDF")" = 20 ] && [ "$(table_rows "$series/Größ.DBF")" -ge 40 ] 2>/dev/null
+    }
+    wait_until 10 series_written || fail "the numbered files are not written within 10 s"
     for n in 1 2 3; do
       f="$series/Größ00$n.MDF"
       [ -s "$f" ] || { fail "no numbered file $n: $(ls "$series" | tr '\n' ' ')"; continue; }
       expect_eq "numbered file $n holds its ring" "$(records_of "$f")" 20
     done
     if [ -f "$series/Größ.DBF" ]; then
-      rows=$(python3 -c 'import struct, sys; print(struct.unpack_from("<I", open(sys.argv[1], "rb").read(), 4)[0])' \
-        "$series/Größ.DBF")
+      rows=$(table_rows "$series/Größ.DBF")
       [ "$rows" -ge 40 ] && echo "ok: the dBASE table holds $rows rows" || fail "the dBASE table holds $rows rows"
     else
       fail "no dBASE table beside the numbered files"
@@ -207,7 +210,7 @@ case $check in
     collect_boxes 1
     ;;
   leftover)
-    # Killed while recording: the blocks reach the disk about 10 s apart.
+    # Killed while recording: the blocks reach the disk about 5 s apart.
     demo_settings 10000
     launch
     ui command MultMWCl 1002

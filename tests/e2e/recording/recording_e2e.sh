@@ -150,12 +150,6 @@ stop_boxes() {
   count_boxes 3 >>boxes.txt
   cat boxes.txt
 }
-# The logger's cursor (after a stop the logger shows the recording).
-logger_key() { ui child-post MultMWCl MultLogWCl 256 "$1" 0 >/dev/null; }  # WM_KEYDOWN
-logger_down() {  # rows
-  for _ in $(seq 1 "$1"); do logger_key 40; done
-  sleep 1
-}
 # A cut command at the cursor, its question answered Yes.
 cut_here() {  # command
   ui command MultMWCl "$1"

@@ -92,23 +92,23 @@ case $check in
     expect_eq "error box text" "$text" "/MQ RESULT 5"
     finish
     [ -e RESULT.~F1 ] && fail "a syntax error wrote a result file"
-    # A valid command: COM2 cannot be opened (or nothing answers there), so
-    # the read-out ends with ERR and the reason in the result file. An earlier check's terminal link
-    # is taken off the port first (as for COM1 below).
-    wine reg delete 'HKLM\Software\Wine\Ports' /v COM2 /f >/dev/null 2>&1
-    rm -f "$WINEPREFIX/dosdevices/com2"
-    wine veltrano.exe /ME res 5 COM2 BD=19200 >/dev/null 2>&1 & p=$!
+    # A valid command on a port that cannot be opened: COM8, which no check
+    # gives a terminal, its link in the prefix pointing at nothing (Wine
+    # would otherwise give it a serial device of this machine, if there
+    # were one). The read-out ends with ERR and that reason in the result file.
+    wine reg delete 'HKLM\Software\Wine\Ports' /v COM8 /f >/dev/null 2>&1
+    com8=${WINEPREFIX:-$HOME/.wine}/dosdevices/com8
+    ln -sfn "$work/no-such-serial-device" "$com8"
+    wine veltrano.exe /ME res 5 COM8 BD=19200 >/dev/null 2>&1 & p=$!
     for _ in $(seq 1 150); do kill -0 $p 2>/dev/null || break; sleep 0.2; done
     kill $p 2>/dev/null
+    rm -f "$com8"
     f=$(ls | grep -i '^res\.~f1$' | head -1)
     [ -n "$f" ] || fail "no result file after the automatic run"
     if [ -n "$f" ]; then
       expect_eq "automatic status" "$(head -c 3 "$f")" "ERR"
       grep -q "^/ME .*RES 5  .* 19200" <(tr -d '\r' < "$f") || fail "command echo missing: $(cat "$f")"
-      # Another check of the same prefix may have given COM2 a terminal that
-      # opens: then no logger answers there, which is a reason as well.
-      grep -Eq "The serial port COM2 cannot be opened|No device answered on the bus" "$f" ||
-        fail "no reason in the result file: $(cat "$f")"
+      grep -q "The serial port COM8 cannot be opened" "$f" || fail "not the port's reason in the result file: $(cat "$f")"
       crlf_lines "$f"
     fi
     # The unattended read-out (letters other than E, S and X) is the driver's

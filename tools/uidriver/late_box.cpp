@@ -1,0 +1,45 @@
+// A box for the UI driver's own check: it exists hidden and without its text
+// for 2 s (as a message box does for a moment before it shows), then gets
+// its text and shows; once a button is pressed it stays 5 s more, then goes.
+#include <windows.h>
+
+namespace {
+WNDPROC g_dialogProc;
+DWORD g_pressed;
+
+LRESULT CALLBACK BoxProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_COMMAND && !g_pressed) g_pressed = GetTickCount();
+  return CallWindowProcA(g_dialogProc, w, m, wp, lp);
+}
+
+// Handles the messages that come for the given time.
+void Pump(DWORD ms) {
+  const DWORD start = GetTickCount();
+  MSG m;
+  while (GetTickCount() - start < ms) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(10);
+  }
+}
+}  // namespace
+
+int main() {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  HWND box = CreateWindowExA(0, "#32770", "Veltrano", WS_POPUP | WS_CAPTION, 100, 100, 300, 120, nullptr, nullptr,
+                             self, nullptr);
+  if (!box) return 1;
+  HWND text = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 10, 280, 20, box,
+                              reinterpret_cast<HMENU>(65535), self, nullptr);
+  CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 100, 50, 80, 24, box, reinterpret_cast<HMENU>(IDOK),
+                  self, nullptr);
+  g_dialogProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProc)));
+  Pump(2000);
+  SetWindowTextA(text, "The text of the box.");
+  ShowWindow(box, SW_SHOW);
+  // Pressed, or 60 s without.
+  for (int i = 0; i < 600 && !g_pressed; ++i) Pump(100);
+  Pump(5000);
+  DestroyWindow(box);
+  return 0;
+}
