@@ -25,13 +25,13 @@ void Pump(DWORD ms) {
 
 int main() {
   HINSTANCE self = GetModuleHandleA(nullptr);
-  HWND box = CreateWindowExA(0, "#32770", "Veltrano", WS_POPUP | WS_CAPTION, 100, 100, 300, 120, nullptr, nullptr,
-                             self, nullptr);
+  HWND box = CreateWindowExA(0, "#32770", "Veltrano", WS_POPUP | WS_CAPTION, 100, 100, 300, 120, nullptr,
+                             nullptr, self, nullptr);
   if (!box) return 1;
   HWND text = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 10, 280, 20, box,
                               reinterpret_cast<HMENU>(65535), self, nullptr);
-  CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 100, 50, 80, 24, box, reinterpret_cast<HMENU>(IDOK),
-                  self, nullptr);
+  CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 100, 50, 80, 24, box,
+                  reinterpret_cast<HMENU>(IDOK), self, nullptr);
   g_dialogProc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProc)));
   Pump(2000);

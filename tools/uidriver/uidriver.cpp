@@ -62,8 +62,8 @@
 //   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
 //   uidriver deep-combo-pick CAPTION ID INDEX
 //                                         selects an entry and tells the dialog (CBN_CLOSEUP)
-//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a line
-//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a
+//   line uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
 //   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
