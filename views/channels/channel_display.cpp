@@ -465,3 +465,18 @@ int ValueLinesShown(int height, int lineHeight) {
   }
   return shown;
 }
+
+ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
+                                int checkBoxWidth, int lineHeight) {
+  ChannelTopParts top;
+  const int titleLeft = 12 * width / 318;
+  const bool buttonsFit =
+      withButtons && checkBoxWidth + widestCaption <= 50 * width / 318 && lineHeight <= 16 * height / 190;
+  if (buttonsFit && titleLeft + titleWidth < 70 * width / 318) {
+    top.buttons = top.title = true;
+    return top;
+  }
+  const int right = withButtons ? 130 * width / 318 : width;
+  top.title = titleLeft + titleWidth < right;
+  return top;
+}
