@@ -476,6 +476,7 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
     top.buttons = top.title = true;
     return top;
   }
+  if (withButtons) top.labelRight = 130;
   const int right = withButtons ? 130 * width / 318 : width;
   top.title = titleLeft + titleWidth < right;
   return top;

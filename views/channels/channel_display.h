@@ -153,9 +153,12 @@ int ValueLinesShown(int height, int lineHeight);
 // not, the buttons are left out. Without buttons the title has the room up
 // to the value lines (x 130) in style 0, the whole width otherwise, and is
 // left out where even that is too narrow (the label below still names the
-// channel).
+// channel). The label's room ends at grid x 62 beside the buttons; where
+// style 0 leaves them out, it reaches to the value lines (x 130), so that
+// the label is not cut for room that stays empty.
 struct ChannelTopParts {
   bool buttons = false, title = false;
+  int labelRight = 62;  // grid x
 };
 ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
                                 int checkBoxWidth, int lineHeight);

@@ -612,8 +612,8 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   SetBkMode(dc, TRANSPARENT);
   // A title that would run under the buttons or into the values is left
   // out; the label below names the channel.
-  if (TopParts(dc, cell, c).title)
-    TextOutA(dc, GridX(cell, 12), GridY(cell, 7), title, static_cast<int>(strlen(title)));
+  const ChannelTopParts top = TopParts(dc, cell, c);
+  if (top.title) TextOutA(dc, GridX(cell, 12), GridY(cell, 7), title, static_cast<int>(strlen(title)));
   int y = GridY(cell, 7) + Ui.lineHeight;
   bool swatch = false;
   if (c < kInputChannels && g_cw.colour) {
@@ -633,7 +633,7 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   } else if (const char* calc = CalcChannelLabel(c - kInputChannels)) {
     snprintf(full, sizeof full, "%s", calc);
   }
-  const int room = GridX(cell, 62) - GridX(cell, 6);
+  const int room = GridX(cell, top.labelRight) - GridX(cell, 6);
   int n = 0;
   const char* shown = ChannelLabelToShow(full, name, room, DcTextWidth, dc, &n);
   const int labelY = swatch ? y + GridHeight(cell, 12) : y;
