@@ -405,8 +405,8 @@ void FormatValueLine(int c, int line, char* value, int valueSize, char* time, in
   if (value[0]) snprintf(time, timeSize, "%s", FormatTime(l.Time, nullptr, -1));
 }
 
-LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
-                            int timeOfDayWidth) {
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right,
+                            int timeWidth, int timeOfDayWidth) {
   LineTimePlace place;
   const int usual = valueLeft + valueBox + blank;
   if (usual + timeWidth <= right) {

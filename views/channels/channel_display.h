@@ -130,8 +130,8 @@ struct LineTimePlace {
   int left = 0, width = 0;     // the box; width 0: no time drawn
   bool timeOfDayOnly = false;  // the date is left out
 };
-LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
-                            int timeOfDayWidth);
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right,
+                            int timeWidth, int timeOfDayWidth);
 
 // The value lines a window shows, as bits (bit i: line i). Line i's top is
 // grid row 18 i + 9 of a window `height` pixels high (grid of 190 rows); the
