@@ -405,8 +405,8 @@ void FormatValueLine(int c, int line, char* value, int valueSize, char* time, in
   if (value[0]) snprintf(time, timeSize, "%s", FormatTime(l.Time, nullptr, -1));
 }
 
-LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
-                            int timeOfDayWidth) {
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right,
+                            int timeWidth, int timeOfDayWidth) {
   LineTimePlace place;
   const int usual = valueLeft + valueBox + blank;
   if (usual + timeWidth <= right) {
@@ -464,4 +464,20 @@ int ValueLinesShown(int height, int lineHeight) {
     freeFrom = top + lineHeight;
   }
   return shown;
+}
+
+ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
+                                int checkBoxWidth, int lineHeight) {
+  ChannelTopParts top;
+  const int titleLeft = 12 * width / 318;
+  const bool buttonsFit =
+      withButtons && checkBoxWidth + widestCaption <= 50 * width / 318 && lineHeight <= 16 * height / 190;
+  if (buttonsFit && titleLeft + titleWidth < 70 * width / 318) {
+    top.buttons = top.title = true;
+    return top;
+  }
+  if (withButtons) top.labelRight = 130;
+  const int right = withButtons ? 130 * width / 318 : width;
+  top.title = titleLeft + titleWidth < right;
+  return top;
 }

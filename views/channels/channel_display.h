@@ -130,8 +130,8 @@ struct LineTimePlace {
   int left = 0, width = 0;     // the box; width 0: no time drawn
   bool timeOfDayOnly = false;  // the date is left out
 };
-LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right, int timeWidth,
-                            int timeOfDayWidth);
+LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int blank, int right,
+                            int timeWidth, int timeOfDayWidth);
 
 // The value lines a window shows, as bits (bit i: line i). Line i's top is
 // grid row 18 i + 9 of a window `height` pixels high (grid of 190 rows); the
@@ -141,3 +141,24 @@ LineTimePlace PlaceLineTime(int valueLeft, int valueBox, int valueTextWidth, int
 // frame, so that the lines shown stand whole (the first one alone in the
 // smallest windows, none where not even it fits).
 int ValueLinesShown(int height, int lineHeight);
+
+// What the top of a window `width` x `height` pixels shows beside the
+// channel label: the three value-line buttons (style 0; at x 70, 50 wide and
+// 16 high on the grid of 318 x 190) and the title (at x 12, titleWidth
+// pixels). A button is shown only with its caption whole: its check box
+// (checkBoxWidth, the box and the gap before the text) and the widest of the
+// three captions within the button's width, and a text line within its
+// height; the three come and go together. The title names the channel and
+// goes first: it keeps a pixel free before the buttons, and where it does
+// not, the buttons are left out. Without buttons the title has the room up
+// to the value lines (x 130) in style 0, the whole width otherwise, and is
+// left out where even that is too narrow (the label below still names the
+// channel). The label's room ends at grid x 62 beside the buttons; where
+// style 0 leaves them out, it reaches to the value lines (x 130), so that
+// the label is not cut for room that stays empty.
+struct ChannelTopParts {
+  bool buttons = false, title = false;
+  int labelRight = 62;  // grid x
+};
+ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
+                                int checkBoxWidth, int lineHeight);

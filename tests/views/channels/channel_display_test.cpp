@@ -319,6 +319,39 @@ TEST(ChannelWindowValueLines, OnlyLinesWithRoomOfTheirOwn) {
   for (const auto& c : cases) EXPECT_EQ(ValueLinesShown(c.height, c.lineHeight), c.shown) << c.what;
 }
 
+// The top of a window: buttons only with their captions whole, the title
+// before them or, without them, before the value lines; a title that cannot
+// stand whole is left out rather than drawn under the buttons; the label
+// takes the room the buttons leave. Title 35
+// pixels ("Kan  1"), widest caption 21 ("Letz"), check box 19, line 13.
+// Grid: x 12, 70, 130 and button width 50 of 318; button height 16 of 190.
+TEST(ChannelWindowTop, ButtonsAndTitleShownWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    int width, height;
+    bool withButtons;
+    int titleWidth;
+    bool buttons, title;
+    int labelRight;
+  } cases[] = {
+      {"default size: buttons 50 wide at 71, title ends at 47", 324, 260, true, 35, true, true, 62},
+      {"buttons 40 wide: the captions just fit", 255, 260, true, 35, true, true, 62},
+      {"buttons 39 wide: captions would be cut", 254, 260, true, 35, false, true, 130},
+      {"buttons 12 high: the caption's line is cut", 324, 150, true, 35, false, true, 130},
+      {"buttons fit but the title would reach them at 66", 300, 260, true, 56, false, true, 130},
+      {"smallest main window: title to the values at 80", 198, 120, true, 35, false, true, 130},
+      {"title reaches the values at 32: left out", 80, 120, true, 35, false, false, 130},
+      {"no buttons in the pointer styles: the whole width", 60, 120, false, 35, false, true, 62},
+      {"pointer style, no wider than the title", 36, 120, false, 35, false, false, 62},
+  };
+  for (const Case& c : cases) {
+    const ChannelTopParts top = ChannelTopShown(c.width, c.height, c.withButtons, c.titleWidth, 21, 19, 13);
+    EXPECT_EQ(top.buttons, c.buttons) << c.what;
+    EXPECT_EQ(top.title, c.title) << c.what;
+    EXPECT_EQ(top.labelRight, c.labelRight) << c.what;
+  }
+}
+
 // A label that does not fit keeps the channel's name whole, not a cut
 // "Kanal1: Ra"; a name too long on its own shows what fits of it.
 int SevenPixelsEach(void*, const char*, int n) { return 7 * n; }

@@ -4,6 +4,7 @@
 // they give and handles the window's messages and its three buttons.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -576,16 +577,43 @@ void DrawPointer(HDC dc, const GridCell& cell, int c, int pos, int state) {
   SetBkColor(dc, oldBk);
 }
 
-void PaintTitle(HDC dc, const GridCell& cell, int c) {
-  char word[8] = {}, title[40];
+void TitleText(int c, char* title, int size) {
+  char word[8] = {};
   LoadStringX(6032, word, 4);
   if (c < kInputChannels)
-    snprintf(title, sizeof title, "%s %2d", word, c + 1);
+    snprintf(title, static_cast<size_t>(size), "%s %2d", word, c + 1);
   else
-    snprintf(title, sizeof title, "%s #%c", word, 'A' + (c - kInputChannels));
+    snprintf(title, static_cast<size_t>(size), "%s #%c", word, 'A' + (c - kInputChannels));
+}
+
+// Whether the value-line buttons and the title of channel c stand whole in
+// the cell; dc holds the UI font, the buttons' font.
+ChannelTopParts TopParts(HDC dc, const GridCell& cell, int c) {
+  char title[40];
+  TitleText(c, title, sizeof title);
+  int widest = 0;
+  for (int i = 0; i < 3; ++i) {
+    char caption[8] = {};
+    LoadStringX(6029 + i, caption, 5);
+    widest = std::max(widest, DcTextWidth(dc, caption, static_cast<int>(strlen(caption))));
+  }
+  // A check-box button draws its box, a gap of about a character and the
+  // caption inside a focus frame.
+  const int checkBox = GetSystemMetrics(SM_CXMENUCHECK) + 2 * DcTextWidth(dc, " ", 1);
+  return ChannelTopShown(cell.Right - cell.Left, cell.Bottom - cell.Top, ChannelWindowStyle() == 0,
+                         DcTextWidth(dc, title, static_cast<int>(strlen(title))), widest, checkBox,
+                         Ui.lineHeight);
+}
+
+void PaintTitle(HDC dc, const GridCell& cell, int c) {
+  char title[40];
+  TitleText(c, title, sizeof title);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
-  TextOutA(dc, GridX(cell, 12), GridY(cell, 7), title, static_cast<int>(strlen(title)));
+  // A title that would run under the buttons or into the values is left
+  // out; the label below names the channel.
+  const ChannelTopParts top = TopParts(dc, cell, c);
+  if (top.title) TextOutA(dc, GridX(cell, 12), GridY(cell, 7), title, static_cast<int>(strlen(title)));
   int y = GridY(cell, 7) + Ui.lineHeight;
   bool swatch = false;
   if (c < kInputChannels && g_cw.colour) {
@@ -605,7 +633,7 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   } else if (const char* calc = CalcChannelLabel(c - kInputChannels)) {
     snprintf(full, sizeof full, "%s", calc);
   }
-  const int room = GridX(cell, 62) - GridX(cell, 6);
+  const int room = GridX(cell, top.labelRight) - GridX(cell, 6);
   int n = 0;
   const char* shown = ChannelLabelToShow(full, name, room, DcTextWidth, dc, &n);
   const int labelY = swatch ? y + GridHeight(cell, 12) : y;
@@ -677,7 +705,13 @@ void ShowNextWindow() {
 
 LRESULT CALLBACK MultiButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp);
 
-void CreateButtons(HWND w, int position) {
+void CreateButtons(HWND w, int position, int c) {
+  // Buttons whose captions would be cut ("M") are left out of a small window.
+  HDC dc = GetDCFont(w);
+  if (!dc) return;
+  const bool fit = TopParts(dc, ClientCell(w), c).buttons;
+  ReleaseDCFont(w, dc);
+  if (!fit) return;
   for (int i = 0; i < 3; ++i) {
     char caption[8] = {};
     LoadStringX(6029 + i, caption, 5);
@@ -729,7 +763,7 @@ void OnCreate(HWND w) {
   if (c < 0 || c >= kInputChannels + CalcChannelCount() || c >= kChannelCount) return;
   SetWindowLongPtrA(w, 0, c);
   SetViewHintProvider(kHintChannelWindows, ChannelWndHint);
-  if (ChannelWindowStyle() == 0) CreateButtons(w, position);
+  if (ChannelWindowStyle() == 0) CreateButtons(w, position, c);
   if (g_cw.windowCount == 0) CreateSharedResources(w);
   ++g_cw.windowCount;
   if (ChannelWindowCount > 1 && Settings().View.SingleChannelWindow) CreateSwitchButton(w, position);
