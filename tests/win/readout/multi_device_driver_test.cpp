@@ -177,7 +177,8 @@ TEST_F(MultiDeviceDriver, ScannerChannelsThroughTheFamilyILibrarysExports) {
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   const std::vector<StreamFile> streams = Streams();
   ASSERT_EQ(streams.size(), 2u);
-  EXPECT_EQ(streams[0].name, "Scan6");
+  EXPECT_EQ(streams[0].name, "Scan6-CH1");
+  EXPECT_EQ(streams[1].name, "Scan6-CH3");
   EXPECT_EQ(streams[0].info.Type, 1);
   EXPECT_EQ(streams[1].info.Type, 4);
   ASSERT_EQ(streams[0].samples.size(), 1u);
