@@ -69,11 +69,15 @@ if [ "$language" = de ]; then
   cut_question="Die Datensätze außerhalb des gewählten Bereichs werden entfernt. Fortsetzen?"
   leftover_question="Eine Aufzeichnung wurde nicht regulär beendet"
   readout_dialog="Veltrano Speicheradapter auslesen"
+  open_dialog="Veltrano Öffnen"
+  save_dialog="Veltrano Speichern unter"
   lang_setting="language=GER"
 else
   cut_question="The records outside the chosen range are removed from the data. Continue?"
   leftover_question="A recording was found that did not end normally"
   readout_dialog="Veltrano Read memory adapter"
+  open_dialog="Veltrano Open"
+  save_dialog="Veltrano Save As"
   lang_setting="language=ENG"
 fi
 settings() {
@@ -105,14 +109,14 @@ dump() {  # file [family]
 # name in one step, so a file that has bytes is whole; the program answering
 # again has done what follows the save.
 save_into() {  # windows path, unix path
-  file_dialog "Veltrano Save As" "$1" || return 1
+  file_dialog "$save_dialog" "$1" || return 1
   wait_until 10 test -s "$2" || { fail "nothing saved as $2"; return 1; }
   ui button-state MultMWCl 1001 >/dev/null || fail "the program does not answer after saving $2"
   echo "ok: saved $(basename "$2")"
 }
 open_data() {  # windows path
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$1" || return 1
+  file_dialog "$open_dialog" "$1" || return 1
   ui button-state MultMWCl 1001 >/dev/null
 }
 # The rows that a dBASE table's header counts (nothing when it has none).
@@ -248,7 +252,7 @@ case $check in
     ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
     D=$readout_dialog
     ui command MultMWCl 1061
-    file_dialog "Veltrano Open" "$data_win\\Speicher äöüß.MDA"
+    file_dialog "$open_dialog" "$data_win\\Speicher äöüß.MDA"
     wait_dialog "$D" || { fail "no dialog '$D': $(ui dialogs any | tr '\n' '|')"; exit 1; }
     for _ in $(seq 1 50); do [ -n "$(ui deep-combo-items "$D" 4260)" ] && break; sleep 0.2; done
     ui deep-combo-items "$D" 4260 | tee "$out/recordings.txt"
