@@ -134,6 +134,14 @@ wait_title() {  # title [seconds]
   wait_until "${2:-15}" title_is "$1" || { fail "the title stays '$(ui title MultMWCl)', not '$1'"; return 1; }
 }
 title_is() { [ "$(ui title MultMWCl)" = "$1" ]; }
+# Waits (SECONDS at most) until the main window's toolbar button ID shows
+# STATE ("enabled checked", say); fails the check at the bound.
+expect_button() {  # what seconds id state
+  wait_until "$2" button_is "$3" "$4" && { echo "ok: $1"; return 0; }
+  fail "$1: button $3 shows '$(ui button-state MultMWCl "$3")', not '$4'"
+  return 1
+}
+button_is() { [ "$(ui button-state MultMWCl "$1")" = "$2" ]; }
 
 # Waits (about 10 s at most) until a dialog of that caption is shown, or gone.
 wait_dialog() {  # caption

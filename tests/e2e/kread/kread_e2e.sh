@@ -315,18 +315,14 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_eq "boxes of the conversion" "$boxes" ""
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
-  sleep 1
   ui shot MultMWCl "$out/kdata_converted.bmp"
   # The Y-t recorder of the converted data: its time axis is theirs (49
   # hours), so the whole-file command shows them whole.
   ui command MultMWCl 1013
-  sleep 1
   ui command MultMWCl 1207
-  sleep 1
-  expect_eq "the Y-t recorder shows the whole converted data" "$(ui button-state MultMWCl 1207)" "enabled checked"
+  expect_button "the Y-t recorder shows the whole converted data" 10 1207 "enabled checked"
   ui shot MultMWCl "$out/kdata_yt.bmp"
   ui command MultMWCl 1015
-  sleep 1
   save_and_dump KDATA.MDF 10
   # 50 records an hour apart, the oldest group first: 230.49 V down to
   # 230.00 V (in millivolts).

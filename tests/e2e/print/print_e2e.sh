@@ -198,8 +198,7 @@ case $check in
     start_sized
     show_yt CUT.MDF
     ui command MultMWCl 1207
-    sleep 1
-    expect_eq "the whole recording shown" "$(ui button-state MultMWCl 1207)" "enabled checked"
+    expect_button "the whole recording shown" 10 1207 "enabled checked"
     rm -f "$port_file"
     ui command MultMWCl 1008
     opened "Veltrano Print title" || exit 1
