@@ -139,11 +139,7 @@ case $check in
     child_shown MultLogWCl || exit 1
     expect_eq "1008 offered" "$(ui button-state MultMWCl 1008)" "enabled"
     # The whole recording: the title dialog with its box left alone.
-    rm -f "$port_file"
-    ui command MultMWCl 1008
-    opened "Veltrano Print title" || exit 1
-    ui deep-set "Veltrano Print title" 3410 "Listing title" >/dev/null
-    ui click "Veltrano Print title" 1
+    start_listing "Listing title" || exit 1
     print_text listing
     n=$(pages listing)
     echo "listing: $n pages"
@@ -167,16 +163,11 @@ case $check in
     text_has listing "first row" "^ {0,3}[0-9]{2}:[0-9]{2}:[0-9]{2} +0[.,]00000"
     text_has listing "second row" "^ {0,3}[0-9]{2}:[0-9]{2}:[0-9]{2}[.,]1 "
     text_has listing "tenths" "^ {0,3}[0-9]{2}[.,]2 "
-    rows=$(grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/listing.txt")
+    rows=$(rows "$out/listing.txt")
     expect_eq "a row per record" "$rows" 150
     # The rows selected in the logger: 1008 with the box ticked arms the
     # selection, a drag over rows 2 to 4 prints them (1522).
-    rm -f "$port_file"
-    ui command MultMWCl 1008
-    opened "Veltrano Print title" || exit 1
-    ui deep-set "Veltrano Print title" 3410 "Selected rows" >/dev/null
-    ui click "Veltrano Print title" 3710 >/dev/null
-    ui click "Veltrano Print title" 1
+    start_listing "Selected rows" 3710 || exit 1
     closed "Veltrano Print title"
     ui shot-child MultMWCl MultLogWCl "$out/logger.bmp" >/dev/null || fail "no picture of the logger"
     h=$(python3 "$here/../logger/check_export.py" rowheight "$out/logger.bmp")
@@ -188,7 +179,7 @@ case $check in
     expect_eq "selection: one page" "$(pages selection)" 1
     text_has selection "title" "Selected rows"
     text_has selection "row count" "Records: +3"
-    rows=$(grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$out/selection.txt")
+    rows=$(rows "$out/selection.txt")
     expect_eq "a row per selected record" "$rows" 3
     finish
     ;;
@@ -199,12 +190,7 @@ case $check in
     show_yt CUT.MDF
     ui command MultMWCl 1207
     expect_button "the whole recording shown" 10 1207 "enabled checked"
-    rm -f "$port_file"
-    ui command MultMWCl 1008
-    opened "Veltrano Print title" || exit 1
-    ui deep-set "Veltrano Print title" 3410 "Shown records" >/dev/null
-    ui click "Veltrano Print title" 3710 >/dev/null
-    ui click "Veltrano Print title" 1
+    start_listing "Shown records" 3710 || exit 1
     print_text viewlist
     text_has viewlist "row count" "Records: +91$"
     # Rows print hh:mm:ss (records whole seconds apart): the first is the

@@ -30,19 +30,6 @@ print_begin "print_e2e_$check"
 orientation() {  # name: the DSC orientation of a print-out
   sed -n 's/^%%Orientation: //p' "$out/$1.ps" | head -1 | tr -d '\r'
 }
-# 1008 with the title TITLE, the box BOX ticked when given (else all
-# records and the default columns).
-start_listing() {  # title [box]
-  rm -f "$port_file"
-  ui command MultMWCl 1008
-  opened "Veltrano Print title" || return 1
-  ui deep-set "Veltrano Print title" 3410 "$1" >/dev/null
-  [ -n "${2:-}" ] && ui click "Veltrano Print title" "$2" >/dev/null
-  ui click "Veltrano Print title" 1
-}
-# The text lines of a listing that are record rows: a time column of
-# hh:mm:ss, mm:ss.f, ss.f or the like, then values.
-rows() { grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$1"; }
 
 case $check in
   orientation)

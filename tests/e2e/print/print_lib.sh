@@ -36,6 +36,19 @@ open_file() {  # name
   dialog_done "Veltrano Open"
   collect_boxes 1 >/dev/null
 }
+# Command 1008 with the title TITLE, the box BOX ticked when given (else all
+# records and the default columns).
+start_listing() {  # title [box]
+  rm -f "$port_file"
+  ui command MultMWCl 1008
+  opened "Veltrano Print title" || return 1
+  ui deep-set "Veltrano Print title" 3410 "$1" >/dev/null
+  [ -n "${2:-}" ] && ui click "Veltrano Print title" "$2" >/dev/null
+  ui click "Veltrano Print title" 1
+}
+# The text lines of a listing that are record rows: a time column of
+# hh:mm:ss, mm:ss.f, ss.f or the like, then values.
+rows() { grep -Ec '^ {0,3}([0-9]{2}:){0,2}[0-9]{2}([.,][0-9]+)? ' "$1"; }
 # Command 1007 with the title TITLE; "pages" ticks the several-pages box.
 # The print dialog is confirmed; the PostScript is kept as NAME.ps and
 # rendered to NAME-1.bmp, NAME-2.bmp ..., or only page ONLY to NAME-ONLY.bmp.
