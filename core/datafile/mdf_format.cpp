@@ -353,6 +353,23 @@ int CheckDataHeader(const char* text, int type) {
   return 1;
 }
 
+int HeaderTypeAtStart(const char* header, int got, int* length) {
+  char signature[16] = {};
+  for (int i = 0; i < 15 && i < got && header[i] != ' ' && header[i] != 0; ++i) signature[i] = header[i];
+  const int type = MdfTypeOfSignature(signature);
+  if (type < 0) return -1;
+  // Building the type's header template touches the open file's state,
+  // which is put back.
+  const RecordingInfo saved = g_recording;
+  char templ[256];
+  const int len = FormatDataHeader(templ, -1, type);
+  const bool matches = len > 0 && len <= got && CheckDataHeader(header, type) == 1;
+  g_recording = saved;
+  if (!matches) return -1;
+  if (length) *length = len;
+  return type;
+}
+
 bool SetHeaderRecordCount(char* header, int len, long count) {
   static const char kField[] = "/NRec = ";
   const int fieldLen = static_cast<int>(sizeof kField) - 1;

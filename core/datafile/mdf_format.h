@@ -108,6 +108,10 @@ void ResetRecordLayout();
 int SetRecordLayout(uint32_t channelMask);
 int FormatDataHeader(char* buffer, long nrec, int type);
 int CheckDataHeader(const char* text, int type);
+// The type of the data-file header that `header` (the first `got` bytes of
+// a file) begins with, its length in `length` (may be null); -1 when it
+// begins with none. The open file's state is left as it was.
+int HeaderTypeAtStart(const char* header, int got, int* length);
 // Writes count into the NRec field of a header line of len bytes, in the
 // field's own width (count cut to what the width holds). False when the
 // header has no such field.

@@ -185,22 +185,11 @@ bool ExamineLeftoverRecording(const char* path, LeftoverRecording* out) {
   if (size < 16 || FileSeek(file, 0, 0) != 0) return false;
   const int got = FileRead(file, header, size < 256 ? static_cast<int>(size) : 256);
   if (got < 16) return false;
-  char signature[16] = {};
-  for (int i = 0; i < 15 && header[i] != ' ' && header[i] != 0; ++i) signature[i] = header[i];
-  const int type = MdfTypeOfSignature(signature);
+  int len = 0;
+  const int type = HeaderTypeAtStart(header, got, &len);
   // A live recording is of its family's own type, a new one.
   if (type < 0 || MdfTypeFamily(type) < 0 || MdfIsOldType(type) || MdfFamilyType(MdfTypeFamily(type)) != type)
     return false;
-
-  // The header template of the type tells its length; building it touches
-  // the file state, which is put back.
-  RecordingInfo& r = Recording();
-  const RecordingInfo saved = r;
-  char templ[256];
-  const int len = FormatDataHeader(templ, -1, type);
-  const bool matches = len > 0 && len <= got && CheckDataHeader(header, type) == 1;
-  r = saved;
-  if (!matches) return false;
 
   long bNum = 0, lChn = 0, vNum = 0, count = 0;
   int room = 0;

@@ -115,19 +115,7 @@ bool HoldsRecordingHeader(const char* path) {
   const FileHolder file(FileOpenRead(path, nullptr));
   char header[257] = {};
   const int got = file.IsOpen() ? FileRead(file.Get(), header, 256) : -1;
-  if (got < 16) return false;
-  char signature[16] = {};
-  for (int i = 0; i < 15 && header[i] != ' ' && header[i] != 0; ++i) signature[i] = header[i];
-  const int type = MdfTypeOfSignature(signature);
-  if (type < 0) return false;
-  // The template tells the header's length; building it sets the open
-  // file's header length, which is put back.
-  RecordingInfo& r = Recording();
-  const int32_t headerLength = r.headerLength;
-  char templ[256];
-  const int len = FormatDataHeader(templ, -1, type);
-  r.headerLength = headerLength;
-  return len > 0 && len <= got && CheckDataHeader(header, type) == 1;
+  return got >= 16 && HeaderTypeAtStart(header, got, nullptr) >= 0;
 }
 
 // Only what the program itself could have left behind is ever deleted
