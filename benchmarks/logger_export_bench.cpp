@@ -31,7 +31,7 @@ const char* Folder() {
   return folder ? folder : "/tmp";
 }
 
-char g_saved[300];
+char g_saved[261];  // a path as the save dialog hands it back
 
 class BenchHost : public SettingsDataFileHost {
  public:
@@ -40,7 +40,7 @@ class BenchHost : public SettingsDataFileHost {
     return 1;
   }
   int SaveFileDialog(const char*, const char*, char* out) override {
-    std::snprintf(out, 261, "%s", g_saved);
+    std::memcpy(out, g_saved, sizeof g_saved);
     return 1;
   }
   double BegTime() override { return 1e9; }
@@ -71,7 +71,10 @@ class BenchHost : public SettingsDataFileHost {
 void EnsureOpenFile() {
   static bool done = false;
   if (done) return;
-  std::snprintf(g_saved, sizeof g_saved, "%s/log_bench_saved.mdf", Folder());
+  if (std::snprintf(g_saved, sizeof g_saved, "%s/log_bench_saved.mdf", Folder()) >= static_cast<int>(sizeof g_saved)) {
+    std::fprintf(stderr, "the benchmark's folder name is too long\n");
+    std::abort();
+  }
   auto* h = new BenchHost;
   SetDataFileHost(h);
   ChannelModelState& m = ChannelModel();

@@ -15,9 +15,10 @@ SampleValue Blank() {
   return s;
 }
 
-// Pads a text with blanks to at least 7 characters.
+// Pads a text with blanks to at least 7 characters. The texts made here are
+// at most a sign, five digits and a point: the field always holds them.
 void SetText(SampleValue& s, const char* text) {
-  std::snprintf(s.Text, sizeof s.Text, "%-7s", text);
+  std::snprintf(s.Text, sizeof s.Text, "%-7.*s", static_cast<int>(sizeof s.Text) - 1, text);
 }
 
 SampleValue Overload(int range, bool negative) {
@@ -231,7 +232,7 @@ SampleValue Thousandths(long v, int range) {
 SampleValue PowerText(long v) {
   const int range = v < 10000 ? 47 : 48;
   if (v >= 1000000) return Overload(47, false);
-  char text[24];
+  char text[32];  // room for any long: a negative power keeps its sign whole
   if (v <= 99) {
     std::snprintf(text, sizeof text, " %02ld.000", v);
     return Valid(range, 2, v * 1000, text);

@@ -220,14 +220,24 @@ void AutoProgressFile(char* out, int size) {
 }
 
 void AutoCommandEcho(char* out, int size) {
-  snprintf(out, size, "%cM%c %s %d %s %s %d", AutoKind() == 0 ? '/' : '#', AutoModeLetter(),
-           AutoMode().resultName, AutoMode().address, AutoMode().linkText, AutoMode().text, AutoMode().baud);
+  // Each field is held within its own keep, so a buffer of their sum holds the line whole.
+  snprintf(out, size, "%cM%c %.*s %d %.*s %.*s %d", AutoKind() == 0 ? '/' : '#', AutoModeLetter(), kMaxPath,
+           AutoMode().resultName, AutoMode().address, kAutoLinkKeep, AutoMode().linkText, kAutoTextKeep,
+           AutoMode().text, AutoMode().baud);
 }
+
+// The result file's name with a suffix of the read-out's files (".~F1", ".~F~").
+// The name is at most kMaxPath characters, so the buffer always holds it whole.
+namespace {
+void ResultNameWith(char (&out)[kMaxPath + 8], const char* suffix) {
+  snprintf(out, sizeof out, "%.*s%.4s", kMaxPath, AutoMode().resultName, suffix);
+}
+}  // namespace
 
 int OpenAutoProgressFile(int demoMode) {
   char finalName[kMaxPath + 8];
   char progress[kMaxPath + 8];
-  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode().resultName);
+  ResultNameWith(finalName, ".~F1");
   remove(finalName);
   if (Exists(finalName)) {
     PlatformMessageBox(finalName, "Auto TSL mode open error", kMbOk | kMbIconError);
@@ -276,7 +286,7 @@ int FinishAutoProgressFile() {
   char progress[kMaxPath + 8];
   char finalName[kMaxPath + 8];
   AutoProgressFile(progress, sizeof progress);
-  snprintf(finalName, sizeof finalName, "%s.~F1", AutoMode().resultName);
+  ResultNameWith(finalName, ".~F1");
   char status[4];
   AutoStatusText(AutoMode().success, AutoMode().outcome, status);
   FILE* file = fopen(progress, "r+b");
@@ -317,7 +327,7 @@ std::string ResultFileLine(const char* text) {
 int SilentMessage(const char* text, unsigned type) {
   if (AutoModeLetter() && AutoMode().resultName[0]) {
     char path[kMaxPath + 8];
-    snprintf(path, sizeof path, "%s.~F~", AutoMode().resultName);
+    ResultNameWith(path, ".~F~");
     FILE* file = fopen(path, "ab");
     if (file) {
       const std::string line = ResultFileLine(text);

@@ -171,13 +171,15 @@ void BuildLists(HWND dlg, bool restore) {
           for (int k = 0; k < kMemItemsPerEntry; ++k) s.Dir[i].ItemSelected[k] = 0;
         SendMessageA(records, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
       }
-      if (!restore || kind != kReadoutDataPoints)
-        for (int i = 0; i < s.MemDirCount; ++i)
+      if (!restore || kind != kReadoutDataPoints) {
+        for (int i = 0; i < s.MemDirCount; ++i) {
           if (kind == kReadoutDataPoints) {
             for (int k = 0; k < kMemItemsPerEntry; ++k) s.Dir[i].ItemSelected[k] = 0;
           } else if (restore) {
             SendMessageA(records, LB_SETSEL, s.Dir[i].ItemSelected[0] ? TRUE : FALSE, i);
           }
+        }
+      }
       if (!restore) SendMessageA(records, LB_SETSEL, TRUE, 0);
       SendMessageA(records, LB_SETCARETINDEX, 0, FALSE);
       g.shownItemRecord = -1;

@@ -26,7 +26,7 @@ enum : int {
 struct ScaleLabel {
   int32_t CarriesUnit;  // the value is non-zero and the text carries the unit
   double Value;
-  char Text[32];
+  char Text[40];  // the longest number text, a space, a prefix and the unit
   int32_t Pos;
 };
 

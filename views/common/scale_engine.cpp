@@ -498,7 +498,7 @@ int ScaleTextForSettings(int channel, const char* t1, const char* t2, const char
   for (int i = 0; i < 4; ++i) {
     out->Values[i] = values[i];
     out->Milli[i] = milli[i];
-    char text[32];
+    char text[16];  // an int32 of milli-units is at most "-2147483.648"
     MsToText(text, milli[i]);
     std::snprintf(out->Texts[i], sizeof out->Texts[i], "%s", text);
   }

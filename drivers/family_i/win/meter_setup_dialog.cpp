@@ -236,7 +236,6 @@ void SearchMeters(HWND dialog) {
 // The set-up of the scanner, the calibrator 74C or the meter 73I, in its
 // own window on this window's port. The bus clock waits meanwhile.
 void OpenDeviceSetup(HWND dialog, int kind) {
-  MeterDialogModel& m = MeterDialog();
   if (!DeviceSetupOpens(kind)) return;
   g_window.busy = true;
   if (kind == kKindScanner) CallScanSetupFun(dialog, g_window.module, g_window.port);
