@@ -318,4 +318,37 @@ TEST_F(MdfTempFilesTest, ANoteWaitsForItsFolder) {
   EXPECT_EQ(Notes(), std::vector<std::string>{});
 }
 
+// Lines under the notes' keys that hold no note the program can read (a
+// settings file edited by hand, or cut short) are removed by a start, also
+// when no note is forgotten; a note that can be read stays among them, for
+// a file that is to stay noted, and moves to the first key.
+TEST_F(MdfTempFilesTest, AStartRemovesWhatIsNoReadableNote) {
+  const std::string away = dir.File("away");  // a temporary folder whose drive is away
+  noting_->tempFolder = away;
+  const std::string staying = InFolder(away, "MUL5.TMP");
+  const std::string note = "600 1 0badf00d " + staying;
+  struct Case {
+    const char* what;
+    std::string lines;  // of the settings file
+    std::vector<std::string> notes;
+  } const cases[] = {
+      {"words", "tmpdone0=garbage values here\r\n", {}},
+      {"no number", "tmpdone0=-1 zz 12345678\r\n", {}},
+      {"empty", "tmpdone13=\r\n", {}},
+      {"no path", "tmpdone2=600 1 0badf00d\r\n", {}},
+      {"beyond the notes kept", "tmpdone16=" + note + "\r\n", {}},
+      {"among a note that stays",
+       "tmpdone0=garbage values here\r\ntmpdone1=" + note + "\r\ntmpdone13=\r\ntmpdone16=" + note + "\r\n",
+       {"tmpdone0=" + note}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt_test::WriteBytes(dir.File("VELTRANO.INI"), "[Veltrano]\r\nKeep=1\r\n" + c.lines);
+    const std::vector<std::string> stay = SweepDoneTempFiles();
+    EXPECT_EQ(stay, c.notes.empty() ? std::vector<std::string>{} : std::vector<std::string>{staying});
+    EXPECT_EQ(Notes(), c.notes);
+    EXPECT_EQ(GetIniString("Keep", SettingsFilePath()), std::string("1"));
+  }
+}
+
 }  // namespace
