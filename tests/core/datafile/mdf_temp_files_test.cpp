@@ -146,33 +146,38 @@ class MdfTempFilesTest : public MdfFixture {
 };
 
 // What the message of a file that stays promises is what happens: a file
-// noted is deleted at the next start that can; one that cannot be read is
-// not noted, and its message says that it stays.
+// noted is deleted at the next start that can; one that cannot be read, or
+// that holds no recording (the later start would not delete it), is not
+// noted, and its message says that it stays.
 TEST_F(MdfTempFilesTest, TheMessageSaysWhatBecomesOfTheFile) {
   const std::string path = dir.File("MUL2A.TMP");
   char reason[160];
   PlatformErrorText(30, reason, sizeof reason);
+  enum File { kRecording, kUnreadable, kNoRecording };
   struct Case {
-    bool saved, readable;
+    const char* what;
+    bool saved;
+    File file;
     int message;
   } const cases[] = {
-      {true, true, text_id::kMsgSavedTempStays},
-      {false, true, text_id::kMsgDroppedTempStays},
-      {true, false, text_id::kMsgSavedTempLeft},
-      {false, false, text_id::kMsgDroppedTempLeft},
+      {"saved", true, kRecording, text_id::kMsgSavedTempStays},
+      {"discarded", false, kRecording, text_id::kMsgDroppedTempStays},
+      {"saved, unreadable", true, kUnreadable, text_id::kMsgSavedTempLeft},
+      {"discarded, unreadable", false, kUnreadable, text_id::kMsgDroppedTempLeft},
+      {"saved, readable, no recording", true, kNoRecording, text_id::kMsgSavedTempLeft},
   };
   const FileFaultHook old = SetFileFaultHook(&FailOpens);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.saved ? "saved" : "discarded")
-                                    << (c.readable ? "" : ", unreadable"));
-    vt_test::WriteBytes(path, recording_);
-    g_opensFail = !c.readable;
+    SCOPED_TRACE(c.what);
+    vt_test::WriteBytes(path, c.file == kNoRecording ? std::string(600, 'x') : recording_);
+    const bool noted = c.file == kRecording;
+    g_opensFail = c.file == kUnreadable;
     EXPECT_EQ(Done(path, c.saved), c.message);
     g_opensFail = false;
     EXPECT_EQ(host->texts.back(), path + "|" + reason);
-    EXPECT_EQ(Notes().size(), c.readable ? 1u : 0u);
+    EXPECT_EQ(Notes().size(), noted ? 1u : 0u);
     EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{});
-    EXPECT_EQ(std::filesystem::exists(path), !c.readable) << "deleted by the start after";
+    EXPECT_EQ(std::filesystem::exists(path), !noted) << "deleted by the start after";
     EXPECT_EQ(Notes(), std::vector<std::string>{});
     std::filesystem::remove(path);
   }
