@@ -362,7 +362,8 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
 
 // No temporary name can be made: the message names the names tried, in
 // the temporary folder, or, when the system names no temporary folder, in
-// the current folder, and says so; never an empty name.
+// the current folder, and says so; never an empty name. A system that gives
+// no reason for it gives none: an earlier failure is not the reason.
 TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
   struct Case {
     bool folderKnown;
@@ -379,6 +380,7 @@ TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
     host->tempNamesFail = true;
     host->noTempFolder = !c.folderKnown;
     Recording().state = 2;
+    NoteFileError(5);
     EXPECT_EQ(WriteRecordingRecords(0), -1);
     host->tempNamesFail = host->noTempFolder = false;
     ASSERT_EQ(host->messages, std::vector<int>{c.message});
