@@ -40,6 +40,17 @@ class MdfRecordingTest : public MdfFixture {
   // Records mixed readings, saves them as `name` and checks every field.
   void CheckMixedRecording(const char* name);
 
+  // A recording of 30 records saved whole; the same recorded again and cut to
+  // records 0 to 19 with no failure: the file the cut leaves and the part
+  // saved from it. `log`, when given, takes the file operations of the cut.
+  struct CutReference {
+    std::string whole, cutFile, part;
+  };
+  CutReference CleanCut(std::vector<FileCall>* log = nullptr);
+  // The disk back, a cut of the recording to records 0 to 19 stands: its
+  // file `temp` holds the cut, and the part is saved.
+  void ExpectCutStands(const std::string& temp, const CutReference& ref);
+
   // Makes the writes to the temporary file fail: a file size limit below
   // the ring (a short write, as on a full disk; SIGXFSZ ignored), or a
   // folder in the file's place, so that it cannot be opened.
@@ -554,6 +565,40 @@ testing::AssertionResult SameBytes(const std::string& got, const std::string& wa
                                      << "; they differ from byte " << at << " on";
 }
 
+MdfRecordingTest::CutReference MdfRecordingTest::CleanCut(std::vector<FileCall>* log) {
+  CutReference ref;
+  Record(1000, 30);
+  host->saveNames = {dir.File("whole.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ref.whole = vt_test::ReadBytes(dir.File("whole.mdf"));
+  FreshRecording();
+  Record(1000, 30);
+  const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
+  FileFaults::Arm(FileCall::kOpen, 0, 0);
+  CutRecords(19);
+  SetFileFaultHook(old);
+  if (log) *log = FileFaults::log;
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  EXPECT_EQ(Recording().recordCount, 20);
+  ref.cutFile = vt_test::ReadBytes(Recording().fullPath);
+  host->saveNames = {dir.File("part.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ref.part = vt_test::ReadBytes(dir.File("part.mdf"));
+  return ref;
+}
+
+void MdfRecordingTest::ExpectCutStands(const std::string& temp, const CutReference& ref) {
+  host->messages.clear();
+  CutRecords(19);
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  EXPECT_EQ(Recording().recordCount, 20);
+  EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), ref.cutFile));
+  host->saveNames = {dir.File("again.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("again.mdf")), ref.part));
+  std::filesystem::remove(dir.File("again.mdf"));
+}
+
 // A cut of a finished recording that fails at any of its steps leaves the
 // file exactly as it was, the recording whole in memory (saved, it is the
 // whole recording with its own statistics) and says so with the system's
@@ -579,24 +624,11 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
 
   // The whole recording saved, and one cut to records 0 to 19 with no
   // failure; the file operations of that cut.
-  Record(1000, 30);
-  host->saveNames = {dir.File("whole.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string whole = vt_test::ReadBytes(dir.File("whole.mdf"));
-  FreshRecording();
-  Record(1000, 30);
+  std::vector<FileCall> clean;
+  const CutReference ref = CleanCut(&clean);
+  EXPECT_EQ(countOf(ref.cutFile), 20);
+  EXPECT_EQ(countOf(ref.part), 20);
   const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
-  FileFaults::Arm(FileCall::kOpen, 0, 0);
-  CutRecords(19);
-  const std::vector<FileCall> clean = FileFaults::log;
-  EXPECT_EQ(host->messages, std::vector<int>{});
-  EXPECT_EQ(Recording().recordCount, 20);
-  const std::string cutFile = vt_test::ReadBytes(Recording().fullPath);
-  EXPECT_EQ(countOf(cutFile), 20);
-  host->saveNames = {dir.File("part.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string part = vt_test::ReadBytes(dir.File("part.mdf"));
-  EXPECT_EQ(countOf(part), 20);
 
   // The ordinals of the cut's steps among the operations of their kind:
   // the writes of the header and of the slot, and the close after them.
@@ -649,20 +681,12 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
     }
     EXPECT_EQ(HeldBytesActive(), !c.fileAsBefore);
     if (!c.fileAsBefore) {
-      // The disk back, a cut stands, and the file holds it.
-      host->messages.clear();
-      CutRecords(19);
-      EXPECT_EQ(host->messages, std::vector<int>{});
-      EXPECT_EQ(Recording().recordCount, 20);
-      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), cutFile));
-      host->saveNames = {dir.File("again.mdf")};
-      ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("again.mdf")), part));
+      ExpectCutStands(temp, ref);
       continue;
     }
     host->saveNames = {dir.File("kept.mdf")};
     ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-    EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("kept.mdf")), whole)) << "saved";
+    EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("kept.mdf")), ref.whole)) << "saved";
   }
   SetFileFaultHook(old);
 }
@@ -779,18 +803,7 @@ std::string TwiceFailedCut::path, TwiceFailedCut::lostTo[2];
 // every record; or a cut, which first puts the held bytes into the file,
 // stands, and the part is saved.
 TEST_F(MdfRecordingTest, ACutWhosePutBackFailsLeavesTheRecordingsOwnFile) {
-  Record(1000, 30);
-  host->saveNames = {dir.File("whole.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string whole = vt_test::ReadBytes(dir.File("whole.mdf"));
-  FreshRecording();
-  Record(1000, 30);
-  CutRecords(19);
-  ASSERT_EQ(host->messages, std::vector<int>{});
-  const std::string cutFile = vt_test::ReadBytes(Recording().fullPath);
-  host->saveNames = {dir.File("part.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string part = vt_test::ReadBytes(dir.File("part.mdf"));
+  const CutReference ref = CleanCut();
 
   enum Holds { kBeforeTheCut, kTheCut };
   struct Case {
@@ -815,7 +828,7 @@ TEST_F(MdfRecordingTest, ACutWhosePutBackFailsLeavesTheRecordingsOwnFile) {
       TwiceFailedCut::reopenFails = c.reopenFails;
       TwiceFailedCut::path = temp;
       for (int k = 0; k < 2; ++k)
-        TwiceFailedCut::lostTo[k] = k >= c.closes ? "" : c.lost[k] == kTheCut ? cutFile : before;
+        TwiceFailedCut::lostTo[k] = k >= c.closes ? "" : c.lost[k] == kTheCut ? ref.cutFile : before;
       const FileFaultHook old = SetFileFaultHook(&TwiceFailedCut::Hook);
       CutRecords(19);
       SetFileFaultHook(old);
@@ -824,20 +837,18 @@ TEST_F(MdfRecordingTest, ACutWhosePutBackFailsLeavesTheRecordingsOwnFile) {
       EXPECT_EQ(host->messages[0], text_id::kMsgWriteErrorCause);
       EXPECT_EQ(host->posted, std::vector<int>{1004});
       EXPECT_EQ(Recording().recordCount, 30);
-      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), c.lost[c.closes - 1] == kTheCut ? cutFile : before));
+      EXPECT_TRUE(
+          SameBytes(vt_test::ReadBytes(temp), c.lost[c.closes - 1] == kTheCut ? ref.cutFile : before));
       EXPECT_TRUE(HeldBytesActive()) << "the bytes from before the cut are held";
-
-      host->messages.clear();
       if (cutAgain) {
-        CutRecords(19);
-        EXPECT_EQ(host->messages, std::vector<int>{});
-        EXPECT_EQ(Recording().recordCount, 20);
-        EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), cutFile));
+        ExpectCutStands(temp, ref);
+        continue;
       }
+      host->messages.clear();
       host->saveNames = {dir.File("saved.mdf")};
       EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
       EXPECT_EQ(host->messages, std::vector<int>{});
-      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("saved.mdf")), cutAgain ? part : whole));
+      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("saved.mdf")), ref.whole));
       std::filesystem::remove(dir.File("saved.mdf"));
     }
   }
