@@ -142,6 +142,16 @@ int PutIniString(const char* key, char* value, const char* path) {
   return ProfileWriteString(kSection, key, value, path);
 }
 
+std::vector<std::string> IniKeyNames(const char* path) {
+  std::vector<std::string> names;
+  const std::vector<char> entries = ProfileReadSection(kSection, path);
+  for (const char* entry = entries.data(); *entry; entry += strlen(entry) + 1) {
+    const char* equals = strchr(entry, '=');
+    names.emplace_back(entry, equals ? static_cast<size_t>(equals - entry) : strlen(entry));
+  }
+  return names;
+}
+
 int ReadDecimalSeparator() {
   char text[2];
   int n = ProfileReadUserString("intl", "sDecimal", "", text, sizeof text);

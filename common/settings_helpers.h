@@ -1,6 +1,9 @@
 // Settings-file and locale helpers of the helper library.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/file_helpers.h"
 
 // Full path of "VELTRANO.INI" in the program folder, built by MakeIniPath.
@@ -15,6 +18,9 @@ const char* GetIniString(const char* key, const char* path);
 int GetIniInt(const char* key, const char* path, int def);
 // A null value removes the key.
 int PutIniString(const char* key, char* value, const char* path);
+// The names of the keys of the program's section of the settings file, in
+// the file's order (also those without a value).
+std::vector<std::string> IniKeyNames(const char* path);
 // While one lives, GetIniString answers for `path` from a copy of its section
 // read once (a write to the file through PutIniString ends the copy's use).
 struct IniReadScope {

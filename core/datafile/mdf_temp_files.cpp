@@ -132,6 +132,8 @@ bool IsProgramTempFile(const std::string& path) {
 }
 
 void NoteKey(int k, char* out, int size) { std::snprintf(out, size, "tmpdone%d", k); }
+// A key of the notes' kind: "tmpdone" and anything after it.
+bool IsNoteKeyName(const std::string& name) { return strncasecmp(name.c_str(), "tmpdone", 7) == 0; }
 
 // The notes as the settings file holds them: "length change sum path"
 // each.
@@ -154,23 +156,33 @@ std::vector<TempNote> ReadNotes() {
   return notes;
 }
 
-// Writes the notes under the first keys and removes the keys after them.
+// Writes the notes under the first keys (those that hold them already are
+// left as they are) and removes every other key of the notes' kind: the
+// keys after them, and any that holds something that is no readable note
+// (empty, cut short, edited by hand), which would otherwise stay for ever.
 void WriteNotes(const std::vector<TempNote>& notes) {
   const char* ini = SettingsFilePath();
   if (!ini[0]) return;
   const IniReadScope scope(ini);
-  for (int k = 0; k < kNotes; ++k) {
+  const int count = static_cast<int>(notes.size()) < kNotes ? static_cast<int>(notes.size()) : kNotes;
+  for (int k = 0; k < count; ++k) {
     char key[16];
     NoteKey(k, key, sizeof key);
-    if (k >= static_cast<int>(notes.size())) {
-      if (GetIniString(key, ini)[0]) PutIniString(key, nullptr, ini);
-      continue;
-    }
     char value[kMaxPath + 48];
     std::snprintf(value, sizeof value, "%" PRId64 " %" PRId64 " %08x %s", notes[k].identity.size,
                   notes[k].identity.changed, static_cast<unsigned>(notes[k].identity.sum),
                   notes[k].path.c_str());
-    PutIniString(key, value, ini);
+    if (std::strcmp(GetIniString(key, ini), value) != 0) PutIniString(key, value, ini);
+  }
+  for (const std::string& name : IniKeyNames(ini)) {
+    if (!IsNoteKeyName(name)) continue;
+    bool written = false;
+    for (int k = 0; k < count && !written; ++k) {
+      char key[16];
+      NoteKey(k, key, sizeof key);
+      written = strcasecmp(name.c_str(), key) == 0;
+    }
+    if (!written) PutIniString(name.c_str(), nullptr, ini);
   }
 }
 
@@ -282,6 +294,7 @@ std::vector<std::string> SweepDoneTempFiles() {
     kept.push_back(note);
     stay.push_back(note.path);
   }
-  if (kept.size() != notes.size()) WriteNotes(kept);
+  // Also when every note stays: keys that hold no readable note go.
+  WriteNotes(kept);
   return stay;
 }

@@ -42,7 +42,9 @@ void ConversionOutputDiscarded();
 void CloseConversionOutput();
 
 // The noted files: each one still there, unchanged and the program's own is
-// deleted now; the notes of the others, and of those gone, are forgotten.
+// deleted now; the notes of the others, and of those gone, are forgotten,
+// and so is every settings line of the notes' keys that holds no note that
+// can be read.
 // The files that stay noted (still not deletable, or their drive away),
 // which are no recordings to offer.
 std::vector<std::string> SweepDoneTempFiles();

@@ -33,15 +33,20 @@ struct HeldStore {
 };
 
 // What the writer knows of the file it made: where it lies, its length and
-// the header line it last wrote there. A write step opens that file only,
-// and only while it is still that file: a file that is gone (its drive
-// away) or another one under its name (the folder's drive unmounted and the
-// empty folder left behind, a file of that name made there) takes no
-// records, which would lie among slots that hold none.
+// the header line it holds. A write step opens that file only, and only
+// while it is still that file: a file that is gone (its drive away) or
+// another one under its name (the folder's drive unmounted and the empty
+// folder left behind, a file of that name made there) takes no records,
+// which would lie among slots that hold none.
+// The file holds the header line last written into it, unless the close
+// after that write failed: a close that fails may lose what was written
+// since the file was opened, and the file then holds the header line it
+// held at that open. Either is the writer's file.
 struct OwnFile {
   char path[kMaxPath + 1] = "";
   int64_t size = 0;
-  uint8_t header[256] = {};
+  uint8_t header[256] = {};  // last written
+  uint8_t opened[256] = {};  // held when the writer last opened it for writing
   int headerLength = 0;
   bool replaced = false;  // another file holds its name
 };
@@ -157,27 +162,40 @@ void NoteWrittenHeader(int64_t pos, const uint8_t* bytes, int n) {
     std::memcpy(own.header, bytes, static_cast<size_t>(own.headerLength));
 }
 
-// Whether the open file is the one the writer made: its header line as the
-// writer left it (or, when given, as it was before the writer's last write
-// of it), and, for writing into it, the length it was made with.
-bool IsOwnFile(FileHandle file, bool length, const uint8_t* earlierHeader = nullptr) {
+// The writer knows the file it has just made at `path`: its length and its
+// header line.
+void KnowOwnFile(const char* path, int64_t size, const void* header, int headerLength) {
+  OwnFile& own = State().own;
+  own = OwnFile{};
+  CopyBounded(own.path, path, sizeof own.path);
+  own.size = size;
+  own.headerLength = headerLength;
+  std::memcpy(own.header, header, static_cast<size_t>(headerLength));
+  std::memcpy(own.opened, header, static_cast<size_t>(headerLength));
+}
+
+// Whether the open file is the one the writer made: one of the header lines
+// it may hold (OwnFile), and, for writing into it, the length it was made
+// with. `found`, when given, takes the header line it holds.
+bool IsOwnFile(FileHandle file, bool length, uint8_t* found = nullptr) {
   const OwnFile& own = State().own;
   const size_t n = static_cast<size_t>(own.headerLength);
   uint8_t header[sizeof own.header];
   if (own.headerLength <= 0 || (length && FileSeek(file, 0, 2) != own.size) || FileSeek(file, 0, 0) != 0 ||
       FileRead(file, header, own.headerLength) != own.headerLength)
     return false;
-  return std::memcmp(header, own.header, n) == 0 ||
-         (earlierHeader && std::memcmp(header, earlierHeader, n) == 0);
+  if (std::memcmp(header, own.header, n) != 0 && std::memcmp(header, own.opened, n) != 0) return false;
+  if (found) std::memcpy(found, header, n);
+  return true;
 }
 
 // Opens the writer's own file for writing: the existing file, never a new
 // one. False when it is not there or is another file now.
-bool OpenOwnFile(FileHolder& file, const uint8_t* earlierHeader = nullptr) {
+bool OpenOwnFile(FileHolder& file) {
   OwnFile& own = State().own;
   file.Reset(own.path[0] ? PlatformFileOpen(own.path, 2, 0) : kNoFile);
   if (!file.IsOpen()) return false;
-  if (IsOwnFile(file.Get(), true, earlierHeader)) return true;
+  if (IsOwnFile(file.Get(), true, own.opened)) return true;
   file.Close();
   own.replaced = true;
   return false;
@@ -361,11 +379,7 @@ int CreateRecording() {
   }
   if (!ReserveRing(file, r.ringSize)) return -1;
   file.Close();
-  OwnFile& own = State().own;
-  CopyBounded(own.path, r.fullPath, sizeof own.path);
-  own.size = w.firstRecordPos + static_cast<int64_t>(r.ringSize) * r.recordSize;
-  own.headerLength = len;
-  std::memcpy(own.header, header, static_cast<size_t>(len));
+  KnowOwnFile(r.fullPath, w.firstRecordPos + static_cast<int64_t>(r.ringSize) * r.recordSize, header, len);
 
   AutoRecordSetup& autoSetup = host.AutoSetup();
   if (!autoSetup.AutoNaming || autoSetup.FilesToWrite < 1) return 0;
@@ -800,13 +814,14 @@ bool ReadAt(FileHandle file, int64_t pos, int n, std::vector<uint8_t>* out) {
 // file (open, or closed after a close that failed) is reopened when it has
 // to be, and only while it is still the recording's own: a close that fails
 // may or may not have kept the cut's header, so the file under the name
-// must hold either that or the header from before the cut (changes[0]), at
-// the ring's length. Another file that took the name meanwhile is left
-// alone. What cannot be written is held, as after a failed write step: the
-// readers of the recording find the bytes of the whole recording, and they
-// reach the file once it takes writes again.
+// must hold either that or the header from before the cut (the one it held
+// when the cut opened it), at the ring's length. Another file that took the
+// name meanwhile is left alone. What cannot be written is held, as after a
+// failed write step: the readers of the recording find the bytes of the
+// whole recording, and they reach the file once it takes writes again; the
+// file left meanwhile, with either header, is still the recording's own.
 void PutBackCut(FileHolder& file, const std::vector<CutChange>& changes, size_t touched) {
-  if (!file.IsOpen()) OpenOwnFile(file, changes[0].before.data());
+  if (!file.IsOpen()) OpenOwnFile(file);
   for (size_t k = touched; k-- > 0;) {
     const CutChange& c = changes[k];
     PutBytes(file.Get(), c.pos, c.before.data(), static_cast<int>(c.before.size()));
@@ -902,12 +917,8 @@ int CutIntoNewFile(int32_t count) {
   r.ringStart = 0;
   r.ringFill = count;
   r.ringSize = count;
-  OwnFile& own = State().own;
-  own = OwnFile{};
-  CopyBounded(own.path, path, sizeof own.path);
-  own.size = r.headerLength + (static_cast<int64_t>(count) + 1) * MdfGroupBytes();
-  own.headerLength = r.headerLength;
-  std::memcpy(own.header, head.data(), static_cast<size_t>(r.headerLength));
+  KnowOwnFile(path, r.headerLength + (static_cast<int64_t>(count) + 1) * MdfGroupBytes(), head.data(),
+              r.headerLength);
   return 1;
 }
 

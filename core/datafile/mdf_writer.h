@@ -67,8 +67,10 @@ void ForgetRecordingFile();
 // The recording's file as the writer made it. RecordingFileMade: `path` is
 // the file the writer made for the recording (not, say, a recording left
 // behind by an earlier run). RecordingFileIsOwn: `file`, opened under
-// `path`, is that file as the writer left it, and not another one that took
-// its name since; true for any file the writer did not make.
+// `path`, is that file as the writer left it (with the header line last
+// written, or the one from before a write whose close failed), and not
+// another one that took its name since; true for any file the writer did
+// not make.
 // RecordingFileReplaced: a write step found another file under its name.
 bool RecordingFileMade(const char* path);
 bool RecordingFileIsOwn(const char* path, FileHandle file);

@@ -81,6 +81,18 @@ TEST(SettingsHelpers, ReadScopeAnswersAsTheFileDoes) {
   EXPECT_STREQ(GetIniString("rate", missing.c_str()), "");
 }
 
+// The keys of the program's section, with a value or empty, in order;
+// none of another section.
+TEST(SettingsHelpers, KeyNamesAreThoseOfTheProgramsSection) {
+  vt_test::TempDir dir;
+  std::string ini = dir.File("VELTRANO.INI");
+  vt_test::WriteBytes(ini,
+                      "[Other]\r\nrate=99\r\n[veltrano]\r\n  Name =  some text \r\nempty=\r\nrate=12\r\n"
+                      "[Other]\r\nextra=1\r\n");
+  EXPECT_EQ(IniKeyNames(ini.c_str()), (std::vector<std::string>{"Name", "empty", "rate"}));
+  EXPECT_EQ(IniKeyNames(dir.File("NONE.INI").c_str()), std::vector<std::string>{});
+}
+
 TEST(SettingsHelpers, DemoShowAsksTheDriverForValues) {
   vt_test::TempDir dir;
   std::string ini = dir.File("VELTRANO.INI");

@@ -40,6 +40,17 @@ class MdfRecordingTest : public MdfFixture {
   // Records mixed readings, saves them as `name` and checks every field.
   void CheckMixedRecording(const char* name);
 
+  // A recording of 30 records saved whole; the same recorded again and cut to
+  // records 0 to 19 with no failure: the file the cut leaves and the part
+  // saved from it. `log`, when given, takes the file operations of the cut.
+  struct CutReference {
+    std::string whole, cutFile, part;
+  };
+  CutReference CleanCut(std::vector<FileCall>* log = nullptr);
+  // The disk back, a cut of the recording to records 0 to 19 stands: its
+  // file `temp` holds the cut, and the part is saved.
+  void ExpectCutStands(const std::string& temp, const CutReference& ref);
+
   // Makes the writes to the temporary file fail: a file size limit below
   // the ring (a short write, as on a full disk; SIGXFSZ ignored), or a
   // folder in the file's place, so that it cannot be opened.
@@ -362,7 +373,8 @@ TEST_F(MdfRecordingTest, ReadErrorWhileSavingKeepsTheRecording) {
 
 // No temporary name can be made: the message names the names tried, in
 // the temporary folder, or, when the system names no temporary folder, in
-// the current folder, and says so; never an empty name.
+// the current folder, and says so; never an empty name. A system that gives
+// no reason for it gives none: an earlier failure is not the reason.
 TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
   struct Case {
     bool folderKnown;
@@ -379,6 +391,7 @@ TEST_F(MdfRecordingTest, ATemporaryFolderThatTakesNoFileIsNamed) {
     host->tempNamesFail = true;
     host->noTempFolder = !c.folderKnown;
     Recording().state = 2;
+    NoteFileError(5);
     EXPECT_EQ(WriteRecordingRecords(0), -1);
     host->tempNamesFail = host->noTempFolder = false;
     ASSERT_EQ(host->messages, std::vector<int>{c.message});
@@ -543,6 +556,49 @@ FileCall FileFaults::kind = FileCall::kOpen;
 int FileFaults::ordinal = 0, FileFaults::fails = 0, FileFaults::seen = 0;
 std::vector<FileCall> FileFaults::log;
 
+// Bytes alike, or where they part (rather than both files in full).
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return testing::AssertionFailure() << got.size() << " bytes, expected " << want.size()
+                                     << "; they differ from byte " << at << " on";
+}
+
+MdfRecordingTest::CutReference MdfRecordingTest::CleanCut(std::vector<FileCall>* log) {
+  CutReference ref;
+  Record(1000, 30);
+  host->saveNames = {dir.File("whole.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ref.whole = vt_test::ReadBytes(dir.File("whole.mdf"));
+  FreshRecording();
+  Record(1000, 30);
+  const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
+  FileFaults::Arm(FileCall::kOpen, 0, 0);
+  CutRecords(19);
+  SetFileFaultHook(old);
+  if (log) *log = FileFaults::log;
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  EXPECT_EQ(Recording().recordCount, 20);
+  ref.cutFile = vt_test::ReadBytes(Recording().fullPath);
+  host->saveNames = {dir.File("part.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ref.part = vt_test::ReadBytes(dir.File("part.mdf"));
+  return ref;
+}
+
+void MdfRecordingTest::ExpectCutStands(const std::string& temp, const CutReference& ref) {
+  host->messages.clear();
+  CutRecords(19);
+  EXPECT_EQ(host->messages, std::vector<int>{});
+  EXPECT_EQ(Recording().recordCount, 20);
+  EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), ref.cutFile));
+  host->saveNames = {dir.File("again.mdf")};
+  EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("again.mdf")), ref.part));
+  std::filesystem::remove(dir.File("again.mdf"));
+}
+
 // A cut of a finished recording that fails at any of its steps leaves the
 // file exactly as it was, the recording whole in memory (saved, it is the
 // whole recording with its own statistics) and says so with the system's
@@ -554,14 +610,6 @@ std::vector<FileCall> FileFaults::log;
 // the recording is whole all the same, and a cut once the disk is back
 // stands.
 TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
-  // Bytes alike, or where they part (rather than both files in full).
-  const auto same = [](const std::string& got, const std::string& want) -> testing::AssertionResult {
-    if (got == want) return testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return testing::AssertionFailure()
-           << got.size() << " bytes, expected " << want.size() << "; they differ from byte " << at << " on";
-  };
   const auto countOf = [](const std::string& bytes) {
     return std::stoi(bytes.substr(bytes.find("NRec = ") + 7, 8));
   };
@@ -576,24 +624,11 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
 
   // The whole recording saved, and one cut to records 0 to 19 with no
   // failure; the file operations of that cut.
-  Record(1000, 30);
-  host->saveNames = {dir.File("whole.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string whole = vt_test::ReadBytes(dir.File("whole.mdf"));
-  FreshRecording();
-  Record(1000, 30);
+  std::vector<FileCall> clean;
+  const CutReference ref = CleanCut(&clean);
+  EXPECT_EQ(countOf(ref.cutFile), 20);
+  EXPECT_EQ(countOf(ref.part), 20);
   const FileFaultHook old = SetFileFaultHook(&FileFaults::Hook);
-  FileFaults::Arm(FileCall::kOpen, 0, 0);
-  CutRecords(19);
-  const std::vector<FileCall> clean = FileFaults::log;
-  EXPECT_EQ(host->messages, std::vector<int>{});
-  EXPECT_EQ(Recording().recordCount, 20);
-  const std::string cutFile = vt_test::ReadBytes(Recording().fullPath);
-  EXPECT_EQ(countOf(cutFile), 20);
-  host->saveNames = {dir.File("part.mdf")};
-  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-  const std::string part = vt_test::ReadBytes(dir.File("part.mdf"));
-  EXPECT_EQ(countOf(part), 20);
 
   // The ordinals of the cut's steps among the operations of their kind:
   // the writes of the header and of the slot, and the close after them.
@@ -642,24 +677,16 @@ TEST_F(MdfRecordingTest, ACutThatFailsAtAnyStepLeavesTheRecordingWhole) {
     EXPECT_EQ(host->posted, std::vector<int>{1004});
     EXPECT_EQ(temporaryFiles(), files) << "a new file stays";
     if (c.fileAsBefore) {
-      EXPECT_TRUE(same(vt_test::ReadBytes(temp), before)) << "what a kill leaves";
+      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(temp), before)) << "what a kill leaves";
     }
     EXPECT_EQ(HeldBytesActive(), !c.fileAsBefore);
     if (!c.fileAsBefore) {
-      // The disk back, a cut stands, and the file holds it.
-      host->messages.clear();
-      CutRecords(19);
-      EXPECT_EQ(host->messages, std::vector<int>{});
-      EXPECT_EQ(Recording().recordCount, 20);
-      EXPECT_TRUE(same(vt_test::ReadBytes(temp), cutFile));
-      host->saveNames = {dir.File("again.mdf")};
-      ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-      EXPECT_TRUE(same(vt_test::ReadBytes(dir.File("again.mdf")), part));
+      ExpectCutStands(temp, ref);
       continue;
     }
     host->saveNames = {dir.File("kept.mdf")};
     ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
-    EXPECT_TRUE(same(vt_test::ReadBytes(dir.File("kept.mdf")), whole)) << "saved";
+    EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("kept.mdf")), ref.whole)) << "saved";
   }
   SetFileFaultHook(old);
 }
@@ -735,6 +762,94 @@ TEST_F(MdfRecordingTest, AFailedCutPutsBackOnlyIntoTheRecordingsOwnFile) {
     if (!c.ownFile) {
       EXPECT_EQ(vt_test::ReadBytes(temp + ".moved").size(), before.size());
       std::filesystem::remove(temp + ".moved");
+    }
+  }
+}
+
+// A drive that fails a cut in place twice: the closes after the cut's
+// writes fail (the first `closes` of them), a close that fails may have
+// lost what was written since the open before it (`lostTo[k]`, when not
+// empty, is what the file holds after failed close k, in place by the next
+// open), and the first open after the first failed close (the put-back's
+// reopen) may fail too, the drive away for a moment.
+struct TwiceFailedCut {
+  static int writes, closes, failedCloses;
+  static bool reopenFails;
+  static std::string path, lostTo[2];
+  static int lossDue;  // failed close whose loss the next open puts in place
+  static unsigned long Hook(FileCall op) {
+    if (op == FileCall::kWrite) ++writes;
+    if (op == FileCall::kClose && writes >= 2 && failedCloses < closes) {
+      lossDue = ++failedCloses;
+      return 5;
+    }
+    if (op != FileCall::kOpen || lossDue == 0) return 0;
+    const int due = lossDue;
+    lossDue = 0;
+    if (!lostTo[due - 1].empty()) vt_test::WriteBytes(path, lostTo[due - 1]);
+    return due == 1 && reopenFails ? 5 : 0;
+  }
+};
+int TwiceFailedCut::writes = 0, TwiceFailedCut::closes = 0, TwiceFailedCut::failedCloses = 0;
+int TwiceFailedCut::lossDue = 0;
+bool TwiceFailedCut::reopenFails = false;
+std::string TwiceFailedCut::path, TwiceFailedCut::lostTo[2];
+
+// A cut in place that fails, whose put-back fails too, leaves a file that is
+// the recording's own, with its header from before the cut or the cut's:
+// the close of the cut lost the cut's bytes and the put-back could not
+// reopen the file; or the put-back wrote the bytes from before the cut and
+// its close lost them. Once the drive is back, the recording is saved with
+// every record; or a cut, which first puts the held bytes into the file,
+// stands, and the part is saved.
+TEST_F(MdfRecordingTest, ACutWhosePutBackFailsLeavesTheRecordingsOwnFile) {
+  const CutReference ref = CleanCut();
+
+  enum Holds { kBeforeTheCut, kTheCut };
+  struct Case {
+    const char* what;
+    int closes;
+    bool reopenFails;
+    Holds lost[2];  // what the file holds after each failed close
+  } const cases[] = {
+      {"the cut's close lost its bytes, the reopen failed", 1, true, {kBeforeTheCut}},
+      {"the put-back's close lost its bytes", 2, false, {kTheCut, kTheCut}},
+  };
+  for (const Case& c : cases) {
+    for (const bool cutAgain : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (cutAgain ? ", then cut again" : ", then saved"));
+      FreshRecording();
+      host->posted.clear();
+      Record(1000, 30);
+      const std::string temp = Recording().fullPath;
+      const std::string before = vt_test::ReadBytes(temp);
+      TwiceFailedCut::writes = TwiceFailedCut::failedCloses = TwiceFailedCut::lossDue = 0;
+      TwiceFailedCut::closes = c.closes;
+      TwiceFailedCut::reopenFails = c.reopenFails;
+      TwiceFailedCut::path = temp;
+      for (int k = 0; k < 2; ++k)
+        TwiceFailedCut::lostTo[k] = k >= c.closes ? "" : c.lost[k] == kTheCut ? ref.cutFile : before;
+      const FileFaultHook old = SetFileFaultHook(&TwiceFailedCut::Hook);
+      CutRecords(19);
+      SetFileFaultHook(old);
+      ASSERT_EQ(TwiceFailedCut::failedCloses, c.closes);
+      ASSERT_FALSE(host->messages.empty());
+      EXPECT_EQ(host->messages[0], text_id::kMsgWriteErrorCause);
+      EXPECT_EQ(host->posted, std::vector<int>{1004});
+      EXPECT_EQ(Recording().recordCount, 30);
+      EXPECT_TRUE(
+          SameBytes(vt_test::ReadBytes(temp), c.lost[c.closes - 1] == kTheCut ? ref.cutFile : before));
+      EXPECT_TRUE(HeldBytesActive()) << "the bytes from before the cut are held";
+      if (cutAgain) {
+        ExpectCutStands(temp, ref);
+        continue;
+      }
+      host->messages.clear();
+      host->saveNames = {dir.File("saved.mdf")};
+      EXPECT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+      EXPECT_EQ(host->messages, std::vector<int>{});
+      EXPECT_TRUE(SameBytes(vt_test::ReadBytes(dir.File("saved.mdf")), ref.whole));
+      std::filesystem::remove(dir.File("saved.mdf"));
     }
   }
 }

@@ -146,33 +146,38 @@ class MdfTempFilesTest : public MdfFixture {
 };
 
 // What the message of a file that stays promises is what happens: a file
-// noted is deleted at the next start that can; one that cannot be read is
-// not noted, and its message says that it stays.
+// noted is deleted at the next start that can; one that cannot be read, or
+// that holds no recording (the later start would not delete it), is not
+// noted, and its message says that it stays.
 TEST_F(MdfTempFilesTest, TheMessageSaysWhatBecomesOfTheFile) {
   const std::string path = dir.File("MUL2A.TMP");
   char reason[160];
   PlatformErrorText(30, reason, sizeof reason);
+  enum File { kRecording, kUnreadable, kNoRecording };
   struct Case {
-    bool saved, readable;
+    const char* what;
+    bool saved;
+    File file;
     int message;
   } const cases[] = {
-      {true, true, text_id::kMsgSavedTempStays},
-      {false, true, text_id::kMsgDroppedTempStays},
-      {true, false, text_id::kMsgSavedTempLeft},
-      {false, false, text_id::kMsgDroppedTempLeft},
+      {"saved", true, kRecording, text_id::kMsgSavedTempStays},
+      {"discarded", false, kRecording, text_id::kMsgDroppedTempStays},
+      {"saved, unreadable", true, kUnreadable, text_id::kMsgSavedTempLeft},
+      {"discarded, unreadable", false, kUnreadable, text_id::kMsgDroppedTempLeft},
+      {"saved, readable, no recording", true, kNoRecording, text_id::kMsgSavedTempLeft},
   };
   const FileFaultHook old = SetFileFaultHook(&FailOpens);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.saved ? "saved" : "discarded")
-                                    << (c.readable ? "" : ", unreadable"));
-    vt_test::WriteBytes(path, recording_);
-    g_opensFail = !c.readable;
+    SCOPED_TRACE(c.what);
+    vt_test::WriteBytes(path, c.file == kNoRecording ? std::string(600, 'x') : recording_);
+    const bool noted = c.file == kRecording;
+    g_opensFail = c.file == kUnreadable;
     EXPECT_EQ(Done(path, c.saved), c.message);
     g_opensFail = false;
     EXPECT_EQ(host->texts.back(), path + "|" + reason);
-    EXPECT_EQ(Notes().size(), c.readable ? 1u : 0u);
+    EXPECT_EQ(Notes().size(), noted ? 1u : 0u);
     EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{});
-    EXPECT_EQ(std::filesystem::exists(path), !c.readable) << "deleted by the start after";
+    EXPECT_EQ(std::filesystem::exists(path), !noted) << "deleted by the start after";
     EXPECT_EQ(Notes(), std::vector<std::string>{});
     std::filesystem::remove(path);
   }
@@ -316,6 +321,39 @@ TEST_F(MdfTempFilesTest, ANoteWaitsForItsFolder) {
   std::filesystem::remove(path);
   EXPECT_EQ(SweepDoneTempFiles(), std::vector<std::string>{}) << "a note of a file gone is forgotten";
   EXPECT_EQ(Notes(), std::vector<std::string>{});
+}
+
+// Lines under the notes' keys that hold no note the program can read (a
+// settings file edited by hand, or cut short) are removed by a start, also
+// when no note is forgotten; a note that can be read stays among them, for
+// a file that is to stay noted, and moves to the first key.
+TEST_F(MdfTempFilesTest, AStartRemovesWhatIsNoReadableNote) {
+  const std::string away = dir.File("away");  // a temporary folder whose drive is away
+  noting_->tempFolder = away;
+  const std::string staying = InFolder(away, "MUL5.TMP");
+  const std::string note = "600 1 0badf00d " + staying;
+  struct Case {
+    const char* what;
+    std::string lines;  // of the settings file
+    std::vector<std::string> notes;
+  } const cases[] = {
+      {"words", "tmpdone0=garbage values here\r\n", {}},
+      {"no number", "tmpdone0=-1 zz 12345678\r\n", {}},
+      {"empty", "tmpdone13=\r\n", {}},
+      {"no path", "tmpdone2=600 1 0badf00d\r\n", {}},
+      {"beyond the notes kept", "tmpdone16=" + note + "\r\n", {}},
+      {"among a note that stays",
+       "tmpdone0=garbage values here\r\ntmpdone1=" + note + "\r\ntmpdone13=\r\ntmpdone16=" + note + "\r\n",
+       {"tmpdone0=" + note}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt_test::WriteBytes(dir.File("VELTRANO.INI"), "[Veltrano]\r\nKeep=1\r\n" + c.lines);
+    const std::vector<std::string> stay = SweepDoneTempFiles();
+    EXPECT_EQ(stay, c.notes.empty() ? std::vector<std::string>{} : std::vector<std::string>{staying});
+    EXPECT_EQ(Notes(), c.notes);
+    EXPECT_EQ(GetIniString("Keep", SettingsFilePath()), std::string("1"));
+  }
 }
 
 }  // namespace
