@@ -71,7 +71,8 @@ class BenchHost : public SettingsDataFileHost {
 void EnsureOpenFile() {
   static bool done = false;
   if (done) return;
-  if (std::snprintf(g_saved, sizeof g_saved, "%s/log_bench_saved.mdf", Folder()) >= static_cast<int>(sizeof g_saved)) {
+  if (std::snprintf(g_saved, sizeof g_saved, "%s/log_bench_saved.mdf", Folder()) >=
+      static_cast<int>(sizeof g_saved)) {
     std::fprintf(stderr, "the benchmark's folder name is too long\n");
     std::abort();
   }

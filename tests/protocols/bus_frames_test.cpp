@@ -73,7 +73,9 @@ TEST_F(BusFrames, TransactResults) {
     const uint32_t start = l.now;
     EXPECT_EQ(BusTransact(l, payload, out, 1, 0), c.want);
     EXPECT_LT(l.now - start, 3500u);
-    if (c.want == kBusOk) { EXPECT_EQ(out[4], 9); }  // answer symbol 5
+    if (c.want == kBusOk) {
+      EXPECT_EQ(out[4], 9);
+    }  // answer symbol 5
   }
 }
 
@@ -362,8 +364,12 @@ TEST_F(BusFrames, BlockSendModeAnswers) {
     int32_t restart = -1;
     EXPECT_EQ(GetMemoryBlock(l, 6, out, &restart), c.want);
     EXPECT_EQ(BusState().MemoryBlockPage[6], c.wantPage);
-    if (c.want == 9) { EXPECT_EQ(std::vector<uint8_t>(out, out + 5), data); }
-    if (c.want == 7 && c.answer[2] == 0x31) { EXPECT_EQ(out[0], 0x34); }
+    if (c.want == 9) {
+      EXPECT_EQ(std::vector<uint8_t>(out, out + 5), data);
+    }
+    if (c.want == 7 && c.answer[2] == 0x31) {
+      EXPECT_EQ(out[0], 0x34);
+    }
   }
 }
 

@@ -245,7 +245,9 @@ TEST_F(BusProcedures, SearchesOnASilentLineEndInTimeOrShowTheirProgress) {
       EXPECT_EQ(s.run(silent), 0) << what;
       const uint32_t took = silent.now - start;
       EXPECT_EQ(silent.ShowedProgress(), connection != 0) << what << " took " << took << " ms";
-      if (!silent.ShowedProgress()) { EXPECT_LT(took, kSearchPatienceMs) << what; }
+      if (!silent.ShowedProgress()) {
+        EXPECT_LT(took, kSearchPatienceMs) << what;
+      }
       EXPECT_LE(silent.LongestUnasked(start), kLongestStep) << what;
       // The user cancels at the third ask: nothing after that step.
       ScriptedLink cancelled;

@@ -50,7 +50,9 @@ TEST_F(LineProtocol, AnswerKinds) {
     l.Answer(std::vector<uint8_t>(c.answer.begin(), c.answer.end()), 30);
     char buffer[64];
     EXPECT_EQ(ReadAnswerLine(&l, buffer, c.size), c.want);
-    if (c.text) { EXPECT_STREQ(buffer, c.text); }
+    if (c.text) {
+      EXPECT_STREQ(buffer, c.text);
+    }
   }
   EXPECT_EQ(ReadAnswerLine(nullptr, nullptr, 0), kAnswerError);
 }

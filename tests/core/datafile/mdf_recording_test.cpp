@@ -758,7 +758,9 @@ TEST_F(MdfRecordingTest, AFailedCutPutsBackOnlyIntoTheRecordingsOwnFile) {
     EXPECT_EQ(HeldBytesActive(), !c.ownFile);
     // The recording is whole; another file under its name is what the
     // recording reads from now on (and the save refuses it).
-    if (c.ownFile) { EXPECT_EQ(Recording().recordCount, 30); }
+    if (c.ownFile) {
+      EXPECT_EQ(Recording().recordCount, 30);
+    }
     if (!c.ownFile) {
       EXPECT_EQ(vt_test::ReadBytes(temp + ".moved").size(), before.size());
       std::filesystem::remove(temp + ".moved");

@@ -69,7 +69,9 @@ class FormulaTest : public testing::Test {
     FormulaProgram program;
     PrepareFormula(&program, tokens, count);
     EXPECT_EQ(EvaluatePrepared(&prepared, program, &state_, k), rc);
-    if (rc == 1) { EXPECT_EQ(std::memcmp(&token, &prepared, sizeof token), 0) << token << " " << prepared; }
+    if (rc == 1) {
+      EXPECT_EQ(std::memcmp(&token, &prepared, sizeof token), 0) << token << " " << prepared;
+    }
     *v = token;
     return rc;
   }
@@ -463,7 +465,9 @@ TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
       double token = NAN, fast = NAN;
       const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
       ASSERT_EQ(EvaluatePrepared(&fast, program, &state_, k), rc) << text;
-      if (rc == 1) { ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << text << ": " << token << " " << fast; }
+      if (rc == 1) {
+        ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << text << ": " << token << " " << fast;
+      }
       ++results[rc == 1 ? 0 : -rc];
     }
   }
@@ -489,7 +493,9 @@ TEST_F(FormulaTest, PreparedFormulasGiveTheTokenByTokenResults) {
     double token = NAN, fast = NAN;
     const int rc = EvaluateFormula(&token, tokens, count, &state_, k);
     ASSERT_EQ(EvaluatePrepared(&fast, program, &state_, k), rc) << round;
-    if (rc == 1) { ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << round; }
+    if (rc == 1) {
+      ASSERT_EQ(std::memcmp(&token, &fast, sizeof token), 0) << round;
+    }
   }
 }
 
@@ -525,7 +531,9 @@ TEST_F(FormulaTest, CompiledFormulasKeepTheOrderOfFaults) {
     ASSERT_GT(count, 0) << c.formula;
     double v = NAN;
     EXPECT_EQ(EvaluateBoth(&v, tokens, count, 0), c.rc) << c.formula;
-    if (c.rc == 1) { EXPECT_DOUBLE_EQ(v, c.value) << c.formula; }
+    if (c.rc == 1) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.formula;
+    }
   }
 }
 

@@ -513,7 +513,9 @@ TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
     EXPECT_LT(host.IndexOf("axis 0"), host.IndexOf("axis 1"));
     EXPECT_LT(host.IndexOf("axis 1"), host.IndexOf("create views"));
     EXPECT_EQ(host.Has("axis 2"), c.mode2);
-    if (c.mode2) { EXPECT_LT(host.IndexOf("axis 2"), host.IndexOf("create views")); }
+    if (c.mode2) {
+      EXPECT_LT(host.IndexOf("axis 2"), host.IndexOf("create views"));
+    }
     EXPECT_EQ(host.Has("post 1207"), c.whole);
     Run(1062);
   }

@@ -151,7 +151,9 @@ TEST_F(PointNamesTest, SelectableAndLcdLists) {
   bool dat = false, tim = false;
   for (const SelectableEntry& e : shown) {
     DataPoint* p = FindDataPoint(e.code);
-    if (p && DataPointWords(*p) == 2) { EXPECT_TRUE(e.code == 28 || e.code == 30 || e.code == 54 || e.code == 56) << e.code; }
+    if (p && DataPointWords(*p) == 2) {
+      EXPECT_TRUE(e.code == 28 || e.code == 30 || e.code == 54 || e.code == 56) << e.code;
+    }
     dat |= e.code == 54;
     tim |= e.code == 56;
   }

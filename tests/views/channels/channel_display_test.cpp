@@ -142,7 +142,9 @@ TEST_F(ChannelDisplayTest, NeedlePointsOfAScaledWindow) {
     const PixelPoint p = NeedlePoint(cell, c.v, c.r);
     EXPECT_EQ(p.X, c.x) << "v " << c.v << " r " << c.r;
     EXPECT_EQ(p.Y, c.y) << "v " << c.v << " r " << c.r;
-    if (c.r >= 60) { EXPECT_LT(p.Y, cell.Bottom) << "v " << c.v << " r " << c.r; }
+    if (c.r >= 60) {
+      EXPECT_LT(p.Y, cell.Bottom) << "v " << c.v << " r " << c.r;
+    }
   }
 }
 

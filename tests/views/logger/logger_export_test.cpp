@@ -262,7 +262,9 @@ TEST_F(LoggerExportTest, ClipboardPlan) {
     EXPECT_EQ(p.end, c.end);
     EXPECT_EQ(p.cut, c.cut);
     EXPECT_EQ(p.tooLarge, c.tooLarge);
-    if (!c.tooLarge) { EXPECT_EQ(p.ask, c.ask); }
+    if (!c.tooLarge) {
+      EXPECT_EQ(p.ask, c.ask);
+    }
   }
   const ClipPlan one = PlanClipboardCopy(0, 0, 2, 13, 0);
   EXPECT_EQ(one.size, static_cast<size_t>(2 + 2 * 14 + 21 + (2 * 33 + 2) * 3));

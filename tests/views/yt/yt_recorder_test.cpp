@@ -167,7 +167,9 @@ TEST_F(YtTimeAxisTest, PointRecordMapKeepsCursorAndTrigger) {
   for (int i = 0; i < 400; ++i) {
     cursor += r[i] == 251;
     trigger += r[i] == 503;
-    if (i) { EXPECT_LE(r[i - 1], r[i]) << i; }
+    if (i) {
+      EXPECT_LE(r[i - 1], r[i]) << i;
+    }
   }
   EXPECT_EQ(cursor, 1);
   EXPECT_EQ(trigger, 1);
