@@ -869,7 +869,7 @@ void MoveCursorsDrawn(HWND w, int first, int second, int y) {
 }
 
 void Scroll(HWND w, int code, int thumb) {
-  if (Minimised() || Program.state != 1 && !ProgramRecorderHost().FileMode()) return;
+  if (Minimised() || (Program.state != 1 && !ProgramRecorderHost().FileMode())) return;
   BindProgramRecorderHost();
   const int result = ScrollRecorder(code, thumb);
   if (result == kScrollFailed) {
