@@ -298,6 +298,12 @@ class MultiDevice : public ::testing::Test {
     host_.images[path] = image;
   }
 
+  // A family R memory of the dump file at `path` in the slot.
+  void AddDumpEntry(int slot, const std::string& path) {
+    AddDevice(slot, kSubtypeTextImage, {});
+    std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
+  }
+
   // The streams in table order.
   std::vector<StreamFile> Streams() const {
     std::vector<StreamFile> out;
@@ -987,6 +993,12 @@ int DecodeEnergyImage(const char* path, uint8_t* block, int offset, int length) 
   return DecodeLoggerImage(LoggerKind::Energy, path, block, offset, length);
 }
 
+// The channel choice (dialog 6071): every line offered.
+void ChooseEveryLine() {
+  std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+  StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
+}
+
 // The program's loader stands behind the conversion.
 struct LoaderHost : FakeHost {
   bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
@@ -1025,13 +1037,9 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
   const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
   LoaderHost loader;
   loader.folder = host_.folder;
-  loader.dialog = [] {
-    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
-    StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
-  };
+  loader.dialog = ChooseEveryLine;
   SetMultiDeviceHost(&loader);
-  AddDevice(0, kSubtypeTextImage, {});
-  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  AddDumpEntry(0, dump);
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   DumpFileOptions() = DumpOptions();
   std::vector<StreamFile> streams;
@@ -1094,8 +1102,7 @@ TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerCha
   };
   SetMultiDeviceHost(&loader);
   ImageFileList() = ImageFileListState{};
-  AddDevice(0, kSubtypeTextImage, {});
-  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  AddDumpEntry(0, dump);
   ConversionChoice choices[kSourceSlots];
   choices[0] = {1, 0};
   const int steps = AkkuReadDataFile(&loader, 0, choices);
@@ -1200,17 +1207,13 @@ TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
   const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
   LoaderHost loader;
   loader.folder = host_.folder;
-  loader.dialog = [] {
-    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
-    StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
-  };
+  loader.dialog = ChooseEveryLine;
   SetMultiDeviceHost(&loader);
   for (int n = 0; n < 2; ++n) {
     const Logged& rec = recordings[n];
     SCOPED_TRACE("recording " + std::to_string(n + 1));
     ImageFileList() = ImageFileListState{};
-    AddDevice(0, kSubtypeTextImage, {});
-    std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+    AddDumpEntry(0, dump);
     ConversionChoice choices[kSourceSlots];
     choices[0] = {1, n};
     ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), rec.count);
