@@ -457,7 +457,8 @@ ui command MultMWCl 1013
 expect_button "the Y-t recorder shows the whole converted data" 10 1207 "enabled checked"
 sleep 1
 ui shot MultMWCl "$out/converted_file_yt.bmp"
-ui shot-child MultMWCl MultYtRecWCl "$out/converted_yt.bmp" >/dev/null || fail "no picture of the Y-t recorder"
+ui shot-child MultMWCl MultYtRecWCl "$out/converted_yt.bmp" >/dev/null ||
+  fail "no picture of the Y-t recorder"
 ui command MultMWCl 1005
 wait_dialog "Veltrano Save As" && {
   # A whole path: the data-file save starts in a folder of its own.
