@@ -203,6 +203,7 @@ class WindowsDispatchHost : public DispatchHost {
   void ResetTrigger() override { ::ResetTrigger(); }
 
   void InitRecorderTimeAxis(int mode) override { RecorderTimeAxisChanged(mode); }
+  void ZoomRecorderWhole() override { ::ZoomRecorderWhole(); }
   void ResetViewCursors() override {
     ::ClearXyRecPoints();
     ::ResetRowCursor();

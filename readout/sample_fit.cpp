@@ -83,6 +83,13 @@ void FitStream(SourceState& source, SampleValue* sample, const FitFamily& f) {
     }
     if (textImage) {
       const int largest = LargestDecimalPosition(Row(row, f));
+      // A switch to a finer range leaves the row fewer integer digits: the
+      // decimal position is limited again by the row the value now has, as
+      // every later sample of the stream, which starts from that row, is.
+      while (p > largest + 1) {
+        --p;
+        ++d;
+      }
       while (d > 0 && p < largest + 1 && p < N) {
         ++p;
         --d;

@@ -56,6 +56,9 @@ void RecreateViews(DispatchHost& host) {
   host.CreateViews();
 }
 
+// Data of fewer records are shown whole when they come up.
+constexpr long kWholeZoomRecords = 10000;
+
 // Y-t time axis for the shown data (after opening or switching).
 void TimeAxisForData(DispatchHost& host) {
   host.InitRecorderTimeAxis(1);
@@ -118,7 +121,7 @@ int OpenFile(DispatchHost& host) {
   }
   ShowViewForData(host);
   long n = Records() < 0 ? -Records() : Records();
-  if (n < 10000) host.PostCommand(kWholeFileZoom, 0);
+  if (n < kWholeZoomRecords) host.PostCommand(kWholeFileZoom, 0);
   s.convertedData = 0;
   host.CreateDataSetSelector();
   host.SetMenuState(-1);
@@ -532,19 +535,24 @@ int ReadMemory(DispatchHost& host, int command) {
   s.records = Records();
   ChannelModel().FileChannelMask = ChannelModel().ActiveChannelMask;
   ResetAxesAndCursors(host);
-  // The time axis for the converted data, as for an opened file: its
-  // interval and times, before any view is made (the whole-file zoom below
-  // reaches only the Y-t recorder; another view shows first otherwise).
-  TimeAxisForData(host);
-  Run(host, kPause);
   // The view as for an opened file; here the view mode is always 1, so the
   // choice is the bar display, the Y-t recorder or the default view.
   long n = Records() < 0 ? -Records() : Records();
   int reset = 0;
   const int view =
       ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
+  // The time axis for the converted data as for the same data opened from
+  // their file into the Y-t recorder, before any view is made: their
+  // interval and times, then the whole-file zoom below 10,000 records
+  // (several blocks keep the default window, as their file opens in the bar
+  // display). The zoom is made on the axis itself: converted data come up in
+  // another view, mostly, where a zoom command posted to the recorder would
+  // find none, and the recorder shown afterwards would show the default
+  // window instead of the data whole.
+  TimeAxisForData(host);
+  if (view != kBarDisplay && n < kWholeZoomRecords) host.ZoomRecorderWhole();
+  Run(host, kPause);
   Run(host, view);
-  if (view != kBarDisplay && n <= 10000) host.PostCommand(kWholeFileZoom, 0);
   host.SetDefaultDispSets(0);
   host.SetMenuState(kStoredView);
   host.SetMenuState(kReadMemory);

@@ -120,6 +120,8 @@ class DispatchHost {
 
   // ---- views and printing
   virtual void InitRecorderTimeAxis(int mode) = 0;
+  // The whole-file zoom of the Y-t time axis, the recorder shown or not.
+  virtual void ZoomRecorderWhole() = 0;
   virtual void ResetViewCursors() = 0;  // X-Y points and the row cursor
   virtual void ClearRecorderLabels() = 0;
   virtual void SetDefaultDispSets(int mode) = 0;

@@ -30,6 +30,7 @@
 #include "readout/step_grid.h"
 #include "readout/stream_selection.h"
 #include "readout/sub_channel_names.h"
+#include "readout/text_image.h"
 #include "readout/work_stream.h"
 #include "tests/drivers/family_i/scan_image_encoder.h"
 #include "tests/drivers/logger_image_encoder.h"
@@ -295,6 +296,12 @@ class MultiDevice : public ::testing::Test {
     std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
     DeviceList().SelectionMask |= 1u << slot;
     host_.images[path] = image;
+  }
+
+  // A family R memory of the dump file at `path` in the slot.
+  void AddDumpEntry(int slot, const std::string& path) {
+    AddDevice(slot, kSubtypeTextImage, {});
+    std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
   }
 
   // The streams in table order.
@@ -986,6 +993,12 @@ int DecodeEnergyImage(const char* path, uint8_t* block, int offset, int length) 
   return DecodeLoggerImage(LoggerKind::Energy, path, block, offset, length);
 }
 
+// The channel choice (dialog 6071): every line offered.
+void ChooseEveryLine() {
+  std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+  StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
+}
+
 // The program's loader stands behind the conversion.
 struct LoaderHost : FakeHost {
   bool LoadDumpEntry(const char* path, int n, std::vector<uint8_t>* block, uint8_t* header) override {
@@ -1024,13 +1037,9 @@ TEST_F(MultiDevice, ALoggerEntryOfTheDumpFileBecomesStreams) {
   const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
   LoaderHost loader;
   loader.folder = host_.folder;
-  loader.dialog = [] {
-    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
-    StoreSelectedLines(lines, std::vector<bool>(lines.size(), true));
-  };
+  loader.dialog = ChooseEveryLine;
   SetMultiDeviceHost(&loader);
-  AddDevice(0, kSubtypeTextImage, {});
-  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  AddDumpEntry(0, dump);
   ASSERT_EQ(ConvertDevicesToStreams(nullptr, 1), 1);
   DumpFileOptions() = DumpOptions();
   std::vector<StreamFile> streams;
@@ -1093,8 +1102,7 @@ TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerCha
   };
   SetMultiDeviceHost(&loader);
   ImageFileList() = ImageFileListState{};
-  AddDevice(0, kSubtypeTextImage, {});
-  std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump.c_str());
+  AddDumpEntry(0, dump);
   ConversionChoice choices[kSourceSlots];
   choices[0] = {1, 0};
   const int steps = AkkuReadDataFile(&loader, 0, choices);
@@ -1162,6 +1170,80 @@ TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerCha
   RecordSource(-1, 0, 0, 0);
   SetDataFileHost(previous);
   std::remove(path.c_str());
+}
+
+// The family R driver's rate names, as the program reads the loggers' "SE:"
+// lines through it.
+struct DriverRates : TextImageHost {
+  int FindRate(int, const char* word, double* seconds) override {
+    *seconds = LoggerFindRate(word);
+    return 1;
+  }
+};
+
+// An energy logger's memory of two DC voltage recordings (range "0.6E+1"),
+// one value record each: 150 values 1.00, 1.01 ... 2.49 V once a second and
+// 30 values 1.50, 1.51 ... 1.79 V every ten seconds. Each converts into a
+// data file whose every record holds its value in millivolts, the first as
+// well as the rest, and whose format record holds their mean.
+TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
+  UseFamily(kFamilyR);
+  DriverRates rates;
+  SetTextImageHost(&rates);
+  struct Logged {
+    int rate;
+    double interval;
+    int count;
+    double first;  // volts
+  } const recordings[] = {{10, 1, 150, 1.0}, {13, 10, 30, 1.5}};
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  for (const Logged& rec : recordings) {
+    logger.Header(0, 2, rec.rate, start);
+    for (int k = 0; k < rec.count; ++k) logger.Value(k, float(rec.first + k / 100.0));
+    start.Hour += 1;
+  }
+  logger.End();
+  const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
+  LoaderHost loader;
+  loader.folder = host_.folder;
+  loader.dialog = ChooseEveryLine;
+  SetMultiDeviceHost(&loader);
+  for (int n = 0; n < 2; ++n) {
+    const Logged& rec = recordings[n];
+    SCOPED_TRACE("recording " + std::to_string(n + 1));
+    ImageFileList() = ImageFileListState{};
+    AddDumpEntry(0, dump);
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), rec.count);
+    const RecordingInfo& r = Recording();
+    const std::string path = r.fullPath;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> b(1 << 16);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    const std::string text(b.begin(), b.end());
+    const size_t format = text.find("\r\n") + 2;
+    ASSERT_EQ(b.size(), format + size_t(rec.count + 1) * size_t(r.physLength));
+    auto valueAt = [&](size_t at) {
+      SampleValue v{};
+      DecodeSampleFieldOfType(&v, b.data() + at + size_t(r.prefixLength), r.type);
+      EXPECT_EQ(v.State, kStateValid);
+      return v.Value;
+    };
+    for (int k = 0; k < rec.count; ++k) {
+      const size_t at = format + size_t(k + 1) * size_t(r.physLength);
+      EXPECT_NEAR(GetDoubleLE(b.data() + at), k * rec.interval, 1e-9) << "record " << k;
+      EXPECT_NEAR(valueAt(at), 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
+    }
+    EXPECT_NEAR(valueAt(format), 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
+  }
+  DumpFileOptions() = DumpOptions();
+  SetMultiDeviceHost(&host_);
+  SetTextImageHost(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@ FitFamily FamilyOf(const FamilyTables& t, int family, int digits) {
 
 const FitFamily kA = FamilyOf(kTablesFamilyA, kFamilyA, 5);
 const FitFamily kI = FamilyOf(kTablesFamilyI, kFamilyI, 6);
+const FitFamily kR = FamilyOf(kTablesFamilyR, kFamilyR, 6);
 
 TEST(ParseValueText, TextsOfTheMeters) {
   struct Case {
@@ -128,6 +129,35 @@ TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
   EXPECT_STREQ(v.Text, "-  0L  ");
   v = Fit(2, "-1E38", kI);  // AC volts: the sign is dropped
   EXPECT_EQ(v.Mantissa, kMantissaOverload);
+}
+
+// A family R logger's value texts: the stream starts in the volts row (4),
+// and a fit that switches to millivolts (row 3) leaves the stream there for
+// its next sample. Either way a value fits alike: the decimal position is
+// the one the row it lands in allows, so that every sample of the stream
+// shares it (the data file keeps one per channel).
+TEST(NormalizeSample, TextImageValuesFitAlikeFromEitherRowOfTheStream) {
+  struct Case {
+    const char* text;
+    int row, decPos;
+    int32_t mantissa;
+    const char* shown;
+  } cases[] = {
+      {"0.100000E+01", 3, 4, 100000, " 1000.00"},
+      {"0.150000E+01", 3, 4, 150000, " 1500.00"},
+      {"0.599000E+01", 3, 4, 599000, " 5990.00"},
+      {"0.650000E+01", 4, 2, 65000, " 06.5000"},  // beyond the millivolts row
+      {"0.500000E-01", 3, 3, 50000, " 050.000"},
+  };
+  for (const Case& c : cases)
+    for (int from : {4, 3}) {
+      SCOPED_TRACE(std::string(c.text) + " from row " + std::to_string(from));
+      const SampleValue v = Fit(from, c.text, kR, kSubtypeTextImage);
+      EXPECT_EQ(v.Range, c.row);
+      EXPECT_EQ(v.DecPos, c.decPos);
+      EXPECT_EQ(v.Mantissa, c.mantissa);
+      EXPECT_STREQ(v.Text, c.shown);
+    }
 }
 
 TEST(NormalizeSample, HugeExponentCodesEndAtOnce) {

@@ -123,6 +123,7 @@ class FakeHost : public DispatchHost {
   void EnsureLoggerColumn(int) override {}
   void ResetTrigger() override {}
   void InitRecorderTimeAxis(int mode) override { Log("axis", mode); }
+  void ZoomRecorderWhole() override { Log("whole axis"); }
   void ResetViewCursors() override {}
   void ClearRecorderLabels() override {}
   void SetDefaultDispSets(int) override {}
@@ -189,6 +190,18 @@ class DispatcherTest : public ::testing::Test {
   }
   int Run(int command, long argument = 0, int notify = 0) {
     return DispatchCommand(host, command, notify, argument);
+  }
+  // An idle program about to read or open data of that type, block count and
+  // record count.
+  void FreshData(int type, int blocks, int records) {
+    host.status = ProgramStatus();
+    host.status.ShowState = 4;
+    host.calls.clear();
+    Recording() = RecordingInfo();
+    Recording().type = type;
+    Recording().bNum = blocks;
+    host.readoutRecords = records;
+    host.openedRecords = records;
   }
   void StartRecordingRun(long records) {
     Run(1002);
@@ -496,14 +509,14 @@ TEST_F(DispatcherTest, MemoryReadoutKeepsTheTimerAwayUntilClosed) {
 
 // Converted data get their time axis as an opened file does, before the
 // first view is made: reset, new window (mode 1), window kept within the
-// data for 11 to 99 records (mode 2); the whole-file zoom follows up to
-// 10,000 records.
+// data for 11 to 99 records (mode 2); the whole-file zoom of the axis
+// follows below 10,000 records.
 TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
   struct Case {
     int records;
     bool mode2, whole;
-  } cases[] = {
-      {2, false, true}, {24, true, true}, {500, false, true}, {10000, false, true}, {10001, false, false}};
+  } cases[] = {{2, false, true},    {24, true, true},      {500, false, true},
+               {9999, false, true}, {10000, false, false}, {10001, false, false}};
   for (const Case& c : cases) {
     host.calls.clear();
     host.readoutRecords = c.records;
@@ -516,7 +529,50 @@ TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
     if (c.mode2) {
       EXPECT_LT(host.IndexOf("axis 2"), host.IndexOf("create views"));
     }
-    EXPECT_EQ(host.Has("post 1207"), c.whole);
+    EXPECT_EQ(host.Has("whole axis"), c.whole);
+    if (c.whole) {
+      EXPECT_LT(host.IndexOf(c.mode2 ? "axis 2" : "axis 1"), host.IndexOf("whole axis"));
+      EXPECT_LT(host.IndexOf("whole axis"), host.IndexOf("create views"));
+    }
+    Run(1062);
+  }
+}
+
+// The same data converted, and opened from their saved file into the Y-t
+// recorder, come up with the same time axis: set for the data, then zoomed
+// whole below 10,000 records. The opened file's zoom is posted to the
+// recorder made first; the converted data's, which come up in another view
+// (here the default view) but for a Y-t type, is made on the axis before any
+// view, and none is posted to a recorder that may not be shown.
+TEST_F(DispatcherTest, ConvertedDataGetTheTimeAxisOfTheirFileOpenedInTheRecorder) {
+  struct Case {
+    int type, records;
+  } cases[] = {{26, 400}, {39, 150}, {39, 30}, {15, 71}, {12, 5000}, {28, 9999}, {28, 10000}};
+  // The time-axis steps in their order up to the first view, and the zoom
+  // posted to it.
+  auto axisSteps = [this] {
+    std::vector<std::string> steps;
+    for (const std::string& call : host.calls) {
+      if (call == "create views") break;
+      if (call.compare(0, 4, "axis") == 0 || call == "whole axis") steps.push_back(call);
+    }
+    if (host.Has("post 1207")) steps.push_back("whole axis");
+    return steps;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.records) + " records");
+    FreshData(c.type, 1, c.records);
+    Run(1003);
+    ASSERT_TRUE(host.Has("create views"));
+    EXPECT_FALSE(host.Has("post 1207"));
+    const std::vector<std::string> converted = axisSteps();
+    Run(1062);
+    FreshData(c.type, 1, c.records);
+    host.status.viewMode = 2;
+    Run(1001);
+    ASSERT_EQ(host.status.viewMode, 2);
+    EXPECT_EQ(converted, axisSteps());
+    EXPECT_EQ(converted.back() == "whole axis", c.records < 10000);
     Run(1062);
   }
 }
@@ -762,16 +818,10 @@ TEST_F(DispatcherTest, MemoryReadoutChoosesTheViewAsForAFile) {
       {5, 1, 500, 3, true},      // the default view command
   };
   for (const Case& c : cases) {
-    host.status = ProgramStatus();
-    host.status.ShowState = 4;
-    host.calls.clear();
-    Recording() = RecordingInfo();
-    Recording().type = c.type;
-    Recording().bNum = c.blocks;
-    host.readoutRecords = c.records;
+    FreshData(c.type, c.blocks, c.records);
     Run(1003);
     EXPECT_EQ(host.status.viewMode, c.wantView) << c.type << " " << c.blocks;
-    EXPECT_EQ(host.Has("post 1207"), c.wantZoom) << c.type << " " << c.records;
+    EXPECT_EQ(host.Has("whole axis"), c.wantZoom) << c.type << " " << c.records;
     EXPECT_EQ(host.status.records, -c.records);
     Run(1062);
   }

@@ -5,7 +5,9 @@
 # byte counts; reading them writes an ".MDA" equal to the one built from the
 # encoder's memories (the units' records masked); the rows then list the
 # recordings, and the converted data file holds the encoder's readings at
-# their grid times (conversion_check.py). Pictures of the dialog listing the
+# their grid times (conversion_check.py); its Y-t recorder, shown after the
+# view the conversion chose, shows them whole (1207 pressed), as it shows
+# the file once saved and opened again. Pictures of the dialog listing the
 # recordings and of the converted file in the main window. The program's
 # temporary folder is one of the check's own: once the converted data are
 # saved, and once they are closed (the question whether to save them
@@ -449,9 +451,14 @@ ui click "$D" 4271
 wait_gone "$D" || fail "the dialog stayed open after the conversion"
 sleep 1
 ui shot MultMWCl "$out/converted_file.bmp"
-ui command MultMWCl 1013  # the Y-t view of the converted file
-sleep 2
+# The Y-t view of the converted data, shown after the view the conversion
+# chose: the 70 s of their 71 records whole, with no zoom command given.
+ui command MultMWCl 1013
+expect_button "the Y-t recorder shows the whole converted data" 10 1207 "enabled checked"
+sleep 1
 ui shot MultMWCl "$out/converted_file_yt.bmp"
+ui shot-child MultMWCl MultYtRecWCl "$out/converted_yt.bmp" >/dev/null ||
+  fail "no picture of the Y-t recorder"
 ui command MultMWCl 1005
 wait_dialog "Veltrano Save As" && {
   # A whole path: the data-file save starts in a folder of its own.
@@ -479,6 +486,19 @@ fi
 expect_eq "temporary files once the converted data are saved" "$(own_temp_emptied)" ""
 close_answering_no "The data have been changed. Save them?"
 expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)" ""
+# The saved file opened: its Y-t recorder shows what the converted data's
+# showed.
+if [ -n "$conv" ]; then
+  ui command MultMWCl 1001
+  file_dialog "Veltrano Open" "$(winpath "$PWD/${conv#./}")"
+  ui command MultMWCl 1013
+  expect_button "the Y-t recorder shows the whole opened file" 10 1207 "enabled checked"
+  sleep 1
+  ui shot-child MultMWCl MultYtRecWCl "$out/opened_yt.bmp" >/dev/null || fail "no picture of the Y-t recorder"
+  cmp -s "$out/converted_yt.bmp" "$out/opened_yt.bmp" && echo "ok: the opened file shows as the converted data" ||
+    fail "the Y-t recorder shows the opened file otherwise than the converted data"
+  ui command MultMWCl 1004
+fi
 # The memory file read again, its recording converted, the data closed
 # without saving.
 ui command MultMWCl 1061

@@ -24,7 +24,8 @@
 #             setting 3, records of code 4): read into one ".MDV" with
 #             logger 7, its "Voltage U1N" converted into a data file that
 #             opens, with the 50 hourly values at 0, 3600, 7200 ... s, and
-#             whose Y-t recorder shows their 49 hours whole; saved,
+#             whose Y-t recorder, shown after the view the conversion chose,
+#             shows their 49 hours whole (1207 pressed); saved,
 #             closed and converted again, the new data file opens as well
 #   dialog_o  the program changes to family O, whose dialog lists three
 #             meters on COM4 (tools/ptycom/vxl_devices.py), reads them into
@@ -316,10 +317,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
     *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
   ui shot MultMWCl "$out/kdata_converted.bmp"
-  # The Y-t recorder of the converted data: its time axis is theirs (49
-  # hours), so the whole-file command shows them whole.
+  # The Y-t recorder of the converted data, shown after the view the
+  # conversion chose: its time axis is theirs (49 hours), shown whole as an
+  # opened file is, with no zoom command given.
   ui command MultMWCl 1013
-  ui command MultMWCl 1207
   expect_button "the Y-t recorder shows the whole converted data" 10 1207 "enabled checked"
   ui shot MultMWCl "$out/kdata_yt.bmp"
   ui command MultMWCl 1015

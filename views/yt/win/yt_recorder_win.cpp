@@ -1140,15 +1140,28 @@ void RepaintRecorderAfterRebuild() {
   UpdateWindow(g_rec.window);
 }
 
+namespace {
+
+// A shown recorder lays itself out again for a new time window and rebuilds.
+void RelayoutShownRecorder() {
+  if (!g_rec.window || !IsWindow(g_rec.window)) return;
+  RECT c;
+  GetClientRect(g_rec.window, &c);
+  SendMessageA(g_rec.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+  if (g_rec.window) SendMessageA(g_rec.window, WM_COMMAND, cmd::kRebuildView, 0);
+}
+
+}  // namespace
+
 void RecorderTimeAxisChanged(int mode) {
   BindProgramRecorderHost();
   InitRecorderTimeAxis(mode);
-  if (mode != 0 && g_rec.window && IsWindow(g_rec.window)) {
-    RECT c;
-    GetClientRect(g_rec.window, &c);
-    SendMessageA(g_rec.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
-    if (g_rec.window) SendMessageA(g_rec.window, WM_COMMAND, cmd::kRebuildView, 0);
-  }
+  if (mode != 0) RelayoutShownRecorder();
+}
+
+void ZoomRecorderWhole() {
+  BindProgramRecorderHost();
+  if (ZoomCommand(kZoomWhole)) RelayoutShownRecorder();
 }
 
 extern "C" LRESULT CALLBACK RecorderWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
