@@ -24,7 +24,9 @@
 namespace {
 
 constexpr int kCopyBlock = 20000;
-constexpr int kOutBlock = 1 << 16;
+// Bytes written and read back at a time: fewer calls of the system than the
+// records would take.
+constexpr int kOutBlock = 1 << 18;
 
 // The check of a copy: the bytes taken as little-endian 8-byte words, each
 // weighed by an odd factor of its position, so that a changed or moved byte
@@ -37,7 +39,16 @@ class CopyCheck {
       Take(*p++);
       --n;
     }
-    for (; n >= 8; p += 8, n -= 8) AddWord(GetLE64(p));
+    // The sum in locals (the bytes read could alias the members), the
+    // factors' products with kMix one addition apart.
+    uint64_t sum = sum_, mixed = words_ * kMix;
+    const int count = n / 8;
+    for (; n >= 8; p += 8, n -= 8) {
+      mixed += kMix;
+      sum += (GetLE64(p) + 1) * (mixed | 1);
+    }
+    sum_ = sum;
+    words_ += count;
     while (n-- > 0) Take(*p++);
   }
   uint64_t Sum() const {
@@ -78,25 +89,30 @@ class CopyCheck {
 
 // A file being written: buffered output with a running check of what was
 // written, so that the copy can be read back and compared before the source
-// goes.
+// goes. The check takes the bytes a block at a time as they are written out:
+// most puts are single records, whose odd lengths would make it take them
+// byte by byte.
 class CopySink {
  public:
   // `start`: the file's position, where the first byte put goes.
-  CopySink(FileHandle file, int64_t start) : file_(file), start_(start) { buffer_.reserve(kOutBlock); }
+  CopySink(FileHandle file, int64_t start) : file_(file), start_(start), buffer_(kOutBlock) {}
   bool Put(const void* bytes, int n) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    check_.Add(p, n);
+    if (fill_ + n > kOutBlock && !Flush()) return false;
     written_ += n;
-    if (buffer_.size() + n > static_cast<size_t>(kOutBlock) && !Flush()) return false;
-    if (n > kOutBlock) return FileWrite(file_, p, n) == n;
-    buffer_.insert(buffer_.end(), p, p + n);
+    if (n > kOutBlock) {
+      check_.Add(p, n);
+      return FileWrite(file_, p, n) == n;
+    }
+    std::memcpy(buffer_.data() + fill_, p, static_cast<size_t>(n));
+    fill_ += n;
     return true;
   }
   bool Flush() {
-    if (buffer_.empty()) return true;
-    const int n = static_cast<int>(buffer_.size());
-    ok_ = ok_ && FileWrite(file_, buffer_.data(), n) == n;
-    buffer_.clear();
+    if (fill_ == 0) return ok_;
+    check_.Add(buffer_.data(), fill_);
+    ok_ = ok_ && FileWrite(file_, buffer_.data(), fill_) == fill_;
+    fill_ = 0;
     return ok_;
   }
   // Writes `after` over the n bytes put at `at` (as Written() counted
@@ -108,6 +124,7 @@ class CopySink {
     return FileWriteAt(file_, static_cast<long>(start_ + at), after, n) == n &&
            FileSeek(file_, static_cast<long>(end), 0) == end;
   }
+  // The check of all bytes put, once they are flushed.
   uint64_t Sum() const { return check_.Sum(); }
   int64_t Written() const { return written_; }
 
@@ -115,6 +132,7 @@ class CopySink {
   FileHandle file_;
   int64_t start_;
   std::vector<uint8_t> buffer_;
+  int fill_ = 0;
   CopyCheck check_;
   int64_t written_ = 0;
   bool ok_ = true;
