@@ -100,9 +100,11 @@ class CopySink {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (fill_ + n > kOutBlock && !Flush()) return false;
     written_ += n;
-    if (n > kOutBlock) {
+    if (fill_ == 0 && n >= kOutBlock / 2) {
+      // A large block goes out as it is, without a copy.
       check_.Add(p, n);
-      return FileWrite(file_, p, n) == n;
+      ok_ = FileWrite(file_, p, n) == n;
+      return ok_;
     }
     std::memcpy(buffer_.data() + fill_, p, static_cast<size_t>(n));
     fill_ += n;
@@ -177,6 +179,31 @@ bool CopyRaw(FileHandle source, int64_t from, int64_t to, CopySink* sink, bool* 
     if (got == 0) break;
     if (!sink->Put(block, got)) return false;
     left -= got;
+  }
+  return true;
+}
+
+// Copies `groups` record groups of `size` bytes from `from` on, as they
+// are, and takes each into the statistics.
+bool CopyGroups(FileHandle source, int64_t from, int32_t groups, int size, CopySink* sink,
+                GroupStatistics* statistics, bool* readError) {
+  *readError = false;
+  if (size <= 0 || from < 0 || from > 0x7FFFFFFF || FileSeek(source, static_cast<long>(from), 0) != from) {
+    *readError = true;
+    return false;
+  }
+  const int perBlock = kOutBlock / size > 0 ? kOutBlock / size : 1;
+  std::vector<uint8_t> block(static_cast<size_t>(perBlock) * size);
+  for (int32_t done = 0; done < groups;) {
+    const int n = groups - done < perBlock ? groups - done : perBlock;
+    const int want = n * size;
+    if (FileRead(source, block.data(), want) != want) {
+      *readError = true;
+      return false;
+    }
+    for (int k = 0; k < n; ++k) statistics->Add(block.data() + static_cast<size_t>(k) * size);
+    if (!sink->Put(block.data(), want)) return false;
+    done += n;
   }
   return true;
 }
@@ -491,7 +518,11 @@ int WriteDataTo(const char* chosen, int32_t first, int32_t count) {
     GroupStatistics statistics;
     const int64_t formatAt = sink.Written();
     std::vector<uint8_t> format;
-    for (int32_t j = -1; ok && j < count; ++j) {
+    // The records of a file read as they lie (no time shift, no ring, no
+    // bytes held by a recording) follow each other in it: they are copied
+    // in blocks. Any other source gives them one by one.
+    const bool plain = !r.timeShiftFlag && r.ringStart == 0 && !HeldBytesActive();
+    for (int32_t j = -1; ok && j < (plain ? 0 : count); ++j) {
       const int bytes = RecordSource(0, j < 0 ? -1 : first + j, 0, 0);
       if (bytes <= 0) {
         readError = true;
@@ -503,6 +534,11 @@ int WriteDataTo(const char* chosen, int32_t first, int32_t count) {
       else
         statistics.Add(RecordBuffer());
       ok = sink.Put(RecordBuffer(), bytes);
+    }
+    if (ok && plain) {
+      const int64_t groupBytes = MdfGroupBytes();
+      ok = CopyGroups(source, headerPos + r.headerLength + (first + 1) * groupBytes, count,
+                      static_cast<int>(groupBytes), &sink, &statistics, &readError);
     }
     DropRecordCache();
     if (ok) {
