@@ -31,7 +31,8 @@ constexpr int kOutBlock = 1 << 18;
 // The check of a copy: the bytes taken as little-endian 8-byte words, each
 // weighed by an odd factor of its position, so that a changed or moved byte
 // changes the sum (the byte counts are compared besides). The terms do not
-// depend on each other, which keeps the check about as fast as the copy.
+// depend on each other, and the factors follow each other by one addition,
+// which keeps the check about as fast as the copy.
 class CopyCheck {
  public:
   void Add(const uint8_t* p, int n) {
@@ -39,13 +40,13 @@ class CopyCheck {
       Take(*p++);
       --n;
     }
-    // The sum in locals (the bytes read could alias the members), the
-    // factors' products with kMix one addition apart.
-    uint64_t sum = sum_, mixed = words_ * kMix;
+    // The sum in locals: the bytes read could alias the members.
+    uint64_t sum = sum_, factor = Factor(words_ + 1);
     const int count = n / 8;
+#pragma GCC unroll 4
     for (; n >= 8; p += 8, n -= 8) {
-      mixed += kMix;
-      sum += (GetLE64(p) + 1) * (mixed | 1);
+      sum += GetLE64(p) * factor;
+      factor += kStep;
     }
     sum_ = sum;
     words_ += count;
@@ -53,7 +54,7 @@ class CopyCheck {
   }
   uint64_t Sum() const {
     if (fill_ == 0) return sum_;
-    return sum_ + (word_ + 1) * Factor(words_ + 1);
+    return sum_ + word_ * Factor(words_ + 1);
   }
   // The bytes at `at` (counted from the first byte added) were `before` and
   // are now `after`. Each word's term is linear in the word, so the sum
@@ -68,12 +69,12 @@ class CopyCheck {
   }
 
  private:
-  static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t kStep = 2 * 0x9E3779B97F4A7C15ull;
   // The factor of the word-th word (from 1).
-  static uint64_t Factor(uint64_t word) { return (word * kMix) | 1; }
+  static uint64_t Factor(uint64_t word) { return word * kStep + 1; }
   void AddWord(uint64_t word) {
     ++words_;
-    sum_ += (word + 1) * Factor(words_);
+    sum_ += word * Factor(words_);
   }
   void Take(uint8_t byte) {
     word_ |= static_cast<uint64_t>(byte) << (8 * fill_);

@@ -73,9 +73,11 @@ GroupStatistics::GroupStatistics(bool decodeAll) {
   const size_t groupBytes = static_cast<size_t>(groupRecords_) * static_cast<size_t>(phys_ > 0 ? phys_ : 0);
   places_.resize(slots_.size());
   for (size_t s = 0; s < places_.size(); ++s) {
+    places_[s].wide = true;
     for (int line = 0; line < 3; ++line) {
-      places_[s].at[line] = FieldAt(static_cast<int>(s), line < lines_ ? line : 0);
-      places_[s].wide[line] = places_[s].at[line] + 8 <= groupBytes;
+      const size_t at = FieldAt(static_cast<int>(s), line < lines_ ? line : 0);
+      places_[s].at[line] = static_cast<uint32_t>(at);
+      places_[s].wide = places_[s].wide && at + 8 <= groupBytes;
     }
   }
   // The families' digit counts; other counts go through the decoder.
@@ -152,10 +154,8 @@ void GroupStatistics::AddDecoded(Slot& slot, const Place& place, const uint8_t* 
 namespace {
 
 // The bytes of a field (at most 8) as a little-endian word, the bytes
-// after it 0. `wide`: 8 bytes can be read from the field on.
-inline uint64_t FieldWord(const uint8_t* field, bool wide, int length) {
-  const uint64_t mask = length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  if (wide) return GetLE64(field) & mask;
+// after it 0, for a field too near the end of a group to read 8 bytes of.
+inline uint64_t FieldWord(const uint8_t* field, int length) {
   uint8_t copy[8] = {};
   std::memcpy(copy, field, static_cast<size_t>(length < 8 ? length : 8));
   return GetLE64(copy);
@@ -241,14 +241,18 @@ void GroupStatistics::AddPackedGroup(const uint8_t* group) {
   for (size_t s = 0; s < count; ++s) {
     Slot& slot = slots[s];
     const Place& place = places[s];
-    uint64_t words[3];
-    uint64_t differ = slot.seen ? 0 : 1;
-#pragma GCC unroll 3
-    for (int line = 0; line < L; ++line) {
-      const uint8_t* field = group + place.at[line];
-      words[line] = place.wide[line] ? GetLE64(field) & mask : FieldWord(field, false, field_);
-      differ |= words[line] ^ slot.words[line];
+    uint64_t words[3] = {};
+    if (place.wide) {
+      words[0] = GetLE64(group + place.at[0]) & mask;
+      if (L == 3) {
+        words[1] = GetLE64(group + place.at[1]) & mask;
+        words[2] = GetLE64(group + place.at[2]) & mask;
+      }
+    } else {
+      for (int line = 0; line < L; ++line) words[line] = FieldWord(group + place.at[line], field_);
     }
+    uint64_t differ = words[0] ^ slot.words[0];
+    if (L == 3) differ |= (words[1] ^ slot.words[1]) | (words[2] ^ slot.words[2]);
     if (!differ) {
       // The same readings as in the group before (a steady signal).
       ++slot.repeats;
@@ -256,7 +260,6 @@ void GroupStatistics::AddPackedGroup(const uint8_t* group) {
     }
     Settle(slot, true);
     if (!AddPacked<D>(slot, place, group, words)) AddDecoded(slot, place, group);
-    slot.seen = true;
     for (int line = 0; line < L; ++line) slot.words[line] = words[line];
   }
 }

@@ -50,12 +50,12 @@ class GroupStatistics {
     // -1). A field of the same head is compared by its digit key alone.
     int minHead = -1, maxHead = -1;
     uint64_t minKey = 0, maxKey = 0;
-    // Packed fields: the slot's fields in the last group taken (`seen`), and
-    // the number of its sample. The groups after it whose fields are the
-    // same are only counted (`repeats`): their bounds were taken already,
-    // and their samples are added when a group differs or the mean is made.
-    bool seen = false;
-    uint64_t words[3] = {};
+    // Packed fields: the slot's fields in the last group taken (all ones
+    // before the first), and the number of its sample. The groups after it
+    // whose fields are the same are only counted (`repeats`): their bounds
+    // were taken already, and their samples are added when a group differs
+    // or the mean is made.
+    uint64_t words[3] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
     SampleNumber sample = {};
     int64_t repeats = 0;
   };
@@ -65,8 +65,8 @@ class GroupStatistics {
   // Where a slot's lines lie in a group, and whether 8 bytes can be read
   // from each of them.
   struct Place {
-    size_t at[3];
-    bool wide[3];
+    uint32_t at[3];
+    bool wide;
   };
   // Where line `line` of slot `slot` lies in a group.
   size_t FieldAt(int slot, int line) const;
