@@ -206,15 +206,24 @@ template <class SlotOf>
   double& value = high ? slot.maxValue : slot.minValue;
   bool& has = high ? slot.hasMax : slot.hasMin;
   const PackedHeadForm& form = heads[b.head];
-  const bool sameHead = b.kind == kValidBound && static_cast<int>(b.head) == head;
-  if (sameHead) {
-    // Keys order the readings of one head, in reverse for negative ones.
-    const bool above = form.Negative ? b.key < key : b.key > key;
-    const bool below = form.Negative ? b.key > key : b.key < key;
-    if (!(high ? above : below)) return;
+  // A valid reading of the range and decimal position of the one kept,
+  // whatever their signs, is compared by its key and sign alone.
+  constexpr int kSign = 0x8000 >> 4;
+  const bool twin = b.kind == kValidBound && head >= 0 && (static_cast<int>(b.head) | kSign) == (head | kSign);
+  if (twin) {
+    const bool negative = form.Negative;
+    bool beyond;
+    if (negative == heads[head].Negative) {
+      // Keys order the readings of one sign, in reverse for negative ones.
+      beyond = high == negative ? b.key < key : b.key > key;
+    } else {
+      // Of opposite signs the positive one is the larger, unless both are 0.
+      beyond = !(b.key == 0 && key == 0) && high != negative;
+    }
+    if (!beyond) return;
   }
   const double v = PackedHeadNumber(form, b.key).Value;
-  if (!sameHead && has && !(high ? v > value : v < value)) {
+  if (!twin && has && !(high ? v > value : v < value)) {
     // A valid reading equal to the one kept stands in for it when later
     // readings are compared by their keys.
     if (v == value && b.kind == kValidBound && form.Ordered) {

@@ -47,7 +47,8 @@ class GroupStatistics {
     bool hasOther = false;
     // Packed fields: the head (head >> 4) and digit key of the smallest and
     // largest reading when it is a valid reading of an ordered head (else
-    // -1). A field of the same head is compared by its digit key alone.
+    // -1). A valid reading of a head of the same range and decimal position
+    // is compared by its digit key and sign alone.
     int minHead = -1, maxHead = -1;
     uint64_t minKey = 0, maxKey = 0;
     // Packed fields: the slot's fields in the last group taken (all ones

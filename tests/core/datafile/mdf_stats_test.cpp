@@ -223,8 +223,9 @@ TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
 // the families of five, six and seven digits, slots of three lines and of
 // one, groups of one and of two physical records: runs of groups whose
 // slots hold readings of one form (plain and negative, the interval lines
-// sometimes empty) or of every kind a field can hold, each slot kept from
-// the group before now and then.
+// sometimes empty), of every kind a field can hold, or zeros and small
+// readings of either sign, each slot kept from the group before now and
+// then.
 TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
   struct Layout {
     int bNum, lChn, vNum;
@@ -271,8 +272,10 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
       return seed >> 8;
     };
     auto count = [&] { return static_cast<int64_t>(next()) * 7919 % (top / 10); };
-    // A reading of the one form: plain or negative.
+    // A reading of the one form: plain or negative; near zero: 0, 1 or 2,
+    // with either sign.
     auto steady = [&] { return field(plain, 2, next() % 2, digitsOf(count())); };
+    auto nearZero = [&] { return field(plain, 2, next() % 2, digitsOf(next() % 3)); };
     // A field of any kind.
     auto any = [&]() -> std::vector<uint8_t> {
       const std::vector<int> nines(static_cast<size_t>(digits), 9);
@@ -317,15 +320,17 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
       for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         GroupStatistics packed, decoded(true);
-        // The slots' kind of readings in this run: of one form, or any.
-        std::vector<bool> mixed(static_cast<size_t>(slots));
-        for (int s = 0; s < slots; ++s) mixed[static_cast<size_t>(s)] = (next() % 3) < static_cast<unsigned>(run % 3);
+        // The slots' kind of readings in this run: of one form, any, or near
+        // zero; in the first run all of one form.
+        std::vector<int> kinds(static_cast<size_t>(slots));
+        for (int s = 0; s < slots; ++s) kinds[static_cast<size_t>(s)] = run == 0 ? 0 : (s + run) % 3;
         std::vector<uint8_t> group(groupBytes, 0xEE);
         for (int g = 0; g < 300; ++g) {
           for (int s = 0; s < slots; ++s) {
             if (g > 0 && next() % 2) continue;  // as in the group before
             for (int line = 0; line < r.vNum; ++line) {
-              std::vector<uint8_t> f = mixed[static_cast<size_t>(s)] ? any() : steady();
+              const int kind = kinds[static_cast<size_t>(s)];
+              std::vector<uint8_t> f = kind == 0 ? steady() : kind == 1 ? any() : nearZero();
               // Interval lines left empty fall back on the sample.
               if (r.vNum == 3 && line != 1 && next() % 5 == 0) f = field(0, 0, false, {});
               std::memcpy(group.data() + at(s, line), f.data(), static_cast<size_t>(r.fieldLength));
