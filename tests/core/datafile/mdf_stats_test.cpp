@@ -352,4 +352,44 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
   M_Init();
 }
 
+
+// A part of a recording of mixed readings (every kind, each channel keeping
+// its reading for a while), large enough to be copied in several blocks of
+// records: its records are those of the file as they were, and its format
+// record holds the statistics the decoder takes from them.
+TEST_F(MdfStatsTest, ALargePartCopiesItsRecordsWithTheirStatistics) {
+  constexpr int kRecords = 4000, kFirst = 100, kCount = 3800;
+  SetLiveMask(0x3FF);
+  std::vector<SampleValue> samples;
+  RecordMixed(kRecords, &samples);
+  const std::string saved = dir.File("MIXED.MDF");
+  host->saveNames = {saved};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(saved));
+  const RecordingInfo& r = Recording();
+  const size_t group = static_cast<size_t>(MdfGroupBytes());
+  const std::string before = vt_test::ReadBytes(saved);
+  const size_t records = static_cast<size_t>(r.dataPosition + r.headerLength);
+  ASSERT_EQ(before.size(), records + (kRecords + 1) * group);
+  // The statistics of the part as the decoder takes them.
+  GroupStatistics decoded(true);
+  for (int k = kFirst; k < kFirst + kCount; ++k)
+    decoded.Add(reinterpret_cast<const uint8_t*>(before.data() + records + (k + 1) * group));
+  std::vector<uint8_t> format(before.begin() + static_cast<long>(records), before.begin() + static_cast<long>(records + group));
+  decoded.Apply(format.data());
+
+  const std::string part = dir.File("MIXPART.MDF");
+  host->saveNames = {part};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, kFirst, kCount), kSaveDone);
+  EXPECT_TRUE(host->messages.empty());
+  const std::string after = vt_test::ReadBytes(part);
+  ASSERT_EQ(after.size(), records + (kCount + 1) * group);
+  EXPECT_TRUE(after.compare(records, group, reinterpret_cast<const char*>(format.data()), group) == 0)
+      << "the part's statistics";
+  EXPECT_TRUE(after.compare(records + group, kCount * group, before, records + (kFirst + 1) * group,
+                            kCount * group) == 0)
+      << "the part's records";
+  RecordSource(-1, 0, 0, 0);
+}
+
 }  // namespace
