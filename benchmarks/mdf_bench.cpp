@@ -106,7 +106,8 @@ BenchHost& Host() {
           SampleValue& w = h->changingValues[q][c][l];
           w = v;
           const int count = (q * 7919 + c * 3301 + l * 997) % 300000;
-          std::snprintf(w.Text, sizeof w.Text, "%c%04d.%02d", (q + c) % 3 == 0 ? '-' : ' ', count / 100, count % 100);
+          std::snprintf(w.Text, sizeof w.Text, "%c%04d.%02d", (q + c) % 3 == 0 ? '-' : ' ', count / 100,
+                        count % 100);
           w.Mantissa = (q + c) % 3 == 0 ? -count : count;
         }
       }

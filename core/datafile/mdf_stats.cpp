@@ -198,8 +198,8 @@ struct Bound {
 // compared; the others are compared by their values, as the decoder gives
 // them.
 template <class SlotOf>
-[[gnu::always_inline]] inline void TakeBound(SlotOf& slot, const Bound& b, bool high, const PackedHeadForm* heads,
-                                             int length) {
+[[gnu::always_inline]] inline void TakeBound(SlotOf& slot, const Bound& b, bool high,
+                                             const PackedHeadForm* heads, int length) {
   if (b.kind == kNoBound) return;
   int& head = high ? slot.maxHead : slot.minHead;
   uint64_t& key = high ? slot.maxKey : slot.minKey;
@@ -209,7 +209,8 @@ template <class SlotOf>
   // A valid reading of the range and decimal position of the one kept,
   // whatever their signs, is compared by its key and sign alone.
   constexpr int kSign = 0x8000 >> 4;
-  const bool twin = b.kind == kValidBound && head >= 0 && (static_cast<int>(b.head) | kSign) == (head | kSign);
+  const bool twin =
+      b.kind == kValidBound && head >= 0 && (static_cast<int>(b.head) | kSign) == (head | kSign);
   if (twin) {
     const bool negative = form.Negative;
     bool beyond;

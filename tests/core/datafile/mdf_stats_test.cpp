@@ -216,7 +216,6 @@ TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
   M_Init();
 }
 
-
 // The statistics read packed fields from their heads and digits, and count
 // repeated readings without reading them again: the format record they
 // write is byte for byte the one of the decoder reading every field. For
@@ -263,7 +262,8 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
     };
     auto digitsOf = [&](int64_t count) {
       std::vector<int> nibbles(static_cast<size_t>(digits));
-      for (int k = digits - 1; k >= 0; --k, count /= 10) nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
+      for (int k = digits - 1; k >= 0; --k, count /= 10)
+        nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
       return nibbles;
     };
     uint32_t seed = 99u + static_cast<uint32_t>(family);
@@ -287,9 +287,9 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
         case 4: return field(plain, 2, next() % 2, {15});                 // overload mark
         case 5: return field(plain, 2, next() % 2, nines);                // beyond the display limit
         case 6: return field(plain, 2, false, {1, 2, 10 + static_cast<int>(next() % 5)});  // no value
-        case 7: return field(plain, 2, false, {1, 2, 3, 15});            // a later overload mark
-        case 8: return field(0, 0, false, {});                           // empty
-        case 9: return field(120, 1, false, digitsOf(count()));          // a range the table lacks
+        case 7: return field(plain, 2, false, {1, 2, 3, 15});    // a later overload mark
+        case 8: return field(0, 0, false, {});                   // empty
+        case 9: return field(120, 1, false, digitsOf(count()));  // a range the table lacks
         case 10: return field(kLutRangeCode, 2, next() % 2, digitsOf(count()));
         case 11: return field(plain, 15, false, digitsOf(count()));  // a point beyond the range's
         case 12: return field(family == kFamilyA ? 7 : plain, 1, false, nines);
@@ -299,8 +299,8 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
       }
     };
     for (const Layout& layout : layouts) {
-      SCOPED_TRACE(testing::Message() << "family " << family << ", " << layout.bNum * layout.lChn << " slots of "
-                                      << layout.vNum << " lines");
+      SCOPED_TRACE(testing::Message() << "family " << family << ", " << layout.bNum * layout.lChn
+                                      << " slots of " << layout.vNum << " lines");
       RecordingInfo& r = Recording();
       r = RecordingInfo{};
       r.state = 1;
@@ -352,7 +352,6 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
   M_Init();
 }
 
-
 // A part of a recording of mixed readings (every kind, each channel keeping
 // its reading for a while), large enough to be copied in several blocks of
 // records: its records are those of the file as they were, and its format
@@ -375,7 +374,8 @@ TEST_F(MdfStatsTest, ALargePartCopiesItsRecordsWithTheirStatistics) {
   GroupStatistics decoded(true);
   for (int k = kFirst; k < kFirst + kCount; ++k)
     decoded.Add(reinterpret_cast<const uint8_t*>(before.data() + records + (k + 1) * group));
-  std::vector<uint8_t> format(before.begin() + static_cast<long>(records), before.begin() + static_cast<long>(records + group));
+  std::vector<uint8_t> format(before.begin() + static_cast<long>(records),
+                              before.begin() + static_cast<long>(records + group));
   decoded.Apply(format.data());
 
   const std::string part = dir.File("MIXPART.MDF");

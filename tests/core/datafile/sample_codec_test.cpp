@@ -565,7 +565,6 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
     }
 }
 
-
 // The form of a packed head gives each field of it the number the decoder
 // gives, from the field's digit key alone: for every head of every family,
 // with digits at random, at the display limits, all nines and zero. Heads
@@ -586,8 +585,8 @@ TEST(CodecNumbers, HeadFormsGiveTheDecodersNumbers) {
       for (int k = 0; k < d; ++k) top *= 10;
       int counts = 0;  // fields of a reading head compared
       for (unsigned head = 0; head < 0x10000; head += 0x10) {
-        const std::string what = "family " + std::to_string(family) + ", " + std::to_string(d) + " digits, head " +
-                                 std::to_string(head);
+        const std::string what = "family " + std::to_string(family) + ", " + std::to_string(d) +
+                                 " digits, head " + std::to_string(head);
         const PackedHeadForm form = PackedHeadFormOf(head, fam);
         int64_t keys[16];
         SampleNumber numbers[16];
