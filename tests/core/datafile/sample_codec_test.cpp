@@ -24,6 +24,15 @@ SampleCodecFamily FamilyOf(int family) {
   return f;
 }
 
+// Numbers at random for the sweeps, the same in every run.
+struct TestRandom {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  }
+};
+
 // The codec gets the family it packs for as an argument.
 class CodecTest : public testing::Test {
  protected:
@@ -494,11 +503,7 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
           }
         }
 
-  uint32_t seed = 777u;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
+  TestRandom next{777u};
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR})
     for (int digits : {0, 1, 5, 6, 7, 9}) {
       SampleCodecFamily fam = FamilyOf(family);
@@ -571,11 +576,7 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
 // the decoder refuses or reads as empty say so; readings of an ordered head
 // order as their keys.
 TEST(CodecNumbers, HeadFormsGiveTheDecodersNumbers) {
-  uint32_t seed = 4242u;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
+  TestRandom next{4242u};
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR})
     for (int digits : {0, 1, 5, 6, 7, 9}) {
       SampleCodecFamily fam = FamilyOf(family);
