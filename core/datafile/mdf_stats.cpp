@@ -275,8 +275,8 @@ void GroupStatistics::AddPackedGroup(const uint8_t* group) {
 }
 
 template <int D>
-[[gnu::always_inline]] inline bool GroupStatistics::AddPacked(Slot& slot, const Place& place, const uint8_t* group,
-                                                              const uint64_t* words) {
+[[gnu::always_inline]] inline bool GroupStatistics::AddPacked(Slot& slot, const Place& place,
+                                                              const uint8_t* group, const uint64_t* words) {
   const PackedHeadForm* heads = heads_.data();
   const int main = lines_ == 1 ? 0 : 1;
   const uint8_t* mainField = group + place.at[main];
