@@ -1,7 +1,8 @@
 // Throughput of the recorded-data file code on a recording of 1,000,000
 // records of 10 channels (family I, 159 bytes a record): recording it,
 // reading it back record by record, saving it, saving a part of the saved
-// file (every record rewritten, with the part's statistics), and writing a
+// file (every record rewritten, with the part's statistics; also for a file
+// whose readings change from record to record), and writing a
 // dBASE table of all its records. Each reports bytes per second of the data file, to set
 // against copying the same file with `cat` from the page cache (the two
 // reference benchmarks do what `cat` does, in the same run).
@@ -59,13 +60,17 @@ class BenchHost : public SettingsDataFileHost {
   int QueueTail() override { return tail; }
   void SetQueueTail(int t) override { tail = t; }
   double QueueTime(int slot) override { return times[slot]; }
-  const SampleValue* QueueLine(int channel, int slot, int line) override { return &values[channel][line]; }
-  const SampleValue* QueueLines(int channel, int slot) override { return values[channel]; }
+  const SampleValue* QueueLine(int channel, int slot, int line) override {
+    return changing ? &changingValues[slot][channel][line] : &values[channel][line];
+  }
+  const SampleValue* QueueLines(int channel, int slot) override {
+    return changing ? changingValues[slot][channel] : values[channel];
+  }
   // The same lines as a table, as the program's host gives its queue.
   bool QueueTable(SampleQueueTable* table) override {
-    table->lines = reinterpret_cast<const char*>(values);
+    table->lines = reinterpret_cast<const char*>(changing ? &changingValues[0][0][0] : &values[0][0]);
     table->channelStride = sizeof values[0];
-    table->slotStride = 0;
+    table->slotStride = changing ? sizeof changingValues[0] : 0;
     return true;
   }
   int RingSizeSetting() override { return kRecords; }
@@ -74,6 +79,10 @@ class BenchHost : public SettingsDataFileHost {
   int head = 0, tail = 0;
   double times[150] = {};
   SampleValue values[10][3] = {};
+  // Readings that differ from each queue slot to the next, for all channels
+  // and lines, used instead of `values` while `changing` is set.
+  bool changing = false;
+  SampleValue changingValues[150][10][3] = {};
 };
 
 BenchHost& Host() {
@@ -93,6 +102,14 @@ BenchHost& Host() {
         v.DecPos = 4;
         std::snprintf(v.Text, sizeof v.Text, " 0%d%d2.%d5", c, l, c);
         v.Mantissa = 1234;
+        for (int q = 0; q < 150; ++q) {
+          SampleValue& w = h->changingValues[q][c][l];
+          w = v;
+          const int count = (q * 7919 + c * 3301 + l * 997) % 300000;
+          std::snprintf(w.Text, sizeof w.Text, "%c%04d.%02d", (q + c) % 3 == 0 ? '-' : ' ', count / 100,
+                        count % 100);
+          w.Mantissa = (q + c) % 3 == 0 ? -count : count;
+        }
       }
     }
     SetLiveMask(0x3FF);
@@ -201,6 +218,47 @@ void BM_SavePart(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * ((kPart + 1) * MdfGroupBytes() + Recording().headerLength));
 }
 BENCHMARK(BM_SavePart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same with readings that change from each record to the next on every
+// channel (the saved file's readings stay the same throughout): a file of
+// such records is recorded and saved once, then a part of it is saved as
+// above. The saved file of the other benchmarks is the open data again
+// afterwards.
+void BM_SavePartChanging(benchmark::State& state) {
+  EnsureSavedFile();
+  BenchHost& h = Host();
+  const RecordingInfo steady = Recording();
+  static const RecordingInfo changing = [&h] {
+    h.changing = true;
+    RecordAll();
+    h.saveName = "mdf_bench_changing.mdf";
+    if (SaveRecording(nullptr, 0) != kSaveDone) std::abort();
+    h.changing = false;
+    Recording().state = 1;
+    return Recording();
+  }();
+  const std::string part = std::string(Folder()) + "/mdf_bench_part.mdf";
+  constexpr int32_t kPart = kRecords - 1;
+  auto open = [](const RecordingInfo& data) {
+    RecordSource(-1, 0, 0, 0);
+    Recording() = data;
+    DropRecordCache();
+    if (GetDataRecord(-1, RecordBuffer(), 0) != 0) std::abort();
+  };
+  open(changing);
+  for (auto _ : state) {
+    h.saveName = "mdf_bench_part.mdf";
+    if (SaveDataAs(nullptr, 0, 1, kPart) != kSaveDone) std::abort();
+    state.PauseTiming();
+    open(changing);
+    FileDelete(part.c_str());
+    state.ResumeTiming();
+  }
+  h.saveName = "mdf_bench_saved.mdf";
+  open(steady);
+  state.SetBytesProcessed(state.iterations() * ((kPart + 1) * MdfGroupBytes() + Recording().headerLength));
+}
+BENCHMARK(BM_SavePartChanging)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The yardsticks: the saved file read in 128 KiB blocks and thrown away, as
 // `cat file > /dev/null` does from the page cache, and copied into a new

@@ -24,12 +24,15 @@
 namespace {
 
 constexpr int kCopyBlock = 20000;
-constexpr int kOutBlock = 1 << 16;
+// Bytes written and read back at a time: fewer calls of the system than the
+// records would take.
+constexpr int kOutBlock = 1 << 18;
 
 // The check of a copy: the bytes taken as little-endian 8-byte words, each
 // weighed by an odd factor of its position, so that a changed or moved byte
 // changes the sum (the byte counts are compared besides). The terms do not
-// depend on each other, which keeps the check about as fast as the copy.
+// depend on each other, and the factors follow each other by one addition,
+// which keeps the check about as fast as the copy.
 class CopyCheck {
  public:
   void Add(const uint8_t* p, int n) {
@@ -37,12 +40,21 @@ class CopyCheck {
       Take(*p++);
       --n;
     }
-    for (; n >= 8; p += 8, n -= 8) AddWord(GetLE64(p));
+    // The sum in locals: the bytes read could alias the members.
+    uint64_t sum = sum_, factor = Factor(words_ + 1);
+    const int count = n / 8;
+#pragma GCC unroll 4
+    for (; n >= 8; p += 8, n -= 8) {
+      sum += GetLE64(p) * factor;
+      factor += kStep;
+    }
+    sum_ = sum;
+    words_ += count;
     while (n-- > 0) Take(*p++);
   }
   uint64_t Sum() const {
     if (fill_ == 0) return sum_;
-    return sum_ + (word_ + 1) * Factor(words_ + 1);
+    return sum_ + word_ * Factor(words_ + 1);
   }
   // The bytes at `at` (counted from the first byte added) were `before` and
   // are now `after`. Each word's term is linear in the word, so the sum
@@ -57,12 +69,12 @@ class CopyCheck {
   }
 
  private:
-  static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t kStep = 2 * 0x9E3779B97F4A7C15ull;
   // The factor of the word-th word (from 1).
-  static uint64_t Factor(uint64_t word) { return (word * kMix) | 1; }
+  static uint64_t Factor(uint64_t word) { return word * kStep + 1; }
   void AddWord(uint64_t word) {
     ++words_;
-    sum_ += (word + 1) * Factor(words_);
+    sum_ += word * Factor(words_);
   }
   void Take(uint8_t byte) {
     word_ |= static_cast<uint64_t>(byte) << (8 * fill_);
@@ -78,25 +90,32 @@ class CopyCheck {
 
 // A file being written: buffered output with a running check of what was
 // written, so that the copy can be read back and compared before the source
-// goes.
+// goes. The check takes the bytes a block at a time as they are written out:
+// most puts are single records, whose odd lengths would make it take them
+// byte by byte.
 class CopySink {
  public:
   // `start`: the file's position, where the first byte put goes.
-  CopySink(FileHandle file, int64_t start) : file_(file), start_(start) { buffer_.reserve(kOutBlock); }
+  CopySink(FileHandle file, int64_t start) : file_(file), start_(start), buffer_(kOutBlock) {}
   bool Put(const void* bytes, int n) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    check_.Add(p, n);
+    if (fill_ + n > kOutBlock && !Flush()) return false;
     written_ += n;
-    if (buffer_.size() + n > static_cast<size_t>(kOutBlock) && !Flush()) return false;
-    if (n > kOutBlock) return FileWrite(file_, p, n) == n;
-    buffer_.insert(buffer_.end(), p, p + n);
+    if (fill_ == 0 && n >= kOutBlock / 2) {
+      // A large block goes out as it is, without a copy.
+      check_.Add(p, n);
+      ok_ = FileWrite(file_, p, n) == n;
+      return ok_;
+    }
+    std::memcpy(buffer_.data() + fill_, p, static_cast<size_t>(n));
+    fill_ += n;
     return true;
   }
   bool Flush() {
-    if (buffer_.empty()) return true;
-    const int n = static_cast<int>(buffer_.size());
-    ok_ = ok_ && FileWrite(file_, buffer_.data(), n) == n;
-    buffer_.clear();
+    if (fill_ == 0) return ok_;
+    check_.Add(buffer_.data(), fill_);
+    ok_ = ok_ && FileWrite(file_, buffer_.data(), fill_) == fill_;
+    fill_ = 0;
     return ok_;
   }
   // Writes `after` over the n bytes put at `at` (as Written() counted
@@ -108,6 +127,7 @@ class CopySink {
     return FileWriteAt(file_, static_cast<long>(start_ + at), after, n) == n &&
            FileSeek(file_, static_cast<long>(end), 0) == end;
   }
+  // The check of all bytes put, once they are flushed.
   uint64_t Sum() const { return check_.Sum(); }
   int64_t Written() const { return written_; }
 
@@ -115,6 +135,7 @@ class CopySink {
   FileHandle file_;
   int64_t start_;
   std::vector<uint8_t> buffer_;
+  int fill_ = 0;
   CopyCheck check_;
   int64_t written_ = 0;
   bool ok_ = true;
@@ -159,6 +180,31 @@ bool CopyRaw(FileHandle source, int64_t from, int64_t to, CopySink* sink, bool* 
     if (got == 0) break;
     if (!sink->Put(block, got)) return false;
     left -= got;
+  }
+  return true;
+}
+
+// Copies `groups` record groups of `size` bytes from `from` on, as they
+// are, and takes each into the statistics.
+bool CopyGroups(FileHandle source, int64_t from, int32_t groups, int size, CopySink* sink,
+                GroupStatistics* statistics, bool* readError) {
+  *readError = false;
+  if (size <= 0 || from < 0 || from > 0x7FFFFFFF || FileSeek(source, static_cast<long>(from), 0) != from) {
+    *readError = true;
+    return false;
+  }
+  const int perBlock = kOutBlock / size > 0 ? kOutBlock / size : 1;
+  std::vector<uint8_t> block(static_cast<size_t>(perBlock) * size);
+  for (int32_t done = 0; done < groups;) {
+    const int n = groups - done < perBlock ? groups - done : perBlock;
+    const int want = n * size;
+    if (FileRead(source, block.data(), want) != want) {
+      *readError = true;
+      return false;
+    }
+    for (int k = 0; k < n; ++k) statistics->Add(block.data() + static_cast<size_t>(k) * size);
+    if (!sink->Put(block.data(), want)) return false;
+    done += n;
   }
   return true;
 }
@@ -473,7 +519,11 @@ int WriteDataTo(const char* chosen, int32_t first, int32_t count) {
     GroupStatistics statistics;
     const int64_t formatAt = sink.Written();
     std::vector<uint8_t> format;
-    for (int32_t j = -1; ok && j < count; ++j) {
+    // The records of a file read as they lie (no time shift, no ring, no
+    // bytes held by a recording) follow each other in it: they are copied
+    // in blocks. Any other source gives them one by one.
+    const bool plain = !r.timeShiftFlag && r.ringStart == 0 && !HeldBytesActive();
+    for (int32_t j = -1; ok && j < (plain ? 0 : count); ++j) {
       const int bytes = RecordSource(0, j < 0 ? -1 : first + j, 0, 0);
       if (bytes <= 0) {
         readError = true;
@@ -485,6 +535,11 @@ int WriteDataTo(const char* chosen, int32_t first, int32_t count) {
       else
         statistics.Add(RecordBuffer());
       ok = sink.Put(RecordBuffer(), bytes);
+    }
+    if (ok && plain) {
+      const int64_t groupBytes = MdfGroupBytes();
+      ok = CopyGroups(source, headerPos + r.headerLength + (first + 1) * groupBytes, count,
+                      static_cast<int>(groupBytes), &sink, &statistics, &readError);
     }
     DropRecordCache();
     if (ok) {

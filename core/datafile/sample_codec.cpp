@@ -210,23 +210,25 @@ Outcome ApplyDisplayLimits(const SampleCodecFamily& model, int code, bool negati
   return kValid;
 }
 
+// The power of ten of a mantissa of D digits with its decimal point after
+// decPos of them (none for 0): 10 to the power (decPos - D).
+double DecimalPower(int digits, int decPos) {
+  static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+  const int down = digits - decPos;
+  return decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
+}
+
 // Value, mantissa and state of a decoded field from its outcome: a valid
 // mantissa m with its decimal position scaled by the function's factor, or
 // the overload and no-value marks.
 template <class Out>
 void StoreOutcome(Out* out, Outcome outcome, bool negative, int32_t m, int digits, int decPos, double factor) {
   switch (outcome) {
-    case kValid: {
+    case kValid:
       out->Mantissa = negative ? -m : m;
-      // 10 to the power (decimal position - D), D at most 9.
-      static const double kTenths[10] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
-      const int down = digits - decPos;
-      const double power =
-          decPos == 0 ? 1.0 : (down >= 0 && down < 10 ? kTenths[down] : std::pow(10.0, -down));
-      out->Value = out->Mantissa * power * factor;
+      out->Value = out->Mantissa * DecimalPower(digits, decPos) * factor;
       out->State = kStateValid;
       break;
-    }
     case kOverload:
       out->Value = negative ? -kOverloadValue : kOverloadValue;
       out->Mantissa = negative ? kMantissaNegOverload : kMantissaOverload;
@@ -442,4 +444,53 @@ int PackedHeadOrder(unsigned head, const SampleCodecFamily& model) {
   // order round, leaves the comparison to the values.
   if (!(entry.Factor > 0 && entry.Factor < 1e20)) return 0;
   return (head & 0x8000) && entry.Signed ? -1 : 1;
+}
+
+PackedHeadForm PackedHeadFormOf(unsigned head, const SampleCodecFamily& model) {
+  PackedHeadForm form;
+  int code = (head >> 4) & 0x7F;
+  const int count = model.FunctionCount;
+  if (code == kLutRangeCode) {
+    code = count - 1;
+  } else if (code >= count - 1) {
+    form.Kind = kHeadNoRange;
+    return form;
+  }
+  if (!model.Functions || code < 0) {
+    form.Kind = kHeadNoRange;
+    return form;
+  }
+  form.Range = static_cast<int16_t>(code);
+  if (code == 0) {
+    form.Kind = kHeadEmpty;
+    return form;
+  }
+  const int digits = model.Digits;
+  // Family A clamps two ranges to their end (at another decimal position).
+  if (digits < 1 || digits > 9 || (model.Family == kFamilyA && (code == 7 || code == 20))) return form;
+  const FunctionEntry& entry = model.Functions[code];
+  int point = (head >> 11) & 0x0F;
+  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  form.Kind = kHeadDigits;
+  form.Negative = (head & 0x8000) && entry.Signed;
+  form.DecPos = static_cast<int8_t>(point < digits ? point : 0);
+  form.Power = DecimalPower(digits, form.DecPos);
+  form.Factor = entry.Factor;
+  // Mantissas of at most 9 digits lie at least a part in 1e9 apart, and stay
+  // apart through the two products unless the factor takes them near the
+  // ends of the double range.
+  form.Ordered = entry.Factor > 1e-200 && entry.Factor < 1e200;
+  // ApplyDisplayLimits: the largest mantissa that stays a valid reading.
+  const int64_t largest = model.Family == kFamilyA ? 30999 : model.MaxDisplayCount / 10;
+  int64_t all = 0, key = 0;  // D nines; the key of `largest`
+  for (int k = 0; k < digits; ++k) all = all * 10 + 9;
+  if (largest < 0) {
+    form.LimitKey = -1;
+  } else if (largest >= all) {
+    form.LimitKey = INT64_MAX;
+  } else {
+    for (int64_t rest = largest, shift = 0; rest > 0; rest /= 10, shift += 4) key |= (rest % 10) << shift;
+    form.LimitKey = key;
+  }
+  return form;
 }

@@ -82,6 +82,52 @@ struct SampleNumber {
 int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind,
                        const SampleCodecFamily& family);
 
+// What the head of a packed field tells of its reading, worked out once for
+// callers that read many fields of a few heads (the statistics of a saved
+// part): whether DecodeSampleNumber fails on it (kHeadNoRange), reads it as
+// empty (kHeadEmpty), reads it from its digits alone (kHeadDigits) or must
+// be asked (kHeadDecode: a range whose display limits clamp the reading).
+enum PackedHeadKind : int8_t { kHeadNoRange, kHeadEmpty, kHeadDigits, kHeadDecode };
+struct PackedHeadForm {
+  int8_t Kind = kHeadDecode;
+  bool Negative = false;  // its readings are negative (a sign on a signed range)
+  int8_t DecPos = 0;      // the decimal position of its readings
+  int16_t Range = 0;      // the row of the function table
+  // The largest digit key of a valid reading; a larger key is an overload.
+  int64_t LimitKey = -1;
+  double Power = 1, Factor = 1;  // a valid reading's value: mantissa x Power x Factor
+  // Valid readings of this head order as their digit keys (in reverse when
+  // negative), and readings of different keys have different values.
+  bool Ordered = false;
+};
+PackedHeadForm PackedHeadFormOf(unsigned head, const SampleCodecFamily& family);
+
+// A digit key of decimal digits only (at most 9) as the number it shows.
+inline uint32_t DigitKeyNumber(uint64_t key) {
+  key = (key & 0x0F0F0F0F0F0F0F0Full) + ((key >> 4) & 0x0F0F0F0F0F0F0F0Full) * 10;
+  key = (key & 0x00FF00FF00FF00FFull) + ((key >> 8) & 0x00FF00FF00FF00FFull) * 100;
+  key = (key & 0x0000FFFF0000FFFFull) + ((key >> 16) & 0x0000FFFF0000FFFFull) * 10000;
+  return static_cast<uint32_t>((key & 0xFFFFFFFFull) + (key >> 32) * 100000000);
+}
+
+// The number of a field of a kHeadDigits head whose digits are all decimal,
+// from its digit key: the Value, Mantissa and State that DecodeSampleNumber
+// gives the field.
+inline SampleNumber PackedHeadNumber(const PackedHeadForm& form, uint64_t key) {
+  SampleNumber n;
+  if (static_cast<int64_t>(key) > form.LimitKey) {
+    n.Value = form.Negative ? -kOverloadValue : kOverloadValue;
+    n.Mantissa = form.Negative ? kMantissaNegOverload : kMantissaOverload;
+    n.State = kStateOverload;
+    return n;
+  }
+  const int32_t m = static_cast<int32_t>(DigitKeyNumber(key));
+  n.Mantissa = form.Negative ? -m : m;
+  n.Value = n.Mantissa * form.Power * form.Factor;
+  n.State = kStateValid;
+  return n;
+}
+
 // Ordering packed fields without decoding them. The head of a packed field
 // is its first word without digit 0: range, decimal position and sign. The
 // readings of two fields with the same head order as their digit keys (the

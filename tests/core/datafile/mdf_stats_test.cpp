@@ -11,6 +11,7 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
+#include "core/datafile/mdf_stats.h"
 #include "core/datafile/sample_codec.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
@@ -213,6 +214,182 @@ TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
   EXPECT_TRUE(host->messages.empty());
   ChannelModel().Family = kFamilyI;
   M_Init();
+}
+
+// The statistics read packed fields from their heads and digits, and count
+// repeated readings without reading them again: the format record they
+// write is byte for byte the one of the decoder reading every field. For
+// the families of five, six and seven digits, slots of three lines and of
+// one, groups of one and of two physical records: runs of groups whose
+// slots hold readings of one form (plain and negative, the interval lines
+// sometimes empty), of every kind a field can hold, or zeros and small
+// readings of either sign, each slot kept from the group before now and
+// then.
+TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
+  struct Layout {
+    int bNum, lChn, vNum;
+    uint32_t mask;
+  } const layouts[] = {{1, 3, 3, 0x7}, {1, 10, 3, 0x3FF}, {1, 3, 1, 0x7}, {2, 6, 3, 0x3F}};
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO}) {
+    ChannelModel().Family = family;
+    M_Init();
+    const SampleCodecFamily codec = CurrentCodecFamily();
+    const int digits = codec.Digits;
+    // Ranges of the family's table: two signed ones and an unsigned one.
+    std::vector<int> signedRanges;
+    int unsignedRange = -1;
+    for (int code = 1; code < codec.FunctionCount - 1; ++code) {
+      if (family == kFamilyA && (code == 7 || code == 20)) continue;
+      if (codec.Functions[code].Signed)
+        signedRanges.push_back(code);
+      else if (unsignedRange < 0)
+        unsignedRange = code;
+    }
+    ASSERT_GE(signedRanges.size(), 2u) << family;
+    const int plain = signedRanges[0], other = signedRanges[1];
+    int64_t top = 1;
+    for (int k = 0; k < digits; ++k) top *= 10;
+    // A field: range code, decimal position, sign and digits (nibbles from
+    // digit 0 on; more than 9 marks an overload or no value).
+    auto field = [&](int code, int point, bool negative, std::vector<int> nibbles) {
+      std::vector<uint8_t> f(8, 0);
+      const unsigned word = (code & 0x7F) << 4 | (point & 0x0F) << 11 | (negative ? 0x8000u : 0u);
+      f[0] = static_cast<uint8_t>(word);
+      f[1] = static_cast<uint8_t>(word >> 8);
+      nibbles.resize(static_cast<size_t>(digits), 0);
+      for (int k = 0; k < digits; ++k) PutReadingDigit(f.data(), k, nibbles[static_cast<size_t>(k)]);
+      return f;
+    };
+    auto digitsOf = [&](int64_t count) {
+      std::vector<int> nibbles(static_cast<size_t>(digits));
+      for (int k = digits - 1; k >= 0; --k, count /= 10)
+        nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
+      return nibbles;
+    };
+    uint32_t seed = 99u + static_cast<uint32_t>(family);
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    auto count = [&] { return static_cast<int64_t>(next()) * 7919 % (top / 10); };
+    // A reading of the one form: plain or negative; near zero: 0, 1 or 2,
+    // with either sign.
+    auto steady = [&] { return field(plain, 2, next() % 2, digitsOf(count())); };
+    auto nearZero = [&] { return field(plain, 2, next() % 2, digitsOf(next() % 3)); };
+    // A field of any kind.
+    auto any = [&]() -> std::vector<uint8_t> {
+      const std::vector<int> nines(static_cast<size_t>(digits), 9);
+      switch (next() % 16) {
+        case 0: return field(plain, 2, false, digitsOf(count()));
+        case 1: return field(plain, 2, true, digitsOf(count()));
+        case 2: return field(other, 1, next() % 2, digitsOf(count()));
+        case 3: return field(unsignedRange, 3, true, digitsOf(count()));  // the sign is ignored
+        case 4: return field(plain, 2, next() % 2, {15});                 // overload mark
+        case 5: return field(plain, 2, next() % 2, nines);                // beyond the display limit
+        case 6: return field(plain, 2, false, {1, 2, 10 + static_cast<int>(next() % 5)});  // no value
+        case 7: return field(plain, 2, false, {1, 2, 3, 15});    // a later overload mark
+        case 8: return field(0, 0, false, {});                   // empty
+        case 9: return field(120, 1, false, digitsOf(count()));  // a range the table lacks
+        case 10: return field(kLutRangeCode, 2, next() % 2, digitsOf(count()));
+        case 11: return field(plain, 15, false, digitsOf(count()));  // a point beyond the range's
+        case 12: return field(family == kFamilyA ? 7 : plain, 1, false, nines);
+        case 13: return field(family == kFamilyA ? 20 : other, 1, true, nines);
+        case 14: return field(plain, 2, false, digitsOf(0));
+        default: return field(plain, 2, true, digitsOf(0));
+      }
+    };
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(testing::Message() << "family " << family << ", " << layout.bNum * layout.lChn
+                                      << " slots of " << layout.vNum << " lines");
+      RecordingInfo& r = Recording();
+      r = RecordingInfo{};
+      r.state = 1;
+      r.type = MdfFamilyType(family);
+      r.bNum = layout.bNum;
+      r.lChn = layout.lChn;
+      r.vNum = layout.vNum;
+      SetFileMask(layout.mask);
+      SetRecordLayout(layout.mask);
+      ASSERT_EQ(r.fieldLength, SampleFieldLength(digits));
+      const int slots = layout.bNum * layout.lChn;
+      const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
+      auto at = [&](int slot, int line) {
+        return static_cast<size_t>(slot / 10) * r.physLength + r.prefixLength +
+               static_cast<size_t>((slot % 10) * r.vNum + line) * r.fieldLength;
+      };
+      for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        GroupStatistics packed, decoded(true);
+        // The slots' kind of readings in this run: of one form, any, or near
+        // zero; in the first run all of one form.
+        std::vector<int> kinds(static_cast<size_t>(slots));
+        for (int s = 0; s < slots; ++s) kinds[static_cast<size_t>(s)] = run == 0 ? 0 : (s + run) % 3;
+        std::vector<uint8_t> group(groupBytes, 0xEE);
+        for (int g = 0; g < 300; ++g) {
+          for (int s = 0; s < slots; ++s) {
+            if (g > 0 && next() % 2) continue;  // as in the group before
+            for (int line = 0; line < r.vNum; ++line) {
+              const int kind = kinds[static_cast<size_t>(s)];
+              std::vector<uint8_t> f = kind == 0 ? steady() : kind == 1 ? any() : nearZero();
+              // Interval lines left empty fall back on the sample.
+              if (r.vNum == 3 && line != 1 && next() % 5 == 0) f = field(0, 0, false, {});
+              std::memcpy(group.data() + at(s, line), f.data(), static_cast<size_t>(r.fieldLength));
+            }
+          }
+          packed.Add(group.data());
+          decoded.Add(group.data());
+          if (g % 60 == 59 || g < 3) {
+            std::vector<uint8_t> a(groupBytes, 0x11), b(groupBytes, 0x11);
+            packed.Apply(a.data());
+            decoded.Apply(b.data());
+            ASSERT_EQ(a, b) << "after group " << g;
+          }
+        }
+      }
+    }
+  }
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+}
+
+// A part of a recording of mixed readings (every kind, each channel keeping
+// its reading for a while), large enough to be copied in several blocks of
+// records: its records are those of the file as they were, and its format
+// record holds the statistics the decoder takes from them.
+TEST_F(MdfStatsTest, ALargePartCopiesItsRecordsWithTheirStatistics) {
+  constexpr int kRecords = 4000, kFirst = 100, kCount = 3800;
+  SetLiveMask(0x3FF);
+  std::vector<SampleValue> samples;
+  RecordMixed(kRecords, &samples);
+  const std::string saved = dir.File("MIXED.MDF");
+  host->saveNames = {saved};
+  ASSERT_EQ(SaveRecording(nullptr, 0), kSaveDone);
+  ASSERT_TRUE(Open(saved));
+  const RecordingInfo& r = Recording();
+  const size_t group = static_cast<size_t>(MdfGroupBytes());
+  const std::string before = vt_test::ReadBytes(saved);
+  const size_t records = static_cast<size_t>(r.dataPosition + r.headerLength);
+  ASSERT_EQ(before.size(), records + (kRecords + 1) * group);
+  // The statistics of the part as the decoder takes them.
+  GroupStatistics decoded(true);
+  for (int k = kFirst; k < kFirst + kCount; ++k)
+    decoded.Add(reinterpret_cast<const uint8_t*>(before.data() + records + (k + 1) * group));
+  std::vector<uint8_t> format(before.begin() + static_cast<long>(records),
+                              before.begin() + static_cast<long>(records + group));
+  decoded.Apply(format.data());
+
+  const std::string part = dir.File("MIXPART.MDF");
+  host->saveNames = {part};
+  ASSERT_EQ(SaveDataAs(nullptr, 0, kFirst, kCount), kSaveDone);
+  EXPECT_TRUE(host->messages.empty());
+  const std::string after = vt_test::ReadBytes(part);
+  ASSERT_EQ(after.size(), records + (kCount + 1) * group);
+  EXPECT_TRUE(after.compare(records, group, reinterpret_cast<const char*>(format.data()), group) == 0)
+      << "the part's statistics";
+  EXPECT_TRUE(after.compare(records + group, kCount * group, before, records + (kFirst + 1) * group,
+                            kCount * group) == 0)
+      << "the part's records";
+  RecordSource(-1, 0, 0, 0);
 }
 
 }  // namespace

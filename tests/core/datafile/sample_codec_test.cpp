@@ -24,6 +24,15 @@ SampleCodecFamily FamilyOf(int family) {
   return f;
 }
 
+// Numbers at random for the sweeps, the same in every run.
+struct TestRandom {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  }
+};
+
 // The codec gets the family it packs for as an argument.
 class CodecTest : public testing::Test {
  protected:
@@ -494,11 +503,7 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
           }
         }
 
-  uint32_t seed = 777u;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
+  TestRandom next{777u};
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR})
     for (int digits : {0, 1, 5, 6, 7, 9}) {
       SampleCodecFamily fam = FamilyOf(family);
@@ -562,6 +567,75 @@ TEST(CodecNumbers, DigitKeysOrderAsTheReadings) {
                   ADD_FAILURE() << what << " code " << code << " keys " << ka << " " << kb;
               }
           }
+    }
+}
+
+// The form of a packed head gives each field of it the number the decoder
+// gives, from the field's digit key alone: for every head of every family,
+// with digits at random, at the display limits, all nines and zero. Heads
+// the decoder refuses or reads as empty say so; readings of an ordered head
+// order as their keys.
+TEST(CodecNumbers, HeadFormsGiveTheDecodersNumbers) {
+  TestRandom next{4242u};
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR})
+    for (int digits : {0, 1, 5, 6, 7, 9}) {
+      SampleCodecFamily fam = FamilyOf(family);
+      if (digits != 0) fam.Digits = digits;
+      const int d = fam.Digits;
+      int64_t top = 1;
+      for (int k = 0; k < d; ++k) top *= 10;
+      int counts = 0;  // fields of a reading head compared
+      for (unsigned head = 0; head < 0x10000; head += 0x10) {
+        const std::string what = "family " + std::to_string(family) + ", " + std::to_string(d) +
+                                 " digits, head " + std::to_string(head);
+        const PackedHeadForm form = PackedHeadFormOf(head, fam);
+        int64_t keys[16];
+        SampleNumber numbers[16];
+        int valid = 0;
+        for (int n = 0; n < 16; ++n) {
+          int64_t count = n == 0 ? 0 : n == 1 ? top - 1 : static_cast<int64_t>(next()) * 7919 % top;
+          if (n >= 2 && n < 8) {
+            const int64_t limits[] = {fam.MaxDisplayCount / 10, 30999, 31000};
+            count = limits[(n - 2) / 2] + (n % 2);
+          }
+          if (count < 0 || count >= top) count = top - 1;
+          uint8_t field[16] = {};
+          int64_t rest = count;
+          for (int k = d - 1; k >= 0; --k, rest /= 10) PutReadingDigit(field, k, static_cast<int>(rest % 10));
+          field[0] = static_cast<uint8_t>((field[0] & 0x0F) | (head & 0xF0));
+          field[1] = static_cast<uint8_t>(head >> 8);
+          SampleNumber decoded = {-7.0, -7, -7};
+          const int result = DecodeSampleNumber(&decoded, field, kPackedSampleField, fam);
+          ASSERT_EQ(form.Kind == kHeadNoRange, result != 0) << what;
+          if (form.Kind == kHeadEmpty) ASSERT_EQ(decoded.State, kStateEmpty) << what;
+          if (form.Kind != kHeadDigits) continue;
+          keys[n] = PackedDigitKey(field, d);
+          ASSERT_GE(keys[n], 0) << what;
+          const SampleNumber number = PackedHeadNumber(form, static_cast<uint64_t>(keys[n]));
+          EXPECT_EQ(number.State, decoded.State) << what << " count " << count;
+          EXPECT_EQ(number.Mantissa, decoded.Mantissa) << what << " count " << count;
+          EXPECT_EQ(std::memcmp(&number.Value, &decoded.Value, sizeof number.Value), 0)
+              << what << " count " << count << ": " << number.Value << " against " << decoded.Value;
+          if (decoded.State == kStateValid) {
+            SampleValue whole;
+            ASSERT_EQ(DecodeSampleField(&whole, field, kPackedSampleField, fam), 0);
+            EXPECT_EQ(whole.Range, form.Range) << what;
+            EXPECT_EQ(whole.DecPos, form.DecPos) << what;
+            numbers[valid] = number;
+            keys[valid++] = keys[n];
+          }
+          ++counts;
+        }
+        if (!form.Ordered) continue;
+        for (int a = 0; a < valid; ++a)
+          for (int b = 0; b < valid; ++b) {
+            const bool keyBelow = form.Negative ? keys[a] > keys[b] : keys[a] < keys[b];
+            if (keyBelow != (numbers[a].Value < numbers[b].Value))
+              ADD_FAILURE() << what << " keys " << keys[a] << " " << keys[b];
+          }
+      }
+      // Every family has ranges read from their digits alone.
+      EXPECT_GT(counts, 1000) << family << " " << d;
     }
 }
 
