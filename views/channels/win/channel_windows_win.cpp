@@ -201,12 +201,6 @@ void FillWhite(HDC dc, int l, int t, int r, int b) {
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
-int DcTextWidth(void* context, const char* text, int n) {
-  SIZE s = {0, 0};
-  GetTextExtentPoint32A(static_cast<HDC>(context), text, n, &s);
-  return s.cx;
-}
-
 // Text shortened to fit a width.
 void TextFitted(HDC dc, int x, int y, int width, const char* text) {
   char buf[256];
