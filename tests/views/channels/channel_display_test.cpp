@@ -353,7 +353,7 @@ TEST(ChannelWindowTop, ButtonsAndTitleShownWholeOrNotAtAll) {
 }
 
 // A label that does not fit keeps the channel's name whole, not a cut
-// "Kanal1: Ra"; a name too long on its own shows what fits of it.
+// "Kanal1: Ra"; a name too long on its own is left out, not cut to "Kan".
 int SevenPixelsEach(void*, const char*, int n) { return 7 * n; }
 
 TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
@@ -366,8 +366,9 @@ TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
       {"Channel1: Ramp", "Ramp", 14 * 7, "Channel1: Ramp"},  // fits whole
       {"Kanal1: Ramp", "Ramp", 11 * 7, "Ramp"},              // one character short: the name
       {"Kanal1: Ramp", "Ramp", 4 * 7, "Ramp"},
-      {"Kanal1: Ramp", "Ramp", 3 * 7, "Ram"},  // the name cut only when it must be
-      {"Kanal1", "", 5 * 7, "Kanal"},          // no name of its own
+      {"Kanal1: Ramp", "Ramp", 3 * 7, ""},  // the name is not cut either
+      {"Kanal1", "", 6 * 7, "Kanal1"},      // no name of its own
+      {"Kanal1", "", 5 * 7, ""},
       {"Kanal1: Ramp", "Ramp", 0, ""},
   };
   for (const Case& c : cases) {
@@ -375,6 +376,60 @@ TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
     const char* text = ChannelLabelToShow(c.full, c.name, c.room, SevenPixelsEach, nullptr, &n);
     EXPECT_EQ(std::string(text, n), c.shown) << c.full << " in " << c.room;
   }
+}
+
+// The bar scale's labels in a window 318 pixels wide (one pixel per grid
+// unit): the box's frame lines at x 5 and 312, the labels' line from y 141
+// on, 13 high, above the bottom line at 173; a blank is 4 pixels.
+TEST(ChannelBarLabels, WholeInsideTheBoxAndApart) {
+  struct Case {
+    const char* what;
+    int centres[3], widths[3];
+    int boxRight, lineHeight;
+    int left[3];
+    bool shown[3];
+  } cases[] = {
+      {"the default: each centred on its place", {55, 160, 265}, {30, 10, 40}, 312, 13, {40, 155, 245}, {true, true, true}},
+      {"the high end ends a pixel before the frame", {55, 0, 300}, {30, 0, 40}, 312, 13, {40, 0, 271},
+       {true, false, true}},
+      {"the low end starts a pixel after the frame", {10, 0, 265}, {30, 0, 40}, 312, 13, {6, 0, 245},
+       {true, false, true}},
+      // A narrow window: "-30 mA" from 6 to 36, "30 mA" moved to 29.
+      {"the ends would overlap: the high end is left out", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29},
+       {true, false, false}},
+      {"the middle one would touch an end", {20, 40, 90}, {30, 8, 30}, 120, 13, {6, 36, 75}, {true, false, true}},
+      {"a label wider than the box", {55, 0, 265}, {400, 0, 40}, 312, 13, {6, 0, 245}, {false, false, true}},
+      {"the line would reach the bottom line", {55, 160, 265}, {30, 10, 40}, 312, 33, {40, 155, 245},
+       {false, false, false}},
+      {"the line ends just above the bottom line", {55, 160, 265}, {30, 10, 40}, 312, 32, {40, 155, 245},
+       {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    RowText out[3];
+    PlaceBarLabels(c.centres, c.widths, 5, c.boxRight, 141, 173, c.lineHeight, 4, out);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(out[i].Shown, c.shown[i]) << c.what << ", label " << i;
+      if (c.shown[i]) EXPECT_EQ(out[i].Left, c.left[i]) << c.what << ", label " << i;
+    }
+  }
+}
+
+// Ticks rise from the box's bottom line (173) and stop below a label in
+// their way: in a low window the tallest ones would run through it.
+TEST(ChannelBarLabels, TicksStopBelowTheLabels) {
+  const TextBox labels[] = {{40, 141, 70, 154}, {200, 141, 240, 173}};
+  struct Case {
+    const char* what;
+    int x0, top, expected;
+  } cases[] = {
+      {"a tick that ends below the label", 49, 158, 158},
+      {"a tall tick under the label", 49, 150, 155},
+      {"the label's last column", 67, 140, 155},
+      {"a column right of the label", 70, 140, 140},
+      {"a label down to the bottom line leaves no tick", 210, 160, 173},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TickTopBelowLabels(c.x0, c.x0 + 3, c.top, 173, labels, 2), c.expected) << c.what;
 }
 
 }  // namespace
