@@ -481,6 +481,12 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
   return top;
 }
 
+int UnitTextFont(int ownWidth, int ownHeight, int uiWidth, int uiHeight, int boxWidth, int boxHeight) {
+  if (ownHeight >= uiHeight && ownWidth >= uiWidth && ownWidth <= boxWidth) return kUnitOwnFont;
+  if (uiWidth <= boxWidth && uiHeight <= boxHeight) return kUnitUiFont;
+  return kUnitLeftOut;
+}
+
 void PlaceBarLabels(const int centres[3], const int widths[3], int boxLeft, int boxRight, int top, int bottom,
                     int lineHeight, int blank, RowText out[3]) {
   const bool rowFits = top + lineHeight <= bottom;

@@ -164,6 +164,17 @@ struct ChannelTopParts {
 ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
                                 int checkBoxWidth, int lineHeight);
 
+// The font of the unit in the digits' area, from the unit text's width and
+// line height in its own font (font 21, a part of the scale font) and in the
+// UI font. Its own font while its letters are at least as high and as wide
+// as the UI font's and it stands whole in its box (boxWidth); in a smaller
+// window the fitted font squeezes them to dots ("Vdio" to ".:"): the UI
+// font then, where the unit stands whole in the box in it (boxHeight the
+// room above the digits' bottom), else none (the bar scale's label still
+// names the unit).
+enum : int { kUnitOwnFont = 0, kUnitUiFont = 1, kUnitLeftOut = 2 };
+int UnitTextFont(int ownWidth, int ownHeight, int uiWidth, int uiHeight, int boxWidth, int boxHeight);
+
 // The bar scale's labels of style 0, in pixels: the low end's, the high
 // end's and the middle one's (width 0: none), each centred on its place and
 // moved inside the scale box between boxLeft and boxRight (its frame

@@ -37,9 +37,9 @@ int RoomBeforeBoxes(int left, int top, int bottom, int right, const TextBox* box
   for (int i = 0; i < count; ++i) {
     const TextBox& b = boxes[i];
     if (b.Top >= bottom || b.Bottom <= top || b.Right <= left) continue;
-    if (b.Left <= left) return left;
     if (b.Left < end) end = b.Left;
   }
+  // A box that covers the start leaves no room.
   return end < left ? left : end;
 }
 

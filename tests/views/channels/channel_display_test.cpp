@@ -432,4 +432,24 @@ TEST(ChannelBarLabels, TicksStopBelowTheLabels) {
     EXPECT_EQ(TickTopBelowLabels(c.x0, c.x0 + 3, c.top, 173, labels, 2), c.expected) << c.what;
 }
 
+// The unit in the digits' area: a box 48 wide and 30 high above the
+// digits' bottom; the UI font's letters 13 high.
+TEST(ChannelUnitText, OwnFontWhileLegibleElseTheUiFontElseNone) {
+  struct Case {
+    const char* what;
+    int ownWidth, ownHeight, uiWidth, boxWidth, boxHeight;
+    int font;
+  } cases[] = {
+      {"the default size: its own large font", 40, 28, 30, 48, 30, kUnitOwnFont},
+      {"its own font as high and as wide as the UI font's", 30, 13, 30, 48, 30, kUnitOwnFont},
+      {"as high but squeezed narrower", 20, 14, 30, 48, 30, kUnitUiFont},
+      {"letters lower than the UI font's: \"Vdio\" in the UI font", 12, 6, 30, 48, 30, kUnitUiFont},
+      {"its own font too wide for the box", 50, 28, 30, 48, 30, kUnitUiFont},
+      {"not whole in the UI font either", 12, 6, 49, 48, 30, kUnitLeftOut},
+      {"the UI font's line higher than the room", 12, 6, 30, 48, 12, kUnitLeftOut},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UnitTextFont(c.ownWidth, c.ownHeight, c.uiWidth, 13, c.boxWidth, c.boxHeight), c.font) << c.what;
+}
+
 }  // namespace

@@ -205,19 +205,9 @@ void FillWhite(HDC dc, int l, int t, int r, int b) {
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
-// Text shortened to fit a width.
-void TextFitted(HDC dc, int x, int y, int width, const char* text) {
-  char buf[256];
-  snprintf(buf, sizeof buf, "%s", text);
-  int n = static_cast<int>(strlen(buf));
-  SIZE s;
-  while (n > 0) {
-    GetTextExtentPoint32A(dc, buf, n, &s);
-    if (s.cx <= width) break;
-    --n;
-  }
-  RECT r = {x, y, x + (width > 0 ? width : 0), y + 1000};
-  ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, buf, static_cast<UINT>(n), nullptr);
+int FontHeight(HDC dc) {
+  TEXTMETRICA tm;
+  return GetTextMetricsA(dc, &tm) ? tm.tmHeight : Ui.lineHeight;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,11 +251,18 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
       DrawGlyphCell(dc, cell, g_cw.events, 265, 81, 28, 10, rec.Digital.EventGlyph);
   }
   if (rec.Digital.UnitText[0] && g_cw.fonts[kUnitFont]) {
+    // The unit stands whole and legible, in its own font or the UI font.
+    const char* unit = rec.Digital.UnitText;
+    const int n = static_cast<int>(strlen(unit));
+    const int uiWidth = DcTextWidth(dc, unit, n), uiHeight = FontHeight(dc);
     HGDIOBJ old = SelectObject(dc, g_cw.fonts[kUnitFont]);
-    TEXTMETRICA tm;
-    GetTextMetricsA(dc, &tm);
-    SetTextColor(dc, ink);
-    TextFitted(dc, GridX(cell, 255), GridY(cell, 123) - tm.tmHeight, GridWidth(cell, 48), rec.Digital.UnitText);
+    const int font = UnitTextFont(DcTextWidth(dc, unit, n), FontHeight(dc), uiWidth, uiHeight, GridWidth(cell, 48),
+                                  GridY(cell, 123) - GridY(cell, 93));
+    if (font != kUnitOwnFont) SelectObject(dc, old);
+    if (font != kUnitLeftOut) {
+      SetTextColor(dc, ink);
+      TextOutA(dc, GridX(cell, 255), GridY(cell, 123) - FontHeight(dc), unit, n);
+    }
     SelectObject(dc, old);
   }
   DigitBox boxes[kDigitSlots + 2];
@@ -345,11 +342,6 @@ struct Span {
 
 void NoteTaken(const TextBox& box) {
   if (g_cw.takenCount < static_cast<int>(sizeof g_cw.taken / sizeof g_cw.taken[0])) g_cw.taken[g_cw.takenCount++] = box;
-}
-
-int FontHeight(HDC dc) {
-  TEXTMETRICA tm;
-  return GetTextMetricsA(dc, &tm) ? tm.tmHeight : Ui.lineHeight;
 }
 
 // Places a label on the arc; 0 when it does not fit in the free span, else

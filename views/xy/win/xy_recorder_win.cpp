@@ -413,7 +413,10 @@ void Legend(HDC dc, int colour) {
   }
   if (!wanted) return;
   const int top = s.MidY - SlotCount() * h / 2, bottom = top + SlotCount() * h;
-  if (top <= g_plot.upperEnd || (g_plot.lowerStart && bottom >= g_plot.lowerStart)) return;
+  // Between the rows, and above the X values in a low plot.
+  if (top <= g_plot.upperEnd || (g_plot.lowerStart && bottom >= g_plot.lowerStart) || top < 0 ||
+      bottom > s.PlotBottom + 15)
+    return;
   const int32_t* col = g_plot.columns;
   for (int slot = 0; slot < SlotCount(); ++slot) {
     const int c = Channel(slot);

@@ -522,7 +522,9 @@ void DrawTraceNames(HDC dc, int colour, int h) {
     if (s.NameRowY[t][0] >= 0 && s.NameRowY[t][0] + h > lastUpper) lastUpper = s.NameRowY[t][0] + h;
     if (s.NameRowY[t][1] >= 0 && s.NameRowY[t][1] < firstLower) firstLower = s.NameRowY[t][1];
   }
-  if (blockTop < lastUpper || blockBottom > firstLower) return;
+  // Between the rows, and above the time axis's texts in a low plot.
+  if (blockTop < lastUpper || blockBottom > firstLower || blockTop < s.ClientRect.top || blockBottom > s.TimeAxisY)
+    return;
   s.ChannelArea = {col[7], blockTop, col[9] + col[10], blockTop};
   for (int t = 0; t < s.TraceCount; ++t) {
     const int c = YtTraces().Slots[t].Channel;
