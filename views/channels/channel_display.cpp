@@ -481,6 +481,16 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
   return top;
 }
 
+bool GlyphCellsLegible(const GridCell& cell) {
+  return 4 * GridWidth(cell, 40) >= 3 * 40 && 4 * GridHeight(cell, 30) >= 3 * 30;
+}
+
+const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible) {
+  if (rec.Digital.UnitText[0] || glyphsLegible || rec.Digital.ModeGlyph == kModeGlyphTableA[0]) return rec.Digital.UnitText;
+  const FunctionEntry* e = FunctionRow(rec.RangeIndex);
+  return e ? e->Unit : "";
+}
+
 int UnitTextFont(int ownWidth, int ownHeight, int uiWidth, int uiHeight, int boxWidth, int boxHeight) {
   if (ownHeight >= uiHeight && ownWidth >= uiWidth && ownWidth <= boxWidth) return kUnitOwnFont;
   if (uiWidth <= boxWidth && uiHeight <= boxHeight) return kUnitUiFont;

@@ -164,6 +164,15 @@ struct ChannelTopParts {
 ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
                                 int checkBoxWidth, int lineHeight);
 
+// The coupling, mode and event cells are bitmaps of small letters ("DC",
+// "Vdio"): shrunk below three quarters of their size their strokes drop out
+// and they turn to dots. They are drawn only at that size or larger.
+bool GlyphCellsLegible(const GridCell& cell);
+// The unit that the digits' area writes as text: the record's own, and where
+// the mode cell carries the unit but cannot be drawn legibly, the unit of
+// the record's function instead.
+const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible);
+
 // The font of the unit in the digits' area, from the unit text's width and
 // line height in its own font (font 21, a part of the scale font) and in the
 // UI font. Its own font while its letters are at least as high and as wide

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/settings_helpers.h"
@@ -450,6 +451,37 @@ TEST(ChannelUnitText, OwnFontWhileLegibleElseTheUiFontElseNone) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(UnitTextFont(c.ownWidth, c.ownHeight, c.uiWidth, 13, c.boxWidth, c.boxHeight), c.font) << c.what;
+}
+
+// The letters of the coupling, mode and event cells are drawn down to three
+// quarters of their size: 40 grid units 30 pixels wide and 30 units 23
+// pixels high (a cell of 239 x 146 pixels).
+TEST(ChannelGlyphCells, DrawnOnlyWhileLegible) {
+  struct Case {
+    int width, height;
+    bool legible;
+  } cases[] = {
+      {318, 190, true}, {239, 146, true}, {238, 146, false}, {239, 145, false},
+      {205, 100, false},  // a window of four in a main window of 420 x 340
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GlyphCellsLegible(GridCell{0, 0, c.width, c.height}), c.legible) << c.width << " x " << c.height;
+}
+
+// Where the mode cell carries the unit but cannot be read, the unit is
+// written as text: the function's own; a unit of its own stays.
+TEST_F(ChannelDisplayTest, UnitAsTextWhereTheModeCellCannotBeRead) {
+  ChannelDisplayRecord rec = {};
+  rec.RangeIndex = kVoltsAc;
+  rec.Digital.ModeGlyph = 2;
+  EXPECT_STREQ(DigitUnitText(rec, true), "");
+  EXPECT_STREQ(DigitUnitText(rec, false), FunctionRow(kVoltsAc)->Unit);
+  EXPECT_NE(FunctionRow(kVoltsAc)->Unit[0], 0);
+  std::snprintf(rec.Digital.UnitText, sizeof rec.Digital.UnitText, "bar");
+  EXPECT_STREQ(DigitUnitText(rec, false), "bar");
+  rec.Digital.UnitText[0] = 0;
+  rec.Digital.ModeGlyph = 0;  // no unit in the mode cell: nothing to write
+  EXPECT_STREQ(DigitUnitText(rec, false), "");
 }
 
 }  // namespace

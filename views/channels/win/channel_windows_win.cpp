@@ -243,16 +243,19 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
   FillWhite(dc, GridX(cell, 18), GridY(cell, 62), GridX(cell, 255), GridY(cell, 124));
   FillWhite(dc, GridX(cell, 255), GridY(cell, 69), GridX(cell, 306), GridY(cell, 124));
   if (!rec.Digital.Shown) return;
-  if (c < kInputChannels) {
+  // Letters in bitmaps are drawn only where they stay legible; the unit is
+  // then written as text below.
+  const bool glyphs = GlyphCellsLegible(cell);
+  if (c < kInputChannels && glyphs) {
     if (rec.Digital.CouplingGlyph < 4) DrawGlyphCell(dc, cell, g_cw.acdc, 255, 69, 40, 10, rec.Digital.CouplingGlyph);
     if (rec.Digital.ModeGlyph >= 0 && rec.Digital.ModeGlyph < 21)
       DrawGlyphCell(dc, cell, g_cw.mode, 255, 93, 40, 30, rec.Digital.ModeGlyph);
     if (rec.Digital.EventGlyph >= 0 && rec.Digital.EventGlyph < 5)
       DrawGlyphCell(dc, cell, g_cw.events, 265, 81, 28, 10, rec.Digital.EventGlyph);
   }
-  if (rec.Digital.UnitText[0] && g_cw.fonts[kUnitFont]) {
+  const char* unit = DigitUnitText(rec, glyphs);
+  if (unit[0] && g_cw.fonts[kUnitFont]) {
     // The unit stands whole and legible, in its own font or the UI font.
-    const char* unit = rec.Digital.UnitText;
     const int n = static_cast<int>(strlen(unit));
     const int uiWidth = DcTextWidth(dc, unit, n), uiHeight = FontHeight(dc);
     HGDIOBJ old = SelectObject(dc, g_cw.fonts[kUnitFont]);
