@@ -475,7 +475,10 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
     top.buttons = top.title = true;
     return top;
   }
-  if (withButtons) top.labelRight = 130;
+  // The pointer styles have neither buttons nor value lines beside the
+  // label: it has the row up to the window's margin (the scale's texts
+  // that reach into the row are kept clear of by the window).
+  top.labelRight = withButtons ? 130 : 312;
   const int right = withButtons ? 130 * width / 318 : width;
   top.title = titleLeft + titleWidth < right;
   return top;

@@ -155,8 +155,9 @@ int ValueLinesShown(int height, int lineHeight);
 // to the value lines (x 130) in style 0, the whole width otherwise, and is
 // left out where even that is too narrow (the label below still names the
 // channel). The label's room ends at grid x 62 beside the buttons; where
-// style 0 leaves them out, it reaches to the value lines (x 130), so that
-// the label is not cut for room that stays empty.
+// style 0 leaves them out, it reaches to the value lines (x 130), and in the
+// pointer styles, which have neither, to x 312: the label is not cut for
+// room that stays empty.
 struct ChannelTopParts {
   bool buttons = false, title = false;
   int labelRight = 62;  // grid x

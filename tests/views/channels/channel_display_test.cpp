@@ -342,8 +342,8 @@ TEST(ChannelWindowTop, ButtonsAndTitleShownWholeOrNotAtAll) {
       {"buttons fit but the title would reach them at 66", 300, 260, true, 56, false, true, 130},
       {"smallest main window: title to the values at 80", 198, 120, true, 35, false, true, 130},
       {"title reaches the values at 32: left out", 80, 120, true, 35, false, false, 130},
-      {"no buttons in the pointer styles: the whole width", 60, 120, false, 35, false, true, 62},
-      {"pointer style, no wider than the title", 36, 120, false, 35, false, false, 62},
+      {"no buttons in the pointer styles: the whole width", 60, 120, false, 35, false, true, 312},
+      {"pointer style, no wider than the title", 36, 120, false, 35, false, false, 312},
   };
   for (const Case& c : cases) {
     const ChannelTopParts top = ChannelTopShown(c.width, c.height, c.withButtons, c.titleWidth, 21, 19, 13);

@@ -634,9 +634,7 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
   const ChannelTopParts top = TopParts(dc, cell, c);
-  // Beside the buttons or the value lines the room ends there; the pointer
-  // styles have neither and give the row up to the window's edge.
-  const int right = ChannelWindowStyle() == 0 ? GridX(cell, top.labelRight) : cell.Right - GridWidth(cell, 6);
+  const int right = GridX(cell, top.labelRight);
   const int lineHeight = Ui.lineHeight;
   const int titleX = GridX(cell, 12), titleY = GridY(cell, 7);
   const int titleWidth = DcTextWidth(dc, title, static_cast<int>(strlen(title)));
