@@ -390,20 +390,18 @@ TEST(ChannelBarLabels, WholeInsideTheBoxAndApart) {
     int left[3];
     bool shown[3];
   } cases[] = {
-      {"the default: each centred on its place", {55, 160, 265}, {30, 10, 40}, 312, 13, {40, 155, 245}, {true, true, true}},
-      {"the high end ends a pixel before the frame", {55, 0, 300}, {30, 0, 40}, 312, 13, {40, 0, 271},
-       {true, false, true}},
-      {"the low end starts a pixel after the frame", {10, 0, 265}, {30, 0, 40}, 312, 13, {6, 0, 245},
-       {true, false, true}},
+      {"centred on their places", {55, 160, 265}, {30, 10, 40}, 312, 13, {40, 155, 245}, {true, true, true}},
+      // The high end ends a pixel before the frame, the low end starts a
+      // pixel after it.
+      {"high end moved left", {55, 0, 300}, {30, 0, 40}, 312, 13, {40, 0, 271}, {true, false, true}},
+      {"low end moved right", {10, 0, 265}, {30, 0, 40}, 312, 13, {6, 0, 245}, {true, false, true}},
       // A narrow window: "-30 mA" from 6 to 36, "30 mA" moved to 29.
-      {"the ends would overlap: the high end is left out", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29},
-       {true, false, false}},
-      {"the middle one would touch an end", {20, 40, 90}, {30, 8, 30}, 120, 13, {6, 36, 75}, {true, false, true}},
+      {"the ends overlap: the high end goes", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29}, {true, false, false}},
+      {"the middle one touches an end", {20, 40, 90}, {30, 8, 30}, 120, 13, {6, 36, 75}, {true, false, true}},
       {"a label wider than the box", {55, 0, 265}, {400, 0, 40}, 312, 13, {6, 0, 245}, {false, false, true}},
-      {"the line would reach the bottom line", {55, 160, 265}, {30, 10, 40}, 312, 33, {40, 155, 245},
-       {false, false, false}},
-      {"the line ends just above the bottom line", {55, 160, 265}, {30, 10, 40}, 312, 32, {40, 155, 245},
-       {true, true, true}},
+      // The line of 33 would reach the bottom line at 173; 32 ends above it.
+      {"the line too high", {55, 160, 265}, {30, 10, 40}, 312, 33, {40, 155, 245}, {false, false, false}},
+      {"the line just fits", {55, 160, 265}, {30, 10, 40}, 312, 32, {40, 155, 245}, {true, true, true}},
   };
   for (const Case& c : cases) {
     RowText out[3];
