@@ -489,7 +489,8 @@ bool GlyphCellsLegible(const GridCell& cell) {
 }
 
 const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible) {
-  if (rec.Digital.UnitText[0] || glyphsLegible || rec.Digital.ModeGlyph == kModeGlyphTableA[0]) return rec.Digital.UnitText;
+  if (rec.Digital.UnitText[0] || glyphsLegible || rec.Digital.ModeGlyph == kModeGlyphTableA[0])
+    return rec.Digital.UnitText;
   const FunctionEntry* e = FunctionRow(rec.RangeIndex);
   return e ? e->Unit : "";
 }

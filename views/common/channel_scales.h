@@ -110,5 +110,5 @@ ScaleRowsShown ShownScaleRows(int32_t axisCount, int32_t rowCount, int32_t top, 
                               int32_t limit);
 // Whether a line of text from y to y + h beside the plot (the zero's "0")
 // keeps clear of the scale rows shown.
-bool ClearOfScaleRows(const ScaleRowsShown& shown, int32_t axisCount, int32_t rowCount, int32_t top, int32_t bottom,
-                      int32_t h, int32_t y);
+bool ClearOfScaleRows(const ScaleRowsShown& shown, int32_t axisCount, int32_t rowCount, int32_t top,
+                      int32_t bottom, int32_t h, int32_t y);

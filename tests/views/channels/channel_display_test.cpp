@@ -396,7 +396,7 @@ TEST(ChannelBarLabels, WholeInsideTheBoxAndApart) {
       {"high end moved left", {55, 0, 300}, {30, 0, 40}, 312, 13, {40, 0, 271}, {true, false, true}},
       {"low end moved right", {10, 0, 265}, {30, 0, 40}, 312, 13, {6, 0, 245}, {true, false, true}},
       // A narrow window: "-30 mA" from 6 to 36, "30 mA" moved to 29.
-      {"the ends overlap: the high end goes", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29}, {true, false, false}},
+      {"ends overlap: the high end goes", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29}, {true, false, false}},
       {"the middle one touches an end", {20, 40, 90}, {30, 8, 30}, 120, 13, {6, 36, 75}, {true, false, true}},
       {"a label wider than the box", {55, 0, 265}, {400, 0, 40}, 312, 13, {6, 0, 245}, {false, false, true}},
       // The line of 33 would reach the bottom line at 173; 32 ends above it.
@@ -448,22 +448,24 @@ TEST(ChannelUnitText, OwnFontWhileLegibleElseTheUiFontElseNone) {
       {"the UI font's line higher than the room", 12, 6, 30, 48, 12, kUnitLeftOut},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UnitTextFont(c.ownWidth, c.ownHeight, c.uiWidth, 13, c.boxWidth, c.boxHeight), c.font) << c.what;
+    EXPECT_EQ(UnitTextFont(c.ownWidth, c.ownHeight, c.uiWidth, 13, c.boxWidth, c.boxHeight), c.font)
+        << c.what;
 }
 
 // The letters of the coupling, mode and event cells are drawn down to three
 // quarters of their size: 40 grid units 30 pixels wide and 30 units 23
-// pixels high (a cell of 239 x 146 pixels).
+// pixels high (a cell of 239 x 146 pixels). One of four windows in a main
+// window of 420 x 340 is 205 x 100.
 TEST(ChannelGlyphCells, DrawnOnlyWhileLegible) {
   struct Case {
     int width, height;
     bool legible;
   } cases[] = {
-      {318, 190, true}, {239, 146, true}, {238, 146, false}, {239, 145, false},
-      {205, 100, false},  // a window of four in a main window of 420 x 340
+      {318, 190, true}, {239, 146, true}, {238, 146, false}, {239, 145, false}, {205, 100, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GlyphCellsLegible(GridCell{0, 0, c.width, c.height}), c.legible) << c.width << " x " << c.height;
+    EXPECT_EQ(GlyphCellsLegible(GridCell{0, 0, c.width, c.height}), c.legible)
+        << c.width << " x " << c.height;
 }
 
 // Where the mode cell carries the unit but cannot be read, the unit is

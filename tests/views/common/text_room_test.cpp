@@ -16,11 +16,8 @@ TEST(TurnedTextBox, CoversTheTurnedText) {
     double degrees;
     int left, top, right, bottom;
   } cases[] = {
-      {0, 80, 40, 120, 50},
-      {90, 90, 30, 100, 70},
-      {-90, 100, 30, 110, 70},
-      {45, 78, 28, 115, 65},
-      {-45, 85, 28, 122, 65},
+      {0, 80, 40, 120, 50},  {90, 90, 30, 100, 70},  {-90, 100, 30, 110, 70},
+      {45, 78, 28, 115, 65}, {-45, 85, 28, 122, 65},
   };
   for (const Case& c : cases) {
     const TextBox b = TurnedTextBox(100, 50, 40, 10, c.degrees);
@@ -34,10 +31,10 @@ TEST(TurnedTextBox, CoversTheTurnedText) {
 // A line from x 10 between y 20 and 33 ends at the first box in its way.
 TEST(RoomBeforeBoxes, EndsAtTheFirstBoxInTheRow) {
   const TextBox boxes[] = {
-      {60, 30, 80, 40},   // reaches into the row from below: ends the room at 60
-      {40, 0, 50, 20},    // ends where the row starts: no obstacle
-      {30, 33, 35, 50},   // starts where the row ends: no obstacle
-      {0, 25, 10, 28},    // wholly left of the line's start
+      {60, 30, 80, 40},  // reaches into the row from below: ends the room at 60
+      {40, 0, 50, 20},   // ends where the row starts: no obstacle
+      {30, 33, 35, 50},  // starts where the row ends: no obstacle
+      {0, 25, 10, 28},   // wholly left of the line's start
   };
   EXPECT_EQ(RoomBeforeBoxes(10, 20, 33, 200, boxes, 4), 60);
   EXPECT_EQ(RoomBeforeBoxes(10, 20, 33, 50, boxes, 4), 50);  // the window's edge first

@@ -259,8 +259,8 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
     const int n = static_cast<int>(strlen(unit));
     const int uiWidth = DcTextWidth(dc, unit, n), uiHeight = FontHeight(dc);
     HGDIOBJ old = SelectObject(dc, g_cw.fonts[kUnitFont]);
-    const int font = UnitTextFont(DcTextWidth(dc, unit, n), FontHeight(dc), uiWidth, uiHeight, GridWidth(cell, 48),
-                                  GridY(cell, 123) - GridY(cell, 93));
+    const int font = UnitTextFont(DcTextWidth(dc, unit, n), FontHeight(dc), uiWidth, uiHeight,
+                                  GridWidth(cell, 48), GridY(cell, 123) - GridY(cell, 93));
     if (font != kUnitOwnFont) SelectObject(dc, old);
     if (font != kUnitLeftOut) {
       SetTextColor(dc, ink);
@@ -344,7 +344,8 @@ struct Span {
 };
 
 void NoteTaken(const TextBox& box) {
-  if (g_cw.takenCount < static_cast<int>(sizeof g_cw.taken / sizeof g_cw.taken[0])) g_cw.taken[g_cw.takenCount++] = box;
+  if (g_cw.takenCount < static_cast<int>(sizeof g_cw.taken / sizeof g_cw.taken[0]))
+    g_cw.taken[g_cw.takenCount++] = box;
 }
 
 // Places a label on the arc; 0 when it does not fit in the free span, else
@@ -415,7 +416,8 @@ void DrawTickMark(HDC dc, const GridCell& cell, int pos, int kind, int outside, 
   const int h = kHeights[kind > 3 ? 3 : kind];
   const int x = GridX(cell, pos);
   const int bottom = GridY(cell, 173);
-  RECT r = {x - 1, TickTopBelowLabels(x - 1, x + 2, GridY(cell, 173 - h), bottom, labels, labelCount), x + 2, bottom};
+  RECT r = {x - 1, TickTopBelowLabels(x - 1, x + 2, GridY(cell, 173 - h), bottom, labels, labelCount), x + 2,
+            bottom};
   if (r.top >= r.bottom) return;
   HBRUSH b = CreateSolidBrush(outside && g_cw.colour ? kRed : RGB(0, 0, 0));
   FillRect(dc, &r, b);
@@ -638,14 +640,16 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   const int lineHeight = Ui.lineHeight;
   const int titleX = GridX(cell, 12), titleY = GridY(cell, 7);
   const int titleWidth = DcTextWidth(dc, title, static_cast<int>(strlen(title)));
-  const int titleRoom = RoomBeforeBoxes(titleX, titleY, titleY + lineHeight, cell.Right, g_cw.taken, g_cw.takenCount);
-  if (top.title && titleX + titleWidth <= titleRoom) TextOutA(dc, titleX, titleY, title, static_cast<int>(strlen(title)));
+  const int titleRoom =
+      RoomBeforeBoxes(titleX, titleY, titleY + lineHeight, cell.Right, g_cw.taken, g_cw.takenCount);
+  if (top.title && titleX + titleWidth <= titleRoom)
+    TextOutA(dc, titleX, titleY, title, static_cast<int>(strlen(title)));
   int y = titleY + lineHeight;
   const TextBox swatchBox{GridX(cell, 10), y, GridX(cell, 50), y + GridHeight(cell, 10)};
   bool swatch = false;
   if (c < kInputChannels && g_cw.colour &&
-      RoomBeforeBoxes(swatchBox.Left, swatchBox.Top, swatchBox.Bottom, cell.Right, g_cw.taken, g_cw.takenCount) >=
-          swatchBox.Right) {
+      RoomBeforeBoxes(swatchBox.Left, swatchBox.Top, swatchBox.Bottom, cell.Right, g_cw.taken,
+                      g_cw.takenCount) >= swatchBox.Right) {
     HBRUSH b = CreateSolidBrush(ChannelColour(c));
     HGDIOBJ ob = SelectObject(dc, b);
     HGDIOBJ op = SelectObject(dc, GetStockObject(BLACK_PEN));

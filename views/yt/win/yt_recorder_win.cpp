@@ -444,8 +444,8 @@ int AxisCount() {
 // apart from one another.
 ScaleRowsShown ShownRows(int h) {
   const YtRecorderState& s = YtState();
-  return ShownScaleRows(AxisCount(), s.TraceCount, s.PlotMidY - s.PlotHalfHeight, s.PlotMidY + s.PlotHalfHeight, h,
-                        s.TimeAxisY);
+  return ShownScaleRows(AxisCount(), s.TraceCount, s.PlotMidY - s.PlotHalfHeight,
+                        s.PlotMidY + s.PlotHalfHeight, h, s.TimeAxisY);
 }
 
 // The zero's "0" beside the plot at row y, where it keeps clear of the rows.
@@ -523,7 +523,8 @@ void DrawTraceNames(HDC dc, int colour, int h) {
     if (s.NameRowY[t][1] >= 0 && s.NameRowY[t][1] < firstLower) firstLower = s.NameRowY[t][1];
   }
   // Between the rows, and above the time axis's texts in a low plot.
-  if (blockTop < lastUpper || blockBottom > firstLower || blockTop < s.ClientRect.top || blockBottom > s.TimeAxisY)
+  if (blockTop < lastUpper || blockBottom > firstLower || blockTop < s.ClientRect.top ||
+      blockBottom > s.TimeAxisY)
     return;
   s.ChannelArea = {col[7], blockTop, col[9] + col[10], blockTop};
   for (int t = 0; t < s.TraceCount; ++t) {
