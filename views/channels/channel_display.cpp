@@ -485,7 +485,7 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
 }
 
 bool GlyphCellsLegible(const GridCell& cell) {
-  return 4 * GridWidth(cell, 40) >= 3 * 40 && 4 * GridHeight(cell, 30) >= 3 * 30;
+  return 3 * GridWidth(cell, 40) >= 2 * 40 && 3 * GridHeight(cell, 30) >= 2 * 30;
 }
 
 const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible) {

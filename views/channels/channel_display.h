@@ -166,8 +166,8 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
                                 int checkBoxWidth, int lineHeight);
 
 // The coupling, mode and event cells are bitmaps of small letters ("DC",
-// "Vdio"): shrunk below three quarters of their size their strokes drop out
-// and they turn to dots. They are drawn only at that size or larger.
+// "Vdio"): shrunk below two thirds of their size their strokes drop out and
+// they turn to dots. They are drawn only at that size or larger.
 bool GlyphCellsLegible(const GridCell& cell);
 // The unit that the digits' area writes as text: the record's own, and where
 // the mode cell carries the unit but cannot be drawn legibly, the unit of

@@ -452,16 +452,18 @@ TEST(ChannelUnitText, OwnFontWhileLegibleElseTheUiFontElseNone) {
         << c.what;
 }
 
-// The letters of the coupling, mode and event cells are drawn down to three
-// quarters of their size: 40 grid units 30 pixels wide and 30 units 23
-// pixels high (a cell of 239 x 146 pixels). One of four windows in a main
-// window of 420 x 340 is 205 x 100.
+// The letters of the coupling, mode and event cells are drawn down to two
+// thirds of their size: 40 grid units 27 pixels wide and 30 units 20 pixels
+// high (a cell of 215 x 127 pixels). One of four windows in a main window of
+// 420 x 340 is 205 x 100; the small digits' cell of style 2 in one of four
+// windows of the default main window 247 x 145.
 TEST(ChannelGlyphCells, DrawnOnlyWhileLegible) {
   struct Case {
     int width, height;
     bool legible;
   } cases[] = {
-      {318, 190, true}, {239, 146, true}, {238, 146, false}, {239, 145, false}, {205, 100, false},
+      {318, 190, true},  {215, 127, true},  {214, 127, false},
+      {215, 126, false}, {205, 100, false}, {247, 145, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GlyphCellsLegible(GridCell{0, 0, c.width, c.height}), c.legible)
