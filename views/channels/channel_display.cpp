@@ -442,15 +442,14 @@ void CalcScaleLabelText(int k, const char* label, char* out, int size) {
 const char* ChannelLabelToShow(const char* full, const char* name, int room, TextWidth width, void* context,
                                int* length) {
   const int fullLength = static_cast<int>(std::strlen(full));
-  if (width(context, full, fullLength) <= room || !name || !name[0]) {
-    int n = fullLength;
-    while (n > 0 && width(context, full, n) > room) --n;
-    *length = n;
+  *length = 0;
+  if (width(context, full, fullLength) <= room) {
+    *length = fullLength;
     return full;
   }
-  int n = static_cast<int>(std::strlen(name));
-  while (n > 0 && width(context, name, n) > room) --n;
-  *length = n;
+  if (!name || !name[0]) return full;
+  const int n = static_cast<int>(std::strlen(name));
+  if (width(context, name, n) <= room) *length = n;
   return name;
 }
 
@@ -476,8 +475,55 @@ ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int tit
     top.buttons = top.title = true;
     return top;
   }
-  if (withButtons) top.labelRight = 130;
+  // The pointer styles have neither buttons nor value lines beside the
+  // label: it has the row up to the window's margin (the scale's texts
+  // that reach into the row are kept clear of by the window).
+  top.labelRight = withButtons ? 130 : 312;
   const int right = withButtons ? 130 * width / 318 : width;
   top.title = titleLeft + titleWidth < right;
   return top;
+}
+
+bool GlyphCellsLegible(const GridCell& cell) {
+  return 3 * GridWidth(cell, 40) >= 2 * 40 && 3 * GridHeight(cell, 30) >= 2 * 30;
+}
+
+const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible) {
+  if (rec.Digital.UnitText[0] || glyphsLegible || rec.Digital.ModeGlyph == kModeGlyphTableA[0])
+    return rec.Digital.UnitText;
+  const FunctionEntry* e = FunctionRow(rec.RangeIndex);
+  return e ? e->Unit : "";
+}
+
+int UnitTextFont(int ownWidth, int ownHeight, int uiWidth, int uiHeight, int boxWidth, int boxHeight) {
+  if (ownHeight >= uiHeight && ownWidth >= uiWidth && ownWidth <= boxWidth) return kUnitOwnFont;
+  if (uiWidth <= boxWidth && uiHeight <= boxHeight) return kUnitUiFont;
+  return kUnitLeftOut;
+}
+
+void PlaceBarLabels(const int centres[3], const int widths[3], int boxLeft, int boxRight, int top, int bottom,
+                    int lineHeight, int blank, RowText out[3]) {
+  const bool rowFits = top + lineHeight <= bottom;
+  // The ends go first: a middle label that would crowd them is left out.
+  static const int kOrder[3] = {0, 2, 1};
+  RowText row[3];
+  for (int k = 0; k < 3; ++k) {
+    const int i = kOrder[k];
+    int x = centres[i] - widths[i] / 2;
+    if (x + widths[i] >= boxRight) x = boxRight - 1 - widths[i];
+    if (x <= boxLeft) x = boxLeft + 1;
+    row[k].Left = x;
+    row[k].Width = rowFits ? widths[i] : 0;
+  }
+  PlaceRowTexts(row, 3, boxLeft + 1, boxRight, blank);
+  for (int k = 0; k < 3; ++k) out[kOrder[k]] = row[k];
+}
+
+int TickTopBelowLabels(int x0, int x1, int top, int bottom, const TextBox* labels, int count) {
+  for (int i = 0; i < count; ++i) {
+    const TextBox& b = labels[i];
+    if (b.Right <= x0 || b.Left >= x1 || b.Bottom <= top || b.Top >= bottom) continue;
+    top = b.Bottom + 1;
+  }
+  return top < bottom ? top : bottom;
 }

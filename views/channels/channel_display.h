@@ -10,6 +10,7 @@
 
 #include "core/model/reading_types.h"
 #include "views/common/display_record.h"
+#include "views/common/text_room.h"
 
 enum : int {
   kGridWidth = 318,
@@ -110,12 +111,12 @@ void CalcScaleLabelText(int k, const char* label, char* out, int size);
 // ("yyyy.mm.dd hh:mm:ss", empty without a value).
 void FormatValueLine(int channel, int line, char* value, int valueSize, char* time, int timeSize);
 
-// The channel label of a window, in a room of `room` pixels (x 6 to 62):
-// the label with the channel's number ("Channel1: Ramp") when it fits, else
-// the channel's own name ("Ramp"; the title above already names the
-// channel), else as many characters of the name as fit. width gives the
-// pixel width of the first n characters of a text. Returns the text to draw
-// (full or name) and its character count in *length.
+// The channel label of a window, in a room of `room` pixels: the label
+// with the channel's number ("Channel1: Ramp") when it fits, else the
+// channel's own name ("Ramp"; the title above already names the channel),
+// else nothing: a label cut mid-word ("Kan") would name no channel. width
+// gives the pixel width of the first n characters of a text. Returns the
+// text to draw (full or name) and its character count in *length (0: none).
 using TextWidth = int (*)(void* context, const char* text, int n);
 const char* ChannelLabelToShow(const char* full, const char* name, int room, TextWidth width, void* context,
                                int* length);
@@ -154,11 +155,46 @@ int ValueLinesShown(int height, int lineHeight);
 // to the value lines (x 130) in style 0, the whole width otherwise, and is
 // left out where even that is too narrow (the label below still names the
 // channel). The label's room ends at grid x 62 beside the buttons; where
-// style 0 leaves them out, it reaches to the value lines (x 130), so that
-// the label is not cut for room that stays empty.
+// style 0 leaves them out, it reaches to the value lines (x 130), and in the
+// pointer styles, which have neither, to x 312: the label is not cut for
+// room that stays empty.
 struct ChannelTopParts {
   bool buttons = false, title = false;
   int labelRight = 62;  // grid x
 };
 ChannelTopParts ChannelTopShown(int width, int height, bool withButtons, int titleWidth, int widestCaption,
                                 int checkBoxWidth, int lineHeight);
+
+// The coupling, mode and event cells are bitmaps of small letters ("DC",
+// "Vdio"): shrunk below two thirds of their size their strokes drop out and
+// they turn to dots. They are drawn only at that size or larger.
+bool GlyphCellsLegible(const GridCell& cell);
+// The unit that the digits' area writes as text: the record's own, and where
+// the mode cell carries the unit but cannot be drawn legibly, the unit of
+// the record's function instead.
+const char* DigitUnitText(const ChannelDisplayRecord& rec, bool glyphsLegible);
+
+// The font of the unit in the digits' area, from the unit text's width and
+// line height in its own font (font 21, a part of the scale font) and in the
+// UI font. Its own font while its letters are at least as high and as wide
+// as the UI font's and it stands whole in its box (boxWidth); in a smaller
+// window the fitted font squeezes them to dots ("Vdio" to ".:"): the UI
+// font then, where the unit stands whole in the box in it (boxHeight the
+// room above the digits' bottom), else none (the bar scale's label still
+// names the unit).
+enum : int { kUnitOwnFont = 0, kUnitUiFont = 1, kUnitLeftOut = 2 };
+int UnitTextFont(int ownWidth, int ownHeight, int uiWidth, int uiHeight, int boxWidth, int boxHeight);
+
+// The bar scale's labels of style 0, in pixels: the low end's, the high
+// end's and the middle one's (width 0: none), each centred on its place and
+// moved inside the scale box between boxLeft and boxRight (its frame
+// lines), a pixel clear of them. A label is shown only whole: its line of
+// `lineHeight` from `top` must end above the box's bottom line, and it must
+// keep a blank from the labels shown before it (tried in that order: the
+// ends first). out[i] gives the place of label i.
+void PlaceBarLabels(const int centres[3], const int widths[3], int boxLeft, int boxRight, int top, int bottom,
+                    int lineHeight, int blank, RowText out[3]);
+// The top of a bar-scale tick that covers the columns x0 .. x1 - 1 and would
+// rise from `bottom` to `top`: below every label box it meets, so that no
+// tick runs through a label. A result of `bottom` leaves no tick.
+int TickTopBelowLabels(int x0, int x1, int top, int bottom, const TextBox* labels, int count);

@@ -97,6 +97,29 @@ int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraCo
   return sp;
 }
 
+int32_t ScaleRowY(int row, int32_t k, int32_t rowCount, int32_t top, int32_t bottom, int32_t h) {
+  return row == 0 ? top + k * h - 6 : bottom - 2 * ((rowCount - 1) * h / 2) + k * h - 6;
+}
+
+ScaleRowsShown ShownScaleRows(int32_t axisCount, int32_t rowCount, int32_t top, int32_t bottom, int32_t h,
+                              int32_t limit) {
+  ScaleRowsShown shown;
+  while (shown.upper < axisCount && ScaleRowY(0, shown.upper, rowCount, top, bottom, h) + h <= limit)
+    ++shown.upper;
+  if (axisCount <= 0 || shown.upper < axisCount) return shown;
+  const int32_t upperEnd = ScaleRowY(0, axisCount - 1, rowCount, top, bottom, h) + h;
+  shown.lower = ScaleRowY(1, 0, rowCount, top, bottom, h) >= upperEnd &&
+                ScaleRowY(1, axisCount - 1, rowCount, top, bottom, h) + h <= limit;
+  return shown;
+}
+
+bool ClearOfScaleRows(const ScaleRowsShown& shown, int32_t axisCount, int32_t rowCount, int32_t top,
+                      int32_t bottom, int32_t h, int32_t y) {
+  if (shown.upper > 0 && y < ScaleRowY(0, shown.upper - 1, rowCount, top, bottom, h) + h) return false;
+  if (shown.lower && axisCount > 0 && y + h > ScaleRowY(1, 0, rowCount, top, bottom, h)) return false;
+  return true;
+}
+
 namespace {
 bool MultipleOf(int a, int b) {
   if (b == 0) return false;

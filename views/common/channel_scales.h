@@ -90,3 +90,25 @@ int CompareGridSteps(int a, int b);
 // from the spacing sp and the widths a of "-0.000E-00" and b of "Off/On" +
 // "M"; extraColumn adds the Y-t recorder's coupling column. Returns sp.
 int LayoutScaleColumnsAt(int32_t columns[11], int sp, int a, int b, bool extraColumn);
+
+// The top of value-scale row `row` (0 upper, 1 lower) of the k-th axis
+// beside a recorder's plot from top to bottom, with rows h high, for
+// rowCount traces (or Y slots): the upper rows run down from the plot's top,
+// the lower rows up from its bottom.
+int32_t ScaleRowY(int row, int32_t k, int32_t rowCount, int32_t top, int32_t bottom, int32_t h);
+// The value-scale rows of axisCount axes that a plot shows. In a low plot the
+// upper rows would run down onto the texts under the plot (`limit`: the time
+// axis's unit, the X axis's values): an upper row is shown only where it ends
+// above that. The lower rows would reach up onto the upper rows and write the
+// bottom's values where the top's belong: they are shown only all together,
+// below every upper row and above the limit.
+struct ScaleRowsShown {
+  int32_t upper = 0;  // upper rows of the axes 0 .. upper - 1
+  bool lower = false;
+};
+ScaleRowsShown ShownScaleRows(int32_t axisCount, int32_t rowCount, int32_t top, int32_t bottom, int32_t h,
+                              int32_t limit);
+// Whether a line of text from y to y + h beside the plot (the zero's "0")
+// keeps clear of the scale rows shown.
+bool ClearOfScaleRows(const ScaleRowsShown& shown, int32_t axisCount, int32_t rowCount, int32_t top,
+                      int32_t bottom, int32_t h, int32_t y);

@@ -489,15 +489,14 @@ int HeaderGroups(HeaderGroup* groups, int capacity) {
   return count;
 }
 
-void InputHeadLabel(int channel, int room, int (*width)(const char* text, void* context), void* context,
-                    char* out, int size) {
+void InputHeadLabel(int channel, int room, TextMeasure width, void* context, char* out, int size) {
   if (size <= 0) return;
   LoggerHost* host = LoggerData();
   out[0] = 0;
   if (!host) return;
   // Both texts may share one buffer of the host's: the label is copied first.
   std::snprintf(out, static_cast<size_t>(size), "%s", host->InputLabel(channel));
-  if (width(out, context) <= room) return;
+  if (width(context, out, static_cast<int>(std::strlen(out))) <= room) return;
   const char* name = host->InputName(channel);
   if (name && name[0]) std::snprintf(out, static_cast<size_t>(size), "%s", name);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/text_fit.h"
 #include "core/model/channel_model.h"
 
 enum : int {
@@ -223,9 +224,9 @@ int HeaderGroups(HeaderGroup* groups, int capacity);
 // The head of an input channel's column group `room` pixels wide: its label
 // with the number, or its name alone when the label is wider than the room
 // and the channel has a name (cut to the room, the label would keep the
-// number and lose the name: "Channel1:."). `width` measures a text.
-void InputHeadLabel(int channel, int room, int (*width)(const char* text, void* context), void* context,
-                    char* out, int size);
+// number and lose the name: "Channel1:."). `width` measures the first n
+// characters of a text.
+void InputHeadLabel(int channel, int room, TextMeasure width, void* context, char* out, int size);
 
 // The hint row of a client y in the table, or -1.
 int HintRowAt(int y);

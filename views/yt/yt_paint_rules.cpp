@@ -185,16 +185,6 @@ int32_t YtTriggerTextY(int32_t row, int32_t textHeight) {
   return below > YtState().PlotMidY ? row - textHeight - 10 : below;
 }
 
-int32_t YtScaleRowY(int row, int32_t k, int32_t traceCount, int32_t top, int32_t bottom, int32_t h) {
-  return row == 0 ? top + k * h - 6 : bottom - 2 * ((traceCount - 1) * h / 2) + k * h - 6;
-}
-
-bool YtLowerScaleRowsFit(int32_t axisCount, int32_t traceCount, int32_t top, int32_t bottom, int32_t h) {
-  if (axisCount <= 0) return true;
-  const int32_t upperEnd = YtScaleRowY(0, axisCount - 1, traceCount, top, bottom, h) + h;
-  return YtScaleRowY(1, 0, traceCount, top, bottom, h) >= upperEnd;
-}
-
 void YtScaleRowTexts(int t, int row, char* number, int numberSize, char* unit, int unitSize) {
   const int c = YtTraces().Slots[t].Channel;
   const ChannelScaleState& cs = ChannelScales().Channels[c];

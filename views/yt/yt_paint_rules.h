@@ -33,15 +33,6 @@ int32_t YtBarBaseLine();
 // below it, or textHeight + 10 above it when below would pass the plot middle.
 int32_t YtTriggerTextY(int32_t row, int32_t textHeight);
 
-// The top of value-scale row `row` (0 upper, 1 lower) of the k-th trace with
-// an axis, between the plot borders top and bottom, with rows h high.
-int32_t YtScaleRowY(int row, int32_t k, int32_t traceCount, int32_t top, int32_t bottom, int32_t h);
-// Whether the lower rows of axisCount axes stand below their upper rows. In a
-// low plot they would reach up onto the upper rows and write the bottom's
-// values where the top's belong: the lower rows are then left out, so that
-// the top's values stand whole.
-bool YtLowerScaleRowsFit(int32_t axisCount, int32_t traceCount, int32_t top, int32_t bottom, int32_t h);
-
 // The words of a value-scale row of trace t (row 0 upper, 1 lower): the
 // number (the first word of the axis text, a calculated channel's exponent
 // cut off as an SI prefix) and the unit (the prefix letter and the unit of a

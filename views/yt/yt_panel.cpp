@@ -138,6 +138,13 @@ void LayoutPanel(const YtPanelMetrics& m, YtPanelColumns* out) {
   *out = c;
 }
 
+int32_t PanelTextX(int32_t x, int32_t width, int32_t textWidth, bool centred, int32_t right) {
+  const int32_t left = centred ? x + (width - textWidth) / 2 : x + 2;
+  const int32_t end = left + textWidth;
+  if (left < x || end > x + width || end > right) return -1;
+  return left;
+}
+
 void CursorRecordRange(int32_t* first, int32_t* last) {
   const RecorderBuffers& b = YtBuffers();
   int32_t lo = RowCursor().Index, hi = YtState().SecondCursor;

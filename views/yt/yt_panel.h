@@ -42,6 +42,13 @@ YtPanelState& YtPanel();
 
 void LayoutPanel(const YtPanelMetrics& m, YtPanelColumns* out);
 
+// Where a text of textWidth pixels stands in its cell from x, width pixels
+// wide: two pixels in from the cell's left (a rule may stand on its edge),
+// or in its middle. A text is drawn only whole: within its cell and left of
+// the panel's right edge `right` (a narrow window cuts the last columns);
+// -1 otherwise, and the cell stays empty.
+int32_t PanelTextX(int32_t x, int32_t width, int32_t textWidth, bool centred, int32_t right);
+
 // The left and right cursor's absolute records (by point index).
 void CursorRecordRange(int32_t* first, int32_t* last);
 

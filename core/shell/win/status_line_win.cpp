@@ -148,12 +148,6 @@ void ShowCommLeds(int redraw) {
 
 namespace {
 
-int DcTextWidth(void* context, const char* text, int n) {
-  SIZE size = {0, 0};
-  GetTextExtentPoint32A(static_cast<HDC>(context), text, n, &size);
-  return size.cx;
-}
-
 // x of the channel list in row 2. The list has room for its 12 characters of
 // one digit width each at the end of the left field; a long label pushes it
 // further right. Padding the label with blanks alone would make the list

@@ -209,6 +209,12 @@ void SetDialogTitle(HWND dialog) {
   SetWindowTextA(dialog, title);
 }
 
+int DcTextWidth(void* dc, const char* text, int n) {
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(static_cast<HDC>(dc), text, n, &size);
+  return size.cx;
+}
+
 int IsColorDC(HDC dc) {
   int colours = GetDeviceCaps(dc, NUMCOLORS);
   return colours > 4 || colours <= 0 ? 1 : 0;

@@ -70,6 +70,10 @@ HDC GetDCFont(HWND window);
 void ReleaseDCFont(HWND window, HDC dc);
 HDC BeginPaintFont(HWND window, PAINTSTRUCT* ps);
 void EndPaintFont(HWND window, PAINTSTRUCT* ps);
+// The pixel width of the first n characters of a text in the font of dc
+// (an HDC): the measure that the portable layout rules take with the DC as
+// their context.
+int DcTextWidth(void* dc, const char* text, int n);
 void SetWindowFont(HWND window);
 void SetWaitCursor(int on);
 RECT* GetViewRect(RECT* r, int full);

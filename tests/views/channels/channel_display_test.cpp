@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/settings_helpers.h"
@@ -343,8 +344,8 @@ TEST(ChannelWindowTop, ButtonsAndTitleShownWholeOrNotAtAll) {
       {"buttons fit but the title would reach them at 66", 300, 260, true, 56, false, true, 130},
       {"smallest main window: title to the values at 80", 198, 120, true, 35, false, true, 130},
       {"title reaches the values at 32: left out", 80, 120, true, 35, false, false, 130},
-      {"no buttons in the pointer styles: the whole width", 60, 120, false, 35, false, true, 62},
-      {"pointer style, no wider than the title", 36, 120, false, 35, false, false, 62},
+      {"no buttons in the pointer styles: the whole width", 60, 120, false, 35, false, true, 312},
+      {"pointer style, no wider than the title", 36, 120, false, 35, false, false, 312},
   };
   for (const Case& c : cases) {
     const ChannelTopParts top = ChannelTopShown(c.width, c.height, c.withButtons, c.titleWidth, 21, 19, 13);
@@ -355,7 +356,7 @@ TEST(ChannelWindowTop, ButtonsAndTitleShownWholeOrNotAtAll) {
 }
 
 // A label that does not fit keeps the channel's name whole, not a cut
-// "Kanal1: Ra"; a name too long on its own shows what fits of it.
+// "Kanal1: Ra"; a name too long on its own is left out, not cut to "Kan".
 int SevenPixelsEach(void*, const char*, int n) { return 7 * n; }
 
 TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
@@ -368,8 +369,9 @@ TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
       {"Channel1: Ramp", "Ramp", 14 * 7, "Channel1: Ramp"},  // fits whole
       {"Kanal1: Ramp", "Ramp", 11 * 7, "Ramp"},              // one character short: the name
       {"Kanal1: Ramp", "Ramp", 4 * 7, "Ramp"},
-      {"Kanal1: Ramp", "Ramp", 3 * 7, "Ram"},  // the name cut only when it must be
-      {"Kanal1", "", 5 * 7, "Kanal"},          // no name of its own
+      {"Kanal1: Ramp", "Ramp", 3 * 7, ""},  // the name is not cut either
+      {"Kanal1", "", 6 * 7, "Kanal1"},      // no name of its own
+      {"Kanal1", "", 5 * 7, ""},
       {"Kanal1: Ramp", "Ramp", 0, ""},
   };
   for (const Case& c : cases) {
@@ -377,6 +379,113 @@ TEST(ChannelWindowLabel, NameAloneRatherThanACutLabel) {
     const char* text = ChannelLabelToShow(c.full, c.name, c.room, SevenPixelsEach, nullptr, &n);
     EXPECT_EQ(std::string(text, n), c.shown) << c.full << " in " << c.room;
   }
+}
+
+// The bar scale's labels in a window 318 pixels wide (one pixel per grid
+// unit): the box's frame lines at x 5 and 312, the labels' line from y 141
+// on, 13 high, above the bottom line at 173; a blank is 4 pixels.
+TEST(ChannelBarLabels, WholeInsideTheBoxAndApart) {
+  struct Case {
+    const char* what;
+    int centres[3], widths[3];
+    int boxRight, lineHeight;
+    int left[3];
+    bool shown[3];
+  } cases[] = {
+      {"centred on their places", {55, 160, 265}, {30, 10, 40}, 312, 13, {40, 155, 245}, {true, true, true}},
+      // The high end ends a pixel before the frame, the low end starts a
+      // pixel after it.
+      {"high end moved left", {55, 0, 300}, {30, 0, 40}, 312, 13, {40, 0, 271}, {true, false, true}},
+      {"low end moved right", {10, 0, 265}, {30, 0, 40}, 312, 13, {6, 0, 245}, {true, false, true}},
+      // A narrow window: "-30 mA" from 6 to 36, "30 mA" moved to 29.
+      {"ends overlap: the high end goes", {20, 0, 50}, {30, 0, 30}, 60, 13, {6, 0, 29}, {true, false, false}},
+      {"the middle one touches an end", {20, 40, 90}, {30, 8, 30}, 120, 13, {6, 36, 75}, {true, false, true}},
+      {"a label wider than the box", {55, 0, 265}, {400, 0, 40}, 312, 13, {6, 0, 245}, {false, false, true}},
+      // The line of 33 would reach the bottom line at 173; 32 ends above it.
+      {"the line too high", {55, 160, 265}, {30, 10, 40}, 312, 33, {40, 155, 245}, {false, false, false}},
+      {"the line just fits", {55, 160, 265}, {30, 10, 40}, 312, 32, {40, 155, 245}, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    RowText out[3];
+    PlaceBarLabels(c.centres, c.widths, 5, c.boxRight, 141, 173, c.lineHeight, 4, out);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(out[i].Shown, c.shown[i]) << c.what << ", label " << i;
+      if (c.shown[i]) EXPECT_EQ(out[i].Left, c.left[i]) << c.what << ", label " << i;
+    }
+  }
+}
+
+// Ticks rise from the box's bottom line (173) and stop below a label in
+// their way: in a low window the tallest ones would run through it.
+TEST(ChannelBarLabels, TicksStopBelowTheLabels) {
+  const TextBox labels[] = {{40, 141, 70, 154}, {200, 141, 240, 173}};
+  struct Case {
+    const char* what;
+    int x0, top, expected;
+  } cases[] = {
+      {"a tick that ends below the label", 49, 158, 158},
+      {"a tall tick under the label", 49, 150, 155},
+      {"the label's last column", 67, 140, 155},
+      {"a column right of the label", 70, 140, 140},
+      {"a label down to the bottom line leaves no tick", 210, 160, 173},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TickTopBelowLabels(c.x0, c.x0 + 3, c.top, 173, labels, 2), c.expected) << c.what;
+}
+
+// The unit in the digits' area: a box 48 wide and 30 high above the
+// digits' bottom; the UI font's letters 13 high.
+TEST(ChannelUnitText, OwnFontWhileLegibleElseTheUiFontElseNone) {
+  struct Case {
+    const char* what;
+    int ownWidth, ownHeight, uiWidth, boxWidth, boxHeight;
+    int font;
+  } cases[] = {
+      {"the default size: its own large font", 40, 28, 30, 48, 30, kUnitOwnFont},
+      {"its own font as high and as wide as the UI font's", 30, 13, 30, 48, 30, kUnitOwnFont},
+      {"as high but squeezed narrower", 20, 14, 30, 48, 30, kUnitUiFont},
+      {"letters lower than the UI font's: \"Vdio\" in the UI font", 12, 6, 30, 48, 30, kUnitUiFont},
+      {"its own font too wide for the box", 50, 28, 30, 48, 30, kUnitUiFont},
+      {"not whole in the UI font either", 12, 6, 49, 48, 30, kUnitLeftOut},
+      {"the UI font's line higher than the room", 12, 6, 30, 48, 12, kUnitLeftOut},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UnitTextFont(c.ownWidth, c.ownHeight, c.uiWidth, 13, c.boxWidth, c.boxHeight), c.font)
+        << c.what;
+}
+
+// The letters of the coupling, mode and event cells are drawn down to two
+// thirds of their size: 40 grid units 27 pixels wide and 30 units 20 pixels
+// high (a cell of 215 x 127 pixels). One of four windows in a main window of
+// 420 x 340 is 205 x 100; the small digits' cell of style 2 in one of four
+// windows of the default main window 247 x 145.
+TEST(ChannelGlyphCells, DrawnOnlyWhileLegible) {
+  struct Case {
+    int width, height;
+    bool legible;
+  } cases[] = {
+      {318, 190, true},  {215, 127, true},  {214, 127, false},
+      {215, 126, false}, {205, 100, false}, {247, 145, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GlyphCellsLegible(GridCell{0, 0, c.width, c.height}), c.legible)
+        << c.width << " x " << c.height;
+}
+
+// Where the mode cell carries the unit but cannot be read, the unit is
+// written as text: the function's own; a unit of its own stays.
+TEST_F(ChannelDisplayTest, UnitAsTextWhereTheModeCellCannotBeRead) {
+  ChannelDisplayRecord rec = {};
+  rec.RangeIndex = kVoltsAc;
+  rec.Digital.ModeGlyph = 2;
+  EXPECT_STREQ(DigitUnitText(rec, true), "");
+  EXPECT_STREQ(DigitUnitText(rec, false), FunctionRow(kVoltsAc)->Unit);
+  EXPECT_NE(FunctionRow(kVoltsAc)->Unit[0], 0);
+  std::snprintf(rec.Digital.UnitText, sizeof rec.Digital.UnitText, "bar");
+  EXPECT_STREQ(DigitUnitText(rec, false), "bar");
+  rec.Digital.UnitText[0] = 0;
+  rec.Digital.ModeGlyph = 0;  // no unit in the mode cell: nothing to write
+  EXPECT_STREQ(DigitUnitText(rec, false), "");
 }
 
 }  // namespace

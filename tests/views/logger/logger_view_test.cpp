@@ -411,7 +411,7 @@ TEST_F(LoggerTest, InputHeadShowsTheNameAloneWhereTheLabelDoesNotFit) {
       {"Channel2: Bus1-V", "Bus1-V", 40, "Bus1-V"},  // the name is cut in its turn
       {"Channel3", "", 30, "Channel3"},
   };
-  const auto width = [](const char* text, void*) { return static_cast<int>(std::strlen(text)) * 6; };
+  const auto width = [](void*, const char*, int n) { return n * 6; };
   for (const Case& c : cases) {
     host.label = c.label;
     host.name = c.name;

@@ -232,29 +232,6 @@ TEST_F(YtPaintRulesTest, TriggerMarkGoesAboveBelowThePlotMiddle) {
   EXPECT_EQ(YtTriggerTextY(150, 14), 126);
 }
 
-// The lower value-scale rows stand below the upper ones, or are left out: in
-// the lowest plot of the smallest main window they would stand on the upper
-// rows and show the bottom's values at the top.
-TEST(YtScaleRows, LowerRowsOnlyBelowTheUpperOnes) {
-  EXPECT_EQ(YtScaleRowY(0, 1, 2, 20, 220, 14), 28);
-  EXPECT_EQ(YtScaleRowY(1, 0, 2, 20, 220, 14), 220 - 14 - 6);
-  EXPECT_EQ(YtScaleRowY(1, 1, 2, 20, 220, 14), 220 - 6);
-  struct Case {
-    int axes, traces, top, bottom;
-    bool fit;
-  } cases[] = {
-      {2, 2, 20, 220, true},                        // the default size
-      {2, 2, 20, 62, true},                         // the lower rows start where the upper ones end (42)
-      {2, 2, 20, 61, false},                        // one pixel less: they would cover the second upper row
-      {2, 2, 20, 40, false},                        // the smallest window's plot
-      {1, 1, 20, 40, true},                         // one axis: its lower row is at 34, its upper ends at 28
-      {1, 1, 20, 33, false}, {0, 2, 20, 21, true},  // no axis, nothing to clash
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(YtLowerScaleRowsFit(c.axes, c.traces, c.top, c.bottom, 14), c.fit)
-        << c.axes << " axes, plot " << c.top << ".." << c.bottom;
-}
-
 // The value-scale rows: a calculated axis shows its exponent as a prefix, a
 // channel on the linearisation pseudo-function the table's unit.
 TEST_F(YtPaintRulesTest, ScaleRowsShowPrefixesAndTableUnits) {

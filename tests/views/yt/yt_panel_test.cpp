@@ -81,6 +81,27 @@ TEST_F(YtPanelTest, LayoutFollowsTheFontAndWidensForALongHead) {
   EXPECT_EQ(c.StatsEnd, 48 + 3 * c.StatPitch);
 }
 
+// A panel text stands whole in its cell and inside the window, or not at
+// all: a cell from 100, 60 wide, in a panel 400 wide unless said otherwise.
+TEST(YtPanelText, WholeInItsCellAndTheWindowOrLeftOut) {
+  struct Case {
+    const char* what;
+    int textWidth;
+    bool centred;
+    int right, x;
+  } cases[] = {
+      {"left-aligned, two pixels in", 40, false, 400, 102},
+      {"centred", 40, true, 400, 110},
+      {"the window ends where the text does", 40, false, 142, 102},
+      {"the window ends a pixel earlier: \"-182.\" is not drawn", 40, false, 141, -1},
+      {"a centred text cut by the window's edge", 40, true, 149, -1},
+      {"wider than its cell", 59, false, 400, -1},
+      {"centred and wider than its cell", 61, true, 400, -1},
+      {"just fits the cell", 58, false, 400, 102},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PanelTextX(100, 60, c.textWidth, c.centred, c.right), c.x) << c.what;
+}
+
 TEST_F(YtPanelTest, StatisticsOfOneValueAndOfAWeightedSeries) {
   Records({{0, Valid(1.5)}, {1, Empty()}});  // only the first record has a mean
   OpenAll();

@@ -63,6 +63,10 @@ struct ChannelWinState {
   ButtonEntry buttons[kButtonTableSize] = {};
   HWND switchButtons[4] = {};
   int colour = 1;  // the DC being painted is a colour display
+  // The boxes that the last paint's scale texts (and in style 2 the digit
+  // cell) took: the title and the label keep clear of them.
+  TextBox taken[kMaxScaleLabels + 2] = {};
+  int takenCount = 0;
 };
 ChannelWinState g_cw;
 
@@ -201,25 +205,9 @@ void FillWhite(HDC dc, int l, int t, int r, int b) {
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
-int DcTextWidth(void* context, const char* text, int n) {
-  SIZE s = {0, 0};
-  GetTextExtentPoint32A(static_cast<HDC>(context), text, n, &s);
-  return s.cx;
-}
-
-// Text shortened to fit a width.
-void TextFitted(HDC dc, int x, int y, int width, const char* text) {
-  char buf[256];
-  snprintf(buf, sizeof buf, "%s", text);
-  int n = static_cast<int>(strlen(buf));
-  SIZE s;
-  while (n > 0) {
-    GetTextExtentPoint32A(dc, buf, n, &s);
-    if (s.cx <= width) break;
-    --n;
-  }
-  RECT r = {x, y, x + (width > 0 ? width : 0), y + 1000};
-  ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, buf, static_cast<UINT>(n), nullptr);
+int FontHeight(HDC dc) {
+  TEXTMETRICA tm;
+  return GetTextMetricsA(dc, &tm) ? tm.tmHeight : Ui.lineHeight;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,19 +243,29 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
   FillWhite(dc, GridX(cell, 18), GridY(cell, 62), GridX(cell, 255), GridY(cell, 124));
   FillWhite(dc, GridX(cell, 255), GridY(cell, 69), GridX(cell, 306), GridY(cell, 124));
   if (!rec.Digital.Shown) return;
-  if (c < kInputChannels) {
+  // Letters in bitmaps are drawn only where they stay legible; the unit is
+  // then written as text below.
+  const bool glyphs = GlyphCellsLegible(cell);
+  if (c < kInputChannels && glyphs) {
     if (rec.Digital.CouplingGlyph < 4) DrawGlyphCell(dc, cell, g_cw.acdc, 255, 69, 40, 10, rec.Digital.CouplingGlyph);
     if (rec.Digital.ModeGlyph >= 0 && rec.Digital.ModeGlyph < 21)
       DrawGlyphCell(dc, cell, g_cw.mode, 255, 93, 40, 30, rec.Digital.ModeGlyph);
     if (rec.Digital.EventGlyph >= 0 && rec.Digital.EventGlyph < 5)
       DrawGlyphCell(dc, cell, g_cw.events, 265, 81, 28, 10, rec.Digital.EventGlyph);
   }
-  if (rec.Digital.UnitText[0] && g_cw.fonts[kUnitFont]) {
+  const char* unit = DigitUnitText(rec, glyphs);
+  if (unit[0] && g_cw.fonts[kUnitFont]) {
+    // The unit stands whole and legible, in its own font or the UI font.
+    const int n = static_cast<int>(strlen(unit));
+    const int uiWidth = DcTextWidth(dc, unit, n), uiHeight = FontHeight(dc);
     HGDIOBJ old = SelectObject(dc, g_cw.fonts[kUnitFont]);
-    TEXTMETRICA tm;
-    GetTextMetricsA(dc, &tm);
-    SetTextColor(dc, ink);
-    TextFitted(dc, GridX(cell, 255), GridY(cell, 123) - tm.tmHeight, GridWidth(cell, 48), rec.Digital.UnitText);
+    const int font = UnitTextFont(DcTextWidth(dc, unit, n), FontHeight(dc), uiWidth, uiHeight,
+                                  GridWidth(cell, 48), GridY(cell, 123) - GridY(cell, 93));
+    if (font != kUnitOwnFont) SelectObject(dc, old);
+    if (font != kUnitLeftOut) {
+      SetTextColor(dc, ink);
+      TextOutA(dc, GridX(cell, 255), GridY(cell, 123) - FontHeight(dc), unit, n);
+    }
     SelectObject(dc, old);
   }
   DigitBox boxes[kDigitSlots + 2];
@@ -345,6 +343,11 @@ struct Span {
   int left, right;
 };
 
+void NoteTaken(const TextBox& box) {
+  if (g_cw.takenCount < static_cast<int>(sizeof g_cw.taken / sizeof g_cw.taken[0]))
+    g_cw.taken[g_cw.takenCount++] = box;
+}
+
 // Places a label on the arc; 0 when it does not fit in the free span, else
 // 1 with the span it occupies (widened by 10 grid units on each side).
 int DrawArcLabel(HDC dc, const GridCell& cell, const char* label, int pos, Span room, bool draw, Span* used) {
@@ -391,11 +394,12 @@ int DrawArcLabel(HDC dc, const GridCell& cell, const char* label, int pos, Span 
   left = h - size.cx / 2;
   right = h + size.cx / 2;
   if (draw) {
-    const HFONT f = g_cw.fonts[ArcLabelFont(v)] ? g_cw.fonts[ArcLabelFont(v)] : g_cw.fonts[kUprightFont];
-    HGDIOBJ o = SelectObject(dc, f);
+    const int font = g_cw.fonts[ArcLabelFont(v)] ? ArcLabelFont(v) : kUprightFont;
+    HGDIOBJ o = SelectObject(dc, g_cw.fonts[font]);
     const PixelPoint p = NeedlePoint(cell, v, 172);
     const UINT align = SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
     SetBkMode(dc, TRANSPARENT);
+    NoteTaken(TurnedTextBox(p.X, p.Y, size.cx, FontHeight(dc), (10 - font) * 4.5));
     TextOutA(dc, p.X, p.Y, text, static_cast<int>(strlen(text)));
     SetTextAlign(dc, align);
     SelectObject(dc, o);
@@ -405,12 +409,16 @@ int DrawArcLabel(HDC dc, const GridCell& cell, const char* label, int pos, Span 
   return 1;
 }
 
-void DrawTickMark(HDC dc, const GridCell& cell, int pos, int kind, int outside) {
+void DrawTickMark(HDC dc, const GridCell& cell, int pos, int kind, int outside, const TextBox* labels,
+                  int labelCount) {
   if (kind < 0) return;
   static const int kHeights[4] = {5, 7, 10, 15};
   const int h = kHeights[kind > 3 ? 3 : kind];
   const int x = GridX(cell, pos);
-  RECT r = {x - 1, GridY(cell, 173 - h), x + 2, GridY(cell, 173)};
+  const int bottom = GridY(cell, 173);
+  RECT r = {x - 1, TickTopBelowLabels(x - 1, x + 2, GridY(cell, 173 - h), bottom, labels, labelCount), x + 2,
+            bottom};
+  if (r.top >= r.bottom) return;
   HBRUSH b = CreateSolidBrush(outside && g_cw.colour ? kRed : RGB(0, 0, 0));
   FillRect(dc, &r, b);
   DeleteObject(b);
@@ -442,18 +450,28 @@ void DrawScale(HDC dc, const GridCell& cell, int c, bool labels) {
     const int last = s.LabelCount - 1;
     int which[3] = {0, -1, last};
     if (!strcmp(s.Labels[1].Text, "0")) which[1] = last / 2;
+    char texts[3][48] = {};
+    int centres[3] = {}, widths[3] = {};
     for (int k = 0; k < 3; ++k) {
       if (which[k] < 0) continue;
-      char text[48];
-      LabelText(c, s.Labels[which[k]], text, sizeof text);
-      SIZE size;
-      GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
-      int x = GridX(cell, s.Labels[which[k]].Pos) - size.cx / 2;
-      if (x + size.cx >= GridX(cell, 312)) x = GridX(cell, 312) - 1 - size.cx;
-      TextOutA(dc, x, GridY(cell, 141), text, static_cast<int>(strlen(text)));
+      LabelText(c, s.Labels[which[k]], texts[k], sizeof texts[k]);
+      widths[k] = DcTextWidth(dc, texts[k], static_cast<int>(strlen(texts[k])));
+      centres[k] = GridX(cell, s.Labels[which[k]].Pos);
+    }
+    // Labels stand whole inside the box and apart; ticks stop below them.
+    const int top = GridY(cell, 141), lineHeight = FontHeight(dc);
+    RowText places[3];
+    PlaceBarLabels(centres, widths, GridX(cell, 5), GridX(cell, 312), top, GridY(cell, 173), lineHeight,
+                   DcTextWidth(dc, " ", 1), places);
+    TextBox shown[3];
+    int shownCount = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (!places[k].Shown) continue;
+      TextOutA(dc, places[k].Left, top, texts[k], static_cast<int>(strlen(texts[k])));
+      shown[shownCount++] = {places[k].Left, top, places[k].Left + places[k].Width, top + lineHeight};
     }
     for (int t = 0; t < s.TickCount && t < kMaxScaleTicks; ++t)
-      DrawTickMark(dc, cell, s.Ticks[t].Pos, s.Ticks[t].Kind, s.Ticks[t].OutsideLimits);
+      DrawTickMark(dc, cell, s.Ticks[t].Pos, s.Ticks[t].Kind, s.Ticks[t].OutsideLimits, shown, shownCount);
     return;
   }
   for (int t = 0; t < s.TickCount && t < kMaxScaleTicks; ++t) {
@@ -472,6 +490,10 @@ void DrawScale(HDC dc, const GridCell& cell, int c, bool labels) {
     while (*unit == ' ') ++unit;
     HGDIOBJ old = SelectObject(dc, g_cw.fonts[kUprightFont]);
     const UINT align = SetTextAlign(dc, TA_CENTER | TA_TOP);
+    const int w = DcTextWidth(dc, unit, static_cast<int>(strlen(unit)));
+    if (labels)
+      NoteTaken({GridX(cell, 159) - w / 2 - 1, GridY(cell, 89), GridX(cell, 159) + w / 2 + 2,
+                 GridY(cell, 89) + FontHeight(dc)});
     TextOutA(dc, GridX(cell, 159), GridY(cell, 89), unit, static_cast<int>(strlen(unit)));
     SetTextAlign(dc, align);
     SelectObject(dc, old);
@@ -605,22 +627,33 @@ ChannelTopParts TopParts(HDC dc, const GridCell& cell, int c) {
                          Ui.lineHeight);
 }
 
+// The title, the colour swatch and the channel label at the top left. Each
+// stands whole clear of the buttons, the value lines and what the scale and
+// the digits took (g_cw.taken), or is left out.
 void PaintTitle(HDC dc, const GridCell& cell, int c) {
   char title[40];
   TitleText(c, title, sizeof title);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
-  // A title that would run under the buttons or into the values is left
-  // out; the label below names the channel.
   const ChannelTopParts top = TopParts(dc, cell, c);
-  if (top.title) TextOutA(dc, GridX(cell, 12), GridY(cell, 7), title, static_cast<int>(strlen(title)));
-  int y = GridY(cell, 7) + Ui.lineHeight;
+  const int right = GridX(cell, top.labelRight);
+  const int lineHeight = Ui.lineHeight;
+  const int titleX = GridX(cell, 12), titleY = GridY(cell, 7);
+  const int titleWidth = DcTextWidth(dc, title, static_cast<int>(strlen(title)));
+  const int titleRoom =
+      RoomBeforeBoxes(titleX, titleY, titleY + lineHeight, cell.Right, g_cw.taken, g_cw.takenCount);
+  if (top.title && titleX + titleWidth <= titleRoom)
+    TextOutA(dc, titleX, titleY, title, static_cast<int>(strlen(title)));
+  int y = titleY + lineHeight;
+  const TextBox swatchBox{GridX(cell, 10), y, GridX(cell, 50), y + GridHeight(cell, 10)};
   bool swatch = false;
-  if (c < kInputChannels && g_cw.colour) {
+  if (c < kInputChannels && g_cw.colour &&
+      RoomBeforeBoxes(swatchBox.Left, swatchBox.Top, swatchBox.Bottom, cell.Right, g_cw.taken,
+                      g_cw.takenCount) >= swatchBox.Right) {
     HBRUSH b = CreateSolidBrush(ChannelColour(c));
     HGDIOBJ ob = SelectObject(dc, b);
     HGDIOBJ op = SelectObject(dc, GetStockObject(BLACK_PEN));
-    Rectangle(dc, GridX(cell, 10), y, GridX(cell, 50), y + GridHeight(cell, 10));
+    Rectangle(dc, swatchBox.Left, swatchBox.Top, swatchBox.Right, swatchBox.Bottom);
     SelectObject(dc, ob);
     SelectObject(dc, op);
     DeleteObject(b);
@@ -633,25 +666,33 @@ void PaintTitle(HDC dc, const GridCell& cell, int c) {
   } else if (const char* calc = CalcChannelLabel(c - kInputChannels)) {
     snprintf(full, sizeof full, "%s", calc);
   }
-  const int room = GridX(cell, top.labelRight) - GridX(cell, 6);
+  const int labelX = GridX(cell, 6), labelY = swatch ? y + GridHeight(cell, 12) : y;
+  const int room =
+      RoomBeforeBoxes(labelX, labelY, labelY + lineHeight, right, g_cw.taken, g_cw.takenCount) - labelX;
   int n = 0;
   const char* shown = ChannelLabelToShow(full, name, room, DcTextWidth, dc, &n);
-  const int labelY = swatch ? y + GridHeight(cell, 12) : y;
-  RECT clip = {GridX(cell, 6), labelY, GridX(cell, 6) + (room > 0 ? room : 0), labelY + 1000};
-  ExtTextOutA(dc, GridX(cell, 6), labelY, ETO_CLIPPED, &clip, shown, static_cast<UINT>(n), nullptr);
+  if (n > 0) TextOutA(dc, labelX, labelY, shown, n);
 }
 
 void PaintChannelWindow(HDC dc, const GridCell& cell, int c, int colour) {
   if (Minimised()) return;
   g_cw.colour = colour;
   const int style = ChannelWindowStyle();
-  if (style == 0)
+  // The top's texts come last: they keep clear of the frame, the digits and
+  // the scale texts noted on the way.
+  g_cw.takenCount = 0;
+  if (style == 0) {
     BlitGlyph(dc, g_cw.frame, GridX(cell, 5), GridY(cell, 62), GridWidth(cell, 307), GridHeight(cell, 72), 0, 0,
               307, 72, RGB(0, 0, 0));
-  PaintTitle(dc, cell, c);
+    NoteTaken({GridX(cell, 5), GridY(cell, 62), GridX(cell, 312) + 1, GridY(cell, 173) + 1});
+  } else if (style == 2) {
+    const GridCell digits = Style2DigitCell(cell);
+    NoteTaken({GridX(digits, 18), GridY(digits, 62), GridX(digits, 306), GridY(digits, 124)});
+  }
   DrawDigitalPart(dc, cell, c);
   DrawValueLines(dc, cell, c);
   DrawScale(dc, cell, c, true);
+  PaintTitle(dc, cell, c);
   const ChannelDisplayRecord& rec = DisplayRecord(c);
   if (rec.PointerPos != kPointerNone) DrawPointer(dc, cell, c, rec.PointerPos, rec.PointerAlarm);
 }

@@ -530,8 +530,6 @@ int ColumnX(int i) {
   return L.TimeColumnWidth + i * L.ColumnWidth + L.Spread;
 }
 
-int HeadTextWidth(const char* text, void* dc) { return GetTextWidth(static_cast<HDC>(dc), text); }
-
 }  // namespace
 
 void PaintCursorTime(HDC dc) {
@@ -592,7 +590,7 @@ void PaintLoggerHeader(HDC dc, int colour) {
       std::snprintf(label, sizeof label, "%s", host->CalcLabel(channel - kInputChannels));
       std::snprintf(unit, sizeof unit, "%s", host->CalcUnit(channel - kInputChannels));
     } else {
-      InputHeadLabel(channel, x1 - x0, HeadTextWidth, dc, label, sizeof label);
+      InputHeadLabel(channel, x1 - x0, DcTextWidth, dc, label, sizeof label);
       InputUnitText(current[channel], L.LastFunction[channel], host->LinearisationUnit(channel), unit, sizeof unit);
     }
     DrawTextFit(dc, x0, lines[0], x1 - x0, label, TA_CENTER);

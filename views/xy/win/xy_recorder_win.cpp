@@ -34,6 +34,7 @@
 #include "views/xy/xy_panel.h"
 #include "views/xy/xy_points.h"
 #include "views/xy/xy_ticks.h"
+#include "views/common/text_room.h"
 #include "views/xy/xy_window_rules.h"
 #include "views/xy/win/xy_recorder_win.h"
 
@@ -274,21 +275,58 @@ void DrawPoints(HDC dc, int colour) {
   SetTextColor(dc, RGB(0, 0, 0));
 }
 
+// The x of the X axis's zero line: the middle of a bipolar axis, the zero of
+// a user scale when it lies on the plot; -1 without one.
+int XZeroLine() {
+  const XyRecState& s = XyState();
+  const ChannelScaleState& cx = ChannelScales().Channels[Channel(0)];
+  if (cx.FullScale == 0) return -1;
+  if (cx.AxisStyle == kAxisBipolar) return s.MidX;
+  if (cx.AxisStyle != kAxisUser || cx.UserMaxMilli == cx.UserMinMilli) return -1;
+  const long long z =
+      -static_cast<long long>(cx.UserMinMilli) * 2 * s.HalfWidth / (cx.UserMaxMilli - cx.UserMinMilli);
+  return z >= 0 && z <= 2 * s.HalfWidth ? s.PlotLeft + static_cast<int>(z) : -1;
+}
+// Where the zero's "0" stands under the plot: at a bipolar axis's middle, at
+// a user scale's zero near the middle; -1 for none.
+int XZeroX() {
+  const XyRecState& s = XyState();
+  const int zx = XZeroLine();
+  if (zx < 0) return -1;
+  if (ChannelScales().Channels[Channel(0)].AxisStyle == kAxisBipolar) return zx;
+  return std::abs(zx - s.MidX) < s.HalfWidth / 2 ? zx : -1;
+}
+
+int AxisCount() {
+  int axes = 0;
+  for (int slot = 1; slot < SlotCount(); ++slot)
+    if (ChannelScales().Channels[Channel(slot)].FullScale != 0) ++axes;
+  return axes;
+}
+// The Y scale rows that stand whole: above the X values under the plot and
+// apart from one another.
+ScaleRowsShown ShownRows(int h) {
+  const XyRecState& s = XyState();
+  return ShownScaleRows(AxisCount(), SlotCount() - 1, s.PlotTop, s.PlotBottom, h, s.PlotBottom + 15);
+}
+
 void ScaleTexts(HDC dc, int colour) {
   const XyRecState& s = XyState();
   const ChannelScaleStateTable& table = ChannelScales();
   const int h = TextHeight(dc), w = MaxCharWidth(dc);
   for (auto& rows : g_plot.nameRows)
     for (Row& r : rows) r = {2, s.PlotLeft + w - 20, 0, 0};
-  const int q = (SlotCount() - 2) * h / 2;
   int k = 0;
   g_plot.upperEnd = g_plot.lowerStart = 0;
   SetBkColor(dc, RGB(255, 255, 255));
+  const ScaleRowsShown shown = ShownRows(h);
   for (int slot = 1; slot < SlotCount(); ++slot) {
     const int c = Channel(slot);
     const ChannelScaleState& cs = table.Channels[c];
     if (cs.FullScale == 0) continue;
-    const int yU = s.PlotTop + k * h - 6, yL = s.PlotBottom - 2 * q + k * h - 6;
+    if (k >= shown.upper) break;
+    const int yU = ScaleRowY(0, k, SlotCount() - 1, s.PlotTop, s.PlotBottom, h);
+    const int yL = ScaleRowY(1, k, SlotCount() - 1, s.PlotTop, s.PlotBottom, h);
     ++k;
     auto mark = [&](int y) {
       if (!colour && DrawStyle() != kStyleSymbols) return;
@@ -312,7 +350,8 @@ void ScaleTexts(HDC dc, int colour) {
     g_plot.nameRows[slot][0].bottom = yU + h;
     texts(yU, cs.AxisHighText);
     g_plot.upperEnd = yU + h;
-    if (c >= kInputChannels || table.SharedAxisStyle != kAxisBipolar || RangeSigned(cs.AxisRange)) {
+    if (shown.lower &&
+        (c >= kInputChannels || table.SharedAxisStyle != kAxisBipolar || RangeSigned(cs.AxisRange))) {
       mark(yL);
       g_plot.nameRows[slot][1].top = yL;
       g_plot.nameRows[slot][1].bottom = yL + h;
@@ -325,21 +364,38 @@ void ScaleTexts(HDC dc, int colour) {
   const ChannelScaleState& x = table.Channels[c0];
   if (x.FullScale == 0) return;
   const int yX = s.PlotBottom + 15;
+  const int sp = TextWidth(dc, " ");
   if (colour) {
     SetBkColor(dc, ChannelRgb(c0));
     Text(dc, s.PlotLeft, yX, " ");
     SetBkColor(dc, RGB(255, 255, 255));
   }
   g_plot.nameRows[0][0] = {s.PlotLeft, s.PlotRight, yX, yX + h};
-  char text[2 * kYtAxisTextSize], word[kYtAxisTextSize];
-  FirstWord(x.AxisHighText, word, sizeof word);
-  std::snprintf(text, sizeof text, "%s %s", word, x.UnitText);
-  Text(dc, s.PlotRight - TextWidth(dc, text), yX, text);
+  // The row under the plot: the low end's value after the swatch, the high
+  // end's at the right and the zero's "0" between them, each whole and
+  // apart; the ends go first.
+  char texts[3][2 * kYtAxisTextSize] = {}, word[kYtAxisTextSize];
+  RowText row[3];
+  FirstWord(x.AxisLowText, word, sizeof word);
   if (c0 >= kInputChannels || x.AxisStyle != kAxisBipolar || RangeSigned(x.AxisRange)) {
-    FirstWord(x.AxisLowText, word, sizeof word);
-    std::snprintf(text, sizeof text, "%s %s", word, x.UnitText);
-    Text(dc, s.PlotLeft + TextWidth(dc, " "), yX, text);
+    std::snprintf(texts[0], sizeof texts[0], "%s %s", word, x.UnitText);
+    row[0].Width = TextWidth(dc, texts[0]);
   }
+  // The swatch is a blank wide; a blank more keeps the text off it.
+  row[0].Left = s.PlotLeft + 2 * sp;
+  FirstWord(x.AxisHighText, word, sizeof word);
+  std::snprintf(texts[1], sizeof texts[1], "%s %s", word, x.UnitText);
+  row[1].Width = TextWidth(dc, texts[1]);
+  row[1].Left = s.PlotRight - row[1].Width;
+  const int zeroX = XZeroX();
+  if (zeroX >= 0) {
+    std::snprintf(texts[2], sizeof texts[2], "0");
+    row[2].Width = TextWidth(dc, texts[2]);
+    row[2].Left = zeroX - row[2].Width / 2;
+  }
+  PlaceRowTexts(row, 3, s.PlotLeft, s.PlotRight + 15, sp);
+  for (int i = 0; i < 3; ++i)
+    if (row[i].Shown) Text(dc, row[i].Left, yX, texts[i]);
 }
 
 // The legend of channel names in the middle of the scale strip, with the
@@ -357,7 +413,10 @@ void Legend(HDC dc, int colour) {
   }
   if (!wanted) return;
   const int top = s.MidY - SlotCount() * h / 2, bottom = top + SlotCount() * h;
-  if (top <= g_plot.upperEnd || (g_plot.lowerStart && bottom >= g_plot.lowerStart)) return;
+  // Between the rows, and above the X values in a low plot.
+  if (top <= g_plot.upperEnd || (g_plot.lowerStart && bottom >= g_plot.lowerStart) || top < 0 ||
+      bottom > s.PlotBottom + 15)
+    return;
   const int32_t* col = g_plot.columns;
   for (int slot = 0; slot < SlotCount(); ++slot) {
     const int c = Channel(slot);
@@ -400,7 +459,6 @@ void PaintXyRec(HDC dc, int colour) {
   DrawXyLabels(labels, 0);
   SelectObject(dc, GetStockObject(BLACK_PEN));
   const int h = TextHeight(dc);
-  const int yX = s.PlotBottom + 15;
   HGDIOBJ frame = colour || !g_plot.pens[32] ? GetStockObject(BLACK_PEN) : g_plot.pens[32];
   SelectObject(dc, frame);
   const POINT box[5] = {{s.PlotLeft - 1, s.PlotBottom + 1},
@@ -415,18 +473,9 @@ void PaintXyRec(HDC dc, int colour) {
   const ChannelScaleState& cx = table.Channels[Channel(0)];
   if (cx.FullScale != 0) {
     const int mode = cx.AxisStyle;
-    if (mode == kAxisBipolar) {
-      Line(dc, s.MidX, s.PlotBottom + 5, s.MidX, s.PlotTop - 5);
-      Text(dc, s.MidX - TextWidth(dc, "0") / 2, yX, "0");
-    } else if (mode == kAxisUser && cx.UserMaxMilli != cx.UserMinMilli) {
-      const long z =
-          -static_cast<long long>(cx.UserMinMilli) * 2 * s.HalfWidth / (cx.UserMaxMilli - cx.UserMinMilli);
-      if (z >= 0 && z <= 2 * s.HalfWidth) {
-        const int zx = s.PlotLeft + static_cast<int>(z);
-        Line(dc, zx, s.PlotBottom + 5, zx, s.PlotTop - 5);
-        if (std::abs(zx - s.MidX) < s.HalfWidth / 2) Text(dc, zx - TextWidth(dc, "0") / 2, yX, "0");
-      }
-    }
+    // The zero's "0" goes with the X values under the plot (ScaleTexts).
+    const int zx = XZeroLine();
+    if (zx >= 0) Line(dc, zx, s.PlotBottom + 5, zx, s.PlotTop - 5);
     XyAxisTicks(xt, mode, s.PlotLeft, s.HalfWidth, 1, cx);
     SelectObject(dc, GetStockObject(BLACK_PEN));
     for (int i = 0; i < xt.Count; ++i)
@@ -440,15 +489,20 @@ void PaintXyRec(HDC dc, int colour) {
   int yChannels[kXySlots] = {};
   for (int slot = 1; slot < SlotCount(); ++slot) yChannels[slot - 1] = Channel(slot);
   const int yCount = SlotCount() - 1;
+  // The zero's "0" beside the plot, where it keeps clear of the scale rows.
+  const auto zeroText = [&](int y) {
+    if (ClearOfScaleRows(ShownRows(h), AxisCount(), yCount, s.PlotTop, s.PlotBottom, h, y))
+      Text(dc, s.PlotLeft - 20, y, "0");
+  };
   if (shared == kAxisBipolar) {
     Line(dc, s.PlotLeft - 5, s.MidY, s.PlotRight + 5, s.MidY);
-    Text(dc, s.PlotLeft - 20, s.MidY - h / 2, "0");
+    zeroText(s.MidY - h / 2);
   } else if (shared == kAxisUser) {
     const int32_t z = XyCommonZero(yChannels, yCount, s.HalfHeight);
     if (z >= 0) {
       const int y = s.PlotBottom - z;
       Line(dc, s.PlotLeft - 5, y, s.PlotRight + 5, y);
-      if (std::abs(y - s.MidY) < s.HalfHeight - (SlotCount() + 1) * h) Text(dc, s.PlotLeft - 20, y - h / 2, "0");
+      if (std::abs(y - s.MidY) < s.HalfHeight - (SlotCount() + 1) * h) zeroText(y - h / 2);
     }
   }
   SelectObject(dc, GetStockObject(BLACK_PEN));

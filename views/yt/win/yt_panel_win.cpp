@@ -87,14 +87,15 @@ void DrawPanelRule(HDC dc, int x, int top, int width) {
 }
 
 // A text in its cell; the cell is cleared first, as the panel repaints
-// without erasing. A left-aligned text keeps two pixels from the cell's left
-// edge: the cursor columns start right after a rule, and a value drawn from
-// the edge would stand on it.
+// without erasing. The text stands whole in its cell inside the window or
+// is left out (PanelTextX): a value cut at the window's edge ("-182.") would
+// read as another value.
 void TextIn(HDC dc, int x, int y, int width, const char* text, UINT align) {
   RECT r = {x, y, x + width, y + Ui.lineHeight + 2};
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (align == DT_LEFT) r.left += 2;
-  DrawTextA(dc, text, -1, &r, align | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
+  const int n = static_cast<int>(strlen(text));
+  const int textX = PanelTextX(x, width, DcTextWidth(dc, text, n), align == DT_CENTER, g_panel.client.right);
+  if (textX >= 0) TextOutA(dc, textX, y, text, n);
 }
 
 bool StatsShown() { return YtPanel().StatsFirstRecord >= 0 && YtPanel().StatsLastRecord >= 0; }

@@ -432,6 +432,33 @@ void DrawValueAxis(HDC dc, const int* ticks, int tickCount) {
   }
 }
 
+int AxisCount() {
+  const YtRecorderState& s = YtState();
+  int axes = 0;
+  for (int t = 0; t < s.TraceCount; ++t)
+    if (ChannelScales().Channels[YtTraces().Slots[t].Channel].FullScale != 0) ++axes;
+  return axes;
+}
+
+// The value-scale rows that stand whole: above the time axis's texts and
+// apart from one another.
+ScaleRowsShown ShownRows(int h) {
+  const YtRecorderState& s = YtState();
+  return ShownScaleRows(AxisCount(), s.TraceCount, s.PlotMidY - s.PlotHalfHeight,
+                        s.PlotMidY + s.PlotHalfHeight, h, s.TimeAxisY);
+}
+
+// The zero's "0" beside the plot at row y, where it keeps clear of the rows.
+void ZeroText(HDC dc, int y, int h) {
+  const YtRecorderState& s = YtState();
+  if (!ClearOfScaleRows(ShownRows(h), AxisCount(), s.TraceCount, s.PlotMidY - s.PlotHalfHeight,
+                        s.PlotMidY + s.PlotHalfHeight, h, y))
+    return;
+  UINT old = SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TextOutA(dc, s.ScaleColumns[6], y, "0", 1);
+  SetTextAlign(dc, old);
+}
+
 void DrawScaleTexts(HDC dc, int colour, int h) {
   YtRecorderState& s = YtState();
   const ChannelScaleStateTable& scales = ChannelScales();
@@ -440,22 +467,20 @@ void DrawScaleTexts(HDC dc, int colour, int h) {
   int k = 0;
   s.NameRowHeight = h;
   for (int t = 0; t < kYtMaxTraces; ++t) s.NameRowY[t][0] = s.NameRowY[t][1] = -1;
-  int axes = 0;
-  for (int t = 0; t < s.TraceCount; ++t)
-    if (scales.Channels[YtTraces().Slots[t].Channel].FullScale != 0) ++axes;
-  const bool lowerRowsFit = YtLowerScaleRowsFit(axes, s.TraceCount, top, bottom, h);
+  const ScaleRowsShown shown = ShownRows(h);
   SetBkMode(dc, TRANSPARENT);
   for (int t = 0; t < s.TraceCount; ++t) {
     const int channel = YtTraces().Slots[t].Channel;
     const ChannelScaleState& cs = scales.Channels[channel];
     if (cs.FullScale == 0) continue;
     const bool calc = channel >= kInputChannels;
+    if (k >= shown.upper) break;
     const bool lowerRow =
-        lowerRowsFit && (calc || scales.SharedAxisStyle != kAxisBipolar ||
-                         FunctionRow(cs.AxisRange) == nullptr || FunctionRow(cs.AxisRange)->Signed);
+        shown.lower && (calc || scales.SharedAxisStyle != kAxisBipolar ||
+                        FunctionRow(cs.AxisRange) == nullptr || FunctionRow(cs.AxisRange)->Signed);
     for (int row = 0; row < 2; ++row) {
       if (row == 1 && !lowerRow) continue;
-      const int y = YtScaleRowY(row, k, s.TraceCount, top, bottom, h);
+      const int y = ScaleRowY(row, k, s.TraceCount, top, bottom, h);
       s.NameRowY[t][row] = y;
       if (colour) {
         HBRUSH swatch = CreateSolidBrush(ChannelColour(channel));
@@ -497,7 +522,10 @@ void DrawTraceNames(HDC dc, int colour, int h) {
     if (s.NameRowY[t][0] >= 0 && s.NameRowY[t][0] + h > lastUpper) lastUpper = s.NameRowY[t][0] + h;
     if (s.NameRowY[t][1] >= 0 && s.NameRowY[t][1] < firstLower) firstLower = s.NameRowY[t][1];
   }
-  if (blockTop < lastUpper || blockBottom > firstLower) return;
+  // Between the rows, and above the time axis's texts in a low plot.
+  if (blockTop < lastUpper || blockBottom > firstLower || blockTop < s.ClientRect.top ||
+      blockBottom > s.TimeAxisY)
+    return;
   s.ChannelArea = {col[7], blockTop, col[9] + col[10], blockTop};
   for (int t = 0; t < s.TraceCount; ++t) {
     const int c = YtTraces().Slots[t].Channel;
@@ -579,18 +607,12 @@ void PaintYtRecorder(HDC dc, int colour) {
   const ChannelScaleStateTable& scales = ChannelScales();
   if (scales.SharedAxisStyle == kAxisBipolar) {
     Line(dc, s.PlotLeft - 5, s.PlotMidY, s.PlotRight + 5, s.PlotMidY);
-    UINT old = SetTextAlign(dc, TA_LEFT | TA_TOP);
-    TextOutA(dc, s.ScaleColumns[6], s.PlotMidY - h / 2, "0", 1);
-    SetTextAlign(dc, old);
+    ZeroText(dc, s.PlotMidY - h / 2, h);
   } else if (scales.SharedAxisStyle == kAxisUser) {
     const int y = YtCommonZeroY();
     if (y >= 0) {
       Line(dc, s.PlotLeft - 8, y, s.PlotRight + 5, y);
-      if (std::abs(s.PlotMidY - y) < s.PlotHalfHeight - (s.TraceCount + 1) * h) {
-        UINT old = SetTextAlign(dc, TA_LEFT | TA_TOP);
-        TextOutA(dc, s.ScaleColumns[6], y - h / 2, "0", 1);
-        SetTextAlign(dc, old);
-      }
+      if (std::abs(s.PlotMidY - y) < s.PlotHalfHeight - (s.TraceCount + 1) * h) ZeroText(dc, y - h / 2, h);
     }
   }
   SelectObject(dc, GetStockObject(BLACK_PEN));
