@@ -79,12 +79,34 @@ class CheckManualTest(unittest.TestCase):
             ("16", '"siehe 1.1" gives a bare number: say chapter or section'),
             ("16", '"Abschnitt 1.2": the manual has no heading 1.2'),
             ("16", '"Abbildung 1" names no picture of the manual'),
+            # The answers of a box named bare in the plain text: at a
+            # sentence's start (also after a message that ends one), after
+            # a comma that ends the sentence's own words, after "mit".
+            ("17", 'the answer "Ja" stands bare in a German sentence (at the start of a sentence)'),
+            ("17", 'the answer "Nein" stands bare in a German sentence (after "sie,")'),
+            ("19", 'the answer "OK" stands bare in a German sentence (at the start of a sentence)'),
+            ("19", 'the answer "Nein" stands bare in a German sentence (after "mit")'),
+            # A name after such a comma: no list goes on there.
+            ("23", '.UI "Zeitdauern" stands bare in a German sentence (after "Datei,")'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)
         for (line, text), (want_line, start) in zip(sorted(wording), sorted(expected)):
             self.assertEqual(line, want_line, out)
             self.assertTrue(text.startswith(start), text)
+
+    def test_answers_named_bare_in_german_texts_are_reported(self):
+        code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_answers"))
+        self.assertEqual(code, 1)
+        texts = os.path.join(FIXTURE, "lang_answers", "de", "texts.txt")
+        # A button's own label, the answers named as buttons and a legend
+        # ("Nein: ...") are not reported.
+        self.assertEqual(reports(out, texts), [
+            ("2", 'the answer "Nein" stands bare in a German text (at the start of a sentence)'),
+            ("2", 'the answer "Abbrechen" stands bare in a German text (after "sie;")'),
+            ("3", 'the answer "Nein" stands bare in a German text (after "löscht")'),
+            ("4", 'the answer "OK" stands bare in a German text (after "dann")'),
+        ])
 
     def test_german_texts_are_checked_against_the_glossary(self):
         code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))

@@ -3,12 +3,18 @@
 
 - German sentences set a program text as a named thing: the word before a
   .UI says what it is ("die Schaltfläche OK", "im Feld Name:"), or the name
-  continues a list of such names (after another name, a comma, "und",
-  "oder", "bis", "sowie"), heads a list item or a table cell, or follows a
-  colon or opens a list in parentheses. After an article or a noun a
+  continues a list of such names (after another name, "und", "oder",
+  "bis", "sowie", or a comma that ends a remark on the name before: "(Modell
+  und Firmware),"), heads a list item or a table cell, or follows a colon or
+  opens a list in parentheses. After an article or a noun a
   device named by its model may stand ("der Kalibrator 74C", "die
   Bus-Multimeter K73"). A label bare in a sentence ("neben Gefunden:", "die
   Zeitachse die Uhrzeit") reads as a word of the sentence.
+- The same holds for the answers of the program's boxes (Ja, Nein, OK,
+  Abbrechen) where the plain text of a German source or a German text of
+  the program names them without .UI: "Mit der Schaltfläche Nein ...",
+  "die Schaltflächen Ja, Nein und Abbrechen", a legend "Nein: ...";
+  never "Nein löscht sie" or "mit Nein ruhen ...".
 - One German term per thing: the glossary (glossary_de.txt) gives each
   thing's term and the other words that must not stand for it, in the
   German manuals and in the program's German texts.
@@ -75,7 +81,14 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
         request = re.match(r"^\.\s*([A-Za-z]+)", line)
         if not request:
             if line.strip() and not line.startswith("T}"):
-                before = ("text", last_word(line))
+                # A comma after a name's remark goes on with the list; after a
+                # sentence's words it does not ("als Datendatei, Nein ...").
+                words = line.split()
+                remark = before[0] == "name" and (line.lstrip().startswith("(")
+                                                  or words[0].rstrip(",").lower() in LIST_WORDS)
+                if before[0] == "text" and before[2]:
+                    remark = True
+                before = ("text", last_word(line), remark)
             continue
         name = request.group(1)
         args = macro_arguments(line[request.end():])
@@ -92,7 +105,7 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
             before = ("start", "") if ending.rstrip(")") in (".", "?", "!") and ending else ("name", "")
         elif name in INLINE:
             ending = args[-1] if len(args) > 1 else ""
-            before = ("text", ending or "x")
+            before = ("text", ending or "x", False)
         elif SENTENCE_STARTS.match(line) or name not in ("ft", "nr", "ds", "if", "ie", "el", "mso", "so"):
             before = ("start", "")
     return problems
@@ -100,16 +113,143 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
 
 def german_name_fault(before, label):
     """Why a name stands bare after what came before it, or None."""
-    kind, word = before
+    kind, word = before[:2]
     if kind in ("name", "head"):
         return None
     if kind == "start":
         return "at the start of a sentence"
-    if word in KINDS or word.lower() in LIST_WORDS or word.endswith((":", ",", "(")):
+    if word in KINDS or word.lower() in LIST_WORDS or word.endswith((":", "(")):
+        return None
+    if word.endswith(",") and before[2]:
         return None
     if (word.lower() in ARTICLES or word[:1].isupper()) and model_name(label):
         return None
     return f'after "{word}"'
+
+
+# The answers of the program's boxes: words that name a button wherever they
+# stand in a German sentence.
+ANSWERS = {"Ja", "Nein", "OK", "Abbrechen"}
+# What a word may carry around it and still be the answer.
+WORD_EDGES = "\"'\u201e\u201c\u201d\u201a\u2018\u2019()"
+NAME = object()  # a program text set with .UI or .MENU
+START = object()  # the start of a sentence, a list item or a table cell
+
+
+def core(word):
+    """A word without its quotes, parentheses and ending punctuation."""
+    return word.strip(WORD_EDGES).rstrip(".,;:!?").strip(WORD_EDGES)
+
+
+def named(token):
+    return token is NAME or (isinstance(token, str) and core(token).replace("&", "") in ANSWERS)
+
+
+def bare_answers(tokens):
+    """The answers that stand bare in a stream of words, NAME and START
+    marks: (index, word, why) for each. An answer is named when the word
+    before it says what it is (a noun of KINDS), when it continues a list
+    of names (after a name with a comma, or "und", "oder" ... after a
+    name), or when it heads a legend ("Nein: ...")."""
+    faults = []
+    for i, token in enumerate(tokens):
+        if not isinstance(token, str) or core(token) not in ANSWERS:
+            continue
+        if token.strip(WORD_EDGES).endswith(":"):
+            continue
+        before = tokens[i - 1] if i else START
+        if before is START:
+            faults.append((i, token, "at the start of a sentence"))
+            continue
+        if before is NAME or core(before) in KINDS:
+            continue
+        if isinstance(before, str) and before.endswith(",") and named(before):
+            continue
+        if isinstance(before, str) and before.lower() in LIST_WORDS and i > 1 and named(tokens[i - 2]):
+            continue
+        faults.append((i, token, f'after "{before if isinstance(before, str) else "a name"}"'))
+    return faults
+
+
+SENTENCE_END = re.compile(r"[.!?][\u201c\u201d\"')]*$")
+
+
+def words_of(text):
+    """The words of a plain text, with START after each sentence's end."""
+    tokens = []
+    for word in text.split():
+        tokens.append(word)
+        if SENTENCE_END.search(word):
+            tokens.append(START)
+    return tokens
+
+
+def plain_words(line, groff_text):
+    """A text line of a source as its printed words (font changes gone)."""
+    line = re.sub(r"\\f(\[[^]]*\]|\(..|.)", "", line.replace("\\c", ""))
+    return words_of(groff_text(line))
+
+
+def bare_german_answers(path, lines, macro_arguments, groff_text):
+    """The answers that the plain text of a German source names bare."""
+    tokens, where = [START], [0]
+    for number, line in enumerate(lines, 1):
+        if line.startswith('.\\"') or line.startswith("'\\\""):
+            continue
+        if line.startswith("T{") or line.startswith("T};T{") or line.startswith("T}"):
+            tokens.append(START)
+            where.append(number)
+            continue
+        request = re.match(r"^\.\s*([A-Za-z]+)", line)
+        if request:
+            name = request.group(1)
+            args = macro_arguments(line[request.end():])
+            if name in ("UI", "MENU"):
+                ending = args[-1] if len(args) > 1 and re.fullmatch(r"[.,:;()?!]+", args[-1]) else ""
+                tokens.append(NAME)
+                where.append(number)
+                if ending.rstrip(")").endswith((".", "?", "!")):
+                    tokens.append(START)
+                    where.append(number)
+            elif name == "MSG":
+                # A message ends the sentence where it ends one.
+                message = " ".join(args[:1] + args[1:2])
+                tokens.append(START if SENTENCE_END.search(message.rstrip()) else "(a message)")
+                where.append(number)
+            elif name in INLINE:
+                tokens.append("(a word)")  # a word of the sentence that names no answer
+                where.append(number)
+            elif name not in ("ft", "nr", "ds", "if", "ie", "el", "mso", "so"):
+                tokens.append(START)
+                where.append(number)
+            continue
+        for word in plain_words(line, groff_text):
+            tokens.append(word)
+            where.append(number)
+    return [f'{path}:{where[i]}: the answer "{core(word)}" stands bare in a German sentence ({why}):'
+            " say what it is (die Schaltfläche ..., mit der Schaltfläche ...)"
+            for i, word, why in bare_answers(tokens)]
+
+
+def language_answer_faults(folder):
+    """The answers that the German texts of a language folder name bare
+    (a text that is only the answer itself is its button's label)."""
+    problems = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".txt"):
+            continue
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                if line.startswith("#") or "\t" not in line:
+                    continue
+                text = line.split("\t", 1)[1].rstrip("\n").replace("\\r", " ").replace("\\n", " ")
+                text = text.replace("\\t", " ")
+                if core(text.replace("&", "")) in ANSWERS:
+                    continue
+                problems += [f'{path}:{number}: the answer "{core(word)}" stands bare in a German text ({why})'
+                             for _, word, why in bare_answers([START] + words_of(text.replace("&", "")))]
+    return problems
 
 
 def read_glossary(path=GLOSSARY):
