@@ -88,6 +88,10 @@ class CheckManualTest(unittest.TestCase):
             ("19", 'the answer "Nein" stands bare in a German sentence (after "mit")'),
             # A name after such a comma: no list goes on there.
             ("23", '.UI "Zeitdauern" stands bare in a German sentence (after "Datei,")'),
+            # A number parted from its unit by a blank or by the source's
+            # line end (the unbreakable blank after 100 is right).
+            ("25", '"500 ms": join the number and its unit with \\~'),
+            ("25", '"20 s": join the number and its unit with \\~'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)

@@ -18,6 +18,9 @@
 - One German term per thing: the glossary (glossary_de.txt) gives each
   thing's term and the other words that must not stand for it, in the
   German manuals and in the program's German texts.
+- A number and its unit stand together: the plain text joins them with
+  groff's unbreakable blank ("500\\~ms"), never with a blank or a line end
+  of the source, at which a line of the manual may break.
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
@@ -49,7 +52,7 @@ ARTICLES = set("der die das den dem des ein eine einen einem einer eines".split(
 SENTENCE_STARTS = re.compile(r"^\.\s*(PP|LP|IP|NH|SH|TL|AU|AI|DS|DE|TS|TE|PIC|CONTENTS|ce|sp|br|bp)\b")
 # Macros that put a word of the sentence (their last argument may be its
 # punctuation).
-INLINE = {"KEY", "FILE", "B", "I", "BI", "MSG"}
+INLINE = {"KEY", "FILE", "WHOLE", "B", "I", "BI", "MSG"}
 
 
 def last_word(text):
@@ -300,6 +303,27 @@ def language_glossary_faults(folder, glossary):
                     continue
                 problems += glossary_faults(f"{path}:{number}", line.split("\t", 1)[1], glossary)
     return problems
+
+
+# Units that follow a number.
+UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd mm dB").split()
+NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|[ \t]*\n[ \t]*)(?:" +
+                             "|".join(re.escape(u) for u in sorted(UNITS, key=len, reverse=True)) + r")(?![\w/])")
+
+
+def unit_faults(path, lines, groff_text):
+    """The numbers of the plain text that a blank or a line end of the
+    source parts from their unit."""
+    text, line_of = "", []
+    for number, line in enumerate(lines, 1):
+        if line.startswith(".") or line.startswith("'"):
+            line = ""
+        # Escapes that print a unit's sign count as the sign; \~ joins.
+        line = line.replace("\\(de", "\u00b0").replace("\\(*m", "\u00b5").replace("\\~", "\u00a0")
+        text += line + "\n"
+        line_of += [number] * (len(line) + 1)
+    return [f'{path}:{line_of[m.start()]}: "{" ".join(m.group(0).split())}": join the number and its unit'
+            " with \\~ (a line of the manual may break at a blank)" for m in NUMBER_AND_UNIT.finditer(text)]
 
 
 REFERENCE = re.compile(
