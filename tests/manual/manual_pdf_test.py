@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "manual_check"))
 from check_manual import groff_text, macro_arguments  # noqa: E402
+import wording  # noqa: E402
 
 NAMES = ["MULTIENG", "MULTIGER"] + [f"MUL_{f}{code}" for f in "AIKOR" for code in ("ENG", "GER")]
 BIN = None
@@ -231,22 +232,28 @@ def message_parts(path):
     return parts
 
 
+def line_end_pattern(name, inside):
+    """A pattern of the name as it may stand over two lines: a blank of it
+    as any blanks or a line end, between two other characters what INSIDE
+    allows (an optional line end, or a hyphenation)."""
+    parts = []
+    for i, ch in enumerate(name):
+        if ch == " ":
+            parts.append(r"\s+")
+        else:
+            parts.append(re.escape(ch) + (inside if i + 1 < len(name) and name[i + 1] != " " else ""))
+    return "".join(parts)
+
+
 def hyphenated(part, text):
     """The places where the text holds the part with a word of it
     hyphenated at a line end (a break at a blank is allowed)."""
-    pattern = []
-    for i, ch in enumerate(part):
-        if ch == " ":
-            pattern.append(r"\s+")
-        else:
-            pattern.append(re.escape(ch) + (r"(?:-\n)?" if i + 1 < len(part) and part[i + 1] != " " else ""))
-    return [m.group(0) for m in re.finditer("".join(pattern), text) if "-\n" in m.group(0)]
+    return [m.group(0) for m in re.finditer(line_end_pattern(part, r"(?:-\n)?"), text) if "-\n" in m.group(0)]
 
 
-# Units that follow a number; the number must not end a line with the unit
-# on the next.
-UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd baud "
-         "mm cm m mm/h dB pt dpi Zeichen characters Datensätze records Sätze bit Bit Bits bits").split()
+# Units that follow a number (those of the wording check and more); the
+# number must not end a line with the unit on the next.
+UNITS = wording.UNITS + "baud cm m mm/h pt dpi Zeichen characters Datensätze records bit Bit Bits bits".split()
 NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n(?:" +
                            "|".join(re.escape(u) for u in sorted(UNITS, key=len, reverse=True)) + r")(?![\w/])")
 
@@ -256,15 +263,9 @@ def broken_at_line_end(name, text):
     blank, after a hyphen or hyphenated. A name that is part of a longer
     word does not count."""
     name = squeeze_blanks(name)
-    parts = []
-    for i, ch in enumerate(name):
-        if ch == " ":
-            parts.append(r"\s+")
-        else:
-            parts.append(re.escape(ch) + (r"(?:-?\n)?" if i + 1 < len(name) and name[i + 1] != " " else ""))
     before = r"(?<!\w)" if re.match(r"\w", name) else ""
     after = r"(?!\w)" if re.search(r"\w$", name) else ""
-    pattern = re.compile(before + "".join(parts) + after)
+    pattern = re.compile(before + line_end_pattern(name, r"(?:-?\n)?") + after)
     return [m.group(0) for m in pattern.finditer(text) if "\n" in m.group(0)]
 
 

@@ -319,7 +319,7 @@ def main(argv):
         problems += check_source(source, languages[code], f"lang/{code}")
         lines = source_lines(source)
         wordings += wording.reference_faults(source, lines)
-        wordings += wording.unit_faults(source, lines, groff_text)
+        wordings += wording.unit_faults(source, lines)
         if code == "de":
             wordings += wording.bare_german_names(source, lines, macro_arguments, groff_text)
             wordings += wording.bare_german_answers(source, lines, macro_arguments, groff_text)

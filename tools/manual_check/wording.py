@@ -234,10 +234,9 @@ def bare_german_answers(path, lines, macro_arguments, groff_text):
             for i, word, why in bare_answers(tokens)]
 
 
-def language_answer_faults(folder):
-    """The answers that the German texts of a language folder name bare
-    (a text that is only the answer itself is its button's label)."""
-    problems = []
+def language_texts(folder):
+    """(file, line number, text) for each text of a language folder, as
+    its source writes it."""
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".txt"):
             continue
@@ -246,12 +245,19 @@ def language_answer_faults(folder):
             for number, line in enumerate(f, 1):
                 if line.startswith("#") or "\t" not in line:
                     continue
-                text = line.split("\t", 1)[1].rstrip("\n").replace("\\r", " ").replace("\\n", " ")
-                text = text.replace("\\t", " ")
-                if core(text.replace("&", "")) in ANSWERS:
-                    continue
-                problems += [f'{path}:{number}: the answer "{core(word)}" stands bare in a German text ({why})'
-                             for _, word, why in bare_answers([START] + words_of(text.replace("&", "")))]
+                yield path, number, line.split("\t", 1)[1].rstrip("\n")
+
+
+def language_answer_faults(folder):
+    """The answers that the German texts of a language folder name bare
+    (a text that is only the answer itself is its button's label)."""
+    problems = []
+    for path, number, text in language_texts(folder):
+        text = re.sub(r"\\[rnt]", " ", text).replace("&", "")
+        if core(text) in ANSWERS:
+            continue
+        problems += [f'{path}:{number}: the answer "{core(word)}" stands bare in a German text ({why})'
+                     for _, word, why in bare_answers([START] + words_of(text))]
     return problems
 
 
@@ -293,15 +299,8 @@ def manual_glossary_faults(path, lines, glossary):
 def language_glossary_faults(folder, glossary):
     """The other words of the glossary in a language folder's texts."""
     problems = []
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".txt"):
-            continue
-        path = os.path.join(folder, name)
-        with open(path, encoding="utf-8") as f:
-            for number, line in enumerate(f, 1):
-                if line.startswith("#") or "\t" not in line:
-                    continue
-                problems += glossary_faults(f"{path}:{number}", line.split("\t", 1)[1], glossary)
+    for path, number, text in language_texts(folder):
+        problems += glossary_faults(f"{path}:{number}", text, glossary)
     return problems
 
 
@@ -311,7 +310,7 @@ NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|
                              "|".join(re.escape(u) for u in sorted(UNITS, key=len, reverse=True)) + r")(?![\w/])")
 
 
-def unit_faults(path, lines, groff_text):
+def unit_faults(path, lines):
     """The numbers of the plain text that a blank or a line end of the
     source parts from their unit."""
     text, line_of = "", []
