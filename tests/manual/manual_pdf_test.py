@@ -253,9 +253,9 @@ def hyphenated(part, text):
 
 # Units that follow a number (those of the wording check and more); the
 # number must not end a line with the unit on the next.
-UNITS = wording.UNITS + "baud cm m mm/h pt dpi Zeichen characters Datensätze records bit Bit Bits bits".split()
-NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n(?:" +
-                           "|".join(re.escape(u) for u in sorted(UNITS, key=len, reverse=True)) + r")(?![\w/])")
+UNITS = wording.UNITS + ("baud cm m mm/h pt dpi Zeichen characters Datensätze records "
+                         "bit Bit Bits bits").split()
+NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n" + wording.unit_pattern(UNITS))
 
 
 def broken_at_line_end(name, text):

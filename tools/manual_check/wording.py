@@ -306,8 +306,15 @@ def language_glossary_faults(folder, glossary):
 
 # Units that follow a number.
 UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd mm dB").split()
-NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|[ \t]*\n[ \t]*)(?:" +
-                             "|".join(re.escape(u) for u in sorted(UNITS, key=len, reverse=True)) + r")(?![\w/])")
+
+
+def unit_pattern(units):
+    """A pattern of any of the units, the longest first."""
+    return "(?:" + "|".join(re.escape(u) for u in sorted(units, key=len, reverse=True)) + r")(?![\w/])"
+
+
+NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|[ \t]*\n[ \t]*)"
+                             + unit_pattern(UNITS))
 
 
 def unit_faults(path, lines):
