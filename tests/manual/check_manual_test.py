@@ -20,6 +20,13 @@ def run(*sources, lang=os.path.join(FIXTURE, "lang"), glossary=os.path.join(FIXT
     return done.returncode, done.stdout
 
 
+def german_text_reports(folder):
+    """The exit status of the check of a German source against the fixture
+    language FOLDER, and its reports on that language's texts."""
+    code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, folder))
+    return code, reports(out, os.path.join(FIXTURE, folder, "de", "texts.txt"))
+
+
 def reports(out, path):
     """The reports on one file: (line, text) in the order given."""
     return [tuple(line[len(path) + 1:].split(": ", 1)) for line in out.splitlines() if line.startswith(path + ":")]
@@ -100,12 +107,11 @@ class CheckManualTest(unittest.TestCase):
             self.assertTrue(text.startswith(start), text)
 
     def test_answers_named_bare_in_german_texts_are_reported(self):
-        code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_answers"))
+        code, found = german_text_reports("lang_answers")
         self.assertEqual(code, 1)
-        texts = os.path.join(FIXTURE, "lang_answers", "de", "texts.txt")
         # A button's own label, the answers named as buttons and a legend
         # ("Nein: ...") are not reported.
-        self.assertEqual(reports(out, texts), [
+        self.assertEqual(found, [
             ("2", 'the answer "Nein" stands bare in a German text (at the start of a sentence)'),
             ("2", 'the answer "Abbrechen" stands bare in a German text (after "sie;")'),
             ("3", 'the answer "Nein" stands bare in a German text (after "löscht")'),
@@ -113,10 +119,9 @@ class CheckManualTest(unittest.TestCase):
         ])
 
     def test_german_texts_are_checked_against_the_glossary(self):
-        code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))
+        code, found = german_text_reports("lang_glossary")
         self.assertEqual(code, 1)
-        texts = os.path.join(FIXTURE, "lang_glossary", "de", "texts.txt")
-        self.assertEqual(reports(out, texts), [
+        self.assertEqual(found, [
             ("3", '"berechneter Kanal" where the German texts say Rechenkanal'),
             ("4", '"Papiergeschwindigkeit" where the German texts say Papiervorschub'),
         ])
