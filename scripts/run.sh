@@ -5,8 +5,9 @@
 # The letter is the instrument family to demonstrate (default A). With "show"
 # the program starts normally instead, where Help > Demonstration show...
 # plays the family's show and guided tours (in demonstration mode the menu
-# bar stays grey outside a show). The family is stored in the program
-# folder's settings file (VELTRANO.INI), whose other settings are kept.
+# bar stays grey outside a show: the key F1 opens the program manual there).
+# The family is stored in the program folder's settings file (VELTRANO.INI),
+# whose other settings are kept.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 letter=$(echo "${1:-A}" | tr a-z A-Z)

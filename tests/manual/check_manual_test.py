@@ -20,6 +20,13 @@ def run(*sources, lang=os.path.join(FIXTURE, "lang"), glossary=os.path.join(FIXT
     return done.returncode, done.stdout
 
 
+def german_text_reports(folder):
+    """The exit status of the check of a German source against the fixture
+    language FOLDER, and its reports on that language's texts."""
+    code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, folder))
+    return code, reports(out, os.path.join(FIXTURE, folder, "de", "texts.txt"))
+
+
 def reports(out, path):
     """The reports on one file: (line, text) in the order given."""
     return [tuple(line[len(path) + 1:].split(": ", 1)) for line in out.splitlines() if line.startswith(path + ":")]
@@ -79,6 +86,19 @@ class CheckManualTest(unittest.TestCase):
             ("16", '"siehe 1.1" gives a bare number: say chapter or section'),
             ("16", '"Abschnitt 1.2": the manual has no heading 1.2'),
             ("16", '"Abbildung 1" names no picture of the manual'),
+            # The answers of a box named bare in the plain text: at a
+            # sentence's start (also after a message that ends one), after
+            # a comma that ends the sentence's own words, after "mit".
+            ("17", 'the answer "Ja" stands bare in a German sentence (at the start of a sentence)'),
+            ("17", 'the answer "Nein" stands bare in a German sentence (after "sie,")'),
+            ("19", 'the answer "OK" stands bare in a German sentence (at the start of a sentence)'),
+            ("19", 'the answer "Nein" stands bare in a German sentence (after "mit")'),
+            # A name after such a comma: no list goes on there.
+            ("23", '.UI "Zeitdauern" stands bare in a German sentence (after "Datei,")'),
+            # A number parted from its unit by a blank or by the source's
+            # line end (the unbreakable blank after 100 is right).
+            ("25", '"500 ms": join the number and its unit with \\~'),
+            ("25", '"20 s": join the number and its unit with \\~'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)
@@ -86,11 +106,22 @@ class CheckManualTest(unittest.TestCase):
             self.assertEqual(line, want_line, out)
             self.assertTrue(text.startswith(start), text)
 
-    def test_german_texts_are_checked_against_the_glossary(self):
-        code, out = run(os.path.join(FIXTURE, "TEXTGER.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))
+    def test_answers_named_bare_in_german_texts_are_reported(self):
+        code, found = german_text_reports("lang_answers")
         self.assertEqual(code, 1)
-        texts = os.path.join(FIXTURE, "lang_glossary", "de", "texts.txt")
-        self.assertEqual(reports(out, texts), [
+        # A button's own label, the answers named as buttons and a legend
+        # ("Nein: ...") are not reported.
+        self.assertEqual(found, [
+            ("2", 'the answer "Nein" stands bare in a German text (at the start of a sentence)'),
+            ("2", 'the answer "Abbrechen" stands bare in a German text (after "sie;")'),
+            ("3", 'the answer "Nein" stands bare in a German text (after "löscht")'),
+            ("4", 'the answer "OK" stands bare in a German text (after "dann")'),
+        ])
+
+    def test_german_texts_are_checked_against_the_glossary(self):
+        code, found = german_text_reports("lang_glossary")
+        self.assertEqual(code, 1)
+        self.assertEqual(found, [
             ("3", '"berechneter Kanal" where the German texts say Rechenkanal'),
             ("4", '"Papiergeschwindigkeit" where the German texts say Papiervorschub'),
         ])

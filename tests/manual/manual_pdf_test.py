@@ -5,9 +5,12 @@ title and whose text holds every chapter and section heading of its source,
 in its language; a German manual's umlauts and ß come back intact. Its
 document information holds the title and the maker; its bookmarks are its
 headings, numbered and nested, each on the heading's page; its contents list
-at the front gives each heading with the page it stands on. Every file name,
-path and command that a source writes with .FILE stands whole on one line,
-never broken at a blank, after a hyphen or by hyphenation.
+at the front gives each heading with the page it stands on. Every text that
+a source sets whole (.UI, each element of .MENU, .FILE, .WHOLE: program
+texts, file names, paths, commands, links, formulas, date forms) stands
+whole on one line, never broken at a blank, after a hyphen or by
+hyphenation; no word of a message (.MSG) is hyphenated; no number stands at
+a line end with its unit on the next line.
 
 usage: manual_pdf_test.py BIN_FOLDER"""
 import os
@@ -22,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "manual_check"))
 from check_manual import groff_text, macro_arguments  # noqa: E402
+import wording  # noqa: E402
 
 NAMES = ["MULTIENG", "MULTIGER"] + [f"MUL_{f}{code}" for f in "AIKOR" for code in ("ENG", "GER")]
 BIN = None
@@ -138,16 +142,120 @@ def pdftotext(pdf, *pages):
     return done.stdout.decode("utf-8")
 
 
-def file_names(path):
-    """The texts of the source's .FILE lines, as printed."""
-    names = []
+# The macros whose texts stand whole on one line, and the one whose words
+# are not hyphenated.
+WHOLE_MACROS = ("UI", "MENU", "FILE", "WHOLE")
+PUNCTUATION = re.compile(r"^[.,:;()?!]+$")
+
+
+def macro_texts(path, macros):
+    """The texts of the source's lines of these macros, as printed: the
+    first argument, every element of a .MENU path (not its punctuation)."""
+    texts = []
     for line in source_text_lines(path):
-        request = re.match(r"^\.\s*FILE(\s|$)", line)
-        if request:
-            args = macro_arguments(line[request.end(0):])
-            if args and args[0].strip():
-                names.append(groff_text(args[0]))
-    return names
+        request = re.match(r"^\.\s*(" + "|".join(macros) + r")(\s|$)", line)
+        if not request:
+            continue
+        args = macro_arguments(line[request.end(1):])
+        if request.group(1) == "MENU":
+            if len(args) > 1 and PUNCTUATION.match(args[-1]):
+                args = args[:-1]
+        else:
+            args = args[:1]
+        texts += [plain(a) for a in args if a.strip()]
+    return texts
+
+
+def whole_texts(path):
+    """The texts that the source sets whole, as printed: (text, bold) with
+    bold true for a program text (.UI, .MENU), which is set in bold."""
+    return sorted({(text, macro in ("UI", "MENU")) for macro in WHOLE_MACROS
+                   for text in macro_texts(path, (macro,))})
+
+
+def printed_lines(pdf):
+    """The lines of the PDF as set on the page (pdftohtml: each text piece
+    with its place and font), each as a list of (text, bold): the pieces of
+    one line in their order, a blank between two pieces, typeset quotes and
+    dashes as written. A page ends with an empty line."""
+    done = subprocess.run(["pdftohtml", "-xml", "-i", "-q", "-stdout", pdf], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"pdftohtml cannot read {pdf}: {done.stderr.decode(errors='replace')}")
+    lines = []
+    for page in ElementTree.fromstring(done.stdout).iter("page"):
+        rows = {}
+        for piece in page.iter("text"):
+            top = int(piece.get("top"))
+            # Pieces of one line differ in their top by a few points (a
+            # smaller font, a key).
+            row = next((t for t in rows if abs(t - top) <= 4), top)
+            runs = []
+            if piece.text:
+                runs.append((piece.text, False))
+            for child in piece:
+                bold = child.tag == "b" or any(grand.tag == "b" for grand in child)
+                runs.append(("".join(child.itertext()), bold))
+                if child.tail:
+                    runs.append((child.tail, False))
+            rows.setdefault(row, []).append((int(piece.get("left")), runs))
+        for top in sorted(rows):
+            line = []
+            for _, runs in sorted(rows[top], key=lambda r: r[0]):
+                if line:
+                    line.append((" ", False))
+                line += [(typeset_as_written(text), bold) for text, bold in runs]
+            lines.append(line)
+        lines.append([])
+    return lines
+
+
+def line_text(lines, bold_only=False):
+    """The lines as one text, blanks squeezed; with bold_only every
+    character that is not set in bold stands as a zero character."""
+    out = []
+    for line in lines:
+        text = "".join(t if bold or not bold_only else re.sub(r"\S", "\0", t) for t, bold in line)
+        out.append(squeeze_blanks(text))
+    return "\n".join(out)
+
+
+def message_parts(path):
+    """The parts of the source's messages between the marks of left-out
+    text ("..."), each of at least two words: a part of one word could be
+    any word of the text."""
+    parts = []
+    for message in macro_texts(path, ("MSG",)):
+        for part in re.split(r"\.\.\.|\u2026", message):
+            part = squeeze_blanks(part)
+            if " " in part:
+                parts.append(part)
+    return parts
+
+
+def line_end_pattern(name, inside):
+    """A pattern of the name as it may stand over two lines: a blank of it
+    as any blanks or a line end, between two other characters what INSIDE
+    allows (an optional line end, or a hyphenation)."""
+    parts = []
+    for i, ch in enumerate(name):
+        if ch == " ":
+            parts.append(r"\s+")
+        else:
+            parts.append(re.escape(ch) + (inside if i + 1 < len(name) and name[i + 1] != " " else ""))
+    return "".join(parts)
+
+
+def hyphenated(part, text):
+    """The places where the text holds the part with a word of it
+    hyphenated at a line end (a break at a blank is allowed)."""
+    return [m.group(0) for m in re.finditer(line_end_pattern(part, r"(?:-\n)?"), text) if "-\n" in m.group(0)]
+
+
+# Units that follow a number (those of the wording check and more); the
+# number must not end a line with the unit on the next.
+UNITS = wording.UNITS + ("baud cm m mm/h pt dpi Zeichen characters Datensätze records "
+                         "bit Bit Bits bits").split()
+NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n" + wording.unit_pattern(UNITS))
 
 
 def broken_at_line_end(name, text):
@@ -155,15 +263,9 @@ def broken_at_line_end(name, text):
     blank, after a hyphen or hyphenated. A name that is part of a longer
     word does not count."""
     name = squeeze_blanks(name)
-    parts = []
-    for i, ch in enumerate(name):
-        if ch == " ":
-            parts.append(r"\s+")
-        else:
-            parts.append(re.escape(ch) + (r"(?:-?\n)?" if i + 1 < len(name) and name[i + 1] != " " else ""))
     before = r"(?<!\w)" if re.match(r"\w", name) else ""
     after = r"(?!\w)" if re.search(r"\w$", name) else ""
-    pattern = re.compile(before + "".join(parts) + after)
+    pattern = re.compile(before + line_end_pattern(name, r"(?:-?\n)?") + after)
     return [m.group(0) for m in pattern.finditer(text) if "\n" in m.group(0)]
 
 
@@ -202,18 +304,33 @@ class ManualPdfTest(unittest.TestCase):
                             self.assertTrue(letter in text, f"{letter} of the source lost in the PDF")
                     self.assertTrue(any(letter in text for letter in "äöüß"))
 
-    def test_file_names_stand_on_one_line(self):
+    def test_whole_texts_stand_on_one_line(self):
         for name in NAMES:
             with self.subTest(manual=name):
                 pdf = os.path.join(BIN, name + ".PDF")
-                # The text as printed, typeset quotes and dashes as written,
-                # each line's blanks squeezed.
-                text = "\n".join(squeeze_blanks(line) for line in typeset_as_written(pdftotext(pdf)).splitlines())
-                names = file_names(os.path.join(ROOT, "doc", "manual", name + ".ms"))
-                self.assertTrue(names, "the source names no file")
-                for file_name in sorted(set(names)):
-                    broken = broken_at_line_end(typeset_as_written(file_name), text)
-                    self.assertFalse(broken, f"{file_name!r} broken at a line end: {broken}")
+                # The text line by line as on the page (pdftotext without
+                # -layout joins lines and takes hyphenation back); a program
+                # text of one word is looked for only in the bold text,
+                # since the same word stands in sentences, where it may be
+                # hyphenated.
+                lines = printed_lines(pdf)
+                text, bold_text = line_text(lines), line_text(lines, bold_only=True)
+                source = os.path.join(ROOT, "doc", "manual", name + ".ms")
+                names = whole_texts(source)
+                self.assertTrue(names, "the source sets no text whole")
+                faults = []
+                for whole, bold in names:
+                    whole = typeset_as_written(whole)
+                    broken = broken_at_line_end(whole, bold_text if bold and " " not in whole else text)
+                    if broken:
+                        faults.append(f"{whole!r} broken at a line end: {broken}")
+                for part in sorted(set(message_parts(source))):
+                    broken = hyphenated(typeset_as_written(part), text)
+                    if broken:
+                        faults.append(f"a word of the message {part!r} hyphenated: {broken}")
+                for m in NUMBER_AT_END.finditer(text):
+                    faults.append(f"a number apart from its unit at a line end: {m.group(0)!r}")
+                self.assertFalse(faults, "\n".join(faults))
 
     def test_information_bookmarks_and_contents(self):
         for name in NAMES:

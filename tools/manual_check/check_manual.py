@@ -75,7 +75,8 @@ class Placeholder:
 
 # groff escapes a writer may use inside a name, and what they print.
 ESCAPES = [
-    (r"\e", "\\"), (r"\\", "\\"), (r"\-", "-"), (r"\&", ""), (r"\~", " "), (r"\ ", " "),
+    (r"\e", "\\"), (r"\\", "\\"), (r"\-", "-"), (r"\&", ""), (r"\%", ""), (r"\:", ""),
+    (r"\~", " "), (r"\ ", " "),
     (r"\(lq", "\u201c"), (r"\(rq", "\u201d"), (r"\(Bq", "\u201e"), (r"\(aq", "'"),
     (r"\(dq", '"'), (r"\(oq", "\u2018"), (r"\(cq", "\u2019"), (r"\(em", "\u2014"),
     (r"\(en", "\u2013"), (r"\(de", "\u00b0"), (r"\(mu", "\u00d7"), (r"\(*m", "\u00b5"),
@@ -315,11 +316,14 @@ def main(argv):
             languages[code] = Language(os.path.join(options.lang, code))
             if code == "de":
                 wordings += wording.language_glossary_faults(os.path.join(options.lang, code), glossary)
+                wordings += wording.language_answer_faults(os.path.join(options.lang, code))
         problems += check_source(source, languages[code], f"lang/{code}")
         lines = source_lines(source)
         wordings += wording.reference_faults(source, lines)
+        wordings += wording.unit_faults(source, lines)
         if code == "de":
             wordings += wording.bare_german_names(source, lines, macro_arguments, groff_text)
+            wordings += wording.bare_german_answers(source, lines, macro_arguments, groff_text)
             wordings += wording.manual_glossary_faults(source, lines, glossary)
     for problem in problems + wordings:
         print(problem)

@@ -3,15 +3,24 @@
 
 - German sentences set a program text as a named thing: the word before a
   .UI says what it is ("die Schaltfläche OK", "im Feld Name:"), or the name
-  continues a list of such names (after another name, a comma, "und",
-  "oder", "bis", "sowie"), heads a list item or a table cell, or follows a
-  colon or opens a list in parentheses. After an article or a noun a
+  continues a list of such names (after another name, "und", "oder",
+  "bis", "sowie", or a comma that ends a remark on the name before: "(Modell
+  und Firmware),"), heads a list item or a table cell, or follows a colon or
+  opens a list in parentheses. After an article or a noun a
   device named by its model may stand ("der Kalibrator 74C", "die
   Bus-Multimeter K73"). A label bare in a sentence ("neben Gefunden:", "die
   Zeitachse die Uhrzeit") reads as a word of the sentence.
+- The same holds for the answers of the program's boxes (Ja, Nein, OK,
+  Abbrechen) where the plain text of a German source or a German text of
+  the program names them without .UI: "Mit der Schaltfläche Nein ...",
+  "die Schaltflächen Ja, Nein und Abbrechen", a legend "Nein: ...";
+  never "Nein löscht sie" or "mit Nein ruhen ...".
 - One German term per thing: the glossary (glossary_de.txt) gives each
   thing's term and the other words that must not stand for it, in the
   German manuals and in the program's German texts.
+- A number and its unit stand together: the plain text joins them with
+  groff's unbreakable blank ("500\\~ms"), never with a blank or a line end
+  of the source, at which a line of the manual may break.
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
@@ -43,7 +52,7 @@ ARTICLES = set("der die das den dem des ein eine einen einem einer eines".split(
 SENTENCE_STARTS = re.compile(r"^\.\s*(PP|LP|IP|NH|SH|TL|AU|AI|DS|DE|TS|TE|PIC|CONTENTS|ce|sp|br|bp)\b")
 # Macros that put a word of the sentence (their last argument may be its
 # punctuation).
-INLINE = {"KEY", "FILE", "B", "I", "BI", "MSG"}
+INLINE = {"KEY", "FILE", "WHOLE", "B", "I", "BI", "MSG"}
 
 
 def last_word(text):
@@ -75,7 +84,14 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
         request = re.match(r"^\.\s*([A-Za-z]+)", line)
         if not request:
             if line.strip() and not line.startswith("T}"):
-                before = ("text", last_word(line))
+                # A comma after a name's remark goes on with the list; after a
+                # sentence's words it does not ("als Datendatei, Nein ...").
+                words = line.split()
+                remark = before[0] == "name" and (line.lstrip().startswith("(")
+                                                  or words[0].rstrip(",").lower() in LIST_WORDS)
+                if before[0] == "text" and before[2]:
+                    remark = True
+                before = ("text", last_word(line), remark)
             continue
         name = request.group(1)
         args = macro_arguments(line[request.end():])
@@ -92,7 +108,7 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
             before = ("start", "") if ending.rstrip(")") in (".", "?", "!") and ending else ("name", "")
         elif name in INLINE:
             ending = args[-1] if len(args) > 1 else ""
-            before = ("text", ending or "x")
+            before = ("text", ending or "x", False)
         elif SENTENCE_STARTS.match(line) or name not in ("ft", "nr", "ds", "if", "ie", "el", "mso", "so"):
             before = ("start", "")
     return problems
@@ -100,16 +116,149 @@ def bare_german_names(path, lines, macro_arguments, groff_text):
 
 def german_name_fault(before, label):
     """Why a name stands bare after what came before it, or None."""
-    kind, word = before
+    kind, word = before[:2]
     if kind in ("name", "head"):
         return None
     if kind == "start":
         return "at the start of a sentence"
-    if word in KINDS or word.lower() in LIST_WORDS or word.endswith((":", ",", "(")):
+    if word in KINDS or word.lower() in LIST_WORDS or word.endswith((":", "(")):
+        return None
+    if word.endswith(",") and before[2]:
         return None
     if (word.lower() in ARTICLES or word[:1].isupper()) and model_name(label):
         return None
     return f'after "{word}"'
+
+
+# The answers of the program's boxes: words that name a button wherever they
+# stand in a German sentence.
+ANSWERS = {"Ja", "Nein", "OK", "Abbrechen"}
+# What a word may carry around it and still be the answer.
+WORD_EDGES = "\"'\u201e\u201c\u201d\u201a\u2018\u2019()"
+NAME = object()  # a program text set with .UI or .MENU
+START = object()  # the start of a sentence, a list item or a table cell
+
+
+def core(word):
+    """A word without its quotes, parentheses and ending punctuation."""
+    return word.strip(WORD_EDGES).rstrip(".,;:!?").strip(WORD_EDGES)
+
+
+def named(token):
+    return token is NAME or (isinstance(token, str) and core(token).replace("&", "") in ANSWERS)
+
+
+def bare_answers(tokens):
+    """The answers that stand bare in a stream of words, NAME and START
+    marks: (index, word, why) for each. An answer is named when the word
+    before it says what it is (a noun of KINDS), when it continues a list
+    of names (after a name with a comma, or "und", "oder" ... after a
+    name), or when it heads a legend ("Nein: ...")."""
+    faults = []
+    for i, token in enumerate(tokens):
+        if not isinstance(token, str) or core(token) not in ANSWERS:
+            continue
+        if token.strip(WORD_EDGES).endswith(":"):
+            continue
+        before = tokens[i - 1] if i else START
+        if before is START:
+            faults.append((i, token, "at the start of a sentence"))
+            continue
+        if before is NAME or core(before) in KINDS:
+            continue
+        if isinstance(before, str) and before.endswith(",") and named(before):
+            continue
+        if isinstance(before, str) and before.lower() in LIST_WORDS and i > 1 and named(tokens[i - 2]):
+            continue
+        faults.append((i, token, f'after "{before if isinstance(before, str) else "a name"}"'))
+    return faults
+
+
+SENTENCE_END = re.compile(r"[.!?][\u201c\u201d\"')]*$")
+
+
+def words_of(text):
+    """The words of a plain text, with START after each sentence's end."""
+    tokens = []
+    for word in text.split():
+        tokens.append(word)
+        if SENTENCE_END.search(word):
+            tokens.append(START)
+    return tokens
+
+
+def plain_words(line, groff_text):
+    """A text line of a source as its printed words (font changes gone)."""
+    line = re.sub(r"\\f(\[[^]]*\]|\(..|.)", "", line.replace("\\c", ""))
+    return words_of(groff_text(line))
+
+
+def bare_german_answers(path, lines, macro_arguments, groff_text):
+    """The answers that the plain text of a German source names bare."""
+    tokens, where = [START], [0]
+    for number, line in enumerate(lines, 1):
+        if line.startswith('.\\"') or line.startswith("'\\\""):
+            continue
+        if line.startswith("T{") or line.startswith("T};T{") or line.startswith("T}"):
+            tokens.append(START)
+            where.append(number)
+            continue
+        request = re.match(r"^\.\s*([A-Za-z]+)", line)
+        if request:
+            name = request.group(1)
+            args = macro_arguments(line[request.end():])
+            if name in ("UI", "MENU"):
+                ending = args[-1] if len(args) > 1 and re.fullmatch(r"[.,:;()?!]+", args[-1]) else ""
+                tokens.append(NAME)
+                where.append(number)
+                if ending.rstrip(")").endswith((".", "?", "!")):
+                    tokens.append(START)
+                    where.append(number)
+            elif name == "MSG":
+                # A message ends the sentence where it ends one.
+                message = " ".join(args[:1] + args[1:2])
+                tokens.append(START if SENTENCE_END.search(message.rstrip()) else "(a message)")
+                where.append(number)
+            elif name in INLINE:
+                tokens.append("(a word)")  # a word of the sentence that names no answer
+                where.append(number)
+            elif name not in ("ft", "nr", "ds", "if", "ie", "el", "mso", "so"):
+                tokens.append(START)
+                where.append(number)
+            continue
+        for word in plain_words(line, groff_text):
+            tokens.append(word)
+            where.append(number)
+    return [f'{path}:{where[i]}: the answer "{core(word)}" stands bare in a German sentence ({why}):'
+            " say what it is (die Schaltfläche ..., mit der Schaltfläche ...)"
+            for i, word, why in bare_answers(tokens)]
+
+
+def language_texts(folder):
+    """(file, line number, text) for each text of a language folder, as
+    its source writes it."""
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".txt"):
+            continue
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                if line.startswith("#") or "\t" not in line:
+                    continue
+                yield path, number, line.split("\t", 1)[1].rstrip("\n")
+
+
+def language_answer_faults(folder):
+    """The answers that the German texts of a language folder name bare
+    (a text that is only the answer itself is its button's label)."""
+    problems = []
+    for path, number, text in language_texts(folder):
+        text = re.sub(r"\\[rnt]", " ", text).replace("&", "")
+        if core(text) in ANSWERS:
+            continue
+        problems += [f'{path}:{number}: the answer "{core(word)}" stands bare in a German text ({why})'
+                     for _, word, why in bare_answers([START] + words_of(text))]
+    return problems
 
 
 def read_glossary(path=GLOSSARY):
@@ -150,16 +299,37 @@ def manual_glossary_faults(path, lines, glossary):
 def language_glossary_faults(folder, glossary):
     """The other words of the glossary in a language folder's texts."""
     problems = []
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".txt"):
-            continue
-        path = os.path.join(folder, name)
-        with open(path, encoding="utf-8") as f:
-            for number, line in enumerate(f, 1):
-                if line.startswith("#") or "\t" not in line:
-                    continue
-                problems += glossary_faults(f"{path}:{number}", line.split("\t", 1)[1], glossary)
+    for path, number, text in language_texts(folder):
+        problems += glossary_faults(f"{path}:{number}", text, glossary)
     return problems
+
+
+# Units that follow a number.
+UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd mm dB").split()
+
+
+def unit_pattern(units):
+    """A pattern of any of the units, the longest first."""
+    return "(?:" + "|".join(re.escape(u) for u in sorted(units, key=len, reverse=True)) + r")(?![\w/])"
+
+
+NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|[ \t]*\n[ \t]*)"
+                             + unit_pattern(UNITS))
+
+
+def unit_faults(path, lines):
+    """The numbers of the plain text that a blank or a line end of the
+    source parts from their unit."""
+    text, line_of = "", []
+    for number, line in enumerate(lines, 1):
+        if line.startswith(".") or line.startswith("'"):
+            line = ""
+        # Escapes that print a unit's sign count as the sign; \~ joins.
+        line = line.replace("\\(de", "\u00b0").replace("\\(*m", "\u00b5").replace("\\~", "\u00a0")
+        text += line + "\n"
+        line_of += [number] * (len(line) + 1)
+    return [f'{path}:{line_of[m.start()]}: "{" ".join(m.group(0).split())}": join the number and its unit'
+            " with \\~ (a line of the manual may break at a blank)" for m in NUMBER_AND_UNIT.finditer(text)]
 
 
 REFERENCE = re.compile(
