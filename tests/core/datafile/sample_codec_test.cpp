@@ -607,7 +607,9 @@ TEST(CodecNumbers, HeadFormsGiveTheDecodersNumbers) {
           SampleNumber decoded = {-7.0, -7, -7};
           const int result = DecodeSampleNumber(&decoded, field, kPackedSampleField, fam);
           ASSERT_EQ(form.Kind == kHeadNoRange, result != 0) << what;
-          if (form.Kind == kHeadEmpty) ASSERT_EQ(decoded.State, kStateEmpty) << what;
+          if (form.Kind == kHeadEmpty) {
+            ASSERT_EQ(decoded.State, kStateEmpty) << what;
+          }
           if (form.Kind != kHeadDigits) continue;
           keys[n] = PackedDigitKey(field, d);
           ASSERT_GE(keys[n], 0) << what;

@@ -410,7 +410,9 @@ TEST(ChannelBarLabels, WholeInsideTheBoxAndApart) {
     PlaceBarLabels(c.centres, c.widths, 5, c.boxRight, 141, 173, c.lineHeight, 4, out);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(out[i].Shown, c.shown[i]) << c.what << ", label " << i;
-      if (c.shown[i]) EXPECT_EQ(out[i].Left, c.left[i]) << c.what << ", label " << i;
+      if (c.shown[i]) {
+        EXPECT_EQ(out[i].Left, c.left[i]) << c.what << ", label " << i;
+      }
     }
   }
 }
