@@ -232,3 +232,5 @@ expect_eq() {  # what, got, expected
 # given whole paths: Wine starts them in the folder a dialog was last used
 # in, which may be another check's, and a bare name would land there.
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
+# A data file is open: the main window offers to close it (1004).
+data_open() { button_is 1004 enabled; }
