@@ -201,12 +201,15 @@ expect_state() {  # what seconds id state
   return 1
 }
 state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
+# The count of marked entries that the dialog shows.
+count_is() { [ "$(ui deep-text "$D" 4250)" = "$1" ]; }
 # Saves the open data file under NAME and dumps it (family index FAMILY;
 # "sets": every data set).
 save_and_dump() {  # name family [sets]
   ui command MultMWCl 1005
   wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
-  local name="Z:${PWD//\//\\}\\$1" f=
+  local name f=
+  name=$(win_path "$PWD/$1")
   ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
   ui click "Veltrano Save As" 1
   wait_gone "Veltrano Save As"
@@ -255,7 +258,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   text=$(ui answer Veltrano 7 10000)  # one file for both loggers
   case $text in "Write one memory file per device?"*) echo "ok: one file per device is asked" ;;
     *) fail "no question of one file per device: '$text'" ;; esac
-  file_dialog "Veltrano Save As" K.MDV
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/K.MDV")"
   wait_text 120 4275 "Content: "
   case $(ui deep-text "$D" 4275) in *K.MDV) echo "ok: K.MDV listed" ;; *) fail "K.MDV not listed" ;; esac
   wait_lines 30 4260 2
@@ -264,15 +267,21 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   fi
   if [ "$part" = k ]; then
   n=$(wc -l <"$out/k_records.txt")
-  for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; sleep 0.2; done
+  # Each mark is taken up by the dialog, which then counts the marked
+  # records, before the next is made.
+  for i in $(seq 1 $((n - 1))); do
+    ui list-mark "$D" 4260 "$i" 1
+    marked=$(ui list-items "$D" 4260 | grep -c '^\*')
+    wait_until 10 count_is "$marked" || fail "the dialog counts '$(ui deep-text "$D" 4250)' of $marked marked records"
+  done
+  expect_eq "every record marked" "$(ui list-items "$D" 4260 | grep -c '^\*')" "$n"
   expect_state "convert offered" 10 4271 enabled
   ui shot-dialog "$D" 4271 "$out/dialog_4311_records.bmp"
   ui click "$D" 4271
   wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
-  sleep 1
+  wait_until 10 data_open && echo "ok: the converted events are open" ||
+    fail "no data file open after the events' conversion"
   ui shot MultMWCl "$out/k_converted.bmp"
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted events are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the events' conversion: '$(ui title MultMWCl)'" ;; esac
   # Converted data are offered for saving when closed: saved first. Every
   # data set of the saved file is compared with the loggers' events.
   save_and_dump K.MDF 10 sets
@@ -313,8 +322,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_state "convert offered" 10 4271 enabled
   convert_answering
   expect_eq "boxes of the conversion" "$boxes" ""
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
+  wait_until 10 data_open && echo "ok: the converted data points are open" ||
+    fail "no data file open after the data points' conversion"
   ui shot MultMWCl "$out/kdata_converted.bmp"
   # The Y-t recorder of the converted data: its time axis is theirs (49
   # hours), so the whole-file command shows them whole.
@@ -382,7 +391,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-mark "$D" 4260 2 1
   sleep 0.5
   ui click "$D" 4270
-  file_dialog "Veltrano Save As" O.MDN
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/O.MDN")"
   wait_text 120 4275 "Content: "
   case $(ui deep-text "$D" 4275) in *O.MDN) echo "ok: O.MDN listed" ;; *) fail "O.MDN not listed" ;; esac
   wait_lines 30 4260 3
@@ -402,8 +411,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   click=$!
   wait_gone "$D" || fail "the family O dialog stayed open after the conversion: $(ui box Veltrano 1000)"
   wait $click
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted banks are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the banks' conversion: '$(ui title MultMWCl)'" ;; esac
+  wait_until 10 data_open && echo "ok: the converted banks are open" ||
+    fail "no data file open after the banks' conversion"
   save_and_dump O.MDF 14
   expect_eq "temporary files once the converted banks are saved" "$(own_temp_emptied)" ""
   # Each converted bank names its channel after the memory file's display
@@ -453,7 +462,7 @@ if [ "$check" = cancel ]; then
     for i in 0 1 2; do ui list-mark "$D" 4260 $i $((i == line)) >/dev/null; done
     wait_text 10 4250 1
     ui click "$D" 4270
-    file_dialog "Veltrano Save As" C.MDV
+    file_dialog "Veltrano Save As" "$(win_path "$PWD/C.MDV")"
     wait_dialog "$P" || { fail "$what: no progress dialog while reading: $(ui dialogs any)"; return 1; }
     wait_until 30 read_under_way || { fail "$what: the progress counts no bytes: '$(read_bytes)'"; return 1; }
     echo "$what: cancelled at $(read_bytes) bytes"
@@ -527,7 +536,7 @@ if [ "$check" = tunnel ]; then
   wait_text 10 4250 2
   ui click "$D" 4270
   ui answer Veltrano 7 10000 >/dev/null  # one file for both
-  file_dialog "Veltrano Save As" T.MDV
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/T.MDV")"
   wait_text 180 4275 "Content: "
   wait_lines 30 4260 2
   ui list-items "$D" 4260 >"$out/tunnel_records.txt"
