@@ -10,6 +10,9 @@ mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
 # The data files of the data-file check come from the dispatcher's fixture.
 e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 
 # A result file's lines all end in CR LF, with no bare LF or CR inside one.
 crlf_lines() {  # file
@@ -32,18 +35,17 @@ case $check in
     # takes input: a key press ends the animation at once (the final logo
     # shows) and still reaches the program (its release is the first of the
     # hidden version box's keys).
-    painted=0
-    for _ in $(seq 1 100); do
+    panel_painted() {
       ui shot-child MultMWCl WinBegWClassName "$out/panel_before_key.bmp" >/dev/null &&
-        painted=$(python3 "$(dirname "$0")/painted.py" "$out/panel_before_key.bmp")
-      [ "$painted" = 1 ] && break
-      sleep 0.1
-    done
-    [ "$painted" = 1 ] || fail "the start panel was never painted"
+        [ "$(python3 "$(dirname "$0")/painted.py" "$out/panel_before_key.bmp")" = 1 ]
+    }
+    wait_until 30 panel_painted || fail "the start panel was never painted"
     ui key MultMWCl 0x56 || fail "cannot press a key"
-    ui shot-child MultMWCl WinBegWClassName "$out/panel_after_key.bmp" || fail "no picture of the panel after the key"
     ui keys MultMWCl ELTRANO
     text=$(ui box Veltrano 10000) || fail "the key pressed during the logo animation did not reach the program"
+    # The box follows the key's release: the key has been taken up when the
+    # panel is pictured, and the animation (about 2 s) would still run.
+    ui shot-child MultMWCl WinBegWClassName "$out/panel_after_key.bmp" || fail "no picture of the panel after the key"
     sleep 3
     ui shot-child MultMWCl WinBegWClassName "$out/panel_final.bmp" || fail "no picture of the panel"
     cmp -s "$out/panel_after_key.bmp" "$out/panel_final.bmp" || fail "the logo animation went on after a key press"
@@ -81,8 +83,8 @@ case $check in
     esac
     # The first command closes the start panel.
     ui command MultMWCl 1512
-    sleep 2
-    ui child MultMWCl WinBegWClassName && fail "start panel still shown after a command"
+    panel_gone() { ui title MultMWCl >/dev/null && ! ui child MultMWCl WinBegWClassName; }
+    wait_until 10 panel_gone || fail "start panel still shown after a command"
     finish
     ;;
   automatic)
