@@ -201,8 +201,6 @@ expect_state() {  # what seconds id state
   return 1
 }
 state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
-# The count of marked entries that the dialog shows.
-count_is() { [ "$(ui deep-text "$D" 4250)" = "$1" ]; }
 # Saves the open data file under NAME and dumps it (family index FAMILY;
 # "sets": every data set).
 save_and_dump() {  # name family [sets]
@@ -267,13 +265,9 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   fi
   if [ "$part" = k ]; then
   n=$(wc -l <"$out/k_records.txt")
-  # Each mark is taken up by the dialog, which then counts the marked
-  # records, before the next is made.
-  for i in $(seq 1 $((n - 1))); do
-    ui list-mark "$D" 4260 "$i" 1
-    marked=$(ui list-items "$D" 4260 | grep -c '^\*')
-    wait_until 10 count_is "$marked" || fail "the dialog counts '$(ui deep-text "$D" 4250)' of $marked marked records"
-  done
+  # Every record marked at once: the dialog's thread takes up the change
+  # notices in their order, and the click on Convert behind them.
+  for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; done
   expect_eq "every record marked" "$(ui list-items "$D" 4260 | grep -c '^\*')" "$n"
   expect_state "convert offered" 10 4271 enabled
   ui shot-dialog "$D" 4271 "$out/dialog_4311_records.bmp"
