@@ -106,6 +106,8 @@ json.dump(config, open(sys.argv[1], "w"))
 PY
   fi
   [ "$check" = baud ] && export VT_BUSK_BAUD=19200
+  # The dialog check's bound is ctest's (600 s), not the pty tool's 300 s.
+  [ "$check" = dialog_kdata ] && export VT_PTYCOM_TIMEOUT=560
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
   exit $?
 fi
@@ -224,6 +226,9 @@ save_and_dump() {  # name family [sets]
 
 if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog_o ]; then
   part=${check#dialog_}
+  # One UI driver for every command: a start of a Windows program per
+  # command takes seconds on a busy machine.
+  ui_serve
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
     "view=1 0 0"
   own_temp_set
@@ -293,15 +298,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   # Clicks Convert and answers every box while the dialog stays: their
   # texts, each after a "|", land in $boxes.
   convert_answering() {
-    ui click "$D" 4271 &
-    local click=$!
+    ui click "$D" 4271
     boxes=""
     for _ in $(seq 1 50); do
       ui dialogs any | grep -qx "$D" || break
       if ui dialogs any | grep -qx Veltrano; then boxes="$boxes|$(ui box Veltrano 1000 | tr -d '\r')"; fi
       sleep 0.2
     done
-    wait $click
     wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
   }
   ui click "$D" 4302
@@ -337,11 +340,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   # again answered No); the dialog lists the memory file again, the same
   # data point is chosen, and the new conversion opens like the first.
   expect_eq "temporary files once the converted data points are saved" "$(own_temp_emptied)" ""
-  ui command MultMWCl 1004 &
-  close=$!
-  sleep 1
+  ui command MultMWCl 1004
+  closed_or_asked() { ! data_open || ui dialogs any | grep -qx Veltrano; }
+  wait_until 10 closed_or_asked
   if ui dialogs any | grep -qx Veltrano; then echo "on closing: $(ui answer Veltrano 7 3000)"; fi
-  wait $close
   expect_eq "temporary files once the saved data points are closed" "$(own_temp_emptied)" ""
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog for the second conversion"; finish; exit 1; }
@@ -401,10 +403,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
   expect_state "convert offered" 10 4271 enabled
   # A box in the conversion would hold the click: it is shown and answered.
-  ui click "$D" 4271 &
-  click=$!
+  ui click "$D" 4271
   wait_gone "$D" || fail "the family O dialog stayed open after the conversion: $(ui box Veltrano 1000)"
-  wait $click
   wait_until 10 data_open && echo "ok: the converted banks are open" ||
     fail "no data file open after the banks' conversion"
   save_and_dump O.MDF 14
