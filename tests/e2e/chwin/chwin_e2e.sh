@@ -45,7 +45,8 @@ METER_VALUE=22.250
 if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
   script=$(mktemp "${TMPDIR:-/tmp}/chwin_meters_XXXX.txt")
   printf '1 3 2 %s 20\n2 3 2 03.300 20\n3 3 2 -12.000 20\n4 3 2 27.000 20\n' "$METER_VALUE" >"$script"
-  CHWIN_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 \
+  # The pty tool's bound is ctest's (900 s), not its own 300 s.
+  CHWIN_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 VT_PTYCOM_TIMEOUT=860 \
     python3 "$here/../../../tools/ptycom/adapter_devices.py" --com COM1 --device adapter -- bash "$0" "$@"
   code=$?
   rm -f "$script"
@@ -53,6 +54,9 @@ if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
 fi
 source "$here/../e2e_lib.sh"
 e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 
 source "$here/../program_lib.sh"
 # The measurement is stopped first; closing may ask about the recording.
