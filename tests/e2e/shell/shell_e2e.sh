@@ -15,6 +15,9 @@ e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
 # takes seconds on a busy machine.
 ui_serve
 
+# A picture of the main window's menu bar, taken by a UI driver of its own:
+# the long-running driver ends on this command.
+menu_shot() { wine uidriver.exe shot-menu MultMWCl "$1" >/dev/null 2>&1; }
 # A result file's lines all end in CR LF, with no bare LF or CR inside one.
 crlf_lines() {  # file
   python3 - "$1" <<'PY' && echo "ok: $1 holds CR LF lines only" || fail "$1 has a bare line break: $(od -c "$1" | head -5)"
@@ -193,10 +196,10 @@ case $check in
     en="Veltrano - measurement and data logging        Veltrano"
     de="Veltrano - Messen und Aufzeichnen        Veltrano"
     expect_eq "English texts" "$(ui title MultMWCl)" "$en"
-    ui shot-menu MultMWCl menu_en.bmp || fail "no picture of the menu bar"
+    menu_shot menu_en.bmp || fail "no picture of the menu bar"
     ui command MultMWCl 1552
     wait_title "$de" && echo "ok: German texts"
-    ui shot-menu MultMWCl menu_de.bmp || fail "no picture of the German menu bar"
+    menu_shot menu_de.bmp || fail "no picture of the German menu bar"
     # The menu bar is rebuilt in the new language: its picture changes.
     cmp -s menu_en.bmp menu_de.bmp && fail "the menu bar did not change with the language"
     ui shot MultMWCl "$out/main_window_german.bmp" >/dev/null
@@ -208,7 +211,7 @@ case $check in
     expect_eq "German after restart" "$(ui title MultMWCl)" "$de"
     ui command MultMWCl 1551
     wait_title "$en" && echo "ok: English again"
-    ui shot-menu MultMWCl menu_en2.bmp
+    menu_shot menu_en2.bmp
     cmp -s menu_en.bmp menu_en2.bmp || fail "the English menu bar did not come back"
     finish
     ;;
