@@ -54,9 +54,8 @@ if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
 fi
 source "$here/../e2e_lib.sh"
 e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
-# One UI driver for every command: a start of a Windows program per command
-# takes seconds on a busy machine.
-ui_serve
+# No long-running UI driver here: a DDE client's connect asks every window,
+# and one of a driver waiting for its next command would not answer.
 
 source "$here/../program_lib.sh"
 # The measurement is stopped first; closing may ask about the recording.
