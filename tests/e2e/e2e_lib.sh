@@ -227,3 +227,10 @@ logger_down() {  # rows
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }
+
+# The Windows path (drive Z:) of a path of this machine. File dialogs are
+# given whole paths: Wine starts them in the folder a dialog was last used
+# in, which may be another check's, and a bare name would land there.
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+# A data file is open: the main window offers to close it (1004).
+data_open() { button_is 1004 enabled; }

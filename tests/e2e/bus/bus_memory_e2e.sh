@@ -58,6 +58,16 @@ run() {  # simulator device, fixture arguments...
   echo "fixture run: ${elapsed}s"
   expect_eq "fixture ran" "$rc" 0
 }
+# The read-out's own time (the fixture's ms= on the line that has FILTER)
+# stays under SECONDS: the time of the whole run would count the starts of
+# Wine and the simulator too, which take long on a busy machine.
+held_under() {  # seconds filter what
+  local ms
+  ms=$(field ms "$2")
+  if [ -n "$ms" ] && [ "$ms" -lt $(($1 * 1000)) ]; then echo "ok: $3 held the read-out ${ms} ms"; else
+    fail "$3 held the read-out ${ms:-?} ms"
+  fi
+}
 mcheck() { python3 "$here/memory_check.py" "$@" || failures=$((failures + 1)); }
 
 case $check in
@@ -75,7 +85,7 @@ case $check in
       expect_eq "failure after one entry" "$(field result)" 1001
       expect_eq "the directory finds the whole entry" "$(field addresses entries)" 1
       mcheck dump "$out/$check.state" BUS.K75 1
-      [ "$elapsed" -lt 60 ] || fail "the silent unit held the readout ${elapsed}s"
+      held_under 60 'result=' "the silent unit"
     fi
     cp BUS.K75 "$out/$check.K75" 2>/dev/null
     ;;
@@ -93,7 +103,7 @@ case $check in
       expect_eq "memory read fails" "$(field result 'address=2')" 0
       expect_eq "no image" "$(field length 'address=2')" 0
       [ -e IMAGE.2 ] && fail "an image was written"
-      [ "$elapsed" -lt 30 ] || fail "the silent meter held the readout ${elapsed}s"
+      held_under 30 'address=2' "the silent meter"
     fi
     ;;
   akku|akku_stall)
@@ -117,7 +127,7 @@ case $check in
       # The cut block fails at 38400 baud; the fresh block command for
       # 19200 baud goes unanswered: 100 + "no 14-byte answer".
       expect_eq "unit 2 error code" "$(field error 'unit=2 blocks')" 110
-      [ "$elapsed" -lt 30 ] || fail "the silent unit held the readout ${elapsed}s"
+      held_under 30 'result=' "the silent unit"
     fi
     ;;
   clocks|clocks_refused)

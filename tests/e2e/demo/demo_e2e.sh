@@ -44,6 +44,12 @@ first_dialog() {
   done
   echo "$d"
 }
+# The show popup's colours cover more than 1000 pixels of a picture of the
+# main window's screen area (popup_frame.bmp in OUTPUT_DIR).
+popup_shown() {
+  ui shot MultMWCl "$out/popup_frame.bmp" >/dev/null &&
+    [ "$(python3 "$(dirname "$0")/popup_pixels.py" "$out/popup_frame.bmp")" -gt 1000 ]
+}
 # Starts the program (a picture of its start panel is taken) and the show
 # of all pages through the tour chooser, the program's dialog 4420 labelled
 # by the driver, whose caption goes to `found`.
@@ -73,10 +79,8 @@ case $check in
     expect_eq "the first line chosen at a fresh start" "${first:0:1}" "*"
     ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
     ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
-    sleep 3
+    wait_until 15 popup_shown && echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
     shot tour_popup
-    [ "$(python3 "$(dirname "$0")/popup_pixels.py" "$out/tour_popup.bmp")" -gt 1000 ] &&
-      echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
     again=$(first_dialog)
@@ -176,7 +180,8 @@ case $check in
     ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
     ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
     wait_until 10 panel_gone || fail "the start panel stays while the tour plays"
-    sleep 2
+    wait_until 15 popup_shown || fail "the tour's popup does not show"
+    panel_gone || fail "the start panel came back while the tour plays"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
     again=$(first_dialog)
