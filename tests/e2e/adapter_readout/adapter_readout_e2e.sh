@@ -489,10 +489,9 @@ expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)"
 # showed.
 if [ -n "$conv" ]; then
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "$PWD/${conv#./}")"
+  file_dialog "Veltrano Open" "$(win_path "$PWD/${conv#./}")"
   ui command MultMWCl 1013
   expect_button "the Y-t recorder shows the whole opened file" 10 1207 "enabled checked"
-  sleep 1
   ui shot-child MultMWCl MultYtRecWCl "$out/opened_yt.bmp" >/dev/null || fail "no picture of the Y-t recorder"
   cmp -s "$out/converted_yt.bmp" "$out/opened_yt.bmp" && echo "ok: the opened file shows as the converted data" ||
     fail "the Y-t recorder shows the opened file otherwise than the converted data"
