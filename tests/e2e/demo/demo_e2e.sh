@@ -249,14 +249,16 @@ case $check in
     own_temp_set
     start_show
     temp_back
+    # The tour starts a recording after the pages; it runs for a while
+    # before End.
     recorded=""
-    for _ in $(seq 1 150); do
-      recorded=$(own_temp_files)
+    for _ in $(seq 1 200); do
+      recorded=$(ls "$work/temp" | grep -i '^MUL.*\.TMP$')
       [ -n "$recorded" ] && break
       sleep 0.2
     done
     [ -n "$recorded" ] && echo "ok: the show records into $recorded" || fail "the show made no recording"
-    sleep 20
+    sleep 10
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the show"
     again=$(first_dialog)
