@@ -54,19 +54,20 @@ void DrawFamilyName(HDC dc, int x, int y) {
   if (!name[0]) return;
   const int n = static_cast<int>(strlen(name));
   auto boldFont = [](int height) {
-    return CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, FF_SWISS, "Arial");
+    return CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Arial");
   };
-  const int height = FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
-    OwnedFont font(boldFont(h));
-    SelectedObject selected(dc, font.get());
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, name, n, &size);
-    TEXTMETRICA tm = {};
-    GetTextMetricsA(dc, &tm);
-    *width = size.cx;
-    *cell = tm.tmHeight;
-  });
+  const int height =
+      FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
+        OwnedFont font(boldFont(h));
+        SelectedObject selected(dc, font.get());
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, name, n, &size);
+        TEXTMETRICA tm = {};
+        GetTextMetricsA(dc, &tm);
+        *width = size.cx;
+        *cell = tm.tmHeight;
+      });
   if (!height) return;
   OwnedFont font(boldFont(height));
   SelectedObject selected(dc, font.get());

@@ -37,7 +37,7 @@ class FakeHost : public DispatchHost {
   int readoutRecords = 0;
   int readoutLinkOpens = 1;
   int harmonicsRecords = 0;
-  bool xyFails = false;  // CreateViews falls back to the Y-t recorder
+  bool xyFails = false;        // CreateViews falls back to the Y-t recorder
   uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
   int selector = -1;
   long cursorRecord = 0;
@@ -764,11 +764,13 @@ TEST_F(DispatcherTest, ViewCommands) {
     int wantView, wantDefault, wantMenu;  // wantMenu 0: no menu state
     bool xyFails = false;                 // the X-Y recorder cannot be made
   } cases[] = {
-      {3, 0, 1014, 4, 1014, 1014},                               // X-Y and logger become the default view command
-      {4, 0, 1015, 3, 1015, 1015}, {3, 0, 1012, 1, 1015, 1012},  // channel windows do not
-      {3, 0, 1015, 3, 1015, 0},                                  // the view already shown: nothing
-      {3, 1, 1012, 3, 1015, 0},                                  // live harmonics keep their view
-      {3, 1, 1014, 3, 1015, 0},    {3, 1, 1016, 5, 1015, 1016},  // except the bar display and the Y-t recorder
+      {3, 0, 1014, 4, 1014, 1014},  // X-Y and logger become the default view command
+      {4, 0, 1015, 3, 1015, 1015},
+      {3, 0, 1012, 1, 1015, 1012},  // channel windows do not
+      {3, 0, 1015, 3, 1015, 0},     // the view already shown: nothing
+      {3, 1, 1012, 3, 1015, 0},     // live harmonics keep their view
+      {3, 1, 1014, 3, 1015, 0},
+      {3, 1, 1016, 5, 1015, 1016},  // except the bar display and the Y-t recorder
       {5, 1, 1013, 2, 1015, 1013},
       // The Y-t recorder in the X-Y recorder's place: the menus follow it.
       {3, 0, 1014, 2, 1013, 1013, true},

@@ -120,10 +120,11 @@ TEST(FileDialogFilters, FamilyRSetupFilesAreNamedByModel) {
   ASSERT_EQ(ParseExtensionList("vxl|qfa|qfb|qfc|qfd|qfe|qff|qfg|vqk|vmv|vmp|vql", extensions), 12);
   FilterEntry filters[kMaxFilters];
   ASSERT_EQ(DialogFilters(extensions, 12, nullptr, filters), 13);
-  const int want[12] = {text_id::kFilterSetupRV210,      text_id::kFilterSetupRV220, text_id::kFilterSetupRV230RV240,
-                        text_id::kFilterSetupRV230RV240, text_id::kFilterSetupRV310, text_id::kFilterSetupRV320,
-                        text_id::kFilterSetupRV330,      text_id::kFilterSetupRV340, text_id::kFilterSetupRV510,
-                        text_id::kFilterSetupRV610,      text_id::kFilterSetupRV620, text_id::kFilterSetupRV350};
+  const int want[12] = {
+      text_id::kFilterSetupRV210,      text_id::kFilterSetupRV220, text_id::kFilterSetupRV230RV240,
+      text_id::kFilterSetupRV230RV240, text_id::kFilterSetupRV310, text_id::kFilterSetupRV320,
+      text_id::kFilterSetupRV330,      text_id::kFilterSetupRV340, text_id::kFilterSetupRV510,
+      text_id::kFilterSetupRV610,      text_id::kFilterSetupRV620, text_id::kFilterSetupRV350};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(filters[i].textId, want[i]) << extensions[i];
   EXPECT_EQ(filters[12].textId, text_id::kFilterAllFiles);
   // The same in capitals and with the dot, as a file name gives it.

@@ -137,10 +137,11 @@ TEST(StartPanelPlaceTest, FamilyNameFontFitsTheBox) {
       {"a cell too tall at every height: left out", 6, 12, 5, 0},
   };
   for (const Case& c : cases) {
-    const int got = FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
-      *width = c.chars * h * c.charWidthPerPixel10 / 10;
-      *cell = h + c.cellExtra;
-    });
+    const int got =
+        FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
+          *width = c.chars * h * c.charWidthPerPixel10 / 10;
+          *cell = h + c.cellExtra;
+        });
     EXPECT_EQ(got, c.want) << c.what;
   }
 }

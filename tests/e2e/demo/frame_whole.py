@@ -45,6 +45,6 @@ for (left, right), ys in sorted(runs.items()):
     if sides:
         print(f"frame x {left} to {right}, y {top} to {bottom}")
         sys.exit(0)
-print("no whole frame; black rows as wide as a frame: " +
-      "; ".join(f"x {l}-{r} at y {min(ys)}..{max(ys)} ({len(ys)} rows)" for (l, r), ys in sorted(runs.items())))
+rows_seen = (f"x {l}-{r} at y {min(ys)}..{max(ys)} ({len(ys)} rows)" for (l, r), ys in sorted(runs.items()))
+print("no whole frame; black rows as wide as a frame: " + "; ".join(rows_seen))
 sys.exit(1)
