@@ -8,6 +8,7 @@ e2e_begin() {
   local name=$1 bin=$2
   shift 2
   work=$(mktemp -d "${TMPDIR:-/tmp}/${name}_XXXX")
+  check_folder "$work"
   cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
   [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
   local extra
@@ -31,12 +32,49 @@ e2e_begin() {
   trap cleanup EXIT
 }
 
+# Names a folder of the check to the runner of the checks
+# (tools/wine/run_check.py), which removes it when the check ends, also when
+# the check is ended at its time limit before its own clean-up.
+check_folder() {  # folder
+  [ -z "${VT_CHECK_FOLDERS:-}" ] || echo "$1" >>"$VT_CHECK_FOLDERS"
+}
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A UI driver command: through the one driver that ui_serve started, or in a
 # driver started for it alone.
-ui() {
+ui() { ui_checked ui_run "$@"; }
+ui_run() {
   [ -n "${ui_in:-}" ] || { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
   ui_ask "$@"
+}
+# Runs a UI driver command through RUNNER (ui_run, ui_utf8_run). A box that
+# the check did not expect, which `box` and `answer` leave as it is (a
+# question where `box` takes only a message, a box without the button that
+# `answer` names), fails the check with its text, and is answered with
+# Cancel, else No, so that the program goes on.
+ui_checked() {  # runner command...
+  local run=$1 out code
+  shift
+  case $1 in box | answer) ;; *) "$run" "$@"; return ;; esac
+  out=$("$run" "$@"; echo "|$?")
+  code=${out##*|}
+  out=${out%|*}
+  printf '%s' "$out"
+  [ "$code" = 3 ] || return "$code"
+  unexpected_box "${out%%$'\n'*}"
+  "$run" answer "$2" 2 1000 >/dev/null || "$run" answer "$2" 7 1000 >/dev/null
+  return 3
+}
+# Fails the check for a box that it did not expect. In a subshell (a `ui`
+# inside $(...) or a pipe) the count would be lost: the text is noted, and
+# the check fails when it ends (cleanup).
+unexpected_box() {  # text
+  if [ "$BASH_SUBSHELL" = 0 ]; then
+    fail "a box that the check did not expect: $1"
+  else
+    echo "FAIL: a box that the check did not expect: $1" >&2
+    [ -z "${work:-}" ] || echo "$1" >>"$work/.unexpected_boxes"
+  fi
 }
 # Starts one UI driver that runs every later `ui` command of this script:
 # a command then costs no start of a Windows program. Its reply is read to
@@ -51,7 +89,8 @@ ui_serve() {  # [driver program, uidriver.exe by default]
 # `ui` through the driver that ui_serve started, for a script that writes
 # and reads UTF-8: the driver takes and gives the windows' texts in the ANSI
 # code page (Windows-1252).
-ui_utf8() {
+ui_utf8() { ui_checked ui_utf8_run "$@"; }
+ui_utf8_run() {
   local args=() a
   for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
   ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
@@ -97,10 +136,15 @@ end_started() {  # [tries]
   done
   pids=()
 }
+# Ends the programs, removes the folder and fails the check for the boxes
+# that it did not expect and noted in a subshell.
 cleanup() {
   [ ${#pids[@]} = 0 ] || finish
   cd /
+  local noted=""
+  [ ! -s "$work/.unexpected_boxes" ] || noted=$(cat "$work/.unexpected_boxes")
   rm -rf "$work"
+  [ -z "$noted" ] || { echo "$noted" | sed 's/^/FAIL: a box that the check did not expect: /'; exit 1; }
 }
 
 # Waits until the dialog CHILD has closed while PARENT stays open: the list
