@@ -196,6 +196,10 @@ wait_gone() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
   return 1
 }
+# The whole path (drive Z:) of a file below the current folder, for the file
+# dialogs: Wine's dialogs start in the folder of their last answer, which may
+# be another check's, so a check types whole paths.
+winpath() { echo "Z:${PWD//\//\\}\\${1//\//\\}"; }
 # The file dialog's choice: the name typed into the dialog's name field.
 file_dialog() {  # caption name
   wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
@@ -209,7 +213,7 @@ file_dialog() {  # caption name
 save_data() {  # name
   local f= _
   ui command MultMWCl 1005 >/dev/null
-  file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\$1" >&2 || return 1
+  file_dialog "Veltrano Save As" "$(winpath "$1")" >&2 || return 1
   for _ in $(seq 1 50); do
     f=$(find . -iname "$1" | head -1)
     [ -n "$f" ] && break

@@ -19,15 +19,11 @@ wait_dialog() {  # caption
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  wait_dialog "Veltrano Open" || return 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-  ui click "Veltrano Open" 1
+  file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
   sleep 2
 }
 save_as() {  # name
-  wait_dialog "Veltrano Save As" || return 1
-  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
-  ui click "Veltrano Save As" 1
+  file_dialog "Veltrano Save As" "$(winpath "data/$1")" || return 1
   sleep 2
 }
 collect_boxes() {  # seconds: answers every box that shows, prints their texts
