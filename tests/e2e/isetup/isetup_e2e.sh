@@ -370,7 +370,7 @@ silent_checks() {
   echo "the start's search on the silent port took $took s"
   [ $took -lt 60 ] || fail "the start's search took $took s"
   ui command MultMWCl 1029
-  expect_eq "changed to family A" "$(box Veltrano 10000 | cut -c1-31)" "Change to the instrument family"
+  expect_eq "changed to family A" "$(ui answer Veltrano 1 10000 | cut -c1-31)" "Change to the instrument family"
   readout_listing "Veltrano Read memory adapter" "No adapter unit answers."
 }
 
