@@ -267,7 +267,8 @@ BOOL CALLBACK MatchChild(HWND w, LPARAM lp) {
 BOOL CALLBACK ShownButton(HWND w, LPARAM lp) {
   char name[64];
   GetClassNameA(w, name, sizeof name);
-  if (_stricmp(name, "Button") == 0 && IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+  if (_stricmp(name, "Button") == 0 && IsWindowVisible(w))
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
   return TRUE;
 }
 
