@@ -68,11 +68,12 @@ ui_checked() {  # runner command...
 # Fails the check for a box that it did not expect. In a subshell (a `ui`
 # inside $(...) or a pipe) the count would be lost: the text is noted, and
 # the check fails when it ends (cleanup).
+# Printed to standard error, which no caller sends away with the answers.
 unexpected_box() {  # text
+  echo "FAIL: a box that the check did not expect: $1" >&2
   if [ "$BASH_SUBSHELL" = 0 ]; then
-    fail "a box that the check did not expect: $1"
+    failures=$((failures + 1))
   else
-    echo "FAIL: a box that the check did not expect: $1" >&2
     [ -z "${work:-}" ] || echo "$1" >>"$work/.unexpected_boxes"
   fi
 }
@@ -195,6 +196,20 @@ wait_dialog() {  # caption
 wait_gone() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
   return 1
+}
+# A file of another instrument family than the program's asks, once its open
+# dialog has gone, whether to change to that family: the question is
+# answered OK when it shows within about 2 s.
+accept_family_change() {
+  local text
+  for _ in $(seq 1 10); do
+    if ui dialogs any | grep -qx Veltrano; then
+      text=$(ui dialog-text Veltrano 65535)
+      case $text in "Change to the instrument family"*) ui answer Veltrano 1 1000 >/dev/null ;; esac
+      return 0
+    fi
+    sleep 0.2
+  done
 }
 # The whole path (drive Z:) of a file below the current folder, for the file
 # dialogs: Wine's dialogs start in the folder of their last answer, which may
