@@ -199,10 +199,10 @@ wait_gone() {  # caption
 }
 # A file of another instrument family than the program's asks, once its open
 # dialog has gone, whether to change to that family: the question is
-# answered OK when it shows within about 2 s.
+# answered OK when it shows within about a second.
 accept_family_change() {
   local text
-  for _ in $(seq 1 10); do
+  for _ in 1 2 3 4 5; do
     if ui dialogs any | grep -qx Veltrano; then
       text=$(ui dialog-text Veltrano 65535)
       case $text in "Change to the instrument family"*) ui answer Veltrano 1 1000 >/dev/null ;; esac
