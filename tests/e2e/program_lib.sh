@@ -18,9 +18,9 @@ dialog_done() {  # caption
 }
 
 # close_program closes the main window and answers
-# what the program asks meanwhile: the question whether to save the recorded
-# data is answered No (a recording that a check needs is saved before), any
-# other box with OK, else Cancel, and each answered text is printed. It
+# what the program asks meanwhile: the questions whether to save the recorded
+# or the changed data are answered No (what a check needs is saved before),
+# any other box with its OK, and each answered text is printed. It
 # returns as soon as the main window has gone (after about 40 s at most)
 # and every program started with `start` has ended (ended by force after
 # another 10 s). Nothing to do when no program runs.
@@ -33,7 +33,8 @@ close_program() {
     ui dialogs any | grep -qx Veltrano || continue
     text=$(ui dialog-text Veltrano 65535)
     case $text in
-      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"* | "The data have been changed. Save them?"* | \
+        "Die Daten wurden geändert. Sollen sie gespeichert werden?"*) ui answer Veltrano 7 1000 >/dev/null ;;
       *) ui box Veltrano 1000 >/dev/null ;;
     esac
     echo "answered on closing: $text"

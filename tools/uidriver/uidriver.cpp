@@ -178,16 +178,23 @@ HWND WaitFor(const char* cls, const char* caption, int ms) {
 
 BOOL CALLBACK BoxStatic(HWND w, LPARAM lp);
 
-// A message box among the dialogs of that caption: the one with the box's
-// text control (a program's own dialog may carry the same caption).
-HWND WaitForBox(const char* caption, int ms) {
+// A message box among the dialogs of that caption: one with the box's text
+// control (a program's own dialog may carry the same caption), and among
+// those the one that shows the button (when one is named): a dialog's
+// unnamed texts carry the same number as the box's text. Without such a
+// button within the time, the first box found.
+HWND WaitForBox(const char* caption, int ms, int button = 0) {
   DWORD start = GetTickCount();
   for (;;) {
+    HWND first = nullptr;
     for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w)) {
       HWND text = GetDlgItem(w, 0xFFFF);
-      if (text && IsWindowVisible(w)) return w;
+      if (!text || !IsWindowVisible(w)) continue;
+      HWND shown = button ? GetDlgItem(w, button) : nullptr;
+      if (!button || (shown && IsWindowVisible(shown))) return w;
+      if (!first) first = w;
     }
-    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return first;
     Sleep(100);
   }
 }
@@ -796,7 +803,7 @@ int RunCommand(int argc, char** argv) {
     // A box is told from a dialog of the same caption by its text control.
     // Only a shown one counts: a box exists before its text is set and it
     // is shown, and one read then would print an empty text.
-    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitForShown(target, ms);
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000, atoi(argv[3])) : WaitForShown(target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
