@@ -803,7 +803,8 @@ int RunCommand(int argc, char** argv) {
     // A box is told from a dialog of the same caption by its text control.
     // Only a shown one counts: a box exists before its text is set and it
     // is shown, and one read then would print an empty text.
-    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000, atoi(argv[3])) : WaitForShown(target, ms);
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000, atoi(argv[3]))
+                      : WaitForShown(target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
