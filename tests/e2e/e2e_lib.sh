@@ -205,7 +205,9 @@ accept_family_change() {
   for _ in 1 2 3 4 5; do
     if ui dialogs any | grep -qx Veltrano; then
       text=$(ui dialog-text Veltrano 65535)
-      case $text in "Change to the instrument family"*) ui answer Veltrano 1 1000 >/dev/null ;; esac
+      case $text in
+        "Change to the instrument family"* | "Zur Gerätefamilie"*) ui answer Veltrano 1 10000 >/dev/null ;;
+      esac
       return 0
     fi
     sleep 0.2
@@ -215,12 +217,15 @@ accept_family_change() {
 # dialogs: Wine's dialogs start in the folder of their last answer, which may
 # be another check's, so a check types whole paths.
 winpath() { echo "Z:${PWD//\//\\}\\${1//\//\\}"; }
-# The file dialog's choice: the name typed into the dialog's name field.
+# The file dialog's choice: the name typed into the dialog's name field. A
+# file opened from the open dialog whose family is another than the
+# program's is taken with its family.
 file_dialog() {  # caption name
   wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
   ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
   ui click "$1" 1
-  wait_gone "$1"
+  wait_gone "$1" || return 1
+  [ "$1" != "Veltrano Open" ] || accept_family_change
 }
 
 # Saves the open data (1005) under the name in this folder and prints the

@@ -34,7 +34,7 @@ close_program() {
     text=$(ui dialog-text Veltrano 65535)
     case $text in
       "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"* | "The data have been changed. Save them?"* | \
-        "Die Daten wurden geändert. Sollen sie gespeichert werden?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+        "Die Daten wurden geändert. Sollen sie gespeichert werden?"*) ui answer Veltrano 7 10000 >/dev/null ;;
       *) ui box Veltrano 1000 >/dev/null ;;
     esac
     echo "answered on closing: $text"

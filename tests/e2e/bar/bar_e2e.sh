@@ -40,7 +40,6 @@ open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(winpath "data/$1")" || exit 1
   sleep 2
-  accept_family_change
 }
 open_bars() {  # name: the recording opened; one of several blocks shows as bars by itself
   open_file "$1"

@@ -44,7 +44,6 @@ save_as() {  # whole path: the export dialog's answer
 open_in_logger() {  # name: the recording opened and shown in the logger
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(winpath "data/$1")" || exit 1
-  accept_family_change
   sleep 2
   collect_boxes 1 >/dev/null
   ui command MultMWCl 1015

@@ -30,7 +30,6 @@ launch() {
 open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
-  accept_family_change
   sleep 2
 }
 recorder() {  # waits for the recorder window

@@ -140,7 +140,6 @@ open_file() {  # name: opens a recording through the open dialog, answers its me
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
     dialog_done "Veltrano Open"
-    accept_family_change
     collect_boxes 1
 }
 
