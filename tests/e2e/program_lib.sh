@@ -33,8 +33,10 @@ close_program() {
     ui dialogs any | grep -qx Veltrano || continue
     text=$(ui dialog-text Veltrano 65535)
     case $text in
-      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"* | "The data have been changed. Save them?"* | \
-        "Die Daten wurden geändert. Sollen sie gespeichert werden?"*) ui answer Veltrano 7 10000 >/dev/null ;;
+      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"* | \
+        "The data have been changed. Save them?"* | "Die Daten wurden geändert. Sollen sie gespeichert werden?"*)
+        # Expected here: a try that misses the box is made again.
+        ui_run answer Veltrano 7 10000 >/dev/null ;;
       *) ui box Veltrano 1000 >/dev/null ;;
     esac
     echo "answered on closing: $text"
