@@ -126,7 +126,8 @@ close_data() {
   for _ in 1 2 3 4 5; do
     if ui dialogs any | grep -qx Veltrano; then
       case $(ui dialog-text Veltrano 65535) in
-        "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*) ui_run answer Veltrano 7 10000 >/dev/null ;;
+        "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*)
+          ui_run answer Veltrano 7 10000 >/dev/null ;;
       esac
       return 0
     fi
