@@ -38,6 +38,7 @@ open_file() {  # name
   ui deep-set "Veltrano Open" 1148 "$name" >/dev/null || ui deep-set "Veltrano Open" 1152 "$name" >/dev/null
   ui click "Veltrano Open" 1
   dialog_done "Veltrano Open"
+  accept_family_change
   collect_boxes 1 >/dev/null
 }
 # Command 1008 with the title TITLE, the box BOX ticked when given (else all

@@ -184,7 +184,7 @@ case $check in
     # Keep the series (No), then take the continuation (OK).
     for _ in $(seq 1 50); do ui dialogs any | grep -qx Veltrano && break; sleep 0.2; done
     ui click Veltrano 7 >/dev/null
-    expect_eq "series continues" "$(ui box Veltrano 5000)" \
+    expect_eq "series continues" "$(ui answer Veltrano 1 5000)" \
       "The series continues with file 8; 5 files can still follow."
     closed "$d"
     finish
