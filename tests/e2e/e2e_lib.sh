@@ -213,10 +213,15 @@ accept_family_change() {
     sleep 0.2
   done
 }
-# The whole path (drive Z:) of a file below the current folder, for the file
-# dialogs: Wine's dialogs start in the folder of their last answer, which may
-# be another check's, so a check types whole paths.
-winpath() { echo "Z:${PWD//\//\\}\\${1//\//\\}"; }
+# The Windows path (drive Z:) of a path of this machine, or of a name below
+# the current folder. File dialogs are given whole paths: Wine starts them in
+# the folder a dialog was last used in, which may be another check's, and a
+# bare name would land there.
+win_path() {
+  local p=$1
+  [[ $p == /* ]] || p=$PWD/$p
+  printf 'Z:%s' "${p//\//\\}"
+}
 # The file dialog's choice: the name typed into the dialog's name field. A
 # file opened from the open dialog whose family is another than the
 # program's is taken with its family.
@@ -233,7 +238,7 @@ file_dialog() {  # caption name
 save_data() {  # name
   local f= _
   ui command MultMWCl 1005 >/dev/null
-  file_dialog "Veltrano Save As" "$(winpath "$1")" >&2 || return 1
+  file_dialog "Veltrano Save As" "$(win_path "$1")" >&2 || return 1
   for _ in $(seq 1 50); do
     f=$(find . -iname "$1" | head -1)
     [ -n "$f" ] && break
@@ -296,9 +301,5 @@ expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }
 
-# The Windows path (drive Z:) of a path of this machine. File dialogs are
-# given whole paths: Wine starts them in the folder a dialog was last used
-# in, which may be another check's, and a bare name would land there.
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # A data file is open: the main window offers to close it (1004).
 data_open() { button_is 1004 enabled; }

@@ -38,7 +38,7 @@ bars_shown() {  # 0 once the bar display is there (about 10 s at most)
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "data/$1")" || exit 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
   sleep 2
 }
 open_bars() {  # name: the recording opened; one of several blocks shows as bars by itself

@@ -148,7 +148,7 @@ expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "
 ui command MultMWCl 1011
 collect_boxes 2 >>boxes.txt
 ui command MultMWCl 1005
-file_dialog "Veltrano Save As" "$(winpath data/BUS.MDF)"
+file_dialog "Veltrano Save As" "$(win_path data/BUS.MDF)"
 dialog_done "Veltrano Save As"
 collect_boxes 1 >>boxes.txt
 if [ -s data/BUS.MDF ]; then

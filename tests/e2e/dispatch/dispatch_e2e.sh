@@ -19,11 +19,11 @@ wait_dialog() {  # caption
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 save_as() {  # name
-  file_dialog "Veltrano Save As" "$(winpath "data/$1")" || return 1
+  file_dialog "Veltrano Save As" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 collect_boxes() {  # seconds: answers every box that shows, prints their texts

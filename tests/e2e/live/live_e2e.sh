@@ -155,7 +155,7 @@ saved() {  # path
 save_recording() {  # name
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
   ui command MultMWCl 1005
-  file_dialog "Veltrano Save As" "$(winpath "data/$1")"
+  file_dialog "Veltrano Save As" "$(win_path "data/$1")"
   saved "data/$1"
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }

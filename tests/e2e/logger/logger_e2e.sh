@@ -43,7 +43,7 @@ save_as() {  # whole path: the export dialog's answer
 }
 open_in_logger() {  # name: the recording opened and shown in the logger
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "data/$1")" || exit 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
   sleep 2
   collect_boxes 1 >/dev/null
   ui command MultMWCl 1015
@@ -71,7 +71,7 @@ echo "column hint: $hint"
 
 # The whole recording into a text file.
 ui command MultMWCl 1305
-file_dialog "Veltrano Save As" "$(winpath data/SINE.TXT)" || exit 1
+file_dialog "Veltrano Save As" "$(win_path data/SINE.TXT)" || exit 1
 wait_file data/SINE.TXT || fail "no text file"
 sleep 1
 python3 "$here/check_export.py" file data/SINE.TXT 2000 && echo "ok: text file" || fail "text file"

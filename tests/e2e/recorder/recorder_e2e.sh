@@ -29,7 +29,7 @@ launch() {
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 recorder() {  # waits for the recorder window

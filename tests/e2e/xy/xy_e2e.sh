@@ -138,7 +138,7 @@ PY
 
 open_file() {  # name: opens a recording through the open dialog, answers its messages
     ui command MultMWCl 1001
-    file_dialog "Veltrano Open" "$(winpath "data/$1")" || return 1
+    file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
     dialog_done "Veltrano Open"
     collect_boxes 1
 }
@@ -221,7 +221,7 @@ case $check in
       ui command MultMWCl "$1"
       expect_eq "question before cut $1" "$(ui answer Veltrano 6 60000)" \
         "The records outside the chosen range are removed from the data. Continue?"
-      file_dialog "Veltrano Save As" "$(winpath "data/$2")" || return 1
+      file_dialog "Veltrano Save As" "$(win_path "data/$2")" || return 1
       dialog_done "Veltrano Save As"
       collect_boxes 1
     }
@@ -488,7 +488,7 @@ case $check in
     ui command MultMWCl 1014
     wait_child MultXyRecWCl && shot xy_bad_labels MultXyRecWCl
     ui command MultMWCl 1005
-    if file_dialog "Veltrano Save As" "$(winpath data/XLABEL2)"; then
+    if file_dialog "Veltrano Save As" "$(win_path data/XLABEL2)"; then
       sleep 2
       collect_boxes 1 >/dev/null
       r=$(python3 - data/XLABEL2.MDF <<'PY'
@@ -538,7 +538,7 @@ PY
     sleep 1
     shot xy_label_left MultXyRecWCl
     ui command MultMWCl 1005
-    if file_dialog "Veltrano Save As" "$(winpath data/LABELLED)"; then
+    if file_dialog "Veltrano Save As" "$(win_path data/LABELLED)"; then
       sleep 2
       collect_boxes 1 >/dev/null
       line=$(tr -d '\r' <data/LABELLED.MDF 2>/dev/null | grep -a -i "^xlabel" | head -1)

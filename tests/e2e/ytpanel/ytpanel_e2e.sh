@@ -29,7 +29,7 @@ launch() {
 file_dialog() {  # caption name (below data/)
   wait_dialog "$1" || return 1
   local path
-  path=$(winpath "data/$2")
+  path=$(win_path "data/$2")
   ui deep-set "$1" 1148 "$path" >/dev/null || ui deep-set "$1" 1152 "$path" >/dev/null
   ui click "$1" 1
   [ "$1" != "Veltrano Open" ] || accept_family_change
