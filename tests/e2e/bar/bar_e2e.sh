@@ -8,6 +8,9 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin bar_e2e "$bin" bar_fixture.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
