@@ -90,5 +90,6 @@ install "${pkgs[@]}"
 # libreoffice-calc: the logger's end-to-end run has a spreadsheet read its
 # text export; headless, so without the recommended desktop extras.
 # libreoffice-base-drivers: its dBASE driver lets the spreadsheet open the
-# family K driver's dBASE exports.
+# family K driver's parameter database (the set-up check); python3-dbf, an
+# independent dBASE reader, reads the driver's record exports.
 install --no-install-recommends libreoffice-calc libreoffice-base-drivers

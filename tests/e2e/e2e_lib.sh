@@ -55,7 +55,7 @@ ui_run() {
 ui_checked() {  # runner command...
   local run=$1 out code
   shift
-  case $1 in box | answer) ;; *) "$run" "$@"; return ;; esac
+  case $1 in box | answer | answer-next) ;; *) "$run" "$@"; return ;; esac
   out=$("$run" "$@"; echo "|$?")
   code=${out##*|}
   out=${out%|*}

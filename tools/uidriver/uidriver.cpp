@@ -16,6 +16,13 @@
 //                                         (a box with a choice) is left as it is: 3
 //   uidriver answer CAPTION ID [ms]       the same, answering with button ID (1 OK, 2 Cancel, 6 Yes,
 //                                         7 No); a box without that button is left as it is: 3
+//   uidriver answer-next CAPTION ID NEXT [ms]
+//                                         answers the box as `answer` does, then waits (ms at most) for
+//                                         a shown box of the same caption whose text begins with NEXT;
+//                                         prints the first box's text, the next one's, and last the line
+//                                         "ms SHOWN NEXT": the milliseconds from the command's start until
+//                                         the first box showed and from the answer until the next showed,
+//                                         timed here, so that no start or pipe of a script counts in them
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
 //   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE)
@@ -779,6 +786,53 @@ int PrintShellLink(const char* file) {
   return result;
 }
 
+// The text of a box, empty when it has none.
+std::string BoxText(HWND box) {
+  char text[1024] = "";
+  EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// answer-next CAPTION ID NEXT [ms]: a box answered and the one that follows
+// it, with the times that they took to show. Polled every 10 ms: the times
+// are meant to show the program's own delay.
+int AnswerNext(int argc, char** argv) {
+  const char* caption = argv[2];
+  const int button = atoi(argv[3]);
+  const std::string next = argv[4];
+  const int ms = argc > 5 ? atoi(argv[5]) : 10000;
+  const DWORD begun = GetTickCount();
+  auto shows = [button](HWND box) {
+    HWND item = box ? GetDlgItem(box, button) : nullptr;
+    return item && IsWindowVisible(item);
+  };
+  HWND box = WaitForBox(caption, 0, button);
+  while (!shows(box) && static_cast<int>(GetTickCount() - begun) < ms) {
+    Sleep(10);
+    box = WaitForBox(caption, 0, button);
+  }
+  if (!box) return 1;
+  const DWORD shown = GetTickCount();
+  printf("%s\n", BoxText(box).c_str());
+  fflush(stdout);
+  // As with `answer`: a box without that button is left as it is.
+  if (!shows(box)) return 3;
+  const DWORD answered = GetTickCount();
+  PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+  for (;;) {
+    for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w)) {
+      if (w == box || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF)) continue;
+      const std::string text = BoxText(w);
+      if (text.compare(0, next.size(), next) != 0) continue;
+      printf("%s\nms %lu %lu\n", text.c_str(), static_cast<unsigned long>(shown - begun),
+             static_cast<unsigned long>(GetTickCount() - answered));
+      return 0;
+    }
+    if (static_cast<int>(GetTickCount() - answered) >= ms) return 1;
+    Sleep(10);
+  }
+}
+
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
@@ -806,9 +860,7 @@ int RunCommand(int argc, char** argv) {
     HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000, atoi(argv[3]))
                       : WaitForShown(target, ms);
     if (!box) return 1;
-    char text[1024] = "";
-    EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
-    printf("%s\n", text);
+    printf("%s\n", BoxText(box).c_str());
     fflush(stdout);
     // A button that the box does not show is no answer: posted anyway, the
     // box would end with it, and a question would pass as declined. The
@@ -829,6 +881,7 @@ int RunCommand(int argc, char** argv) {
     // right after must not find this one again and take it for the next.
     return WaitClosed(box, kBoxCloseMs) ? 0 : 1;
   }
+  if (!strcmp(op, "answer-next")) return argc < 5 ? 2 : AnswerNext(argc, argv);
   if (!strncmp(op, "list-", 5)) return argc < 4 ? 2 : ListOperation(op, argc, argv);
   if (!strcmp(op, "dialogs")) {
     EnumWindows(ListDialog, strcmp(target, "hidden") == 0 ? 1 : 0);

@@ -8,12 +8,15 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin bar_e2e "$bin" bar_fixture.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 
+# Bounded in seconds (60, for a busy machine), ended once the dialog shows.
 wait_dialog() {  # caption
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
-  fail "no dialog '$1'"
-  return 1
+  wait_until 60 dialog_shown "$1" || { fail "no dialog '$1'"; return 1; }
 }
+dialog_shown() { ui dialogs any | grep -qx "$1"; }
 collect_boxes() {  # seconds: answers every box that shows
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
@@ -32,9 +35,8 @@ ui resize MultMWCl 900 640 >/dev/null
 # the same rule sets; menus are private to their process under Wine): idle,
 # only family R offers it.
 expect_eq "1016 while idle" "$(ui button-state MultMWCl 1016)" "grey"
-bars_shown() {  # 0 once the bar display is there (about 10 s at most)
-  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && return 0; sleep 0.2; done
-  return 1
+bars_shown() {  # 0 once the bar display is there (60 s at most, for a busy machine)
+  wait_until 60 ui child MultMWCl MultBarWCl
 }
 open_file() {  # name
   ui command MultMWCl 1001
@@ -166,11 +168,6 @@ fi
 
 # The harmonic limits (4010) from the channel set-up: the user's set typed,
 # saved to an ".MDB" file, changed and loaded back.
-file_dialog() {  # caption name
-  wait_dialog "$1" || return 1
-  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
-  ui click "$1" 1
-}
 d="Veltrano Channels and interface"
 l="Veltrano Harmonic limits"
 ui command MultMWCl 1019
@@ -180,13 +177,13 @@ if wait_dialog "$d"; then
     ui deep-combo-pick "$l" 4011 4 >/dev/null
     ui deep-type "$l" 4014 3.5 >/dev/null  # order 2
     ui deep-click "$l" 4008 >/dev/null
-    file_dialog "Veltrano Save As" USER.MDB
+    file_dialog "Veltrano Save As" "$(win_path data/USER.MDB)"
     for _ in $(seq 1 25); do [ -s data/USER.MDB ] && break; sleep 0.2; done
     cp data/USER.MDB "$out/USER.MDB" 2>/dev/null
     grep -q $'^02=3.5\r$' data/USER.MDB && echo "ok: limits saved" || fail "USER.MDB: $(head -c 200 data/USER.MDB)"
     ui deep-type "$l" 4014 1 >/dev/null
     ui deep-click "$l" 4007 >/dev/null
-    file_dialog "Veltrano Open" USER.MDB
+    file_dialog "Veltrano Open" "$(win_path data/USER.MDB)"
     sleep 1
     got=$(ui deep-text "$l" 4014)
     [ "$got" = "3.5" ] && echo "ok: limits loaded" || fail "order 2 after the load: '$got'"

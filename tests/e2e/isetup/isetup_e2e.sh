@@ -74,6 +74,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "isetup_e2e_$check" "$bin" file_printer_fixture.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 printer_port='C:\isetup_print.ps'
 finish() {
   ui close MultMWCl >/dev/null 2>&1

@@ -38,15 +38,21 @@ shot() {  # caption name
 box() { ui box "$1" "${2:-15000}"; }
 # Answers the question box with Yes.
 yes() { ui answer "$1" 6 10000 >/dev/null || fail "no question box $1"; }
-# Waits for a dialog of the set-up to be open.
+# Waits for a dialog of the set-up to be open, or to be closed: bounded in
+# seconds (60, for a busy machine), ended as soon as it is.
 opened() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
-  fail "dialog $1 did not open"
-  return 1
+  local end=$((SECONDS + 60))
+  until ui dialogs any | grep -qx "$1"; do
+    [ $SECONDS -lt $end ] || { fail "dialog $1 did not open"; return 1; }
+    sleep 0.2
+  done
 }
 closed() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
-  fail "dialog $1 did not close"
+  local end=$((SECONDS + 60))
+  while ui dialogs any | grep -qx "$1"; do
+    [ $SECONDS -lt $end ] || { fail "dialog $1 did not close"; return 1; }
+    sleep 0.2
+  done
 }
 # The program's file dialog: a name in the data folder.
 file_dialog() {  # caption name

@@ -15,8 +15,9 @@
 #           page by page, logger 7 in fast blocks, logger 9 in fast blocks
 #           until it falls silent after its first; each time the progress
 #           dialog shows, its cancel stops the read, the failure comes within
-#           a second of the answer and names the memory file, and the file
-#           is gone
+#           4 s of the answer (a read deaf to the cancel would wait out a 5 s
+#           time-out, or read on to the end) and names the memory file, and
+#           the file is gone
 #   dialog_k  the read-out dialog of family K: on COM3 it lists both loggers
 #             with their kinds, reads them into one ".MDV" and converts its
 #             events into a data file that opens
@@ -431,10 +432,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   fi
   finish
 fi
-# Reads that the user cancels: the failure shows within a second of the
-# answer, whether the logger goes on answering (a full memory read page by
-# page or in fast blocks) or has fallen silent. The times are taken through
-# one UI driver, which costs no start of a program per command.
+# Reads that the user cancels: the failure shows soon after the answer,
+# whether the logger goes on answering (a full memory read page by page or
+# in fast blocks) or has fallen silent. The times are taken by the UI
+# driver, which costs no start of a program per command.
 if [ "$check" = cancel ]; then
   ui_serve
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devadr2=9" "devbd=3 0 2 3"
@@ -453,7 +454,7 @@ if [ "$check" = cancel ]; then
   # Reads the logger of list line LINE alone into C.MDV and cancels the read
   # once it has taken bytes from the logger.
   cancel_read() {  # line what
-    local line=$1 what=$2 i text start_ms asked_ms ended_ms
+    local line=$1 what=$2 i text reply times asked_ms ended_ms
     for i in 0 1 2; do ui list-mark "$D" 4260 $i $((i == line)) >/dev/null; done
     wait_text 10 4250 1
     ui click "$D" 4270
@@ -463,22 +464,24 @@ if [ "$check" = cancel ]; then
     echo "$what: cancelled at $(read_bytes) bytes"
     [ $line = 2 ] && ui shot-dialog "$P" 2 "$out/cancel_progress.bmp"
     ui click "$P" 2
-    start_ms=$(date +%s%3N)
-    text=$(ui answer Veltrano 6 10000)
-    asked_ms=$(date +%s%3N)
-    case $text in "Stop reading the memories?"*) echo "ok: $what: the cancel asks" ;;
-      *) fail "$what: no question after the cancel: '$text'"; return 1 ;; esac
-    # The question's box goes, the failure's comes.
-    for _ in $(seq 1 100); do
-      text=$(ui dialog-text Veltrano 65535)
-      case $text in "Reading the instrument"*) break ;; esac
-      [ $(($(date +%s%3N) - asked_ms)) -lt 10000 ] || break
-    done
-    ended_ms=$(date +%s%3N)
+    # The question's box is answered Yes and the failure's awaited, timed
+    # by the UI driver itself, so that no start of a program or a script's
+    # pipe on a loaded machine counts in the times.
+    reply=$(ui answer-next Veltrano 6 "Reading the instrument" 10000)
+    case $reply in "Stop reading the memories?"*) echo "ok: $what: the cancel asks" ;;
+      *) fail "$what: no question after the cancel: '$reply'"; return 1 ;; esac
+    times=$(echo "$reply" | tail -1)
+    case $times in "ms "*) ;;
+      *) fail "$what: no failure within 10 s of the answer: $(ui dialogs any | tr '\n' ,)"; return 1 ;; esac
+    read -r _ asked_ms ended_ms <<<"$times"
+    text=$(echo "$reply" | sed -n '/^Reading the instrument/,$p' | sed '$d')
     ui box Veltrano 1000 >/dev/null
-    echo "$what: the cancel asked after $((asked_ms - start_ms)) ms, the failure shown $((ended_ms - asked_ms)) ms after the answer"
-    [ $((asked_ms - start_ms)) -lt 4000 ] || fail "$what: the cancel was taken up only after $((asked_ms - start_ms)) ms"
-    [ $((ended_ms - asked_ms)) -lt 1000 ] || fail "$what: the failure came only $((ended_ms - asked_ms)) ms after the answer"
+    echo "$what: the cancel asked after $asked_ms ms, the failure shown $ended_ms ms after the answer"
+    # A read deaf to the cancel would go on to the end of a full memory, or
+    # wait out the link's time-outs: 5 s at least for a fast block of a
+    # silent logger. 4 s keeps clear of those and of a loaded machine.
+    [ "$asked_ms" -lt 4000 ] || fail "$what: the cancel was taken up only after $asked_ms ms"
+    [ "$ended_ms" -lt 4000 ] || fail "$what: the failure came only $ended_ms ms after the answer"
     case $(echo "$text" | tr -d '\r\n') in "Reading the instrument memory failed:"*C.MDV) echo "ok: $what: the failure names the memory file" ;;
       *) fail "$what: no failure naming the memory file: '$text'" ;; esac
     # The file dialog comes again; no second try.

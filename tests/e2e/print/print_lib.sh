@@ -9,24 +9,22 @@ source "$here/../e2e_lib.sh"
 source "$here/../program_lib.sh"
 port='C:\veltrano_print.ps'
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
+# The waits for a window are bounded in seconds (60, for a busy machine) and
+# end as soon as the window is there, or gone.
 opened() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
-  fail "dialog $1 did not open"
-  return 1
+  wait_until 60 dialog_shown "$1" || { fail "dialog $1 did not open"; return 1; }
 }
 closed() {
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.2; done
-  fail "dialog $1 did not close"
-  return 1
+  wait_until 60 dialog_gone "$1" || { fail "dialog $1 did not close"; return 1; }
 }
+dialog_shown() { ui dialogs any | grep -qx "$1"; }
+dialog_gone() { ! dialog_shown "$1"; }
 collect_boxes() {  # seconds: answers every box that shows, prints their texts
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
 }
 child_shown() {  # class
-  for _ in $(seq 1 50); do ui child MultMWCl "$1" && return 0; sleep 0.2; done
-  fail "no window $1"
-  return 1
+  wait_until 60 ui child MultMWCl "$1" || { fail "no window $1"; return 1; }
 }
 # The recording of that name in data/, typed as a whole path: the dialog may
 # start in another check's folder, which Wine remembers.
@@ -40,6 +38,9 @@ open_file() {  # name
   dialog_done "Veltrano Open"
   accept_family_change
   collect_boxes 1 >/dev/null
+  # A long recording takes a while to read on a busy machine: a view chosen
+  # before it is open would find no data.
+  wait_until 60 data_open || fail "$1 did not open"
 }
 # Command 1008 with the title TITLE, the box BOX ticked when given (else all
 # records and the default columns).
@@ -142,6 +143,9 @@ picture() { python3 "$here/picture_check.py" "$@" || fail "picture_check $*"; }
 print_begin() {
   mkdir -p "$out"
   e2e_begin "$1" "$bin" yt_fixture.exe bar_fixture.exe file_printer_fixture.exe
+  # One UI driver for every command: a start of a Windows program per
+  # command takes seconds on a busy machine.
+  ui_serve
   # Ends the program, answering what it asks on the way out.
   finish() { close_program; }
   port_file="$WINEPREFIX/drive_c/veltrano_print.ps"

@@ -53,6 +53,9 @@ mkdir -p "$out"
 source "$here/../e2e_lib.sh"
 e2e_begin "recording_e2e_$check" "$bin" live_mdfdump.exe
 source "$here/../program_lib.sh"
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 # Closing may ask about the recording.
 finish() { close_program; }
 prefix=${WINEPREFIX:-$HOME/.wine}
@@ -100,11 +103,15 @@ map_drive() {  # size
   drive=$work/sdrive
   ln -sfn "$drive" "$prefix/dosdevices/s:"
 }
-# A loaded machine: a busy loop on every processor, ended by load_off.
+# A loaded machine: every processor busy, ended by load_off. A busy loop is
+# added for each processor that the machine's own load (the last minute's
+# average) leaves free: where that load fills them already, more loops add
+# nothing that the check asks for and only stretch its time.
 loadpids=()
 load_on() {
-  local _
-  for _ in $(seq 1 "$(nproc)"); do
+  local _ busy
+  busy=$(cut -d' ' -f1 /proc/loadavg)
+  for _ in $(seq 1 $(($(nproc) - ${busy%.*}))); do
     (while :; do :; done) &
     loadpids+=($!)
   done

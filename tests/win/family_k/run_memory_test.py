@@ -7,14 +7,13 @@ COM1 and checks what it wrote against the generator of their memory:
   logger read again by pages after bad fast blocks;
 - the items, the harmonic tables and the event count equal the generator's;
 - the event text file equals the golden ".HUE" file;
-- a spreadsheet (LibreOffice, headless) reads both dBASE tables, and their
-  rows are the expected ones;
+- an independent dBASE reader (python3-dbf) reads both dBASE tables, and
+  their rows are the expected ones;
 - the stored daily values and statistics were shown (pictures) and printed
   (PostScript pages).
 
     run_memory_test.py <source root> <test program> <bin folder> <output folder>
 """
-import csv
 import glob
 import importlib.util
 import json
@@ -26,7 +25,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIMIT = 180  # seconds for the spreadsheet's first start and both conversions
+LIMIT = 60  # seconds for the dBASE reader of both tables
+NO_READER = "no dBASE reader"
 
 
 def load_generator():
@@ -65,29 +65,31 @@ def compare_items(got_path, expected, faults):
                 return
 
 
-def spreadsheet_rows(tables, out):
-    """The rows of each table as the spreadsheet reads them, all converted by
-    one start of the spreadsheet program: {table: (rows, problem)}."""
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if not soffice:
-        return {t: (None, "no soffice (Debian packages libreoffice-calc, libreoffice-base-drivers)") for t in tables}
-    profile = os.path.join(out, "lo-profile")
-    command = [soffice, "--headless", "--norestore", "-env:UserInstallation=file://" + profile,
-               "--infilter=dBase:IBM_437",
-               "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false",
-               "--outdir", out] + list(tables)
-    try:
-        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        return {t: (None, "no conversion of %s within %d s" % (t, LIMIT)) for t in tables}
-    result = {}
-    for table in tables:
-        sheet = os.path.splitext(table)[0] + ".csv"
-        if run.returncode != 0 or not os.path.exists(sheet):
-            result[table] = (None, "%s not converted: %s" % (table, run.stdout.decode("utf-8", "replace").strip()))
-        else:
-            result[table] = (list(csv.reader(open(sheet, newline="", encoding="utf-8"))), None)
-    return result
+def table_rows(tables):
+    """Each table as the independent dBASE reader (python3-dbf, through
+    tests/dbf_reader/dbf_rows.py) reads it: {table: (fields, rows, problem)};
+    fields and rows are None when the reader is missing or refuses a table."""
+    reader = os.path.join(HERE, "..", "..", "dbf_reader", "dbf_rows.py")
+    # Debian's package installs into the system Python, which another Python
+    # on the PATH may hide.
+    run = None
+    for python in dict.fromkeys((sys.executable, "/usr/bin/python3")):
+        if not os.path.exists(python):
+            continue
+        try:
+            run = subprocess.run([python, reader] + list(tables), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            return {t: (None, None, "the dBASE reader did not end within %d s" % LIMIT) for t in tables}
+        if run.returncode != 77:
+            break
+    if run is None or run.returncode == 77:
+        return {t: (None, None, NO_READER + " (Debian package python3-dbf)") for t in tables}
+    if run.returncode != 0:
+        problem = "the dBASE reader refuses the tables: " + run.stderr.decode("utf-8", "replace").strip()
+        return {t: (None, None, problem) for t in tables}
+    read = json.loads(run.stdout)
+    return {t: (read[t]["fields"], read[t]["rows"], None) for t in tables}
 
 
 def expected_interval_rows(gen):
@@ -147,23 +149,23 @@ def main():
     if hue != open(os.path.join(HERE, "golden", "EVENTS.HUE"), "rb").read():
         faults.append("EVENTS.HUE differs from the golden file:\n" + hue.decode("latin-1"))
 
-    tables = (("E5.DBF", EVENT_ROWS, 4), ("S5.DBF", expected_interval_rows(gen), 4))
-    sheets = spreadsheet_rows([os.path.join(out, table) for table, _, _ in tables], out)
+    tables = (("E5.DBF", EVENT_ROWS, 4), ("S5.DBF", expected_interval_rows(gen), 41))
+    read = table_rows([os.path.join(out, table) for table, _, _ in tables])
     for table, expected, columns in tables:
-        rows, problem = sheets[os.path.join(out, table)]
-        if problem and os.environ.get("VT_IN_GUEST") and not shutil.which("soffice"):
-            # The test guest has no spreadsheet program; the host's runs read the tables.
-            print("family_k_memory_tests: %s not read by a spreadsheet in the guest" % table, file=sys.stderr)
+        fields, rows, problem = read[os.path.join(out, table)]
+        if problem and problem.startswith(NO_READER) and os.environ.get("VT_IN_GUEST"):
+            # The test guest has no dBASE reader; the host's runs read the tables.
+            print("family_k_memory_tests: %s not read in the guest: %s" % (table, problem), file=sys.stderr)
             continue
         if problem:
             faults.append(problem)
             continue
-        body = [row[:columns] for row in rows[1:]]
+        if len(fields) != columns:
+            faults.append("%s has %d fields, %d expected" % (table, len(fields), columns))
+        body = [row[:len(expected[0])] for row in rows]
         if body != expected:
-            faults.append("%s as the spreadsheet reads it: %d rows, first differing %s" % (
-                table, len(body), next(((b, e) for b, e in zip(body, expected) if b != e), None)))
-        if table == "S5.DBF" and len(rows[0]) != 41:
-            faults.append("S5.DBF has %d columns" % len(rows[0]))
+            faults.append("%s as the dBASE reader reads it: %d rows, %d expected, first differing %s" % (
+                table, len(body), len(expected), next(((b, e) for b, e in zip(body, expected) if b != e), None)))
 
     for picture in ("display_daily", "display_stat"):
         bmp = os.path.join(out, picture + ".bmp")
