@@ -326,7 +326,10 @@ case $check in
     index "$releases"
     make_payload
     launch
-    try_package() {  # WHAT [BOX_START...]: offers the package, answers yes, expects the boxes in turn
+    # WHAT [BOX_START...]: offers the package, answers yes, expects the boxes
+    # in turn: a message (its text starts with "Error") taken with its one
+    # button, the question of the support page answered with No.
+    try_package() {
       local what=$1 text
       shift
       open_and_check || return
@@ -334,7 +337,10 @@ case $check in
       ui click "Veltrano Update" 1
       ui answer Veltrano 6 >/dev/null || { fail "$what: no question"; return; }
       for expected in "$@"; do
-        text=$(ui answer Veltrano 7 40000) || { fail "$what: no box '$expected'"; return; }
+        case $expected in
+          Error*) text=$(ui box Veltrano 40000) ;;
+          *) text=$(ui answer Veltrano 7 40000) ;;
+        esac || { fail "$what: no box '$expected'"; return; }
         case $text in "$expected"*) echo "ok: $what: $expected" ;; *) fail "$what: box '$text'" ;; esac
       done
       expect_closed "$what"
