@@ -410,7 +410,6 @@ void DiscardRecording() {
 }
 
 int SaveRecording(void* owner, int mode) {
-  RecordingInfo& r = Recording();
   RecordingWriterState& w = RecordingWriter();
   DataFileHost& host = FileHost();
   char name[kMaxPath + 1] = "";
