@@ -5,12 +5,31 @@ int XyPanelWidth(const ViewGeometry& g) {
   return digits > columns ? digits : columns;
 }
 
+int YtPanelHeight(int rows, int lineHeight) { return (rows + 1) * lineHeight + 2 * rows + 12; }
+
+namespace {
+
+// The Y-t panel's height Q: six rows (7 h + 24), or fewer where the recorder
+// above it would not keep its plot. The recorder's window is H - S - Q - B - 4
+// high; its plot takes the client area (2 pixels of edge on each side, the
+// scroll bar) less h + kYtPlotMargins, halved and doubled in whole pixels.
+int YtPanelRoom(const ViewGeometry& g) {
+  const int h = g.lineHeight;
+  const int both = g.height - g.statusRoom - g.statusBar - 4;
+  const int recorder = kYtMinPlotLines * h + 1 + h + kYtPlotMargins + 4 + g.recorderScrollBar;
+  int rows = 6;
+  while (rows > 1 && both - YtPanelHeight(rows, h) < recorder) --rows;
+  return YtPanelHeight(rows, h);
+}
+
+}  // namespace
+
 bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out) {
   const int L = g.left, T = g.top, W = g.width, H = g.height, S = g.statusRoom, B = g.statusBar;
   const int Vb = g.bottom;
   switch (viewMode) {
     case 2: {
-      int Q = 7 * g.lineHeight + 24;
+      int Q = YtPanelRoom(g);
       if (slot == kSlotYtRecorder)
         *out = {L + 2, T + S, W - 4, H - S - Q - B - 4};
       else if (slot == kSlotYtPanel)

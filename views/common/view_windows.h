@@ -10,8 +10,9 @@ struct ViewRect {
 
 // Layout inputs, all in pixels: the view rectangle (left, top, bottom, width,
 // height), the room of the status line S, the status bar height B, the UI line
-// height h, the UI digit width d and the UI font's maximum character width w
-// (0 when not known).
+// height h, the UI digit width d, the UI font's maximum character width w
+// (0 when not known) and the height of the Y-t recorder's scroll bar (0
+// where it shows none: live data have no time to scroll through).
 struct ViewGeometry {
   int left, top, bottom, width, height;
   int statusRoom;
@@ -19,7 +20,18 @@ struct ViewGeometry {
   int lineHeight;
   int digitWidth;
   int maxCharWidth = 0;
+  int recorderScrollBar = 0;
 };
+
+// The Y-t recorder's plot is as high as its window's client area less the
+// line height and kYtPlotMargins pixels: the margins above and below the
+// plot and the time axis's row under it.
+constexpr int kYtPlotMargins = 35;
+// The plot that the Y-t recorder keeps in a low main window, in line heights.
+constexpr int kYtMinPlotLines = 2;
+// Height of the Y-t readout panel's window with `rows` trace rows: its head
+// row, the rows and the margins, (rows + 1) h + 2 rows + 12.
+int YtPanelHeight(int rows, int lineHeight);
 
 // Slots of the view window table.
 enum : int {
@@ -43,7 +55,12 @@ enum : int {
 // 9 pixels (the left margin of 5 and the sunken edges).
 int XyPanelWidth(const ViewGeometry& g);
 // Place of the window of a view slot in view mode 2..5; false when the mode
-// has no window in that slot.
+// has no window in that slot. The Y-t readout panel holds six trace rows;
+// where that would leave the recorder's plot (with its scroll bar) lower
+// than kYtMinPlotLines line heights, the panel gives up whole rows from the
+// bottom, down to its head and one row, and the recorder takes their room:
+// a plot two pixels high shows nothing, and rows the panel does not hold
+// are left out whole.
 bool ViewWindowRect(int viewMode, int slot, const ViewGeometry& g, ViewRect* out);
 // Place of channel window k of count windows.
 ViewRect ChannelWindowRect(int k, int count, int single, const ViewGeometry& g);

@@ -145,6 +145,12 @@ int32_t PanelTextX(int32_t x, int32_t width, int32_t textWidth, bool centred, in
   return left;
 }
 
+int32_t PanelRowsShown(const YtPanelColumns& c, int32_t h, int32_t height, int32_t count) {
+  int32_t rows = 0;
+  while (rows < count && c.RowTop + 3 + rows * c.RowHeight + h <= height) ++rows;
+  return rows;
+}
+
 void CursorRecordRange(int32_t* first, int32_t* last) {
   const RecorderBuffers& b = YtBuffers();
   int32_t lo = RowCursor().Index, hi = YtState().SecondCursor;

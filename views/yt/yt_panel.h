@@ -49,6 +49,13 @@ void LayoutPanel(const YtPanelMetrics& m, YtPanelColumns* out);
 // -1 otherwise, and the cell stays empty.
 int32_t PanelTextX(int32_t x, int32_t width, int32_t textWidth, bool centred, int32_t right);
 
+// How many of the first `count` rows stand whole in a panel whose client
+// area is `height` pixels high; row t stands from RowTop + 3 + t RowHeight
+// and is h high. The rows below are left out whole (a low main window gives
+// the panel less than its six rows, and a row cut at its foot would show
+// other digits).
+int32_t PanelRowsShown(const YtPanelColumns& c, int32_t h, int32_t height, int32_t count);
+
 // The left and right cursor's absolute records (by point index).
 void CursorRecordRange(int32_t* first, int32_t* last);
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "views/common/view_state.h"
+#include "views/common/view_windows.h"
 #include "views/yt/yt_plot.h"
 
 int LayoutRecorder(const YtLayoutInput& in) {
@@ -13,7 +14,7 @@ int LayoutRecorder(const YtLayoutInput& in) {
   s.ClientRect = in.client;
   LayoutScaleColumns(in.sp, in.a, in.b, true);
   const int height = in.client.bottom - in.client.top;
-  s.PlotHalfHeight = (height - in.lineHeight - 35) / 2;
+  s.PlotHalfHeight = (height - in.lineHeight - kYtPlotMargins) / 2;
   if (s.PlotHalfHeight < 1) s.PlotHalfHeight = 1;  // a window shorter than its margins
   s.PlotMidY = in.client.top + s.PlotHalfHeight + 12;
   s.TimeAxisY = in.client.bottom - in.lineHeight - 6;

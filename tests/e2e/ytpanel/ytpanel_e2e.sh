@@ -390,5 +390,43 @@ case $check in
     fi
     finish
     ;;
+  small)
+    # The long recording of the independent writer in the smallest main
+    # window and at 420 x 330, in English and in German:
+    # the recorder keeps a plot at least two line heights (13 pixels under
+    # Wine) high, that is a client area of 2 x 13 + 13 + 35 pixels and more,
+    # and the panel shows whole rows (each with its channel and the three
+    # cursor cells' tabs). Pictures of the main window for the eye.
+    cp "$here/../../fixtures/independent/LONG.MDF" data/ || fail "LONG.MDF not copied"
+    launch
+    ui command MultMWCl 1001
+    file_dialog "Veltrano Open" LONG.MDF
+    collect_boxes 1
+    show_recorder || exit 1
+    ui command MultMWCl 1512  # full size: the views fill the main window
+    bmp_height() { od -An -t d4 -j 22 -N 4 "$1" | tr -d ' -'; }  # a picture's height, from its header
+    for language in en de; do
+      [ "$language" = de ] && { ui command MultMWCl 1552; sleep 1; collect_boxes 1; }
+      for size in "232 310" "420 330"; do
+        # The views are laid out when they are made: made again in the
+        # window of that size.
+        ui resize MultMWCl $size >/dev/null
+        show_recorder || break
+        sleep 1
+        name="${size/ /x}_$language"
+        ui shot MultMWCl "$out/small_$name.bmp" >/dev/null || fail "no picture at $size"
+        ui shot-child MultMWCl MultYtRecWCl "$out/small_recorder_$name.bmp" >/dev/null
+        height=$(bmp_height "$out/small_recorder_$name.bmp")
+        [ "${height:-0}" -ge 74 ] && echo "ok: $name: the recorder's client area is $height pixels high" ||
+          fail "$name: the recorder's client area is ${height:-no} pixels high, too low for a plot"
+        rows=$(ui child-text MultMWCl MultYtRecAdWCl | tr -d '\r' | grep -c .)
+        whole=$(ui child-text MultMWCl MultYtRecAdWCl | awk -F'\t' 'NF >= 7 && $1 != ""' | wc -l)
+        [ "$rows" -ge 1 ] && [ "$rows" = "$whole" ] && echo "ok: $name: $rows whole panel rows" ||
+          fail "$name: panel rows $rows, of them whole $whole"
+      done
+    done
+    ui command MultMWCl 1551
+    finish
+    ;;
 esac
 [ "$failures" -eq 0 ]

@@ -102,6 +102,20 @@ TEST(YtPanelText, WholeInItsCellAndTheWindowOrLeftOut) {
   for (const Case& c : cases) EXPECT_EQ(PanelTextX(100, 60, c.textWidth, c.centred, c.right), c.x) << c.what;
 }
 
+// Rows 13 high from 16 + 3, 15 apart: row t ends at 32 + 15 t.
+TEST(YtPanelText, RowsStandWholeOrAreLeftOut) {
+  YtPanelMetrics m = {};
+  m.h = 13;
+  YtPanelColumns c;
+  LayoutPanel(m, &c);
+  struct Case {
+    int height, count, rows;
+  } cases[] = {
+      {31, 6, 0}, {32, 6, 1}, {46, 6, 1}, {47, 6, 2}, {7 * 13 + 20, 6, 6}, {500, 6, 6}, {500, 2, 2},
+  };
+  for (const Case& k : cases) EXPECT_EQ(PanelRowsShown(c, 13, k.height, k.count), k.rows) << k.height;
+}
+
 TEST_F(YtPanelTest, StatisticsOfOneValueAndOfAWeightedSeries) {
   Records({{0, Valid(1.5)}, {1, Empty()}});  // only the first record has a mean
   OpenAll();

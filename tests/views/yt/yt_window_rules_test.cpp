@@ -4,6 +4,8 @@
 
 #include "tests/views/yt/yt_fake_host.h"
 #include "views/common/channel_scales.h"
+#include "views/common/view_windows.h"
+#include "views/yt/yt_panel.h"
 
 namespace {
 
@@ -42,6 +44,55 @@ TEST_F(YtWindowRulesTest, TinyWindows) {
   ASSERT_EQ(LayoutRecorder(Size(1, 1)), kLayoutOk);
   EXPECT_EQ(YtState().PointCount, 2);
   EXPECT_GT(YtState().PlotHalfHeight, 0);
+}
+
+// In a low main window the recorder keeps a plot two lines high and the
+// readout panel below it shows the trace rows that stand whole in what is
+// left; where there is room the panel holds all six rows (7 h + 24). The
+// metrics are Wine's: line height 13, status line room 38, status bar 19,
+// the recorder's scroll bar 16 over stored data; the recorder and the panel
+// share H - 38 - 19 - 4, and the recorder needs 2 h + 1 + h + 35 + 4 and its
+// scroll bar for the plot.
+TEST_F(YtWindowRulesTest, LowMainWindowKeepsAPlotAndWholePanelRows) {
+  struct Case {
+    const char* what;
+    int viewHeight, scrollBar, rows;
+  } cases[] = {
+      {"the smallest main window (232 x 310)", 222, 16, 2},
+      {"the same over live data, without a scroll bar", 222, 0, 3},
+      {"420 x 330", 260, 16, 5},
+      {"420 x 330 over live data", 260, 0, 6},
+      {"room for the whole panel, just", 61 + 95 + 115, 16, 6},
+      {"one pixel less", 61 + 95 + 114, 16, 5},
+      {"900 x 640", 570, 16, 6},
+      {"lower than the smallest: the panel keeps its head and one row", 150, 16, 1},
+  };
+  const int h = 13;
+  YtPanelMetrics m = {};
+  m.h = h;
+  YtPanelColumns columns;
+  LayoutPanel(m, &columns);
+  host.Fill(200, 1.0, [](int k) { return Valid(k % 50); });
+  InitRecorderTimeAxis(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ViewGeometry g = {0, 0, c.viewHeight, 224, c.viewHeight, 38, 19, h, 8, 0, c.scrollBar};
+    ViewRect recorder, panel;
+    ASSERT_TRUE(ViewWindowRect(2, kSlotYtRecorder, g, &recorder));
+    ASSERT_TRUE(ViewWindowRect(2, kSlotYtPanel, g, &panel));
+    EXPECT_EQ(panel.y, recorder.y + recorder.height + 2);
+    EXPECT_EQ(panel.y + panel.height, c.viewHeight - 19 - 2);
+    EXPECT_EQ(PanelRowsShown(columns, h, panel.height - 4, 6), c.rows);
+    if (c.rows == 6) {
+      EXPECT_EQ(panel.height, 7 * h + 24);
+    }
+    // The recorder's client area lies inside its edges and scroll bar.
+    YtLayoutInput in = {{0, 0, recorder.width - 4, recorder.height - 4 - c.scrollBar}, h, 4, 60, 50};
+    ASSERT_EQ(LayoutRecorder(in), kLayoutOk);
+    if (c.viewHeight >= 222) {
+      EXPECT_GE(2 * YtState().PlotHalfHeight, 2 * h);
+    }
+  }
 }
 
 TEST_F(YtWindowRulesTest, ScrollAtTheEnds) {

@@ -252,7 +252,9 @@ void ForEachDialog(
 }
 
 // Room for a button's text: the check mark's box and its gap, the frame's
-// inset, or the push button's edges.
+// inset, or within the push button's edges of 2 pixels a gap of 3 on each
+// side (where the focus rectangle lies): a text that reaches the edges
+// looks cut, more so when the button is grey and its text has a shadow.
 int ButtonRoom(LONG style, int width) {
   switch (style & BS_TYPEMASK) {
     case BS_CHECKBOX:
@@ -262,7 +264,7 @@ int ButtonRoom(LONG style, int width) {
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON: return width - GetSystemMetrics(SM_CXMENUCHECK) - 4;
     case BS_GROUPBOX: return width - 16;
-    default: return width - 6;
+    default: return width - 10;
   }
 }
 

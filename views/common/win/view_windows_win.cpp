@@ -99,7 +99,8 @@ ViewGeometry Geometry() {
           StatusBarHeight(),
           Ui.lineHeight,
           Ui.digitWidth,
-          UiMaxCharWidth()};
+          UiMaxCharWidth(),
+          Program.StoredDataView ? GetSystemMetrics(SM_CYHSCROLL) : 0};
 }
 
 void MissingInput(char letter) {

@@ -98,6 +98,11 @@ void TextIn(HDC dc, int x, int y, int width, const char* text, UINT align) {
   if (textX >= 0) TextOutA(dc, textX, y, text, n);
 }
 
+// The first `count` trace rows that stand whole in the panel.
+int ShownRows(int count) {
+  return PanelRowsShown(YtPanel().Columns, Ui.lineHeight, g_panel.client.bottom - g_panel.client.top, count);
+}
+
 bool StatsShown() { return YtPanel().StatsFirstRecord >= 0 && YtPanel().StatsLastRecord >= 0; }
 
 // The statistics texts of trace t: file statistics or the live sub-values.
@@ -140,7 +145,8 @@ void PaintPanel(HDC dc, int colour) {
 
   const int32_t first = RowCursor().Index, second = s.SecondCursor;
   const int32_t lo = first < second ? first : second, hi = first < second ? second : first;
-  for (int t = 0; t < s.TraceCount && t < kYtMaxTraces; ++t) {
+  const int rows = ShownRows(s.TraceCount < kYtMaxTraces ? s.TraceCount : kYtMaxTraces);
+  for (int t = 0; t < rows; ++t) {
     const int y = c.RowTop + 3 + t * c.RowHeight;
     const int channel = YtTraces().Slots[t].Channel;
     char label[8];
@@ -163,7 +169,7 @@ void PaintPanel(HDC dc, int colour) {
       DeleteObject(swatch);
     }
   }
-  if (YtOptions().OneTraceIndex >= 0) {
+  if (YtOptions().OneTraceIndex >= 0 && ShownRows(2) == 2) {
     const int y = c.RowTop + 3 + c.RowHeight;
     TextOutA(dc, c.NumberX, y, ">--<", 4);
     TextIn(dc, c.Col2X, y, c.Col2Width, s.LevelText, DT_CENTER);
@@ -178,15 +184,16 @@ void PaintPanel(HDC dc, int colour) {
   LineTo(dc, g_panel.client.right, c.RowTop);
 }
 
-// What the panel shows as plain text, one line per trace with the cells
-// separated by tabs: the window's text for screen readers and other
+// What the panel shows as plain text, one line per trace row shown with the
+// cells separated by tabs: the window's text for screen readers and other
 // programs (WM_GETTEXT).
 std::string PanelText() {
   const YtRecorderState& s = YtState();
   const int32_t first = RowCursor().Index, second = s.SecondCursor;
   const int32_t lo = first < second ? first : second, hi = first < second ? second : first;
   std::string text;
-  for (int t = 0; t < s.TraceCount && t < kYtMaxTraces; ++t) {
+  const int rows = ShownRows(s.TraceCount < kYtMaxTraces ? s.TraceCount : kYtMaxTraces);
+  for (int t = 0; t < rows; ++t) {
     char label[8];
     PanelChannelLabel(YtTraces().Slots[t].Channel, label, sizeof label);
     text += label;
