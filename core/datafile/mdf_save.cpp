@@ -202,7 +202,7 @@ bool CopyGroups(FileHandle source, int64_t from, int32_t groups, int size, CopyS
       *readError = true;
       return false;
     }
-    for (int k = 0; k < n; ++k) statistics->Add(block.data() + static_cast<size_t>(k) * size);
+    statistics->Add(block.data(), static_cast<size_t>(n));
     if (!sink->Put(block.data(), want)) return false;
     done += n;
   }
