@@ -99,6 +99,41 @@ inline uint32_t DigitWordNumber(uint64_t word) {
   return (key & 0xFFFFu) + (key >> 16) * 10000;
 }
 
+// The signed mantissa of a valid reading from its field's first 8 bytes,
+// byte 0 highest; `negative` gives ~0 for a negative one.
+template <int D, class Negative>
+[[gnu::always_inline]] inline int64_t SampleMantissa(uint64_t field, Negative negative) {
+  const int64_t sign = negative(field);
+  return (static_cast<int64_t>(DigitWordNumber<D>(field & DigitWordMask(D))) ^ sign) - sign;
+}
+
+// Sums of the digits of valid readings taken from their digit words, each
+// digit's sum in a byte: digits in even nibbles of the word in `even`, the
+// others (moved down a nibble) in `odd`. A negative reading's digits go in
+// as 15 less them, and `negatives` counts those readings, so that a digit's
+// sum with its signs is its byte less 15 x negatives. A byte holds the
+// digits of 17 readings.
+struct DigitSums {
+  static constexpr int kRoom = 17;
+  uint64_t even = 0, odd = 0;
+  int64_t negatives = 0;
+  int room = kRoom;
+  // Adds the signed mantissas taken since the last call to *sum and their
+  // number to *count.
+  template <int D>
+  void Take(int64_t* sum, int64_t* count) {
+    int64_t taken = 0;
+    for (int k = 0; k < D; ++k) {
+      const int nibble = k == 0 ? 14 : 12 - k;  // of digit k in the digit word
+      const uint64_t lane = nibble % 2 == 0 ? even >> (4 * nibble) : odd >> (4 * (nibble - 1));
+      taken = taken * 10 + static_cast<int64_t>(lane & 0xFF) - 15 * negatives;
+    }
+    *sum += taken;
+    *count += kRoom - room;
+    *this = DigitSums();
+  }
+};
+
 }  // namespace
 
 GroupStatistics::GroupStatistics(bool decodeAll) {
@@ -314,7 +349,16 @@ void GroupStatistics::AddPackedRun(const uint8_t* groups, size_t count) {
     Slot& slot = slots_[s];
     const Place& place = places_[s];
     for (size_t g = 0; g < count; ++g) {
-      g = QuickRun<D, L>(slot, groups + place.at[0], g, count);
+      auto quick = [&] {
+        g = slot.quickSign ? QuickRun<D, L, true>(slot, groups + place.at[0], g, count)
+                           : QuickRun<D, L, false>(slot, groups + place.at[0], g, count);
+      };
+      quick();
+      if (g < count && slot.boundsDue) {
+        // The bounds of readings of another form, worked out once a reading needs them.
+        WorkOutBounds(slot);
+        quick();
+      }
       if (g == count) break;
       // This group goes the full way.
       const uint8_t* group = groups + g * groupBytes_;
@@ -331,68 +375,83 @@ void GroupStatistics::AddPackedRun(const uint8_t* groups, size_t count) {
   }
 }
 
-template <int D, int L>
+template <int D, int L, bool Signed>
 size_t GroupStatistics::QuickRun(Slot& slot, const uint8_t* at, size_t from, size_t to) {
-  constexpr int kField = D / 2 + 2;
+  constexpr int kField = D / 2 + 2, kSample = L == 1 ? 0 : kField;
   constexpr uint64_t kDigits = DigitWordMask(D);
+  // ~0 for a reading whose sign bit is set, on a signed range.
+  auto negative = [](uint64_t word) { return Signed ? static_cast<int64_t>(word << 8) >> 63 : 0; };
   const size_t stride = groupBytes_;
-  // The slot's state and the masks in locals for the loop.
+  const uint64_t top = L == 1 ? ~uint64_t{0} << (8 * (8 - kField)) : ~uint64_t{0}, rest = restMask_;
+  auto words = [&](const uint8_t* group, uint64_t* w1) {
+    *w1 = L == 1 ? 0 : GetLE64(group + 8) & rest;
+    return HighFirst(group) & top;
+  };
   uint64_t last0 = slot.words[0], last1 = slot.words[1];
-  int64_t mantissas = slot.mantissas, count = slot.count;
-  // A repeated group adds its sample again (0 and 0 when it was no valid reading).
-  int64_t sampleCount = slot.sampleValid ? 1 : 0, sampleMantissa = sampleCount ? slot.sampleMantissa : 0;
-  const int64_t limit = slot.quickLimit, sign = slot.quickSign;
-  int64_t lowBelow = slot.lowBelow, highAbove = slot.highAbove;
+  int64_t mantissas = 0, count = 0;
+  DigitSums sums;
+  const int64_t limit = slot.quickLimit, lowBelow = slot.lowBelow, highAbove = slot.highAbove;
   const uint64_t class0 = slot.quickClass[0], class1 = slot.quickClass[1];
-  const uint64_t classBits0 = classBits_[0], classBits1 = classBits_[1];
-  const uint64_t sixes0 = sixes_[0], sixes1 = sixes_[1], noDigit0 = noDigit_[0], noDigit1 = noDigit_[1];
-  const uint64_t rest = restMask_;
-  const uint64_t top = L == 1 ? ~uint64_t{0} << (8 * (8 - kField)) : ~uint64_t{0};
   const uint8_t* p = at + from * stride;
   const uint8_t* const end = at + to * stride;
-  for (; p != end; p += stride) {
-    const uint64_t w0 = HighFirst(p) & top, w1 = L == 1 ? 0 : GetLE64(p + 8) & rest;
-    if (((w0 ^ last0) | (w1 ^ last1)) == 0) {
-      // The same bytes as in the group before (a steady signal).
-      mantissas += sampleMantissa;
-      count += sampleCount;
-      continue;
+  bool quick = false;  // a group was taken on the quick path
+  while (p != end) {
+    uint64_t w1;
+    uint64_t w0 = words(p, &w1);
+    if (w0 == last0 && w1 == last1) {
+      // The same bytes as in the group before (a steady signal): its sample
+      // again, when it was a valid reading.
+      int64_t repeats = 0;
+      do {
+        ++repeats;
+        p += stride;
+      } while (p != end && (w0 = words(p, &w1)) == last0 && w1 == last1);
+      if (quick) {
+        mantissas += repeats * SampleMantissa<D>(HighFirst(p - stride + kSample), negative);
+        count += repeats;
+      } else if (slot.sampleValid) {
+        mantissas += repeats * slot.sampleMantissa;
+        count += repeats;
+      }
+      if (p == end) break;
     }
     // Every line of the quick class and of decimal digits, the sample
-    // within the limit: the tests gathered and looked at once.
-    uint64_t other = ((w0 ^ class0) & classBits0) | (((w0 + sixes0) ^ w0) & noDigit0);
-    if (L == 3) other |= ((w1 ^ class1) & classBits1) | (((w1 + sixes1) ^ w1) & noDigit1);
+    // within the limit.
+    uint64_t other = ((w0 ^ class0) & classBits_[0]) | (((w0 + sixes_[0]) ^ w0) & noDigit_[0]);
+    if (L == 3) other |= ((w1 ^ class1) & classBits_[1]) | (((w1 + sixes_[1]) ^ w1) & noDigit_[1]);
     const uint64_t sample = L == 1 ? w0 : HighFirst(p + kField);
-    const int64_t sampleWord = static_cast<int64_t>(sample & kDigits);
-    if ((other != 0) | (limit - sampleWord < 0)) break;
+    const uint64_t sampleWord = sample & kDigits;
+    if (other != 0 || limit < static_cast<int64_t>(sampleWord)) break;
     if (L == 3) {
       // The interval minimum and maximum against the bounds so far: a
       // reading beyond them (or equal to one) goes the full way.
       const uint64_t high = HighFirst(p + 2 * kField);
-      const int64_t lowOrder = static_cast<int64_t>(w0 & kDigits) ^ SignOf(w0, sign);
-      const int64_t highOrder = static_cast<int64_t>(high & kDigits) ^ SignOf(high, sign);
-      if ((lowOrder < lowBelow) | (highOrder > highAbove)) {
-        if (!slot.boundsDue) break;
-        WorkOutBounds(slot);
-        lowBelow = slot.lowBelow;
-        highAbove = slot.highAbove;
-        if ((lowOrder < lowBelow) | (highOrder > highAbove)) break;
-      }
+      const int64_t lowOrder = static_cast<int64_t>(w0 & kDigits) ^ negative(w0);
+      const int64_t highOrder = static_cast<int64_t>(high & kDigits) ^ negative(high);
+      if (lowOrder < lowBelow || highOrder > highAbove) break;
     }
-    const int64_t negative = SignOf(sample, sign);
-    sampleMantissa = (static_cast<int64_t>(DigitWordNumber<D>(sampleWord)) ^ negative) - negative;
-    sampleCount = 1;
-    mantissas += sampleMantissa;
-    ++count;
+    // A negative reading's digits go in as 15 less them.
+    const int64_t sign = negative(sample);
+    const uint64_t digits = sampleWord ^ (static_cast<uint64_t>(sign) & kDigits);
+    sums.even += digits & 0x0F0F0F0F0F0F0F0Full;
+    sums.odd += (digits >> 4) & 0x0F0F0F0F0F0F0F0Full;
+    sums.negatives -= sign;
+    if (--sums.room == 0) sums.Take<D>(&mantissas, &count);
+    quick = true;
     last0 = w0;
     last1 = w1;
+    p += stride;
+  }
+  sums.Take<D>(&mantissas, &count);
+  slot.mantissas += mantissas;
+  slot.count += count;
+  if (quick) {
+    // The last group taken (before `p`) was valid, a quick one or its repeat.
+    slot.sampleMantissa = SampleMantissa<D>(HighFirst(p - stride + kSample), negative);
+    slot.sampleValid = true;
   }
   slot.words[0] = last0;
   slot.words[1] = last1;
-  slot.mantissas = mantissas;
-  slot.count = count;
-  slot.sampleMantissa = sampleMantissa;
-  slot.sampleValid = sampleCount != 0;
   return static_cast<size_t>(p - at) / stride;
 }
 

@@ -112,7 +112,7 @@ class GroupStatistics {
   // lines, none reaching the smallest or largest reading so far; returns the
   // first group that needs the full way (or `to`). `slot` points at the
   // slot's first field in group 0.
-  template <int D, int L>
+  template <int D, int L, bool Signed>
   size_t QuickRun(Slot& slot, const uint8_t* at, size_t from, size_t to);
   // Sets the slot's quick path up for the form of its last sample (whose
   // field's first 8 bytes are `sample`) when that was a valid reading of an
