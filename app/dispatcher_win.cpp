@@ -196,6 +196,7 @@ class WindowsDispatchHost : public DispatchHost {
     DWORD n = GetTempPathA(sizeof temp, temp);
     if (path[0] && n > 0 && _strnicmp(path, temp, n) == 0) DeleteFileA(path);
   }
+  void DiscardRecording() override { ::DiscardRecording(); }
   void CloseConversionFile() override { CloseConversionOutput(); }
   void ResetRecordLayout() override { ::ResetRecordLayout(); }
   void SetRecordLayout(uint32_t mask) override { ::SetRecordLayout(mask); }

@@ -234,7 +234,7 @@ bool DataConversion::ReadFamilyO(MemHandle h, int d) {
     for (long n = 0; n < kMaxRows && GetMemItemO(driver_, h, bank, &t, &v, &function); ++n) {
       if (first < 0) {
         first = function;
-        char name[64];
+        char name[kMemPathSize + 12];  // the shown name and any bank number, whole
         std::snprintf(name, sizeof name, "%s-%d", s.Shown[e.FileIndex], bank + 1);
         CopyBounded(w.Name, name, sizeof w.Name);
         if (offset_ < 0) {

@@ -83,7 +83,7 @@ void ExportFileName(const char* chosen, int kind, char* out, size_t size) {
   }
   if (dot) *dot = 0;
   const char letter = KindLetter(kind);
-  char renamed[300];
+  char renamed[sizeof path + 1];  // the kind's letter and the name, whole
   if (name[0] == letter || name[0] == letter + ('a' - 'A'))
     std::snprintf(renamed, sizeof renamed, "%c%s", letter, name + 1);
   else

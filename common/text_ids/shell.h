@@ -62,6 +62,18 @@ constexpr int kFilterAdapterSetup = 23334;  // .MDK
 constexpr int kFilterMemoryFiles = 23335;   // .MDA, .MDM, .MDV, .MDN
 constexpr int kFilterEventTexts = 23336;    // .HUE
 constexpr int kFilterDbfTables = 23337;
+// The family R meters' set-up files, one type for each meter model.
+constexpr int kFilterSetupRV210 = 23338;       // .vxl
+constexpr int kFilterSetupRV220 = 23339;       // .qfa
+constexpr int kFilterSetupRV230RV240 = 23340;  // .qfb, .qfc
+constexpr int kFilterSetupRV310 = 23341;       // .qfd
+constexpr int kFilterSetupRV320 = 23342;       // .qfe
+constexpr int kFilterSetupRV330 = 23343;       // .qff
+constexpr int kFilterSetupRV340 = 23344;       // .qfg
+constexpr int kFilterSetupRV510 = 23345;       // .vqk
+constexpr int kFilterSetupRV610 = 23346;       // .vmv
+constexpr int kFilterSetupRV620 = 23347;       // .vmp
+constexpr int kFilterSetupRV350 = 23348;       // .vql
 
 // Status-bar hints of the status line.
 constexpr int kHintManualSample = 12001;

@@ -292,7 +292,7 @@ int FormatDataHeader(char* buffer, long nrec, int type) {
     std::snprintf(rate, sizeof rate, "%.2e", ChannelHost().SamplingInterval());
   }
 
-  char trig[64];
+  char trig[96];  // room for any value of its numbers and the time text
   const char* sig = t.Signature;
   int len = 0;
   const int size = 256;

@@ -341,8 +341,16 @@ int AskSaveRecording() {
   return DataFileMessage(kMbYesNoCancel | kMbIconQuestion, text_id::kMsgSaveRecording);
 }
 
-int SaveRecording(void* owner, int mode) {
+void DiscardRecording() {
   RecordingInfo& r = Recording();
+  // A file that took the recording's name is not the recording's to delete.
+  if (!RecordingFileReplaced(r.fullPath)) DeleteDoneTempFile(r.fullPath, false);
+  ForgetRecordingFile();
+  r.ringStart = 0;
+  r.ringFill = 0;
+}
+
+int SaveRecording(void* owner, int mode) {
   RecordingWriterState& w = RecordingWriter();
   DataFileHost& host = FileHost();
   char name[kMaxPath + 1] = "";
@@ -358,11 +366,7 @@ int SaveRecording(void* owner, int mode) {
       const int answer = AskSaveRecording();
       if (answer == kIdCancel) return kSaveCancelled;
       if (answer == kIdNo) {
-        // A file that took the recording's name is not the recording's to delete.
-        if (!RecordingFileReplaced(r.fullPath)) DeleteDoneTempFile(r.fullPath, false);
-        ForgetRecordingFile();
-        r.ringStart = 0;
-        r.ringFill = 0;
+        DiscardRecording();
         return kSaveFailed;
       }
     }

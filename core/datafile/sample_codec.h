@@ -110,6 +110,19 @@ inline uint32_t DigitKeyNumber(uint64_t key) {
   return static_cast<uint32_t>((key & 0xFFFFFFFFull) + (key >> 32) * 100000000);
 }
 
+// A value as the double that a SampleNumber stored in memory holds. Where
+// doubles are worked out in wider registers (x87), a product kept in a
+// register has more bits than the one the decoder stores and reads back,
+// and a sum of the two kinds differs in its last bits.
+inline double StoredDouble(double v) {
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+  volatile double stored = v;
+  return stored;
+#else
+  return v;
+#endif
+}
+
 // The number of a field of a kHeadDigits head whose digits are all decimal,
 // from its digit key: the Value, Mantissa and State that DecodeSampleNumber
 // gives the field.
@@ -123,7 +136,7 @@ inline SampleNumber PackedHeadNumber(const PackedHeadForm& form, uint64_t key) {
   }
   const int32_t m = static_cast<int32_t>(DigitKeyNumber(key));
   n.Mantissa = form.Negative ? -m : m;
-  n.Value = n.Mantissa * form.Power * form.Factor;
+  n.Value = StoredDouble(n.Mantissa * form.Power * form.Factor);
   n.State = kStateValid;
   return n;
 }

@@ -1190,7 +1190,9 @@ int FormatCalcSample(SampleValue* s, double value, int digits) {
     snprintf(s->Text, sizeof s->Text, " 0");
     return 1;
   }
-  char text[32];
+  // A sign, at most ten digits, the separator and an exponent from E-33 to
+  // E306 (values nearer zero are zero above): 16 characters, within the field.
+  char text[sizeof s->Text];
   int t = 0;
   text[t++] = negative ? '-' : ' ';
   int shown = nd > m ? nd : m;  // fewer digits than before the point: pad with zeros

@@ -223,6 +223,11 @@ int CloseData(DispatchHost& host, int command) {
       if (host.SaveRecording(1) == kSaveCancelled) return 1;
     } else if (ask && Records() < 0 && (s.convertedData || Recording().dataModified)) {
       if (host.SaveDataAs(1, 0, static_cast<int32_t>(-Records())) == kSaveCancelled) return 1;
+    } else if (!ask && Records() > 0) {
+      // Closed without the question: the unsaved recording goes with its
+      // file, which would otherwise be offered at the next start as a
+      // recording that did not end.
+      host.DiscardRecording();
     }
     if (Records() == 0) host.DeleteRecordingFile();
     SetRecords(host, 0);
@@ -388,7 +393,9 @@ int ViewCommand(DispatchHost& host, int command) {
   host.DestroyViews();
   s.viewMode = mode;
   host.CreateViews();
-  host.SetMenuState(command);
+  // The menus follow the view that stands: one that could not be made
+  // (the X-Y recorder without its channels) gave way to the Y-t recorder.
+  host.SetMenuState(s.viewMode == mode ? command : kYtRecorder);
   return 1;
 }
 

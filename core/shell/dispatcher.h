@@ -110,6 +110,9 @@ class DispatchHost {
   virtual int CreateRecordingFile() = 0;  // 1 created
   virtual int FinishRecordingFile() = 0;  // 1 finished
   virtual void DeleteRecordingFile() = 0;
+  // An unsaved recording is not kept: its temporary file goes (or is noted
+  // when it cannot).
+  virtual void DiscardRecording() = 0;
   // A conversion's temporary file, unless the data were saved elsewhere or
   // their last save failed.
   virtual void CloseConversionFile() = 0;

@@ -48,13 +48,32 @@ int FileTypeTextId(const char* extension) {
     int textId;
   };
   static const Type kTypes[] = {
-      {"MDF", text_id::kFilterDataFiles},      {"INI", text_id::kFilterSettings},
-      {"MDC", text_id::kFilterCalcChannels},   {"MDL", text_id::kFilterLutTables},
-      {"MDB", text_id::kFilterHarmonicLimits}, {"TXT", text_id::kFilterTextFiles},
-      {"MDK", text_id::kFilterAdapterSetup},   {"MDA", text_id::kFilterMemoryFiles},
-      {"MDM", text_id::kFilterMemoryFiles},    {"MDV", text_id::kFilterMemoryFiles},
-      {"MDN", text_id::kFilterMemoryFiles},    {"HUE", text_id::kFilterEventTexts},
+      {"MDF", text_id::kFilterDataFiles},
+      {"INI", text_id::kFilterSettings},
+      {"MDC", text_id::kFilterCalcChannels},
+      {"MDL", text_id::kFilterLutTables},
+      {"MDB", text_id::kFilterHarmonicLimits},
+      {"TXT", text_id::kFilterTextFiles},
+      {"MDK", text_id::kFilterAdapterSetup},
+      {"MDA", text_id::kFilterMemoryFiles},
+      {"MDM", text_id::kFilterMemoryFiles},
+      {"MDV", text_id::kFilterMemoryFiles},
+      {"MDN", text_id::kFilterMemoryFiles},
+      {"HUE", text_id::kFilterEventTexts},
       {"DBF", text_id::kFilterDbfTables},
+      // The family R meters' set-up files: the extension names the model.
+      {"VXL", text_id::kFilterSetupRV210},
+      {"QFA", text_id::kFilterSetupRV220},
+      {"QFB", text_id::kFilterSetupRV230RV240},
+      {"QFC", text_id::kFilterSetupRV230RV240},
+      {"QFD", text_id::kFilterSetupRV310},
+      {"QFE", text_id::kFilterSetupRV320},
+      {"QFF", text_id::kFilterSetupRV330},
+      {"QFG", text_id::kFilterSetupRV340},
+      {"VQK", text_id::kFilterSetupRV510},
+      {"VMV", text_id::kFilterSetupRV610},
+      {"VMP", text_id::kFilterSetupRV620},
+      {"VQL", text_id::kFilterSetupRV350},
   };
   const char* name = extension && extension[0] == '.' ? extension + 1 : (extension ? extension : "");
   char upper[8];

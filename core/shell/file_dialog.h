@@ -42,8 +42,8 @@ void NormaliseStartPath(const char* lastPath, bool (*folderHasFiles)(const char*
 int DialogFilters(const char (*extensions)[8], int count, const int* ids, FilterEntry* out);
 
 // The text id that names the files of an extension (".MDF", or "vxl" as a
-// driver hands it): the program's own types by name, any other extension as
-// an instrument set-up file.
+// driver hands it): the program's own types and the family R meters' set-up
+// files by name, any other extension as an instrument set-up file.
 int FileTypeTextId(const char* extension);
 
 // Builds the filter string (pairs of zero-terminated texts, a second zero at

@@ -12,3 +12,12 @@ bool StartPanelPlace(int viewLeft, int viewTop, int viewWidth, int viewHeight, i
   *out = {viewLeft + dx + 2, viewTop + statusLineHeight + 4 + dy, w, h};
   return true;
 }
+
+int FamilyNameFontHeight(int boxWidth, int boxHeight, const NameFontMeasure& measure) {
+  for (int height = 24; height >= 12; height -= 2) {
+    int width = 0, cell = 0;
+    measure(height, &width, &cell);
+    if (width <= boxWidth && cell <= boxHeight) return height;
+  }
+  return 0;
+}

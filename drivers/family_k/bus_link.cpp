@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "drivers/family_k/pc_clock.h"
 
 namespace {
 
@@ -376,6 +377,8 @@ int ReadWordList(BusTransport* port, int address, uint16_t* words, int start, in
   if (n < 1 || n > kMaxReadWords || !words) return 0;
   if (LinkState().demo) {
     if (address != 2) return 0;
+    // The demonstration logger's clock runs with the PC's.
+    PcClockWords(LinkState().registerImage + kClockRegister);
     for (int i = 0; i < n; ++i) {
       if (start >= 0) {
         if (start + i < kRegisterImageSize) words[i] = LinkState().registerImage[start + i];

@@ -1,7 +1,6 @@
 #include "drivers/family_k/device_commands.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "common/platform.h"
 #include "drivers/family_k/bus_link.h"
@@ -12,12 +11,8 @@
 
 namespace {
 
-constexpr int kClockRegister = 54;  // DAT 54-55, TIM 56-57
 constexpr int kActRow = kParMemory + kMemoryRows - 1;
 constexpr int kSentMemoryRows = kMemoryRows - 1;  // LTYP .. PHSEL, not ACT
-
-void NoClock(PcLocalTime* out) { *out = PcLocalTime(); }
-PcClockFn g_clock = NoClock;
 
 uint32_t Since(uint32_t tick) { return PlatformTickCount() - tick; }
 
@@ -44,8 +39,6 @@ int PollUntil(int address, int reg, uint16_t want) {
 }
 
 }  // namespace
-
-void SetPcClock(PcClockFn clock) { g_clock = clock ? clock : NoClock; }
 
 int SetAcquisition(int on) {
   const int address = CurrentDeviceAddress();
@@ -116,19 +109,13 @@ int SetClockAllDevices() {
   if (devices.count <= 0) return 0;
   DataPoint* live = LiveTable();
   for (int i = 0; i < devices.count; ++i) {
-    PcLocalTime now;
-    g_clock(&now);
-    // The calendar fields normalised (a 31 June is 1 July) with the day of
-    // the year that the device day needs.
-    struct tm fields;
-    CalendarFromSeconds(SecondsFromCalendar(now.year, now.month - 1, now.day, now.hour, now.minute, now.second),
-                        &fields);
     int32_t day = 0, ms = 0;
-    TmToDayMs(fields, &day, &ms);
+    int milliseconds = 0;
+    PcDeviceTime(&day, &ms, &milliseconds);
     live[kLiveDat].raw = day;
     live[kLiveTim].raw = ms;
     DeviceTimeTexts(FoundDevices().dateTimeText, day, ms);
-    live[kLiveTim].raw = ms + now.milliseconds;
+    live[kLiveTim].raw = ms + milliseconds;
     FormatDataPoint(&live[kLiveDat], true);
     FormatDataPoint(&live[kLiveTim], true);
     const uint32_t d = static_cast<uint32_t>(live[kLiveDat].raw), t = static_cast<uint32_t>(live[kLiveTim].raw);

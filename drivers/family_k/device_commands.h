@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/driver_text.h"
+#include "drivers/family_k/pc_clock.h"
 
 class BusTransport;
 
@@ -20,14 +21,6 @@ enum : int {
   kAcquisitionOnWaitMs = 6000,
   kAcquisitionOffWaitMs = 3000,
 };
-
-// The PC's local date and time (GetLocalTime on Windows). Tests replace it.
-struct PcLocalTime {
-  int year = 1990, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0, milliseconds = 0;
-};
-using PcClockFn = void (*)(PcLocalTime* out);
-void SetPcClock(PcClockFn clock);
 
 // 1 when the write of ACT was accepted.
 int SetAcquisition(int on);

@@ -144,7 +144,8 @@ void HarmonicName(int code, char* out) {
     case 7: snprintf(name, sizeof name, "UH%dD", code - 904); break;
     default: break;
   }
-  snprintf(out, 16, "%s", name);
+  // The names above are at most eight characters: the caller's 16 hold them.
+  snprintf(out, 16, "%.15s", name);
 }
 
 void HarmonicDescription(int code, char* out, int size, LoadStringFn texts) {

@@ -198,9 +198,26 @@ const int kUnitFields[] = {kUnitClock,     kRateNormal,    kRateExtended,  kClas
                            kTriggerSecond, kStartFlag,     kStartTime,     kStartDay,      kSend,
                            kClear,         kSpeed,         kLoad,          kSave,          kUnitList};
 
+// The controls of a unit of the older kind and of the extended kind stand
+// at the same places: only one kind shows at a time. Without a unit the
+// older kind's stand, greyed.
+void ShowUnitKind(HWND dialog, bool ext) {
+  Show(dialog, kRateNormal, !ext);
+  Show(dialog, kRateExtended, ext);
+  Show(dialog, kClassNormal, !ext);
+  Show(dialog, kClassExtended, ext);
+  Show(dialog, kTriggerNormal, !ext);
+  Show(dialog, kTriggerExtended, ext);
+  Show(dialog, kLevelNormal, !ext);
+  Show(dialog, kLevelLabel, !ext);
+  Show(dialog, kLevelBit0, ext);
+  Show(dialog, kLevelBit1, ext);
+}
+
 void ShowCurrentUnit(HWND dialog) {
   AkkuUnit* unit = Current();
   if (!unit) {
+    ShowUnitKind(dialog, false);
     for (int id : kUnitFields) {
       if (id == kUnitClock || id == kTriggerFirst || id == kTriggerSecond || id == kStartTime || id == kDurationTime)
         SetDlgItemTextA(dialog, id, "");
@@ -218,16 +235,7 @@ void ShowCurrentUnit(HWND dialog) {
   ShowUnitClock(dialog, u);
   if (u.Rate >= (ext ? kRatesExtended : kRatesNormal)) u.Rate = 0;
   if (u.Hysteresis >= (ext ? kClassesExtended : kClassesNormal)) u.Hysteresis = 0;
-  Show(dialog, kRateNormal, !ext);
-  Show(dialog, kRateExtended, ext);
-  Show(dialog, kClassNormal, !ext);
-  Show(dialog, kClassExtended, ext);
-  Show(dialog, kTriggerNormal, !ext);
-  Show(dialog, kTriggerExtended, ext);
-  Show(dialog, kLevelNormal, !ext);
-  Show(dialog, kLevelLabel, !ext);
-  Show(dialog, kLevelBit0, ext);
-  Show(dialog, kLevelBit1, ext);
+  ShowUnitKind(dialog, ext);
   Select(dialog, ext ? kRateExtended : kRateNormal, u.Rate);
   Select(dialog, ext ? kClassExtended : kClassNormal, u.Hysteresis);
   if (u.Parameter7[8] > 6) u.Parameter7[8] = 0;

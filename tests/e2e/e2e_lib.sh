@@ -8,6 +8,7 @@ e2e_begin() {
   local name=$1 bin=$2
   shift 2
   work=$(mktemp -d "${TMPDIR:-/tmp}/${name}_XXXX")
+  check_folder "$work"
   cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
   [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
   local extra
@@ -31,12 +32,50 @@ e2e_begin() {
   trap cleanup EXIT
 }
 
+# Names a folder of the check to the runner of the checks
+# (tools/wine/run_check.py), which removes it when the check ends, also when
+# the check is ended at its time limit before its own clean-up.
+check_folder() {  # folder
+  [ -z "${VT_CHECK_FOLDERS:-}" ] || echo "$1" >>"$VT_CHECK_FOLDERS"
+}
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A UI driver command: through the one driver that ui_serve started, or in a
 # driver started for it alone.
-ui() {
+ui() { ui_checked ui_run "$@"; }
+ui_run() {
   [ -n "${ui_in:-}" ] || { wine uidriver.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
   ui_ask "$@"
+}
+# Runs a UI driver command through RUNNER (ui_run, ui_utf8_run). A box that
+# the check did not expect, which `box` and `answer` leave as it is (a
+# question where `box` takes only a message, a box without the button that
+# `answer` names), fails the check with its text, and is answered with
+# Cancel, else No, so that the program goes on.
+ui_checked() {  # runner command...
+  local run=$1 out code
+  shift
+  case $1 in box | answer) ;; *) "$run" "$@"; return ;; esac
+  out=$("$run" "$@"; echo "|$?")
+  code=${out##*|}
+  out=${out%|*}
+  printf '%s' "$out"
+  [ "$code" = 3 ] || return "$code"
+  unexpected_box "${out%%$'\n'*}"
+  "$run" answer "$2" 2 1000 >/dev/null || "$run" answer "$2" 7 1000 >/dev/null
+  return 3
+}
+# Fails the check for a box that it did not expect. In a subshell (a `ui`
+# inside $(...) or a pipe) the count would be lost: the text is noted, and
+# the check fails when it ends (cleanup).
+# Printed to standard error, which no caller sends away with the answers.
+unexpected_box() {  # text
+  echo "FAIL: a box that the check did not expect: $1" >&2
+  if [ "$BASH_SUBSHELL" = 0 ]; then
+    failures=$((failures + 1))
+  else
+    [ -z "${work:-}" ] || echo "$1" >>"$work/.unexpected_boxes"
+  fi
 }
 # Starts one UI driver that runs every later `ui` command of this script:
 # a command then costs no start of a Windows program. Its reply is read to
@@ -51,7 +90,8 @@ ui_serve() {  # [driver program, uidriver.exe by default]
 # `ui` through the driver that ui_serve started, for a script that writes
 # and reads UTF-8: the driver takes and gives the windows' texts in the ANSI
 # code page (Windows-1252).
-ui_utf8() {
+ui_utf8() { ui_checked ui_utf8_run "$@"; }
+ui_utf8_run() {
   local args=() a
   for a in "$@"; do args+=("$(printf '%s' "$a" | iconv -f UTF-8 -t CP1252)"); done
   ui_ask "${args[@]}" | iconv -f CP1252 -t UTF-8
@@ -97,10 +137,15 @@ end_started() {  # [tries]
   done
   pids=()
 }
+# Ends the programs, removes the folder and fails the check for the boxes
+# that it did not expect and noted in a subshell.
 cleanup() {
   [ ${#pids[@]} = 0 ] || finish
   cd /
+  local noted=""
+  [ ! -s "$work/.unexpected_boxes" ] || noted=$(cat "$work/.unexpected_boxes")
   rm -rf "$work"
+  [ -z "$noted" ] || { echo "$noted" | sed 's/^/FAIL: a box that the check did not expect: /'; exit 1; }
 }
 
 # Waits until the dialog CHILD has closed while PARENT stays open: the list
@@ -152,12 +197,40 @@ wait_gone() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
   return 1
 }
-# The file dialog's choice: the name typed into the dialog's name field.
+# A file of another instrument family than the program's asks, once its open
+# dialog has gone, whether to change to that family: the question is
+# answered OK when it shows within about a second.
+accept_family_change() {
+  local text
+  for _ in 1 2 3 4 5; do
+    if ui dialogs any | grep -qx Veltrano; then
+      text=$(ui dialog-text Veltrano 65535)
+      case $text in
+        "Change to the instrument family"* | "Zur Gerätefamilie"*) ui answer Veltrano 1 10000 >/dev/null ;;
+      esac
+      return 0
+    fi
+    sleep 0.2
+  done
+}
+# The Windows path (drive Z:) of a path of this machine, or of a name below
+# the current folder. File dialogs are given whole paths: Wine starts them in
+# the folder a dialog was last used in, which may be another check's, and a
+# bare name would land there.
+win_path() {
+  local p=$1
+  [[ $p == /* ]] || p=$PWD/$p
+  printf 'Z:%s' "${p//\//\\}"
+}
+# The file dialog's choice: the name typed into the dialog's name field. A
+# file opened from the open dialog whose family is another than the
+# program's is taken with its family.
 file_dialog() {  # caption name
   wait_dialog "$1" || { fail "no dialog '$1'"; return 1; }
   ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
   ui click "$1" 1
-  wait_gone "$1"
+  wait_gone "$1" || return 1
+  [ "$1" != "Veltrano Open" ] || accept_family_change
 }
 
 # Saves the open data (1005) under the name in this folder and prints the
@@ -165,7 +238,7 @@ file_dialog() {  # caption name
 save_data() {  # name
   local f= _
   ui command MultMWCl 1005 >/dev/null
-  file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\$1" >&2 || return 1
+  file_dialog "Veltrano Save As" "$(win_path "$1")" >&2 || return 1
   for _ in $(seq 1 50); do
     f=$(find . -iname "$1" | head -1)
     [ -n "$f" ] && break
@@ -227,3 +300,6 @@ logger_down() {  # rows
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
 }
+
+# A data file is open: the main window offers to close it (1004).
+data_open() { button_is 1004 enabled; }

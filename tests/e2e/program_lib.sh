@@ -18,9 +18,9 @@ dialog_done() {  # caption
 }
 
 # close_program closes the main window and answers
-# what the program asks meanwhile: the question whether to save the recorded
-# data is answered No (a recording that a check needs is saved before), any
-# other box with OK, else Cancel, and each answered text is printed. It
+# what the program asks meanwhile: the questions whether to save the recorded
+# or the changed data are answered No (what a check needs is saved before),
+# any other box with its OK, and each answered text is printed. It
 # returns as soon as the main window has gone (after about 40 s at most)
 # and every program started with `start` has ended (ended by force after
 # another 10 s). Nothing to do when no program runs.
@@ -33,7 +33,10 @@ close_program() {
     ui dialogs any | grep -qx Veltrano || continue
     text=$(ui dialog-text Veltrano 65535)
     case $text in
-      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*) ui answer Veltrano 7 1000 >/dev/null ;;
+      "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"* | \
+        "The data have been changed. Save them?"* | "Die Daten wurden geändert. Sollen sie gespeichert werden?"*)
+        # Expected here: a try that misses the box is made again.
+        ui_run answer Veltrano 7 10000 >/dev/null ;;
       *) ui box Veltrano 1000 >/dev/null ;;
     esac
     echo "answered on closing: $text"
@@ -115,6 +118,21 @@ own_temp_files() { ls -A "$work/temp" | tr '\n' ' '; }
 own_temp_emptied() {
   for _ in $(seq 1 25); do [ -z "$(own_temp_files)" ] && break; sleep 0.2; done
   own_temp_files
+}
+# Closes the data (1004); the question whether to save the recorded data,
+# where the recording holds records, is answered No.
+close_data() {
+  ui command MultMWCl 1004
+  for _ in 1 2 3 4 5; do
+    if ui dialogs any | grep -qx Veltrano; then
+      case $(ui dialog-text Veltrano 65535) in
+        "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*)
+          ui_run answer Veltrano 7 10000 >/dev/null ;;
+      esac
+      return 0
+    fi
+    sleep 0.2
+  done
 }
 # Closes the data (1004) and answers its question No; the question must be
 # the one given.

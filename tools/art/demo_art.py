@@ -76,17 +76,21 @@ def instrument(Canvas, letter, frame):
 def start_picture(Canvas, letter):
     """The start panel, 640 x 410: the product's name over a band (the
     family's name below it is left free for the panel's text), the
-    instrument framed on the right where the panel animates it."""
+    instrument framed on the right where the panel animates it, a band at
+    the foot below the frame."""
     body, display, accent = FAMILIES[letter]
     c = Canvas(640, 410, "w")
     c.rect(0, 0, 639, 90, body)
     c.rect(0, 86, 639, 90, accent)
     title(c, "VELTRANO", 24, 20, "w", 6)
-    c.rect(0, 380, 639, 409, body)
+    c.rect(0, 390, 639, 409, body)
     for x in range(0, 640, 40):
-        c.line(x, 380, x + 20, 409, accent)
-    c.rect(400, 190, 620, 330, "s")
-    c.rect(400, 190, 620, 330, "k", False)
+        c.line(x, 390, x + 19, 409, accent)
+    # The instrument's frame: the panel draws the instrument (185 x 100)
+    # centred 198 pixels right of and 123 below its own centre, which is
+    # the picture's centre (320, 205): x 426 to 610, y 278 to 377.
+    c.rect(418, 270, 618, 385, "s")
+    c.rect(418, 270, 618, 385, "k", False)
     # Measured curve across the left part.
     prev = None
     for x in range(20, 380, 4):

@@ -52,12 +52,9 @@ def main():
     worker = threading.Thread(target=device.run, daemon=True)
     worker.start()
     try:
-        # A long end-to-end run may ask for more time (VT_PTYCOM_TIMEOUT, seconds).
-        result = subprocess.run(command, timeout=int(os.environ.get("VT_PTYCOM_TIMEOUT", "300")))
-        code = result.returncode
-    except subprocess.TimeoutExpired:
-        print("ptycom: command timed out", file=sys.stderr)
-        code = 124
+        # No limit of its own: the check or test that runs this holds the one
+        # limit (tools/wine/run_check.py, ctest's time-out).
+        code = subprocess.run(command).returncode
     finally:
         device.stop()
         worker.join(timeout=5)

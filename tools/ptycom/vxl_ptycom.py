@@ -50,10 +50,8 @@ def main():
         worker.start()
         started.append((device, worker, master, slave))
     try:
-        code = subprocess.run(command, timeout=300).returncode
-    except subprocess.TimeoutExpired:
-        print("vxl_ptycom: command timed out", file=sys.stderr)
-        code = 124
+        # No limit of its own: the check that runs this holds the one limit.
+        code = subprocess.run(command).returncode
     finally:
         for device, worker, master, slave in started:
             device.stop()

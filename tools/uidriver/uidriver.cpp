@@ -10,9 +10,12 @@
 //   uidriver command CLASS ID             posts WM_COMMAND ID
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
-//   uidriver box CAPTION [ms]             waits for a box, prints its text, presses its first button
-//                                         and waits until the box has closed (1 when it stays 10 s)
-//   uidriver answer CAPTION ID [ms]       the same, answering with button ID (6 Yes, 7 No)
+//   uidriver box CAPTION [ms]             waits for a box and prints its text; a box with one button
+//                                         (a message) is answered with it, and the command waits
+//                                         until the box has closed (1 when it stays 10 s); a question
+//                                         (a box with a choice) is left as it is: 3
+//   uidriver answer CAPTION ID [ms]       the same, answering with button ID (1 OK, 2 Cancel, 6 Yes,
+//                                         7 No); a box without that button is left as it is: 3
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
 //   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE)
@@ -62,8 +65,9 @@
 //   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
 //   uidriver deep-combo-pick CAPTION ID INDEX
 //                                         selects an entry and tells the dialog (CBN_CLOSEUP)
-//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry), one a
-//   line uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry),
+//                                         one a line
+//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
 //   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
 //   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
@@ -86,7 +90,8 @@
 //                                         (the centre of TARGET's toolbar button), "control"
 //                                         (the centre of a dialog control TARGET) or "x y"
 //
-// Exit code 0 on success, 1 when the window or item is not there, 2 on bad use.
+// Exit code 0 on success, 1 when the window or item is not there, 2 on bad use, 3 for a box that
+// the command does not answer.
 // With VT_UI_OWN_FOLDER set, windows of programs started from a folder beside
 // the driver's own folder (another check's) are not found, listed or answered.
 //
@@ -173,16 +178,23 @@ HWND WaitFor(const char* cls, const char* caption, int ms) {
 
 BOOL CALLBACK BoxStatic(HWND w, LPARAM lp);
 
-// A message box among the dialogs of that caption: the one with the box's
-// text control (a program's own dialog may carry the same caption).
-HWND WaitForBox(const char* caption, int ms) {
+// A message box among the dialogs of that caption: one with the box's text
+// control (a program's own dialog may carry the same caption), and among
+// those the one that shows the button (when one is named): a dialog's
+// unnamed texts carry the same number as the box's text. Without such a
+// button within the time, the first box found.
+HWND WaitForBox(const char* caption, int ms, int button = 0) {
   DWORD start = GetTickCount();
   for (;;) {
+    HWND first = nullptr;
     for (HWND w = FindTop("#32770", caption); w; w = FindTop("#32770", caption, w)) {
       HWND text = GetDlgItem(w, 0xFFFF);
-      if (text && IsWindowVisible(w)) return w;
+      if (!text || !IsWindowVisible(w)) continue;
+      HWND shown = button ? GetDlgItem(w, button) : nullptr;
+      if (!button || (shown && IsWindowVisible(shown))) return w;
+      if (!first) first = w;
     }
-    if (static_cast<int>(GetTickCount() - start) >= ms) return nullptr;
+    if (static_cast<int>(GetTickCount() - start) >= ms) return first;
     Sleep(100);
   }
 }
@@ -255,6 +267,15 @@ BOOL CALLBACK MatchChild(HWND w, LPARAM lp) {
     s->found = w;
     return FALSE;
   }
+  return TRUE;
+}
+
+// Collects the shown push buttons of a box.
+BOOL CALLBACK ShownButton(HWND w, LPARAM lp) {
+  char name[64];
+  GetClassNameA(w, name, sizeof name);
+  if (_stricmp(name, "Button") == 0 && IsWindowVisible(w))
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
   return TRUE;
 }
 
@@ -782,18 +803,28 @@ int RunCommand(int argc, char** argv) {
     // A box is told from a dialog of the same caption by its text control.
     // Only a shown one counts: a box exists before its text is set and it
     // is shown, and one read then would print an empty text.
-    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000) : WaitForShown(target, ms);
+    HWND box = answer ? WaitForBox(target, argc > 4 ? atoi(argv[4]) : 10000, atoi(argv[3]))
+                      : WaitForShown(target, ms);
     if (!box) return 1;
     char text[1024] = "";
     EnumChildWindows(box, BoxStatic, reinterpret_cast<LPARAM>(text));
     printf("%s\n", text);
     fflush(stdout);
+    // A button that the box does not show is no answer: posted anyway, the
+    // box would end with it, and a question would pass as declined. The
+    // caller sees the box that it did not expect.
+    int button = 0;
     if (answer) {
-      PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(atoi(argv[3])), 0);
+      button = atoi(argv[3]);
+      HWND shown = GetDlgItem(box, button);
+      if (!shown || !IsWindowVisible(shown)) return 3;
     } else {
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+      std::vector<HWND> buttons;
+      EnumChildWindows(box, ShownButton, reinterpret_cast<LPARAM>(&buttons));
+      if (buttons.size() != 1) return 3;
+      button = GetDlgCtrlID(buttons[0]);
     }
+    PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
     // Answered only once the box has closed: a command that reads the boxes
     // right after must not find this one again and take it for the next.
     return WaitClosed(box, kBoxCloseMs) ? 0 : 1;

@@ -46,29 +46,37 @@ void DrawDriverBitmap(HDC dc, int id, int x, int y, int stretchNum, int stretchD
   StretchBlt(dc, x - w / 2, y - h / 2, w, h, memory.get(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
 }
 
-// The family's name under the picture's band, in the user's language: the
-// picture leaves its place free (x 26 to 624, y 96 to 118 of the picture),
-// above the right-aligned lines that start at y 119.
+// The family's name under the picture's band, in the user's language, in
+// its box (FamilyNameFontHeight): whole, or not at all.
 void DrawFamilyName(HDC dc, int x, int y) {
   char name[80];
   LoadStringX(text_id::kFamilyNameBase + ChannelModel().Family, name, sizeof name);
   if (!name[0]) return;
   const int n = static_cast<int>(strlen(name));
-  const int room = 624 - 26;
-  for (int height = 24; height >= 12; height -= 2) {
-    OwnedFont font(CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Arial"));
-    SelectedObject selected(dc, font.get());
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, name, n, &size);
-    if (size.cx > room && height > 12) continue;
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_TOP);
-    RECT clip = {x, y, x + room, y + 22};
-    ExtTextOutA(dc, x, y + (22 - size.cy) / 2, ETO_CLIPPED, &clip, name, n, nullptr);
-    return;
-  }
+  auto boldFont = [](int height) {
+    return CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Arial");
+  };
+  const int height =
+      FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
+        OwnedFont font(boldFont(h));
+        SelectedObject selected(dc, font.get());
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, name, n, &size);
+        TEXTMETRICA tm = {};
+        GetTextMetricsA(dc, &tm);
+        *width = size.cx;
+        *cell = tm.tmHeight;
+      });
+  if (!height) return;
+  OwnedFont font(boldFont(height));
+  SelectedObject selected(dc, font.get());
+  TEXTMETRICA tm = {};
+  GetTextMetricsA(dc, &tm);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TextOutA(dc, x, y + (kFamilyNameHeight - tm.tmHeight) / 2, name, n);
 }
 
 bool FewColours(HDC dc) {
@@ -183,7 +191,7 @@ void PaintStartPanel(HDC dc, const RECT& r) {
       BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight - (animated ? cut : 0), memory.get(), 0,
              animated ? cut : 0, SRCCOPY);
     }
-    DrawFamilyName(dc, left + 26, top + 96 - (animated ? cut : 0));
+    DrawFamilyName(dc, left + kFamilyNameLeft, top + kFamilyNameTop - (animated ? cut : 0));
   }
   if (animated) {
     LogStartupStep("abb\n");

@@ -37,6 +37,7 @@ class FakeHost : public DispatchHost {
   int readoutRecords = 0;
   int readoutLinkOpens = 1;
   int harmonicsRecords = 0;
+  bool xyFails = false;        // CreateViews falls back to the Y-t recorder
   uint32_t harmonicsMask = 0;  // the conversion's channel mask, 0 keeps it
   int selector = -1;
   long cursorRecord = 0;
@@ -47,6 +48,12 @@ class FakeHost : public DispatchHost {
   void Log(const std::string& s) { calls.push_back(s); }
   void Log(const char* name, long v) { calls.push_back(std::string(name) + " " + std::to_string(v)); }
   bool Has(const std::string& s) const { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+  // The menu state set last, 0 when none was.
+  int LastMenuState() const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->rfind("menu ", 0) == 0) return std::stoi(it->substr(5));
+    return 0;
+  }
   // The position of the first such call, or the number of calls when none.
   size_t IndexOf(const std::string& s) const {
     return static_cast<size_t>(std::find(calls.begin(), calls.end(), s) - calls.begin());
@@ -58,7 +65,16 @@ class FakeHost : public DispatchHost {
   void SetMenuState(int state) override { Log("menu", state); }
   void RedrawStatusLine() override { Log("status"); }
   void DestroyViews() override { Log("destroy views"); }
-  void CreateViews() override { Log("create views"); }
+  void CreateViews() override {
+    Log("create views");
+    // The windows' fallback: the Y-t recorder instead of an X-Y recorder
+    // that cannot be made.
+    if (xyFails && status.viewMode == 4) {
+      status.viewMode = 2;
+      status.defaultViewCommand = 1013;
+      Log("menu", 1013);
+    }
+  }
   int Message(unsigned, int id, const char*) override {
     Log("message", id);
     return messageAnswer;
@@ -117,6 +133,7 @@ class FakeHost : public DispatchHost {
     return 1;
   }
   void DeleteRecordingFile() override { Log("delete recording"); }
+  void DiscardRecording() override { Log("discard recording"); }
   void CloseConversionFile() override { Log("close conversion file"); }
   void ResetRecordLayout() override {}
   void SetRecordLayout(uint32_t) override {}
@@ -328,11 +345,34 @@ TEST_F(DispatcherTest, CloseWhileRecordingSavedGoesIdle) {
   EXPECT_TRUE(host.Has("release"));
 }
 
-TEST_F(DispatcherTest, CloseWithoutSavingAsksNothing) {
+// Closing without the question (the demonstration show's clean-up) discards
+// an unsaved recording with its file; the close with the question leaves that
+// to the answer, and a saved recording's file is not the recording's to drop.
+TEST_F(DispatcherTest, CloseWithoutSavingAsksNothingAndDiscardsTheRecording) {
   StartRecordingRun(20);
   Run(1062);
   EXPECT_EQ(host.status.state, 0);
   EXPECT_FALSE(host.Has("save recording 1"));
+  EXPECT_TRUE(host.Has("discard recording"));
+
+  for (int close : {1004, 1062}) {
+    host.status = ProgramStatus();
+    SetUp();
+    StartRecordingRun(20);
+    Run(1011, 1);
+    Run(1005);  // saved: the records count negative
+    ASSERT_EQ(host.status.records, -20);
+    host.calls.clear();
+    Run(close);
+    EXPECT_EQ(host.status.state, 0) << close;
+    EXPECT_FALSE(host.Has("discard recording")) << close;
+  }
+  host.status = ProgramStatus();
+  SetUp();
+  StartRecordingRun(20);
+  Run(1004);
+  EXPECT_TRUE(host.Has("save recording 1"));
+  EXPECT_FALSE(host.Has("discard recording"));
 }
 
 // Changed labels or time offsets of an open file are offered for saving at
@@ -779,25 +819,33 @@ TEST_F(DispatcherTest, StartRecordingAsksForUnsavedRecordsFirst) {
 TEST_F(DispatcherTest, ViewCommands) {
   struct Case {
     int view, harmonics, command;
-    int wantView, wantDefault;
+    int wantView, wantDefault, wantMenu;  // wantMenu 0: no menu state
+    bool xyFails = false;                 // the X-Y recorder cannot be made
   } cases[] = {
-      {3, 0, 1014, 4, 1014},                         // X-Y and logger become the default view command
-      {4, 0, 1015, 3, 1015}, {3, 0, 1012, 1, 1015},  // channel windows do not
-      {3, 0, 1015, 3, 1015},                         // the view already shown: nothing
-      {3, 1, 1012, 3, 1015},                         // live harmonics keep their view
-      {3, 1, 1014, 3, 1015}, {3, 1, 1016, 5, 1015},  // except the bar display and the Y-t recorder
-      {5, 1, 1013, 2, 1015},
+      {3, 0, 1014, 4, 1014, 1014},  // X-Y and logger become the default view command
+      {4, 0, 1015, 3, 1015, 1015},
+      {3, 0, 1012, 1, 1015, 1012},  // channel windows do not
+      {3, 0, 1015, 3, 1015, 0},     // the view already shown: nothing
+      {3, 1, 1012, 3, 1015, 0},     // live harmonics keep their view
+      {3, 1, 1014, 3, 1015, 0},
+      {3, 1, 1016, 5, 1015, 1016},  // except the bar display and the Y-t recorder
+      {5, 1, 1013, 2, 1015, 1013},
+      // The Y-t recorder in the X-Y recorder's place: the menus follow it.
+      {3, 0, 1014, 2, 1013, 1013, true},
   };
   for (const Case& c : cases) {
     host.status = ProgramStatus();
     host.calls.clear();
     host.status.viewMode = c.view;
     host.status.LiveHarmonicsMode = c.harmonics;
+    host.xyFails = c.xyFails;
     Run(c.command);
     EXPECT_EQ(host.status.viewMode, c.wantView) << c.command << " from " << c.view;
     EXPECT_EQ(host.status.defaultViewCommand, c.wantDefault) << c.command;
     EXPECT_EQ(host.Has("create views"), c.wantView != c.view) << c.command;
+    EXPECT_EQ(host.LastMenuState(), c.wantMenu) << c.command << " from " << c.view;
   }
+  host.xyFails = false;
 }
 
 TEST_F(DispatcherTest, OpenFileLeavesTheCalculatedSetsToTheFile) {

@@ -90,7 +90,7 @@ TEST(FileDialogFilters, EveryFilterIsNamedAndAllFilesEnds) {
   char drivers[kMaxFilters][8];
   ASSERT_EQ(ParseExtensionList("vxl|scn", drivers), 2);
   ASSERT_EQ(DialogFilters(drivers, 2, nullptr, filters), 3);
-  EXPECT_EQ(filters[0].textId, text_id::kFilterSetupFiles);
+  EXPECT_EQ(filters[0].textId, text_id::kFilterSetupRV210);
   EXPECT_EQ(filters[1].textId, text_id::kFilterSetupFiles);
   EXPECT_EQ(filters[2].textId, text_id::kFilterAllFiles);
 
@@ -110,6 +110,25 @@ TEST(FileDialogFilters, EveryFilterIsNamedAndAllFilesEnds) {
                {".DBF", text_id::kFilterDbfTables},   {".k74", text_id::kFilterSetupFiles},
                {"", text_id::kFilterSetupFiles}};
   for (const Type& t : types) EXPECT_EQ(FileTypeTextId(t.extension), t.textId) << t.extension;
+}
+
+// The family R set-up's load dialog without a meter offers the set-up files
+// of every model: each filter names its model's files; only the two models
+// that share a name share it.
+TEST(FileDialogFilters, FamilyRSetupFilesAreNamedByModel) {
+  char extensions[kMaxFilters][8];
+  ASSERT_EQ(ParseExtensionList("vxl|qfa|qfb|qfc|qfd|qfe|qff|qfg|vqk|vmv|vmp|vql", extensions), 12);
+  FilterEntry filters[kMaxFilters];
+  ASSERT_EQ(DialogFilters(extensions, 12, nullptr, filters), 13);
+  const int want[12] = {
+      text_id::kFilterSetupRV210,      text_id::kFilterSetupRV220, text_id::kFilterSetupRV230RV240,
+      text_id::kFilterSetupRV230RV240, text_id::kFilterSetupRV310, text_id::kFilterSetupRV320,
+      text_id::kFilterSetupRV330,      text_id::kFilterSetupRV340, text_id::kFilterSetupRV510,
+      text_id::kFilterSetupRV610,      text_id::kFilterSetupRV620, text_id::kFilterSetupRV350};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(filters[i].textId, want[i]) << extensions[i];
+  EXPECT_EQ(filters[12].textId, text_id::kFilterAllFiles);
+  // The same in capitals and with the dot, as a file name gives it.
+  EXPECT_EQ(FileTypeTextId(".VMV"), text_id::kFilterSetupRV610);
 }
 
 // The name field of a dialog opened with no name: the all-files entry keeps

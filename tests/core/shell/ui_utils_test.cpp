@@ -119,6 +119,33 @@ TEST(StartPanelPlaceTest, CentredOrNotShown) {
   EXPECT_FALSE(StartPanelPlace(0, 0, 1000, 460, 34, 20, &p));
 }
 
+// The family's name takes the largest font that stands whole in its box:
+// a font's cell taller than the box would lose its descenders, a name wider
+// than the box its end; when no font fits, the name is left out.
+TEST(StartPanelPlaceTest, FamilyNameFontFitsTheBox) {
+  struct Case {
+    const char* what;
+    int charWidthPerPixel10;  // tenths of the font height per character
+    int cellExtra;            // the cell's height beyond the font height
+    int chars;
+    int want;
+  } cases[] = {
+      {"a short name: the largest font whose cell fits 22 pixels", 6, 0, 15, 22},
+      {"a cell two pixels taller than asked for", 6, 2, 15, 20},
+      {"a long name narrows the font", 6, 0, 55, 18},
+      {"no font of 12 pixels or more fits: left out", 6, 0, 90, 0},
+      {"a cell too tall at every height: left out", 6, 12, 5, 0},
+  };
+  for (const Case& c : cases) {
+    const int got =
+        FamilyNameFontHeight(kFamilyNameWidth, kFamilyNameHeight, [&](int h, int* width, int* cell) {
+          *width = c.chars * h * c.charWidthPerPixel10 / 10;
+          *cell = h + c.cellExtra;
+        });
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
 TEST(ToolbarTable, TipsByImageIndex) {
   EXPECT_EQ(ToolTipTextId(1005), 6701);
   EXPECT_EQ(ToolTipTextId(1011), 6716);

@@ -273,6 +273,27 @@ TEST_F(DeviceCommandsTest, DemonstrationCommandsSucceedWithoutTraffic) {
   EXPECT_TRUE(bus.frames.empty());
 }
 
+// The demonstration logger's clock shows the PC's time and runs with it:
+// its clock reads, the set-up's read of every data point and its clock
+// text, never day 0.
+TEST_F(DeviceCommandsTest, DemonstrationLoggerClockRunsWithThePc) {
+  ASSERT_EQ(ConnectBus(-1, 0, nullptr, nullptr), 1);
+  g_now = {2024, 3, 5, 14, 7, 9, 250};
+  ASSERT_EQ(ReadAllDataPoints(), 1);
+  EXPECT_EQ(LiveTable()[kLiveDat].raw, fake_k::DeviceDay(2024, 3, 5));
+  EXPECT_EQ(LiveTable()[kLiveTim].raw, (14 * 3600 + 7 * 60 + 9) * 1000 + 250);
+  std::string shown = DateTextBuffer();
+  EXPECT_NE(shown.find("2024"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("14:07:09"), std::string::npos) << shown;
+
+  g_now = {2024, 12, 31, 23, 59, 58, 0};
+  ASSERT_EQ(ReadDeviceClock(), 1);
+  shown = DateTextBuffer();
+  EXPECT_NE(shown.find("23:59:58"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("31"), std::string::npos) << shown;
+  EXPECT_TRUE(bus.frames.empty());
+}
+
 TEST_F(DeviceCommandsTest, AutoSetupResults) {
   const std::string db = testing::TempDir() + "autosetup.dbf";
   struct Case {

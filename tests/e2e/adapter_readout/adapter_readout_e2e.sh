@@ -127,7 +127,6 @@ unit_fields() {
   for id in 4204 4209 4211 4216 4220 4229 4282 4283 4278 4279; do echo "$id=$(ui deep-texts "$D" $id)"; done
   for id in 4280 4213 4281 4277; do echo "$id=$(ui deep-state "$D" $id)"; done
 }
-winpath() { echo "Z:${1//\//\\}"; }
 
 # The adapter set-up (1020) on units 2 and 4 (both of the old kind): values
 # typed into unit 2's fields follow the field rules; the set-up saved as
@@ -168,7 +167,7 @@ setup_dialog() {
   ui shot-dialog "$D" 4224 "$out/dialog_4201.bmp"
 
   ui click "$D" 4008
-  file_dialog "Veltrano Save As" UNIT2.MDK
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/UNIT2.MDK")"
   local mdk
   mdk=$(find . -iname UNIT2.MDK | head -1)
   if [ -n "$mdk" ] && cmp "$mdk" "$here/unit2_setup.MDK"; then
@@ -195,7 +194,7 @@ setup_dialog() {
   expect_eq "unit 4 is the current unit" "$(ui deep-texts "$D" 4204 4209)" "$(printf '4.\n2')"
   printf 'AKKU setup 3.0\r\nrate 1\r\n' >BAD.MDK
   ui click "$D" 4007
-  file_dialog "Veltrano Open" "$(winpath "$PWD/BAD.MDK")"
+  file_dialog "Veltrano Open" "$(win_path "$PWD/BAD.MDK")"
   case $(box_answer 1) in
     *"BAD.MDK is not a valid .MDK file.") echo "ok: a file without the set-up line is refused (6006)" ;;
     *) fail "no message 6006 for BAD.MDK" ;;
@@ -203,7 +202,7 @@ setup_dialog() {
   sleep 0.3
   expect_eq "unit 4 kept its rate" "$(ui deep-texts "$D" 4209)" "2"
   ui click "$D" 4007
-  file_dialog "Veltrano Open" "$(winpath "$(cd "$(dirname "$mdk")" && pwd)/$(basename "$mdk")")"
+  file_dialog "Veltrano Open" "$(win_path "$(cd "$(dirname "$mdk")" && pwd)/$(basename "$mdk")")"
   sleep 0.5
   unit_fields | sed 's/^4204=4\./4204=2./' >"$out/setup.unit4.loaded.txt"
   if cmp -s "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"; then
@@ -251,8 +250,8 @@ own_temp_set
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 temp_back
+program_ready || { fail "the program does not answer"; exit 1; }
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-sleep 1
 if [ "$check" = setup ]; then
   # The second read-memory item asks for a memory file at once; cancelling
   # the choice closes the read-out dialog.
@@ -290,7 +289,7 @@ if [ "$check" = family_r ]; then
   for _ in $(seq 1 60); do [ "$(ui deep-state "$D" 4270)" = enabled ] && break; sleep 0.5; done
   case $(ui deep-texts "$D" 4260) in "QX:1 ("*) echo "ok: the logger is listed" ;; *) fail "the logger is not listed: '$(ui deep-texts "$D" 4260)'" ;; esac
   ui click "$D" 4270
-  file_dialog "Veltrano Save As" LOGGER.MDM
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/LOGGER.MDM")"
   wait_text 120 4275 "Content: LOGGER.MDM"
   ui deep-combo-items "$D" 4260 >"$out/$check.rows0.txt"
   cat "$out/$check.rows0.txt"
@@ -375,7 +374,7 @@ if [ "$check" = family_i ]; then
   expect_eq "unit 2 listed after the meters" "$(ui deep-texts "$D" 4262)" "Adapter 2 ($(size_of "$AREAD_MEM/unit2.mem") bytes)"
   expect_eq "unit 4 listed" "$(ui deep-texts "$D" 4263)" "Adapter 4 ($(size_of "$AREAD_MEM/unit4.mem") bytes)"
   ui click "$D" 4270
-  file_dialog "Veltrano Save As" BUS.MDM
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/BUS.MDM")"
   wait_text 120 4275 "Content:"
   mdm=$(find . -iname BUS.MDM | head -1)
   [ -n "$mdm" ] && cp "$mdm" "$out/family_i.MDM" || fail "no BUS.MDM written"
@@ -415,7 +414,7 @@ expect_eq "no third row" "$(ui deep-texts "$D" 4262)" ""
 expect_eq "unit 2 checked" "$(ui deep-state "$D" 4250)" "enabled checked"
 
 ui click "$D" 4270
-file_dialog "Veltrano Save As" ADAPTER.MDA
+file_dialog "Veltrano Save As" "$(win_path "$PWD/ADAPTER.MDA")"
 if [ "$check" = stall ]; then
   SECONDS=0
   text=$(ui box Veltrano 90000)
@@ -449,20 +448,20 @@ ui shot-dialog "$D" 4271 "$out/dialog_4203_recordings.bmp"
 ui deep-combo-pick "$D" 4260 0 >/dev/null
 ui click "$D" 4271
 wait_gone "$D" || fail "the dialog stayed open after the conversion"
-sleep 1
+wait_until 10 data_open || fail "no data file open after the conversion"
 ui shot MultMWCl "$out/converted_file.bmp"
 # The Y-t view of the converted data, shown after the view the conversion
 # chose: the 70 s of their 71 records whole, with no zoom command given.
 ui command MultMWCl 1013
+wait_until 10 ui child MultMWCl MultYtRecWCl >/dev/null || fail "the converted file's Y-t view did not open"
 expect_button "the Y-t recorder shows the whole converted data" 10 1207 "enabled checked"
-sleep 1
 ui shot MultMWCl "$out/converted_file_yt.bmp"
 ui shot-child MultMWCl MultYtRecWCl "$out/converted_yt.bmp" >/dev/null ||
   fail "no picture of the Y-t recorder"
 ui command MultMWCl 1005
 wait_dialog "Veltrano Save As" && {
   # A whole path: the data-file save starts in a folder of its own.
-  name="Z:${PWD//\//\\}\\CONV.MDF"
+  name=$(win_path "$PWD/CONV.MDF")
   ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
   ui click "Veltrano Save As" 1
   wait_gone "Veltrano Save As"
@@ -490,10 +489,9 @@ expect_eq "temporary files once the saved data are closed" "$(own_temp_emptied)"
 # showed.
 if [ -n "$conv" ]; then
   ui command MultMWCl 1001
-  file_dialog "Veltrano Open" "$(winpath "$PWD/${conv#./}")"
+  file_dialog "Veltrano Open" "$(win_path "$PWD/${conv#./}")"
   ui command MultMWCl 1013
   expect_button "the Y-t recorder shows the whole opened file" 10 1207 "enabled checked"
-  sleep 1
   ui shot-child MultMWCl MultYtRecWCl "$out/opened_yt.bmp" >/dev/null || fail "no picture of the Y-t recorder"
   cmp -s "$out/converted_yt.bmp" "$out/opened_yt.bmp" && echo "ok: the opened file shows as the converted data" ||
     fail "the Y-t recorder shows the opened file otherwise than the converted data"
@@ -502,7 +500,7 @@ fi
 # The memory file read again, its recording converted, the data closed
 # without saving.
 ui command MultMWCl 1061
-file_dialog "Veltrano Open" "$(winpath "$(cd "$(dirname "$mda")" && pwd)/ADAPTER.MDA")"
+file_dialog "Veltrano Open" "$(win_path "$(cd "$(dirname "$mda")" && pwd)/ADAPTER.MDA")"
 wait_text 30 4275 "Content: ADAPTER.MDA"
 [ "$(ui deep-state "$D" 4250)" = "enabled checked" ] || ui click "$D" 4250
 ui deep-combo-pick "$D" 4260 0 >/dev/null

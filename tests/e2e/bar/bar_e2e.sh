@@ -38,9 +38,7 @@ bars_shown() {  # 0 once the bar display is there (about 10 s at most)
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  wait_dialog "Veltrano Open" || exit 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-  ui click "Veltrano Open" 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
   sleep 2
 }
 open_bars() {  # name: the recording opened; one of several blocks shows as bars by itself

@@ -148,9 +148,7 @@ expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "
 ui command MultMWCl 1011
 collect_boxes 2 >>boxes.txt
 ui command MultMWCl 1005
-for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
-ui deep-set "Veltrano Save As" 1148 BUS.MDF >/dev/null || ui deep-set "Veltrano Save As" 1152 BUS.MDF >/dev/null
-ui click "Veltrano Save As" 1
+file_dialog "Veltrano Save As" "$(win_path data/BUS.MDF)"
 dialog_done "Veltrano Save As"
 collect_boxes 1 >>boxes.txt
 if [ -s data/BUS.MDF ]; then

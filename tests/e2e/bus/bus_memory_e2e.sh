@@ -35,30 +35,38 @@ out=$3
 ptycom=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bus_memory_${check}_XXXX")
+check_folder "$work"
 trap 'rm -rf "$work"' EXIT
 cp "$bin/bus_memory_fixture.exe" "$work/"
 cd "$work" || exit 1
 export WINEDEBUG=${WINEDEBUG:--all}
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() { if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi; }
 # The value of KEY=... on the first output line that has it (after FILTER).
 field() { grep -- "${2:-$1=}" "$out/$check.out" | head -1 | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 run() {  # simulator device, fixture arguments...
   local sim=$1 device=$2
   shift 2
   rm -f "$out/$check.state" "$out/$check.log"
-  SECONDS=0
   python3 "$ptycom/$sim" --com COM6 --device "$device" --log "$out/$check.log" -- \
     wine bus_memory_fixture.exe "$@" 2>/dev/null | tr -d '\r' >"$out/$check.out"
   local rc=${PIPESTATUS[0]}
-  elapsed=$SECONDS
   cat "$out/$check.out"
-  echo "fixture run: ${elapsed}s"
   expect_eq "fixture ran" "$rc" 0
 }
 mcheck() { python3 "$here/memory_check.py" "$@" || failures=$((failures + 1)); }
+# A silent unit or meter holds the read-out SECONDS at most, as the fixture
+# timed the read-out itself (the start of Wine, of the simulator and of the
+# fixture is no part of it). The ms field is the one of the first output
+# line that has FILTER.
+held_at_most() {  # seconds what filter
+  local ms
+  ms=$(field ms "$3")
+  if [ -n "$ms" ] && [ "$ms" -lt $(($1 * 1000)) ]; then echo "ok: $2 held the read-out $ms ms"; else
+    fail "$2 held the read-out ${ms:-?} ms, more than $1 s"
+  fi
+}
 
 case $check in
   dump|dump_stall)
@@ -75,7 +83,7 @@ case $check in
       expect_eq "failure after one entry" "$(field result)" 1001
       expect_eq "the directory finds the whole entry" "$(field addresses entries)" 1
       mcheck dump "$out/$check.state" BUS.K75 1
-      [ "$elapsed" -lt 60 ] || fail "the silent unit held the readout ${elapsed}s"
+      held_at_most 60 "the silent unit" result=
     fi
     cp BUS.K75 "$out/$check.K75" 2>/dev/null
     ;;
@@ -93,7 +101,7 @@ case $check in
       expect_eq "memory read fails" "$(field result 'address=2')" 0
       expect_eq "no image" "$(field length 'address=2')" 0
       [ -e IMAGE.2 ] && fail "an image was written"
-      [ "$elapsed" -lt 30 ] || fail "the silent meter held the readout ${elapsed}s"
+      held_at_most 30 "the silent meter" address=2
     fi
     ;;
   akku|akku_stall)
@@ -117,7 +125,7 @@ case $check in
       # The cut block fails at 38400 baud; the fresh block command for
       # 19200 baud goes unanswered: 100 + "no 14-byte answer".
       expect_eq "unit 2 error code" "$(field error 'unit=2 blocks')" 110
-      [ "$elapsed" -lt 30 ] || fail "the silent unit held the readout ${elapsed}s"
+      held_at_most 30 "the silent unit" result=
     fi
     ;;
   clocks|clocks_refused)

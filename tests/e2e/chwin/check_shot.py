@@ -2,13 +2,11 @@
 """Checks a picture of the channel windows by the pixels that the windows'
 318 x 190 grid fixes, for the first channel window and a known value.
 
-usage: check_shot.py STYLE SHOT.bmp RECTS VALUE_TEXT...
+usage: check_shot.py STYLE SHOT.bmp RECTS VALUE_TEXT
 
-The values are the display texts CH1 had around the picture: a request
-before and after it, then what a hot link delivered meanwhile, in order.
-The pointer follows the newest reading, which the display text reaches a
-moment later: it must stand at the place of one of them or between two
-texts delivered one after the other.
+VALUE_TEXT is the display text of CH1 while the picture was taken, with
+no reading coming meanwhile (the measurement stopped): the pointer must
+stand at the place of that value.
 
 STYLE 0: the digits' area holds dark-green digit cells and the pointer
 marker sits under the bar scale at the value's place. STYLES 1 and 2: the
@@ -87,18 +85,13 @@ def main():
     boxes = sorted([tuple(int(v) for v in line.split()) for line in open(rects) if line.strip()],
                    key=lambda b: (b[1], b[0]))
     cell = Cell(*boxes[0])
-    texts = [t for t in sys.argv[4:] if t.strip()]
-    places = []
-    for text in texts:
-        value = float(text.strip())
-        f = full_scale(text)
-        # A signed range turns its scale to 0 ... -f below -f/6 and keeps it
-        # so up to +f/6; an unsigned one shows a negative value below the
-        # scale. Every place that fits the value counts.
-        for rev in ((False, True) if value < f / 6 else (False,)):
-            places.append(pointer_pos(value, f, rev))
-    pos = places[0]
-    value = float(texts[0].strip())
+    text = sys.argv[4]
+    value = float(text.strip())
+    f = full_scale(text)
+    # A signed range turns its scale to 0 ... -f below -f/6 and keeps it so
+    # up to +f/6; an unsigned one shows a negative value below the scale.
+    # Every place that fits the value counts.
+    places = [pointer_pos(value, f, rev) for rev in ((False, True) if value < f / 6 else (False,))]
     failures = []
     if style in (0, 2):
         dc = cell
@@ -111,12 +104,8 @@ def main():
     if style == 0:
         y = cell.gy(175) + (cell.gh(15) | 1) // 2
         xs = [cell.gx(p) if p < 10000 else cell.gx(20 if p == 10001 else 300) for p in places]
-        # Between two new display texts the marker follows the newest
-        # reading, which no DDE client sees: it stands within the band of the
-        # values around the picture.
-        band = range(min(xs) - 1, max(xs) + 2)
-        if not any(near(px, x, y, dark, 0) for x in band):
-            failures.append(f"no pointer marker in x {min(xs)}..{max(xs)}, y {y} for {value} (positions {places})")
+        if not any(near(px, x, y, dark, 1) for x in xs):
+            failures.append(f"no pointer marker at x {xs}, y {y} for {value} (positions {places})")
         if not near(px, cell.gx(159), cell.gy(138), dark, 1):
             failures.append("no frame of the bar scale")
     else:
@@ -126,26 +115,14 @@ def main():
             # only radii beyond that show the needle at every angle (40 to
             # 140 degrees): 60 and 100 lie inside the window.
             return all(near(px, *needle_point(cell, v, r), dark, 2) for r in NEEDLE_RADII)
-        # The needle follows every reading, the display text only some: at
-        # the moment of the picture it stands between two texts the hot link
-        # delivered one after the other (texts[2:] in their order).
-        candidates = set(places)
-        seen = texts[2:] if len(texts) > 2 else texts
-        for t1, t2 in zip(seen, seen[1:]):
-            v1, v2 = float(t1.strip()), float(t2.strip())
-            f = max(full_scale(t1), full_scale(t2))
-            for rev in (False, True):
-                p1, p2 = pointer_pos(v1, f, rev), pointer_pos(v2, f, rev)
-                if p1 < 10000 and p2 < 10000:
-                    candidates.update(range(min(p1, p2), max(p1, p2) + 1))
-        if not any(needle_there(p) for p in sorted(candidates)):
-            v = -1 if pos == 10001 else 2 if pos == 10002 else (pos - 55) / 210
+        if not any(needle_there(p) for p in places):
+            v = -1 if places[0] == 10001 else 2 if places[0] == 10002 else (places[0] - 55) / 210
             failures.append(f"needle for {value} misses {[needle_point(cell, v, r) for r in NEEDLE_RADII]}"
-                            f" (texts {texts})")
+                            f" (positions {places})")
     for f_ in failures:
         print("FAIL:", f_)
     if not failures:
-        print(f"ok: style {style} pixels for one of {texts} (positions {places})")
+        print(f"ok: style {style} pixels for {text} (positions {places})")
     return 1 if failures else 0
 
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of the channel windows and the DDE server under Wine.
 # Usage: chwin_e2e.sh CHECK BIN_DIR OUTPUT_DIR
-#   styles  a demonstration measurement in each of the styles 0, 1 and 2:
-#           the picture is checked by the pixels of the digits and of the
-#           pointer for the value that DDE gives for CH1 at that moment;
-#           in style 0 two DDE clients hold hot links on CH1 at once, one
-#           pokes a text that reaches both, and the values they receive move
+#   styles  in a demonstration measurement two DDE clients hold hot links on
+#           CH1 at once, one pokes a text that reaches both, and the values
+#           they receive move; then a measurement of meters that each show
+#           one value all along (the adapter-stream simulator on a pty as
+#           COM1) in each of the styles 0, 1 and 2: the picture is checked by
+#           the pixels of the digits and of the pointer for CH1's value,
+#           which DDE gives before and after the picture
 #   scale   a click on the bar scale of a channel window opens its scale
 #           dialog: a text with a unit after the number is refused with the
 #           message and stores nothing, then 0 to 2 is stored and shown when
@@ -33,8 +35,27 @@ out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# The reading of CH1's meter in the pictures: 22.250 V of a 30 V scale.
+METER_VALUE=22.250
+
+# The pictures' meters send while this script runs again inside the pty
+# tool: devices 1 to 4 (CH1 to CH4), volts DC with two integer digits, each
+# the same reading over and over, so that no reading moves a pointer while a
+# picture is taken however slowly it comes.
+if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
+  script=$(mktemp "${TMPDIR:-/tmp}/chwin_meters_XXXX.txt")
+  printf '1 3 2 %s 20\n2 3 2 03.300 20\n3 3 2 -12.000 20\n4 3 2 27.000 20\n' "$METER_VALUE" >"$script"
+  # The pty tool's bound is ctest's (900 s), not its own 300 s.
+  CHWIN_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 VT_PTYCOM_TIMEOUT=860 \
+    python3 "$here/../../../tools/ptycom/adapter_devices.py" --com COM1 --device adapter -- bash "$0" "$@"
+  code=$?
+  rm -f "$script"
+  exit $code
+fi
 source "$here/../e2e_lib.sh"
 e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
+# No long-running UI driver here: a DDE client's connect asks every window,
+# and one of a driver waiting for its next command would not answer.
 
 source "$here/../program_lib.sh"
 # The measurement is stopped first; closing may ask about the recording.
@@ -47,11 +68,14 @@ settings() {
 }
 base=("progmode=8 0" "channels=15 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00"
       "trig=0 0 1 0" "hyst=0 0")
+# The program starts in demonstration mode, or with the meters on COM1
+# when start_with is empty.
+start_with=demo
 measure() {  # style [more settings]
   local style=$1
   shift
   settings "${base[@]}" "view=1 $style 0" "$@"
-  start demo
+  start $start_with
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
   for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
   ui command MultMWCl 1002
@@ -72,37 +96,26 @@ request() {  # prints the display text of CH1 now
   wine chwin_dde_client.exe req.txt 0 >/dev/null 2>&1
   awk '/^request /{ sub(/^request /, ""); print; exit }' req.txt | tr -d '\r'
 }
-# A picture of the channel windows with the display texts CH1 had around it:
-# a request before and after, and what a hot link delivered meanwhile.
-# The hot link is held from before the first request until after the second,
-# however slow the machine, so every text CH1 showed meanwhile is known.
-steady_shot() {  # style
-  local style=$1 a b attempt
+# A picture of the channel windows while CH1's meter shows METER_VALUE:
+# once DDE gives that value for CH1 (within a bound), the picture is taken
+# and DDE must still give it; the pointer must then stand at its place.
+meter_shot() {  # style
+  local style=$1 a="" b _
   wine chwin_dde_client.exe rects rects.txt >/dev/null 2>&1
-  # Without at least two texts from the hot link the values in between are
-  # unknown: the picture is taken once more.
-  for attempt in 1 2; do
-    rm -f watch.txt watch.txt.stop
-    wine chwin_dde_client.exe watch.txt 60 >/dev/null 2>&1 &
-    local watcher=$!
-    for _ in $(seq 1 150); do
-      grep -q "^request CH9" watch.txt 2>/dev/null && break
-      kill -0 $watcher 2>/dev/null || break
-      sleep 0.2
-    done
+  for _ in $(seq 1 60); do
     a=$(request)
-    ui shot MultMWCl "$out/style$style.bmp" >/dev/null
-    b=$(request)
-    touch watch.txt.stop
-    wait $watcher
-    mapfile -t seen < <(sed -n 's/^advise //p; s/^request \([^C]\)/\1/p' watch.txt | tr -d '\r' | grep '[0-9]' | grep -vx '12.5')
-    [ ${#seen[@]} -ge 2 ] && break
-    echo "the hot link delivered ${#seen[@]} texts around the picture of style $style"
+    [ "$(echo $a)" = "$METER_VALUE" ] && break
+    sleep 0.5
   done
+  ui shot MultMWCl "$out/style$style.bmp" >/dev/null
+  b=$(request)
   cp rects.txt "$out/style$style.rects"
   echo "CH1 '$a' and '$b' around the picture of style $style"
-  python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" "$b" "${seen[@]}" \
-    || fail "pixels of style $style"
+  if [ "$(echo $a)" != "$METER_VALUE" ] || [ "$b" != "$a" ]; then
+    fail "CH1 shows '$a', then '$b', not the meter's $METER_VALUE"
+    return 1
+  fi
+  python3 "$here/check_shot.py" "$style" "$out/style$style.bmp" rects.txt "$a" || fail "pixels of style $style"
 }
 
 # Answers the boxes that come for up to SECONDS (the question whether to
@@ -169,7 +182,6 @@ case $check in
     for _ in $(seq 1 300); do grep -q "^request CH9" dde1.txt 2>/dev/null && break; sleep 0.2; done
     wine chwin_dde_client.exe dde2.txt 4 ch1 12.5 >/dev/null 2>&1 &
     c2=$!
-    steady_shot 0
     wait $c2
     touch dde1.txt.stop
     wait $c1
@@ -185,9 +197,10 @@ case $check in
     bad=$(grep "^advise" dde1.txt | sed 's/^advise //' | grep -v -E '^ *[-+]?[0-9]+(\.[0-9]+)? *$' | head -1)
     [ -z "$bad" ] && echo "ok: every advised value is a display text" || fail "advised text '$bad'"
     finish
-    for style in 1 2; do
+    start_with=
+    for style in 0 1 2; do
       measure $style
-      steady_shot $style
+      meter_shot $style
       finish
     done
     ;;

@@ -173,7 +173,7 @@ for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
 ui command MultMWCl 1012
 
 # 3. Live, stopped with 1011.
-ui command MultMWCl 1004
+close_data
 collect_boxes 1 >/dev/null
 ui command MultMWCl 1002
 sleep 2
@@ -236,7 +236,7 @@ start_print && {
 }
 ui command MultMWCl 1011
 collect_boxes 2 >/dev/null
-ui command MultMWCl 1004
+close_data
 collect_boxes 1 >/dev/null
 finish
 for f in "$out"/*.bmp; do

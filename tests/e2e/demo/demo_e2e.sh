@@ -14,9 +14,12 @@
 #   panel: the start panel's family picture stays through a language switch
 #         and the tour chooser, goes while a tour plays and comes back after
 #         it, under the chooser offered again; the first other command
-#         closes the panel.
+#         closes the panel. The instrument stands inside its frame.
 #   repaint: family R's pages end with a text page; when the tour opens
 #         its channel windows, the band below them shows no page white.
+#   leftover: family R's show, ended while its tour records, leaves no
+#         recording behind once the program is closed (or notes the one it
+#         could not delete), and the next start offers none.
 set -u
 check=$1
 bin=$2
@@ -43,6 +46,12 @@ first_dialog() {
     sleep 0.2
   done
   echo "$d"
+}
+# The show popup's colours cover more than 1000 pixels of a picture of the
+# main window's screen area (popup_frame.bmp in OUTPUT_DIR).
+popup_shown() {
+  ui shot MultMWCl "$out/popup_frame.bmp" >/dev/null &&
+    [ "$(python3 "$(dirname "$0")/popup_pixels.py" "$out/popup_frame.bmp")" -gt 1000 ]
 }
 # Starts the program (a picture of its start panel is taken) and the show
 # of all pages through the tour chooser, the program's dialog 4420 labelled
@@ -73,10 +82,8 @@ case $check in
     expect_eq "the first line chosen at a fresh start" "${first:0:1}" "*"
     ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
     ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
-    sleep 3
+    wait_until 15 popup_shown && echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
     shot tour_popup
-    [ "$(python3 "$(dirname "$0")/popup_pixels.py" "$out/tour_popup.bmp")" -gt 1000 ] &&
-      echo "ok: the tour's popup shows" || fail "the tour's popup does not show"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
     again=$(first_dialog)
@@ -165,6 +172,12 @@ case $check in
     ui command MultMWCl 1552
     wait_title "Veltrano - Messen und Aufzeichnen        Veltrano" && echo "ok: German texts"
     picture "after the switch to German" german
+    # A paint after the first draws the family's final instrument at once:
+    # it stands inside its frame, every edge of which stays whole.
+    ui shot-child MultMWCl WinBegWClassName "$out/panel_frame.bmp" >/dev/null 2>&1
+    found=$(python3 "$(dirname "$0")/frame_whole.py" "$out/panel_frame.bmp") &&
+      echo "ok: the instrument stands inside its frame ($found)" ||
+      fail "the instrument runs over its frame: $found"
     ui command MultMWCl 1551
     wait_title "Veltrano - measurement and data logging        Veltrano" && echo "ok: English texts again"
     picture "after the switch back to English" english
@@ -176,7 +189,8 @@ case $check in
     ui deep-click "$found" 1 || fail "cannot press the chooser's start button"
     ui wait MultRemoteWCl 10000 >/dev/null || { fail "Start played no tour"; finish; exit 1; }
     wait_until 10 panel_gone || fail "the start panel stays while the tour plays"
-    sleep 2
+    wait_until 15 popup_shown || fail "the tour's popup does not show"
+    panel_gone || fail "the start panel came back while the tour plays"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the tour"
     again=$(first_dialog)
@@ -228,6 +242,52 @@ case $check in
       fail "a white block of the page stays below the channel windows ($worst % of the band)"
     ui command MultMWCl 1903
     ui gone MultRemoteWCl 30000 >/dev/null || fail "the show did not stop"
+    finish
+    ;;
+  leftover)
+    # Family R's show records for a while; ended with End, its chooser
+    # cancelled and the program closed, the show's recording is gone with
+    # it: the program's temporary folder (one of this check's own) holds no
+    # recording, and the next start offers none.
+    printf '[Veltrano]\r\nprogmode=17 0\r\nlanguage=ENG\r\n' >VELTRANO.INI
+    trap 'temp_back; cleanup' EXIT
+    own_temp_set
+    start_show
+    temp_back
+    # The tour starts a recording after the pages; it runs for a while
+    # before End.
+    recorded=""
+    for _ in $(seq 1 200); do
+      recorded=$(ls "$work/temp" | grep -i '^MUL.*\.TMP$')
+      [ -n "$recorded" ] && break
+      sleep 0.2
+    done
+    [ -n "$recorded" ] && echo "ok: the show records into $recorded" || fail "the show made no recording"
+    sleep 10
+    ui command MultMWCl 1903
+    ui gone MultRemoteWCl 15000 >/dev/null || fail "End did not end the show"
+    again=$(first_dialog)
+    [ -n "$again" ] || again=$(first_dialog)
+    expect_eq "tour choice offered again after End" "$again" "$found"
+    [ -n "$again" ] && ui deep-click "$again" 2
+    close_program
+    left=$(own_temp_emptied)
+    noted=$(tr -d '\r' <VELTRANO.INI | grep -ai '^tmpdone[0-9]*=' || true)
+    if [ -z "$left" ]; then
+      echo "ok: the show's recording is deleted"
+    elif [ -n "$noted" ]; then
+      echo "ok: the show's recording that stays is noted: $noted"
+    else
+      fail "the show's recording stays behind: $left"
+    fi
+    own_temp_set
+    start
+    ui wait MultMWCl 30000 || { temp_back; fail "main window did not appear the second time"; exit 1; }
+    temp_back
+    program_ready || fail "the program does not answer at its second start"
+    asked=$(ui dialogs any)
+    [ -z "$asked" ] && echo "ok: the next start offers nothing" ||
+      fail "the next start asks: $(ui dialog-text Veltrano 65535)"
     finish
     ;;
   *) fail "unknown check $check" ;;

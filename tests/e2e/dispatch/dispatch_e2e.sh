@@ -19,15 +19,11 @@ wait_dialog() {  # caption
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  wait_dialog "Veltrano Open" || return 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-  ui click "Veltrano Open" 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 save_as() {  # name
-  wait_dialog "Veltrano Save As" || return 1
-  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
-  ui click "Veltrano Save As" 1
+  file_dialog "Veltrano Save As" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 collect_boxes() {  # seconds: answers every box that shows, prints their texts
@@ -35,15 +31,21 @@ collect_boxes() {  # seconds: answers every box that shows, prints their texts
   while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
 }
 # Answers every box that shows and prints their texts until one holds the
-# text given (then the boxes of 2 s more), for SECONDS at most. A family
-# change loads the new family's driver before its boxes come, which takes
-# longer than any fixed time on a loaded machine.
-boxes_until() {  # seconds text
+# text given, which is answered with BUTTON where it is a question (then the
+# boxes of 2 s more), for SECONDS at most. A family change loads the new
+# family's driver before its boxes come, which takes longer than any fixed
+# time on a loaded machine.
+boxes_until() {  # seconds text [button]
   local end=$((SECONDS + $1)) text
   while [ $SECONDS -lt $end ]; do
-    if text=$(ui box Veltrano 500); then
-      echo "$text"
-      case $text in *"$2"*) collect_boxes 2; return 0 ;; esac
+    if ui dialogs any | grep -qx Veltrano && text=$(ui dialog-text Veltrano 65535); then
+      case $text in
+        *"$2"*)
+          if [ -n "${3:-}" ]; then ui answer Veltrano "$3" 1000; else ui box Veltrano 1000; fi
+          collect_boxes 2
+          return 0 ;;
+        *) ui box Veltrano 1000 ;;
+      esac
     else
       sleep 0.3
     fi
@@ -230,13 +232,14 @@ case $check in
     rm -f VELTRANO.INI
     launch
     m=$(mark)
-    ui command MultMWCl 1039  # family K
-    boxes=$(boxes_until 60 '"Bus data loggers"')
+    ui command MultMWCl 1039  # family K, asked with OK and Cancel
+    boxes=$(boxes_until 60 '"Bus data loggers"' 1)
     echo "$boxes"
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change"
     expect_drawn "status line names the new family" "$m" "Instrument:   Bus data loggers"
-    ui command MultMWCl 1037  # family I: its driver answers a wrong identity
-    boxes=$(boxes_until 60 VELTD_I.DLL)
+    ui command MultMWCl 1037  # family I, asked: its driver answers a wrong identity
+    boxes=$(boxes_until 60 '"Bus multimeters, scanner and calibrator"' 1)
+    grep -q "VELTD_I.DLL" <<<"$boxes" || boxes+=$'\n'$(boxes_until 60 VELTD_I.DLL)
     echo "$boxes"
     grep -q "VELTD_I.DLL" <<<"$boxes" || fail "no message for the wrong identity"
     ui wait MultMWCl 2000 || fail "the program ended after a failed family change"
@@ -268,8 +271,8 @@ case $check in
     expect_eq "family I address kept" "$(key devadr0)" 1
     launch
     m=$(mark)
-    ui command MultMWCl 1039  # family K
-    boxes=$(boxes_until 60 '"Bus data loggers"')
+    ui command MultMWCl 1039  # family K, asked with OK and Cancel
+    boxes=$(boxes_until 60 '"Bus data loggers"' 1)
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change: $boxes"
     expect_drawn "status line names family K" "$m" "Instrument:   Bus data loggers"
     finish

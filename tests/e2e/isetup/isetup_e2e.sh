@@ -52,7 +52,7 @@ if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
   # Every family I instrument on one line: the meters, a scanner at bus
   # address 3, the calibrator 74C at line address 2 and three 73I at 3 to 5.
   rm -f "$log" "$out/$check.bytes" "$out/$check.lines"
-  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=570 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
+  ISETUP_INNER=1 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES=/dev/null \
     VT_SCANNER_CONFIG="$here/scanners.json" VT_SCANNER_FRAMES="$log" VT_LINE_METERS="2:74C,3:73,4:73,5:73,6:74C" \
     VT_LINE_SETUP="$here/line_setup.json" VT_LINE_LOG="$out/$check.lines" \
     python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device familyi --log "$out/$check.bytes" \
@@ -60,13 +60,13 @@ if [ "$check" = scancal ] && [ "${ISETUP_INNER:-}" = "" ]; then
   exit $?
 fi
 if [ "$check" = silent ] && [ "${ISETUP_INNER:-}" = "" ]; then
-  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 python3 "$src/tools/ptycom/ptycom.py" --com COM7 --device silent \
+  ISETUP_INNER=1 python3 "$src/tools/ptycom/ptycom.py" --com COM7 --device silent \
     --log "$out/$check.bytes" -- bash "$0" "$@"
   exit $?
 fi
 if [ "$check" != demo ] && [ "${ISETUP_INNER:-}" = "" ]; then
   rm -f "$log" "$out/$check.bytes"
-  ISETUP_INNER=1 VT_PTYCOM_TIMEOUT=450 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES="$log" \
+  ISETUP_INNER=1 VT_BUS_METERS="" VT_SETUP_CONFIG="$here/meters.json" VT_SETUP_FRAMES="$log" \
     python3 "$src/tools/ptycom/setup_devices.py" --com COM7 --device setupmeter --log "$out/$check.bytes" \
     -- bash "$0" "$@"
   exit $?
@@ -370,7 +370,7 @@ silent_checks() {
   echo "the start's search on the silent port took $took s"
   [ $took -lt 60 ] || fail "the start's search took $took s"
   ui command MultMWCl 1029
-  expect_eq "changed to family A" "$(box Veltrano 10000 | cut -c1-31)" "Change to the instrument family"
+  expect_eq "changed to family A" "$(ui answer Veltrano 1 10000 | cut -c1-31)" "Change to the instrument family"
   readout_listing "Veltrano Read memory adapter" "No adapter unit answers."
 }
 

@@ -107,6 +107,8 @@ json.dump(config, open(sys.argv[1], "w"))
 PY
   fi
   [ "$check" = baud ] && export VT_BUSK_BAUD=19200
+  # The dialog check's bound is ctest's (600 s), not the pty tool's 300 s.
+  [ "$check" = dialog_kdata ] && export VT_PTYCOM_TIMEOUT=560
   KREAD_INNER=1 python3 "$ptycom/bus_k_devices.py" --com COM3 --device busk -- bash "$0" "$@"
   exit $?
 fi
@@ -207,7 +209,8 @@ state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
 save_and_dump() {  # name family [sets]
   ui command MultMWCl 1005
   wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
-  local name="Z:${PWD//\//\\}\\$1" f=
+  local name f=
+  name=$(win_path "$PWD/$1")
   ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
   ui click "Veltrano Save As" 1
   wait_gone "Veltrano Save As"
@@ -224,6 +227,9 @@ save_and_dump() {  # name family [sets]
 
 if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog_o ]; then
   part=${check#dialog_}
+  # One UI driver for every command: a start of a Windows program per
+  # command takes seconds on a busy machine.
+  ui_serve
   settings "progmode=10 0" "channels=1 2 2 0 2 0 0 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3" "rate=1.00e+00" \
     "view=1 0 0"
   own_temp_set
@@ -256,7 +262,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   text=$(ui answer Veltrano 7 10000)  # one file for both loggers
   case $text in "Write one memory file per device?"*) echo "ok: one file per device is asked" ;;
     *) fail "no question of one file per device: '$text'" ;; esac
-  file_dialog "Veltrano Save As" K.MDV
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/K.MDV")"
   wait_text 120 4275 "Content: "
   case $(ui deep-text "$D" 4275) in *K.MDV) echo "ok: K.MDV listed" ;; *) fail "K.MDV not listed" ;; esac
   wait_lines 30 4260 2
@@ -265,15 +271,17 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   fi
   if [ "$part" = k ]; then
   n=$(wc -l <"$out/k_records.txt")
-  for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; sleep 0.2; done
+  # Every record marked at once: the dialog's thread takes up the change
+  # notices in their order, and the click on Convert behind them.
+  for i in $(seq 1 $((n - 1))); do ui list-mark "$D" 4260 "$i" 1; done
+  expect_eq "every record marked" "$(ui list-items "$D" 4260 | grep -c '^\*')" "$n"
   expect_state "convert offered" 10 4271 enabled
   ui shot-dialog "$D" 4271 "$out/dialog_4311_records.bmp"
   ui click "$D" 4271
   wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
-  sleep 1
+  wait_until 10 data_open && echo "ok: the converted events are open" ||
+    fail "no data file open after the events' conversion"
   ui shot MultMWCl "$out/k_converted.bmp"
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted events are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the events' conversion: '$(ui title MultMWCl)'" ;; esac
   # Converted data are offered for saving when closed: saved first. Every
   # data set of the saved file is compared with the loggers' events.
   save_and_dump K.MDF 10 sets
@@ -291,15 +299,13 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   # Clicks Convert and answers every box while the dialog stays: their
   # texts, each after a "|", land in $boxes.
   convert_answering() {
-    ui click "$D" 4271 &
-    local click=$!
+    ui click "$D" 4271
     boxes=""
     for _ in $(seq 1 50); do
       ui dialogs any | grep -qx "$D" || break
       if ui dialogs any | grep -qx Veltrano; then boxes="$boxes|$(ui box Veltrano 1000 | tr -d '\r')"; fi
       sleep 0.2
     done
-    wait $click
     wait_gone "$D" || fail "the family K dialog stayed open after the conversion"
   }
   ui click "$D" 4302
@@ -314,8 +320,8 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_state "convert offered" 10 4271 enabled
   convert_answering
   expect_eq "boxes of the conversion" "$boxes" ""
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted data points are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the data points' conversion: '$(ui title MultMWCl)'" ;; esac
+  wait_until 10 data_open && echo "ok: the converted data points are open" ||
+    fail "no data file open after the data points' conversion"
   ui shot MultMWCl "$out/kdata_converted.bmp"
   # The Y-t recorder of the converted data, shown after the view the
   # conversion chose: its time axis is theirs (49 hours), shown whole as an
@@ -335,11 +341,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   # again answered No); the dialog lists the memory file again, the same
   # data point is chosen, and the new conversion opens like the first.
   expect_eq "temporary files once the converted data points are saved" "$(own_temp_emptied)" ""
-  ui command MultMWCl 1004 &
-  close=$!
-  sleep 1
+  ui command MultMWCl 1004
+  closed_or_asked() { ! data_open || ui dialogs any | grep -qx Veltrano; }
+  wait_until 10 closed_or_asked
   if ui dialogs any | grep -qx Veltrano; then echo "on closing: $(ui answer Veltrano 7 3000)"; fi
-  wait $close
   expect_eq "temporary files once the saved data points are closed" "$(own_temp_emptied)" ""
   ui command MultMWCl 1003
   wait_dialog "$D" || { fail "no family K read-out dialog for the second conversion"; finish; exit 1; }
@@ -383,7 +388,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-mark "$D" 4260 2 1
   sleep 0.5
   ui click "$D" 4270
-  file_dialog "Veltrano Save As" O.MDN
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/O.MDN")"
   wait_text 120 4275 "Content: "
   case $(ui deep-text "$D" 4275) in *O.MDN) echo "ok: O.MDN listed" ;; *) fail "O.MDN not listed" ;; esac
   wait_lines 30 4260 3
@@ -399,12 +404,10 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
   expect_state "convert offered" 10 4271 enabled
   # A box in the conversion would hold the click: it is shown and answered.
-  ui click "$D" 4271 &
-  click=$!
+  ui click "$D" 4271
   wait_gone "$D" || fail "the family O dialog stayed open after the conversion: $(ui box Veltrano 1000)"
-  wait $click
-  case $(ui title MultMWCl) in *" - "*) echo "ok: the converted banks are open: $(ui title MultMWCl)" ;;
-    *) fail "no data file open after the banks' conversion: '$(ui title MultMWCl)'" ;; esac
+  wait_until 10 data_open && echo "ok: the converted banks are open" ||
+    fail "no data file open after the banks' conversion"
   save_and_dump O.MDF 14
   expect_eq "temporary files once the converted banks are saved" "$(own_temp_emptied)" ""
   # Each converted bank names its channel after the memory file's display
@@ -454,7 +457,7 @@ if [ "$check" = cancel ]; then
     for i in 0 1 2; do ui list-mark "$D" 4260 $i $((i == line)) >/dev/null; done
     wait_text 10 4250 1
     ui click "$D" 4270
-    file_dialog "Veltrano Save As" C.MDV
+    file_dialog "Veltrano Save As" "$(win_path "$PWD/C.MDV")"
     wait_dialog "$P" || { fail "$what: no progress dialog while reading: $(ui dialogs any)"; return 1; }
     wait_until 30 read_under_way || { fail "$what: the progress counts no bytes: '$(read_bytes)'"; return 1; }
     echo "$what: cancelled at $(read_bytes) bytes"
@@ -528,7 +531,7 @@ if [ "$check" = tunnel ]; then
   wait_text 10 4250 2
   ui click "$D" 4270
   ui answer Veltrano 7 10000 >/dev/null  # one file for both
-  file_dialog "Veltrano Save As" T.MDV
+  file_dialog "Veltrano Save As" "$(win_path "$PWD/T.MDV")"
   wait_text 180 4275 "Content: "
   wait_lines 30 4260 2
   ui list-items "$D" 4260 >"$out/tunnel_records.txt"

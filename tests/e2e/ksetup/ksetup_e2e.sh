@@ -12,7 +12,8 @@
 #           file saved and loaded, a database saved, address 5 changed to 9
 #           and the baud rate changed; screenshots of the dialogs
 #   demo    instrument set-up in the demonstration: the dialog opens without
-#           a port, finds the demonstration logger, and its commands succeed
+#           a port, finds the demonstration logger, whose time after the
+#           read-in is the PC's, and its commands succeed
 #           without a message
 # Runs in the Wine prefix and display of the test run, in a copy of the
 # program folder, and ends every program it started.
@@ -162,6 +163,16 @@ if [ "$check" = demo ]; then
   press 1154
   no_box "Read in" "the read-in"
   expect_eq "send after read-in" "$(ui deep-state "$S" 1155)" "enabled"
+  # The demonstration logger's clock runs with the PC's: the logger time
+  # shows the PC's date (the date before or after the look, for a look at
+  # midnight).
+  before=$(date +%-m/%-d/%Y)
+  logger=$(ui deep-text "$S" 1012)
+  after=$(date +%-m/%-d/%Y)
+  case ${logger%% *} in
+    "$before" | "$after") echo "ok: the logger time shows the PC's date ($logger)" ;;
+    *) fail "the logger time shows '$logger', not the PC's date $after" ;;
+  esac
   sub_dialog 1155 "Data logger"
   ui deep-click "Data logger" 1
   idle

@@ -155,9 +155,7 @@ saved() {  # path
 save_recording() {  # name
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
   ui command MultMWCl 1005
-  for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
-  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
-  ui click "Veltrano Save As" 1
+  file_dialog "Veltrano Save As" "$(win_path "data/$1")"
   saved "data/$1"
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
@@ -410,20 +408,25 @@ PY
     }
     # Esc asks with the time connected and hangs up on Yes.
     ui key MultMWCl 27
-    asked=$(ui box Veltrano 5000)
+    asked=$(ui answer Veltrano 6 30000)
     case $asked in "Connected for "*) echo "ok: Esc asks before hanging up ($asked)" ;; *) fail "Esc gave '$asked'" ;; esac
     line_shows DT0121 CONNECT +++ OK ATH0 || fail "Esc did not hang the modem up"
     port_closed "after Esc"
 
-    # A second call, ended by a change to family K without asking.
+    # A second call, ended by a change to family K, which asks about the
+    # family but not about the line. The program takes a family change only
+    # while no data are open: the recording is stopped and closed without
+    # saving first, and the change is sent once the program is idle (the
+    # sampling interval's button is enabled only then).
     dial_dialog || exit 1
     ui deep-click "$m" 1
     dialog_closed || exit 1
     recording_runs
     ui command MultMWCl 1011
-    collect_boxes 2 >>boxes.txt
+    ui command MultMWCl 1062
+    expect_button "idle after the second call's recording" 30 1017 enabled
     ui command MultMWCl 1039
-    changed=$(ui box Veltrano 5000)
+    changed=$(ui answer Veltrano 1 30000)
     case $changed in *family*) echo "ok: the family change asks ($changed)" ;; *) fail "family change gave '$changed'" ;; esac
     line_shows DT0121 CONNECT +++ ATH0 DT0121 CONNECT +++ OK ATH0 || fail "the family change did not hang the modem up"
     port_closed "after the family change"
@@ -474,7 +477,7 @@ CASES
     collect_boxes 2 >>boxes.txt
     box_ctl clear >/dev/null
     ui key MultMWCl 27
-    asked=$(ui box Veltrano 5000)
+    asked=$(ui answer Veltrano 6 30000)
     case $asked in "Connected for "*) echo "ok: Esc asks before ending the box link" ;; *) fail "Esc gave '$asked'" ;; esac
     unlocked=""
     for _ in $(seq 1 20); do box_ctl requests | grep -q "^GET /unlock.cgi" && { unlocked=1; break; }; sleep 0.5; done

@@ -38,16 +38,12 @@ start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 sleep 2
 ui resize MultMWCl 900 640 >/dev/null
-save_as() {  # name: the export dialog's answer
-  wait_dialog "Veltrano Save As" || return 1
-  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
-  ui click "Veltrano Save As" 1
+save_as() {  # whole path: the export dialog's answer
+  file_dialog "Veltrano Save As" "$1"
 }
 open_in_logger() {  # name: the recording opened and shown in the logger
   ui command MultMWCl 1001
-  wait_dialog "Veltrano Open" || exit 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-  ui click "Veltrano Open" 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
   sleep 2
   collect_boxes 1 >/dev/null
   ui command MultMWCl 1015
@@ -75,9 +71,7 @@ echo "column hint: $hint"
 
 # The whole recording into a text file.
 ui command MultMWCl 1305
-wait_dialog "Veltrano Save As" || exit 1
-ui deep-set "Veltrano Save As" 1148 SINE.TXT >/dev/null || ui deep-set "Veltrano Save As" 1152 SINE.TXT >/dev/null
-ui click "Veltrano Save As" 1
+file_dialog "Veltrano Save As" "$(win_path data/SINE.TXT)" || exit 1
 wait_file data/SINE.TXT || fail "no text file"
 sleep 1
 python3 "$here/check_export.py" file data/SINE.TXT 2000 && echo "ok: text file" || fail "text file"
@@ -129,14 +123,14 @@ if cp data/GOLDEN.TXT "$out/golden_export.txt"; then
   fi
 fi
 
-# All 70,000 records of a long recording to the clipboard: only 65530 fit,
-# and the question that follows is not answered Yes, so the clipboard keeps
-# the rows copied before.
+# All 70,000 records of a long recording to the clipboard: only 65530 fit
+# (going on is answered Yes), and the question that follows is answered No,
+# so the clipboard keeps the rows copied before.
 open_in_logger BIG.MDF
 ui command MultMWCl 1302
-box=$(ui box Veltrano 5000)
+box=$(ui answer Veltrano 6 5000)
 echo "$box" | grep -q "65530 of the 70000" && echo "ok: too many rows" || fail "70000 rows: box '$box'"
-box=$(ui box Veltrano 5000)
+box=$(ui answer Veltrano 7 5000)
 echo "$box" | grep -q "Copy 65530 records" && echo "ok: copy question" || fail "65530 rows: box '$box'"
 sleep 0.5
 ui clipboard "$out/clipboard_after.txt" && cmp -s "$out/clipboard.txt" "$out/clipboard_after.txt" &&

@@ -64,6 +64,9 @@ fi
 
 source "$here/../e2e_lib.sh"
 e2e_begin "meters_e2e_$check" "$bin" live_mdfdump.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 # Closing may ask about the recording: answer up to three boxes while the
 # window stays.
 finish() {
@@ -104,9 +107,11 @@ save_recording() {  # name family
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
   ui command MultMWCl 1005
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Save As" && break; sleep 0.2; done
-  ui deep-set "Veltrano Save As" 1148 "$1" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$1" >/dev/null
+  local name
+  name=$(win_path "$PWD/data/$1")
+  ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
   ui click "Veltrano Save As" 1
-  for _ in $(seq 1 25); do [ -s "data/$1" ] && break; sleep 0.2; done
+  wait_until 15 test -s "data/$1"
   collect_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
   wine live_mdfdump.exe "data/$1" "$2" 2>/dev/null | tr -d '\r' >"$out/$check.dump"

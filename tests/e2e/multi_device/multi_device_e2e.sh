@@ -44,7 +44,6 @@ finish() { close_program; }
 { echo "[Veltrano]"; for line in "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" \
     "rate=1.00e+00" "view=1 0 0"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 cp "$MULTI_MEM/SCAN.MDM" SCAN.MDM
-winpath() { echo "Z:${PWD//\//\\}\\$1"; }
 
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -64,7 +63,7 @@ mdm=$(find . -iname BUS.MDM | head -1)
 [ -n "$mdm" ] && cp "$mdm" "$out/$check.BUS.MDM" || fail "no BUS.MDM written"
 # The scanner's dump beside the meters'.
 ui click "$D" 4273
-file_dialog "Veltrano Open" "$(winpath SCAN.MDM)"
+file_dialog "Veltrano Open" "$(win_path "$PWD/SCAN.MDM")"
 wait_text 30 4275 "Content: BUS.MDM,SCAN.MDM"
 for row in 0 1 2; do
   ui deep-combo-items "$D" $((4260 + row)) >"$out/$check.rows$row.txt"

@@ -27,7 +27,7 @@ if [ "${OSETUP_INNER:-}" = "" ]; then
                      "5": {"settings": ["0C3", "101", "113", "122", "131", "140", "1C1"]},
                      "9": {}}}}
 JSON
-  OSETUP_INNER=1 VT_PTYCOM_TIMEOUT=400 python3 "$src/tools/ptycom/vxl_ptycom.py" --setup "$setup" \
+  OSETUP_INNER=1 python3 "$src/tools/ptycom/vxl_ptycom.py" --setup "$setup" \
     --log "$out/bytes.txt" -- bash "$0" "$@"
   code=$?
   rm -f "$setup"

@@ -61,8 +61,7 @@ cd "$program" || exit 1
 ui_serve
 data="$work/Messdaten äöüß"
 mkdir "$data"
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-data_win=$(winpath "$data")
+data_win=$(win_path "$data")
 
 # The texts of the language chosen.
 if [ "$language" = de ]; then

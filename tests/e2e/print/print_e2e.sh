@@ -85,8 +85,7 @@ case $check in
     expect_eq "channel windows: one page" "$(pages channels)" 1
     picture page "$out/channels-1.bmp"
     ui command MultMWCl 1011
-    ui close MultMWCl >/dev/null 2>&1
-    for _ in 1 2 3; do ui box Veltrano 700 >/dev/null 2>&1; done
+    # Closing asks whether to save the recording: No.
     finish
     ;;
   mono)

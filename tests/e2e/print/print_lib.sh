@@ -28,12 +28,17 @@ child_shown() {  # class
   fail "no window $1"
   return 1
 }
+# The recording of that name in data/, typed as a whole path: the dialog may
+# start in another check's folder, which Wine remembers.
 open_file() {  # name
+  local name
+  name=$(win_path "$PWD/data/$1")
   ui command MultMWCl 1001
   opened "Veltrano Open" || return 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
+  ui deep-set "Veltrano Open" 1148 "$name" >/dev/null || ui deep-set "Veltrano Open" 1152 "$name" >/dev/null
   ui click "Veltrano Open" 1
   dialog_done "Veltrano Open"
+  accept_family_change
   collect_boxes 1 >/dev/null
 }
 # Command 1008 with the title TITLE, the box BOX ticked when given (else all

@@ -29,9 +29,7 @@ launch() {
 }
 open_file() {  # name
   ui command MultMWCl 1001
-  wait_dialog "Veltrano Open" || return 1
-  ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-  ui click "Veltrano Open" 1
+  file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
   sleep 2
 }
 recorder() {  # waits for the recorder window

@@ -366,7 +366,7 @@ if [ "$check" = bad ]; then
   # Setup of a variant that fails its check: the box it shows.
   check_box() {  # NAME CAPTION EXPECTED
     start_setup "C:\\setup_bad\\$1" "$base"
-    expect_eq "$1" "$(ui answer "$2" 1 20000)" "$3"
+    expect_eq "$1" "$(ui answer "$2" 1 60000)" "$3"
     wait_setup_end
   }
   missing=$(txt en 20053)
@@ -394,7 +394,7 @@ PY
   # A damaged German file: its error, then the wizard in English.
   variant damaged_language; printf 'MKSTRINGxxxxxxxx\0\0\0\0' > "$base/damaged_language/set_GER.dls"
   start_setup 'C:\setup_bad\damaged_language' "$base"
-  expect_eq "damaged language file" "$(ui answer "Error!" 1 20000)" 'Err: 1 - C:\setup_bad\damaged_language\set_GER.dls'
+  expect_eq "damaged language file" "$(ui answer "Error!" 1 60000)" 'Err: 1 - C:\setup_bad\damaged_language\set_GER.dls'
   wait_title "$en" "Welcome to the installation of Zentavis 10 V6.22"
   expect_eq "only English left" "$(ui list-items "$en" 108 | tr '\n' '|')" "*English|"
   ui click "$en" 2

@@ -8,9 +8,16 @@ bin=$2
 out=$3
 mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
+source "$(dirname "$0")/../program_lib.sh"
 # The data files of the data-file check come from the dispatcher's fixture.
 e2e_begin "shell_e2e_$check" "$bin" dispatch_fixture.exe
+# One UI driver for every command: a start of a Windows program per command
+# takes seconds on a busy machine.
+ui_serve
 
+# A picture of the main window's menu bar, taken by a UI driver of its own:
+# the long-running driver ends on this command.
+menu_shot() { wine uidriver.exe shot-menu MultMWCl "$1" >/dev/null 2>&1; }
 # A result file's lines all end in CR LF, with no bare LF or CR inside one.
 crlf_lines() {  # file
   python3 - "$1" <<'PY' && echo "ok: $1 holds CR LF lines only" || fail "$1 has a bare line break: $(od -c "$1" | head -5)"
@@ -32,18 +39,17 @@ case $check in
     # takes input: a key press ends the animation at once (the final logo
     # shows) and still reaches the program (its release is the first of the
     # hidden version box's keys).
-    painted=0
-    for _ in $(seq 1 100); do
+    panel_painted() {
       ui shot-child MultMWCl WinBegWClassName "$out/panel_before_key.bmp" >/dev/null &&
-        painted=$(python3 "$(dirname "$0")/painted.py" "$out/panel_before_key.bmp")
-      [ "$painted" = 1 ] && break
-      sleep 0.1
-    done
-    [ "$painted" = 1 ] || fail "the start panel was never painted"
+        [ "$(python3 "$(dirname "$0")/painted.py" "$out/panel_before_key.bmp")" = 1 ]
+    }
+    wait_until 30 panel_painted || fail "the start panel was never painted"
     ui key MultMWCl 0x56 || fail "cannot press a key"
-    ui shot-child MultMWCl WinBegWClassName "$out/panel_after_key.bmp" || fail "no picture of the panel after the key"
     ui keys MultMWCl ELTRANO
     text=$(ui box Veltrano 10000) || fail "the key pressed during the logo animation did not reach the program"
+    # The box follows the key's release: the key has been taken up when the
+    # panel is pictured, and the animation (about 2 s) would still run.
+    ui shot-child MultMWCl WinBegWClassName "$out/panel_after_key.bmp" || fail "no picture of the panel after the key"
     sleep 3
     ui shot-child MultMWCl WinBegWClassName "$out/panel_final.bmp" || fail "no picture of the panel"
     cmp -s "$out/panel_after_key.bmp" "$out/panel_final.bmp" || fail "the logo animation went on after a key press"
@@ -81,8 +87,8 @@ case $check in
     esac
     # The first command closes the start panel.
     ui command MultMWCl 1512
-    sleep 2
-    ui child MultMWCl WinBegWClassName && fail "start panel still shown after a command"
+    panel_gone() { ui title MultMWCl >/dev/null && ! ui child MultMWCl WinBegWClassName; }
+    wait_until 10 panel_gone || fail "start panel still shown after a command"
     finish
     ;;
   automatic)
@@ -144,7 +150,8 @@ case $check in
     # interactive start comes up in the user's family, not in family K.
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    # Closed once it has read its settings, the program writes them.
+    program_ready || fail "the program does not answer"
     finish
     [ -f VELTRANO.INI ] || { fail "no settings after an interactive run"; exit 1; }
     cp VELTRANO.INI before.ini
@@ -185,15 +192,14 @@ case $check in
     rm -f VELTRANO.INI
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready || fail "the program does not answer"
     en="Veltrano - measurement and data logging        Veltrano"
     de="Veltrano - Messen und Aufzeichnen        Veltrano"
     expect_eq "English texts" "$(ui title MultMWCl)" "$en"
-    ui shot-menu MultMWCl menu_en.bmp || fail "no picture of the menu bar"
+    menu_shot menu_en.bmp || fail "no picture of the menu bar"
     ui command MultMWCl 1552
-    sleep 2
-    expect_eq "German texts" "$(ui title MultMWCl)" "$de"
-    ui shot-menu MultMWCl menu_de.bmp || fail "no picture of the German menu bar"
+    wait_title "$de" && echo "ok: German texts"
+    menu_shot menu_de.bmp || fail "no picture of the German menu bar"
     # The menu bar is rebuilt in the new language: its picture changes.
     cmp -s menu_en.bmp menu_de.bmp && fail "the menu bar did not change with the language"
     ui shot MultMWCl "$out/main_window_german.bmp" >/dev/null
@@ -201,12 +207,11 @@ case $check in
     grep -qi '^language=GER' <(tr -d '\r' < VELTRANO.INI) || fail "language not saved: $(cat VELTRANO.INI 2>/dev/null | head -5)"
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
-    sleep 2
+    program_ready || fail "the program does not answer"
     expect_eq "German after restart" "$(ui title MultMWCl)" "$de"
     ui command MultMWCl 1551
-    sleep 2
-    expect_eq "English again" "$(ui title MultMWCl)" "$en"
-    ui shot-menu MultMWCl menu_en2.bmp
+    wait_title "$en" && echo "ok: English again"
+    menu_shot menu_en2.bmp
     cmp -s menu_en.bmp menu_en2.bmp || fail "the English menu bar did not come back"
     finish
     ;;
@@ -219,31 +224,32 @@ case $check in
     (cd data && wine ../dispatch_fixture.exe sets SETS.MDF >/dev/null 2>&1) || fail "fixture not made"
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    sleep 2
+    program_ready || fail "the program does not answer"
     ui command MultMWCl 1001
     for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Open" && break; sleep 0.2; done
     field=1148
     ui deep-set "Veltrano Open" $field $long >/dev/null || { field=1152; ui deep-set "Veltrano Open" $field $long >/dev/null; }
     expect_eq "file name read back from the open dialog's edit field" "$(ui deep-text "Veltrano Open" $field)" "$long"
     ui click "Veltrano Open" 1
-    sleep 3
+    wait_until 15 data_open
     expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
     expect_eq "save enabled for a file with records" "$(ui button-state MultMWCl 1005)" "enabled"
     ui shot MultMWCl "$out/main_window_data_file.bmp" || fail "no picture of the main window with a data file"
     if command -v convert >/dev/null; then convert "$out/main_window_data_file.bmp" "$out/main_window_data_file.png"; fi
     ui command MultMWCl 1004
-    sleep 2
+    wait_until 10 button_is 1004 grey
     expect_eq "close greyed after closing" "$(ui button-state MultMWCl 1004)" "grey"
     ui command MultMWCl 1001
     for _ in $(seq 1 50); do ui dialogs any | grep -qx "Veltrano Open" && break; sleep 0.2; done
     ui deep-set "Veltrano Open" $field SETS.MDF >/dev/null
     ui click "Veltrano Open" 1
-    sleep 3
+    sets_shown() { [ "$(ui combo MultMWCl 9998)" = "0 2 First set" ]; }
+    wait_until 15 sets_shown
     expect_eq "selected data set with its title" "$(ui combo MultMWCl 9998)" "0 2 First set"
     expect_eq "titles of the data sets" "$(ui combo-items MultMWCl 9998 | tr '\n' '|')" "First set|Second set|"
     ui shot MultMWCl "$out/main_window_data_sets.bmp" >/dev/null
     ui command MultMWCl 1004
-    sleep 2
+    wait_until 10 button_is 1004 grey || fail "the data sets' file stays open"
     finish
     ;;
   *) echo "unknown check $check"; exit 2 ;;

@@ -138,9 +138,7 @@ PY
 
 open_file() {  # name: opens a recording through the open dialog, answers its messages
     ui command MultMWCl 1001
-    wait_dialog "Veltrano Open" || return 1
-    ui deep-set "Veltrano Open" 1148 "$1" >/dev/null || ui deep-set "Veltrano Open" 1152 "$1" >/dev/null
-    ui click "Veltrano Open" 1
+    file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
     dialog_done "Veltrano Open"
     collect_boxes 1
 }
@@ -223,7 +221,7 @@ case $check in
       ui command MultMWCl "$1"
       expect_eq "question before cut $1" "$(ui answer Veltrano 6 60000)" \
         "The records outside the chosen range are removed from the data. Continue?"
-      file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\data\\$2" || return 1
+      file_dialog "Veltrano Save As" "$(win_path "data/$2")" || return 1
       dialog_done "Veltrano Save As"
       collect_boxes 1
     }
@@ -355,6 +353,36 @@ case $check in
         || fail "#B not drawn on its manual scale ($n)"
     fi
     ;;
+  fallback)
+    # Family R's demonstration with one live channel: the X-Y recorder needs
+    # two, so the Y-t recorder takes its place, said by one message, also
+    # when the main window changes its size while the message shows; the
+    # menus and buttons follow the Y-t recorder.
+    printf '[Veltrano]\r\nprogmode=17 0\r\nlanguage=ENG\r\nchannels=1 2 0 0 2 0 0 0\r\nview=1 0 0\r\n' \
+      >VELTRANO.INI
+    start demo
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    program_ready
+    ui command MultMWCl 1002
+    wait_child MultChWCl || exit 1
+    collect_boxes 1 >/dev/null
+    ui command MultMWCl 1014
+    wait_dialog Veltrano
+    # The size change returns once the program has handled it: in the
+    # background, ended after the boxes were answered.
+    ui resize MultMWCl 800 600 >/dev/null &
+    resizing=$!
+    said=$(collect_boxes 8 | grep -c "The X-Y recorder could not be opened")
+    for _ in $(seq 1 50); do kill -0 "$resizing" 2>/dev/null || break; sleep 0.2; done
+    kill "$resizing" 2>/dev/null
+    expect_eq "the fallback said once" "$said" 1
+    wait_child MultYtRecWCl
+    ui child MultMWCl MultXyRecWCl && fail "an X-Y recorder stands"
+    expect_eq "the Y-t recorder's button checked" "$(ui button-state MultMWCl 1013)" "enabled checked"
+    expect_eq "the X-Y recorder's button not checked" "$(ui button-state MultMWCl 1014)" enabled
+    ui command MultMWCl 1011
+    collect_boxes 2 >/dev/null
+    ;;
   live)
     # A demonstration measurement feeds the live store; the point count
     # changed from 1000 to 10 while it runs empties the store and the plot
@@ -460,9 +488,7 @@ case $check in
     ui command MultMWCl 1014
     wait_child MultXyRecWCl && shot xy_bad_labels MultXyRecWCl
     ui command MultMWCl 1005
-    if wait_dialog "Veltrano Save As"; then
-      ui deep-set "Veltrano Save As" 1148 XLABEL2 >/dev/null || ui deep-set "Veltrano Save As" 1152 XLABEL2 >/dev/null
-      ui click "Veltrano Save As" 1
+    if file_dialog "Veltrano Save As" "$(win_path data/XLABEL2)"; then
       sleep 2
       collect_boxes 1 >/dev/null
       r=$(python3 - data/XLABEL2.MDF <<'PY'
@@ -512,9 +538,7 @@ PY
     sleep 1
     shot xy_label_left MultXyRecWCl
     ui command MultMWCl 1005
-    if wait_dialog "Veltrano Save As"; then
-      ui deep-set "Veltrano Save As" 1148 LABELLED >/dev/null || ui deep-set "Veltrano Save As" 1152 LABELLED >/dev/null
-      ui click "Veltrano Save As" 1
+    if file_dialog "Veltrano Save As" "$(win_path data/LABELLED)"; then
       sleep 2
       collect_boxes 1 >/dev/null
       line=$(tr -d '\r' <data/LABELLED.MDF 2>/dev/null | grep -a -i "^xlabel" | head -1)

@@ -26,10 +26,13 @@ launch() {
   sleep 2
   ui resize MultMWCl 900 640 >/dev/null
 }
-file_dialog() {  # caption name
+file_dialog() {  # caption name (below data/)
   wait_dialog "$1" || return 1
-  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  local path
+  path=$(win_path "data/$2")
+  ui deep-set "$1" 1148 "$path" >/dev/null || ui deep-set "$1" 1152 "$path" >/dev/null
   ui click "$1" 1
+  [ "$1" != "Veltrano Open" ] || accept_family_change
   sleep 2
 }
 show_recorder() {  # the Y-t view of the open file over the default span

@@ -40,7 +40,7 @@ TEST_F(ChannelSlotDialogTest, MarksChecksAndFillsTheInputSets) {
   for (int n = 0; n < kInputChannels; ++n) {
     const bool inMask = (mask >> n) & 1;
     EXPECT_EQ(Marker(n), inMask ? "\xBB" : "") << n;
-    if (n != 5) EXPECT_EQ(Checked(n), inMask) << n;
+    if (n != 5) { EXPECT_EQ(Checked(n), inMask) << n; }
   }
   EXPECT_FALSE(Checked(5));
 

@@ -115,7 +115,6 @@ case $check in
     # it (command 1504); a data file of a family whose driver is missing is
     # refused with message 6166.
     d="Veltrano Recording size"
-    winpath() { echo "Z:${PWD//\//\\}\\$1"; }
     file_dialog() {  # caption path
       for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && break; sleep 0.2; done
       ui dialogs any | grep -qx "$1" || { fail "no dialog '$1'"; return 1; }
@@ -131,7 +130,7 @@ case $check in
     ui click "$d" 1
     closed "$d"
     ui command MultMWCl 1022 >/dev/null
-    file_dialog "Veltrano Save As" "$(winpath OTHER.INI)"
+    file_dialog "Veltrano Save As" "$(win_path OTHER.INI)"
     # The settings are written key by key; wait for the last key.
     for _ in $(seq 1 50); do
       tr -d '\r' < OTHER.INI 2>/dev/null | grep -qi '^SELCOM_9=' && break
@@ -145,9 +144,9 @@ case $check in
     ui click "$d" 1
     closed "$d"
     ui command MultMWCl 1504 >/dev/null
-    file_dialog "Veltrano Open" "$(winpath OTHER.INI)"
+    file_dialog "Veltrano Open" "$(win_path OTHER.INI)"
     ui command MultMWCl 1001 >/dev/null
-    file_dialog "Veltrano Open" "$(winpath data\\BUS.MDF)"
+    file_dialog "Veltrano Open" "$(win_path data\\BUS.MDF)"
     expect_eq "family without a driver" "$(ui box Veltrano 5000)" \
       'The file belongs to the instrument family "Bus multimeters, scanner and calibrator", whose driver is not installed. The file cannot be opened.'
     expect_eq "no further message" "$(ui box Veltrano 1500)" ""
@@ -184,7 +183,7 @@ case $check in
     # Keep the series (No), then take the continuation (OK).
     for _ in $(seq 1 50); do ui dialogs any | grep -qx Veltrano && break; sleep 0.2; done
     ui click Veltrano 7 >/dev/null
-    expect_eq "series continues" "$(ui box Veltrano 5000)" \
+    expect_eq "series continues" "$(ui answer Veltrano 1 5000)" \
       "The series continues with file 8; 5 files can still follow."
     closed "$d"
     finish

@@ -151,6 +151,7 @@ void CreateViewWindows() {
   if (g_views.creating) return;
   ApplyAllScales();
   ChannelModelState& model = ChannelModel();
+  bool xyFailed = false;
   if (Program.state != 0) {
     g_views.creating = 1;
     if (g_views.ensureMinSize) g_views.ensureMinSize(Shell.mainWindow);
@@ -191,10 +192,15 @@ void CreateViewWindows() {
       case 4:
         CreateViewPair(4, kSlotXyRecorder, kSlotXyPanel);
         if (!ViewPresent[kSlotXyRecorder]) {
-          MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kXyRecorderFailed);
+          // The Y-t recorder takes the place before the message is shown:
+          // the box's message loop can make the views again (a size change
+          // or a repaint of the main window), and that must find the Y-t
+          // recorder, not try the X-Y recorder and report it once more.
           SetMenuState(cmd::kYtRecorder);
           Program.viewMode = 2;
+          Program.defaultViewCommand = cmd::kYtRecorder;
           CreateViewPair(2, kSlotYtRecorder, kSlotYtPanel);
+          xyFailed = true;
         }
         break;
       case 5: CreateViewPair(5, kSlotBar, -1); break;
@@ -210,6 +216,7 @@ void CreateViewWindows() {
   if (model.Channels)
     for (int c = 0; c < kInputChannels; ++c) model.Channels->Published(c).ChangeWord = 0;
   if (Shell.mainWindow) SetFocus(Shell.mainWindow);
+  if (xyFailed) MsgBoxId(Shell.mainWindow, MB_ICONERROR | MB_OK, text_id::kXyRecorderFailed);
 }
 
 void DestroyViewWindows() {
