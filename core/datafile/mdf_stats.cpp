@@ -123,6 +123,7 @@ struct DigitSums {
   template <int D>
   void Take(int64_t* sum, int64_t* count) {
     int64_t taken = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < D; ++k) {
       const int nibble = k == 0 ? 14 : 12 - k;  // of digit k in the digit word
       const uint64_t lane = nibble % 2 == 0 ? even >> (4 * nibble) : odd >> (4 * (nibble - 1));
@@ -194,6 +195,9 @@ size_t GroupStatistics::FieldAt(int slot, int line) const {
   return static_cast<size_t>(slot / 10) * phys_ + prefix_ + (slot % 10) * field_ * lines_ + line * field_;
 }
 
+// The bytes of the groups that the statistics go through slot by slot.
+constexpr size_t kChunkBytes = 16 * 1024;
+
 void GroupStatistics::Add(const uint8_t* groups, size_t count) {
   if (count == 0) return;
   if (packed_) {
@@ -208,7 +212,11 @@ void GroupStatistics::Add(const uint8_t* groups, size_t count) {
         default: return AddPackedRun<7, 3>(at, n);
       }
     };
-    run(groups, count - 1);
+    // Slot by slot through a few groups at a time, so that the groups stay
+    // in the nearest cache while each slot goes through them.
+    const size_t chunk = groupBytes_ > 0 && groupBytes_ < kChunkBytes ? kChunkBytes / groupBytes_ : 1;
+    for (size_t g = 0; g + 1 < count; g += chunk)
+      run(groups + g * groupBytes_, count - 1 - g < chunk ? count - 1 - g : chunk);
     std::memcpy(last_.data(), groups + (count - 1) * groupBytes_, groupBytes_);
     run(last_.data(), 1);
     return;
@@ -500,8 +508,8 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   const unsigned head = slot.quickHead;
   const PackedHeadForm& form = heads_[head];
   // A valid reading of the quick class with the signed mantissa m has the
-  // value m x Power x Factor, as the decoder works it out; it rises with m.
-  auto value = [&form](int64_t m) { return static_cast<double>(m) * form.Power * form.Factor; };
+  // value m x Power x Factor as the decoder stores it; it rises with m.
+  auto value = [&form](int64_t m) { return StoredDouble(static_cast<double>(m) * form.Power * form.Factor); };
   const int64_t top = largest_, bottom = slot.quickSign ? -largest_ : 0;
   auto twin = [&](int kept) { return kept >= 0 && (static_cast<unsigned>(kept) | kSign) == (head | kSign); };
   auto orderWord = [&](int kept, uint64_t key) {
