@@ -9,30 +9,32 @@ void CopyCheck::Add(const uint8_t* p, size_t n) {
   }
   // The words W + 1 .. W + m (W the words taken before) add
   // Factor(W + 1) x (their sum) + S x (the sum of t x word t, t from 0).
-  // Both sums come from running sums, two words a step, one of the even
-  // and one of the odd words t: after u steps `even` is the sum of the even
-  // words so far and `evenRuns` the sum of `even` after each step, which is
-  // the sum of (u - i) x word 2i; so the sum of i x word 2i is
-  // u x even - evenRuns, and the same for the odd words 2i + 1.
-  uint64_t even = 0, odd = 0, evenRuns = 0, oddRuns = 0;
-  const uint64_t pairs = n / 16;
-  for (uint64_t u = 0; u < pairs; ++u, p += 16) {
-    even += GetLE64(p);
-    odd += GetLE64(p + 8);
-    evenRuns += even;
-    oddRuns += odd;
+  // Both sums come from running sums, four words a step, one in each lane j
+  // of the words t = 4i + j: after u steps `sums[j]` is the sum of the
+  // lane's words so far and `runs[j]` the sum of `sums[j]` after each step,
+  // which is the sum of (u - i) x word 4i + j; so the sum of i x word 4i + j
+  // is u x sums[j] - runs[j]. Four lanes keep the additions independent.
+  constexpr int kLanes = 4;
+  uint64_t sums[kLanes] = {}, runs[kLanes] = {};
+  const uint64_t steps = n / (8 * kLanes);
+  for (uint64_t u = 0; u < steps; ++u, p += 8 * kLanes) {
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) {
+      sums[j] += GetLE64(p + 8 * j);
+      runs[j] += sums[j];
+    }
   }
-  n -= pairs * 16;
-  uint64_t sum = even + odd;
-  uint64_t weighted = 2 * (pairs * even - evenRuns) + 2 * (pairs * odd - oddRuns) + odd;
-  uint64_t words = 2 * pairs;
-  if (n >= 8) {
+  n -= steps * 8 * kLanes;
+  uint64_t sum = 0, weighted = 0;
+  for (int j = 0; j < kLanes; ++j) {
+    sum += sums[j];
+    weighted += kLanes * (steps * sums[j] - runs[j]) + static_cast<uint64_t>(j) * sums[j];
+  }
+  uint64_t words = kLanes * steps;
+  for (; n >= 8; p += 8, n -= 8, ++words) {
     const uint64_t last = GetLE64(p);
     sum += last;
     weighted += words * last;
-    ++words;
-    p += 8;
-    n -= 8;
   }
   sum_ += Factor(words_ + 1) * sum + kStep * weighted;
   words_ += words;
