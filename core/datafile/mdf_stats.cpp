@@ -109,20 +109,27 @@ template <int D, class Negative>
 
 // Sums of the digits of valid readings taken from their digit words, each
 // digit's sum in a byte: digits in even nibbles of the word in `even`, the
-// others (moved down a nibble) in `odd`. A negative reading's digits go in
-// as 15 less them, and `negatives` counts those readings, so that a digit's
+// others in the bytes of `odd` = (all - even) / 16, `all` being the sum of
+// the digit words modulo 2^64 (exact: 16 x odd stays far below 2^64, as
+// the odd nibbles end at nibble 11). A negative reading's digits go in as
+// 15 less them, and `negatives` counts those readings, so that a digit's
 // sum with its signs is its byte less 15 x negatives. A byte holds the
 // digits of 17 readings.
 struct DigitSums {
   static constexpr int kRoom = 17;
-  uint64_t even = 0, odd = 0;
+  uint64_t even = 0, all = 0;
   int64_t negatives = 0;
   int room = kRoom;
+  void Add(uint64_t digits) {
+    even += digits & 0x0F0F0F0F0F0F0F0Full;
+    all += digits;
+  }
   // Adds the signed mantissas taken since the last call to *sum and their
   // number to *count.
   template <int D>
   void Take(int64_t* sum, int64_t* count) {
     int64_t taken = 0;
+    const uint64_t odd = (all - even) >> 4;
 #pragma GCC unroll 8
     for (int k = 0; k < D; ++k) {
       const int nibble = k == 0 ? 14 : 12 - k;  // of digit k in the digit word
@@ -396,13 +403,14 @@ size_t GroupStatistics::QuickRun(Slot& slot, const uint8_t* at, size_t from, siz
     return HighFirst(group) & top;
   };
   uint64_t last0 = slot.words[0], last1 = slot.words[1];
-  int64_t mantissas = 0, count = 0;
+  int64_t mantissas = 0, count = 0, quickCount = 0;  // quickCount: of the groups taken on the quick path
   DigitSums sums;
   const int64_t limit = slot.quickLimit, lowBelow = slot.lowBelow, highAbove = slot.highAbove;
   const uint64_t class0 = slot.quickClass[0], class1 = slot.quickClass[1];
   const uint8_t* p = at + from * stride;
   const uint8_t* const end = at + to * stride;
-  bool quick = false;  // a group was taken on the quick path
+  // A group was taken on the quick path.
+  auto quick = [&] { return quickCount > 0 || sums.room < DigitSums::kRoom; };
   while (p != end) {
     uint64_t w1;
     uint64_t w0 = words(p, &w1);
@@ -414,7 +422,7 @@ size_t GroupStatistics::QuickRun(Slot& slot, const uint8_t* at, size_t from, siz
         ++repeats;
         p += stride;
       } while (p != end && (w0 = words(p, &w1)) == last0 && w1 == last1);
-      if (quick) {
+      if (quick()) {
         mantissas += repeats * SampleMantissa<D>(HighFirst(p - stride + kSample), negative);
         count += repeats;
       } else if (slot.sampleValid) {
@@ -441,19 +449,17 @@ size_t GroupStatistics::QuickRun(Slot& slot, const uint8_t* at, size_t from, siz
     // A negative reading's digits go in as 15 less them.
     const int64_t sign = negative(sample);
     const uint64_t digits = sampleWord ^ (static_cast<uint64_t>(sign) & kDigits);
-    sums.even += digits & 0x0F0F0F0F0F0F0F0Full;
-    sums.odd += (digits >> 4) & 0x0F0F0F0F0F0F0F0Full;
+    sums.Add(digits);
     sums.negatives -= sign;
-    if (--sums.room == 0) sums.Take<D>(&mantissas, &count);
-    quick = true;
+    if (--sums.room == 0) sums.Take<D>(&mantissas, &quickCount);
     last0 = w0;
     last1 = w1;
     p += stride;
   }
-  sums.Take<D>(&mantissas, &count);
+  sums.Take<D>(&mantissas, &quickCount);
   slot.mantissas += mantissas;
-  slot.count += count;
-  if (quick) {
+  slot.count += count + quickCount;
+  if (quickCount > 0) {
     // The last group taken (before `p`) was valid, a quick one or its repeat.
     slot.sampleMantissa = SampleMantissa<D>(HighFirst(p - stride + kSample), negative);
     slot.sampleValid = true;
