@@ -13,6 +13,7 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "common/text_ids.h"
+#include "core/datafile/copy_check.h"
 #include "core/datafile/dbase_file.h"
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
@@ -27,66 +28,6 @@ constexpr int kCopyBlock = 20000;
 // Bytes written and read back at a time: fewer calls of the system than the
 // records would take.
 constexpr int kOutBlock = 1 << 18;
-
-// The check of a copy: the bytes taken as little-endian 8-byte words, each
-// weighed by an odd factor of its position, so that a changed or moved byte
-// changes the sum (the byte counts are compared besides). The terms do not
-// depend on each other, and the factors follow each other by one addition,
-// which keeps the check about as fast as the copy.
-class CopyCheck {
- public:
-  void Add(const uint8_t* p, int n) {
-    while (n > 0 && fill_ > 0) {
-      Take(*p++);
-      --n;
-    }
-    // The sum in locals: the bytes read could alias the members.
-    uint64_t sum = sum_, factor = Factor(words_ + 1);
-    const int count = n / 8;
-#pragma GCC unroll 4
-    for (; n >= 8; p += 8, n -= 8) {
-      sum += GetLE64(p) * factor;
-      factor += kStep;
-    }
-    sum_ = sum;
-    words_ += count;
-    while (n-- > 0) Take(*p++);
-  }
-  uint64_t Sum() const {
-    if (fill_ == 0) return sum_;
-    return sum_ + word_ * Factor(words_ + 1);
-  }
-  // The bytes at `at` (counted from the first byte added) were `before` and
-  // are now `after`. Each word's term is linear in the word, so the sum
-  // changes by the difference of each byte in its place, whether its word
-  // was summed already or is still being filled.
-  void Replace(int64_t at, const uint8_t* before, const uint8_t* after, int n) {
-    for (int i = 0; i < n; ++i) {
-      const uint64_t pos = static_cast<uint64_t>(at) + i;
-      const uint64_t change = (static_cast<uint64_t>(after[i]) - before[i]) << (8 * (pos % 8));
-      sum_ += change * Factor(pos / 8 + 1);
-    }
-  }
-
- private:
-  static constexpr uint64_t kStep = 2 * 0x9E3779B97F4A7C15ull;
-  // The factor of the word-th word (from 1).
-  static uint64_t Factor(uint64_t word) { return word * kStep + 1; }
-  void AddWord(uint64_t word) {
-    ++words_;
-    sum_ += word * Factor(words_);
-  }
-  void Take(uint8_t byte) {
-    word_ |= static_cast<uint64_t>(byte) << (8 * fill_);
-    if (++fill_ == 8) {
-      AddWord(word_);
-      word_ = 0;
-      fill_ = 0;
-    }
-  }
-  uint64_t sum_ = 0, words_ = 0, word_ = 0;
-  int fill_ = 0;
-};
 
 // A file being written: buffered output with a running check of what was
 // written, so that the copy can be read back and compared before the source
@@ -103,7 +44,7 @@ class CopySink {
     written_ += n;
     if (fill_ == 0 && n >= kOutBlock / 2) {
       // A large block goes out as it is, without a copy.
-      check_.Add(p, n);
+      check_.Add(p, static_cast<size_t>(n));
       ok_ = FileWrite(file_, p, n) == n;
       return ok_;
     }
@@ -113,7 +54,7 @@ class CopySink {
   }
   bool Flush() {
     if (fill_ == 0) return ok_;
-    check_.Add(buffer_.data(), fill_);
+    check_.Add(buffer_.data(), static_cast<size_t>(fill_));
     ok_ = ok_ && FileWrite(file_, buffer_.data(), fill_) == fill_;
     fill_ = 0;
     return ok_;
@@ -155,7 +96,7 @@ bool VerifyCopy(const char* path, long from, const CopySink& sink) {
     const int got = FileRead(file, block.data(), kOutBlock);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    check.Add(block.data(), got);
+    check.Add(block.data(), static_cast<size_t>(got));
     total += got;
   }
   return ok && total == sink.Written() && check.Sum() == sink.Sum();
@@ -202,7 +143,7 @@ bool CopyGroups(FileHandle source, int64_t from, int32_t groups, int size, CopyS
       *readError = true;
       return false;
     }
-    for (int k = 0; k < n; ++k) statistics->Add(block.data() + static_cast<size_t>(k) * size);
+    statistics->Add(block.data(), static_cast<size_t>(n));
     if (!sink->Put(block.data(), want)) return false;
     done += n;
   }

@@ -324,7 +324,7 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
         // zero; in the first run all of one form.
         std::vector<int> kinds(static_cast<size_t>(slots));
         for (int s = 0; s < slots; ++s) kinds[static_cast<size_t>(s)] = run == 0 ? 0 : (s + run) % 3;
-        std::vector<uint8_t> group(groupBytes, 0xEE);
+        std::vector<uint8_t> group(groupBytes, 0xEE), groups;
         for (int g = 0; g < 300; ++g) {
           for (int s = 0; s < slots; ++s) {
             if (g > 0 && next() % 2) continue;  // as in the group before
@@ -338,11 +338,18 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
           }
           packed.Add(group.data());
           decoded.Add(group.data());
+          groups.insert(groups.end(), group.begin(), group.end());
           if (g % 60 == 59 || g < 3) {
             std::vector<uint8_t> a(groupBytes, 0x11), b(groupBytes, 0x11);
             packed.Apply(a.data());
             decoded.Apply(b.data());
             ASSERT_EQ(a, b) << "after group " << g;
+            // The same groups taken in one run, as a saved part takes a block.
+            GroupStatistics run;
+            run.Add(groups.data(), static_cast<size_t>(g) + 1);
+            std::vector<uint8_t> c(groupBytes, 0x11);
+            run.Apply(c.data());
+            ASSERT_EQ(c, b) << "groups 0 to " << g << " in one run";
           }
         }
       }
