@@ -74,13 +74,6 @@ ClipPlan PlanClipboardCopy(int32_t a, int32_t b, int columns, int sampleLength, 
   return p;
 }
 
-int ConfirmClipboardCopy(const ClipPlan& plan, const std::function<bool(int textId, long count)>& ask) {
-  if (plan.cut && !ask(kTextClipTooMany, static_cast<long>(plan.requested))) return kClipDeclined;
-  if (plan.tooLarge) return kClipTooLarge;
-  if (plan.ask && !ask(kTextClipQuestion, static_cast<long>(plan.end - plan.first))) return kClipDeclined;
-  return kClipCopy;
-}
-
 // ---------------------------------------------------------------------------
 // Text
 

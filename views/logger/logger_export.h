@@ -8,16 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 
 enum : int32_t {
   kClipMaxRecords = 65530,
   kClipAskBytes = 2000,
-};
-// The questions of a clipboard copy.
-enum : int {
-  kTextClipQuestion = 7240,  // a copy above 2000 bytes
-  kTextClipTooMany = 7241,   // only the first 65530 records fit
 };
 constexpr double kClipMaxEstimate = 100000000.0;
 
@@ -71,18 +65,6 @@ struct ClipPlan {
 // columns: the logger's column count; sampleLength: length of the widest
 // calculated value sample text; timeMode 0 elapsed, 1 date and time.
 ClipPlan PlanClipboardCopy(int32_t selStart, int32_t selEnd, int columns, int sampleLength, int timeMode);
-
-// Whether the planned copy is made: the questions of the plan are asked in
-// turn through `ask` (a question's text id and the record count it names;
-// true for Yes), the cut first, and the copy goes on only while each is
-// answered Yes: a No to the cut copies nothing, not a part the user did not
-// want. An estimate too large is no question: message 6042, no copy.
-enum : int {
-  kClipCopy = 0,
-  kClipDeclined = 1,  // a question answered No
-  kClipTooLarge = 2,  // message 6042
-};
-int ConfirmClipboardCopy(const ClipPlan& plan, const std::function<bool(int textId, long count)>& ask);
 
 enum : int {
   kExportDone = 0,

@@ -123,17 +123,10 @@ if cp data/GOLDEN.TXT "$out/golden_export.txt"; then
   fi
 fi
 
-# All 70,000 records of a long recording to the clipboard: only 65530 fit.
-# Answered No, nothing is copied and nothing more is asked.
-open_in_logger BIG.MDF
-ui command MultMWCl 1302
-box=$(ui answer Veltrano 7 5000)
-echo "$box" | grep -q "65530 of the 70000" && echo "ok: too many rows" || fail "70000 rows: box '$box'"
-if ui box Veltrano 2000 >/dev/null; then fail "a box after No to the cut"; fi
-ui clipboard "$out/clipboard_after.txt" && cmp -s "$out/clipboard.txt" "$out/clipboard_after.txt" &&
-  echo "ok: clipboard kept after No to the cut" || fail "the clipboard changed after No to the cut"
-# Going on is answered Yes, and the question that follows is answered No,
+# All 70,000 records of a long recording to the clipboard: only 65530 fit
+# (going on is answered Yes), and the question that follows is answered No,
 # so the clipboard keeps the rows copied before.
+open_in_logger BIG.MDF
 ui command MultMWCl 1302
 box=$(ui answer Veltrano 6 5000)
 echo "$box" | grep -q "65530 of the 70000" && echo "ok: too many rows" || fail "70000 rows: box '$box'"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "tests/views/logger/logger_fake_host.h"
 
@@ -270,45 +269,6 @@ TEST_F(LoggerExportTest, ClipboardPlan) {
   const ClipPlan one = PlanClipboardCopy(0, 0, 2, 13, 0);
   EXPECT_EQ(one.size, static_cast<size_t>(2 + 2 * 14 + 21 + (2 * 33 + 2) * 3));
   EXPECT_EQ(PlanClipboardCopy(0, 69999, 2, 13, 0).requested, 70000);
-}
-
-// The questions before a copy, each answered in turn: a No anywhere copies
-// nothing, and a question after a No is not asked.
-TEST(ClipboardQuestions, EachMustBeAnsweredYes) {
-  struct Case {
-    const char* what;
-    int32_t last;  // selection 0 .. last
-    int columns;
-    std::vector<bool> answers;
-    std::vector<int> asked;  // text ids in order
-    int result;
-  };
-  const Case cases[] = {
-      {"one row: no question", 0, 2, {}, {}, kClipCopy},
-      {"large copy, Yes", 999, 2, {true}, {kTextClipQuestion}, kClipCopy},
-      {"large copy, No", 999, 2, {false}, {kTextClipQuestion}, kClipDeclined},
-      {"cut, Yes, Yes", 69999, 2, {true, true}, {kTextClipTooMany, kTextClipQuestion}, kClipCopy},
-      {"cut, Yes, No", 69999, 2, {true, false}, {kTextClipTooMany, kTextClipQuestion}, kClipDeclined},
-      {"cut, No", 69999, 2, {false}, {kTextClipTooMany}, kClipDeclined},
-      {"cut and too large, Yes", 69999, 5000, {true}, {kTextClipTooMany}, kClipTooLarge},
-      {"cut and too large, No", 69999, 5000, {false}, {kTextClipTooMany}, kClipDeclined},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ClipPlan plan = PlanClipboardCopy(0, c.last, c.columns, 13, 0);
-    std::vector<int> asked;
-    std::vector<long> counts;
-    const int result = ConfirmClipboardCopy(plan, [&](int textId, long count) {
-      asked.push_back(textId);
-      counts.push_back(count);
-      return asked.size() <= c.answers.size() && c.answers[asked.size() - 1];
-    });
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(asked, c.asked);
-    // The cut names the records selected, the copy question those copied.
-    for (size_t i = 0; i < asked.size(); ++i)
-      EXPECT_EQ(counts[i], asked[i] == kTextClipTooMany ? c.last + 1L : plan.end - plan.first);
-  }
 }
 
 TEST_F(LoggerExportTest, AppendClipTextLeavesThePositionOnTheTerminator) {

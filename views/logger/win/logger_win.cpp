@@ -39,6 +39,8 @@ enum : int {
   kCursorTimeCommand = 9999,
   kTextTimeHeading = 6051,
   kTextSubValueFirst = 6036,
+  kTextClipQuestion = 7240,
+  kTextClipTooMany = 7241,
   kTextWriteError = 6004,
   kTextNoMemory = 6042,
 };
@@ -725,11 +727,14 @@ void CopyToClipboard(HWND owner) {
   const LoggerLayout& L = Logger();
   ClipPlan plan = PlanClipboardCopy(L.SelStart, L.SelEnd, L.ColumnCount,
                                     static_cast<int>(strlen(ChannelModel().CalcWidthTemplate)), TimeDisplayMode());
-  const int confirmed = ConfirmClipboardCopy(plan, [owner](int textId, long count) {
-    return MsgBoxId(owner, MB_YESNO | MB_ICONQUESTION, textId, count) == IDYES;
-  });
-  if (confirmed == kClipTooLarge) MsgBoxIdTask(MB_ICONEXCLAMATION | MB_OK, kTextNoMemory);
-  if (confirmed != kClipCopy) return;
+  if (plan.cut) MsgBoxId(owner, MB_YESNO | MB_ICONQUESTION, kTextClipTooMany, static_cast<long>(plan.requested));
+  if (plan.tooLarge) {
+    MsgBoxIdTask(MB_ICONEXCLAMATION | MB_OK, kTextNoMemory);
+    return;
+  }
+  if (plan.ask && MsgBoxId(owner, MB_YESNO | MB_ICONQUESTION, kTextClipQuestion,
+                           static_cast<long>(plan.end - plan.first)) != IDYES)
+    return;
   GlobalClipBlock block;
   block.handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, plan.size);
   block.data = block.handle ? static_cast<char*>(GlobalLock(block.handle)) : nullptr;
