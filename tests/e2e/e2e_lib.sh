@@ -289,8 +289,10 @@ header_count() { tr -d '\r' <"$1" | head -c 200 | sed -n 's/.*NRec = \([0-9]*\).
 # The logger's cursor moved by keys (WM_KEYDOWN of the virtual key): each key
 # is sent and handled before the next, so the cursor stands where the keys
 # put it when this returns; a key the logger has not taken within the
-# driver's bound (10 s) fails the check.
+# driver's bound (10 s) fails the check. A logger that is being made anew
+# (after a cut the data are opened again) is waited for, 10 s at most.
 logger_key() {  # virtual key
+  wait_until 10 ui child MultMWCl MultLogWCl >/dev/null || { fail "no logger for key $1"; return 1; }
   ui child-send MultMWCl MultLogWCl 256 "$1" 0 >/dev/null || { fail "the logger did not take key $1"; return 1; }
 }
 logger_down() {  # rows
