@@ -165,6 +165,14 @@ wait_child_closed() {  # parent caption, child caption
 
 # Waits until the command (with its arguments) succeeds, trying it every
 # 0.2 s; returns 1 once SECONDS have passed without.
+# Menus are private to the program under Wine: the demonstration show's
+# query 1909 tells whether a command is offered (1) or grey (0).
+offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
+# Waits until the command is offered (bounded in seconds), then gives it.
+command_when_offered() {  # seconds command
+  wait_until "$1" eval '[ "$(offered '"$2"')" = 1 ]' || { fail "command $2 not offered within $1 s"; return 1; }
+  ui command MultMWCl "$2"
+}
 wait_until() {  # seconds command...
   local end=$((SECONDS + $1))
   shift

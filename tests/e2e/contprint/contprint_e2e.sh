@@ -108,9 +108,6 @@ start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
 program_ready
 ui command MultMWCl 1512 >/dev/null  # the first command closes the start panel
-# Menus are private to the program under Wine: the demonstration show's
-# query 1909 tells whether the item is offered.
-offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
 expect_eq "1521 grey while idle" "$(offered 1521)" 0
 
 # 1. The recording, whole.

@@ -73,7 +73,6 @@ expect_drawn() {  # what, mark, text: waits up to 5 s for the text to be drawn
   done
   fail "$1: '$3' not drawn; drawn: $(drawn_since "$2" | tail -8 | tr '\n' '|')"
 }
-offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
 # The records of a data file as the data-file code reads them (family A's
 # files), one line per record and channel: number, time, channel, values.
 records() { wine live_mdfdump.exe "$1" 0 2>/dev/null | tr -d '\r' | awk 'NR > 1 { $1 = $1; print }'; }

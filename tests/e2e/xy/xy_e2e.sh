@@ -487,7 +487,8 @@ case $check in
     open_file XLABEL.MDF >/dev/null
     ui command MultMWCl 1014
     wait_child MultXyRecWCl && shot xy_bad_labels MultXyRecWCl
-    ui command MultMWCl 1005
+    # Saving is offered once the file's opening has ended.
+    command_when_offered 30 1005
     if file_dialog "Veltrano Save As" "$(win_path data/XLABEL2)"; then
       sleep 2
       collect_boxes 1 >/dev/null
