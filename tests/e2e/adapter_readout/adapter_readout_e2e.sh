@@ -472,7 +472,9 @@ for _ in $(seq 1 50); do
   [ -n "$conv" ] && break
   sleep 0.2
 done
-sleep 0.5
+# The save runs in the program's thread: once that thread answers again,
+# the file is written whole.
+program_ready || fail "the program does not answer after the save"
 ui dialogs any
 if [ -n "$conv" ]; then
   wine live_mdfdump.exe "$conv" 0 2>/dev/null | tr -d '\r' >"$out/$check.dump"
