@@ -297,6 +297,14 @@ inline PackedWord<D> ReadWord(uint64_t w) {
   return p;
 }
 
+// The sign bit of a head (head >> 4). Heads that differ only in it are of
+// one class: the same range and decimal position.
+constexpr unsigned kHeadSign = 0x8000 >> 4;
+// Whether `kept` (a slot's kept head, -1 for none) is of the class of `head`.
+inline bool SameClass(unsigned head, int kept) {
+  return kept >= 0 && (static_cast<unsigned>(kept) | kHeadSign) == (head | kHeadSign);
+}
+
 // A candidate for a slot's smallest or largest reading: a packed field of
 // an ordered or other head, with its digit key; no reading, an overload or
 // a valid reading (within the display limits).
@@ -323,9 +331,7 @@ template <class SlotOf>
   const PackedHeadForm& form = heads[b.head];
   // A valid reading of the range and decimal position of the one kept,
   // whatever their signs, is compared by its key and sign alone.
-  constexpr int kSign = 0x8000 >> 4;
-  const bool twin =
-      b.kind == kValidBound && head >= 0 && (static_cast<int>(b.head) | kSign) == (head | kSign);
+  const bool twin = b.kind == kValidBound && SameClass(b.head, head);
   if (twin) {
     const bool negative = form.Negative;
     bool beyond;
@@ -486,9 +492,8 @@ void GroupStatistics::Arm(Slot& slot, uint64_t sample) {
   }
   slot.quickClass[0] = HighFirst(bytes) & classBits_[0];
   slot.quickClass[1] = GetLE64(bytes + 8) & classBits_[1];
-  constexpr unsigned kSign = 0x8000 >> 4;
-  slot.quickHead = head & ~kSign;
-  slot.quickSign = heads_[head | kSign].Negative ? -1 : 0;
+  slot.quickHead = head & ~kHeadSign;
+  slot.quickSign = heads_[head | kHeadSign].Negative ? -1 : 0;
   slot.quickLimit = limitWord_;
   slot.lowBelow = INT64_MIN;
   slot.highAbove = INT64_MAX;
@@ -497,8 +502,7 @@ void GroupStatistics::Arm(Slot& slot, uint64_t sample) {
   // Bounds of the class's range and decimal position give their order words
   // at once; others need their values' places among the class's readings,
   // worked out when a reading first needs them.
-  auto twin = [&](int kept) { return kept >= 0 && (static_cast<unsigned>(kept) | kSign) == (head | kSign); };
-  if (twin(slot.minHead) && twin(slot.maxHead)) {
+  if (SameClass(head, slot.minHead) && SameClass(head, slot.maxHead)) {
     WorkOutBounds(slot);
   } else {
     slot.lowBelow = INT64_MAX;
@@ -509,7 +513,6 @@ void GroupStatistics::Arm(Slot& slot, uint64_t sample) {
 
 void GroupStatistics::WorkOutBounds(Slot& slot) const {
   slot.boundsDue = false;
-  constexpr unsigned kSign = 0x8000 >> 4;
   const int digits = codec_.Digits;
   const unsigned head = slot.quickHead;
   const PackedHeadForm& form = heads_[head];
@@ -517,7 +520,6 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   // value m x Power x Factor as the decoder stores it; it rises with m.
   auto value = [&form](int64_t m) { return StoredDouble(static_cast<double>(m) * form.Power * form.Factor); };
   const int64_t top = largest_, bottom = slot.quickSign ? -largest_ : 0;
-  auto twin = [&](int kept) { return kept >= 0 && (static_cast<unsigned>(kept) | kSign) == (head | kSign); };
   auto orderWord = [&](int kept, uint64_t key) {
     const int64_t word = KeyDigitWord(key, digits);
     return heads_[kept].Negative ? ~word : word;
@@ -526,7 +528,7 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   // readings of another form equal to it (which then stand in for it).
   if (!slot.hasMin) {
     slot.lowBelow = INT64_MAX;
-  } else if (twin(slot.minHead)) {
+  } else if (SameClass(head, slot.minHead)) {
     slot.lowBelow = orderWord(slot.minHead, slot.minKey);
   } else if (!(value(bottom) <= slot.minValue)) {
     slot.lowBelow = INT64_MIN;
@@ -544,7 +546,7 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   }
   if (!slot.hasMax) {
     slot.highAbove = INT64_MIN;
-  } else if (twin(slot.maxHead)) {
+  } else if (SameClass(head, slot.maxHead)) {
     slot.highAbove = orderWord(slot.maxHead, slot.maxKey);
   } else if (!(value(top) >= slot.maxValue)) {
     slot.highAbove = INT64_MAX;
@@ -631,7 +633,6 @@ void GroupStatistics::SwitchForm(Slot& slot, int range, int decPos) {
     slot.forms.push_back({slot.range, slot.decPos, 0});
     slot.current = static_cast<int>(slot.forms.size()) - 1;
   }
-  if (range != slot.first.Range || decPos != slot.first.DecPos) slot.oneForm = false;
 }
 
 // The mean of a slot's valid samples in the form of its first one, as the
@@ -648,7 +649,7 @@ void GroupStatistics::MeanField(const Slot& taken, uint8_t* out) const {
   }
   SampleValue mean = slot.first;
   mean.State = kStateValid;
-  if (slot.oneForm) {
+  if (slot.forms.size() == 1) {
     // Readings of one range and decimal position: the mean of their
     // mantissas, rounded, in that form (as the readings themselves were
     // taken, whatever the range's display limits say of them).

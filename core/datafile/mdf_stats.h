@@ -54,7 +54,7 @@ class GroupStatistics {
     // of the readings it takes, as the slot's words hold them for every
     // line; ~0 for their sign when their range is signed; the family's
     // largest valid reading as a digit word (-1: no quick path); the order
-    // words (OrderWord) below or above which a reading goes the full way
+    // words (MantissaOrderWord) below or above which a reading goes the full way
     // for the smallest or largest reading.
     uint64_t quickClass[2] = {};
     unsigned quickHead = 0;  // its head (head >> 4) without the sign
@@ -65,12 +65,11 @@ class GroupStatistics {
 
     // The form of the last valid sample, whose sum `mantissas` holds until
     // another form comes (forms[current] then takes it), and the sums of
-    // every form.
+    // every form (one entry when all were of one form).
     int16_t range = -1;
     int8_t decPos = 0;
     int current = -1;
     std::vector<FormSum> forms;
-    bool oneForm = true;          // all of the first one's range and decimal position
     SampleValue first = {};       // the first valid sample: the mean's range and form
     uint8_t firstField[16] = {};  // and its field
     uint8_t otherField[16] = {};  // the first sample that is no valid reading but not empty
@@ -134,7 +133,7 @@ class GroupStatistics {
   std::vector<PackedHeadForm> heads_;
   // The largest mantissa of a valid reading, and its digit word.
   int64_t largest_ = 0, limitWord_ = -1;
-  // The slot's bytes as its two words hold them (SlotWords): the head bits
+  // The slot's bytes as its two words hold them: the head bits
   // of range and decimal position, a 6 in each digit nibble, the bit above
   // each digit nibble, the bytes of the second word.
   uint64_t classBits_[2] = {}, sixes_[2] = {}, noDigit_[2] = {}, restMask_ = 0;

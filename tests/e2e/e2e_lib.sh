@@ -165,14 +165,6 @@ wait_child_closed() {  # parent caption, child caption
 
 # Waits until the command (with its arguments) succeeds, trying it every
 # 0.2 s; returns 1 once SECONDS have passed without.
-# Menus are private to the program under Wine: the demonstration show's
-# query 1909 tells whether a command is offered (1) or grey (0).
-offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
-# Waits until the command is offered (bounded in seconds), then gives it.
-command_when_offered() {  # seconds command
-  wait_until "$1" eval '[ "$(offered '"$2"')" = 1 ]' || { fail "command $2 not offered within $1 s"; return 1; }
-  ui command MultMWCl "$2"
-}
 wait_until() {  # seconds command...
   local end=$((SECONDS + $1))
   shift
@@ -180,6 +172,14 @@ wait_until() {  # seconds command...
     [ $SECONDS -lt "$end" ] || return 1
     sleep 0.2
   done
+}
+# Menus are private to the program under Wine: the demonstration show's
+# query 1909 tells whether a command is offered (1) or grey (0).
+offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
+# Waits until the command is offered (bounded in seconds), then gives it.
+command_when_offered() {  # seconds command
+  wait_until "$1" eval '[ "$(offered '"$2"')" = 1 ]' || { fail "command $2 not offered within $1 s"; return 1; }
+  ui command MultMWCl "$2"
 }
 # Waits until the main window's title is the one given (a language switch
 # has taken effect); fails the check after SECONDS (15 by default).
@@ -205,22 +205,28 @@ wait_gone() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
   return 1
 }
-# A file of another instrument family than the program's asks, once its open
-# dialog has gone, whether to change to that family: the question is
-# answered OK when it shows within about a second.
-accept_family_change() {
-  local text
+# Waits about a second for a box of the program; when one shows and its text
+# begins with one of the STARTs, answers it with BUTTON through RUNNER (ui,
+# or ui_run where a try that misses the box is no box the check did not
+# expect).
+answer_shown_box() {  # runner button start...
+  local run=$1 button=$2 text start
+  shift 2
   for _ in 1 2 3 4 5; do
     if ui dialogs any | grep -qx Veltrano; then
       text=$(ui dialog-text Veltrano 65535)
-      case $text in
-        "Change to the instrument family"* | "Zur Gerätefamilie"*) ui answer Veltrano 1 10000 >/dev/null ;;
-      esac
+      for start in "$@"; do
+        [[ $text == "$start"* ]] && { "$run" answer Veltrano "$button" 10000 >/dev/null; break; }
+      done
       return 0
     fi
     sleep 0.2
   done
 }
+# A file of another instrument family than the program's asks, once its open
+# dialog has gone, whether to change to that family: the question is
+# answered OK when it shows within about a second.
+accept_family_change() { answer_shown_box ui 1 "Change to the instrument family" "Zur Gerätefamilie"; }
 # The Windows path (drive Z:) of a path of this machine, or of a name below
 # the current folder. File dialogs are given whole paths: Wine starts them in
 # the folder a dialog was last used in, which may be another check's, and a

@@ -123,16 +123,7 @@ own_temp_emptied() {
 # where the recording holds records, is answered No.
 close_data() {
   ui command MultMWCl 1004
-  for _ in 1 2 3 4 5; do
-    if ui dialogs any | grep -qx Veltrano; then
-      case $(ui dialog-text Veltrano 65535) in
-        "Save the recorded data?"* | "Die aufgezeichneten Daten speichern?"*)
-          ui_run answer Veltrano 7 10000 >/dev/null ;;
-      esac
-      return 0
-    fi
-    sleep 0.2
-  done
+  answer_shown_box ui_run 7 "Save the recorded data?" "Die aufgezeichneten Daten speichern?"
 }
 # Closes the data (1004) and answers its question No; the question must be
 # the one given.
