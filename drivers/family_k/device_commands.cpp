@@ -118,9 +118,8 @@ int SetClockAllDevices() {
     live[kLiveTim].raw = ms + milliseconds;
     FormatDataPoint(&live[kLiveDat], true);
     FormatDataPoint(&live[kLiveTim], true);
-    const uint32_t d = static_cast<uint32_t>(live[kLiveDat].raw), t = static_cast<uint32_t>(live[kLiveTim].raw);
-    const uint16_t words[4] = {static_cast<uint16_t>(d >> 16), static_cast<uint16_t>(d),
-                               static_cast<uint16_t>(t >> 16), static_cast<uint16_t>(t)};
+    uint16_t words[4];
+    DeviceClockWords(live[kLiveDat].raw, live[kLiveTim].raw, words);
     if (WriteWordsRetry(BusLink().port, devices.address[i], words, kClockRegister, 4, true) != 1) return 0;
   }
   return 1;

@@ -25,13 +25,17 @@ void PcDeviceTime(int32_t* day, int32_t* msOfDay, int* milliseconds) {
   *milliseconds = now.milliseconds;
 }
 
-void PcClockWords(uint16_t words[4]) {
-  int32_t day = 0, ms = 0;
-  int milliseconds = 0;
-  PcDeviceTime(&day, &ms, &milliseconds);
-  const uint32_t d = static_cast<uint32_t>(day), t = static_cast<uint32_t>(ms + milliseconds);
+void DeviceClockWords(int32_t day, int32_t ms, uint16_t words[4]) {
+  const uint32_t d = static_cast<uint32_t>(day), t = static_cast<uint32_t>(ms);
   words[0] = static_cast<uint16_t>(d >> 16);
   words[1] = static_cast<uint16_t>(d);
   words[2] = static_cast<uint16_t>(t >> 16);
   words[3] = static_cast<uint16_t>(t);
+}
+
+void PcClockWords(uint16_t words[4]) {
+  int32_t day = 0, ms = 0;
+  int milliseconds = 0;
+  PcDeviceTime(&day, &ms, &milliseconds);
+  DeviceClockWords(day, ms + milliseconds, words);
 }

@@ -19,5 +19,7 @@ constexpr int kClockRegister = 54;  // DAT 54-55, TIM 56-57
 // The PC time as the logger's day and the milliseconds of the day up to the
 // whole second; `milliseconds` gets those of the current second.
 void PcDeviceTime(int32_t* day, int32_t* msOfDay, int* milliseconds);
+// The four clock registers of a logger day and milliseconds of the day.
+void DeviceClockWords(int32_t day, int32_t ms, uint16_t words[4]);
 // The four clock registers of a logger whose clock shows the PC time.
 void PcClockWords(uint16_t words[4]);
