@@ -7,6 +7,7 @@
 
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
+#include "common/text_helpers.h"
 #include "core/model/function_tables.h"
 
 const int16_t kSendModeFunction[kSendModeCount] = {
@@ -668,13 +669,14 @@ const int8_t kFamilyKPoints[27] = {2,  2,  2,  2,  2,  39, 6,  6,  6, 6, 6,  11,
                                    40, 41, 41, 41, 42, 11, 11, 11, 2, 6, 41, 41, 41};
 
 // The number in the (at most) three characters after 'E'; stops at the end
-// of the text. False when it is out of range or a zero not written as one.
+// of the text. False when it is out of range or a zero not written as a
+// number ("E", "E+"); a signed zero ("E+0", "E-00") is 0.
 bool ReadExponent(const char* p, int* exponent) {
   char part[4] = {};
   for (int i = 0; i < 3 && p[i]; ++i) part[i] = p[i];
   const int x = atoi(part);
   if (x < -12 || x > 15) return false;
-  if (x == 0 && part[0] != '0') return false;
+  if (x == 0 && !StartsWithNumber(part)) return false;
   *exponent = x;
   return true;
 }

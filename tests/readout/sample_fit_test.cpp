@@ -50,6 +50,12 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"1.5E-3", 1, 15000, -300, 0},
       {"2.5e2", 1, 25000, 200, 0},
       {"1E0", 1, 10000, 0, 0},
+      // A signed zero exponent is 0: the family R loggers write every value
+      // between 0.1 and 1 of its unit so.
+      {"1E+0", 1, 10000, 0, 0},
+      {"1E-00", 1, 10000, 0, 0},
+      {"0.150000E+00", 1, 1500, 0, 0},
+      {"-0.150000E+00", 1, -1500, 0, 1},
       {"3.5", 1, 3500, 1, 0},        // above the limit count: one place down
       {"000123", 1, 123, 4, 0},      // leading zeros do not use up digits: 123
       {"12.34567", 1, 12345, 1, 0},  // extra decimals are ignored
@@ -60,7 +66,8 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"", 0, 0, 0, 0},
       {"E5", 0, 0, 0, 0},
       {"1Ex", 0, 0, 0, 0},
-      {"1E+0", 0, 0, 0, 0},
+      {"1E+", 0, 0, 0, 0},  // a sign is no number
+      {"1E-x", 0, 0, 0, 0},
       {"1E25", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
