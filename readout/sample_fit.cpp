@@ -331,10 +331,14 @@ double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, do
     if (e > 0) {
       L.DecPos = y.DecPos;
       L.Range = y.Range;
-      if (i == 1)
+      if (i == 1) {
         L.Value /= std::pow(10.0, e);
-      else
+        // The last sample's value fills a gap before this sample: it goes
+        // into the coarser steps with the sum it belongs to.
+        last.Value /= std::pow(10.0, e);
+      } else {
         L.Mantissa = e >= f.digits ? 0 : static_cast<int32_t>(L.Mantissa / Pow10(e));
+      }
     } else if (e < 0) {
       y.DecPos = L.DecPos;
       y.Range = L.Range;

@@ -1435,6 +1435,33 @@ TEST_F(MultiDevice, ALoggersValuesAcrossEveryDecadeInBothSignsReachTheirRecords)
   }
 }
 
+// A logger's DC current recording (range "0.1E+2") that pauses for a second
+// before each value: 15 mA, then 1.5 A in coarser steps, 1.5 mA in finer
+// ones and 250 mA in the steps of the mean. Each gap holds the mean of its
+// two ends in the data file's mean, whichever steps the next value has.
+TEST_F(MultiDevice, AGapBeforeACoarserFinerOrEqualStepKeepsTheMeanOfTheValues) {
+  UseFamily(kFamilyR);
+  const std::vector<double> times = {0, 2, 4, 6};
+  const std::vector<double> amperes = {0.015, 1.5, 0.0015, 0.25};
+  vt_test::LoggerImage logger;
+  logger.Header(11, 5, 10, vt_test::LoggerStamp{});  // IDC 0.1E+2, 1 s
+  for (size_t k = 0; k < times.size(); ++k) logger.Value(int(times[k]), float(amperes[k]));
+  logger.End();
+  LoggerConversion conversion(host_.folder, logger);
+  ConvertedData d;
+  ASSERT_EQ(conversion.Convert(0, 1, &d), 4);
+  std::vector<double> micro;
+  for (size_t k = 0; k < times.size(); ++k) {
+    micro.push_back(amperes[k] * 1e6);
+    EXPECT_NEAR(d.times[k], times[k], 1e-9);
+    EXPECT_NEAR(d.values[k][0].Value, micro[k], micro[k] * 1e-9);
+  }
+  // (15 + 1500 + 757.5 + 1.5 + 750.75 + 250 + 125.75) mA / 7, in the steps
+  // of 1500.00 mA.
+  EXPECT_NEAR(MeanOfValues(times, micro, 1, 10), 485780, 1e-6);
+  EXPECT_NEAR(d.means[0].Value, 485780, 1e-6);
+}
+
 // ---------------------------------------------------------------------------
 // Bad input and failures: nothing crashes and no stream file outlives a
 // refused conversion.
