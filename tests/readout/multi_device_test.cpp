@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -1460,6 +1461,41 @@ TEST_F(MultiDevice, AGapBeforeACoarserFinerOrEqualStepKeepsTheMeanOfTheValues) {
   // of 1500.00 mA.
   EXPECT_NEAR(MeanOfValues(times, micro, 1, 10), 485780, 1e-6);
   EXPECT_NEAR(d.means[0].Value, 485780, 1e-6);
+}
+
+// A logger's AC voltage recording with its frequency (two values a record),
+// in which a damaged record holds a value that is no number: the logger's
+// text says "---", and the data file holds no value at its time, not one
+// made from the values around it; the other value of the record is kept.
+TEST_F(MultiDevice, AnUnreadableValueOfALoggerIsNoValueAtItsTime) {
+  UseFamily(kFamilyR);
+  const float none = std::numeric_limits<float>::infinity();
+  vt_test::LoggerImage logger;
+  // VAC 0.6E+2, 1 s
+  logger.Header(1, 3, 10, vt_test::LoggerStamp{})
+      .TwoValues(0, 229.5f, 50)
+      .TwoValues(1, none, 50.5f)
+      .TwoValues(2, 231.5f, 51)
+      .TwoValues(3, 232.5f, none)
+      .End();
+  LoggerConversion conversion(host_.folder, logger);
+  ConvertedData d;
+  ASSERT_EQ(conversion.Convert(0, 2, &d), 4);
+  const double volts[4] = {229.5, 0, 231.5, 232.5}, hertz[4] = {50, 50.5, 51, 0};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    EXPECT_NEAR(d.times[k], k, 1e-9);
+    EXPECT_EQ(d.values[k][0].State, k == 1 ? kStateEmpty : kStateValid);
+    EXPECT_EQ(d.values[k][1].State, k == 3 ? kStateEmpty : kStateValid);
+    if (k != 1) {
+      EXPECT_NEAR(d.values[k][0].Value, volts[k] * 1000, 1e-6);
+    }
+    if (k != 3) {
+      EXPECT_NEAR(d.values[k][1].Value, hertz[k], 1e-9);
+    }
+  }
+  // The mean of the values there are, in the steps of 0229.50 V.
+  EXPECT_NEAR(d.means[0].Value, 231160, 1e-6);
 }
 
 // ---------------------------------------------------------------------------
