@@ -572,6 +572,15 @@ void SixDigits(double x, int64_t* v, int* point) {
   *point = atoi(text + 8) + 1;
 }
 
+// Temperatures read with three decimals are shown with four integer digits
+// and one decimal, on five digits: true when the reading is one.
+bool FourIntegerDigits(Work& w, int range, int dp) {
+  if ((range != 22 && range != 40) || dp != 3) return false;
+  SetDisplayDigits(w, 5);
+  w.decPos = 4;
+  return true;
+}
+
 // Returns false for a text that is not a family R reading.
 bool DecodeFamilyRCode(Work& w, const char* text) {
   const char* hash = strchr(text, '#');
@@ -631,6 +640,8 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
   int point;
   SixDigits(x, &v, &point);
   if (v < 1 || x == 0.0) {
+    // Zero takes the decimal position of every other reading of the range.
+    FourIntegerDigits(w, range, dp);
     w.v = 0;
     return true;
   }
@@ -643,11 +654,7 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
     w.v = kOverRange;
     return true;
   }
-  if ((range == 22 || range == 40) && dp == 3) {
-    SetDisplayDigits(w, 5);
-    w.decPos = 4;
-    v /= 10;
-  }
+  if (FourIntegerDigits(w, range, dp)) v /= 10;
   w.v = v;
   return true;
 }
