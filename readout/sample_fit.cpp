@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/settings_helpers.h"
+#include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
@@ -330,10 +331,14 @@ double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, do
     if (e > 0) {
       L.DecPos = y.DecPos;
       L.Range = y.Range;
-      if (i == 1)
+      if (i == 1) {
         L.Value /= std::pow(10.0, e);
-      else
+        // The last sample's value fills a gap before this sample: it goes
+        // into the coarser steps with the sum it belongs to.
+        last.Value /= std::pow(10.0, e);
+      } else {
         L.Mantissa = e >= f.digits ? 0 : static_cast<int32_t>(L.Mantissa / Pow10(e));
+      }
     } else if (e < 0) {
       y.DecPos = L.DecPos;
       y.Range = L.Range;
@@ -457,7 +462,10 @@ int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
       char field[11] = {};
       std::strncpy(field, c + 1, 10);
       exponent = std::atoi(field);
-      if ((exponent == 0 && field[0] != '0') || exponent < -24 || exponent > 24) return 0;
+      // A zero that is not written as a number ("E", "Ex", "E+") is no
+      // exponent; a signed zero ("E+00", as the loggers write every value
+      // between 0.1 and 1 of its unit) is one.
+      if ((exponent == 0 && !StartsWithNumber(field)) || exponent < -24 || exponent > 24) return 0;
       break;
     } else {
       break;

@@ -2,6 +2,7 @@
 // digits and the min/avg/max reduction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"1.5E-3", 1, 15000, -300, 0},
       {"2.5e2", 1, 25000, 200, 0},
       {"1E0", 1, 10000, 0, 0},
+      // A signed zero exponent is 0: the family R loggers write every value
+      // between 0.1 and 1 of its unit so.
+      {"1E+0", 1, 10000, 0, 0},
+      {"1E-00", 1, 10000, 0, 0},
+      {"0.150000E+00", 1, 1500, 0, 0},
+      {"-0.150000E+00", 1, -1500, 0, 1},
       {"3.5", 1, 3500, 1, 0},        // above the limit count: one place down
       {"000123", 1, 123, 4, 0},      // leading zeros do not use up digits: 123
       {"12.34567", 1, 12345, 1, 0},  // extra decimals are ignored
@@ -60,7 +67,8 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"", 0, 0, 0, 0},
       {"E5", 0, 0, 0, 0},
       {"1Ex", 0, 0, 0, 0},
-      {"1E+0", 0, 0, 0, 0},
+      {"1E+", 0, 0, 0, 0},  // a sign is no number
+      {"1E-x", 0, 0, 0, 0},
       {"1E25", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -233,6 +241,32 @@ TEST(ReduceMinAvgMax, WeightsFollowTheGaps) {
   EXPECT_EQ(u[0].State, kStateOverload);
   EXPECT_EQ(ReduceMinAvgMax(1, 0, u, Valid(5, 2), 6, 1, kI), 0);
   EXPECT_EQ(u[1].State, kStateOverload);
+}
+
+// A gap between two samples is filled with the mean of the two, whether the
+// second sample has coarser steps than the first, finer ones or the same.
+// The mean is read as the display reads the average line: its decimal
+// position's digits of six before the point.
+TEST(ReduceMinAvgMax, AGapIsFilledWithTheTwoSamplesInTheStepsOfTheSum) {
+  struct Case {
+    const char* name;
+    SampleValue first, second;  // at 0 s and, one interval missing, at 2 s
+    double a, b;                // their values
+  } cases[] = {
+      {"coarser", Valid(15000, 3), Valid(150000, 4), 15, 1500},
+      {"finer", Valid(150000, 4), Valid(15000, 3), 1500, 15},
+      {"equal", Valid(1500, 3), Valid(15000, 3), 1.5, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleValue t[3] = {};
+    ReduceMinAvgMax(2, 0, nullptr, SampleValue{}, 0, 1, kI);
+    double weight = ReduceMinAvgMax(2, 0, t, c.first, 0, 1, kI);
+    weight += ReduceMinAvgMax(2, 0, t, c.second, 2, 1, kI);
+    EXPECT_EQ(weight, 3);
+    const double mean = t[1].Value / weight * std::pow(10.0, t[1].DecPos - 6);
+    EXPECT_NEAR(mean, (c.a + c.b + (c.a + c.b) / 2) / 3, 1e-9);
+  }
 }
 
 class MemorySink : public ConversionSink {
