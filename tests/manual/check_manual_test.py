@@ -115,6 +115,10 @@ class CheckManualTest(unittest.TestCase):
             # them ("symbolischer Link"), is not reported in the good source.
             ("31", '"Link" where the German texts say symbolischer Link'),
             ("31", '"Verweis" where the German texts say symbolischer Link'),
+            # A reference and its number parted; lines 15 and 16 join theirs
+            # and are checked as references all the same.
+            ("32", '"Kapitel 1": join the reference\'s word and its number with \\~'),
+            ("33", '"Abschnitt 1.1": join the reference\'s word and its number with \\~'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)

@@ -260,8 +260,10 @@ def hyphenated(part, text):
 # A number must not end a line with its unit (those of the wording check) on
 # the next.
 NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n" + wording.unit_pattern(wording.UNITS))
-# Nor a quantity's sign with its kind of current (U DC, I AC) on the next.
+# Nor a quantity's sign with its kind of current (U DC, I AC) on the next,
+# nor a reference's word with its number ("Kapitel / 9").
 QUANTITY_AT_END = re.compile(r"(?<!\w)[A-Z]\n(?:AC\+DC|ACDC|AC|DC)(?![\w+])")
+REFERENCE_AT_END = re.compile(r"(?<!\w)(?:" + "|".join(wording.REFERENCE_WORDS) + r")\n\d")
 # A line that starts with a number and its period ("3. Geräte ...") after a
 # line of text that ends with a word: the number of an address or an
 # ordinal that reads as a list's number.
@@ -378,6 +380,8 @@ class ManualPdfTest(unittest.TestCase):
                     faults.append(f"a number apart from its unit at a line end: {m.group(0)!r}")
                 for m in QUANTITY_AT_END.finditer(text):
                     faults.append(f"a quantity apart from its kind of current at a line end: {m.group(0)!r}")
+                for m in REFERENCE_AT_END.finditer(text):
+                    faults.append(f"a reference apart from its number at a line end: {m.group(0)!r}")
                 for proper in PROPER_NAMES:
                     faults += [f"the name {proper!r} broken at a line end: {broken}"
                                for broken in broken_at_line_end(proper, text)]

@@ -23,9 +23,10 @@
 - A number and its unit stand together: the plain text joins them with
   groff's unbreakable blank ("500\\~ms", "31\\~Tage", "9600\\~Baud"), never
   with a blank or a line end of the source, at which a line of the manual
-  may break. So do a quantity's sign and its kind of current ("U\\~DC"),
-  and a number with its period and the word before it ("Adresse\\~3."),
-  which at the start of a line would read as a list's number.
+  may break. So do a quantity's sign and its kind of current ("U\\~DC"), a
+  reference and its number ("Kapitel\\~9"), and a number with its period
+  and the word before it ("Adresse\\~3."), which at the start of a line
+  would read as a list's number.
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
@@ -396,6 +397,8 @@ def unit_pattern(units):
     return "(?:" + "|".join(re.escape(u) for u in sorted(units, key=len, reverse=True)) + r")(?![\w/])"
 
 
+# The words with which a reference names a chapter, a section or a picture.
+REFERENCE_WORDS = ("chapters? sections? Kapitel Kapiteln Abschnitte? Abschnitten Figure Abbildung").split()
 # A blank of the source at which a line of the manual may break: blanks, or
 # the end of the source's line.
 BLANK = r"(?:[ \t]+|[ \t]*\n[ \t]*)"
@@ -406,6 +409,10 @@ JOINS = [
     # A quantity's sign and its kind of current: U DC, I AC.
     (re.compile(r"(?<![\w\\])[A-Z]" + BLANK + r"(?:AC\+DC|ACDC|AC|DC)(?![\w+])"),
      "join the quantity and its kind of current with \\~ (a line of the manual may break at a blank)"),
+    # A reference and its number: "Kapitel 9" broken before its number
+    # leaves the number alone at a line's start.
+    (re.compile(r"(?<!\w)(?:" + "|".join(REFERENCE_WORDS) + ")" + BLANK + r"\d+(?:\.\d+)*"),
+     "join the reference's word and its number with \\~ (a line of the manual may break at a blank)"),
     # A number with its period after a word (an address, an ordinal: "Adresse
     # 3.", "Gerät 1. bis 10.") reads as a list's number at the start of a line.
     (re.compile(r"[^\s\\]+" + BLANK + r"\d+\.(?=\s|$)"),
@@ -434,9 +441,9 @@ def unit_faults(path, lines):
 
 
 REFERENCE = re.compile(
-    r"\b(?P<word>chapters?|sections?|Kapitel|Abschnitte?|Abschnitten|see|siehe|Figure|Abbildung)"
+    r"\b(?P<word>" + "|".join(REFERENCE_WORDS + ["see", "siehe"]) + ")"
     r"\s+(?P<number>\d+(?:\.\d+)*)(?:\s+(?:to|bis)\s+(?P<last>\d+(?:\.\d+)*))?")
-CHAPTER_WORDS = {"chapter", "chapters", "kapitel"}
+CHAPTER_WORDS = {"chapter", "chapters", "kapitel", "kapiteln"}
 SECTION_WORDS = {"section", "sections", "abschnitt", "abschnitte", "abschnitten"}
 FIGURE_WORDS = {"figure", "abbildung"}
 
@@ -460,24 +467,27 @@ def reference_faults(path, lines):
     for number, line in enumerate(lines, 1):
         if line.startswith("."):
             continue
-        text += line + " "
+        # The unbreakable blank of a reference ("Kapitel\~3") as blanks of
+        # its length.
+        text += line.replace("\\~", "  ") + " "
         line_of += [number] * (len(line) + 1)
     problems = []
     for m in REFERENCE.finditer(text):
         word = m.group("word").lower()
         numbers = [m.group("number")] + ([m.group("last")] if m.group("last") else [])
         where = f"{path}:{line_of[m.start()]}"
+        found = " ".join(m.group(0).split())
         if word in FIGURE_WORDS:
             if not 1 <= int(numbers[0].split(".")[0]) <= pictures or "." in numbers[0]:
-                problems.append(f'{where}: "{m.group(0)}" names no picture of the manual ({pictures} pictures)')
+                problems.append(f'{where}: "{found}" names no picture of the manual ({pictures} pictures)')
             continue
         for n in numbers:
             if word in CHAPTER_WORDS and "." in n:
-                problems.append(f'{where}: "{m.group(0)}" names a section as a chapter')
+                problems.append(f'{where}: "{found}" names a section as a chapter')
             elif word in SECTION_WORDS and "." not in n:
-                problems.append(f'{where}: "{m.group(0)}" names a chapter as a section')
+                problems.append(f'{where}: "{found}" names a chapter as a section')
             elif word in ("see", "siehe"):
-                problems.append(f'{where}: "{m.group(0)}" gives a bare number: say chapter or section')
+                problems.append(f'{where}: "{found}" gives a bare number: say chapter or section')
             elif n not in headings:
-                problems.append(f'{where}: "{m.group(0)}": the manual has no heading {n}')
+                problems.append(f'{where}: "{found}": the manual has no heading {n}')
     return problems
