@@ -409,22 +409,14 @@ int ParseValueText(SourceState& record, const char* text) {
 
 int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
   if (!text) return 0;
-  if (std::strstr(text, "E38")) {
-    const bool negative = text[0] == '-';
+  // An overload takes its sign from the text's first character: "-OL" is the
+  // negative overload of the line protocol's meters and of their memories,
+  // as "-0.320000E38" is. "OT" is always the negative one.
+  const bool overload = std::strstr(text, "E38") || std::strstr(text, "OL");
+  if (overload || std::strstr(text, "OT")) {
+    const bool negative = !overload || text[0] == '-';
     r.Mantissa = negative ? -kOverloadCount : kOverloadCount;
     r.SignFlag = negative ? 1 : 0;
-    r.ParsedExponentCode = 0;
-    return 1;
-  }
-  if (std::strstr(text, "OL")) {
-    r.Mantissa = kOverloadCount;
-    r.SignFlag = 0;
-    r.ParsedExponentCode = 0;
-    return 1;
-  }
-  if (std::strstr(text, "OT")) {
-    r.Mantissa = -kOverloadCount;
-    r.SignFlag = 1;
     r.ParsedExponentCode = 0;
     return 1;
   }

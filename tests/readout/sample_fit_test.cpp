@@ -44,6 +44,7 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"0.320000E+38", 0, 0, 0, 0},  // "E+38" is no overload mark: exponent out of range
       {"0.320000E38", 1, 999000000, 0, 0},
       {"OL", 1, 999000000, 0, 0},
+      {"-OL", 1, -999000000, 0, 1},  // the line protocol's and the memories' negative overload
       {"OT", 1, -999000000, 0, 1},
       {"0.0012", 1, 12, 0, 0},  // 12 x 10^-4
       {"12.345", 1, 12345, 1, 0},
