@@ -143,6 +143,23 @@ TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
   EXPECT_EQ(v.Mantissa, kMantissaOverload);
 }
 
+// What a text-image value fits to: its row, decimal position, mantissa and
+// display text.
+struct FittedAs {
+  int row, decPos;
+  int32_t mantissa;
+  const char* shown;
+};
+
+void ExpectTextImageFit(const FitFamily& f, int from, const char* text, const FittedAs& want) {
+  SCOPED_TRACE(std::string(text) + " from row " + std::to_string(from));
+  const SampleValue v = Fit(from, text, f, kSubtypeTextImage);
+  EXPECT_EQ(v.Range, want.row);
+  EXPECT_EQ(v.DecPos, want.decPos);
+  EXPECT_EQ(v.Mantissa, want.mantissa);
+  EXPECT_STREQ(v.Text, want.shown);
+}
+
 // A family R logger's value texts: the stream starts in the volts row (4),
 // and a fit that switches to millivolts (row 3) leaves the stream there for
 // its next sample. Either way a value fits alike: the decimal position is
@@ -151,35 +168,26 @@ TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
 TEST(NormalizeSample, TextImageValuesFitAlikeFromEitherRowOfTheStream) {
   struct Case {
     const char* text;
-    int row, decPos;
-    int32_t mantissa;
-    const char* shown;
+    FittedAs want;
   } cases[] = {
-      {"0.100000E+01", 3, 4, 100000, " 1000.00"},
-      {"0.150000E+01", 3, 4, 150000, " 1500.00"},
-      {"0.599000E+01", 3, 4, 599000, " 5990.00"},
-      {"0.650000E+01", 4, 2, 65000, " 06.5000"},  // beyond the millivolts row
-      {"0.500000E-01", 3, 3, 50000, " 050.000"},
+      {"0.100000E+01", {3, 4, 100000, " 1000.00"}},
+      {"0.150000E+01", {3, 4, 150000, " 1500.00"}},
+      {"0.599000E+01", {3, 4, 599000, " 5990.00"}},
+      {"0.650000E+01", {4, 2, 65000, " 06.5000"}},  // beyond the millivolts row
+      {"0.500000E-01", {3, 3, 50000, " 050.000"}},
       // The volts row has no coarser range, and the data file keeps four
       // integer digits in it: 1000 V and more are written with two decimals,
       // up to the display's end, and beyond it are an overload.
-      {"0.999900E+03", 4, 4, 99990, " 0999.90"},
-      {"0.100000E+04", 4, 4, 100000, " 1000.00"},
-      {"-0.100000E+04", 4, 4, -100000, "-1000.00"},
-      {"0.599990E+04", 4, 4, 599990, " 5999.90"},
-      {"-0.610000E+04", 4, 4, -610000, "-6100.00"},
-      {"0.620000E+04", 4, 4, kMantissaOverload, "   0L  "},
-      {"-0.620000E+04", 4, 4, kMantissaNegOverload, "-  0L  "},
+      {"0.999900E+03", {4, 4, 99990, " 0999.90"}},
+      {"0.100000E+04", {4, 4, 100000, " 1000.00"}},
+      {"-0.100000E+04", {4, 4, -100000, "-1000.00"}},
+      {"0.599990E+04", {4, 4, 599990, " 5999.90"}},
+      {"-0.610000E+04", {4, 4, -610000, "-6100.00"}},
+      {"0.620000E+04", {4, 4, kMantissaOverload, "   0L  "}},
+      {"-0.620000E+04", {4, 4, kMantissaNegOverload, "-  0L  "}},
   };
   for (const Case& c : cases)
-    for (int from : {4, 3}) {
-      SCOPED_TRACE(std::string(c.text) + " from row " + std::to_string(from));
-      const SampleValue v = Fit(from, c.text, kR, kSubtypeTextImage);
-      EXPECT_EQ(v.Range, c.row);
-      EXPECT_EQ(v.DecPos, c.decPos);
-      EXPECT_EQ(v.Mantissa, c.mantissa);
-      EXPECT_STREQ(v.Text, c.shown);
-    }
+    for (int from : {4, 3}) ExpectTextImageFit(kR, from, c.text, c.want);
 }
 
 // Rows of other quantities and families whose data-file field ends below a
@@ -193,27 +201,21 @@ TEST(NormalizeSample, TextImageValuesOfAThousandAndMoreFitTheDataFilesField) {
     const FitFamily* family;
     int from;
     const char* text;
-    int row, decPos;
-    int32_t mantissa;
-    const char* shown;
+    FittedAs want;
   } cases[] = {
-      {"R insulation test V", &kR, 47, "0.100000E+04", 47, 4, 100000, " 1000.00"},
-      {"R insulation test V", &kR, 47, "0.250000E+04", 47, 4, 250000, " 2500.00"},
-      {"R MOhm", &kR, 19, "0.100000E+10", 19, 4, 100000, " 1000.00"},
-      {"R degrees C", &kR, 22, "-0.100000E+04", 22, 5, -10000, "-01000.0"},
-      {"I V DC", &kI, 4, "-0.100000E+04", 4, 4, -100000, "-1000.00"},
-      {"I V DC", &kI, 4, "0.310000E+04", 4, 4, 310000, " 3100.00"},
-      {"I V DC", &kI, 4, "0.320000E+04", 4, 4, kMantissaOverload, "   0L  "},
-      {"I Ohm", &kI, 17, "0.250000E+04", 17, 4, 250000, " 2500.00"},
-      {"I Ohm to kOhm", &kI, 17, "0.500000E+04", 18, 2, 50000, " 05.0000"},
+      {"R insulation test V", &kR, 47, "0.100000E+04", {47, 4, 100000, " 1000.00"}},
+      {"R insulation test V", &kR, 47, "0.250000E+04", {47, 4, 250000, " 2500.00"}},
+      {"R MOhm", &kR, 19, "0.100000E+10", {19, 4, 100000, " 1000.00"}},
+      {"R degrees C", &kR, 22, "-0.100000E+04", {22, 5, -10000, "-01000.0"}},
+      {"I V DC", &kI, 4, "-0.100000E+04", {4, 4, -100000, "-1000.00"}},
+      {"I V DC", &kI, 4, "0.310000E+04", {4, 4, 310000, " 3100.00"}},
+      {"I V DC", &kI, 4, "0.320000E+04", {4, 4, kMantissaOverload, "   0L  "}},
+      {"I Ohm", &kI, 17, "0.250000E+04", {17, 4, 250000, " 2500.00"}},
+      {"I Ohm to kOhm", &kI, 17, "0.500000E+04", {18, 2, 50000, " 05.0000"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.text);
-    const SampleValue v = Fit(c.from, c.text, *c.family, kSubtypeTextImage);
-    EXPECT_EQ(v.Range, c.row);
-    EXPECT_EQ(v.DecPos, c.decPos);
-    EXPECT_EQ(v.Mantissa, c.mantissa);
-    EXPECT_STREQ(v.Text, c.shown);
+    SCOPED_TRACE(c.name);
+    ExpectTextImageFit(*c.family, c.from, c.text, c.want);
   }
 }
 
