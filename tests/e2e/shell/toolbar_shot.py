@@ -12,24 +12,13 @@ window: where the picture would stand, its last 70 columns, every column
 that holds a button in WIDE shows it as WIDE does: nothing covers a
 button.
 """
-import struct
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bmp_picture import load_picture  # noqa: E402
+
 PICTURE = 70
-
-
-def load(path):
-    d = open(path, "rb").read()
-    off = struct.unpack_from("<I", d, 10)[0]
-    w, h = struct.unpack_from("<ii", d, 18)
-    bpp = struct.unpack_from("<H", d, 28)[0]
-    stride = (w * bpp // 8 + 3) // 4 * 4
-
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        o = off + yy * stride + x * bpp // 8
-        return (d[o + 2], d[o + 1], d[o])
-    return w, abs(h), px
 
 
 def buttons_right(w, h, px):
@@ -43,7 +32,7 @@ def buttons_right(w, h, px):
 
 
 def main():
-    w, h, px = load(sys.argv[1])
+    w, h, px = load_picture(sys.argv[1])
     right, background = buttons_right(w, h, px)
     if right < 200 or right > w - PICTURE - 2:
         print(f"FAIL: no toolbar with room for the picture in {sys.argv[1]} (buttons end at {right} of {w})")
@@ -55,7 +44,7 @@ def main():
             return 1
         print(f"ok: the picture stands clear of the buttons (they end at {right}, the toolbar at {w})")
         return 0
-    nw, nh, npx = load(sys.argv[2])
+    nw, nh, npx = load_picture(sys.argv[2])
     if nh != h:
         print(f"FAIL: toolbars of different heights ({h}, {nh})")
         return 1
