@@ -27,6 +27,7 @@ enum : int {
   kMsgSeriesOne = 7206,
   kMsgSeriesMany = 7207,
   kMsgContinueSeries = 7208,
+  kMsgContinueSeriesOne = 7217,  // one file can still follow
   kMsgCannotDelete = 7209,
   kMsgCannotCreate = 6003,
   kMsgCannotMakeFolder = 7219,
@@ -315,8 +316,8 @@ int CheckAutoFileNames(void* owner, const char* folder, const char* name, int co
     if (highest > 998) return 0;
     int left = 999 - highest;
     if (count > left) count = left;
-    if (LinkMessage(owner, kMbOkCancel | kMbIconWarning, kMsgContinueSeries, highest + 1, count) != kIdOk)
-      return 0;
+    const int message = count == 1 ? kMsgContinueSeriesOne : kMsgContinueSeries;
+    if (LinkMessage(owner, kMbOkCancel | kMbIconWarning, message, highest + 1, count) != kIdOk) return 0;
     firstNumber = highest + 1;
   }
   char path[kMaxPath + 16];

@@ -145,6 +145,18 @@ int FitDecimalPosition(double d, int dp, int digits, int32_t maxCount, bool keep
   return digits;
 }
 
+// The range of r's quantity with the largest unit: r or one of its
+// alternatives.
+int LargestRangeOf(int r) {
+  const FunctionEntry* row = FunctionRow(r);
+  int top = r;
+  for (int k = 0; k < row->AltCount && k < kMaxAltRanges; ++k) {
+    const FunctionEntry* alt = FunctionRow(row->AltRanges[k]);
+    if (alt && alt->Factor > FunctionRow(top)->Factor) top = row->AltRanges[k];
+  }
+  return top;
+}
+
 }  // namespace
 
 const char* OverloadText(int family) { return family == kFamilyA ? "  0L  " : "  0L    "; }
@@ -219,11 +231,26 @@ void FormatSampleValue(SampleValue& v, int width) {
       }
       d = chosen_d;
     }
-    const FunctionEntry* chosen_row = FunctionRow(r);
-    if (!(d < chosen_row->OverLimit)) {
+    // Family O's memories keep readings beyond the limits of its ranges
+    // (9.99999E+06 V), and its read-out, its decoder and the data file keep
+    // them as values of seven integer digits without a point: such a value
+    // is shown so, in its quantity's largest range. Only what seven digits
+    // cannot hold is an overload.
+    const bool beyond = !(d < FunctionRow(r)->OverLimit);
+    bool wholeDigits = false;
+    if (beyond && family == kFamilyO) {
+      const int top = LargestRangeOf(r);
+      const double inTop = a / FunctionRow(top)->Factor;
+      wholeDigits = inTop < static_cast<double>(Pow10(digits));
+      if (wholeDigits) {
+        r = top;
+        d = inTop;
+      }
+    }
+    if (beyond && !wholeDigits) {
       overload = true;
     } else {
-      dp = FitDecimalPosition(d, dp, digits, max_count, !refit);
+      dp = wholeDigits ? digits : FitDecimalPosition(d, dp, digits, max_count, !refit);
       long long m = static_cast<long long>(d * static_cast<double>(Pow10(digits - dp)) + 0.5);
       // Rounding can carry into a digit the field does not have: one more
       // integer digit then.

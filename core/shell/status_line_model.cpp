@@ -37,30 +37,50 @@ void IntervalText(double t, char* out, int size) {
     FormatElapsed(out, size, t);
 }
 
-void HysteresisPart(const StatusLineInput& in, StatusLabelFn label, char* out) {
+// Right row `row` (0 or 1) ends a part here: at its text so far without the
+// blanks that follow.
+void EndPart(StatusLineTexts* out, int row) {
+  const char* text = out->text[2 + row];
+  int n = static_cast<int>(strlen(text));
+  while (n > 0 && text[n - 1] == ' ') --n;
+  int& count = out->partCount[row];
+  if (n == 0 || count == kStatusRowParts || (count > 0 && out->partEnds[row][count - 1] >= n)) return;
+  out->partEnds[row][count++] = n;
+}
+
+// Right row 2: its text, and each part added ends there.
+char* Row2(StatusLineTexts* out) { return out->text[3]; }
+
+void HysteresisPart(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* out) {
   if (!in.thresholdOn) return;
   char part[48];
   snprintf(part, sizeof part, "%s%d", label(text_id::kStatusHysteresis), in.threshold);
-  Add(out, part, 3);
+  Add(Row2(out), part, 3);
+  EndPart(out, 1);
 }
 
-// Records, interval and hysteresis: "Records: n   every t   Hyst.h   ".
+// Records, interval and hysteresis in row 2 after what it holds:
+// "Records: n   every t   Hyst.h   ", each a part.
 void RecordsPart(const StatusLineInput& in, StatusLabelFn label, long count, const char* interval,
-                 char* out) {
+                 StatusLineTexts* out) {
   char number[24];
-  Add(out, label(text_id::kStatusRecords), 1);
+  Add(Row2(out), label(text_id::kStatusRecords), 1);
   snprintf(number, sizeof number, "%ld", count);
-  Add(out, number, 3);
-  Add(out, label(text_id::kStatusInterval), 1);
-  Add(out, interval, 3);
+  Add(Row2(out), number, 3);
+  EndPart(out, 1);
+  Add(Row2(out), label(text_id::kStatusInterval), 1);
+  Add(Row2(out), interval, 3);
+  EndPart(out, 1);
   HysteresisPart(in, label, out);
 }
 
 const char* DateAndTime(double t) { return FormatTime(t, nullptr, -1); }
 
+// The right rows. Row 1 is one part whatever it says: its labels ("State:",
+// "File:", "Instrument:") name what follows them to its end.
 void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* out) {
   char* row1 = out->text[2];
-  char* row2 = out->text[3];
+  char* row2 = Row2(out);
   char interval[64];
   IntervalText(in.interval, interval, sizeof interval);
   const long absCount = in.recordCount < 0 ? -in.recordCount : in.recordCount;
@@ -84,7 +104,7 @@ void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* 
       snprintf(line, sizeof line, "%s %s", label(text_id::kStatusRecordingSince), start);
     }
     Add(row1, line, 0);
-    RecordsPart(in, label, absCount, interval, row2);
+    RecordsPart(in, label, absCount, interval, out);
     return;
   }
   const bool fileShown = in.state == 1 || (in.state == 2 && in.storedDataView && in.recordCount < 0);
@@ -97,8 +117,9 @@ void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* 
       snprintf(fileInterval, sizeof fileInterval, "~~~");
     else
       FormatElapsed(fileInterval, sizeof fileInterval, in.fileInterval);
+    // "Content:" goes with the record count that it introduces.
     Add(row2, label(text_id::kStatusDataFile), 3);
-    RecordsPart(in, label, absCount, fileInterval, row2);
+    RecordsPart(in, label, absCount, fileInterval, out);
     return;
   }
   if (in.state == 2 && !in.storedDataView) {
@@ -107,27 +128,29 @@ void RightRows(const StatusLineInput& in, StatusLabelFn label, StatusLineTexts* 
     if (in.recordCount == 0) {
       Add(row2, label(text_id::kStatusIntervalLabel), 1);
       Add(row2, interval, 3);
-      HysteresisPart(in, label, row2);
+      EndPart(out, 1);
+      HysteresisPart(in, label, out);
     } else {
-      RecordsPart(in, label, absCount, interval, row2);
+      RecordsPart(in, label, absCount, interval, out);
     }
     return;
   }
   if (in.state == 2) {  // stored-data view of the recording, not yet saved
     Add(row1, label(text_id::kStatusState), 3);
     Add(row1, label(text_id::kStatusStoredValues), 3);
-    if (in.recordCount > 0) RecordsPart(in, label, absCount, interval, row2);
+    if (in.recordCount > 0) RecordsPart(in, label, absCount, interval, out);
     return;
   }
   // Idle.
   Add(row1, label(text_id::kStatusState), 3);
   Add(row1, label(text_id::kStatusIdle), 3);
   Add(row1, in.familyName, 3);
-  RecordsPart(in, label, in.ringSize, interval, row2);
+  RecordsPart(in, label, in.ringSize, interval, out);
   if (series) {
     char files[64];
     snprintf(files, sizeof files, "%s %03d (%d)", label(text_id::kStatusFile), in.fileNumber, absFiles);
     Add(row2, files, 3);
+    EndPart(out, 1);
   }
 }
 
@@ -228,17 +251,16 @@ void BuildStatusLine(const StatusLineInput& in, StatusLabelFn label, StatusLineT
   }
 
   RightRows(in, label, out);
+  EndPart(out, 0);
 }
 
-int StatusWholeWords(const char* text, int room, StatusTextWidth width, void* context) {
-  int n = static_cast<int>(std::strlen(text));
-  while (n > 0 && text[n - 1] == ' ') --n;
-  if (n == 0 || width(context, text, n) <= room) return n;
-  int best = 0;
-  for (int i = 1; i < n; ++i) {
-    if (text[i] != ' ' || text[i - 1] == ' ') continue;
-    if (width(context, text, i) > room) break;
-    best = i;
+int StatusWholeParts(const char* text, const int* ends, int count, int room, StatusTextWidth width,
+                     void* context) {
+  const int length = static_cast<int>(std::strlen(text));
+  int shown = 0;
+  for (int i = 0; i < count && ends[i] <= length; ++i) {
+    if (width(context, text, ends[i]) > room) break;
+    shown = ends[i];
   }
-  return best;
+  return shown;
 }

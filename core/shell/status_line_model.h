@@ -46,10 +46,18 @@ struct StatusLineInput {
 };
 
 constexpr int kStatusTextSize = 201;
+// Parts of a right row at most.
+constexpr int kStatusRowParts = 8;
 
 struct StatusLineTexts {
   // Row 1 left, row 2 left, row 1 right, row 2 right.
   char text[4][kStatusTextSize] = {};
+  // Where the right rows (0 row 1, 1 row 2) may end: after each of their
+  // parts, a label with its value ("Records: 12", "Recording since
+  // 2026.12.15 23:15:21") or a text that stands alone, in characters without
+  // the blanks that follow, ascending. A part is shown whole or not at all.
+  int partEnds[2][kStatusRowParts] = {};
+  int partCount[2] = {};
   int red = 0;           // row 1 right in red (too few automatic names)
   int channelsHint = 0;  // the hint over row 2 left
   int listStart = 0;     // characters of row 2 left before the channel list
@@ -75,10 +83,12 @@ const char* DataFileShownName(const char* path);
 // channels it lists (0 for the "1-n" form).
 uint32_t StatusChannelList(const StatusLineInput& in, char* out);
 
-// How much of a status text to draw in a room of `room` pixels: the whole
-// text when it fits, else its leading words that fit (ending before a blank,
-// trailing blanks dropped), else nothing: a narrow main window shows fewer
-// words whole rather than a word cut off. width gives the pixel width of the
-// first n characters. Returns a character count.
+// How much of a right row to draw in a room of `room` pixels: its leading
+// parts that fit whole (ends: the row's part ends, count of them), else
+// nothing. A narrow main window shows fewer parts rather than a label whose
+// value has no room ("Recording since" without its time, "Records:" without
+// its number) or a word cut off. width gives the pixel width of the first n
+// characters. Returns a character count.
 using StatusTextWidth = int (*)(void* context, const char* text, int n);
-int StatusWholeWords(const char* text, int room, StatusTextWidth width, void* context);
+int StatusWholeParts(const char* text, const int* ends, int count, int room, StatusTextWidth width,
+                     void* context);

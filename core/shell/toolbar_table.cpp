@@ -31,6 +31,10 @@ int ToolTipTextId(int command) {
   return 0;
 }
 
+bool PictureButtonShown(int toolbarWidth, int buttonsRight) {
+  return toolbarWidth - kPictureButtonWidth >= buttonsRight;
+}
+
 DemoCommandAnswer DemoCommandReady(int query, int hasButton, int buttonState, int menuItemExists,
                                    int menuItemEnabled) {
   if (!hasButton) return {menuItemExists && menuItemEnabled ? 1 : 0, 0};

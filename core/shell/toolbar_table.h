@@ -14,6 +14,14 @@ int ToolButtonTable(const ToolButtonDef** table);
 // Tool tip text id of a command's button; 0 when the command has no button.
 int ToolTipTextId(int command);
 
+// The picture button stands at the toolbar's right end, kPictureButtonWidth
+// pixels wide, only where it covers no button: in a toolbar narrower than
+// its buttons and the picture (toolbarWidth; buttonsRight, the right edge of
+// its last button) it is left out, and the buttons show as they would
+// without it.
+constexpr int kPictureButtonWidth = 70;
+bool PictureButtonShown(int toolbarWidth, int buttonsRight);
+
 // Bits of a button's state as GetToolButtonState gives them (0 for a command
 // without button or without toolbar).
 constexpr int kToolButtonDisabled = 1;

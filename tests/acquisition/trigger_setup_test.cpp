@@ -215,6 +215,29 @@ TEST_F(AutoFilesTest, ContinuesAnExistingSeries) {
   EXPECT_EQ(CheckAutoFileNames(nullptr, folder_.c_str(), "RUN", 5), 0);
 }
 
+// The continuation names how many files can still follow: one file in the
+// singular, whether the user asked for one or only one number is left.
+TEST_F(AutoFilesTest, ContinuationCountsOneFileInTheSingular) {
+  struct Case {
+    const char* last;  // the series' last file
+    int count, first, message;
+  } cases[] = {
+      {"RUN007.MDF", 1, 8, 7217},
+      {"RUN997.MDF", 5, 998, 7208},
+      {"RUN998.MDF", 5, 999, 7217},
+      {"RUN007.MDF", 2, 8, 7208},
+  };
+  for (const Case& c : cases) {
+    Touch(c.last);
+    host_.ids.clear();
+    host_.texts.clear();
+    host_.answers = {kIdNo, kIdOk};
+    EXPECT_EQ(CheckAutoFileNames(nullptr, folder_.c_str(), "RUN", c.count), c.first) << c.last;
+    EXPECT_EQ(host_.ids, (std::vector<int>{7206, c.message})) << c.last << " " << c.count;
+    std::filesystem::remove(dir_ / c.last);
+  }
+}
+
 TEST_F(AutoFilesTest, DeletesTheSeriesOnYes) {
   Touch("RUN004.MDF");
   host_.answers = {kIdYes};

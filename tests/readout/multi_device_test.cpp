@@ -1498,6 +1498,91 @@ TEST_F(MultiDevice, AnUnreadableValueOfALoggerIsNoValueAtItsTime) {
   EXPECT_NEAR(d.means[0].Value, 231160, 1e-6);
 }
 
+// A family R meter's memory of three recordings, a value a second: DC volts,
+// insulation test volts and insulation resistance. Their values of 1000 and
+// more of a unit whose row has no coarser range (volts, megohms), in both
+// signs up to the display's end, reach their records at their sizes, in the
+// decimal position that the data file keeps for the row (1000.00 V, not
+// 01000.0 V), while 1.5 V is still written in millivolts. The meter's
+// overloads keep their sign in the signed DC row.
+TEST_F(MultiDevice, AMetersValuesOfAThousandAndMoreAndItsOverloadsReachTheirRecords) {
+  UseFamily(kFamilyR);
+  struct Reading {
+    const char* text;
+    int state;
+    double value;  // millivolts
+    int range, decPos;
+  };
+  const double over = 1.1e37;
+  const Reading dc[] = {
+      {"0.150000E+01", kStateValid, 1500, 3, 4},  // 1500.00 mV
+      {"0.100000E+04", kStateValid, 1e6, 4, 4},   // 1000.00 V
+      {"-0.100000E+04", kStateValid, -1e6, 4, 4},
+      {"0.123450E+04", kStateValid, 1234500, 4, 4},
+      {"-0.599990E+04", kStateValid, -5999900, 4, 4},
+      {"0.610000E+04", kStateValid, 6100000, 4, 4},  // the display's end
+      {"0.999900E+03", kStateValid, 999900, 4, 4},
+      {"0.320000E+38", kStateOverload, over, 4, 0},    // "OL"
+      {"-0.320000E+38", kStateOverload, -over, 4, 0},  // "-OL"
+      {"-0.150000E+01", kStateValid, -1500, 3, 4},
+  };
+  // The meter writes insulation test volts in volts and insulation
+  // resistance in ohms; the file holds millivolts and kiloohms, the means in
+  // the steps of 0.01 V and 0.01 MOhm.
+  struct Insulation {
+    const char* keyword;
+    std::vector<const char*> texts;
+    LoggedChannel channel;
+  } const insulation[] = {
+      {"VISO",
+       {"0.100000E+04", "0.250000E+04", "0.599990E+04", "0.150000E+03"},
+       {"V Iso", {1000, 2500, 5999.9, 150}, 1e3, 10}},
+      {"RISO",
+       {"0.100000E+10", "0.500000E+06", "0.599990E+10", "0.250000E+10"},
+       {"MOhm Iso", {1000, 0.5, 5999.9, 2500}, 1e3, 10}},
+  };
+  std::string text = "RECVXL:\r\nSE: 1\r\n";
+  auto recording = [&text](const char* keyword, const std::vector<const char*>& values) {
+    text += KeywordLine(keyword, 33);
+    for (size_t k = 0; k < values.size(); ++k)
+      text += "05.06.25 10:00:0" + std::to_string(k) + " " + values[k] + "\r\n";
+  };
+  std::vector<const char*> dcTexts;
+  for (const Reading& r : dc) dcTexts.push_back(r.text);
+  recording("VDC", dcTexts);
+  for (const Insulation& i : insulation) recording(i.keyword, i.texts);
+  const std::vector<uint8_t> image = MakeTextImage(text);
+  auto convert = [&](int n, ConvertedData* d) {
+    ImageFileList() = ImageFileListState{};
+    DeviceList() = DeviceReadoutList();
+    AddDevice(0, kSubtypeTextImage, image);
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    const int steps = AkkuReadDataFile(&host_, 0, choices);
+    if (steps > 0) *d = ReadConvertedFile(1);
+    return steps;
+  };
+  ConvertedData d;
+  ASSERT_EQ(convert(0, &d), int(dcTexts.size()));
+  for (size_t k = 0; k < dcTexts.size(); ++k) {
+    SCOPED_TRACE(dc[k].text);
+    const SampleValue& v = d.values[k][0];
+    EXPECT_NEAR(d.times[k], double(k), 1e-9);
+    EXPECT_EQ(v.State, dc[k].state);
+    EXPECT_NEAR(v.Value, dc[k].value, std::fabs(dc[k].value) * 1e-9);
+    EXPECT_EQ(v.Range, dc[k].range);
+    if (v.State == kStateValid) {
+      EXPECT_EQ(v.DecPos, dc[k].decPos);
+    }
+  }
+  EXPECT_EQ(d.means[0].State, kStateOverload);
+  for (int n = 1; n < 3; ++n) {
+    SCOPED_TRACE(insulation[n - 1].keyword);
+    ASSERT_EQ(convert(n, &d), 4);
+    ExpectEveryValueAndTheMean(d, {insulation[n - 1].channel});
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bad input and failures: nothing crashes and no stream file outlives a
 // refused conversion.

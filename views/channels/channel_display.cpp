@@ -171,7 +171,10 @@ void BuildDigitalDisplay(int c, const SampleValue& source, int style, ChannelDis
     const FunctionEntry* e = FunctionRow(v.Range);
     CopyBounded(d.UnitText, e ? e->Unit : "", sizeof d.UnitText);
   }
-  d.DecimalPos = v.DecPos;
+  // Only a value has a decimal point: an overload keeps the decimal position
+  // its decoder gave it (a function's group, the last digits' position),
+  // but its text "0L" has none, and the point would stand before the 0.
+  d.DecimalPos = v.State == kStateOverload ? 0 : v.DecPos;
   if (family == kFamilyA && !calc) {
     const int digits = ChannelDigitCount(c);
     if (v.DecPos == 4 && digits == 5 && v.Range == 13) d.DecimalPos = 0;

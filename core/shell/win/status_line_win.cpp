@@ -244,11 +244,13 @@ void PaintStatusLine(HDC dc, int mode) {
     DrawTextFit(dc, leftX, y2, listX - leftX, label, 0);
     DrawTextFit(dc, listX, y2, leftX + leftW - listX, t.text[1] + t.listStart, 0);
     // The right texts share what the main window leaves them: in a narrow
-    // one they show their leading words whole, or nothing, never a cut word.
+    // one they show their leading parts whole, or nothing, never a label
+    // without its value nor a cut word. A row with nothing to show is drawn
+    // as a blank, which clears what it showed before.
     char right[2][kStatusTextSize];
     for (int k = 0; k < 2; ++k) {
-      const int n = StatusWholeWords(t.text[2 + k], rightW, DcTextWidth, dc);
-      snprintf(right[k], sizeof right[k], "%.*s", n, t.text[2 + k]);
+      const int n = StatusWholeParts(t.text[2 + k], t.partEnds[k], t.partCount[k], rightW, DcTextWidth, dc);
+      snprintf(right[k], sizeof right[k], "%.*s", n ? n : 1, n ? t.text[2 + k] : " ");
     }
     SetTextColor(dc, t.red ? RGB(255, 0, 0) : RGB(0, 0, 0));
     DrawTextFit(dc, rightX, y1, rightW, right[0], 0);

@@ -30,11 +30,26 @@ LRESULT CALLBACK ToolbarSubclassProc(HWND window, UINT msg, WPARAM wp, LPARAM lp
   return CallWindowProcA(g_tb.original, window, msg, wp, lp);
 }
 
+// The right edge of the toolbar's last button (a separator is no button).
+int ButtonsRight() {
+  const int count = static_cast<int>(SendMessageA(Shell.toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = count - 1; i >= 0; --i) {
+    TBBUTTON button = {};
+    if (!SendMessageA(Shell.toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button))) continue;
+    if (button.fsStyle & TBSTYLE_SEP) continue;
+    RECT r = {};
+    if (SendMessageA(Shell.toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r))) return r.right;
+  }
+  return 0;
+}
+
 void LayoutPictureButton() {
   if (!Shell.toolbar || !Shell.pictureButton) return;
   RECT r;
   GetClientRect(Shell.toolbar, &r);
-  MoveWindow(Shell.pictureButton, r.right - 70, r.top + 1, 70, r.bottom - r.top - 2, TRUE);
+  MoveWindow(Shell.pictureButton, r.right - kPictureButtonWidth, r.top + 1, kPictureButtonWidth,
+             r.bottom - r.top - 2, TRUE);
+  ShowWindow(Shell.pictureButton, PictureButtonShown(r.right, ButtonsRight()) ? SW_SHOWNA : SW_HIDE);
 }
 
 }  // namespace
@@ -55,9 +70,12 @@ void CreateToolbar() {
                            : defs[i].command > 0 ? TBSTYLE_BUTTON
                                                  : TBSTYLE_CHECK;
     }
-    Shell.toolbar =
-        CreateToolbarEx(Shell.mainWindow, WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE,
-                        kToolbarId, 20, Shell.instance, 200, buttons, n, 16, 16, 16, 16, sizeof(TBBUTTON));
+    // The toolbar paints around its children: its background painted after
+    // a size change would otherwise cover the picture, which is not painted
+    // again.
+    Shell.toolbar = CreateToolbarEx(
+        Shell.mainWindow, WS_CHILD | WS_CLIPCHILDREN | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE,
+        kToolbarId, 20, Shell.instance, 200, buttons, n, 16, 16, 16, 16, sizeof(TBBUTTON));
     if (Shell.toolbar) {
       HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR4 | ILC_MASK, 27, 0);
       // The image list copies the pictures; the bitmaps go again.
@@ -67,9 +85,9 @@ void CreateToolbar() {
       if (images) SendMessageA(Shell.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
       // The picture button only shows the picture: it has no command, so it
       // takes no clicks.
-      Shell.pictureButton =
-          CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 0, 0, 70, 20,
-                        Shell.toolbar, reinterpret_cast<HMENU>(kPictureButtonId), Shell.instance, nullptr);
+      Shell.pictureButton = CreateWindowA("BUTTON", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 0,
+                                          0, kPictureButtonWidth, 20, Shell.toolbar,
+                                          reinterpret_cast<HMENU>(kPictureButtonId), Shell.instance, nullptr);
       g_tb.original = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(Shell.toolbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ToolbarSubclassProc)));
     }

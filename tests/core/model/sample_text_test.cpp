@@ -114,6 +114,15 @@ const FormatCase kFormatCases[] = {
     // Family O, seven digits.
     {"O V DC", kFamilyO, 4, 12345.678, 2, kStateValid, 7, " 12.34568", 4, kStateValid, 2, 1234568},
     {"O degC", kFamilyO, 16, -300, 3, kStateValid, 7, "-273.0000", 16, kStateValid, 3, -2730000},
+    // Beyond the limit of every range: seven integer digits in the largest
+    // range, as the family's memories and data files keep such readings.
+    {"O beyond the ranges", kFamilyO, 4, 9999990e3, 0, kStateValid, 7, " 9999990", 4, kStateValid, 0,
+     9999990},
+    {"O beyond from mV", kFamilyO, 3, -123456.7e3, 3, kStateValid, 7, "-0123457", 4, kStateValid, 0, -123457},
+    {"O beyond seven digits", kFamilyO, 4, 9999999.5e3, 0, kStateValid, 7, "   0L    ", 4, kStateOverload, 0,
+     kMantissaOverload},
+    {"O far beyond", kFamilyO, 3, -1e300, 0, kStateValid, 7, "-  0L    ", 3, kStateOverload, 0,
+     kMantissaNegOverload},
     // Family R, six digits, base digit 6.
     {"R mV to V", kFamilyR, 3, 700, 0, kStateValid, 6, " 0.70000", 4, kStateValid, 1, 70000},
     {"R stays below 610", kFamilyR, 3, 609, 3, kStateValid, 6, " 609.000", 3, kStateValid, 3, 609000},

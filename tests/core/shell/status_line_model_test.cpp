@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/settings_helpers.h"
 #include "common/text_ids.h"
@@ -285,26 +287,161 @@ TEST_F(StatusLineModelTest, LongTextsStayInside) {
 
 }  // namespace
 
-// A status text in a narrow main window: whole words that fit, never a word
-// cut off. Every character is 7 pixels wide here.
+// The parts of the right rows: a label goes with its value, and a narrow
+// main window shows a row's leading parts whole. The texts a row may end
+// with, by the state.
+TEST_F(StatusLineModelTest, RightRowsEndAfterWholeParts) {
+  struct Case {
+    const char* what;
+    int state, recording, storedView, harmonics;
+    long records;
+    int autoNaming, thresholdOn;
+    std::vector<std::string> row1, row2;
+  } cases[] = {
+      {"recording", 2, 1, 0, 0, 12, 0, 0, {"Since 2024.03.05 06:07:08"}, {"Rec: 12", "Rec: 12   every 1.0"}},
+      {"recording with hysteresis",
+       2,
+       1,
+       0,
+       0,
+       12,
+       0,
+       1,
+       {"Since 2024.03.05 06:07:08"},
+       {"Rec: 12", "Rec: 12   every 1.0", "Rec: 12   every 1.0   H15"}},
+      {"file open: its content label goes with the count",
+       1,
+       0,
+       1,
+       0,
+       30,
+       0,
+       0,
+       {"State:   File: RUN.MDF"},
+       {"Data   Rec: 30", "Data   Rec: 30   every 02:00"}},
+      {"live, nothing written", 2, 0, 0, 0, 0, 0, 1, {"State: Live"}, {"Int: 1.0", "Int: 1.0   H15"}},
+      {"stored view, nothing recorded", 2, 0, 1, 0, 0, 0, 0, {"State:   Stored"}, {}},
+      {"idle with a file series",
+       0,
+       0,
+       0,
+       0,
+       0,
+       1,
+       0,
+       {"State:   Instr:   Bus loggers"},
+       {"Rec: 10000", "Rec: 10000   every 1.0", "Rec: 10000   every 1.0   File 007 (3)"}},
+      {"live harmonics", 2, 0, 0, 1, 0, 0, 0, {"Harmonics"}, {}},
+  };
+  for (const Case& c : cases) {
+    in = StatusLineInput();
+    SetUp();
+    in.state = c.state;
+    in.recording = c.recording;
+    in.storedDataView = c.storedView;
+    in.liveHarmonics = c.harmonics;
+    in.recordCount = c.records;
+    in.autoNaming = c.autoNaming;
+    in.fileCount = -3;
+    in.fileNumber = 7;
+    in.thresholdOn = c.thresholdOn;
+    in.threshold = 15;
+    in.recordingStart = At(2024, 3, 5, 6, 7, 8);
+    in.filePath = "C:\\DATA\\RUN.MDF";
+    in.fileInterval = 120;
+    const StatusLineTexts t = Build();
+    for (int row = 0; row < 2; ++row) {
+      std::vector<std::string> ends;
+      for (int i = 0; i < t.partCount[row]; ++i) ends.emplace_back(t.text[2 + row], t.partEnds[row][i]);
+      EXPECT_EQ(ends, row == 0 ? c.row1 : c.row2) << c.what << ", row " << row + 1;
+    }
+  }
+}
+
+// A right row in a narrow main window: its leading parts that fit whole.
+// Every character is 7 pixels wide here.
 int SevenEach(void*, const char*, int n) { return 7 * n; }
 
-TEST(StatusWholeWords, WordsThatFitWhole) {
+TEST(StatusWholeParts, PartsThatFitWhole) {
+  const int records[] = {11, 23, 31};  // "Records: 15", "   every 1.0", "   Hyst.5"
+  const int since[] = {35};
   struct Case {
     const char* what;
     const char* text;
-    int room, shown;
+    const int* ends;
+    int count, room, shown;
   } cases[] = {
-      {"fits whole", "Records: 15   every 1.0", 161, 23},
-      {"trailing blanks do not count", "Records: 15   ", 77, 11},
-      {"the last word dropped", "Records: 15   every 1.0", 160, 19},
-      {"two words dropped", "Records: 15   every 1.0", 130, 11},
-      {"one word less", "Recording since 2026.12.15 23:15:21", 200, 26},
-      {"the first word alone", "Recording since 2026.12.15", 63, 9},
-      {"not even the first word", "Aufzeichnung seit 2026.12.15", 80, 0},
-      {"no room", "Records: 15", 0, 0},
-      {"empty", "", 10, 0},
+      {"fits whole", "Records: 15   every 1.0   Hyst.5   ", records, 3, 217, 31},
+      {"the last part dropped", "Records: 15   every 1.0   Hyst.5   ", records, 3, 216, 23},
+      {"the first part alone", "Records: 15   every 1.0   Hyst.5   ", records, 3, 160, 11},
+      {"the label without its number is no part", "Records: 15   every 1.0", records, 2, 76, 0},
+      {"the time goes with its label", "Recording since 2026.12.15 23:15:21", since, 1, 244, 0},
+      {"the whole line", "Recording since 2026.12.15 23:15:21", since, 1, 245, 35},
+      {"German: not the label alone", "Aufzeichn. seit 2026.12.15 23:15:21", since, 1, 200, 0},
+      {"no room", "Records: 15", records, 1, 0, 0},
+      {"no parts", "", records, 0, 100, 0},
+      {"an end beyond the text is none", "Records: 15", records, 3, 500, 11},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(StatusWholeWords(c.text, c.room, SevenEach, nullptr), c.shown) << c.what;
+    EXPECT_EQ(StatusWholeParts(c.text, c.ends, c.count, c.room, SevenEach, nullptr), c.shown) << c.what;
+}
+
+// In every room, in English and in German, a right row shows no label whose
+// value is left out: what it shows never ends with a label.
+TEST(StatusWholeParts, NoLabelWithoutItsValue) {
+  // The labels; the states' own words (live values, stored values) are
+  // values and stand alone.
+  static const std::map<int, std::string> kEnglish = {{6013, "Instrument:"}, {6014, "Recording since"},
+                                                      {6015, "File"},        {6017, "File:"},
+                                                      {6020, "State:"},      {6022, "Records:"},
+                                                      {6023, "Content:"},    {6024, "Interval:"},
+                                                      {6025, "every"},       {6064, "Hyst."}};
+  static const std::map<int, std::string> kGerman = {{6013, "Ger\xE4t:"}, {6014, "Aufzeichn. seit"},
+                                                     {6015, "Datei"},     {6017, "Datei:"},
+                                                     {6020, "Zustand:"},  {6022, "Datens.:"},
+                                                     {6023, "Inhalt:"},   {6024, "Intervall:"},
+                                                     {6025, "alle"},      {6064, "Hyst."}};
+  static const std::map<int, std::string>* labels = nullptr;
+  StatusLabelFn label = [](int id) -> const char* {
+    static const std::map<int, std::string> kValues = {
+        {6016, "Live values"}, {6018, "Stored values"}, {6128, "Live harmonics"}};
+    auto it = labels->find(id);
+    if (it != labels->end()) return it->second.c_str();
+    it = kValues.find(id);
+    return it == kValues.end() ? "" : it->second.c_str();
+  };
+  const int states[][4] = {
+      // state, recording, stored view, records
+      {0, 0, 0, 0}, {1, 0, 1, 30}, {2, 0, 0, 0}, {2, 0, 0, 25}, {2, 0, 1, 25}, {2, 1, 0, 12}};
+  for (const auto* language : {&kEnglish, &kGerman}) {
+    labels = language;
+    for (const auto& s : states) {
+      StatusLineInput in;
+      in.state = s[0];
+      in.recording = s[1];
+      in.storedDataView = s[2];
+      in.recordCount = s[3];
+      in.interval = 1;
+      in.thresholdOn = 1;
+      in.threshold = 5;
+      in.familyName = "Bus data loggers";
+      in.filePath = "RUN.MDF";
+      in.fileInterval = 2;
+      StatusLineTexts t;
+      BuildStatusLine(in, label, &t);
+      for (int row = 0; row < 2; ++row)
+        for (int room = 0; room <= 7 * kStatusTextSize; ++room) {
+          const char* text = t.text[2 + row];
+          const std::string shown(
+              text, StatusWholeParts(text, t.partEnds[row], t.partCount[row], room, SevenEach, nullptr));
+          EXPECT_LE(7 * static_cast<int>(shown.size()), room);
+          for (const auto& l : *language) {
+            const std::string& word = l.second;
+            const bool endsWithLabel = shown.size() >= word.size() &&
+                                       shown.compare(shown.size() - word.size(), word.size(), word) == 0;
+            EXPECT_FALSE(endsWithLabel) << "'" << shown << "' in " << room << " pixels";
+          }
+        }
+    }
+  }
 }

@@ -15,24 +15,11 @@ green digits in its small cell. The value's full scale follows from its
 digits before the point (range base digit 3: 3, 30, 300 ...).
 """
 import math
-import struct
+import os
 import sys
 
-
-def load(path):
-    d = open(path, "rb").read()
-    off = struct.unpack_from("<I", d, 10)[0]
-    w, h = struct.unpack_from("<ii", d, 18)
-    bpp = struct.unpack_from("<H", d, 28)[0]
-    stride = (w * bpp // 8 + 3) // 4 * 4
-
-    def px(x, y):
-        if not (0 <= x < w and 0 <= y < abs(h)):
-            return (255, 255, 255)
-        yy = abs(h) - 1 - y if h > 0 else y
-        o = off + yy * stride + x * bpp // 8
-        return (d[o + 2], d[o + 1], d[o])
-    return px
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bmp_picture import load_picture  # noqa: E402
 
 
 class Cell:
@@ -81,7 +68,7 @@ def near(px, x, y, test, radius=2):
 
 def main():
     style, shot, rects = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    px = load(shot)
+    _, _, px = load_picture(shot)
     boxes = sorted([tuple(int(v) for v in line.split()) for line in open(rects) if line.strip()],
                    key=lambda b: (b[1], b[0]))
     cell = Cell(*boxes[0])

@@ -252,6 +252,53 @@ case $check in
     wait_until 10 button_is 1004 grey || fail "the data sets' file stays open"
     finish
     ;;
+  narrow)
+    # A recording in narrow main windows, in English and in German. The
+    # status line is painted, not a control: the program runs with Wine's
+    # font trace, whose text-output lines carry every text drawn. Its right
+    # rows show whole parts only, never a label without its value; the
+    # picture at the toolbar's right end covers no button.
+    trace=$work/text.trace
+    WINEDEBUG=-all,trace+font wine veltrano.exe demo 2> >(grep -a --line-buffered NtGdiExtTextOutW >"$trace") \
+      >/dev/null &
+    pids+=($!)
+    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
+    program_ready || fail "the program does not answer"
+    # The window stays on the screen at every width.
+    ui move MultMWCl 0 0
+    ui command MultMWCl 1002
+    expect_button "recording" 15 1011 enabled
+    drawn_since() { tail -n +$(($1 + 1)) "$trace" | sed -n 's/.*, L"\(.*\)", [0-9]*, [^,]*)$/\1/p' | sed 's/ *$//'; }
+    alone='(^| )(Recording|since|Records:|every|Interval:|Content:|File:|Instrument:|State:|Aufzeichn\.|seit|Datens\.:|alle|Intervall:|Inhalt:|Datei:|Zustand:)$'
+    for language in English German; do
+      if [ $language = German ]; then
+        ui command MultMWCl 1552
+        wait_title "Veltrano - Messen und Aufzeichnen        Veltrano"
+      fi
+      ui resize MultMWCl 1000 500
+      ui shot-child MultMWCl ToolbarWindow32 wide.bmp || fail "no picture of the wide toolbar"
+      python3 "$(dirname "$0")/toolbar_shot.py" wide.bmp || fail "$language: the picture at the end of a wide toolbar"
+      first=$(wc -l <"$trace")
+      # 100: the narrowest window the program allows.
+      for width in 100 420 460 500 540 580 620 700; do
+        m=$(wc -l <"$trace")
+        ui resize MultMWCl $width 500
+        # The status line shows its texts again within a second.
+        sleep 1.5
+        ui shot-child MultMWCl ToolbarWindow32 narrow.bmp || fail "no picture of the toolbar $width wide"
+        cp narrow.bmp "$out/toolbar_${language}_$width.bmp"
+        python3 "$(dirname "$0")/toolbar_shot.py" wide.bmp narrow.bmp || fail "$language, window $width wide"
+        bad=$(drawn_since "$m" | grep -E "$alone" | sort -u | tr '\n' '|')
+        [ -z "$bad" ] && echo "ok: $language, window $width wide: no label without its value" ||
+          fail "$language, window $width wide: labels without their values drawn: $bad"
+      done
+      ui shot MultMWCl "$out/main_window_narrow_$language.bmp" >/dev/null
+      # The trace did carry the status line: its record count came whole.
+      drawn_since "$first" | grep -Eq '^(Records|Datens\.): [0-9]+' || fail "$language: no record count drawn"
+    done
+    ui command MultMWCl 1011
+    close_program
+    ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ $failures = 0 ] || exit 1

@@ -70,6 +70,33 @@ TEST_F(ChannelDisplayTest, DigitalPartFromTheDisplayText) {
   EXPECT_STREQ(rec.Digital.UnitText, " W/VA");
 }
 
+// An overload's text "0L" has no decimal point, whatever decimal position
+// the reading came with (the decoders give an overload the function's
+// group or the position of the last digits): the large digits read "- 0L"
+// as the value lines do, never "- .0L".
+TEST_F(ChannelDisplayTest, OverloadDigitsHaveNoDecimalPoint) {
+  struct Case {
+    int family, range, decPos;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kFamilyR, 4, 1, "-  0L    "}, {kFamilyR, 3, 3, "   0L    "}, {kFamilyI, kVoltsAc, 4, "-  0L    "}};
+  for (const Case& c : cases) {
+    ChannelModel().Family = c.family;
+    SelectFunctionTables();
+    ChannelDisplayRecord rec{};
+    BuildDigitalDisplay(3, Value(c.text, c.range, c.decPos, -1.1e37, kStateOverload), 0, &rec);
+    EXPECT_EQ(rec.Digital.DecimalPos, 0) << c.family << " " << c.text;
+    DigitBox boxes[16];
+    const int n = DigitBoxes(GridCell{0, 0, 318, 190}, rec.Digital, 6, boxes, 16);
+    EXPECT_EQ(boxes[n + 1].W, 0) << c.family << " " << c.text;
+  }
+  // A valid reading keeps its point.
+  ChannelDisplayRecord rec{};
+  BuildDigitalDisplay(3, Value("-1.23450", 4, 1, -1234.5), 0, &rec);
+  EXPECT_EQ(rec.Digital.DecimalPos, 1);
+}
+
 TEST_F(ChannelDisplayTest, GridAndDigitCells) {
   const GridCell cell{0, 0, 318, 190};
   EXPECT_EQ(GridX(cell, 159), 159);

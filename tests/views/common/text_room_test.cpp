@@ -91,6 +91,8 @@ TEST(ScaleRows, RowsStandWholeAndApart) {
       // axis at 40; four axes' upper rows would end at 20, 34, 48 and 62.
       {"a 2-pixel plot: the upper rows down to the time axis", 4, 4, 12, 14, 40, 2, false},
       {"not even the first row above the limit", 4, 4, 12, 14, 19, 0, false},
+      {"the second upper row ends at the limit (34)", 4, 4, 12, 14, 34, 2, false},
+      {"a pixel lower it would reach the time axis", 4, 4, 12, 14, 33, 1, false},
   };
   for (const Case& c : cases) {
     const ScaleRowsShown shown = ShownScaleRows(c.axes, c.rows, c.top, c.bottom, 14, c.limit);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/datafile/mdf_format.h"
+#include "core/datafile/sample_codec.h"
 #include "core/formula/calc_channels.h"
 #include "tests/views/logger/logger_fake_host.h"
 #include "views/common/view_state.h"
@@ -356,6 +358,45 @@ TEST_F(LoggerTest, TableCells) {
   SetCalcSiPrefixes(0);
   CalcCellText("12.34567E-3", out, sizeof out);
   EXPECT_STREQ(out, "12.34567E-3");
+}
+
+// Family O keeps seven digits: a reading stored with all seven before the
+// point (9.99999E+06 V in the V range, mantissa 9999990 at decimal position
+// 0), which the file's decoder takes as valid, shows as its digits, not as
+// an overload; so does the largest mantissa the decoder takes.
+TEST_F(LoggerTest, FamilyOCellsShowSevenIntegerDigits) {
+  ChannelModel().Family = kFamilyO;
+  M_Init();
+  const int w = ChannelModel().TextWidth;
+  struct Case {
+    const char* stored;
+    int decPos;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {" 9999990", 0, " 9999990"},
+      {" 9999999", 0, " 9999999"},
+      {"-9999990", 0, "-9999990"},
+      {" 0099999", 0, " 0099999"},
+      {" 31000.50", 5, " 31000.50"},
+  };
+  const int voltsDc = 4;
+  for (const Case& c : cases) {
+    SampleValue stored = {};
+    std::snprintf(stored.Text, sizeof stored.Text, "%s", c.stored);
+    stored.Range = voltsDc;
+    stored.DecPos = c.decPos;
+    stored.State = kStateValid;
+    uint8_t field[kSampleFieldBuffer] = {};
+    PackReadingText(field, stored);
+    SampleValue v = {};
+    ASSERT_EQ(DecodeSampleField(&v, field, kPackedSampleField, CurrentCodecFamily()), 0) << c.stored;
+    ASSERT_EQ(v.State, kStateValid) << c.stored;
+    char out[kLoggerCellSize];
+    FileCellText(v, 7, w, '.', out, sizeof out);
+    EXPECT_EQ(std::string(out), std::string(c.cell) + std::string(w - std::strlen(c.cell), ' ') + "  ")
+        << c.stored;
+  }
 }
 
 TEST_F(LoggerTest, UnitsOfTheHeader) {

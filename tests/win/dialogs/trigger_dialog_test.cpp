@@ -63,6 +63,22 @@ class TriggerDialogTest : public vt_test::DialogTest {
   INT_PTR Open(const std::function<void(HWND)>& script) {
     return driver_.Run([] { return ShowDialog(5300, nullptr, STriggerDlgProc); }, script);
   }
+  bool MakeSeriesFile(int n) {
+    HANDLE f = CreateFileA(Path(n).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return f != INVALID_HANDLE_VALUE && CloseHandle(f);
+  }
+  // Five numbered files "RUN" in the folder, taken with OK; the question
+  // about the files already there is answered No, the continuation OK.
+  INT_PTR OpenSeriesOfFive() {
+    driver_.answers = {IDNO, IDOK};
+    return Open([&](HWND d) {
+      Click(d, 5308);
+      SetText(d, 5309, folder_.c_str());
+      SetText(d, 5310, "RUN");
+      SetText(d, 5311, "5");
+      Command(d, IDOK);
+    });
+  }
   // The date and time fields of a moment `seconds` from now.
   static void TypeStart(HWND d, double seconds) {
     WallClock now;
@@ -158,20 +174,8 @@ TEST_F(TriggerDialogTest, LimitsAreStoredOnlyWhenAllAreRead) {
 }
 
 TEST_F(TriggerDialogTest, NumberedSeriesContinuesAfterTheLastFile) {
-  for (int n = 4; n <= 7; ++n) {
-    HANDLE f = CreateFileA(Path(n).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    CloseHandle(f);
-  }
-  driver_.answers = {IDNO, IDOK};
-  INT_PTR result = Open([&](HWND d) {
-    Click(d, 5308);
-    SetText(d, 5309, folder_.c_str());
-    SetText(d, 5310, "RUN");
-    SetText(d, 5311, "5");
-    Command(d, IDOK);
-  });
-  EXPECT_EQ(result, IDOK);
+  for (int n = 4; n <= 7; ++n) ASSERT_TRUE(MakeSeriesFile(n));
+  EXPECT_EQ(OpenSeriesOfFive(), IDOK);
   ASSERT_EQ(driver_.boxes.size(), 2u);
   char format[300], text[400];
   LoadStringX(7207, format, sizeof format);
@@ -184,6 +188,15 @@ TEST_F(TriggerDialogTest, NumberedSeriesContinuesAfterTheLastFile) {
   EXPECT_EQ(FileHost().AutoSetup().FileNumber, 8);
   EXPECT_EQ(std::string(Settings().Recording.AutoDir), folder_);
   EXPECT_EQ(GetFileAttributesA(Path(8).c_str()), INVALID_FILE_ATTRIBUTES);  // the test file is gone
+}
+
+// One file that can still follow is named in the singular.
+TEST_F(TriggerDialogTest, OneFileLeftOfTheSeriesInTheSingular) {
+  ASSERT_TRUE(MakeSeriesFile(998));
+  EXPECT_EQ(OpenSeriesOfFive(), IDOK);
+  ASSERT_EQ(driver_.boxes.size(), 2u);
+  EXPECT_EQ(driver_.boxes[1], "The series continues with file 999; 1 file can still follow.");
+  EXPECT_EQ(FileHost().AutoSetup().FileNumber, 999);
 }
 
 // A folder that is not there yet is made with its missing parents, its
