@@ -37,6 +37,56 @@ constexpr Statistics kPartChannel2 = {1.79652, 1.85093, 1.90095};
 constexpr Statistics kWholeChannel1 = {-1.0, 0.0, 1.0};
 constexpr Statistics kWholeChannel2 = {0.0, 5.0, 10.0};
 
+// A packed field of D digits: range code, decimal position, sign and the
+// digit nibbles from digit 0 on, zeros after those given (a nibble above 9
+// marks an overload or no value). 8 bytes, of which a record holds the first
+// D / 2 + 2.
+std::vector<uint8_t> PackedField(int digits, int code, int point, bool negative, std::vector<int> nibbles) {
+  std::vector<uint8_t> f(8, 0);
+  const unsigned word = (code & 0x7F) << 4 | (point & 0x0F) << 11 | (negative ? 0x8000u : 0u);
+  f[0] = static_cast<uint8_t>(word);
+  f[1] = static_cast<uint8_t>(word >> 8);
+  nibbles.resize(static_cast<size_t>(digits), 0);
+  for (int k = 0; k < digits; ++k) PutReadingDigit(f.data(), k, nibbles[static_cast<size_t>(k)]);
+  return f;
+}
+
+// The D digits of a count, digit 0 first.
+std::vector<int> DigitsOf(int digits, int64_t count) {
+  std::vector<int> nibbles(static_cast<size_t>(digits));
+  for (int k = digits - 1; k >= 0; --k, count /= 10)
+    nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
+  return nibbles;
+}
+
+// Record layouts of a group: blocks, channels a block, lines a slot and the
+// channel mask.
+struct Layout {
+  int bNum, lChn, vNum;
+  uint32_t mask;
+};
+constexpr Layout kLayouts[] = {{1, 3, 3, 0x7}, {1, 10, 3, 0x3FF}, {1, 3, 1, 0x7}, {2, 6, 3, 0x3F}};
+
+// The open data: a recording of the selected family's type in this layout.
+void UseLayout(const Layout& layout) {
+  RecordingInfo& r = Recording();
+  r = RecordingInfo{};
+  r.state = 1;
+  r.type = MdfFamilyType(ChannelModel().Family);
+  r.bNum = layout.bNum;
+  r.lChn = layout.lChn;
+  r.vNum = layout.vNum;
+  SetFileMask(layout.mask);
+  SetRecordLayout(layout.mask);
+}
+
+// Where line `line` of slot `slot` lies in a group of the open data.
+size_t FieldPlace(int slot, int line) {
+  const RecordingInfo& r = Recording();
+  return static_cast<size_t>(slot / 10) * r.physLength + r.prefixLength +
+         static_cast<size_t>((slot % 10) * r.vNum + line) * r.fieldLength;
+}
+
 class MdfStatsTest : public MdfFixture {
  protected:
   std::string Fixture() {
@@ -226,10 +276,6 @@ TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
 // readings of either sign, each slot kept from the group before now and
 // then.
 TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
-  struct Layout {
-    int bNum, lChn, vNum;
-    uint32_t mask;
-  } const layouts[] = {{1, 3, 3, 0x7}, {1, 10, 3, 0x3FF}, {1, 3, 1, 0x7}, {2, 6, 3, 0x3F}};
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO}) {
     ChannelModel().Family = family;
     M_Init();
@@ -249,23 +295,10 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
     const int plain = signedRanges[0], other = signedRanges[1];
     int64_t top = 1;
     for (int k = 0; k < digits; ++k) top *= 10;
-    // A field: range code, decimal position, sign and digits (nibbles from
-    // digit 0 on; more than 9 marks an overload or no value).
     auto field = [&](int code, int point, bool negative, std::vector<int> nibbles) {
-      std::vector<uint8_t> f(8, 0);
-      const unsigned word = (code & 0x7F) << 4 | (point & 0x0F) << 11 | (negative ? 0x8000u : 0u);
-      f[0] = static_cast<uint8_t>(word);
-      f[1] = static_cast<uint8_t>(word >> 8);
-      nibbles.resize(static_cast<size_t>(digits), 0);
-      for (int k = 0; k < digits; ++k) PutReadingDigit(f.data(), k, nibbles[static_cast<size_t>(k)]);
-      return f;
+      return PackedField(digits, code, point, negative, std::move(nibbles));
     };
-    auto digitsOf = [&](int64_t count) {
-      std::vector<int> nibbles(static_cast<size_t>(digits));
-      for (int k = digits - 1; k >= 0; --k, count /= 10)
-        nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
-      return nibbles;
-    };
+    auto digitsOf = [&](int64_t count) { return DigitsOf(digits, count); };
     uint32_t seed = 99u + static_cast<uint32_t>(family);
     auto next = [&seed] {
       seed = seed * 1103515245u + 12345u;
@@ -298,25 +331,14 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
         default: return field(plain, 2, true, digitsOf(0));
       }
     };
-    for (const Layout& layout : layouts) {
+    for (const Layout& layout : kLayouts) {
       SCOPED_TRACE(testing::Message() << "family " << family << ", " << layout.bNum * layout.lChn
                                       << " slots of " << layout.vNum << " lines");
-      RecordingInfo& r = Recording();
-      r = RecordingInfo{};
-      r.state = 1;
-      r.type = MdfFamilyType(family);
-      r.bNum = layout.bNum;
-      r.lChn = layout.lChn;
-      r.vNum = layout.vNum;
-      SetFileMask(layout.mask);
-      SetRecordLayout(layout.mask);
+      UseLayout(layout);
+      const RecordingInfo& r = Recording();
       ASSERT_EQ(r.fieldLength, SampleFieldLength(digits));
       const int slots = layout.bNum * layout.lChn;
       const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
-      auto at = [&](int slot, int line) {
-        return static_cast<size_t>(slot / 10) * r.physLength + r.prefixLength +
-               static_cast<size_t>((slot % 10) * r.vNum + line) * r.fieldLength;
-      };
       for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         GroupStatistics packed, decoded(true);
@@ -333,7 +355,7 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
               std::vector<uint8_t> f = kind == 0 ? steady() : kind == 1 ? any() : nearZero();
               // Interval lines left empty fall back on the sample.
               if (r.vNum == 3 && line != 1 && next() % 5 == 0) f = field(0, 0, false, {});
-              std::memcpy(group.data() + at(s, line), f.data(), static_cast<size_t>(r.fieldLength));
+              std::memcpy(group.data() + FieldPlace(s, line), f.data(), static_cast<size_t>(r.fieldLength));
             }
           }
           packed.Add(group.data());
@@ -357,6 +379,52 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
   }
   ChannelModel().Family = kFamilyI;
   M_Init();
+}
+
+// An interval line beyond the display limit is an overload, larger (or,
+// negative, smaller) than every reading, also where the largest reading so
+// far is of another form and beyond every valid reading of the form that
+// follows. Family I, one slot of three lines on range 3 (mV DC): group 0
+// holds 0.0010, 0.0020 (decimal position 4) and 5000 (no point), group 1
+// 0.0020, 0.0030 and 999999 at decimal position 4, beyond the 310000 that
+// the family shows: the part's maximum is that overload, whether the groups
+// come one by one or in one run. The mirror case, all negative, gives the
+// part's minimum.
+TEST_F(MdfStatsTest, ALineBeyondTheDisplayIsAnOverloadWhateverCameBefore) {
+  UseLayout({1, 1, 3, 0x1});
+  const int digits = CurrentCodecFamily().Digits;
+  ASSERT_EQ(digits, 6);
+  constexpr int kMilliVolts = 3;
+  struct Line {
+    int point;
+    int64_t count;
+  };
+  const Line groupLines[2][3] = {{{4, 10}, {4, 20}, {0, 5000}}, {{4, 20}, {4, 30}, {4, 999999}}};
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "minimum" : "maximum");
+    const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
+    std::vector<uint8_t> groups(2 * groupBytes, 0);
+    for (int g = 0; g < 2; ++g)
+      for (int line = 0; line < 3; ++line) {
+        // The mirror case runs the lines the other way: the overload is the minimum.
+        const Line& l = groupLines[g][negative ? 2 - line : line];
+        const std::vector<uint8_t> f =
+            PackedField(digits, kMilliVolts, l.point, negative, DigitsOf(digits, l.count));
+        std::memcpy(groups.data() + g * groupBytes + FieldPlace(0, line), f.data(), 5);
+      }
+    const size_t overload = groupBytes + FieldPlace(0, negative ? 0 : 2);
+    GroupStatistics oneByOne, oneRun;
+    oneByOne.Add(groups.data());
+    oneByOne.Add(groups.data() + groupBytes);
+    oneRun.Add(groups.data(), 2);
+    for (const GroupStatistics* statistics : {&oneByOne, &oneRun}) {
+      SCOPED_TRACE(statistics == &oneRun ? "in one run" : "one by one");
+      std::vector<uint8_t> format(groupBytes, 0);
+      statistics->Apply(format.data());
+      const size_t place = FieldPlace(0, negative ? 0 : 2);
+      EXPECT_TRUE(std::equal(format.begin() + place, format.begin() + place + 5, groups.begin() + overload));
+    }
+  }
 }
 
 // A part of a recording of mixed readings (every kind, each channel keeping
