@@ -318,6 +318,25 @@ class MultiDevice : public ::testing::Test {
   }
   bool NoStreamFileLeft() const { return fs::is_empty(host_.folder); }
 
+  // The chosen recording of the device in `slot` converted as the read-out
+  // dialog converts it, in `steps` steps: the bytes of the data file, which
+  // is removed.
+  std::vector<uint8_t> ConvertedFile(int slot, int steps) {
+    ConversionChoice choices[kSourceSlots];
+    choices[slot] = {1, 0};
+    EXPECT_EQ(AkkuReadDataFile(&host_, 0, choices), steps);
+    FILE* f = std::fopen(Recording().fullPath, "rb");
+    if (!f) {
+      ADD_FAILURE() << "no data file";
+      return {};
+    }
+    std::vector<uint8_t> b(1 << 16);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    std::remove(Recording().fullPath);
+    return b;
+  }
+
   FakeHost host_;
 };
 
@@ -629,21 +648,13 @@ TEST_F(MultiDevice, TheConversionOfTheReadOutDialogWritesTheStreamsAsChannels) {
   ImageFileList() = ImageFileListState{};  // the device's dump file is the host's
   AddDevice(1, kSubtypeBusMeter,
             PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}, {36002, 1490, 229000, 6700}}));
-  ConversionChoice choices[kSourceSlots];
-  choices[1] = {1, 0};
-  ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 3);
+  const std::vector<uint8_t> b = ConvertedFile(1, 3);
   EXPECT_TRUE(NoStreamFileLeft());
   const RecordingInfo& r = Recording();
   EXPECT_EQ(r.type, 26);
   EXPECT_EQ(ChannelModel().ActiveChannelMask, 7u);
   const char* names[] = {"Bus2-W", "Bus2-V", "Bus2-A"};
   for (int c = 0; c < 3; ++c) EXPECT_STREQ(Settings().Names.Names[c], names[c]);
-  FILE* f = std::fopen(r.fullPath, "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> b(1 << 16);
-  b.resize(std::fread(b.data(), 1, b.size(), f));
-  std::fclose(f);
-  std::remove(r.fullPath);
   const std::string text(b.begin(), b.end());
   const size_t header = text.find("\r\n") + 2;
   EXPECT_NE(text.find("NRec = 00000003"), std::string::npos) << text.substr(0, header);
@@ -682,16 +693,8 @@ TEST_F(MultiDevice, VoltsBeyondTheFamilysDisplayAreStoredAsOverloads) {
     SCOPED_TRACE(testing::Message() << "range " << c.range << ", reading " << c.reading);
     ImageFileList() = ImageFileListState{};
     AddDevice(1, kSubtypeBusMeter, VoltRecording({c.reading, c.reading}, c.range));
-    ConversionChoice choices[kSourceSlots];
-    choices[1] = {1, 0};
-    ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
+    const std::vector<uint8_t> b = ConvertedFile(1, 2);
     const RecordingInfo& r = Recording();
-    FILE* f = std::fopen(r.fullPath, "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> b(1 << 16);
-    b.resize(std::fread(b.data(), 1, b.size(), f));
-    std::fclose(f);
-    std::remove(r.fullPath);
     const std::string text(b.begin(), b.end());
     const size_t first = text.find("\r\n") + 2;
     ASSERT_EQ(b.size(), first + 3 * size_t(r.physLength));
