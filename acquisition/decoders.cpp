@@ -7,6 +7,7 @@
 
 #include "acquisition/link_state.h"
 #include "acquisition/rx_rings.h"
+#include "common/text_helpers.h"
 #include "core/model/function_tables.h"
 
 const int16_t kSendModeFunction[kSendModeCount] = {
@@ -571,6 +572,15 @@ void SixDigits(double x, int64_t* v, int* point) {
   *point = atoi(text + 8) + 1;
 }
 
+// Temperatures read with three decimals are shown with four integer digits
+// and one decimal, on five digits: true when the reading is one.
+bool FourIntegerDigits(Work& w, int range, int dp) {
+  if ((range != 22 && range != 40) || dp != 3) return false;
+  SetDisplayDigits(w, 5);
+  w.decPos = 4;
+  return true;
+}
+
 // Returns false for a text that is not a family R reading.
 bool DecodeFamilyRCode(Work& w, const char* text) {
   const char* hash = strchr(text, '#');
@@ -630,6 +640,8 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
   int point;
   SixDigits(x, &v, &point);
   if (v < 1 || x == 0.0) {
+    // Zero takes the decimal position of every other reading of the range.
+    FourIntegerDigits(w, range, dp);
     w.v = 0;
     return true;
   }
@@ -642,11 +654,7 @@ bool DecodeFamilyRCode(Work& w, const char* text) {
     w.v = kOverRange;
     return true;
   }
-  if ((range == 22 || range == 40) && dp == 3) {
-    SetDisplayDigits(w, 5);
-    w.decPos = 4;
-    v /= 10;
-  }
+  if (FourIntegerDigits(w, range, dp)) v /= 10;
   w.v = v;
   return true;
 }
@@ -668,13 +676,14 @@ const int8_t kFamilyKPoints[27] = {2,  2,  2,  2,  2,  39, 6,  6,  6, 6, 6,  11,
                                    40, 41, 41, 41, 42, 11, 11, 11, 2, 6, 41, 41, 41};
 
 // The number in the (at most) three characters after 'E'; stops at the end
-// of the text. False when it is out of range or a zero not written as one.
+// of the text. False when it is out of range or a zero not written as a
+// number ("E", "E+"); a signed zero ("E+0", "E-00") is 0.
 bool ReadExponent(const char* p, int* exponent) {
   char part[4] = {};
   for (int i = 0; i < 3 && p[i]; ++i) part[i] = p[i];
   const int x = atoi(part);
   if (x < -12 || x > 15) return false;
-  if (x == 0 && part[0] != '0') return false;
+  if (x == 0 && !StartsWithNumber(part)) return false;
   *exponent = x;
   return true;
 }

@@ -5,6 +5,12 @@
 
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// A written whole number begins the text: a digit, or a sign and a digit.
+inline bool StartsWithNumber(const char* text) {
+  const char* c = text + (text[0] == '+' || text[0] == '-' ? 1 : 0);
+  return *c >= '0' && *c <= '9';
+}
+
 char* TrimBlanks(char* text);
 char* TrimRight(char* text);
 int KeepFirstWord(char* text);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/settings_helpers.h"
+#include "common/text_helpers.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_temp_files.h"
 #include "core/datafile/mdf_writer.h"
@@ -82,10 +83,17 @@ void FitStream(SourceState& source, SampleValue* sample, const FitFamily& f) {
       d += d >= 3 ? -3 : 3;
     }
     if (textImage) {
-      const int largest = LargestDecimalPosition(Row(row, f));
-      // A switch to a finer range leaves the row fewer integer digits: the
-      // decimal position is limited again by the row the value now has, as
-      // every later sample of the stream, which starts from that row, is.
+      // The full scale's digits above decide whether a value moves to a
+      // finer range (1 V read in volts becomes 1000.00 mV). In the row it
+      // has now, a value takes no more integer digits than the data file
+      // keeps for that row, whose reader cuts a larger decimal position:
+      // 1000 V in a 6000-count volts row without a coarser range is written
+      // 1000.00, not 01000.0, which would read back as 100 V. Digits that do
+      // not fit there go to a coarser range, or beyond the display make the
+      // value an overload. The limit holds after a switch to a finer range
+      // as well, as it does for every later sample of the stream, which
+      // starts from that row.
+      const int largest = LargestFileDecimalPosition(Row(row, f));
       while (p > largest + 1) {
         --p;
         ++d;
@@ -187,6 +195,8 @@ int LargestDecimalPosition(const FunctionEntry& row) {
   for (int32_t n = row.FullScale; n >= 10; n /= 10) ++digits;
   return digits;
 }
+
+int LargestFileDecimalPosition(const FunctionEntry& row) { return row.FileCode; }
 
 void SetAdapterFitTables(const AdapterFitTables* tables) { Fit.adapter = tables; }
 void SetSampleLutHook(SampleLutFn fn) { Fit.lut = fn; }
@@ -330,10 +340,14 @@ double ReduceMinAvgMax(int c, int s, SampleValue* T, SampleValue x, double t, do
     if (e > 0) {
       L.DecPos = y.DecPos;
       L.Range = y.Range;
-      if (i == 1)
+      if (i == 1) {
         L.Value /= std::pow(10.0, e);
-      else
+        // The last sample's value fills a gap before this sample: it goes
+        // into the coarser steps with the sum it belongs to.
+        last.Value /= std::pow(10.0, e);
+      } else {
         L.Mantissa = e >= f.digits ? 0 : static_cast<int32_t>(L.Mantissa / Pow10(e));
+      }
     } else if (e < 0) {
       y.DecPos = L.DecPos;
       y.Range = L.Range;
@@ -404,22 +418,14 @@ int ParseValueText(SourceState& record, const char* text) {
 
 int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
   if (!text) return 0;
-  if (std::strstr(text, "E38")) {
-    const bool negative = text[0] == '-';
+  // An overload takes its sign from the text's first character: "-OL" is the
+  // negative overload of the line protocol's meters and of their memories,
+  // as "-0.320000E38" is. "OT" is always the negative one.
+  const bool overload = std::strstr(text, "E38") || std::strstr(text, "OL");
+  if (overload || std::strstr(text, "OT")) {
+    const bool negative = !overload || text[0] == '-';
     r.Mantissa = negative ? -kOverloadCount : kOverloadCount;
     r.SignFlag = negative ? 1 : 0;
-    r.ParsedExponentCode = 0;
-    return 1;
-  }
-  if (std::strstr(text, "OL")) {
-    r.Mantissa = kOverloadCount;
-    r.SignFlag = 0;
-    r.ParsedExponentCode = 0;
-    return 1;
-  }
-  if (std::strstr(text, "OT")) {
-    r.Mantissa = -kOverloadCount;
-    r.SignFlag = 1;
     r.ParsedExponentCode = 0;
     return 1;
   }
@@ -457,7 +463,10 @@ int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
       char field[11] = {};
       std::strncpy(field, c + 1, 10);
       exponent = std::atoi(field);
-      if ((exponent == 0 && field[0] != '0') || exponent < -24 || exponent > 24) return 0;
+      // A zero that is not written as a number ("E", "Ex", "E+") is no
+      // exponent; a signed zero ("E+00", as the loggers write every value
+      // between 0.1 and 1 of its unit) is one.
+      if ((exponent == 0 && !StartsWithNumber(field)) || exponent < -24 || exponent > 24) return 0;
       break;
     } else {
       break;

@@ -27,6 +27,9 @@ FitFamily CurrentFitFamily();
 
 // The largest decimal position of a row: the integer digits of its full scale.
 int LargestDecimalPosition(const FunctionEntry& row);
+// The largest decimal position that a recorded-data file keeps for a row:
+// its reader cuts a larger one to this + 1 (`FileCode` + 1).
+int LargestFileDecimalPosition(const FunctionEntry& row);
 
 // Adapter sources: per function code 21 bytes, pairs of decimal position and
 // row per range code (the last byte unused). The tables belong to the adapter

@@ -233,8 +233,9 @@ void TextImageHost::LocalTime(SystemTimeParts* now) {
 int TextImageHost::FindRate(int, const char*, double*) { return 0; }
 
 void TextImageHost::FormatAsciiValue(const char* word, char* text, int size, int, int) {
+  // The meters write an overload as 0.32E+38, a negative one with its sign.
   if (std::strstr(word, "E+38"))
-    std::snprintf(text, size, "%s", "OL");
+    std::snprintf(text, size, "%s", word[0] == '-' ? "-OL" : "OL");
   else
     std::snprintf(text, size, "%s", word);
 }

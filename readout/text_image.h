@@ -45,7 +45,7 @@ class TextImageHost {
   // 1 with the interval of a rate word, 0 when the driver has no such export.
   virtual int FindRate(int model, const char* word, double* seconds);
   // The display text of a value word (FormatAsciiValue): "0.320000E+38"
-  // becomes "OL", an empty word an empty text.
+  // becomes "OL", "-0.320000E+38" "-OL", an empty word an empty text.
   virtual void FormatAsciiValue(const char* word, char* text, int size, int keywordRow, int model);
 };
 void SetTextImageHost(TextImageHost* host);  // nullptr: the default

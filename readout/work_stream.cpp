@@ -141,7 +141,15 @@ int NextStreamSample(StreamSource& in, int channel) {
     }
     s.HeldMantissa = s.Mantissa;
     s.HeldExponentCode = s.ExponentCode;
-    if (!ParseValueText(s, text)) continue;
+    if (!ParseValueText(s, text)) {
+      // A value that cannot be read (a damaged record, a logger's "---") is
+      // no value at its time. Left out, it would leave its time to the
+      // conversion, which fills it with a value made from the neighbours.
+      // The next value is then taken as it comes, as the first of a stream.
+      s.StreamState = kStreamOpened;
+      s.PreviousTime = s.NextTime;
+      return 2;
+    }
     s.ExponentCode = s.ParsedExponentCode;
     if ((s.StreamState == kStreamAfterGap && gap >= 2 * step - kTolerance) ||
         (s.StreamState == kStreamNormal && s.FunctionRow == 36 && gap >= 0.001 - kTolerance)) {

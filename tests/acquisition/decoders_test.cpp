@@ -271,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"K_ShortExponentStopsAtTheEnd", kK, "1.2E3", 3, 1, 12000, kStateValid, 1200000},
         TextCase{"K_ExponentIntoTheDecimalPosition", kK, "1.2345E002", 2, 3, 12345, kStateValid, 123450},
         TextCase{"K_ZeroExponent", kK, "1.5E000", 2, 1, 15000, kStateValid, 1500},
+        TextCase{"K_SignedZeroExponent", kK, "1.5E+00", 2, 1, 15000, kStateValid, 1500},
+        TextCase{"K_NegativeZeroExponent", kK, "1.5E-0", 2, 1, 15000, kStateValid, 1500},
+        TextCase{"K_SignWithoutDigitsIsNoExponent", kK, "1.5E+", 2, 5, kOv, kStateOverload, 1.1e37},
         TextCase{"K_ExponentOutOfRange", kK, "1.5E016", 2, 5, kOv, kStateOverload, 1.1e37},
         TextCase{"K_EmptyExponentIsNotZero", kK, "1.5E", 2, 5, kOv, kStateOverload, 1.1e37},
         TextCase{"K_NegativeExponentLeftOver", kK, "1.23E-03", 2, 1, kOv, kStateOverload, 1.1e37},
@@ -291,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"R_NegativeVolts", kR, "-0.5#AAg", 4, 3, -500, kStateValid, -500},
         TextCase{"R_Millivolts", kR, "0.01234#ABc", 3, 2, 123400, kStateValid, 12.34},
         TextCase{"R_CelsiusGetsFourIntegerDigits", kR, "20#KAg", 22, 4, 2000, kStateValid, 20},
+        TextCase{"R_CelsiusZeroToo", kR, "0#KAg", 22, 4, 0, kStateValid, 0},
+        TextCase{"R_FahrenheitZeroToo", kR, "0.000#LAg", 40, 4, 0, kStateValid, 0},
         TextCase{"R_TooLargeForTheRange", kR, "1E38#AAg", 4, 3, kOv, kStateOverload, 1.1e37},
         TextCase{"R_Zero", kR, "0.000#AAg", 4, 3, 0, kStateValid, 0},
         TextCase{"R_NoHash", kR, "12.5", 0, 0, kNv, kStateNoValue, kNoValueNumber},
@@ -336,6 +341,9 @@ TEST_F(DecoderTest, FamilyRRangeKindsSetTheDisplayDigits) {
                {"100#YJg", 4, 62},
                {"100#YAg", 5, 61},
                {"1.5#JAh", 5, 21},
+               // Temperatures with three decimals take five, zero as well.
+               {"20#KMg", 5, 22},
+               {"0#KMg", 5, 22},
                // A bad number or exponent after a good range kind: no value, the kind's digits.
                {"x#ABg", 4, 0},
                {"1.5#AM\xC8", 6, 0}};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -1231,6 +1232,107 @@ struct DriverRates : TextImageHost {
   }
 };
 
+// A converted data file as its bytes hold it: each step's time and its
+// channels' values, and each channel's mean from the format records.
+struct ConvertedData {
+  std::vector<double> times;
+  std::vector<std::vector<SampleValue>> values;  // [step][channel]
+  std::vector<SampleValue> means;
+};
+
+// Reads the data file that a conversion of `channels` channels, one value
+// each a step, has just written, and removes it.
+ConvertedData ReadConvertedFile(int channels) {
+  const RecordingInfo& r = Recording();
+  const std::string path = r.fullPath;
+  ConvertedData d;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (!f) return d;
+  std::vector<uint8_t> b;
+  uint8_t chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+  std::fclose(f);
+  std::remove(path.c_str());
+  const std::string text(b.begin(), b.end());
+  const size_t format = text.find("\r\n") + 2;
+  const size_t length = size_t(r.physLength);
+  const size_t group = size_t(channels + 9) / 10;  // records a step
+  EXPECT_EQ((b.size() - format) % (group * length), 0u) << "whole steps";
+  auto field = [&](size_t record, int c) {
+    SampleValue v{};
+    DecodeSampleFieldOfType(
+        &v,
+        b.data() + format + record * length + size_t(r.prefixLength) + size_t(c % 10) * size_t(r.fieldLength),
+        r.type);
+    return v;
+  };
+  for (int c = 0; c < channels; ++c) d.means.push_back(field(size_t(c / 10), c));
+  for (size_t step = 1; format + (step + 1) * group * length <= b.size(); ++step) {
+    d.times.push_back(GetDoubleLE(b.data() + format + step * group * length));
+    d.values.emplace_back();
+    for (int c = 0; c < channels; ++c) d.values.back().push_back(field(step * group + size_t(c / 10), c));
+  }
+  return d;
+}
+
+// The conversions of a logger's memory in a dump file: the program's loader
+// and the driver's rate names behind them, every sub-channel chosen.
+class LoggerConversion {
+ public:
+  LoggerConversion(const std::string& folder, const vt_test::LoggerImage& logger) {
+    dump_ = WriteLoggerDumpEntry(folder, logger);
+    loader_.folder = folder;
+    loader_.dialog = ChooseEveryLine;
+    previous_ = SetMultiDeviceHost(&loader_);
+    SetTextImageHost(&rates_);
+  }
+  ~LoggerConversion() {
+    DumpFileOptions() = DumpOptions();
+    SetMultiDeviceHost(previous_);
+    SetTextImageHost(nullptr);
+  }
+  // Converts recording n of `channels` channels into steps, 0 when the
+  // conversion failed.
+  int Convert(int n, int channels, ConvertedData* data) {
+    ImageFileList() = ImageFileListState{};
+    for (SourceState& s : SourceSlots()) s = SourceState();
+    DeviceList() = DeviceReadoutList();
+    SourceState& s = SourceSlots()[0];
+    s.Kind = kSourceLineMeter;
+    s.SourceSubtype = kSubtypeTextImage;
+    s.RateIndex = 23;
+    std::snprintf(DeviceList().DumpFile[0], sizeof DeviceList().DumpFile[0], "%s", dump_.c_str());
+    DeviceList().SelectionMask = 1;
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    const int steps = AkkuReadDataFile(&loader_, 0, choices);
+    if (steps > 0) *data = ReadConvertedFile(channels);
+    return steps;
+  }
+
+ private:
+  std::string dump_;
+  LoaderHost loader_;
+  DriverRates rates_;
+  MultiDeviceHost* previous_ = nullptr;
+};
+
+// What a channel's values say of its mean: the time-weighted mean of the
+// values one interval apart (a gap of n intervals holds the mean of its two
+// ends n - 1 times), cut towards zero to the step of the channel's coarsest
+// value, in which the data file keeps it.
+double MeanOfValues(const std::vector<double>& times, const std::vector<double>& values, double interval,
+                    double step) {
+  double sum = values[0], weight = 1;
+  for (size_t i = 1; i < values.size(); ++i) {
+    const double w = std::floor((times[i] - times[i - 1]) / interval + 1e-9);
+    sum += values[i] + (w - 1) * (values[i - 1] + values[i]) / 2;
+    weight += w;
+  }
+  return std::trunc(sum / weight / step) * step;
+}
+
 // An energy logger's memory of two DC voltage recordings (range "0.6E+1"),
 // one value record each: 150 values 1.00, 1.01 ... 2.49 V once a second and
 // 30 values 1.50, 1.51 ... 1.79 V every ten seconds. Each converts into a
@@ -1238,8 +1340,6 @@ struct DriverRates : TextImageHost {
 // well as the rest, and whose format record holds their mean.
 TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
   UseFamily(kFamilyR);
-  DriverRates rates;
-  SetTextImageHost(&rates);
   struct Logged {
     int rate;
     double interval;
@@ -1254,46 +1354,283 @@ TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
     start.Hour += 1;
   }
   logger.End();
-  const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
-  LoaderHost loader;
-  loader.folder = host_.folder;
-  loader.dialog = ChooseEveryLine;
-  SetMultiDeviceHost(&loader);
+  LoggerConversion conversion(host_.folder, logger);
   for (int n = 0; n < 2; ++n) {
     const Logged& rec = recordings[n];
     SCOPED_TRACE("recording " + std::to_string(n + 1));
+    ConvertedData d;
+    ASSERT_EQ(conversion.Convert(n, 1, &d), rec.count);
+    ASSERT_EQ(d.times.size(), size_t(rec.count));
+    for (int k = 0; k < rec.count; ++k) {
+      EXPECT_NEAR(d.times[k], k * rec.interval, 1e-9) << "record " << k;
+      EXPECT_EQ(d.values[k][0].State, kStateValid) << "record " << k;
+      EXPECT_NEAR(d.values[k][0].Value, 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
+    }
+    EXPECT_NEAR(d.means[0].Value, 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
+  }
+}
+
+// One channel of a converted recording: its values, one a second from 0 s
+// on, in the unit given, the factor of that unit in the base unit of its
+// quantity (the unit of the values in the data file), and the step of the
+// channel's coarsest value, to which the file cuts its mean.
+struct LoggedChannel {
+  const char* name;
+  std::vector<double> values;
+  double base;
+  double step;  // in the base unit
+};
+
+void ExpectEveryValueAndTheMean(const ConvertedData& d, const std::vector<LoggedChannel>& channels) {
+  const size_t count = channels[0].values.size();
+  ASSERT_EQ(d.times.size(), count);
+  std::vector<double> times;
+  for (size_t k = 0; k < count; ++k) {
+    times.push_back(double(k));
+    EXPECT_NEAR(d.times[k], double(k), 1e-9) << "record " << k;
+  }
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const LoggedChannel& ch = channels[c];
+    SCOPED_TRACE(ch.name);
+    std::vector<double> expected;
+    for (size_t k = 0; k < count; ++k) {
+      expected.push_back(ch.values[k] * ch.base);
+      const SampleValue& v = d.values[k][c];
+      EXPECT_EQ(v.State, kStateValid) << "record " << k;
+      EXPECT_NEAR(v.Value, expected[k], std::fabs(expected[k]) * 1e-9) << "record " << k;
+    }
+    EXPECT_EQ(d.means[c].State, kStateValid);
+    const double mean = MeanOfValues(times, expected, 1, ch.step);
+    EXPECT_NEAR(d.means[c].Value, mean, std::fabs(mean) * 1e-9) << "the mean";
+  }
+}
+
+// An energy logger's values across every decade of a range, in both signs
+// and up to just below the range's end: a DC voltage recording (range
+// "0.6E+1"), a DC current recording (range "0.6E+0") and a power recording
+// of 12 groups of 9 values (P, S, Q, PF, U, I, D-P, D-S, D-Q), once a second.
+// The logger writes a value ten times larger with "%+12.5E" after "0.",
+// those between 0.1 and 1 of their unit with the exponent "E+00". Every
+// value reaches its record at its time and size; power factors, AC volts
+// and AC amperes are one-sided and logged positive.
+TEST_F(MultiDevice, ALoggersValuesAcrossEveryDecadeInBothSignsReachTheirRecords) {
+  UseFamily(kFamilyR);
+  // first x 10^(decade + k) for k = 0 .. 11, with the sign `sign` and, when
+  // `alternating`, every other one of the other sign.
+  auto series = [](double first, int decade, double sign, bool alternating) {
+    std::vector<double> v;
+    for (int k = 0; k < 12; ++k, sign = alternating ? -sign : sign)
+      v.push_back(sign * first * std::pow(10.0, decade + k));
+    return v;
+  };
+  // Values in volts, amperes, watts, voltamperes and var; in the file in
+  // millivolts, microamperes, picowatts, microvoltamperes and microvar.
+  // The mean's step follows from the coarsest value: 5999.90 mV, 0600.00 mA,
+  // 1500.00 kW, 2500.00 kVA, 3500.00 kvar, 0.94000, 0599.90 V, 09.9900 A,
+  // 0750.00 kW, 0950.00 kVA and 1250.00 kvar.
+  const std::vector<LoggedChannel> volts = {
+      {"V DC",
+       {-5.9999, -2.5, -0.25, -0.025, -0.0025, -0.00025, 0, 0.00015, 0.0015, 0.015, 0.15, 0.5, 0.99999, 1.5,
+        5.9999},
+       1e3,
+       0.01},
+  };
+  const std::vector<LoggedChannel> amperes = {
+      {"A DC",
+       {-0.599, -0.25, -0.025, -0.0025, -0.00025, -0.000025, 0, 0.000015, 0.00015, 0.0015, 0.015, 0.15, 0.35,
+        0.6},
+       1e6,
+       10},
+  };
+  const std::vector<LoggedChannel> power = {
+      {"P", series(1.5, -5, 1, true), 1e12, 1e13},
+      {"S", series(2.5, -5, 1, false), 1e6, 1e7},
+      {"Q", series(3.5, -5, -1, true), 1e6, 1e7},
+      {"PF", {0.05, 0.13, 0.21, 0.29, 0.37, 0.45, 0.53, 0.61, 0.69, 0.77, 0.85, 0.94}, 1, 1e-5},
+      {"U", {0.00012, 0.0012, 0.012, 0.12, 0.5, 1.2, 12, 120, 599.9, 230, 0.99, 5.5}, 1e3, 10},
+      {"I", {0.000045, 0.00045, 0.0045, 0.045, 0.45, 4.5, 9.99, 0.1, 0.6, 0.015, 1.5, 0.25}, 1e6, 100},
+      {"D-P", series(7.5, -6, -1, true), 1e12, 1e13},
+      {"D-S", series(9.5, -6, 1, false), 1e6, 1e7},
+      {"D-Q", series(1.25, -5, 1, true), 1e6, 1e7},
+  };
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  logger.Header(0, 2, 10, start);  // VDC 0.6E+1, 1 s
+  for (size_t k = 0; k < volts[0].values.size(); ++k) logger.Value(int(k), float(volts[0].values[k]));
+  start.Hour += 1;
+  logger.Header(11, 3, 10, start);  // IDC 0.6E+0, 1 s
+  for (size_t k = 0; k < amperes[0].values.size(); ++k) logger.Value(int(k), float(amperes[0].values[k]));
+  start.Hour += 1;
+  logger.PowerHeader(15, 4, 10, start);  // PWR 0.36E+1, 1 s
+  for (int k = 0; k < 12; ++k) {
+    // P, S, Q, PF, U and I at the sample count, D-P, D-S and D-Q at the
+    // same second by the clock.
+    vt_test::LoggerImage::Body six, three;
+    six.U16(k);
+    for (int c = 0; c < 6; ++c) six.F32(float(power[c].values[k]));
+    vt_test::LoggerStamp at = start;
+    at.Second = k;
+    three.Stamp6(at);
+    for (int c = 6; c < 9; ++c) three.F32(float(power[c].values[k]));
+    logger.Record(12, six).Record(14, three.Zeros(1));
+  }
+  logger.End();
+  LoggerConversion conversion(host_.folder, logger);
+  const std::vector<LoggedChannel>* recordings[] = {&volts, &amperes, &power};
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE("recording " + std::to_string(n + 1));
+    const std::vector<LoggedChannel>& channels = *recordings[n];
+    ConvertedData d;
+    ASSERT_EQ(conversion.Convert(n, int(channels.size()), &d), int(channels[0].values.size()));
+    ExpectEveryValueAndTheMean(d, channels);
+  }
+}
+
+// A logger's DC current recording (range "0.1E+2") that pauses for a second
+// before each value: 15 mA, then 1.5 A in coarser steps, 1.5 mA in finer
+// ones and 250 mA in the steps of the mean. Each gap holds the mean of its
+// two ends in the data file's mean, whichever steps the next value has.
+TEST_F(MultiDevice, AGapBeforeACoarserFinerOrEqualStepKeepsTheMeanOfTheValues) {
+  UseFamily(kFamilyR);
+  const std::vector<double> times = {0, 2, 4, 6};
+  const std::vector<double> amperes = {0.015, 1.5, 0.0015, 0.25};
+  vt_test::LoggerImage logger;
+  logger.Header(11, 5, 10, vt_test::LoggerStamp{});  // IDC 0.1E+2, 1 s
+  for (size_t k = 0; k < times.size(); ++k) logger.Value(int(times[k]), float(amperes[k]));
+  logger.End();
+  LoggerConversion conversion(host_.folder, logger);
+  ConvertedData d;
+  ASSERT_EQ(conversion.Convert(0, 1, &d), 4);
+  std::vector<double> micro;
+  for (size_t k = 0; k < times.size(); ++k) {
+    micro.push_back(amperes[k] * 1e6);
+    EXPECT_NEAR(d.times[k], times[k], 1e-9);
+    EXPECT_NEAR(d.values[k][0].Value, micro[k], micro[k] * 1e-9);
+  }
+  // (15 + 1500 + 757.5 + 1.5 + 750.75 + 250 + 125.75) mA / 7, in the steps
+  // of 1500.00 mA.
+  EXPECT_NEAR(MeanOfValues(times, micro, 1, 10), 485780, 1e-6);
+  EXPECT_NEAR(d.means[0].Value, 485780, 1e-6);
+}
+
+// A logger's AC voltage recording with its frequency (two values a record),
+// in which a damaged record holds a value that is no number: the logger's
+// text says "---", and the data file holds no value at its time, not one
+// made from the values around it; the other value of the record is kept.
+TEST_F(MultiDevice, AnUnreadableValueOfALoggerIsNoValueAtItsTime) {
+  UseFamily(kFamilyR);
+  const float none = std::numeric_limits<float>::infinity();
+  vt_test::LoggerImage logger;
+  // VAC 0.6E+2, 1 s
+  logger.Header(1, 3, 10, vt_test::LoggerStamp{})
+      .TwoValues(0, 229.5f, 50)
+      .TwoValues(1, none, 50.5f)
+      .TwoValues(2, 231.5f, 51)
+      .TwoValues(3, 232.5f, none)
+      .End();
+  LoggerConversion conversion(host_.folder, logger);
+  ConvertedData d;
+  ASSERT_EQ(conversion.Convert(0, 2, &d), 4);
+  const double volts[4] = {229.5, 0, 231.5, 232.5}, hertz[4] = {50, 50.5, 51, 0};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    EXPECT_NEAR(d.times[k], k, 1e-9);
+    EXPECT_EQ(d.values[k][0].State, k == 1 ? kStateEmpty : kStateValid);
+    EXPECT_EQ(d.values[k][1].State, k == 3 ? kStateEmpty : kStateValid);
+    if (k != 1) {
+      EXPECT_NEAR(d.values[k][0].Value, volts[k] * 1000, 1e-6);
+    }
+    if (k != 3) {
+      EXPECT_NEAR(d.values[k][1].Value, hertz[k], 1e-9);
+    }
+  }
+  // The mean of the values there are, in the steps of 0229.50 V.
+  EXPECT_NEAR(d.means[0].Value, 231160, 1e-6);
+}
+
+// A family R meter's memory of three recordings, a value a second: DC volts,
+// insulation test volts and insulation resistance. Their values of 1000 and
+// more of a unit whose row has no coarser range (volts, megohms), in both
+// signs up to the display's end, reach their records at their sizes, in the
+// decimal position that the data file keeps for the row (1000.00 V, not
+// 01000.0 V), while 1.5 V is still written in millivolts. The meter's
+// overloads keep their sign in the signed DC row.
+TEST_F(MultiDevice, AMetersValuesOfAThousandAndMoreAndItsOverloadsReachTheirRecords) {
+  UseFamily(kFamilyR);
+  struct Reading {
+    const char* text;
+    int state;
+    double value;  // millivolts
+    int range, decPos;
+  };
+  const double over = 1.1e37;
+  const Reading dc[] = {
+      {"0.150000E+01", kStateValid, 1500, 3, 4},  // 1500.00 mV
+      {"0.100000E+04", kStateValid, 1e6, 4, 4},   // 1000.00 V
+      {"-0.100000E+04", kStateValid, -1e6, 4, 4},
+      {"0.123450E+04", kStateValid, 1234500, 4, 4},
+      {"-0.599990E+04", kStateValid, -5999900, 4, 4},
+      {"0.610000E+04", kStateValid, 6100000, 4, 4},  // the display's end
+      {"0.999900E+03", kStateValid, 999900, 4, 4},
+      {"0.320000E+38", kStateOverload, over, 4, 0},    // "OL"
+      {"-0.320000E+38", kStateOverload, -over, 4, 0},  // "-OL"
+      {"-0.150000E+01", kStateValid, -1500, 3, 4},
+  };
+  // The meter writes insulation test volts in volts and insulation
+  // resistance in ohms; the file holds millivolts and kiloohms, the means in
+  // the steps of 0.01 V and 0.01 MOhm.
+  struct Insulation {
+    const char* keyword;
+    std::vector<const char*> texts;
+    LoggedChannel channel;
+  } const insulation[] = {
+      {"VISO",
+       {"0.100000E+04", "0.250000E+04", "0.599990E+04", "0.150000E+03"},
+       {"V Iso", {1000, 2500, 5999.9, 150}, 1e3, 10}},
+      {"RISO",
+       {"0.100000E+10", "0.500000E+06", "0.599990E+10", "0.250000E+10"},
+       {"MOhm Iso", {1000, 0.5, 5999.9, 2500}, 1e3, 10}},
+  };
+  std::string text = "RECVXL:\r\nSE: 1\r\n";
+  auto recording = [&text](const char* keyword, const std::vector<const char*>& values) {
+    text += KeywordLine(keyword, 33);
+    for (size_t k = 0; k < values.size(); ++k)
+      text += "05.06.25 10:00:0" + std::to_string(k) + " " + values[k] + "\r\n";
+  };
+  std::vector<const char*> dcTexts;
+  for (const Reading& r : dc) dcTexts.push_back(r.text);
+  recording("VDC", dcTexts);
+  for (const Insulation& i : insulation) recording(i.keyword, i.texts);
+  const std::vector<uint8_t> image = MakeTextImage(text);
+  auto convert = [&](int n, ConvertedData* d) {
     ImageFileList() = ImageFileListState{};
-    AddDumpEntry(0, dump);
+    DeviceList() = DeviceReadoutList();
+    AddDevice(0, kSubtypeTextImage, image);
     ConversionChoice choices[kSourceSlots];
     choices[0] = {1, n};
-    ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), rec.count);
-    const RecordingInfo& r = Recording();
-    const std::string path = r.fullPath;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> b(1 << 16);
-    b.resize(std::fread(b.data(), 1, b.size(), f));
-    std::fclose(f);
-    std::remove(path.c_str());
-    const std::string text(b.begin(), b.end());
-    const size_t format = text.find("\r\n") + 2;
-    ASSERT_EQ(b.size(), format + size_t(rec.count + 1) * size_t(r.physLength));
-    auto valueAt = [&](size_t at) {
-      SampleValue v{};
-      DecodeSampleFieldOfType(&v, b.data() + at + size_t(r.prefixLength), r.type);
-      EXPECT_EQ(v.State, kStateValid);
-      return v.Value;
-    };
-    for (int k = 0; k < rec.count; ++k) {
-      const size_t at = format + size_t(k + 1) * size_t(r.physLength);
-      EXPECT_NEAR(GetDoubleLE(b.data() + at), k * rec.interval, 1e-9) << "record " << k;
-      EXPECT_NEAR(valueAt(at), 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
+    const int steps = AkkuReadDataFile(&host_, 0, choices);
+    if (steps > 0) *d = ReadConvertedFile(1);
+    return steps;
+  };
+  ConvertedData d;
+  ASSERT_EQ(convert(0, &d), int(dcTexts.size()));
+  for (size_t k = 0; k < dcTexts.size(); ++k) {
+    SCOPED_TRACE(dc[k].text);
+    const SampleValue& v = d.values[k][0];
+    EXPECT_NEAR(d.times[k], double(k), 1e-9);
+    EXPECT_EQ(v.State, dc[k].state);
+    EXPECT_NEAR(v.Value, dc[k].value, std::fabs(dc[k].value) * 1e-9);
+    EXPECT_EQ(v.Range, dc[k].range);
+    if (v.State == kStateValid) {
+      EXPECT_EQ(v.DecPos, dc[k].decPos);
     }
-    EXPECT_NEAR(valueAt(format), 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
   }
-  DumpFileOptions() = DumpOptions();
-  SetMultiDeviceHost(&host_);
-  SetTextImageHost(nullptr);
+  EXPECT_EQ(d.means[0].State, kStateOverload);
+  for (int n = 1; n < 3; ++n) {
+    SCOPED_TRACE(insulation[n - 1].keyword);
+    ASSERT_EQ(convert(n, &d), 4);
+    ExpectEveryValueAndTheMean(d, {insulation[n - 1].channel});
+  }
 }
 
 // ---------------------------------------------------------------------------

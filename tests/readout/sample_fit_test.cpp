@@ -2,15 +2,19 @@
 // digits and the min/avg/max reduction.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/model/function_tables.h"
 #include "core/datafile/mdf_format.h"
+#include "core/datafile/sample_codec.h"
 #include "core/datafile/mdf_host.h"
 #include "core/settings/settings_file.h"
 #include "readout/sample_fit.h"
+#include "readout/work_stream.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"0.320000E+38", 0, 0, 0, 0},  // "E+38" is no overload mark: exponent out of range
       {"0.320000E38", 1, 999000000, 0, 0},
       {"OL", 1, 999000000, 0, 0},
+      {"-OL", 1, -999000000, 0, 1},  // the line protocol's and the memories' negative overload
       {"OT", 1, -999000000, 0, 1},
       {"0.0012", 1, 12, 0, 0},  // 12 x 10^-4
       {"12.345", 1, 12345, 1, 0},
@@ -50,6 +55,12 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"1.5E-3", 1, 15000, -300, 0},
       {"2.5e2", 1, 25000, 200, 0},
       {"1E0", 1, 10000, 0, 0},
+      // A signed zero exponent is 0: the family R loggers write every value
+      // between 0.1 and 1 of its unit so.
+      {"1E+0", 1, 10000, 0, 0},
+      {"1E-00", 1, 10000, 0, 0},
+      {"0.150000E+00", 1, 1500, 0, 0},
+      {"-0.150000E+00", 1, -1500, 0, 1},
       {"3.5", 1, 3500, 1, 0},        // above the limit count: one place down
       {"000123", 1, 123, 4, 0},      // leading zeros do not use up digits: 123
       {"12.34567", 1, 12345, 1, 0},  // extra decimals are ignored
@@ -60,7 +71,8 @@ TEST(ParseValueText, TextsOfTheMeters) {
       {"", 0, 0, 0, 0},
       {"E5", 0, 0, 0, 0},
       {"1Ex", 0, 0, 0, 0},
-      {"1E+0", 0, 0, 0, 0},
+      {"1E+", 0, 0, 0, 0},  // a sign is no number
+      {"1E-x", 0, 0, 0, 0},
       {"1E25", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -131,6 +143,23 @@ TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
   EXPECT_EQ(v.Mantissa, kMantissaOverload);
 }
 
+// What a text-image value fits to: its row, decimal position, mantissa and
+// display text.
+struct FittedAs {
+  int row, decPos;
+  int32_t mantissa;
+  const char* shown;
+};
+
+void ExpectTextImageFit(const FitFamily& f, int from, const char* text, const FittedAs& want) {
+  SCOPED_TRACE(std::string(text) + " from row " + std::to_string(from));
+  const SampleValue v = Fit(from, text, f, kSubtypeTextImage);
+  EXPECT_EQ(v.Range, want.row);
+  EXPECT_EQ(v.DecPos, want.decPos);
+  EXPECT_EQ(v.Mantissa, want.mantissa);
+  EXPECT_STREQ(v.Text, want.shown);
+}
+
 // A family R logger's value texts: the stream starts in the volts row (4),
 // and a fit that switches to millivolts (row 3) leaves the stream there for
 // its next sample. Either way a value fits alike: the decimal position is
@@ -139,25 +168,106 @@ TEST(NormalizeSample, FitsReadingsToRowsAndRanges) {
 TEST(NormalizeSample, TextImageValuesFitAlikeFromEitherRowOfTheStream) {
   struct Case {
     const char* text;
-    int row, decPos;
-    int32_t mantissa;
-    const char* shown;
+    FittedAs want;
   } cases[] = {
-      {"0.100000E+01", 3, 4, 100000, " 1000.00"},
-      {"0.150000E+01", 3, 4, 150000, " 1500.00"},
-      {"0.599000E+01", 3, 4, 599000, " 5990.00"},
-      {"0.650000E+01", 4, 2, 65000, " 06.5000"},  // beyond the millivolts row
-      {"0.500000E-01", 3, 3, 50000, " 050.000"},
+      {"0.100000E+01", {3, 4, 100000, " 1000.00"}},
+      {"0.150000E+01", {3, 4, 150000, " 1500.00"}},
+      {"0.599000E+01", {3, 4, 599000, " 5990.00"}},
+      {"0.650000E+01", {4, 2, 65000, " 06.5000"}},  // beyond the millivolts row
+      {"0.500000E-01", {3, 3, 50000, " 050.000"}},
+      // The volts row has no coarser range, and the data file keeps four
+      // integer digits in it: 1000 V and more are written with two decimals,
+      // up to the display's end, and beyond it are an overload.
+      {"0.999900E+03", {4, 4, 99990, " 0999.90"}},
+      {"0.100000E+04", {4, 4, 100000, " 1000.00"}},
+      {"-0.100000E+04", {4, 4, -100000, "-1000.00"}},
+      {"0.599990E+04", {4, 4, 599990, " 5999.90"}},
+      {"-0.610000E+04", {4, 4, -610000, "-6100.00"}},
+      {"0.620000E+04", {4, 4, kMantissaOverload, "   0L  "}},
+      {"-0.620000E+04", {4, 4, kMantissaNegOverload, "-  0L  "}},
   };
   for (const Case& c : cases)
-    for (int from : {4, 3}) {
-      SCOPED_TRACE(std::string(c.text) + " from row " + std::to_string(from));
-      const SampleValue v = Fit(from, c.text, kR, kSubtypeTextImage);
-      EXPECT_EQ(v.Range, c.row);
-      EXPECT_EQ(v.DecPos, c.decPos);
-      EXPECT_EQ(v.Mantissa, c.mantissa);
-      EXPECT_STREQ(v.Text, c.shown);
+    for (int from : {4, 3}) ExpectTextImageFit(kR, from, c.text, c.want);
+}
+
+// Rows of other quantities and families whose data-file field ends below a
+// value of 1000 of their unit: such a value takes the largest decimal
+// position the file keeps for the row, or the coarser range when its digits
+// do not fit there, or is an overload beyond the display. A row whose field
+// holds five integer digits (degrees) keeps them.
+TEST(NormalizeSample, TextImageValuesOfAThousandAndMoreFitTheDataFilesField) {
+  struct Case {
+    const char* name;
+    const FitFamily* family;
+    int from;
+    const char* text;
+    FittedAs want;
+  } cases[] = {
+      {"R insulation test V", &kR, 47, "0.100000E+04", {47, 4, 100000, " 1000.00"}},
+      {"R insulation test V", &kR, 47, "0.250000E+04", {47, 4, 250000, " 2500.00"}},
+      {"R MOhm", &kR, 19, "0.100000E+10", {19, 4, 100000, " 1000.00"}},
+      {"R degrees C", &kR, 22, "-0.100000E+04", {22, 5, -10000, "-01000.0"}},
+      {"I V DC", &kI, 4, "-0.100000E+04", {4, 4, -100000, "-1000.00"}},
+      {"I V DC", &kI, 4, "0.310000E+04", {4, 4, 310000, " 3100.00"}},
+      {"I V DC", &kI, 4, "0.320000E+04", {4, 4, kMantissaOverload, "   0L  "}},
+      {"I Ohm", &kI, 17, "0.250000E+04", {17, 4, 250000, " 2500.00"}},
+      {"I Ohm to kOhm", &kI, 17, "0.500000E+04", {18, 2, 50000, " 05.0000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectTextImageFit(*c.family, c.from, c.text, c.want);
+  }
+}
+
+// Every row that a text-image stream of family I or R starts in: values
+// from 1000 of the row's unit up to the family's display end (3100 or 6100),
+// in both signs, written into the data file's field and read back by its
+// decoder, have their size (one-sided rows store them positive).
+TEST(NormalizeSample, TextImageValuesOfAThousandAndMoreReadBackFromTheDataFileAtTheirSize) {
+  struct Size {
+    const char* digits;
+    int exponent;  // the value is digits x 10^exponent of the row's unit
+  } const sizes[] = {{"1", 3}, {"12345", -1}, {"25", 2}, {"29999", -1}, {"31", 2}, {"59999", -1}, {"61", 2}};
+  for (const FitFamily* f : {&kI, &kR}) {
+    SCOPED_TRACE(f == &kI ? "family I" : "family R");
+    SampleCodecFamily codec;
+    codec.Family = f->family;
+    codec.Digits = f->digits;
+    codec.Functions = f->functions;
+    codec.FunctionCount = f->functionCount;
+    codec.MaxDisplayCount = f->limitCount;
+    std::vector<bool> seen(f->functionCount + 1, false);
+    for (const int row : kStreamFunctionRows) {
+      // Row 0 is no function; row 38 (counts) reads every text as a whole
+      // number, as the bus meters write counts, and no memory text names it;
+      // row 99 shares its range code in the file with the linearisation
+      // entry, which reads back signed.
+      if (row == 0 || row == 38 || row == 99 || seen[row]) continue;
+      seen[row] = true;
+      const FunctionEntry& e = f->functions[row];
+      const int unitExponent = f->quantities[e.Quantity].BasePower + 3 * e.Prefix;
+      for (const Size& x : sizes) {
+        const double size = std::stod(x.digits) * std::pow(10.0, x.exponent);
+        if (size > f->limitValue * 1000 + 0.5) continue;
+        for (const int sign : {1, -1}) {
+          char text[32];
+          std::snprintf(text, sizeof text, "%s0.%-6sE%+03d", sign < 0 ? "-" : "", x.digits,
+                        static_cast<int>(std::strlen(x.digits)) + x.exponent + unitExponent);
+          for (char* c = text; *c; ++c)
+            if (*c == ' ') *c = '0';
+          SCOPED_TRACE("row " + std::to_string(row) + " " + text);
+          const SampleValue fitted = Fit(row, text, *f, kSubtypeTextImage);
+          uint8_t field[kSampleFieldBuffer];
+          PackReadingText(field, fitted, codec);
+          SampleValue read = {};
+          ASSERT_EQ(DecodeSampleField(&read, field, kPackedSampleField, codec), 0);
+          EXPECT_EQ(read.State, kStateValid) << fitted.Text;
+          const double expected = (e.Signed ? sign : 1) * size * e.Factor;
+          EXPECT_NEAR(read.Value, expected, std::fabs(expected) * 1e-9) << fitted.Text;
+        }
+      }
     }
+  }
 }
 
 TEST(NormalizeSample, HugeExponentCodesEndAtOnce) {
@@ -233,6 +343,32 @@ TEST(ReduceMinAvgMax, WeightsFollowTheGaps) {
   EXPECT_EQ(u[0].State, kStateOverload);
   EXPECT_EQ(ReduceMinAvgMax(1, 0, u, Valid(5, 2), 6, 1, kI), 0);
   EXPECT_EQ(u[1].State, kStateOverload);
+}
+
+// A gap between two samples is filled with the mean of the two, whether the
+// second sample has coarser steps than the first, finer ones or the same.
+// The mean is read as the display reads the average line: its decimal
+// position's digits of six before the point.
+TEST(ReduceMinAvgMax, AGapIsFilledWithTheTwoSamplesInTheStepsOfTheSum) {
+  struct Case {
+    const char* name;
+    SampleValue first, second;  // at 0 s and, one interval missing, at 2 s
+    double a, b;                // their values
+  } cases[] = {
+      {"coarser", Valid(15000, 3), Valid(150000, 4), 15, 1500},
+      {"finer", Valid(150000, 4), Valid(15000, 3), 1500, 15},
+      {"equal", Valid(1500, 3), Valid(15000, 3), 1.5, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleValue t[3] = {};
+    ReduceMinAvgMax(2, 0, nullptr, SampleValue{}, 0, 1, kI);
+    double weight = ReduceMinAvgMax(2, 0, t, c.first, 0, 1, kI);
+    weight += ReduceMinAvgMax(2, 0, t, c.second, 2, 1, kI);
+    EXPECT_EQ(weight, 3);
+    const double mean = t[1].Value / weight * std::pow(10.0, t[1].DecPos - 6);
+    EXPECT_NEAR(mean, (c.a + c.b + (c.a + c.b) / 2) / 3, 1e-9);
+  }
 }
 
 class MemorySink : public ConversionSink {

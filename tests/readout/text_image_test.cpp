@@ -151,6 +151,22 @@ TEST(TextImage, KeywordsRatesAndImplausibleDates) {
   SetTextImageHost(nullptr);
 }
 
+// A memory's overloads as the meters write them: the negative one keeps its
+// sign, as the live line protocol shows it.
+TEST(TextImage, OverloadsKeepTheirSign) {
+  const std::string text =
+      "RECVXL:\r\n"
+      "VDC\r\n"
+      "01.02.24 10:00:00 0.320000E+38\r\n"
+      "01.02.24 10:00:01 -0.320000E+38\r\n"
+      "01.02.24 10:00:02 -0.150000E+01\r\n";
+  const std::vector<Read> r = ReadRecording(MakeTextImage(text), 0);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].text, "OL");
+  EXPECT_EQ(r[1].text, "-OL");
+  EXPECT_EQ(r[2].text, "-0.150000E+01");
+}
+
 TEST(TextImage, LoggerSubChannelsAndRates) {
   FixedClock clock;
   SetTextImageHost(&clock);

@@ -163,6 +163,12 @@ TEST_F(WorkStreamTest, MarkersAndGaps) {
   w.Sample(0, "1.00000").Sample(1, "1.00000").Sample(1.5, "CL").Sample(5, "1.00000");
   EXPECT_EQ(ReadAll(w), (std::vector<std::string>{"1 0.0000 100000", "1 1.0000 100000", "1 1.5000 100000",
                                                   "2 1.5005 0", "1 5.0000 100000", "0 5.0000 0"}));
+  // A value text that cannot be read is no value at its time; the value
+  // after it comes as it is, not after the one before it repeated.
+  StreamWriter unreadable("v", 1, 10, 4);
+  unreadable.Sample(0, "1.00000").Sample(1, "---").Sample(2, "1.00005").Sample(3, "x").Sample(6, "2.00000");
+  EXPECT_EQ(ReadAll(unreadable), (std::vector<std::string>{"1 0.0000 100000", "2 1.0000 0", "1 2.0000 100005",
+                                                           "2 3.0000 0", "1 6.0000 200000", "0 6.0000 0"}));
   StreamWriter empty("v", 1, 10, 4);
   empty.Sample(0, "EF");
   EXPECT_EQ(ReadAll(empty), (std::vector<std::string>{"2 0.0000 0", "0 0.0000 0"}));
