@@ -265,6 +265,7 @@ class Conversion : public ConversionUi, public ConversionSink {
   ConversionHost& host_;
   MultiDeviceHost& dev_;
   int family_ = 0;
+  SampleCodecFamily codec_;
   bool devices_ = false;  // families I and R
   bool anyAdapter_ = false;
   int blockValues_ = 1;
@@ -385,6 +386,10 @@ int Conversion::Fetch(int c, bool priming) {
       v.State = kStateEmpty;
     } else {
       NormalizeSample(s, &v, c);
+      // Stored as the file's reader takes it: a reading beyond the family's
+      // display, or with more integer digits than its range's field keeps,
+      // is an overload there, in the file's statistics and between samples.
+      FitSampleToField(&v, codec_);
     }
   }
   return 1;
@@ -620,6 +625,7 @@ int Conversion::WriteStep(double T) {
 
 int Conversion::Run() {
   family_ = ChannelModel().Family;
+  codec_ = CurrentCodecFamily();
   SetAdapterFitTables(&AdapterFitTableData());
   devices_ = family_ == kFamilyI || family_ == kFamilyR;
   g_window = window_;

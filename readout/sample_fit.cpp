@@ -196,7 +196,7 @@ int LargestDecimalPosition(const FunctionEntry& row) {
   return digits;
 }
 
-int LargestFileDecimalPosition(const FunctionEntry& row) { return row.FileCode; }
+int LargestFileDecimalPosition(const FunctionEntry& row) { return LargestFieldPoint(row) - 1; }
 
 void SetAdapterFitTables(const AdapterFitTables* tables) { Fit.adapter = tables; }
 void SetSampleLutHook(SampleLutFn fn) { Fit.lut = fn; }

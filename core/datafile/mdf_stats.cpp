@@ -531,7 +531,9 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   } else if (SameClass(head, slot.minHead)) {
     slot.lowBelow = orderWord(slot.minHead, slot.minKey);
   } else if (!(value(bottom) <= slot.minValue)) {
-    slot.lowBelow = INT64_MIN;
+    // Below every valid reading of the class: only a line beyond the display
+    // limit, a negative overload, can be smaller.
+    slot.lowBelow = slot.minValue > -kOverloadValue ? ~limitWord_ : INT64_MIN;
   } else {
     // The largest mantissa whose value is at most the smallest reading's.
     int64_t lo = bottom, hi = top;
@@ -549,7 +551,8 @@ void GroupStatistics::WorkOutBounds(Slot& slot) const {
   } else if (SameClass(head, slot.maxHead)) {
     slot.highAbove = orderWord(slot.maxHead, slot.maxKey);
   } else if (!(value(top) >= slot.maxValue)) {
-    slot.highAbove = INT64_MAX;
+    // Above every valid reading of the class: only an overload can be larger.
+    slot.highAbove = slot.maxValue < kOverloadValue ? limitWord_ : INT64_MAX;
   } else {
     // The smallest mantissa whose value is at least the largest reading's.
     int64_t lo = bottom, hi = top;

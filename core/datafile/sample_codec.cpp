@@ -186,25 +186,30 @@ namespace {
 
 enum Outcome { kValid, kOverload, kInvalid };
 
+// Family A's per cent and degrees ranges, whose readings are clamped to their
+// end rather than overloaded.
+bool ClampingRange(const SampleCodecFamily& model, int code) {
+  return model.Family == kFamilyA && (code == 7 || code == 20);
+}
+
+// The largest count of a valid reading on the other ranges: family A shows
+// up to 30999, every other family up to a tenth of its display count.
+int64_t LargestShownCount(const SampleCodecFamily& model) {
+  return model.Family == kFamilyA ? 30999 : model.MaxDisplayCount / 10;
+}
+
 // The instrument's display limits on a valid mantissa: family A clamps two
-// ranges to their end and overloads the others at 31000; every other family
-// overloads above a tenth of its display count.
+// ranges to their end; a larger count than the family shows is an overload.
 Outcome ApplyDisplayLimits(const SampleCodecFamily& model, int code, bool negative, int32_t* m, int* decPos) {
-  if (model.Family == kFamilyA) {
-    if (code == 7) {
-      if (*m > 10000) {
-        *m = 10000;
-        *decPos = 3;
-      }
-    } else if (code == 20) {
-      if (negative && *m > 27300) {
-        *m = 27300;
-        *decPos = 3;
-      }
-    } else if (*m >= 31000) {
-      return kOverload;
+  if (ClampingRange(model, code)) {
+    if (code == 7 && *m > 10000) {
+      *m = 10000;
+      *decPos = 3;
+    } else if (code == 20 && negative && *m > 27300) {
+      *m = 27300;
+      *decPos = 3;
     }
-  } else if (*m > model.MaxDisplayCount / 10) {
+  } else if (*m > LargestShownCount(model)) {
     return kOverload;
   }
   return kValid;
@@ -373,7 +378,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
     outcome = ReadPackedDigits(field, digits, &m);
   }
 
-  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  if (point > LargestFieldPoint(entry)) point = LargestFieldPoint(entry);
   int decPos = point < digits ? point : 0;
 
   if (outcome == kValid) outcome = ApplyDisplayLimits(model, code, negative, &m, &decPos);
@@ -420,7 +425,7 @@ int DecodeSampleNumber(SampleNumber* number, const uint8_t* field, int fieldKind
   int32_t m = 0;
   Outcome outcome = ReadPackedDigits(field, digits, &m);
 
-  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  if (point > LargestFieldPoint(entry)) point = LargestFieldPoint(entry);
   int decPos = point < digits ? point : 0;
   if (outcome == kValid) outcome = ApplyDisplayLimits(model, code, negative, &m, &decPos);
   if (outcome == kValid && digits == 0) outcome = kInvalid;
@@ -438,7 +443,7 @@ int PackedHeadOrder(unsigned head, const SampleCodecFamily& model) {
     return 0;
   if (!model.Functions || code <= 0 || model.Digits < 1 || model.Digits > 9) return 0;
   // Family A clamps two ranges to a reading at another decimal position.
-  if (model.Family == kFamilyA && (code == 7 || code == 20)) return 0;
+  if (ClampingRange(model, code)) return 0;
   const FunctionEntry& entry = model.Functions[code];
   // A factor that could lift a reading to the overload value, or turn the
   // order round, leaves the comparison to the values.
@@ -467,10 +472,10 @@ PackedHeadForm PackedHeadFormOf(unsigned head, const SampleCodecFamily& model) {
   }
   const int digits = model.Digits;
   // Family A clamps two ranges to their end (at another decimal position).
-  if (digits < 1 || digits > 9 || (model.Family == kFamilyA && (code == 7 || code == 20))) return form;
+  if (digits < 1 || digits > 9 || ClampingRange(model, code)) return form;
   const FunctionEntry& entry = model.Functions[code];
   int point = (head >> 11) & 0x0F;
-  if (point > entry.FileCode + 1) point = entry.FileCode + 1;
+  if (point > LargestFieldPoint(entry)) point = LargestFieldPoint(entry);
   form.Kind = kHeadDigits;
   form.Negative = (head & 0x8000) && entry.Signed;
   form.DecPos = static_cast<int8_t>(point < digits ? point : 0);
@@ -481,7 +486,7 @@ PackedHeadForm PackedHeadFormOf(unsigned head, const SampleCodecFamily& model) {
   // ends of the double range.
   form.Ordered = entry.Factor > 1e-200 && entry.Factor < 1e200;
   // ApplyDisplayLimits: the largest mantissa that stays a valid reading.
-  const int64_t largest = model.Family == kFamilyA ? 30999 : model.MaxDisplayCount / 10;
+  const int64_t largest = LargestShownCount(model);
   int64_t all = 0, key = 0;  // D nines; the key of `largest`
   for (int k = 0; k < digits; ++k) all = all * 10 + 9;
   if (largest < 0) {
@@ -493,4 +498,29 @@ PackedHeadForm PackedHeadFormOf(unsigned head, const SampleCodecFamily& model) {
     form.LimitKey = key;
   }
   return form;
+}
+
+void FitSampleToField(SampleValue* sample, const SampleCodecFamily& model) {
+  if (sample->State != kStateValid || !model.Functions || sample->Range <= 0 ||
+      sample->Range >= model.FunctionCount)
+    return;
+  const FunctionEntry& entry = model.Functions[sample->Range];
+  const int largest = LargestFieldPoint(entry);
+  int64_t top = 1;  // 10 to the power D
+  for (int k = 0; k < model.Digits; ++k) top *= 10;
+  const bool negative = sample->Mantissa < 0;
+  int64_t m = negative ? -int64_t{sample->Mantissa} : sample->Mantissa;
+  int point = sample->DecPos;
+  while (point > largest && m * 10 < top) {
+    m *= 10;
+    --point;
+  }
+  if (point > largest || (!ClampingRange(model, sample->Range) && m > LargestShownCount(model))) {
+    sample->State = kStateOverload;
+    sample->Mantissa = negative && entry.Signed ? kMantissaNegOverload : kMantissaOverload;
+    sample->DecPos = point > largest ? largest : point;
+    return;
+  }
+  sample->DecPos = point;
+  sample->Mantissa = static_cast<int32_t>(negative && entry.Signed ? -m : m);
 }

@@ -68,6 +68,21 @@ char CouplingLetter(int code);
 int DecodeSampleField(SampleValue* sample, const uint8_t* field, int fieldKind,
                       const SampleCodecFamily& family);
 
+// The largest decimal position that a value field of a range keeps: the
+// decoder cuts a larger one to it, and the value with it.
+inline int LargestFieldPoint(const FunctionEntry& entry) { return entry.FileCode + 1; }
+
+// Makes a valid sample of the family one that its packed field gives back as
+// it is. A decimal position beyond the largest its range's field keeps is
+// brought within it while the mantissa has leading zeros to give (the same
+// value); a reading that still has more integer digits than its range's
+// field, or more counts than the decoder takes for a valid reading of the
+// family, is the overload that the decoder takes it for, with its sign on a
+// signed range. An unsigned range's reading has no sign. Family A's per cent
+// and degrees ranges, whose readings the decoder clamps, keep their counts.
+// Other samples stay as they are; the display text is left to the caller.
+void FitSampleToField(SampleValue* sample, const SampleCodecFamily& family);
+
 // The number and state of a reading, for callers that need neither its text
 // nor its range (the plot's minimum and maximum).
 struct SampleNumber {

@@ -56,7 +56,8 @@ void RecreateViews(DispatchHost& host) {
   host.CreateViews();
 }
 
-// Data of fewer records are shown whole when they come up.
+// Data shown whole when they come up: an opened file of fewer records, a
+// data set chosen or converted data of up to as many.
 constexpr long kWholeZoomRecords = 10000;
 
 // Y-t time axis for the shown data (after opening or switching).
@@ -442,7 +443,7 @@ int ChooseDataSet(DispatchHost& host, int command, int notify) {
       } else if (IsYtDataType(r.type)) {
         Run(host, kYtRecorder);
         long n = Records() < 0 ? -Records() : Records();
-        if (n <= 10000) host.PostCommand(kWholeFileZoom, 0);
+        if (n <= kWholeZoomRecords) host.PostCommand(kWholeFileZoom, 0);
       }
       host.RedrawStatusLine();
     }
@@ -550,14 +551,14 @@ int ReadMemory(DispatchHost& host, int command) {
       ViewCommandForData(Recording().type, Recording().bNum, s.viewMode, s.defaultViewCommand, &reset);
   // The time axis for the converted data as for the same data opened from
   // their file into the Y-t recorder, before any view is made: their
-  // interval and times, then the whole-file zoom below 10,000 records
-  // (several blocks keep the default window, as their file opens in the bar
-  // display). The zoom is made on the axis itself: converted data come up in
+  // interval and times, then the whole-file zoom up to 10,000 records (a
+  // file opened gets it below 10,000; several blocks keep the default
+  // window, as their file opens in the bar display). The zoom is made on the axis itself: converted data come up in
   // another view, mostly, where a zoom command posted to the recorder would
   // find none, and the recorder shown afterwards would show the default
   // window instead of the data whole.
   TimeAxisForData(host);
-  if (view != kBarDisplay && n < kWholeZoomRecords) host.ZoomRecorderWhole();
+  if (view != kBarDisplay && n <= kWholeZoomRecords) host.ZoomRecorderWhole();
   Run(host, kPause);
   Run(host, view);
   host.SetDefaultDispSets(0);

@@ -90,6 +90,8 @@ struct Step {
 struct WrittenFile {
   std::string header;
   std::vector<Step> steps;
+  std::vector<SampleValue> averages;  // the format record's, one a channel
+  std::vector<uint8_t> bytes;
 };
 
 WrittenFile ReadWritten(const char* path, int channels) {
@@ -106,6 +108,11 @@ WrittenFile ReadWritten(const char* path, int channels) {
   const size_t end = text.find("\r\n");
   out.header = text.substr(0, end);
   const RecordingInfo& r = Recording();
+  for (int c = 0; c < channels; ++c) {
+    SampleValue v{};
+    DecodeSampleFieldOfType(&v, bytes.data() + end + 2 + r.prefixLength + c * r.fieldLength, r.type);
+    out.averages.push_back(v);
+  }
   size_t pos = end + 2 + size_t(MdfGroupRecords()) * size_t(r.physLength);
   while (pos + size_t(r.physLength) <= bytes.size()) {
     const uint8_t* record = bytes.data() + pos;
@@ -122,6 +129,7 @@ WrittenFile ReadWritten(const char* path, int channels) {
     out.steps.push_back(s);
     pos += size_t(r.physLength);
   }
+  out.bytes = bytes;
   return out;
 }
 
@@ -300,6 +308,32 @@ TEST(AkkuConversionGrid, NextGridPointAlwaysAdvances) {
       }
     }
   }
+}
+
+// Family A shows up to 30999 counts. The adapter's readings of 31000 to
+// 31999, which its own format marks only from 32000 on, are stored as the
+// overloads that the file's reader takes them for: an overload mark, and the
+// channel's average an overload too.
+TEST_F(AkkuConversion, ReadingsBeyondTheFamilysDisplayAreStoredAsOverloads) {
+  const std::vector<int> readings = {30999, 31000, 31999, 20000};
+  AddFile(Unit(4, 0, readings));
+  ASSERT_EQ(Convert({0}), 4);
+  const WrittenFile file = ReadWritten(Recording().fullPath, 1);
+  ASSERT_EQ(file.steps.size(), readings.size());
+  const RecordingInfo& r = Recording();
+  const size_t first = file.header.size() + 2 + size_t(MdfGroupRecords()) * size_t(r.physLength);
+  for (size_t i = 0; i < readings.size(); ++i) {
+    const SampleValue& v = file.steps[i].values[0];
+    const uint8_t* field = file.bytes.data() + first + i * size_t(r.physLength) + r.prefixLength;
+    if (readings[i] < 31000) {
+      EXPECT_EQ(v.State, kStateValid) << readings[i];
+      EXPECT_EQ(v.Mantissa, readings[i]);
+    } else {
+      EXPECT_EQ(v.State, kStateOverload) << readings[i];
+      EXPECT_EQ(GetReadingDigit(field, 0), 15) << readings[i];
+    }
+  }
+  EXPECT_EQ(file.averages[0].State, kStateOverload);
 }
 
 TEST_F(AkkuConversion, NothingToConvertAndThePcYear) {

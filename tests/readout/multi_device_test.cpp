@@ -319,6 +319,25 @@ class MultiDevice : public ::testing::Test {
   }
   bool NoStreamFileLeft() const { return fs::is_empty(host_.folder); }
 
+  // The chosen recording of the device in `slot` converted as the read-out
+  // dialog converts it, in `steps` steps: the bytes of the data file, which
+  // is removed.
+  std::vector<uint8_t> ConvertedFile(int slot, int steps) {
+    ConversionChoice choices[kSourceSlots];
+    choices[slot] = {1, 0};
+    EXPECT_EQ(AkkuReadDataFile(&host_, 0, choices), steps);
+    FILE* f = std::fopen(Recording().fullPath, "rb");
+    if (!f) {
+      ADD_FAILURE() << "no data file";
+      return {};
+    }
+    std::vector<uint8_t> b(1 << 16);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    std::remove(Recording().fullPath);
+    return b;
+  }
+
   FakeHost host_;
 };
 
@@ -352,12 +371,13 @@ std::vector<uint8_t> PowerRecording(const std::vector<PowerStep>& steps, int typ
   return w.Image();
 }
 
-// A voltage recording (type 1, range 3: three integer digits).
-std::vector<uint8_t> VoltRecording(const std::vector<int32_t>& values) {
+// A voltage recording (type 1; range 3: three integer digits, range 4 four,
+// range 5 five).
+std::vector<uint8_t> VoltRecording(const std::vector<int32_t>& values, int range = 3) {
   MeterCodeWriter w;
   MeterStreamEncoder e(w);
   e.Header(1, 1, 10, 0, 4, 5, 25);
-  e.SelectRange(3, 0);
+  e.SelectRange(range, 0);
   e.TimeGroup(8 * 3600);
   for (int32_t v : values) e.Value(v);
   return w.Image();
@@ -629,21 +649,13 @@ TEST_F(MultiDevice, TheConversionOfTheReadOutDialogWritesTheStreamsAsChannels) {
   ImageFileList() = ImageFileListState{};  // the device's dump file is the host's
   AddDevice(1, kSubtypeBusMeter,
             PowerRecording({{36000, 1500, 230000, 6500}, {36001, 1510, 231000, 6600}, {36002, 1490, 229000, 6700}}));
-  ConversionChoice choices[kSourceSlots];
-  choices[1] = {1, 0};
-  ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 3);
+  const std::vector<uint8_t> b = ConvertedFile(1, 3);
   EXPECT_TRUE(NoStreamFileLeft());
   const RecordingInfo& r = Recording();
   EXPECT_EQ(r.type, 26);
   EXPECT_EQ(ChannelModel().ActiveChannelMask, 7u);
   const char* names[] = {"Bus2-W", "Bus2-V", "Bus2-A"};
   for (int c = 0; c < 3; ++c) EXPECT_STREQ(Settings().Names.Names[c], names[c]);
-  FILE* f = std::fopen(r.fullPath, "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> b(1 << 16);
-  b.resize(std::fread(b.data(), 1, b.size(), f));
-  std::fclose(f);
-  std::remove(r.fullPath);
   const std::string text(b.begin(), b.end());
   const size_t header = text.find("\r\n") + 2;
   EXPECT_NE(text.find("NRec = 00000003"), std::string::npos) << text.substr(0, header);
@@ -661,6 +673,44 @@ TEST_F(MultiDevice, TheConversionOfTheReadOutDialogWritesTheStreamsAsChannels) {
       DecodeSampleFieldOfType(&v, record + r.prefixLength + c * r.fieldLength, r.type);
       EXPECT_EQ(v.State, kStateValid) << step << " " << c;
       EXPECT_NEAR(v.Value, expected[step][c], expected[step][c] * 1e-9) << step << " " << c;
+    }
+  }
+}
+
+// Family I shows volts up to 3100.00 V (310000 counts at decimal position
+// 4, the largest that a volts field keeps). A bus meter's readings in its
+// ranges of four and five integer digits are stored as the file's reader
+// gives them back: 3099.99 and 3100.00 V as they are, 1234.0 V with the
+// decimal position of the field, readings beyond 3100.00 V as overloads;
+// no field of the file has a decimal position its range does not keep.
+TEST_F(MultiDevice, VoltsBeyondTheFamilysDisplayAreStoredAsOverloads) {
+  struct Case {
+    int range;
+    int32_t reading;
+    double volts;  // 0: an overload
+  } const cases[] = {{4, 309999, 3099.99}, {4, 310000, 3100.00}, {4, 320000, 0}, {4, 999999, 0},
+                     {5, 12340, 1234.0},   {5, 309999, 0},       {5, 310001, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "range " << c.range << ", reading " << c.reading);
+    ImageFileList() = ImageFileListState{};
+    AddDevice(1, kSubtypeBusMeter, VoltRecording({c.reading, c.reading}, c.range));
+    const std::vector<uint8_t> b = ConvertedFile(1, 2);
+    const RecordingInfo& r = Recording();
+    const std::string text(b.begin(), b.end());
+    const size_t first = text.find("\r\n") + 2;
+    ASSERT_EQ(b.size(), first + 3 * size_t(r.physLength));
+    for (int record = 0; record < 3; ++record) {  // the format record and both steps
+      const uint8_t* field = b.data() + first + size_t(record) * size_t(r.physLength) + r.prefixLength;
+      SampleValue v{};
+      ASSERT_EQ(DecodeSampleFieldOfType(&v, field, r.type), 0);
+      const int point = (field[1] >> 3) & 0x0F;
+      EXPECT_LE(point, ChannelModel().Functions[v.Range].FileCode + 1) << "record " << record;
+      if (c.volts == 0) {
+        EXPECT_EQ(v.State, kStateOverload) << "record " << record;
+        continue;
+      }
+      ASSERT_EQ(v.State, kStateValid) << "record " << record;
+      EXPECT_NEAR(v.Value, c.volts * 1000, 1e-6) << "record " << record;  // in millivolts
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -60,6 +61,30 @@ TEST_F(MdfFormatTest, HeaderLengthsOfEveryVariant) {
     EXPECT_EQ(Header(5, c.type).size(), c.length) << c.type;
     EXPECT_EQ(Header(-1, c.type).size(), c.length) << c.type;
     EXPECT_TRUE(CheckDataHeader(Header(5, c.type).c_str(), c.type)) << c.type;
+  }
+}
+
+// The trigger text of every header variant is written whole for any value
+// its numbers can take: the channel and kind at their longest (a sign and
+// ten digits), the time of day at its latest and, in variant F, the largest
+// record index.
+TEST_F(MdfFormatTest, TheTriggerTextIsWrittenWholeForAnyValueOfItsNumbers) {
+  Recording().state = 2;
+  host->trigger.Countdown = 0;
+  host->trigger.EventChannel = INT32_MIN;  // written plus one
+  host->trigger.EventKind = INT32_MIN;
+  host->trigger.EventTime = 23 * 3600 + 59 * 60 + 59;
+  host->trigger.EventRecordIndex = INT32_MAX;
+  const std::string longest = "/Trig = -2147483647 -2147483648 23:59:59 ";
+  struct Case {
+    int type;
+    const char* count;
+  } cases[] = {{1, "00000"}, {3, "00000"}, {6, "00000"}, {12, "00000000"}, {kK74, "2147483647"}};
+  for (const Case& c : cases) {
+    const std::string want = longest + c.count + "\r\n";
+    const std::string h = Header(5, c.type);
+    ASSERT_GE(h.size(), want.size()) << c.type;
+    EXPECT_EQ(h.substr(h.size() - want.size()), want) << c.type;
   }
 }
 

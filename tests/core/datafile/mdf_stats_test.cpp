@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/datafile/mdf_access.h"
@@ -36,6 +37,56 @@ constexpr Statistics kPartChannel1 = {-0.58779, 0.43176, 1.0};
 constexpr Statistics kPartChannel2 = {1.79652, 1.85093, 1.90095};
 constexpr Statistics kWholeChannel1 = {-1.0, 0.0, 1.0};
 constexpr Statistics kWholeChannel2 = {0.0, 5.0, 10.0};
+
+// A packed field of D digits: range code, decimal position, sign and the
+// digit nibbles from digit 0 on, zeros after those given (a nibble above 9
+// marks an overload or no value). 8 bytes, of which a record holds the first
+// D / 2 + 2.
+std::vector<uint8_t> PackedField(int digits, int code, int point, bool negative, std::vector<int> nibbles) {
+  std::vector<uint8_t> f(8, 0);
+  const unsigned word = (code & 0x7F) << 4 | (point & 0x0F) << 11 | (negative ? 0x8000u : 0u);
+  f[0] = static_cast<uint8_t>(word);
+  f[1] = static_cast<uint8_t>(word >> 8);
+  nibbles.resize(static_cast<size_t>(digits), 0);
+  for (int k = 0; k < digits; ++k) PutReadingDigit(f.data(), k, nibbles[static_cast<size_t>(k)]);
+  return f;
+}
+
+// The D digits of a count, digit 0 first.
+std::vector<int> DigitsOf(int digits, int64_t count) {
+  std::vector<int> nibbles(static_cast<size_t>(digits));
+  for (int k = digits - 1; k >= 0; --k, count /= 10)
+    nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
+  return nibbles;
+}
+
+// Record layouts of a group: blocks, channels a block, lines a slot and the
+// channel mask.
+struct Layout {
+  int bNum, lChn, vNum;
+  uint32_t mask;
+};
+constexpr Layout kLayouts[] = {{1, 3, 3, 0x7}, {1, 10, 3, 0x3FF}, {1, 3, 1, 0x7}, {2, 6, 3, 0x3F}};
+
+// The open data: a recording of the selected family's type in this layout.
+void UseLayout(const Layout& layout) {
+  RecordingInfo& r = Recording();
+  r = RecordingInfo{};
+  r.state = 1;
+  r.type = MdfFamilyType(ChannelModel().Family);
+  r.bNum = layout.bNum;
+  r.lChn = layout.lChn;
+  r.vNum = layout.vNum;
+  SetFileMask(layout.mask);
+  SetRecordLayout(layout.mask);
+}
+
+// Where line `line` of slot `slot` lies in a group of the open data.
+size_t FieldPlace(int slot, int line) {
+  const RecordingInfo& r = Recording();
+  return static_cast<size_t>(slot / 10) * r.physLength + r.prefixLength +
+         static_cast<size_t>((slot % 10) * r.vNum + line) * r.fieldLength;
+}
 
 class MdfStatsTest : public MdfFixture {
  protected:
@@ -226,10 +277,6 @@ TEST_F(MdfStatsTest, APartOfAnOldTypeCarriesItsOwnStatistics) {
 // readings of either sign, each slot kept from the group before now and
 // then.
 TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
-  struct Layout {
-    int bNum, lChn, vNum;
-    uint32_t mask;
-  } const layouts[] = {{1, 3, 3, 0x7}, {1, 10, 3, 0x3FF}, {1, 3, 1, 0x7}, {2, 6, 3, 0x3F}};
   for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO}) {
     ChannelModel().Family = family;
     M_Init();
@@ -249,23 +296,10 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
     const int plain = signedRanges[0], other = signedRanges[1];
     int64_t top = 1;
     for (int k = 0; k < digits; ++k) top *= 10;
-    // A field: range code, decimal position, sign and digits (nibbles from
-    // digit 0 on; more than 9 marks an overload or no value).
     auto field = [&](int code, int point, bool negative, std::vector<int> nibbles) {
-      std::vector<uint8_t> f(8, 0);
-      const unsigned word = (code & 0x7F) << 4 | (point & 0x0F) << 11 | (negative ? 0x8000u : 0u);
-      f[0] = static_cast<uint8_t>(word);
-      f[1] = static_cast<uint8_t>(word >> 8);
-      nibbles.resize(static_cast<size_t>(digits), 0);
-      for (int k = 0; k < digits; ++k) PutReadingDigit(f.data(), k, nibbles[static_cast<size_t>(k)]);
-      return f;
+      return PackedField(digits, code, point, negative, std::move(nibbles));
     };
-    auto digitsOf = [&](int64_t count) {
-      std::vector<int> nibbles(static_cast<size_t>(digits));
-      for (int k = digits - 1; k >= 0; --k, count /= 10)
-        nibbles[static_cast<size_t>(k)] = static_cast<int>(count % 10);
-      return nibbles;
-    };
+    auto digitsOf = [&](int64_t count) { return DigitsOf(digits, count); };
     uint32_t seed = 99u + static_cast<uint32_t>(family);
     auto next = [&seed] {
       seed = seed * 1103515245u + 12345u;
@@ -298,25 +332,14 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
         default: return field(plain, 2, true, digitsOf(0));
       }
     };
-    for (const Layout& layout : layouts) {
+    for (const Layout& layout : kLayouts) {
       SCOPED_TRACE(testing::Message() << "family " << family << ", " << layout.bNum * layout.lChn
                                       << " slots of " << layout.vNum << " lines");
-      RecordingInfo& r = Recording();
-      r = RecordingInfo{};
-      r.state = 1;
-      r.type = MdfFamilyType(family);
-      r.bNum = layout.bNum;
-      r.lChn = layout.lChn;
-      r.vNum = layout.vNum;
-      SetFileMask(layout.mask);
-      SetRecordLayout(layout.mask);
+      UseLayout(layout);
+      const RecordingInfo& r = Recording();
       ASSERT_EQ(r.fieldLength, SampleFieldLength(digits));
       const int slots = layout.bNum * layout.lChn;
       const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
-      auto at = [&](int slot, int line) {
-        return static_cast<size_t>(slot / 10) * r.physLength + r.prefixLength +
-               static_cast<size_t>((slot % 10) * r.vNum + line) * r.fieldLength;
-      };
       for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         GroupStatistics packed, decoded(true);
@@ -333,7 +356,7 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
               std::vector<uint8_t> f = kind == 0 ? steady() : kind == 1 ? any() : nearZero();
               // Interval lines left empty fall back on the sample.
               if (r.vNum == 3 && line != 1 && next() % 5 == 0) f = field(0, 0, false, {});
-              std::memcpy(group.data() + at(s, line), f.data(), static_cast<size_t>(r.fieldLength));
+              std::memcpy(group.data() + FieldPlace(s, line), f.data(), static_cast<size_t>(r.fieldLength));
             }
           }
           packed.Add(group.data());
@@ -351,6 +374,443 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
             run.Apply(c.data());
             ASSERT_EQ(c, b) << "groups 0 to " << g << " in one run";
           }
+        }
+      }
+    }
+  }
+  ChannelModel().Family = kFamilyI;
+  M_Init();
+}
+
+// An interval line beyond the display limit is an overload, larger (or,
+// negative, smaller) than every reading, also where the largest reading so
+// far is of another form and beyond every valid reading of the form that
+// follows. Family I, one slot of three lines on range 3 (mV DC): group 0
+// holds 0.0010, 0.0020 (decimal position 4) and 5000 (no point), group 1
+// 0.0020, 0.0030 and 999999 at decimal position 4, beyond the 310000 that
+// the family shows: the part's maximum is that overload, whether the groups
+// come one by one or in one run. The mirror case, all negative, gives the
+// part's minimum.
+TEST_F(MdfStatsTest, ALineBeyondTheDisplayIsAnOverloadWhateverCameBefore) {
+  UseLayout({1, 1, 3, 0x1});
+  const int digits = CurrentCodecFamily().Digits;
+  ASSERT_EQ(digits, 6);
+  constexpr int kMilliVolts = 3;
+  struct Line {
+    int point;
+    int64_t count;
+  };
+  const Line groupLines[2][3] = {{{4, 10}, {4, 20}, {0, 5000}}, {{4, 20}, {4, 30}, {4, 999999}}};
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "minimum" : "maximum");
+    const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
+    std::vector<uint8_t> groups(2 * groupBytes, 0);
+    for (int g = 0; g < 2; ++g)
+      for (int line = 0; line < 3; ++line) {
+        // The mirror case runs the lines the other way: the overload is the minimum.
+        const Line& l = groupLines[g][negative ? 2 - line : line];
+        const std::vector<uint8_t> f =
+            PackedField(digits, kMilliVolts, l.point, negative, DigitsOf(digits, l.count));
+        std::memcpy(groups.data() + g * groupBytes + FieldPlace(0, line), f.data(), 5);
+      }
+    const size_t overload = groupBytes + FieldPlace(0, negative ? 0 : 2);
+    GroupStatistics oneByOne, oneRun;
+    oneByOne.Add(groups.data());
+    oneByOne.Add(groups.data() + groupBytes);
+    oneRun.Add(groups.data(), 2);
+    for (const GroupStatistics* statistics : {&oneByOne, &oneRun}) {
+      SCOPED_TRACE(statistics == &oneRun ? "in one run" : "one by one");
+      std::vector<uint8_t> format(groupBytes, 0);
+      statistics->Apply(format.data());
+      const size_t place = FieldPlace(0, negative ? 0 : 2);
+      EXPECT_TRUE(std::equal(format.begin() + place, format.begin() + place + 5, groups.begin() + overload));
+    }
+  }
+}
+
+// Two ranges of one quantity, the second's factor 1000 times the first's.
+// A reading of a range of that quantity whose factor is a whole multiple of
+// the first's has at each decimal position the value of its mantissa times
+// a whole number of units, one unit being a count of the first range at
+// decimal position 1.
+struct RangePair {
+  int low = -1, high = -1;
+  // The units of one count; 0 for a range of another quantity or factor.
+  int64_t Unit(int range, int decPos, const SampleCodecFamily& codec) const {
+    const FunctionEntry &row = codec.Functions[range], &first = codec.Functions[low];
+    const double ratio = row.Factor / first.Factor;
+    if (row.Quantity != first.Quantity || ratio < 1 || ratio > 1e9 || ratio != static_cast<int64_t>(ratio))
+      return 0;
+    int64_t unit = static_cast<int64_t>(ratio);
+    for (int k = 1; k < (decPos == 0 ? codec.Digits : decPos); ++k) unit *= 10;
+    return unit;
+  }
+};
+
+// The family's first pair of signed ranges, or else of unsigned ones (family
+// A's percent and degrees, whose readings the decoder clamps, left out).
+RangePair FindRangePair(const SampleCodecFamily& codec) {
+  RangePair found[2];
+  for (int code = 1; code < codec.FunctionCount - 1; ++code) {
+    if (codec.Family == kFamilyA && (code == 7 || code == 20)) continue;
+    const FunctionEntry& row = codec.Functions[code];
+    for (int k = 0; k < row.AltCount && k < kMaxAltRanges; ++k) {
+      const int alt = row.AltRanges[k];
+      const FunctionEntry& other = codec.Functions[alt];
+      RangePair& pair = found[row.Signed ? 0 : 1];
+      if (pair.low < 0 && other.Quantity == row.Quantity && other.Signed == row.Signed &&
+          other.Factor == 1000 * row.Factor)
+        pair = {code, alt};
+    }
+  }
+  return found[0].low >= 0 ? found[0] : found[1];
+}
+
+// The statistics of one slot worked out apart from GroupStatistics, from
+// the readings as the decoder gives them: the smallest and largest reading
+// (a valid one or an overload) by the values the decoder gives them, the
+// first of equal ones kept, an interval line without a reading standing
+// for the sample; the valid samples' count, the sums of their mantissas and
+// of their values in units of a RangePair (exact), and the first sample's
+// form; the first sample that is neither valid nor empty.
+struct ReferenceSlot {
+  std::vector<uint8_t> low, high, other;  // fields; empty: none yet
+  double lowValue = 0, highValue = 0;
+  int64_t count = 0, mantissas = 0, units = 0;
+  int range = 0, decPos = 0;
+  bool oneForm = true;  // every valid sample of the first one's form
+};
+
+// The reference's rules for the open data of the selected family.
+class Reference {
+ public:
+  explicit Reference(const RangePair& pair)
+      : codec_(CurrentCodecFamily()),
+        pair_(pair),
+        lines_(Recording().vNum == 1 ? 1 : 3),
+        length_(static_cast<size_t>(Recording().fieldLength)) {}
+
+  void Take(ReferenceSlot& slot, const uint8_t* group, int s) const {
+    const uint8_t* sampleField = group + FieldPlace(s, Main());
+    const SampleValue sample = Decode(sampleField);
+    if (sample.State == kStateValid) {
+      if (slot.count == 0) {
+        slot.range = sample.Range;
+        slot.decPos = sample.DecPos;
+      }
+      slot.oneForm = slot.oneForm && sample.Range == slot.range && sample.DecPos == slot.decPos;
+      const int64_t unit = pair_.Unit(sample.Range, sample.DecPos, codec_);
+      ASSERT_GT(unit, 0) << "a valid sample of range " << sample.Range;
+      ++slot.count;
+      slot.mantissas += sample.Mantissa;
+      slot.units += sample.Mantissa * unit;
+    } else if (sample.State != kStateEmpty && slot.other.empty()) {
+      slot.other.assign(sampleField, sampleField + length_);
+    }
+    if (lines_ == 1) return;
+    for (int line : {0, 2}) {
+      const uint8_t* field = group + FieldPlace(s, line);
+      SampleValue v = Decode(field);
+      if (!IsReading(v)) {
+        field = sampleField;
+        v = sample;
+      }
+      if (!IsReading(v)) continue;
+      std::vector<uint8_t>& kept = line == 0 ? slot.low : slot.high;
+      double& value = line == 0 ? slot.lowValue : slot.highValue;
+      if (kept.empty() || (line == 0 ? v.Value < value : v.Value > value)) {
+        kept.assign(field, field + length_);
+        value = v.Value;
+      }
+    }
+  }
+
+  // The value of a field in units of the pair, when it is a valid reading of it.
+  bool Units(const std::vector<uint8_t>& field, int64_t* units) const {
+    if (field.empty()) return false;
+    const SampleValue v = Decode(field.data());
+    const int64_t unit = pair_.Unit(v.Range, v.DecPos, codec_);
+    *units = v.Mantissa * unit;
+    return v.State == kStateValid && unit > 0;
+  }
+
+  // The fields of slot `s` of a format record against the reference's.
+  void Expect(const uint8_t* format, const ReferenceSlot& slot, int s) const {
+    auto field = [&](int line) {
+      const uint8_t* at = format + FieldPlace(s, line);
+      return std::vector<uint8_t>(at, at + length_);
+    };
+    const std::vector<uint8_t> none(length_, 0);
+    if (lines_ == 3) {
+      EXPECT_EQ(field(0), slot.low.empty() ? none : slot.low) << "minimum of slot " << s;
+      EXPECT_EQ(field(2), slot.high.empty() ? none : slot.high) << "maximum of slot " << s;
+    }
+    const std::vector<uint8_t> mean = field(Main());
+    if (slot.count == 0) {
+      EXPECT_EQ(mean, slot.other.empty() ? none : slot.other)
+          << "mean of slot " << s << " without a valid sample";
+      return;
+    }
+    const int digits = codec_.Digits;
+    if (slot.oneForm) {
+      // The mantissas' mean, halves away from zero, in their form.
+      const int64_t sum = slot.mantissas < 0 ? -slot.mantissas : slot.mantissas;
+      const int64_t magnitude = (2 * sum + slot.count) / (2 * slot.count);
+      const bool negative = slot.mantissas < 0 && magnitude != 0;
+      const int code = slot.range == codec_.FunctionCount - 1 ? kLutRangeCode : slot.range;
+      std::vector<uint8_t> want =
+          PackedField(digits, code, slot.decPos, negative, DigitsOf(digits, magnitude));
+      want.resize(length_);
+      EXPECT_EQ(mean, want) << "mean of slot " << s << ": " << slot.mantissas << " / " << slot.count;
+      return;
+    }
+    // Several forms: the mean's field holds the values' mean to within half
+    // a count of its last digit.
+    const SampleValue v = Decode(mean.data());
+    ASSERT_EQ(v.State, kStateValid) << "mean of slot " << s;
+    const int64_t unit = pair_.Unit(v.Range, v.DecPos, codec_);
+    ASSERT_GT(unit, 0) << "mean of slot " << s << " on range " << v.Range;
+    int64_t off = 0;
+    ASSERT_FALSE(__builtin_mul_overflow(static_cast<int64_t>(v.Mantissa) * unit, slot.count, &off));
+    off -= slot.units;
+    EXPECT_LE(2 * (off < 0 ? -off : off), unit * slot.count)
+        << "mean of slot " << s << ": " << v.Mantissa << " x " << unit << " against " << slot.units << " / "
+        << slot.count;
+  }
+
+ private:
+  int Main() const { return lines_ == 1 ? 0 : 1; }
+  SampleValue Decode(const uint8_t* field) const {
+    SampleValue v = {};
+    if (DecodeSampleField(&v, field, kPackedSampleField, codec_) != 0) v.State = kStateEmpty;
+    return v;
+  }
+  static bool IsReading(const SampleValue& v) { return v.State == kStateValid || v.State == kStateOverload; }
+
+  SampleCodecFamily codec_;
+  RangePair pair_;
+  int lines_;
+  size_t length_;
+};
+
+// The statistics, whichever way they read the fields (packed fields group by
+// group, in one run of groups, or every field through the decoder), against
+// the reference over seeded random records of each family and layout. Each
+// slot of a run goes through stretches of readings: of one form at random;
+// near zero (mostly negative, in long runs of differing records, inside
+// bounds set before); of the forms of two ranges of one quantity, the same
+// values written in several of them and a count either side; around the
+// smallest and largest reading so far, set in one form and met by readings
+// of another at the counts beside it and holding it; and of every kind a
+// field can hold (overload marks and digits beyond the display limit, no
+// value, empty, ranges the table lacks, points beyond the range's, other
+// quantities in the interval lines). A slot keeps to stretches of one form,
+// or takes every kind, or the forms of the pair without an overload. Slots
+// keep their bytes from the group before now and then, for a while at times.
+TEST_F(MdfStatsTest, StatisticsAgreeWithAReferenceOfTheirOwn) {
+  constexpr int kGroups = 400;
+  enum Stretch { kOneForm, kNearZero, kTwoRanges, kBounds, kAnyKind };
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR}) {
+    ChannelModel().Family = family;
+    M_Init();
+    const SampleCodecFamily codec = CurrentCodecFamily();
+    const int digits = codec.Digits;
+    const RangePair pair = FindRangePair(codec);
+    ASSERT_GE(pair.low, 0) << family;
+    int64_t nines = 1;
+    for (int k = 0; k < digits; ++k) nines *= 10;
+    --nines;
+    const int64_t limit = std::min<int64_t>(family == kFamilyA ? 30999 : codec.MaxDisplayCount / 10, nines);
+    int unsignedRange = -1;
+    for (int code = 1; unsignedRange < 0 && code < codec.FunctionCount - 1; ++code)
+      if (!codec.Functions[code].Signed && !(family == kFamilyA && (code == 7 || code == 20)))
+        unsignedRange = code;
+    // The forms of the pair's ranges: each decimal position the range has,
+    // and none.
+    struct Form {
+      int range, point;
+      int64_t unit;
+    };
+    std::vector<Form> forms;
+    for (int range : {pair.low, pair.high})
+      for (int point = 0; point <= codec.Functions[range].FileCode + 1 && point < digits; ++point)
+        forms.push_back({range, point, pair.Unit(range, point, codec)});
+    // The largest value written: the full scale of the larger range.
+    const int64_t largest = codec.Functions[pair.high].FullScale * pair.Unit(pair.high, 0, codec);
+    uint32_t seed = 2024u + static_cast<uint32_t>(family);
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    auto below = [&](int64_t n) {
+      return n <= 0 ? 0 : static_cast<int64_t>((uint64_t{next()} << 24 | next()) % n);
+    };
+    auto reading = [&](const Form& f, int64_t mantissa, bool negative) {
+      const int64_t m = mantissa < 0 ? -mantissa : mantissa;
+      return PackedField(digits, f.range, f.point, negative || mantissa < 0,
+                         DigitsOf(digits, std::min(m, nines)));
+    };
+    // Digits beyond the display limit, or the overload mark where the digits
+    // reach no further.
+    auto beyond = [&](const Form& f) {
+      if (limit < nines) return reading(f, limit + 1 + below(nines - limit), next() % 2);
+      return PackedField(digits, f.range, f.point, next() % 2, {15});
+    };
+    for (const Layout& layout : kLayouts) {
+      UseLayout(layout);
+      const int slots = layout.bNum * layout.lChn, lines = layout.vNum;
+      const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
+      const Reference reference(pair);
+      for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(testing::Message() << "family " << family << ", " << slots << " slots of " << lines
+                                        << " lines, run " << run);
+        // A slot keeps its valid samples of one form, or takes readings of
+        // any kind, or readings of the pair's forms without an overload.
+        enum Kind { kOneFormOnly, kEveryKind, kNoOverload };
+        struct Plan {
+          Kind kind;
+          Stretch stretch = kOneForm;
+          int left = 0, held = 0;
+          Form form = {}, other = {};   // the slot's form and, around bounds, another
+          bool first = false;           // the stretch's first group
+          std::vector<int64_t> values;  // values written lately, in units
+        };
+        std::vector<Plan> plans(static_cast<size_t>(slots));
+        std::vector<ReferenceSlot> slotsSoFar(static_cast<size_t>(slots));
+        for (int s = 0; s < slots; ++s)
+          plans[static_cast<size_t>(s)].kind = static_cast<Kind>(run == 0 ? 0 : (s + run) % 3);
+        // A reading of the forms of the pair: often a value written lately
+        // or a count beside it, in its own form or another.
+        auto pairReading = [&](Plan& p) {
+          const Form& f = next() % 2 ? p.form : forms[next() % forms.size()];
+          if (p.kind == kEveryKind && next() % 16 == 0) return beyond(f);
+          int64_t value;
+          if (!p.values.empty() && next() % 2) {
+            value = p.values[next() % p.values.size()] + (static_cast<int64_t>(next() % 3) - 1) * f.unit;
+          } else {
+            int64_t decade = 1;
+            for (int64_t k = below(13); k > 0 && decade < largest; --k) decade *= 10;
+            value = below(std::min(decade, largest)) * (next() % 2 ? -1 : 1);
+          }
+          int64_t m = value / f.unit;
+          if (p.kind == kNoOverload) m = std::clamp(m, -limit, limit);
+          if (p.values.size() == 8) p.values.erase(p.values.begin());
+          p.values.push_back(m * f.unit);
+          return reading(f, m, value < 0);
+        };
+        // A field of any kind; `interval` for interval lines, which also
+        // take readings of other quantities.
+        auto anyField = [&](Plan& p, bool interval) -> std::vector<uint8_t> {
+          const Form& f = forms[next() % forms.size()];
+          switch (next() % (interval ? 12 : 9)) {
+            case 0: return PackedField(digits, f.range, f.point, next() % 2, {15});  // overload mark
+            case 1:
+              return PackedField(digits, f.range, f.point, false, {1, 2, 10 + static_cast<int>(next() % 5)});
+            case 2: return PackedField(digits, 0, 0, false, {});  // empty
+            case 3:
+              return PackedField(digits, 120, 1, false,
+                                 DigitsOf(digits, below(limit)));  // a range the table lacks
+            case 4: return PackedField(digits, f.range, 15, next() % 2, DigitsOf(digits, below(limit)));
+            case 5: return beyond(f);
+            case 9: return PackedField(digits, kLutRangeCode, 2, next() % 2, DigitsOf(digits, below(limit)));
+            case 10: return PackedField(digits, unsignedRange, 1, true, DigitsOf(digits, below(nines)));
+            case 11:
+              return PackedField(digits, family == kFamilyA ? 7 + 13 * (next() % 2) : unsignedRange, 1,
+                                 next() % 2, DigitsOf(digits, nines));
+            default: return pairReading(p);
+          }
+        };
+        // Line `line` of a slot's next group.
+        auto line = [&](Plan& p, int s, int line, int64_t sample) -> std::vector<uint8_t> {
+          const bool interval = lines == 3 && line != 1;
+          if (interval && p.stretch != kNearZero && next() % 8 == 0)
+            return PackedField(digits, 0, 0, false, {});  // falls back on the sample
+          switch (p.stretch) {
+            case kOneForm: {
+              if (p.kind != kNoOverload && next() % 32 == 0) return beyond(p.form);
+              const int64_t spread = below(limit / 8 + 1);
+              return reading(p.form, std::clamp(sample + (line - 1) * spread, -limit, limit), false);
+            }
+            case kNearZero:
+              if (p.first) return reading(p.form, (line - 1) * (limit / 2), false);
+              return reading(p.form, sample + (line - 1) * below(3), sample == 0 && next() % 4 != 0);
+            case kTwoRanges: return pairReading(p);
+            case kBounds: {
+              // The slot's smallest or largest reading so far, a reading of
+              // the pair: now and then one a count or more beyond it in the
+              // other form, else readings of the slot's form around its
+              // value, the counts next to it or holding it.
+              if (!interval) return reading(p.form, sample, false);
+              const ReferenceSlot& so = slotsSoFar[static_cast<size_t>(s)];
+              int64_t bound;
+              if (!reference.Units(line == 0 ? so.low : so.high, &bound)) return pairReading(p);
+              const int64_t outwards = line == 0 ? -1 : 1;
+              if (p.first || next() % 4 == 0) {
+                const int64_t m = bound / p.other.unit + outwards * (1 + below(3));
+                return m >= -limit && m <= limit ? reading(p.other, m, m < 0) : pairReading(p);
+              }
+              const int64_t m = bound / p.form.unit + below(4) - 1;
+              return reading(p.form, std::clamp(m, -limit, limit), m < 0 || (m == 0 && bound < 0));
+            }
+            default: return interval || next() % 3 == 0 ? anyField(p, interval) : pairReading(p);
+          }
+        };
+        GroupStatistics oneByOne, decoded(true);
+        std::vector<uint8_t> group(groupBytes, 0), groups;
+        for (int g = 0; g < kGroups; ++g) {
+          for (int s = 0; s < slots; ++s) {
+            Plan& p = plans[static_cast<size_t>(s)];
+            if (p.held > 0) {
+              --p.held;
+              continue;
+            }
+            if (g > 0 && next() % 3 == 0) {
+              if (next() % 16 == 0) p.held = static_cast<int>(below(30));
+              continue;  // as in the group before
+            }
+            p.first = p.left == 0;
+            if (p.first) {
+              // Slots without overloads go around their bounds half the time.
+              p.stretch = static_cast<Stretch>(next() % (p.kind == kOneFormOnly ? 2 : 5));
+              if (p.kind == kNoOverload && (p.stretch == kAnyKind || next() % 3 == 0)) p.stretch = kBounds;
+              p.left = 20 + static_cast<int>(below(100));
+              if (g == 0 || p.kind != kOneFormOnly) p.form = forms[1 + next() % (forms.size() - 1)];
+              if (p.form.point == 0) p.form = forms[1];
+              // Another form whose counts lie within three decades of the slot's.
+              do p.other = forms[next() % forms.size()];
+              while ((p.other.range == p.form.range && p.other.point == p.form.point) ||
+                     p.other.unit > 1000 * p.form.unit || p.form.unit > 1000 * p.other.unit);
+            }
+            --p.left;
+            const int64_t sample = p.stretch == kNearZero ? -below(3) * (next() % 6 == 0 ? -1 : 1)
+                                                          : below(2 * limit + 1) - limit;
+            for (int l = 0; l < lines; ++l) {
+              const std::vector<uint8_t> f = line(p, s, lines == 1 ? 1 : l, sample);
+              std::memcpy(group.data() + FieldPlace(s, l), f.data(),
+                          static_cast<size_t>(Recording().fieldLength));
+            }
+          }
+          oneByOne.Add(group.data());
+          decoded.Add(group.data());
+          groups.insert(groups.end(), group.begin(), group.end());
+          for (int s = 0; s < slots; ++s) reference.Take(slotsSoFar[static_cast<size_t>(s)], group.data(), s);
+          // The packed fields after every group as they come; every 50
+          // groups all of them in one run, and every field decoded.
+          const bool whole = g < 3 || g % 50 == 49 || g == kGroups - 1;
+          std::optional<GroupStatistics> oneRun;
+          if (whole) oneRun.emplace().Add(groups.data(), static_cast<size_t>(g) + 1);
+          for (const GroupStatistics* statistics : {&oneByOne, &decoded, oneRun ? &*oneRun : nullptr}) {
+            if (!statistics || (statistics == &decoded && !whole)) continue;
+            SCOPED_TRACE(testing::Message()
+                         << (statistics == &oneByOne || statistics == &decoded ? "group by group, after "
+                                                                               : "groups 0 to ")
+                         << g << (statistics == &decoded ? ", decoded" : ""));
+            std::vector<uint8_t> format(groupBytes, 0);
+            statistics->Apply(format.data());
+            for (int s = 0; s < slots; ++s)
+              reference.Expect(format.data(), slotsSoFar[static_cast<size_t>(s)], s);
+          }
+          if (HasFailure()) return;
         }
       }
     }

@@ -232,6 +232,108 @@ TEST_F(CodecTest, OtherFamiliesOverloadAboveATenthOfTheMaximumCount) {
   }
 }
 
+// A reading fitted for its field: a decimal position beyond the largest its
+// range's field keeps (family A's and I's volts: 4) gives up leading zeros
+// of the mantissa, or makes the reading an overload; so does a count beyond
+// what the family shows (family A from 31000 on, I above 310000, R above
+// 610000), with its sign on a signed range; an unsigned range's reading has
+// none. Family A's per cent range keeps its count, which the decoder clamps.
+TEST_F(CodecTest, AReadingIsFittedToWhatItsFieldGivesBack) {
+  struct Case {
+    int family, range, decPos;
+    int32_t mantissa;
+    int state, wantDecPos;
+    int32_t want;
+  } const cases[] = {
+      {kFamilyA, 2, 1, 30999, kStateValid, 1, 30999},
+      {kFamilyA, 2, 1, 31000, kStateOverload, 1, kMantissaOverload},
+      {kFamilyA, 2, 1, -31999, kStateOverload, 1, kMantissaNegOverload},
+      {kFamilyA, 4, 1, -31500, kStateOverload, 1, kMantissaOverload},  // unsigned
+      {kFamilyA, 7, 3, 12000, kStateValid, 3, 12000},
+      {kFamilyA, 4, 1, -1234, kStateValid, 1, 1234},  // unsigned
+      {kFamilyA, 2, 5, 1234, kStateValid, 4, 12340},
+      {kFamilyI, 4, 4, 310000, kStateValid, 4, 310000},
+      {kFamilyI, 4, 4, 310001, kStateOverload, 4, kMantissaOverload},
+      {kFamilyI, 4, 0, 310000, kStateValid, 0, 310000},
+      {kFamilyI, 4, 5, 12340, kStateValid, 4, 123400},
+      {kFamilyI, 4, 6, -1234, kStateValid, 4, -123400},
+      {kFamilyI, 4, 5, 32000, kStateOverload, 4, kMantissaOverload},
+      {kFamilyI, 4, 6, -310001, kStateOverload, 4, kMantissaNegOverload},
+      {kFamilyI, 4, 6, 12345, kStateOverload, 4, kMantissaOverload},
+      {kFamilyR, 4, 4, 610000, kStateValid, 4, 610000},
+      {kFamilyR, 4, 4, 610001, kStateOverload, 4, kMantissaOverload},
+  };
+  for (const Case& c : cases) {
+    Select(c.family);
+    SampleValue v = {};
+    v.State = kStateValid;
+    v.Range = c.range;
+    v.DecPos = c.decPos;
+    v.Mantissa = c.mantissa;
+    FitSampleToField(&v, fam);
+    const std::string what = "family " + std::to_string(c.family) + ", range " + std::to_string(c.range) +
+                             ", " + std::to_string(c.mantissa) + " at " + std::to_string(c.decPos);
+    EXPECT_EQ(v.State, c.state) << what;
+    EXPECT_EQ(v.DecPos, c.wantDecPos) << what;
+    EXPECT_EQ(v.Mantissa, c.want) << what;
+  }
+  // Readings of other states stay as they are.
+  SampleValue over = {};
+  over.State = kStateOverload;
+  over.Range = 4;
+  over.DecPos = 9;
+  over.Mantissa = kMantissaOverload;
+  FitSampleToField(&over, fam);
+  EXPECT_EQ(over.DecPos, 9);
+}
+
+// Every valid reading, once fitted, packs into a field that the decoder
+// reads back as the fitted reading: for each family, every range the
+// decoder does not clamp, decimal positions from 0 to 9 and counts of every
+// size in both signs.
+TEST_F(CodecTest, AFittedReadingComesBackFromItsField) {
+  TestRandom next{31u};
+  for (int family : {kFamilyA, kFamilyI, kFamilyK, kFamilyO, kFamilyR}) {
+    Select(family);
+    int64_t top = 1;
+    for (int k = 0; k < fam.Digits; ++k) top *= 10;
+    for (int range = 1; range < fam.FunctionCount; ++range) {
+      if (family == kFamilyA && (range == 7 || range == 20)) continue;
+      for (int n = 0; n < 40; ++n) {
+        SampleValue v = {};
+        v.State = kStateValid;
+        v.Range = range;
+        v.DecPos = n % 10;
+        int64_t size = 1;
+        for (int k = static_cast<int>(next() % (fam.Digits + 1)); k > 0; --k) size *= 10;
+        const int64_t count = static_cast<int64_t>(next()) % (size < top ? size : top);
+        v.Mantissa = static_cast<int32_t>(next() % 2 ? -count : count);
+        const std::string what = "family " + std::to_string(family) + ", range " + std::to_string(range) +
+                                 ", " + std::to_string(v.Mantissa) + " at " + std::to_string(v.DecPos);
+        FitSampleToField(&v, fam);
+        // The display text the conversions give a sample: the sign, the
+        // digits and the point after the decimal position's digit.
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%0*lld", fam.Digits,
+                      static_cast<long long>(v.Mantissa < 0 ? -int64_t{v.Mantissa} : v.Mantissa));
+        std::string text = std::string(1, v.Mantissa < 0 ? '-' : ' ') + digits;
+        if (v.State == kStateValid && v.DecPos > 0 && v.DecPos < fam.Digits)
+          text.insert(static_cast<size_t>(1 + v.DecPos), ".");
+        std::snprintf(v.Text, sizeof v.Text, "%s", v.State == kStateValid ? text.c_str() : text.substr(0, 1).c_str());
+        uint8_t field[6];
+        PackReadingText(field, v, fam);
+        SampleValue out = {};
+        ASSERT_EQ(Decode(&out, field), 0) << what;
+        ASSERT_EQ(out.State, v.State) << what;
+        EXPECT_EQ(out.Mantissa, v.Mantissa) << what;
+        if (v.State == kStateValid) {
+          EXPECT_EQ(out.DecPos, v.DecPos < fam.Digits ? v.DecPos : 0) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CodecTest, ChannelCodes) {
   Select(kFamilyI);  // six digits
   uint8_t block[8];

@@ -550,13 +550,13 @@ TEST_F(DispatcherTest, MemoryReadoutKeepsTheTimerAwayUntilClosed) {
 // Converted data get their time axis as an opened file does, before the
 // first view is made: reset, new window (mode 1), window kept within the
 // data for 11 to 99 records (mode 2); the whole-file zoom of the axis
-// follows below 10,000 records.
+// follows up to 10,000 records.
 TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
   struct Case {
     int records;
     bool mode2, whole;
-  } cases[] = {{2, false, true},    {24, true, true},      {500, false, true},
-               {9999, false, true}, {10000, false, false}, {10001, false, false}};
+  } cases[] = {{2, false, true},    {24, true, true},     {500, false, true},
+               {9999, false, true}, {10000, false, true}, {10001, false, false}};
   for (const Case& c : cases) {
     host.calls.clear();
     host.readoutRecords = c.records;
@@ -580,14 +580,15 @@ TEST_F(DispatcherTest, MemoryReadoutSetsTheTimeAxisForTheConvertedData) {
 
 // The same data converted, and opened from their saved file into the Y-t
 // recorder, come up with the same time axis: set for the data, then zoomed
-// whole below 10,000 records. The opened file's zoom is posted to the
+// whole below 10,000 records (converted data of 10,000 records are zoomed
+// whole too, a file of as many opened is not). The opened file's zoom is posted to the
 // recorder made first; the converted data's, which come up in another view
 // (here the default view) but for a Y-t type, is made on the axis before any
 // view, and none is posted to a recorder that may not be shown.
 TEST_F(DispatcherTest, ConvertedDataGetTheTimeAxisOfTheirFileOpenedInTheRecorder) {
   struct Case {
     int type, records;
-  } cases[] = {{26, 400}, {39, 150}, {39, 30}, {15, 71}, {12, 5000}, {28, 9999}, {28, 10000}};
+  } cases[] = {{26, 400}, {39, 150}, {39, 30}, {15, 71}, {12, 5000}, {28, 9999}, {28, 10000}, {28, 10001}};
   // The time-axis steps in their order up to the first view, and the zoom
   // posted to it.
   auto axisSteps = [this] {
@@ -611,8 +612,11 @@ TEST_F(DispatcherTest, ConvertedDataGetTheTimeAxisOfTheirFileOpenedInTheRecorder
     host.status.viewMode = 2;
     Run(1001);
     ASSERT_EQ(host.status.viewMode, 2);
-    EXPECT_EQ(converted, axisSteps());
-    EXPECT_EQ(converted.back() == "whole axis", c.records < 10000);
+    std::vector<std::string> opened = axisSteps();
+    EXPECT_EQ(converted.back() == "whole axis", c.records <= 10000);
+    EXPECT_EQ(opened.back() == "whole axis", c.records < 10000);
+    if (c.records == 10000) opened.push_back("whole axis");
+    EXPECT_EQ(converted, opened);
     Run(1062);
   }
 }
