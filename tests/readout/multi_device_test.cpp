@@ -932,6 +932,50 @@ TEST_F(MultiDevice, FamilyRPowerRecordsAreChosenInTheDialogAndCountedInOrder) {
   EXPECT_DOUBLE_EQ(streams[1].samples[1].time, 1);
 }
 
+// An energy logger's power recording with the power factors -1 and +1,
+// converted into a data file: each reads back with its sign.
+TEST_F(MultiDevice, AFamilyRLoggersPowerFactorKeepsItsSignInTheFile) {
+  UseFamily(kFamilyR);
+  ImageFileList() = ImageFileListState{};
+  std::string text = "RECVMV:\r\nSE: 1\r\n" + KeywordLine("PWR", 38);
+  const char* const factors[2] = {"-0.100000E+01", "0.100000E+01"};
+  for (int step = 0; step < 2; ++step)
+    for (int sub = 0; sub < 9; ++sub)
+      text +=
+          DataLine(step ? "12:00:01,0000" : "12:00:00,0000", sub, sub == 3 ? factors[step] : "0.100000E+01");
+  AddDevice(0, kSubtypeTextImage, MakeTextImage(text));
+  host_.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    ASSERT_EQ(lines.size(), 9u);
+    std::vector<bool> picked(lines.size(), false);
+    picked[3] = true;  // PF
+    StoreSelectedLines(lines, picked);
+  };
+  ConversionChoice choices[kSourceSlots];
+  choices[0] = {1, 0};
+  ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
+  const RecordingInfo& r = Recording();
+  const std::string path = r.fullPath;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> b(1 << 16);
+  b.resize(std::fread(b.data(), 1, b.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  const std::string bytes(b.begin(), b.end());
+  const size_t format = bytes.find("\r\n") + 2;
+  ASSERT_EQ(b.size(), format + 3 * size_t(r.physLength));
+  for (int step = 0; step < 2; ++step) {
+    const size_t at = format + size_t(step + 1) * size_t(r.physLength);
+    EXPECT_NEAR(GetDoubleLE(b.data() + at), step, 1e-9);
+    SampleValue v{};
+    DecodeSampleFieldOfType(&v, b.data() + at + size_t(r.prefixLength), r.type);
+    EXPECT_EQ(v.State, kStateValid) << step;
+    EXPECT_EQ(v.Range, 94) << step;
+    EXPECT_DOUBLE_EQ(v.Value, step ? 1.0 : -1.0) << step;
+  }
+}
+
 TEST_F(MultiDevice, HarmonicPairsInTheSixteenValueModeShareTheirTime) {
   UseFamily(kFamilyR);
   AddDevice(2, kSubtypeTextImage, MakeTextImage(HarmonicText()));
