@@ -21,6 +21,13 @@ constexpr double kMemOverload = 1.1e37;
 // table.
 SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const FitFamily& family);
 
+// The value between a (at time ta) and b (at tb) at time t: a's value moved
+// along the line to b, fitted anew to a's range and its neighbours; an
+// overload of either (a's first) is copied; without a value in both, a copy
+// of a without value.
+void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                      double t, const FitFamily& family);
+
 // Family K unit code of a data-point sample to the function-table row.
 int FamilyKUnitRow(int unit);
 

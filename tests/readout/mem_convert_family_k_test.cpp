@@ -20,6 +20,7 @@
 #include "drivers/family_k/record_exports.h"
 #include "readout/harmonics_file.h"
 #include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/converted_data.h"
 #include "tests/drivers/family_k/fake_loggers.h"
 #include "tests/drivers/family_k/mem_file_builder.h"
 #include "tests/readout/fake_mem_driver.h"
@@ -146,26 +147,8 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
   // unit, millivolts for volts).
   std::vector<std::pair<double, double>> ReadBack(int c = 0) {
     std::vector<std::pair<double, double>> rows;
-    for (const auto& [time, v] : ReadSamples(c))
+    for (const auto& [time, v] : converted_data::ReadSamples(c))
       rows.emplace_back(time, v.State == kStateValid ? v.Value : -1);
-    return rows;
-  }
-  // Each record's time and the sample of channel c as read back.
-  std::vector<std::pair<double, SampleValue>> ReadSamples(int c) {
-    std::vector<std::pair<double, SampleValue>> rows;
-    Recording().fileInterval = 0;
-    EXPECT_EQ(GetDataRecord(-2, nullptr, 0), 0);
-    std::vector<uint8_t> record(Recording().recordSize > 0 ? Recording().recordSize : 1);
-    for (int n = 0; n < Recording().recordCount; ++n) {
-      if (GetDataRecord(n, record.data(), 0) != 1) {
-        ADD_FAILURE() << "record " << n << " cannot be read";
-        break;
-      }
-      SampleValue v{};
-      DecodeSampleFieldOfType(&v, record.data() + Recording().fieldOffsets[c] + Recording().fieldLength,
-                              Recording().type);
-      rows.emplace_back(GetRecordTime(record.data()), v);
-    }
     return rows;
   }
   // A read-back sample as the views show it: its text, and whether the
@@ -296,8 +279,8 @@ TEST_F(ConvertFamilyKFileTest, PowerFactorsKeepTheirSignInTheFileAndTheViews) {
   List({r});
   MemReadout().Dir[0].ItemSelected[1] = 1;
   ASSERT_EQ(ConvertMemData(driver, ui), 1);
-  const auto factors = ReadSamples(0);
-  const auto volts = ReadSamples(1);
+  const auto factors = converted_data::ReadSamples(0);
+  const auto volts = converted_data::ReadSamples(1);
   const double expected[4] = {-1.0, -0.5, -0.01, 0.87};
   const char* const shown[4] = {"-1.0000 signed", "-0.5000 signed", "-0.0100 signed", " 0.8700 signed"};
   ASSERT_EQ(factors.size(), 4u);
@@ -329,8 +312,8 @@ TEST_F(ConvertFamilyKFileTest, CurveSamplesKeepTheirSignInTheFileAndTheViews) {
   List({r});
   ASSERT_EQ(ConvertMemEvents(driver, ui), 1);
   // Channels in Kind order: the current (kind 0) before the voltage (1).
-  const auto amperes = ReadSamples(0);
-  const auto volts = ReadSamples(1);
+  const auto amperes = converted_data::ReadSamples(0);
+  const auto volts = converted_data::ReadSamples(1);
   const double voltsExpected[4] = {-327680, 327670, -1000, 1000};
   const double amperesExpected[4] = {32760, -32760, 1500, -0};
   const char* const voltsShown[4] = {"-327.68 signed", " 327.67 signed", "-001.00 signed", " 001.00 signed"};
