@@ -8,12 +8,9 @@
 
 #include <cstdint>
 
+#include "common/mem_dir_entry.h"
 #include "core/model/reading_types.h"
 #include "readout/sample_fit.h"
-
-// Driver markers of a memory value.
-constexpr double kMemNoValue = 1.2e37;
-constexpr double kMemOverload = 1.1e37;
 
 // Chooses range (row), decimal position and mantissa of a value in base
 // units. Returns `sample`, or nullptr for no value and overload (which are
