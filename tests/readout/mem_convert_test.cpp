@@ -94,6 +94,22 @@ class ConvertMemDataTest : public mdf_test::MdfFixture {
     const size_t data = bytes.find('\n') + 1 + Recording().physLength;
     return GetRecordTime(reinterpret_cast<const uint8_t*>(bytes.data()) + data + n * Recording().physLength);
   }
+  // Converts one family O meter's banks (bank indexes 0, 1 ...), dumped at
+  // `dumped` (seconds since 1970), every bank selected.
+  void ConvertBanks(const std::vector<std::vector<FakeBankValue>>& banks, int32_t dumped = 0) {
+    UseFamily(kMemFamilyO);
+    FakeRecord r;
+    r.itemCount = static_cast<int>(banks.size());
+    for (size_t k = 0; k < banks.size(); ++k) {
+      r.codes.push_back(static_cast<int32_t>(k));
+      driver.banks[static_cast<int>(k)] = banks[k];
+    }
+    std::memcpy(r.header + kMemDirRecordTime, &dumped, sizeof dumped);
+    driver.files["o.MDN"] = {r};
+    List("o.MDN");
+    for (size_t k = 0; k < banks.size(); ++k) MemReadout().Dir[0].ItemSelected[k] = 1;
+    ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  }
   FakeMemDriver driver;
   ConvertUi ui;
 };
@@ -308,21 +324,10 @@ std::vector<FakeBankValue> SteppedBank(int32_t code,
 // s): every value of bank 1 at its own time, bank 2's three values at
 // theirs and between them its values on the line from 51.5 V to 60.5 V.
 TEST_F(ConvertMemDataTest, FamilyOBanksOfDifferentStepsShareEachTimeOnce) {
-  UseFamily(kMemFamilyO);
-  FakeRecord r;
-  r.itemCount = 2;
-  r.codes = {0, 1};
   const int32_t dumped = 1797152400;
-  std::memcpy(r.header + kMemDirRecordTime, &dumped, sizeof dumped);
-  driver.files["o.MDN"] = {r};
   std::vector<std::pair<double, double>> one;
   for (int v = 1; v <= 12; ++v) one.emplace_back(0.1, v);
-  driver.banks[0] = SteppedBank(0x002, one);
-  driver.banks[1] = SteppedBank(0x002, {{0.1, 50.5}, {0.1, 51.5}, {1, 60.5}});
-  List("o.MDN");
-  MemReadout().Dir[0].ItemSelected[0] = 1;
-  MemReadout().Dir[0].ItemSelected[1] = 1;
-  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  ConvertBanks({SteppedBank(0x002, one), SteppedBank(0x002, {{0.1, 50.5}, {0.1, 51.5}, {1, 60.5}})}, dumped);
   EXPECT_TRUE(ui.calls.empty());
   EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.1);
   EXPECT_DOUBLE_EQ(FileHost().BegTime(), static_cast<double>(dumped - GetEpoch1990()));
@@ -347,17 +352,8 @@ TEST_F(ConvertMemDataTest, FamilyOBanksOfDifferentStepsShareEachTimeOnce) {
 // Values 20 s apart take the 50 s grid, counted from 1990: dumped 10 s past
 // a multiple of 50 s, the file starts at that multiple.
 TEST_F(ConvertMemDataTest, FamilyOCoarseGridsStayOnTheirPlaceSince1990) {
-  UseFamily(kMemFamilyO);
-  FakeRecord r;
-  r.itemCount = 1;
-  r.codes = {0};
   const int32_t dumped = static_cast<int32_t>(GetEpoch1990() + 50 * 21000000 + 10);
-  std::memcpy(r.header + kMemDirRecordTime, &dumped, sizeof dumped);
-  driver.files["o.MDN"] = {r};
-  driver.banks[0] = SteppedBank(0x002, {{20, 1}, {20, 2}, {20, 3}});
-  List("o.MDN");
-  MemReadout().Dir[0].ItemSelected[0] = 1;
-  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  ConvertBanks({SteppedBank(0x002, {{20, 1}, {20, 2}, {20, 3}})}, dumped);
   EXPECT_DOUBLE_EQ(Recording().fileInterval, 50);
   EXPECT_DOUBLE_EQ(FileHost().BegTime(), 50.0 * 21000000);
   FileDelete(Recording().fullPath);
@@ -367,17 +363,8 @@ TEST_F(ConvertMemDataTest, FamilyOCoarseGridsStayOnTheirPlaceSince1990) {
 // of a bank with 0.1 s steps take values on the line, each with its own
 // digits: 11.25 V as 11.25000, 9.75 V as 9.750000 (not 09.75000).
 TEST_F(ConvertMemDataTest, FamilyOValuesBetweenSamplesHaveTheirOwnDigits) {
-  UseFamily(kMemFamilyO);
-  FakeRecord r;
-  r.itemCount = 2;
-  r.codes = {0, 1};
-  driver.files["o.MDN"] = {r};
-  driver.banks[0] = SteppedBank(0x002, std::vector<std::pair<double, double>>(11, {0.1, 1.0}));
-  driver.banks[1] = SteppedBank(0x002, {{1, 12}, {1, 4.5}});
-  List("o.MDN");
-  MemReadout().Dir[0].ItemSelected[0] = 1;
-  MemReadout().Dir[0].ItemSelected[1] = 1;
-  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  ConvertBanks({SteppedBank(0x002, std::vector<std::pair<double, double>>(11, {0.1, 1.0})),
+                SteppedBank(0x002, {{1, 12}, {1, 4.5}})});
   const auto rows = converted_data::ReadSamples(1);
   ASSERT_EQ(rows.size(), 11u);
   for (int k = 0; k <= 10; ++k) {

@@ -955,21 +955,16 @@ TEST_F(MultiDevice, AFamilyRLoggersPowerFactorKeepsItsSignInTheFile) {
   choices[0] = {1, 0};
   ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
   const RecordingInfo& r = Recording();
-  const std::string path = r.fullPath;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> b(1 << 16);
-  b.resize(std::fread(b.data(), 1, b.size(), f));
-  std::fclose(f);
-  std::remove(path.c_str());
-  const std::string bytes(b.begin(), b.end());
+  const std::string bytes = vt_test::ReadBytes(r.fullPath);
+  std::remove(r.fullPath);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t format = bytes.find("\r\n") + 2;
-  ASSERT_EQ(b.size(), format + 3 * size_t(r.physLength));
+  ASSERT_EQ(bytes.size(), format + 3 * size_t(r.physLength));
   for (int step = 0; step < 2; ++step) {
     const size_t at = format + size_t(step + 1) * size_t(r.physLength);
-    EXPECT_NEAR(GetDoubleLE(b.data() + at), step, 1e-9);
+    EXPECT_NEAR(GetDoubleLE(b + at), step, 1e-9);
     SampleValue v{};
-    DecodeSampleFieldOfType(&v, b.data() + at + size_t(r.prefixLength), r.type);
+    DecodeSampleFieldOfType(&v, b + at + size_t(r.prefixLength), r.type);
     EXPECT_EQ(v.State, kStateValid) << step;
     EXPECT_EQ(v.Range, 94) << step;
     EXPECT_DOUBLE_EQ(v.Value, step ? 1.0 : -1.0) << step;
