@@ -177,9 +177,7 @@ SampleValue CurveSampleValue(int code, double value) {
   int row;
   long r;
   if (code >= 40 && code <= 47) {
-    // A curve sample is an instantaneous value with its sign: the signed
-    // rows of volts and amperes, not the AC rows of r.m.s. values.
-    row = code <= 43 ? kFamilyKCurveVolts : kFamilyKCurveAmperes;
+    row = code <= 43 ? 2 : 6;
     if (std::isnan(value)) return NoValue(row);
     if (std::isinf(value)) return Overload(row, value < 0);
     for (int step = 0; step < 2 && std::fabs(value) > 99998; ++step) {

@@ -28,11 +28,6 @@ void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, dou
 // Family K unit code of a data-point sample to the function-table row.
 int FamilyKUnitRow(int unit);
 
-// Family K rows of instantaneous volts and amperes (each followed by its kilo
-// and mega rows), which keep the sign of a curve sample.
-constexpr int kFamilyKCurveVolts = 50;
-constexpr int kFamilyKCurveAmperes = 53;
-
 // One sample of a stored event curve: codes 40..43 voltages, 44..47 currents,
 // other codes percentages.
 SampleValue CurveSampleValue(int code, double value);

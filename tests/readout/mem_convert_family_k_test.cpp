@@ -26,6 +26,7 @@
 #include "tests/readout/fake_mem_driver.h"
 #include "views/common/channel_scales.h"
 #include "views/common/view_data_host.h"
+#include "views/yt/yt_plot.h"
 #include "views/yt/yt_recorder.h"
 
 namespace {
@@ -176,6 +177,34 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
     SetYtRecorderHost(old);
     return windows;
   }
+  // The Y-t recorder's axis of channel c over the data shown, as its plot
+  // build lays it out: "low .. high unit".
+  std::string YtAxis(int c) {
+    ProgramYtHost& program = ProgramRecorderHost();
+    program.fileMode = 1;
+    program.programState = Recording().state;
+    YtRecorderHost* old = SetYtRecorderHost(&program);
+    EXPECT_EQ(AllocRecorderBuffers(), 1);
+    YtState() = YtRecorderState();
+    ChannelScales() = ChannelScaleStateTable();
+    ResetRecorder();
+    YtTraces().Slots[0] = {c, 1, 1};
+    YtState().TraceCount = 1;
+    YtState().PlotLeft = 50;
+    YtState().PlotRight = 451;
+    YtState().PlotMidY = 112;
+    YtState().PlotHalfHeight = 100;
+    InitRecorderTimeAxis(1);
+    EXPECT_EQ(FindWindowRecords(), 1);
+    BuildPointRecordMap();
+    LayoutPointColumns();
+    BuildYtPlot();
+    SetYtRecorderHost(old);
+    const ChannelScaleState& cs = ChannelScales().Channels[c];
+    std::string unit = cs.UnitText;
+    while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
+    return std::string(cs.AxisLowText) + " .. " + cs.AxisHighText + " " + unit;
+  }
   FamilyKDriver driver;
   ConvertUi ui;
 };
@@ -293,13 +322,15 @@ TEST_F(ConvertFamilyKFileTest, PowerFactorsKeepTheirSignInTheFileAndTheViews) {
     EXPECT_NEAR(volts[n].second.Value, 230000, 1e-6) << n;
     EXPECT_EQ(Shown(volts[n].second), " 230.00 one-sided") << n;
   }
+  EXPECT_EQ(YtAxis(1), "0 .. 1000 V");
   FileDelete(Recording().fullPath);
 }
 
 // Event curves of a voltage and a current (volts with two decimals, amperes
 // with three): samples -327.68 V and -32.768 A, the most negative a logger
-// stores, keep their sign in the data set and in the views; amperes keep
-// hundredths (-32.76 A).
+// stores, keep their sign in the data set and in the views, on the rows of
+// volts and amperes (2 and 6) that live r.m.s. readings take; amperes keep
+// hundredths (-32.76 A). The Y-t recorder scales both channels about zero.
 TEST_F(ConvertFamilyKFileTest, CurveSamplesKeepTheirSignInTheFileAndTheViews) {
   mdv::Record r = Logger(0, {});
   r.currentDecimals = 3;
@@ -322,11 +353,16 @@ TEST_F(ConvertFamilyKFileTest, CurveSamplesKeepTheirSignInTheFileAndTheViews) {
   ASSERT_EQ(volts.size(), 4u);
   ASSERT_EQ(amperes.size(), 4u);
   for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(volts[n].second.Range, 2) << n;
+    EXPECT_EQ(amperes[n].second.Range, 6) << n;
     EXPECT_NEAR(volts[n].second.Value, voltsExpected[n], 1e-6) << n;
     EXPECT_NEAR(amperes[n].second.Value, amperesExpected[n], 1e-6) << n;
     EXPECT_EQ(Shown(volts[n].second), voltsShown[n]) << n;
     EXPECT_EQ(Shown(amperes[n].second), amperesShown[n]) << n;
   }
+  // Family K's scales step by tens: 100 A and 1000 V hold the samples.
+  EXPECT_EQ(YtAxis(0), "-100 .. 100 A");
+  EXPECT_EQ(YtAxis(1), "-1000 .. 1000 V");
   EXPECT_TRUE(ui.calls.empty());
   FileDelete(Recording().fullPath);
 }

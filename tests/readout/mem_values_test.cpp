@@ -114,20 +114,20 @@ TEST(CurveSampleValue, TextsRangesAndSignedValues) {
     const char* text;
     int row, decPos, state;
   } cases[] = {
-      {40, 230.5, " 230.50", 50, 3, kStateValid},
-      {40, -1.23, "-001.23", 50, 3, kStateValid},  // the sign stands before |r|
-      {44, -0.5, "-000.50", 53, 3, kStateValid},
-      {41, 1500.0, " 1500.0", 50, 4, kStateValid},
-      {41, 12345.0, " 12345 ", 50, 0, kStateValid},
-      {42, 150000.0, " 150.00", 51, 3, kStateValid},  // over 99,998: next row, value / 1000
-      {43, -150000.0, "-150.00", 51, 3, kStateValid},
-      {45, 2e11, "   OL  ", 55, 3, kStateOverload},  // twice at most, then clamped
-      {20, 55.7, " 005.5 ", 42, 3, kStateValid},     // percentages, whole numbers
+      {40, 230.5, " 230.50", 2, 3, kStateValid},
+      {40, -1.23, "-001.23", 2, 3, kStateValid},  // the sign stands before |r|
+      {44, -0.5, "-000.50", 6, 3, kStateValid},
+      {41, 1500.0, " 1500.0", 2, 4, kStateValid},
+      {41, 12345.0, " 12345 ", 2, 0, kStateValid},
+      {42, 150000.0, " 150.00", 3, 3, kStateValid},  // over 99,998: next row, value / 1000
+      {43, -150000.0, "-150.00", 3, 3, kStateValid},
+      {45, 2e11, "   OL  ", 8, 3, kStateOverload},  // twice at most, then clamped
+      {20, 55.7, " 005.5 ", 42, 3, kStateValid},    // percentages, whole numbers
       {20, -3, " 000.0 ", 42, 3, kStateValid},
       {20, 2000, " 200.0 ", 42, 3, kStateValid},
       {20, 20000, "   OL  ", 42, 3, kStateOverload},
-      {40, kInf, "   OL  ", 50, 3, kStateOverload},
-      {40, kNaN, "", 50, 0, kStateNoValue},
+      {40, kInf, "   OL  ", 2, 3, kStateOverload},
+      {40, kNaN, "", 2, 0, kStateNoValue},
   };
   for (const auto& c : cases) {
     SampleValue s = CurveSampleValue(c.code, c.value);

@@ -99,7 +99,7 @@ TEST_F(ChannelModelTest, MInitSetsTheFamilyDisplayConstants) {
   };
   const Case cases[] = {
       {kFamilyA, 0.05, 0.05, 5, 0, 29, "00000-. M"},  {kFamilyI, 0.05, 0.0005, 6, 0, 107, "000000-. M"},
-      {kFamilyK, 1.0, 0.05, 5, 0, 57, "00000-. M"},   {kFamilyO, 0.1, 0.05, 7, 0, 19, "0000000-. M"},
+      {kFamilyK, 1.0, 0.05, 5, 0, 51, "00000-. M"},   {kFamilyO, 0.1, 0.05, 7, 0, 19, "0000000-. M"},
       {kFamilyR, 1.0, 0.05, 6, 1, 107, "000000-. M"},
   };
   for (const Case& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(ChannelModelTest, MInitRaisesOnlyANonZeroIntervalToTheTimeGrid) {
 TEST_F(ChannelModelTest, FamilyChangeSwitchesOffTriggerLevelsBeyondTheNewTable) {
   SelectFamily(kFamilyI);
   host_.levels[0][0].State = kStateValid;
-  host_.levels[0][0].Range = 57;
+  host_.levels[0][0].Range = 51;
   host_.levels[0][1].State = kStateValid;
   host_.levels[0][1].Range = 50;
   host_.levels[3][1].State = kStateValid;

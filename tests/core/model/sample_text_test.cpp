@@ -107,7 +107,7 @@ const FormatCase kFormatCases[] = {
      kMantissaNoValue},
     // Family K, five digits; the look-up row rounds a text of nines into an overload.
     {"K W to kW", kFamilyK, 11, 2.5e9, 0, kStateValid, 5, " 2.5000", 12, kStateValid, 1, 25000},
-    {"K nines round over", kFamilyK, 56, 99998.7, 0, kStateValid, 4, "   0L   ", 56, kStateOverload, 0,
+    {"K nines round over", kFamilyK, 50, 99998.7, 0, kStateValid, 4, "   0L   ", 50, kStateOverload, 0,
      kMantissaOverload},
     {"K rounding needs another digit", kFamilyK, 11, 99.99996e6, 2, kStateValid, 5, " 100.00", 11,
      kStateValid, 3, 10000},
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseTable, testing::ValuesIn(kParseCases),
 
 TEST_F(SampleTextTest, RangesOutsideTheTableAreRefused) {
   Select(kFamilyK);
-  for (int range : {-1, 57, 58, 1000, 1 << 30}) {
+  for (int range : {-1, 51, 52, 1000, 1 << 30}) {
     SampleValue v = {};
     std::strcpy(v.Text, " 1.5");
     v.Range = range;
