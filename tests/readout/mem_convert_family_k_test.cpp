@@ -178,8 +178,9 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
     return windows;
   }
   // The Y-t recorder's axis of channel c over the data shown, as its plot
-  // build lays it out: "low .. high unit".
-  std::string YtAxis(int c) {
+  // build lays it out ("low .. high unit"), and where the trace's first
+  // `points` points lie: '+' above the zero line, '-' below, '0' on it.
+  std::string YtAxis(int c, int points) {
     ProgramYtHost& program = ProgramRecorderHost();
     program.fileMode = 1;
     program.programState = Recording().state;
@@ -203,7 +204,12 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
     const ChannelScaleState& cs = ChannelScales().Channels[c];
     std::string unit = cs.UnitText;
     while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
-    return std::string(cs.AxisLowText) + " .. " + cs.AxisHighText + " " + unit;
+    std::string rows;
+    for (int p = 0; p < points; ++p) {
+      const int32_t y = YtBuffers().YtPoints[0][1][p].y;
+      rows += y < YtState().PlotMidY ? '+' : y > YtState().PlotMidY ? '-' : '0';
+    }
+    return std::string(cs.AxisLowText) + " .. " + cs.AxisHighText + " " + unit + " " + rows;
   }
   FamilyKDriver driver;
   ConvertUi ui;
@@ -322,7 +328,7 @@ TEST_F(ConvertFamilyKFileTest, PowerFactorsKeepTheirSignInTheFileAndTheViews) {
     EXPECT_NEAR(volts[n].second.Value, 230000, 1e-6) << n;
     EXPECT_EQ(Shown(volts[n].second), " 230.00 one-sided") << n;
   }
-  EXPECT_EQ(YtAxis(1), "0 .. 1000 V");
+  EXPECT_EQ(YtAxis(1, 0), "0 .. 1000 V ");
   FileDelete(Recording().fullPath);
 }
 
@@ -360,9 +366,10 @@ TEST_F(ConvertFamilyKFileTest, CurveSamplesKeepTheirSignInTheFileAndTheViews) {
     EXPECT_EQ(Shown(volts[n].second), voltsShown[n]) << n;
     EXPECT_EQ(Shown(amperes[n].second), amperesShown[n]) << n;
   }
-  // Family K's scales step by tens: 100 A and 1000 V hold the samples.
-  EXPECT_EQ(YtAxis(0), "-100 .. 100 A");
-  EXPECT_EQ(YtAxis(1), "-1000 .. 1000 V");
+  // Family K's scales step by tens: 100 A and 1000 V hold the samples;
+  // a sample below a pixel (1 V) lies on the zero line.
+  EXPECT_EQ(YtAxis(0, 4), "-100 .. 100 A +-+0");
+  EXPECT_EQ(YtAxis(1, 4), "-1000 .. 1000 V -+00");
   EXPECT_TRUE(ui.calls.empty());
   FileDelete(Recording().fullPath);
 }
