@@ -321,6 +321,27 @@ class MultiDevice : public ::testing::Test {
   FakeHost host_;
 };
 
+// The data file of a single-channel conversion (Recording()), read whole
+// and removed: its format record (record -1) and its records, one physical
+// record each, read with the data-file codec.
+struct ConvertedFile {
+  RecordingInfo r = Recording();
+  std::string bytes = vt_test::ReadBytes(r.fullPath);
+  size_t format = bytes.find("\r\n") + 2;  // after the header line
+
+  ConvertedFile() { std::remove(r.fullPath); }
+  size_t Records() const { return (bytes.size() - format) / size_t(r.physLength) - 1; }
+  const uint8_t* At(int k) const {
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + format + size_t(k + 1) * size_t(r.physLength);
+  }
+  double Time(int k) const { return GetDoubleLE(At(k)); }
+  SampleValue Value(int k) const {
+    SampleValue v{};
+    DecodeSampleFieldOfType(&v, At(k) + r.prefixLength, r.type);
+    return v;
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Encoded memories
 
@@ -954,17 +975,11 @@ TEST_F(MultiDevice, AFamilyRLoggersPowerFactorKeepsItsSignInTheFile) {
   ConversionChoice choices[kSourceSlots];
   choices[0] = {1, 0};
   ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
-  const RecordingInfo& r = Recording();
-  const std::string bytes = vt_test::ReadBytes(r.fullPath);
-  std::remove(r.fullPath);
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const size_t format = bytes.find("\r\n") + 2;
-  ASSERT_EQ(bytes.size(), format + 3 * size_t(r.physLength));
+  const ConvertedFile file;
+  ASSERT_EQ(file.Records(), 2u);
   for (int step = 0; step < 2; ++step) {
-    const size_t at = format + size_t(step + 1) * size_t(r.physLength);
-    EXPECT_NEAR(GetDoubleLE(b + at), step, 1e-9);
-    SampleValue v{};
-    DecodeSampleFieldOfType(&v, b + at + size_t(r.prefixLength), r.type);
+    EXPECT_NEAR(file.Time(step), step, 1e-9);
+    const SampleValue v = file.Value(step);
     EXPECT_EQ(v.State, kStateValid) << step;
     EXPECT_EQ(v.Range, 94) << step;
     EXPECT_DOUBLE_EQ(v.Value, step ? 1.0 : -1.0) << step;
@@ -1256,29 +1271,82 @@ TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
     ConversionChoice choices[kSourceSlots];
     choices[0] = {1, n};
     ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), rec.count);
-    const RecordingInfo& r = Recording();
-    const std::string path = r.fullPath;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> b(1 << 16);
-    b.resize(std::fread(b.data(), 1, b.size(), f));
-    std::fclose(f);
-    std::remove(path.c_str());
-    const std::string text(b.begin(), b.end());
-    const size_t format = text.find("\r\n") + 2;
-    ASSERT_EQ(b.size(), format + size_t(rec.count + 1) * size_t(r.physLength));
-    auto valueAt = [&](size_t at) {
-      SampleValue v{};
-      DecodeSampleFieldOfType(&v, b.data() + at + size_t(r.prefixLength), r.type);
+    const ConvertedFile file;
+    ASSERT_EQ(file.Records(), size_t(rec.count));
+    auto valueAt = [&](int k) {
+      const SampleValue v = file.Value(k);
       EXPECT_EQ(v.State, kStateValid);
       return v.Value;
     };
     for (int k = 0; k < rec.count; ++k) {
-      const size_t at = format + size_t(k + 1) * size_t(r.physLength);
-      EXPECT_NEAR(GetDoubleLE(b.data() + at), k * rec.interval, 1e-9) << "record " << k;
-      EXPECT_NEAR(valueAt(at), 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
+      EXPECT_NEAR(file.Time(k), k * rec.interval, 1e-9) << "record " << k;
+      EXPECT_NEAR(valueAt(k), 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
     }
-    EXPECT_NEAR(valueAt(format), 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
+    EXPECT_NEAR(valueAt(-1), 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
+  }
+  DumpFileOptions() = DumpOptions();
+  SetMultiDeviceHost(&host_);
+  SetTextImageHost(nullptr);
+}
+
+// An energy logger's recordings of an AC and a DC voltage (functions VAC and
+// VDC, range "0.6E+3"), once a second, the AC values with their frequency
+// (not chosen). An AC voltage is a one-sided r.m.s. value: -230, 230 and
+// -1.5 V AC are stored as 0, 230 and 0 V, with their mean 76.66 V, as a
+// live reading of the function would be, not read back as +230 V; -230 and
+// 230 V DC keep their signs.
+TEST_F(MultiDevice, AnEnergyLoggersNegativeACVoltageIsStoredAsZero) {
+  UseFamily(kFamilyR);
+  DriverRates rates;
+  SetTextImageHost(&rates);
+  struct Logged {
+    int function;
+    std::vector<float> volts;
+    std::vector<double> stored;  // millivolts
+    double mean;
+  } const recordings[] = {{1, {-230, 230, -1.5}, {0, 230000, 0}, 230000 / 3.0},
+                          {0, {-230, 230}, {-230000, 230000}, 0}};
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  for (const Logged& rec : recordings) {
+    logger.Header(rec.function, 4, 10, start);
+    for (size_t k = 0; k < rec.volts.size(); ++k) {
+      if (rec.function == 1)
+        logger.TwoValues(int(k), rec.volts[k], 50);
+      else
+        logger.Value(int(k), rec.volts[k]);
+    }
+    start.Hour += 1;
+  }
+  logger.End();
+  const std::string dump = WriteLoggerDumpEntry(host_.folder, logger);
+  LoaderHost loader;
+  loader.folder = host_.folder;
+  loader.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    ASSERT_FALSE(lines.empty());
+    std::vector<bool> picked(lines.size(), false);
+    picked[0] = true;  // the voltage
+    StoreSelectedLines(lines, picked);
+  };
+  SetMultiDeviceHost(&loader);
+  for (int n = 0; n < 2; ++n) {
+    const Logged& rec = recordings[n];
+    SCOPED_TRACE("recording " + std::to_string(n + 1));
+    ImageFileList() = ImageFileListState{};
+    AddDumpEntry(0, dump);
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), int(rec.stored.size()));
+    const ConvertedFile file;
+    ASSERT_EQ(file.Records(), rec.stored.size());
+    for (int k = 0; k < int(rec.stored.size()); ++k) {
+      const SampleValue v = file.Value(k);
+      EXPECT_EQ(v.State, kStateValid) << "record " << k;
+      EXPECT_NEAR(file.Time(k), k, 1e-9) << "record " << k;
+      EXPECT_NEAR(v.Value, rec.stored[k], 1e-6) << "record " << k;
+    }
+    EXPECT_NEAR(file.Value(-1).Value, rec.mean, 10) << "the mean, to the values' hundredths of a volt";
   }
   DumpFileOptions() = DumpOptions();
   SetMultiDeviceHost(&host_);
