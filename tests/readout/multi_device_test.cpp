@@ -304,6 +304,16 @@ class MultiDevice : public ::testing::Test {
     std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
   }
 
+  // Converts recording n of the family R dump file at `path`, in slot 0,
+  // into a data file as the read-out dialog does; the conversion's result.
+  int ConvertDumpRecording(void* window, const std::string& path, int n) {
+    ImageFileList() = ImageFileListState{};
+    AddDumpEntry(0, path);
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    return AkkuReadDataFile(window, 0, choices);
+  }
+
   // The streams in table order.
   std::vector<StreamFile> Streams() const {
     std::vector<StreamFile> out;
@@ -1155,11 +1165,7 @@ TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerCha
     StoreSelectedLines(lines, {true});
   };
   SetMultiDeviceHost(&loader);
-  ImageFileList() = ImageFileListState{};
-  AddDumpEntry(0, dump);
-  ConversionChoice choices[kSourceSlots];
-  choices[0] = {1, 0};
-  const int steps = AkkuReadDataFile(&loader, 0, choices);
+  const int steps = ConvertDumpRecording(&loader, dump, 0);
   DumpFileOptions() = DumpOptions();
   SetMultiDeviceHost(&host_);
   ASSERT_EQ(steps, 2);
@@ -1266,11 +1272,7 @@ TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
   for (int n = 0; n < 2; ++n) {
     const Logged& rec = recordings[n];
     SCOPED_TRACE("recording " + std::to_string(n + 1));
-    ImageFileList() = ImageFileListState{};
-    AddDumpEntry(0, dump);
-    ConversionChoice choices[kSourceSlots];
-    choices[0] = {1, n};
-    ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), rec.count);
+    ASSERT_EQ(ConvertDumpRecording(&loader, dump, n), rec.count);
     const ConvertedFile file;
     ASSERT_EQ(file.Records(), size_t(rec.count));
     auto valueAt = [&](int k) {
@@ -1333,11 +1335,7 @@ TEST_F(MultiDevice, AnEnergyLoggersNegativeACVoltageIsStoredAsZero) {
   for (int n = 0; n < 2; ++n) {
     const Logged& rec = recordings[n];
     SCOPED_TRACE("recording " + std::to_string(n + 1));
-    ImageFileList() = ImageFileListState{};
-    AddDumpEntry(0, dump);
-    ConversionChoice choices[kSourceSlots];
-    choices[0] = {1, n};
-    ASSERT_EQ(AkkuReadDataFile(&loader, 0, choices), int(rec.stored.size()));
+    ASSERT_EQ(ConvertDumpRecording(&loader, dump, n), int(rec.stored.size()));
     const ConvertedFile file;
     ASSERT_EQ(file.Records(), rec.stored.size());
     for (int k = 0; k < int(rec.stored.size()); ++k) {

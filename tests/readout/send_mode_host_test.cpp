@@ -10,11 +10,17 @@
 
 namespace {
 
-TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
+// The channel model of family I, whose meters send values in send mode.
+ChannelModelState& UseFamilyI() {
   ChannelModelState& m = ChannelModel();
   m.Family = kFamilyI;
   m.Digits = 6;
   SelectFunctionTables();
+  return m;
+}
+
+TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
+  UseFamilyI();
   ReadoutDecoderHost host;
   DecoderHost* old = SetDecoderHost(&host);
   SampleValue v = {};
@@ -39,10 +45,7 @@ TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
 // (mode 1) does; a negative AC+DC voltage (mode 2) is 0, and an AC voltage
 // (mode 3) is taken whole, as these meters' AC volts always are.
 TEST(ReadoutDecoderHost, LivePowerFactorsOfFamilyIKeepTheirSign) {
-  ChannelModelState& m = ChannelModel();
-  m.Family = kFamilyI;
-  m.Digits = 6;
-  SelectFunctionTables();
+  const ChannelModelState& m = UseFamilyI();
   ReadoutDecoderHost host;
   DecodeContext ctx;
   ctx.Family = kFamilyI;
@@ -94,10 +97,7 @@ TEST(ReadoutDecoderHost, LivePowerFactorsOfFamilyIKeepTheirSign) {
 TEST(ReadoutDecoderHost, LineMeterValuesKeepTheFamilysLeadingDigitLimit) {
   // Family I shows at most 3 as the leading digit of six: a line meter's
   // 3.05 V is written one decade up, 0.30500E1, so that its six digits fit.
-  ChannelModelState& m = ChannelModel();
-  m.Family = kFamilyI;
-  m.Digits = 6;
-  SelectFunctionTables();
+  UseFamilyI();
   ResetLineState();
   ScriptedLink link;
   BusSim sim;
