@@ -43,17 +43,25 @@ start_show_recording() {
   done
   [ -n "$recorded" ] || { fail "the show made no recording"; return 1; }
   echo "ok: the show records into $recorded"
+  # Its first records reach the file's head after some seconds: from then
+  # on the recording holds records, which a close would offer to save.
+  wait_until 30 eval '[ "$(header_count "$work/temp/$recorded")" -gt 0 ]' || fail "the show's recording stays empty"
 }
 
 # Waits (15 s at most) until the main window has gone; any dialog or box
 # shown meanwhile fails the check with its caption and text and is
-# cancelled, so that the program goes on.
-gone_without_asking() {
-  local shown
-  for _ in $(seq 1 75); do
-    ui gone MultMWCl 200 >/dev/null && { end_started; return 0; }
+# answered No or cancelled, so that the program goes on.
+gone_without_asking() {  # what
+  local shown asked=0
+  for _ in $(seq 1 150); do
     shown=$(ui dialogs any | head -1)
-    [ -n "$shown" ] || continue
+    if [ -z "$shown" ]; then
+      ui gone MultMWCl 100 >/dev/null || continue
+      end_started
+      [ $asked = 1 ] || echo "ok: $1 asks nothing"
+      return 0
+    fi
+    asked=1
     fail "$1 shows '$shown': $(ui dialog-text "$shown" 65535 | head -3 | tr '\n' ' ')"
     if [ "$shown" = "Please choose" ]; then
       ui deep-click "$shown" 2
@@ -66,6 +74,9 @@ gone_without_asking() {
   return 1
 }
 
+# Family R with a channel name and recording size of the user's own, which
+# the show's settings replace while it runs.
+user_settings='[Veltrano]\r\nprogmode=17 0\r\nlanguage=ENG\r\nchan1=MyOwnName\r\nsize=777\r\n'
 # The user's settings, and nothing of the show, in the settings file.
 expect_user_settings() {  # what [size too]
   expect_eq "$1: the user's channel name" "$(ini_value chan1)" "MyOwnName"
@@ -79,17 +90,19 @@ expect_user_settings() {  # what [size too]
 case $check in
   showclose)
     trap 'temp_back; cleanup' EXIT
-    printf '[Veltrano]\r\nprogmode=17 0\r\nlanguage=ENG\r\nchan1=MyOwnName\r\nsize=777\r\n' >VELTRANO.INI
+    ui_serve
+    printf '%b' "$user_settings" >VELTRANO.INI
     start_show_recording || exit 1
     ui close MultMWCl
-    gone_without_asking "the close during the show" && echo "ok: the close during the show asks nothing"
+    gone_without_asking "the close during the show"
     expect_user_settings "the close during the show" size
     # Ended with End and closed at once: the clean-up after the show closes
     # its recording, and the close follows it without the tours offered.
+    printf '%b' "$user_settings" >VELTRANO.INI
     start_show_recording || exit 1
     ui command MultMWCl 1903
     ui close MultMWCl
-    gone_without_asking "the close right after End" && echo "ok: the close right after End asks nothing"
+    gone_without_asking "the close right after End"
     expect_user_settings "the close right after End"
     # The next start finds no recording left to offer.
     start
