@@ -479,7 +479,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       }
       // A start meanwhile waits for this instance's end, also while the
       // close asks whether to save; an answer that keeps the program
-      // running lets it show this window instead.
+      // running lets it show this window instead. The end may take a few
+      // seconds before the settings are saved: under Wine with no window
+      // manager (a prefix without the X11 driver's "Managed" set to N) the
+      // window's hiding at its destruction waits about 2 s for one.
       MarkInstanceClosing(window, true);
       Program.suspend = 1;
       CloseDataForExit(window);
