@@ -8,8 +8,10 @@
 #   savewatch: the settings file, watched from outside while the closing
 #         program saves it, is never shorter than before nor missing; its
 #         comment and other section stay.
-#   startexit: twenty times, a start while the program ends (held at its
-#         save) waits for it and comes up with the settings it saved.
+#   startexit: a start while the close asks whether to save a recording
+#         waits for the answer and comes up; twenty times, a start while
+#         the program ends (held at its save) waits for it and comes up
+#         with the settings it saved.
 set -u
 check=$1
 bin=$2
@@ -23,29 +25,40 @@ de="Veltrano - Messen und Aufzeichnen        Veltrano"
 # The settings file's value of a key.
 ini_value() { tr -d '\r' <VELTRANO.INI | sed -n "s/^$1=//p" | head -1; }
 
-# Starts the program with its temporary folder our own, and family R's show
-# of all pages; returns once the tour records into that folder.
-start_show_recording() {
+# Starts the program (with the arguments given) with its temporary folder
+# our own.
+start_own_temp() {
   own_temp_set
-  start
+  start "$@"
   ui wait MultMWCl 30000 || { temp_back; fail "main window did not appear"; return 1; }
   temp_back
   program_ready || { fail "the program does not answer"; return 1; }
-  ui command MultMWCl 1105
-  wait_dialog "Please choose" || { fail "no tour chooser"; return 1; }
-  ui deep-click "Please choose" 7 || { fail "cannot press the chooser's show-all button"; return 1; }
-  ui wait MultRemoteWCl 10000 >/dev/null || { fail "no show popup"; return 1; }
+}
+
+# Waits until a recording (what) lies in our temporary folder and holds
+# records: its first records reach the file's head after some seconds, and
+# from then on a close offers to save it.
+wait_records() {  # what
   local recorded=""
   for _ in $(seq 1 300); do
     recorded=$(ls "$work/temp" | grep -i '^MUL.*\.TMP$')
     [ -n "$recorded" ] && break
     sleep 0.2
   done
-  [ -n "$recorded" ] || { fail "the show made no recording"; return 1; }
-  echo "ok: the show records into $recorded"
-  # Its first records reach the file's head after some seconds: from then
-  # on the recording holds records, which a close would offer to save.
-  wait_until 30 eval '[ "$(header_count "$work/temp/$recorded")" -gt 0 ]' || fail "the show's recording stays empty"
+  [ -n "$recorded" ] || { fail "$1 made no recording"; return 1; }
+  echo "ok: $1 records into $recorded"
+  wait_until 30 eval '[ "$(header_count "$work/temp/$recorded")" -gt 0 ]' || fail "$1's recording stays empty"
+}
+
+# Starts the program and family R's show of all pages; returns once the
+# tour's recording holds records.
+start_show_recording() {
+  start_own_temp || return 1
+  ui command MultMWCl 1105
+  wait_dialog "Please choose" || { fail "no tour chooser"; return 1; }
+  ui deep-click "Please choose" 7 || { fail "cannot press the chooser's show-all button"; return 1; }
+  ui wait MultRemoteWCl 10000 >/dev/null || { fail "no show popup"; return 1; }
+  wait_records "the show"
 }
 
 # Waits (15 s at most) until the main window has gone; any dialog or box
@@ -142,11 +155,26 @@ case $check in
     [ "$keys" -ge 300 ] && echo "ok: $keys keys of the program saved" || fail "only $keys keys of the program saved"
     ;;
   startexit)
+    trap 'temp_back; cleanup' EXIT
     printf '[Veltrano]\r\nprogmode=0 0\r\nlanguage=ENG\r\n' >VELTRANO.INI
-    start
-    ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    program_ready || fail "the program does not answer"
     ui_serve
+    # A start while the close asks whether to save a recording: it waits
+    # for the answer, and comes up once the program has ended.
+    start_own_temp demo || exit 1
+    ui command MultMWCl 1002
+    wait_records "the demonstration measurement"
+    ui close MultMWCl
+    wait_dialog Veltrano || fail "no question at the close"
+    wine veltrano.exe >/dev/null 2>&1 &
+    next=$!
+    sleep 3
+    kill -0 "$next" 2>/dev/null && echo "ok: the start during the question waits" ||
+      fail "the start during the close's question ended"
+    expect_eq "the close's question" "$(ui answer Veltrano 7 10000)" "Save the recorded data?"
+    end_started
+    pids=("$next")
+    ui wait MultMWCl 30000 || { fail "no main window of the start during the question"; exit 1; }
+    program_ready || fail "the start during the question does not answer"
     round=0 tries=0
     while [ $round -lt 20 ] && [ $tries -lt 40 ] && [ "$failures" = 0 ]; do
       tries=$((tries + 1))
