@@ -493,9 +493,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         MarkInstanceClosing(window, false);
       }
       return 0;
-    case WM_QUERYENDSESSION:
-      CloseDataForExit(window);
-      return Program.state == 0;
+    case WM_QUERYENDSESSION: CloseDataForExit(window); return Program.state == 0;
     case WM_GETMINMAXINFO:
       if (!IsIconic(window) && !IsZoomed(window) && Ui.UiFont) {
         POINT p;

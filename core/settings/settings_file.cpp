@@ -195,12 +195,13 @@ bool WriteWholeFile(const char* path, const std::string& bytes) {
 // `before`: the text goes whole into a copy beside the file (its name's
 // last character made '~'), the modem section is written into the copy,
 // and the copy takes the file's name in one step. A reader of the file
-// meanwhile finds it as it was, and then the new one whole; before, the
-// profile functions wrote the file anew for every key, and for a moment
-// again and again it was empty or cut short. false when the copy cannot be
-// made or put in place: the file stays as it was.
+// meanwhile finds it as it was, and then the new one whole (the profile
+// functions write the file anew for every key, leaving it empty or cut
+// short for a moment again and again). false when the copy cannot be made
+// or put in place: the file stays as it was.
 template <typename WriteModem>
-bool PutSettingsText(const char* path, const std::string& text, const std::string& before, WriteModem writeModem) {
+bool PutSettingsText(const char* path, const std::string& text, const std::string& before,
+                     WriteModem writeModem) {
   char copy[kMaxPath];
   if (!CopyBounded(copy, path, sizeof copy) || !copy[0]) return false;
   char& last = copy[strlen(copy) - 1];
@@ -455,8 +456,9 @@ int SaveIniSettings(int toFile) {
   // The modem section, written among the keys before, comes into the copy
   // after them: in a section of its own, where it stands in the file is the
   // same (behind the program's section when it is new).
-  return PutSettingsText(path, text.Text(), before, [&](const char* copy) { host.WriteModemIni(copy); }) ? 1
-                                                                                                          : 0;
+  const bool saved =
+      PutSettingsText(path, text.Text(), before, [&](const char* copy) { host.WriteModemIni(copy); });
+  return saved ? 1 : 0;
 }
 
 void TakeIniSnapshot() {
