@@ -17,6 +17,9 @@ int RegisterMainClasses(HINSTANCE instance);
 void RemoveSetupTempFolder();
 int RemoveFolderContents(const char* folder, int nested);
 void TraceStartBanner(const char* label);
+// Marks the main window as that of an instance that is ending (or takes the
+// mark away): a start meanwhile waits for its end instead of showing it.
+void MarkInstanceClosing(HWND window, bool closing);
 // The buffers of main initialisation: 1 when all were made. Freed when the
 // main window is destroyed.
 int AllocateGlobalBuffers();

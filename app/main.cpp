@@ -45,6 +45,11 @@
 namespace {
 
 const char kMutexName[] = "VeltranoPrevInstanceMutexName";
+// The mark of a main window whose instance is ending.
+const char kClosingMark[] = "VeltranoClosing";
+// How long a start waits for an instance that is ending: its close may
+// still end conversations and links, or wait for an answer to its question.
+constexpr DWORD kClosingWaitMs = 15000;
 const char kLibraryPattern[] = "VELTD_*.DLL";
 const int kEnabledFamilies[5] = {0, 8, 10, 14, 17};
 
@@ -102,7 +107,44 @@ void ActOnSwitchWord(int word, const char* rest) {
   }
 }
 
+// The lock goes to a start that waits for this instance's end.
+void ReleaseInstanceLock() {
+  if (!g_start.mutex) return;
+  ReleaseMutex(g_start.mutex);
+  CloseHandle(g_start.mutex);
+  g_start.mutex = nullptr;
+}
+
+bool LockTaken(DWORD waited) { return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; }
+
+// Another instance holds the lock. While it is ending (its window marked
+// as closing, or gone already) this start waits for it, kClosingWaitMs at
+// most, and takes the lock over once it has ended: a start during an exit
+// comes up instead of finding the closing window and ending without a
+// word. false when the other instance runs on (or does not end in time);
+// this start then shows its window and ends. An instance still starting
+// (its window not yet shown) is waited for as well.
+bool TakeOverFromEndingInstance(HANDLE lock) {
+  const DWORD start = GetTickCount();
+  DWORD pause = 0;
+  for (;;) {
+    if (LockTaken(WaitForSingleObject(lock, pause))) return true;
+    HWND other = FindWindowA("MultMWCl", nullptr);
+    if (other && IsWindowVisible(other) && !GetPropA(other, kClosingMark)) return false;
+    if (GetTickCount() - start >= kClosingWaitMs) return false;
+    pause = 100;
+  }
+}
+
 }  // namespace
+
+void MarkInstanceClosing(HWND window, bool closing) {
+  if (!window) return;
+  if (closing)
+    SetPropA(window, kClosingMark, reinterpret_cast<HANDLE>(1));
+  else
+    RemovePropA(window, kClosingMark);
+}
 
 void TraceStartBanner(const char* label) {
   if (!TraceLog().on) return;
@@ -417,9 +459,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   int exitCode = 0;
   bool autoFilesOpen = false;
   // The instance check comes before anything touches the result files, so
-  // that a second start never wipes the running job's progress file.
-  g_start.mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
-  if (g_start.mutex) {
+  // that a second start never wipes the running job's progress file. It is
+  // one step: the lock is made, or found made by another instance, in one
+  // call, so that of two starts at one moment only one passes. The first
+  // instance holds the lock as its owner until its end, so that a start
+  // that waits for it takes the lock over then.
+  g_start.mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+  const bool another = g_start.mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (another && !TakeOverFromEndingInstance(g_start.mutex)) {
     CloseHandle(g_start.mutex);
     g_start.mutex = nullptr;
     g_start.secondInstance = 1;
@@ -436,9 +483,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         autoFilesOpen = OpenAutoProgressFile(Program.demo);
     }
   } else {
-    g_start.mutex = CreateMutexA(nullptr, FALSE, kMutexName);
     if (AutoModeLetter() && !OpenAutoProgressFile(Program.demo)) {
-      if (g_start.mutex) CloseHandle(g_start.mutex);
+      ReleaseInstanceLock();
       return 0;
     }
     autoFilesOpen = AutoModeLetter() != 0;
@@ -501,6 +547,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   InstallMouseHook(0);
   InstallKeyboardHook(0);
   if (autoFilesOpen) FinishAutoProgressFile();
-  if (g_start.mutex) CloseHandle(g_start.mutex);
+  ReleaseInstanceLock();
   return exitCode;
 }

@@ -59,6 +59,19 @@ bool CloseMustWait(HWND window) { return g_commandsRunning > 0 || !IsWindowEnabl
 
 DWORD MainStyle(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
 
+// Closes the data before the program ends, asking what the close command
+// asks. A running show's data are the show's: they go without a question,
+// as the show's end discards them, and the show ends before the window
+// goes, so that the user's settings are saved, not the show's.
+void CloseDataForExit(HWND window) {
+  if (Program.ShowState == 3) {
+    if (Program.state != 0) MainWndCommand(window, cmd::kCloseNoSave, 0);
+    EndDemoShowForExit();
+    return;
+  }
+  if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
+}
+
 // Warnings raised by the examination run after the words were written back,
 // so that the commands' answers change the live words.
 struct RaisedWarnings {
@@ -402,6 +415,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_DDE_INITIATE: DDEInitiate(window, reinterpret_cast<HWND>(wp), lp); return 0;
     case WM_DESTROY:
+      MarkInstanceClosing(window, true);
       Program.suspend = 1;
       DDETerminateAll();
       if (Shell.settingsLoaded) SaveIniSettings(0);
@@ -421,6 +435,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
+      MarkInstanceClosing(window, false);
       UnloadDriver();
       FreeGlobalBuffers();
       if (Shell.palette) DeleteObject(Shell.palette);
@@ -454,21 +469,31 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
+      // The clean-up after a show holds the window disabled: it goes on at
+      // once, and the close follows it with nothing left to ask.
+      if (DemoCleanUpForExit()) MarkInstanceClosing(window, true);
       // Tried again once the command has ended.
       if (CloseMustWait(window)) {
         SetTimer(window, kCloseLaterTimer, 500, nullptr);
         return 0;
       }
+      // A start meanwhile waits for this instance's end, also while the
+      // close asks whether to save; an answer that keeps the program
+      // running lets it show this window instead. The end may take a few
+      // seconds before the settings are saved: under Wine with no window
+      // manager (a prefix without the X11 driver's "Managed" set to N) the
+      // window's hiding at its destruction waits about 2 s for one.
+      MarkInstanceClosing(window, true);
       Program.suspend = 1;
-      if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
-      if (Program.state == 0)
+      CloseDataForExit(window);
+      if (Program.state == 0) {
         MainWndCommand(window, cmd::kExit, 0);
-      else
+      } else {
         Program.suspend = 0;
+        MarkInstanceClosing(window, false);
+      }
       return 0;
-    case WM_QUERYENDSESSION:
-      if (Program.state != 0) MainWndCommand(window, cmd::kClose, 0);
-      return Program.state == 0;
+    case WM_QUERYENDSESSION: CloseDataForExit(window); return Program.state == 0;
     case WM_GETMINMAXINFO:
       if (!IsIconic(window) && !IsZoomed(window) && Ui.UiFont) {
         POINT p;

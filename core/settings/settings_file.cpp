@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
+#include "core/settings/ini_text.h"
 #include "core/settings/settings_keywords.h"
+#include "core/settings/settings_replace.h"
 #include "core/settings/settings_state.h"
 
 namespace {
 
 constexpr int kLineLimit = 499;
 constexpr int kValueSize = 600;
+constexpr char kIniSection[] = "Veltrano";
 
 SettingsFileState g_files;
 
@@ -114,7 +118,9 @@ void IniKey(int key, const char* path, int number = 0) {
   ApplySettingValue(key, number, value, 0);
 }
 
-void PutKey(int key, int number, const char* path) {
+// A key's value as the settings file stores it: trimmed, empty when the
+// key has none.
+void PutKey(IniText& text, int key, int number) {
   char name[32];
   int low, high;
   if (KeyIndexRange(key, &low, &high))
@@ -123,7 +129,7 @@ void PutKey(int key, int number, const char* path) {
     snprintf(name, sizeof name, "%s", GetSettingsKeywords()[key]);
   char value[kValueSize];
   if (!FormatSettingValue(key, number, value, sizeof value)) value[0] = 0;
-  PutIniString(name, value, path);
+  text.Put(kIniSection, name, TrimBlanks(value));
 }
 
 void SwitchThresholdOffForTinyInterval() {
@@ -141,11 +147,11 @@ void ReadMultiPortList() {
   }
 }
 
-void WriteMultiPortList(const char* path) {
+void PutMultiPortList(IniText& text) {
   MultiPortList& list = Settings().MultiPort;
   char value[16];
   snprintf(value, sizeof value, "%d", list.On ? 1 : 0);
-  PutIniString("SELCOM_ON", value, path);
+  text.Put(kIniSection, "SELCOM_ON", value);
   for (int i = 0; i < 10; ++i) {
     char name[16];
     snprintf(name, sizeof name, "SELCOM_%d", i);
@@ -153,8 +159,68 @@ void WriteMultiPortList(const char* path) {
       snprintf(value, sizeof value, "%d", static_cast<int>(list.Ports[i]));
     else
       value[0] = 0;
-    PutIniString(name, value, path);
+    text.Put(kIniSection, name, value);
   }
+}
+
+// The whole file into `bytes`; a file that is not there is empty. false
+// when it is there but cannot be read.
+bool ReadWholeFile(const char* path, std::string* bytes) {
+  bytes->clear();
+  // Opened with sharing, as the profile functions do: a reader of the file
+  // does not stop the save.
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    char name[kMaxPath];
+    CopyBounded(name, path, sizeof name);
+    return !FileExists(name, 0);
+  }
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, n);
+  const bool read = !std::ferror(file);
+  std::fclose(file);
+  return read;
+}
+
+bool WriteWholeFile(const char* path, const std::string& bytes) {
+  FileHandle file = FileOpenWrite(path, nullptr, 1);
+  if (file == kNoFile) return false;
+  const int size = static_cast<int>(bytes.size());
+  const bool written = size == 0 || FileWrite(file, bytes.data(), size) == size;
+  return FileClose(file) && written;
+}
+
+// Puts the settings text in place of the file at `path`, which held
+// `before`: the text goes whole into a copy beside the file (its name's
+// last character made '~'), the modem section is written into the copy,
+// and the copy takes the file's name in one step. A reader of the file
+// meanwhile finds it as it was, and then the new one whole (the profile
+// functions write the file anew for every key, leaving it empty or cut
+// short for a moment again and again). false when the copy cannot be made
+// or put in place: the file stays as it was.
+template <typename WriteModem>
+bool PutSettingsText(const char* path, const std::string& text, const std::string& before,
+                     WriteModem writeModem) {
+  char copy[kMaxPath];
+  if (!CopyBounded(copy, path, sizeof copy) || !copy[0]) return false;
+  char& last = copy[strlen(copy) - 1];
+  last = last == '~' ? '$' : '~';
+  if (!WriteWholeFile(copy, text)) {
+    FileDelete(copy);
+    return false;
+  }
+  writeModem(copy);
+  // Nothing changed: the file is left as it is, as the profile functions
+  // leave a file whose values are the same.
+  std::string after;
+  if (ReadWholeFile(copy, &after) && after == before && !before.empty()) {
+    FileDelete(copy);
+    return true;
+  }
+  if (PutFileInPlace(copy, path)) return true;
+  FileDelete(copy);
+  return false;
 }
 
 }  // namespace
@@ -370,19 +436,29 @@ void LoadIniSettings(int pass, int fromFile) {
   g_files.SecondPassDone = 1;
 }
 
-void SaveIniSettings(int toFile) {
+int SaveIniSettings(int toFile) {
   SettingsHost& host = SettingsHostRef();
   if (toFile) {
     char chosen[kMaxPath] = {};
-    if (!host.SaveSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return;
+    if (!host.SaveSettingsFileDialog(chosen) || !ResolveSettingsPath(chosen)) return 0;
   }
   const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath();
+  // The file's other sections, comments and keys stay; one that cannot be
+  // read is not replaced by the settings alone.
+  std::string before;
+  if (!ReadWholeFile(path, &before)) return 0;
+  IniText text(before);
   WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; },
             [&](const int* keys, int count) {
-              if (keys[0] == kKeyExtset) host.WriteModemIni(path);
-              ForEachNumber(keys, count, [&](int key, int n) { PutKey(key, n, path); });
+              ForEachNumber(keys, count, [&](int key, int n) { PutKey(text, key, n); });
             });
-  WriteMultiPortList(path);
+  PutMultiPortList(text);
+  // The modem section, written among the keys before, comes into the copy
+  // after them: in a section of its own, where it stands in the file is the
+  // same (behind the program's section when it is new).
+  const bool saved =
+      PutSettingsText(path, text.Text(), before, [&](const char* copy) { host.WriteModemIni(copy); });
+  return saved ? 1 : 0;
 }
 
 void TakeIniSnapshot() {

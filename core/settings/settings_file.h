@@ -40,8 +40,10 @@ class SettingsDataFileHost : public DataFileHost {
 // pass 0: family and language (start-up); pass 1: everything else.
 // fromFile 1 asks for a settings file first.
 void LoadIniSettings(int pass, int fromFile);
-// toFile 1 asks for a file first.
-void SaveIniSettings(int toFile);
+// toFile 1 asks for a file first. The file is written whole beside and put
+// in place in one step; 1 saved, 0 not (no file chosen, or the file stays
+// as it was).
+int SaveIniSettings(int toFile);
 void TakeIniSnapshot();
 void RestoreIniSnapshot();
 void CheckChannelMaps();

@@ -137,6 +137,7 @@ void StartAnsweringBoxes(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now) {
   a.box = 0;
   a.step = 0;
   a.start = a.lastAction = now;
+  a.exiting = 0;
   host.EnableMain(false);
   host.WaitCursor(true);
 }
@@ -161,14 +162,14 @@ int AnswerDemoBoxesTick(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now) {
   if (now - a.lastAction < kCleanUpStepMs) return 1;
   host.WaitCursor(true);
   if (a.state == 1) {
-    if (now - a.start < kCleanUpPauseMs) return 1;
+    if (now - a.start < kCleanUpPauseMs && !a.exiting) return 1;
     a.state = 2;
     if (!host.ProgramIdle()) host.CloseFile();
   }
   const uintptr_t box = host.OpenBox();
   if (!box) {
     EndCleanUp(a, host);
-    if (a.restart) host.RestartShow();
+    if (a.restart && !a.exiting) host.RestartShow();
     return 0;
   }
   if (box != a.box) {
@@ -201,4 +202,10 @@ int AnswerDemoBoxesTick(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now) {
   ++a.step;
   a.lastAction = now;
   return 1;
+}
+
+bool CleanUpForExit(DemoBoxAnswerer& a) {
+  if (a.state == 0) return false;
+  a.exiting = 1;
+  return true;
 }

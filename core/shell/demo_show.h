@@ -85,6 +85,7 @@ struct DemoBoxAnswerer {
   uint32_t start = 0;
   uint32_t lastAction = 0;
   int restart = 0;  // the show was started with command 1105: offer the choice again
+  int exiting = 0;  // the program is being closed: no pause, no choice offered again
 };
 
 // Starts the clean-up: the main window is disabled until it ends.
@@ -92,3 +93,8 @@ void StartAnsweringBoxes(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now);
 // One timer tick; 1 while the clean-up has work pending, else 0. It never
 // takes more than 10 s.
 int AnswerDemoBoxesTick(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now);
+// The program is closed while the clean-up runs: it goes on without the
+// rest of its pause, which only gives a tour's last steps time to show
+// their boxes, and ends without offering the tours again, so that the close
+// waits for the boxes alone. false when no clean-up runs.
+bool CleanUpForExit(DemoBoxAnswerer& a);

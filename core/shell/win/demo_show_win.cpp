@@ -278,6 +278,20 @@ int DemoShowControl(int input) {
   return 1;
 }
 
+int EndDemoShowForExit() {
+  if (Program.ShowState != 3 || g_demo.controlling) return 0;
+  g_demo.controlling = 1;
+  Program.ShowState = 4;
+  // The popup goes, the driver lets its show go and the settings taken
+  // aside at the start come back, before the closing window saves them.
+  if (g_demo.hooks.FreeShow) g_demo.hooks.FreeShow();
+  DemoSettings().demoMode = 0;
+  g_demo.controlling = 0;
+  return 1;
+}
+
+int DemoCleanUpForExit() { return CleanUpForExit(g_demo.answerer) ? 1 : 0; }
+
 void ShowDemoText(int id, int mode) {
   if (!g_demo.popup) return;
   char text[512] = {};

@@ -18,6 +18,14 @@ void MoveDemoCursor(int x, int y);
 // With start 1 begins the clean-up; without, one timer tick of it: 1 while
 // it has work pending.
 int AnswerDemoBoxes(int start);
+// The program is being closed. A running show ends as its end does, its
+// user's settings back, but without loading the driver again or the
+// clean-up: the close has closed the show's data already. 1 when a show
+// ran.
+int EndDemoShowForExit();
+// A clean-up that runs goes on without its pause and offers no tour at its
+// end (CleanUpForExit); 1 when one runs.
+int DemoCleanUpForExit();
 void DestroyDemoPopup();
 HWND DemoShowPopupWindow();
 // The popup's window procedure (class "MultRemoteWCl").

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/platform.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
@@ -35,6 +37,12 @@ class FileHost : public DefaultSettingsHost {
   void ShowFamilyNotAvailable(int family) override { refused.push_back(family); }
   int64_t CalendarTime() override { return 1000000000; }
   int OpenSettingsFileDialog(char* path) override { return Choose(path); }
+  // Two keys of the modem section, as the program's modem link writes them.
+  void WriteModemIni(const char* path) override {
+    if (!modem) return;
+    ProfileWriteString("Mult_Modem", "COMExt", "3", path);
+    ProfileWriteString("Mult_Modem", "LastPhone", "0123", path);
+  }
   int SaveSettingsFileDialog(char* path) override { return Choose(path); }
   int MakeTempSettingsName(char* path) override { return Choose(path); }
   void RereadDataSet() override { ++rereads; }
@@ -47,6 +55,7 @@ class FileHost : public DefaultSettingsHost {
   std::vector<int> switches, refused;
   bool switchWorks = true;
   bool allFamilies = false;  // families O and R enabled too
+  bool modem = false;        // the modem section is written
   std::string chosen;
   int rereads = 0;
 };
@@ -367,6 +376,101 @@ TEST_F(SettingsFileTest, SettingsFileRoundTripsByteForByte) {
   CopyBounded(SettingsFilePath(), copy.c_str(), kMaxPath);
   SaveIniSettings(0);
   EXPECT_EQ(vt_test::ReadBytes(copy), first);
+}
+
+// The settings written as the program wrote them before: key by key
+// through the system's profile functions, in the order of the save list,
+// the modem section before the key "extset", the multi-port list last.
+void WriteKeyByKey(SettingsHost& host, const char* path) {
+  for (int step = 1; step <= kMaxSettingsStep; ++step) {
+    std::vector<int> keys;
+    for (int key = 0; key < kSettingsKeyCount; ++key)
+      if (SettingsKeyRowOf(key).IniSaveStep == step) keys.push_back(key);
+    if (keys.empty()) continue;
+    if (keys[0] == kKeyExtset) host.WriteModemIni(path);
+    int low = 0, high = 0;
+    const bool indexed = KeyIndexRange(keys[0], &low, &high);
+    for (int n = indexed ? low : 0; n <= (indexed ? high : 0); ++n)
+      for (int key : keys) {
+        std::string name = GetSettingsKeywords()[key];
+        if (indexed) name += std::to_string(n);
+        char value[600];
+        if (!FormatSettingValue(key, n, value, sizeof value)) value[0] = 0;
+        ProfileWriteString("Veltrano", name.c_str(), TrimBlanks(value), path);
+      }
+  }
+  const MultiPortList& list = Settings().MultiPort;
+  ProfileWriteString("Veltrano", "SELCOM_ON", list.On ? "1" : "0", path);
+  for (int i = 0; i < 10; ++i) {
+    const std::string port = list.Ports[i] > 0 ? std::to_string(list.Ports[i]) : "";
+    ProfileWriteString("Veltrano", ("SELCOM_" + std::to_string(i)).c_str(), port.c_str(), path);
+  }
+}
+
+// What the settings file held before the save: nothing, a file of the
+// program's keys, and files written by hand with comments,
+// other sections and keys the program does not know, which the save keeps
+// where they are.
+TEST_F(SettingsFileTest, SaveWritesTheFileAsKeyByKeyWritesMadeIt) {
+  struct Before {
+    const char* what;
+    bool exists;
+    std::string bytes;
+  };
+  std::vector<Before> befores = {
+      {"no file", false, ""},
+      {"keys of the program only", true, ""},
+      {"comments, sections and unknown keys", true,
+       "; bench PC in room 4\r\n[Other]\r\nx=1\r\n[veltrano]\r\nsize=99\r\n;kept by hand\r\nchan3=Old\r\n"
+       "unknown=7\r\nlanguage=ENG\r\n[Mult_Modem]\r\nCOMExt=1\r\n[Tail]\r\ny=2\r\n"},
+      {"the modem section first", true, "[Mult_Modem]\r\nCOMExt=1\r\n[Veltrano]\r\nprogmode=0 0\r\n"},
+  };
+  host.modem = true;
+  // The program's keys as an earlier run with other settings left them.
+  const std::string earlier = dir.File("earlier.ini");
+  WriteKeyByKey(host, earlier.c_str());
+  befores[1].bytes = vt_test::ReadBytes(earlier);
+  ASSERT_FALSE(befores[1].bytes.empty());
+
+  FillState();
+  const std::string reference = dir.File("reference.ini");
+  for (const Before& b : befores) {
+    std::filesystem::remove(SettingsFilePath());
+    std::filesystem::remove(reference);
+    if (b.exists) {
+      vt_test::WriteBytes(SettingsFilePath(), b.bytes);
+      vt_test::WriteBytes(reference, b.bytes);
+    }
+    EXPECT_EQ(SaveIniSettings(0), 1) << b.what;
+    WriteKeyByKey(host, reference.c_str());
+    const std::string saved = vt_test::ReadBytes(SettingsFilePath());
+    EXPECT_EQ(saved, vt_test::ReadBytes(reference)) << b.what;
+    EXPECT_NE(saved.find("chan1=Voltage\r\n"), std::string::npos) << b.what;
+    // The copy it was written into took the file's name.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~"))) << b.what;
+  }
+}
+
+unsigned long FailWrites(FileCall call) { return call == FileCall::kWrite ? 112 : 0; }  // disk full
+
+// The file is written whole beside and only then put in place: a save that
+// cannot write its copy leaves the file as it was and no copy behind.
+TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
+  const std::string before = "; mine\r\n[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\n[Other]\r\nx=1\r\n";
+  vt_test::WriteBytes(SettingsFilePath(), before);
+  FillState();
+  const FileFaultHook old = SetFileFaultHook(&FailWrites);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  SetFileFaultHook(old);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~")));
+
+  // Once it can, the same save keeps the comment and the other section.
+  EXPECT_EQ(SaveIniSettings(0), 1);
+  const std::string saved = vt_test::ReadBytes(SettingsFilePath());
+  EXPECT_EQ(saved.rfind("; mine\r\n[Veltrano]\r\nprogmode=", 0), 0u);
+  EXPECT_NE(saved.find("\r\nlanguage=GER\r\nchan1=Voltage\r\n"), std::string::npos);
+  EXPECT_EQ(saved.substr(saved.size() - 14), "[Other]\r\nx=1\r\n");
 }
 
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {

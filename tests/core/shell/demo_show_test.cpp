@@ -200,4 +200,34 @@ TEST(DemoShowCleanUp, NeverLongerThanTenSecondsAndRestartsWhenAsked) {
   EXPECT_EQ(AnswerDemoBoxesTick(b, host, 10100), 0);
 }
 
+// Closing the program during the clean-up: the box is answered at the
+// first step, without the pause, the show's file is closed, and no tour is
+// offered again. The next show's clean-up pauses and offers them again.
+TEST(DemoShowCleanUp, CloseGoesOnWithoutThePauseAndOffersNoTour) {
+  DemoBoxAnswerer a;
+  FakeBoxes host;
+  host.box = 77;
+  host.answeredBy = 7;
+  host.idle = false;
+  a.restart = 1;
+  EXPECT_FALSE(CleanUpForExit(a));  // none runs
+  StartAnsweringBoxes(a, host, 1000);
+  EXPECT_EQ(AnswerDemoBoxesTick(a, host, 1100), 1);
+  EXPECT_TRUE(CleanUpForExit(a));
+  uint32_t t = 1100;
+  while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
+  EXPECT_EQ(host.log, (std::vector<std::string>{"close", "press 7", "ended"}));
+  // Answered half a second after the start, found gone half a second later.
+  EXPECT_EQ(t, 2000u);
+  EXPECT_TRUE(host.enabled);
+
+  host.log.clear();
+  host.idle = true;
+  StartAnsweringBoxes(a, host, 0);
+  t = 0;
+  while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
+  EXPECT_EQ(host.log, (std::vector<std::string>{"ended", "restart"}));
+  EXPECT_EQ(t, 2000u);
+}
+
 }  // namespace
