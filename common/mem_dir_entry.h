@@ -45,3 +45,9 @@ enum : int {
   kMemDirFftFlags = 36,      // u8 (family K)
   kMemDirDailyLengths = 38,  // 3 x i32, then the statistics length (family K)
 };
+
+// Item values that are no number: the drivers deliver them through
+// GETMEMITEM, the program's conversions take the first as an overload (with
+// its sign) and the second as a reading without value.
+constexpr double kMemOverload = 1.1e37;
+constexpr double kMemNoValue = 1.2e37;

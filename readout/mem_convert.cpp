@@ -161,9 +161,25 @@ class DataConversion {
   ChannelFile files_[kMaxChannels];
   int count_ = 0;
   double smallest_ = -1;  // L
-  double offset_ = -1;    // O
+  // O: the whole seconds since 1990 at which family O bank times start. The
+  // banks' times are kept counted from it: as seconds since 1990 a double
+  // holds them only to about 2.4e-7 s, too coarse to find the times of two
+  // banks equal within 1e-7 s; counted from the read-out they are held to
+  // far below that.
+  double offset_ = -1;
+  // The offset's phase on the record interval's grid: the conversion counts
+  // times from offset - phase, a whole multiple of the interval.
+  double phase_ = 0;
   bool warned_ = false;
 };
+
+// The phase of the whole-second offset on the grid of the record interval:
+// times counted from the offset less the phase round to the interval as the
+// same times counted from 1990 would. Whole seconds are on every grid finer
+// than 1 s.
+double GridPhase(double offset, double interval) {
+  return offset > 0 && interval >= 1 ? std::fmod(offset, interval) : 0;
+}
 
 void DataConversion::ItemToSample(ChannelWork& c, SampleValue* out) {
   const int row = family_ == kMemFamilyK ? FamilyKUnitRow(c.Unit) : c.Unit;
@@ -244,7 +260,6 @@ bool DataConversion::ReadFamilyO(MemHandle h, int d) {
       } else if (function != first) {
         break;
       }
-      t += offset_;
       if (previous != kNoTime) {
         const double step = RoundToStep(std::fabs(t - previous), 0.001);
         if (smallest_ <= 0 || step < smallest_) smallest_ = step;
@@ -343,7 +358,8 @@ bool DataConversion::ReadNext(int c, double z, double interval) {
     return true;
   }
   // The first sample lands on the record interval; later ones keep their time.
-  double t = (w.LastTime < 0 ? RoundToStep(s.Time, interval) : s.Time) - z;
+  const double time = s.Time + phase_;
+  double t = (w.LastTime < 0 ? RoundToStep(time, interval) : time) - z;
   if (t < 0) t = 0;
   if (w.LastTime >= 0 && t < w.LastTime + interval) t = w.LastTime + interval;
   w.Time = t;
@@ -358,6 +374,7 @@ bool DataConversion::Write() {
   const int type = family_ == kMemFamilyO ? 35 : 28;
   const double typeInterval = MdfType(type).Unit > 0 ? MdfType(type).Unit : 0.01;
   const double interval = smallest_ > typeInterval ? smallest_ : typeInterval;
+  phase_ = GridPhase(offset_, interval);
   // The first sample of every channel gives the start.
   double z = kNoTime;
   for (int c = 0; c < count_; ++c) {
@@ -368,8 +385,8 @@ bool DataConversion::Write() {
   }
   // Selected banks or data points without a single value make no file.
   if (z == kNoTime) return false;
-  const double start = std::floor(z);
-  const double fraction = z - start;
+  const double fraction = z - std::floor(z);
+  const double start = std::floor(z) + (offset_ > 0 ? offset_ - phase_ : 0);
   for (int c = 0; c < count_; ++c)
     if (ch_[c].Time != kNoTime) ch_[c].Time = ch_[c].Time - z < 0 ? 0 : ch_[c].Time - z;
 
@@ -446,7 +463,7 @@ bool DataConversion::Write() {
         }
       } else if (w.Prev.State != kStateEmpty && w.Next.State != kStateEmpty && w.LastTime >= 0 &&
                  w.Time != kNoTime) {
-        InterpolateSample(w.Prev, w.LastTime, w.Next, w.Time, &value, row, fit_);
+        InterpolateValue(w.Prev, w.LastTime, w.Next, w.Time, &value, row, fit_);
       } else {
         value.State = kStateNoValue;
         value.Mantissa = kMantissaNoValue;

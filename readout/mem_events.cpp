@@ -31,7 +31,6 @@ constexpr int kCurveGroups = 1200;
 constexpr long kMaxItemsPerRecord = 10000000;
 constexpr int kMessageTooMany = 6138;
 constexpr int kMessageDataSetLimit = 7412;
-constexpr int kEventType = 30;
 constexpr double kCurveStep = 0.01;
 constexpr int kMaxCurveRecords = 100000;
 constexpr int kTitleLimit = 128;
@@ -295,7 +294,7 @@ bool EventConversion::StartFile() {
   }
   ui_.ResetForNewFile();
   ResetRecordLayout();
-  r.type = kEventType;
+  r.type = kMdfEventCurveType;
   UseLayout(3, 2, MemReadout().Dir[0].EventTime);
   ChannelModel().DisplayDigits[0] = 5;
   ChannelModel().DisplayDigits[1] = 5;
@@ -347,10 +346,10 @@ bool EventConversion::WriteLoneEvent(const MemItem& event) {
   RecordingInfo& r = Recording();
   UseLayout(1, 1, event.Time);
   char header[256];
-  const int len = FormatDataHeader(header, 1, kEventType);
+  const int len = FormatDataHeader(header, 1, kMdfEventCurveType);
   static uint8_t record[kMaxRecordBytes];
   const int size = r.physLength;
-  const MdfTypeInfo& t = MdfType(kEventType);
+  const MdfTypeInfo& t = MdfType(kMdfEventCurveType);
   uint8_t field[kSampleFieldBuffer];
   SampleValue none{};
   none.Coupling = ' ';
@@ -395,11 +394,11 @@ bool EventConversion::WriteCurveSet(int u, int found, char* title) {
   UseLayout(mask, n, start);
   // The record count is known before the records: the header carries it.
   char header[256];
-  const int len = FormatDataHeader(header, records, kEventType);
+  const int len = FormatDataHeader(header, records, kMdfEventCurveType);
   if (!WriteBytes(header, len)) return false;
   static uint8_t record[kMaxRecordBytes];
   const int size = r.physLength;
-  const MdfTypeInfo& t = MdfType(kEventType);
+  const MdfTypeInfo& t = MdfType(kMdfEventCurveType);
   std::memset(record, 0, size);
   PackChannelCodes(record, -1, 0, 0);
   for (int c = 0; c < 10; ++c) PackChannelCodes(record, c, 5, 0);

@@ -151,6 +151,23 @@ SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const 
   return sample;
 }
 
+void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                      double t, const FitFamily& f) {
+  const auto holds = [](const SampleValue& s) { return s.State == kStateValid || s.State == kStateOverload; };
+  *out = a;
+  if (!holds(a) || !holds(b)) {
+    out->State = kStateEmpty;
+    out->Mantissa = kMantissaNoValue;
+    return;
+  }
+  if (a.State == kStateOverload || b.State == kStateOverload) {
+    *out = a.State == kStateOverload ? a : b;
+    return;
+  }
+  const double v = tb != ta ? a.Value + (b.Value - a.Value) * (t - ta) / (tb - ta) : a.Value;
+  FitSampleToRange(out, v, a.Range, f);
+}
+
 int FamilyKUnitRow(int unit) {
   static const int kRows[16] = {43, 42, 2, 6, 39, 11, 23, 35, 17, 29, 40, 43, 45, 47, 49, 41};
   return unit >= 0 && unit < 16 ? kRows[unit] : 43;

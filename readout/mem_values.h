@@ -8,18 +8,22 @@
 
 #include <cstdint>
 
+#include "common/mem_dir_entry.h"
 #include "core/model/reading_types.h"
 #include "readout/sample_fit.h"
-
-// Driver markers of a memory value.
-constexpr double kMemNoValue = 1.2e37;
-constexpr double kMemOverload = 1.1e37;
 
 // Chooses range (row), decimal position and mantissa of a value in base
 // units. Returns `sample`, or nullptr for no value and overload (which are
 // still described in *sample). `row` is the starting row of the function
 // table.
 SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const FitFamily& family);
+
+// The value between a (at time ta) and b (at tb) at time t: a's value moved
+// along the line to b, fitted anew to a's range and its neighbours; an
+// overload of either (a's first) is copied; without a value in both, a copy
+// of a without value.
+void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
+                      double t, const FitFamily& family);
 
 // Family K unit code of a data-point sample to the function-table row.
 int FamilyKUnitRow(int unit);

@@ -220,6 +220,9 @@ void NormalizeSample(SourceState& source, SampleValue* sample, int channel, cons
   } else {
     sample->State = kStateValid;
     if (f.family == kFamilyI && source.Kind != kSourceWorkStream && source.ExtendedFlag == 0) c *= 10;
+    // A one-sided function (AC values, resistance) has no negative reading:
+    // 0, as a live reading of it becomes. Its field could not keep the sign.
+    if (c < 0 && !Row(row, f).Signed) c = 0;
     sample->Mantissa = static_cast<int32_t>(c);
   }
   if (channel >= 0 && channel < kInputChannels && Fit.lut) Fit.lut(channel, sample);

@@ -12,6 +12,7 @@
 #include "core/model/interval_text.h"
 #include "core/datafile/mdf_host.h"
 #include "core/datafile/sample_codec.h"
+#include "core/model/function_tables.h"
 #include "core/model/time_base.h"
 
 namespace {
@@ -155,15 +156,29 @@ int MdfFieldLength(int type) {
 
 int MdfFieldKind(int type) { return MdfType(type).FieldKind; }
 
-SampleCodecFamily CurrentCodecFamily() {
+const FunctionEntry* MdfTypeFunctions(int type) {
+  const ChannelModelState& m = ChannelModel();
+  if (type == kMdfEventCurveType && m.Functions == kTablesFamilyK.Functions)
+    return kTablesFamilyKCurves.Functions;
+  return m.Functions;
+}
+
+SampleCodecFamily CodecFamilyOfType(int type) {
   const ChannelModelState& m = ChannelModel();
   SampleCodecFamily family;
   family.Family = m.Family;
   family.Digits = m.Digits;
-  family.Functions = m.Functions;
+  family.Functions = MdfTypeFunctions(type);
   family.FunctionCount = m.FunctionCount;
   family.MaxDisplayCount = m.Display.MaxDisplayCount;
   return family;
+}
+
+SampleCodecFamily CurrentCodecFamily() { return CodecFamilyOfType(Recording().type); }
+
+const FunctionEntry* DataFunctionRow(int range) {
+  const FunctionEntry* row = FunctionRow(range);
+  return row ? &MdfTypeFunctions(Recording().type)[range] : nullptr;
 }
 
 void PackReadingText(uint8_t* field, const SampleValue& sample) {
@@ -180,7 +195,7 @@ int DecodeSampleField(SampleValue* sample, const uint8_t* field) {
 }
 
 int DecodeSampleFieldOfType(SampleValue* sample, const uint8_t* field, int type) {
-  return DecodeSampleField(sample, field, MdfFieldKind(type), CurrentCodecFamily());
+  return DecodeSampleField(sample, field, MdfFieldKind(type), CodecFamilyOfType(type));
 }
 
 int MdfFamilyType(int family) { return (family >= 0 && family < kFamilyCount) ? kFamilyTypes[family] : -1; }

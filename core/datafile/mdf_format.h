@@ -21,6 +21,7 @@
 
 enum : int {
   kMdfTypeCount = 44,
+  kMdfEventCurveType = 30,  // "TSLF310": family K's events and their stored curves
   kMaxRecordBytes = 20000,  // record buffer; largest logical record
   kMaxDataSets = 10000,
   kDataSetTitle = 132,  // 131 characters and the terminator
@@ -132,8 +133,20 @@ double RoundedRecordTime(const uint8_t* record);
 // may install them once at start-up.
 void InstallDataFileIntervalLimits();
 
+// The function rows that the fields of a file type are read with: the
+// selected family's table, but a file of family K's stored event curves
+// reads its volts and amperes as the instantaneous samples they are, with
+// their sign (kTablesFamilyKCurves); live readings and every other file
+// keep them one-sided r.m.s. values. The rows differ in nothing else.
+const FunctionEntry* MdfTypeFunctions(int type);
+// A row of the selected table (0..n) as the open data reads it; nullptr
+// outside the table. Live data have their family's own type.
+const FunctionEntry* DataFunctionRow(int range);
+
 // The sample codec bound to the selected family (its digits, function table
-// and maximum display count) and to the open data's file type.
+// and maximum display count) and to a file type's function rows; the
+// current one to the open data's file type.
+SampleCodecFamily CodecFamilyOfType(int type);
 SampleCodecFamily CurrentCodecFamily();
 // The kind of value field (kPackedSampleField or an old text field's length)
 // of a file type.

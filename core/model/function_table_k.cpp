@@ -30,7 +30,7 @@ namespace {
 
 // unit, coupling, quantity, prefix, factor, scale unit, signed, full scale,
 // over limit, scale div, file code, reading period, group, alternatives
-const FunctionEntry kFunctions[] = {
+constexpr FunctionEntry kFunctions[] = {
     {" ", ' ', 0, 0, 1, 10, 0, 10000, 9999, 3, 2, 0, 9, 0, {}},                               // 0
     {"mV", 'A', 1, 0, 1, 10, 0, 1000, 1000, 6, 3, 1, 9, 3, {2, 3, 4}},                        // 1
     {" V", 'A', 1, 1, 1000, 10000, 0, 1000, 1000, 6, 3, 1, 9, 3, {1, 3, 4}},                  // 2
@@ -71,22 +71,44 @@ const FunctionEntry kFunctions[] = {
     {"MVA", ' ', 7, 4, 1e12, 1e13, 1, 1000, 1000, 10, 3, 1, 9, 5, {33, 34, 35, 36, 38}},      // 37
     {"GVA", ' ', 7, 5, 1e15, 1e16, 1, 10000, 9999, 10, 3, 1, 9, 5, {33, 34, 35, 36, 37}},     // 38
     {" Hz", ' ', 8, 0, 1, 10, 0, 10000, 9999, 7, 3, 1, 9, 0, {}},                             // 39
-    {" CosPhi", ' ', 9, 0, 1, 10, 0, 10000, 9999, 5, 3, 1, 9, 0, {}},                         // 40
-    {" FLI", ' ', 10, 0, 1, 10, 0, 10000, 9999, 5, 3, 1, 9, 0, {}},                           // 41
-    {" %", ' ', 11, 0, 1, 10, 0, 10000, 9999, 5, 3, 1, 9, 0, {}},                             // 42
-    {" Cnt", ' ', 12, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {44}},                          // 43
-    {"kCnt", ' ', 12, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {43}},                   // 44
-    {" Sec", ' ', 13, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {46}},                          // 45
-    {"kSec", ' ', 13, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {45}},                   // 46
-    {" Min", ' ', 14, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {48}},                          // 47
-    {"kMin", ' ', 14, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {47}},                   // 48
-    {" Day", ' ', 15, 0, 1, 10, 0, 10000, 9999, 3, 3, 0, 9, 0, {}},                           // 49
-    {"LUT", ' ', 16, 0, 1, 10, 1, 100000, 99999, 4, 4, 1, -1, 0, {}},                         // 50
-    {"CAL", ' ', 17, 0, 1, 10, 1, 100000, 99999, 4, 4, 1, -1, 0, {}},                         // 51
+    // A power factor has a sign: negative while power flows back.
+    {" CosPhi", ' ', 9, 0, 1, 10, 1, 10000, 9999, 5, 3, 1, 9, 0, {}},        // 40
+    {" FLI", ' ', 10, 0, 1, 10, 0, 10000, 9999, 5, 3, 1, 9, 0, {}},          // 41
+    {" %", ' ', 11, 0, 1, 10, 0, 10000, 9999, 5, 3, 1, 9, 0, {}},            // 42
+    {" Cnt", ' ', 12, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {44}},         // 43
+    {"kCnt", ' ', 12, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {43}},  // 44
+    {" Sec", ' ', 13, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {46}},         // 45
+    {"kSec", ' ', 13, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {45}},  // 46
+    {" Min", ' ', 14, 0, 1, 10, 0, 1000, 1000, 3, 3, 0, 9, 1, {48}},         // 47
+    {"kMin", ' ', 14, 1, 1000, 10000, 0, 10000, 9999, 3, 3, 0, 9, 1, {47}},  // 48
+    {" Day", ' ', 15, 0, 1, 10, 0, 10000, 9999, 3, 3, 0, 9, 0, {}},          // 49
+    {"LUT", ' ', 16, 0, 1, 10, 1, 100000, 99999, 4, 4, 1, -1, 0, {}},        // 50
+    {"CAL", ' ', 17, 0, 1, 10, 1, 100000, 99999, 4, 4, 1, -1, 0, {}},        // 51
 };
+
+constexpr int kRows = sizeof kFunctions / sizeof kFunctions[0];
+constexpr int kVolts = 1, kAmperes = 2;  // quantity rows
+
+// The rows as a file of stored event curves reads them: its volts and
+// amperes are samples of the signal's course, which swing about zero, where
+// a live reading or a data point of the same rows is a one-sided r.m.s.
+// value. Every other column stays as it is.
+struct Rows {
+  FunctionEntry row[kRows];
+};
+constexpr Rows CurveRows() {
+  Rows t{};
+  for (int i = 0; i < kRows; ++i) {
+    t.row[i] = kFunctions[i];
+    if (kFunctions[i].Quantity == kVolts || kFunctions[i].Quantity == kAmperes) t.row[i].Signed = 1;
+  }
+  return t;
+}
+constexpr Rows kCurveRows = CurveRows();
+
+constexpr FamilyDisplayConstants kDisplay = {999999, 99999, 9000.1, 9999, 10, 10.1, 9999000};
 
 }  // namespace
 
-const FamilyTables kTablesFamilyK = {
-    kFunctions, 51, kQuantitiesFamilyK, 18, {999999, 99999, 9000.1, 9999, 10, 10.1, 9999000},
-};
+const FamilyTables kTablesFamilyK = {kFunctions, kRows - 1, kQuantitiesFamilyK, 18, kDisplay};
+const FamilyTables kTablesFamilyKCurves = {kCurveRows.row, kRows - 1, kQuantitiesFamilyK, 18, kDisplay};

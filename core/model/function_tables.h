@@ -21,6 +21,9 @@ extern const FamilyTables kTablesFamilyI;
 extern const FamilyTables kTablesFamilyK;
 extern const FamilyTables kTablesFamilyO;
 extern const FamilyTables kTablesFamilyR;
+// Family K's tables as a file of its stored event curves reads them: the
+// same rows, its volts and amperes signed (instantaneous samples).
+extern const FamilyTables kTablesFamilyKCurves;
 
 // Quantity tables; families I and R share one.
 extern const QuantityEntry kQuantitiesFamilyA[];

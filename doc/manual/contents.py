@@ -14,6 +14,8 @@ the manuals uses too). Written are:
   manual-head!N        heading N as groff text, for the contents list
   manual-level!N       its level (the argument of .NH, 1 without one)
   manual-mark!N        its text for the bookmark
+  manual-then!N        1 when heading N+1 follows it at once, with no text
+                       between (a chapter's heading and its first section's)
 and last a call of manual-info, which writes the document information.
 
 PDF strings of the document information and the outline are in PDF's own
@@ -92,7 +94,12 @@ def title_and_headings(lines):
             while i < len(lines) and not lines[i].startswith((".", "'")):
                 text.append(lines[i].strip())
                 i += 1
-            headings.append((max(level, 1), " ".join(text)))
+            # Only empty requests and comments between this heading and the next.
+            j = i
+            while j < len(lines) and re.match(r"\.(\s*$|\\\")", lines[j]):
+                j += 1
+            then = j < len(lines) and re.match(r"\.NH(\s|$)", lines[j]) is not None
+            headings.append((max(level, 1), " ".join(text), then))
             continue
         i += 1
     return " ".join(title), headings
@@ -111,9 +118,10 @@ def main():
     # and needs \e, which prints one.
     out = ['.ds manual-title-pdf "%s' % pdf_string(printed(title), "\\")]
     out.append(".nr manual-heads %d" % len(headings))
-    for n, (level, text) in enumerate(headings, 1):
+    for n, (level, text, then) in enumerate(headings, 1):
         out.append('.ds manual-head!%d "%s' % (n, groff_ascii(text)))
         out.append(".nr manual-level!%d %d" % (n, level))
+        out.append(".nr manual-then!%d %d" % (n, then))
         out.append('.ds manual-mark!%d "%s' % (n, pdf_string(printed(text), "\\e")))
     out.append(".manual-info")
     sys.stdout.write("\n".join(out) + "\n")

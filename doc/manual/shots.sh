@@ -7,6 +7,12 @@
 # Needs the build's programs (scripts/build.sh BUILD, with its tests: the UI
 # driver) and ImageMagick's convert. Runs in a copy of the program folder in
 # the build's own Wine prefix and ends every program it started.
+# Each language's pictures show the program as its users see it: under the
+# Windows locale of the language, which Wine takes from the Unix locale of
+# the programs it starts (en_US, de_DE), so that dates and numbers follow it:
+# 16.12.2026 and 1,5 in the German pictures. Wine reads the terminal's UTF-8
+# only in a locale that the system has: both are made with glibc's localedef
+# (Debian's package locales) into build/locale.
 #
 # Pictures:
 #   main            the main window with the start panel (family A)
@@ -35,6 +41,14 @@ e2e_begin manual_shots "$bin" bar_fixture.exe
 # Both clean-ups: the program folder's copy, then the prefix's session.
 trap 'cleanup; wine_session_end' EXIT
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;${WINEDLLOVERRIDES:-}"
+shots_locales=$root/build/locale
+mkdir -p "$shots_locales"
+for l in en_US de_DE; do
+  [ -d "$shots_locales/$l.UTF-8" ] || localedef -i $l -f UTF-8 "$shots_locales/$l.UTF-8" ||
+    { echo "shots.sh: the locale $l.UTF-8 cannot be made (localedef, Debian's package locales)" >&2; exit 2; }
+done
+shots_locale=en_US.UTF-8
+wine() { env LOCPATH="$shots_locales" LC_ALL="$shots_locale" wine "$@"; }
 
 # A window's picture (ui shot-*) as a palette PNG in the images folder.
 keep() {  # bmp, name
@@ -98,7 +112,8 @@ view_shot() {  # command, name
 (cd data && wine ../bar_fixture.exe r HARMR.MDF >/dev/null 2>&1) || fail "the harmonics file was not made"
 for lang in en de; do
   code=ENG
-  [ $lang = de ] && code=GER
+  shots_locale=en_US.UTF-8
+  [ $lang = de ] && code=GER && shots_locale=de_DE.UTF-8
   # The main window with the start panel, as a new user sees it first.
   settings 0 $code
   launch || exit 1
@@ -123,8 +138,9 @@ for lang in en de; do
   collect_boxes 2 >/dev/null
   close_program >/dev/null
 
-  # The bar display of a recording of harmonics.
-  settings 0 $code
+  # The bar display of a recording of harmonics, with the family of the
+  # recording loaded (another would ask to change to it).
+  settings 17 $code
   launch || exit 1
   ui command MultMWCl 1001 >/dev/null
   # The open dialog's caption is in the program's language.

@@ -145,6 +145,17 @@ bool LeadingNumber(const char* text, double* value) {
   return true;
 }
 
+// A reading beyond the meter's range as its display shows it: "OL", in
+// either case, after a sign and blanks, and before a blank or the end.
+bool OverloadLine(const char* text, bool* negative) {
+  const char* p = text;
+  *negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  while (*p == ' ') ++p;
+  if ((p[0] != 'O' && p[0] != 'o') || (p[1] != 'L' && p[1] != 'l')) return false;
+  return p[2] == 0 || p[2] == ' ';
+}
+
 void FillEntry(MemDirEntry* entry, std::vector<uint8_t>& block, int32_t time) {
   entry->ItemCount = 0;
   PutLE32(entry->RecordHeader + kMemDirRecordTime, static_cast<uint32_t>(time));
@@ -371,8 +382,11 @@ int ParseK76BankLine(const char* line, int32_t* code, double* step, double* valu
     }
     return kK76LineOther;
   }
+  if (length == 0) return kK76LineOther;
   double v = 0;
-  if (!LeadingNumber(text, &v)) return kK76LineOther;
+  bool negative = false;
+  if (!LeadingNumber(text, &v))
+    v = OverloadLine(text, &negative) ? (negative ? -kMemOverload : kMemOverload) : kMemNoValue;
   if (value) *value = v;
   return kK76LineValue;
 }

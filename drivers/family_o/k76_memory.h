@@ -58,10 +58,17 @@ int CountK76Blocks(const char* path);
 // loaded. version and time receive the block's head fields when given.
 std::vector<uint8_t> LoadK76Block(const char* path, int n, int32_t* version, int32_t* time);
 
-// Bank lines of a bank text.
-enum K76LineKind : int { kK76LineOther, kK76LineFunction, kK76LineInterval, kK76LineValue };
-// Classifies one bank line: a function code (*code), an interval code
-// (*step in seconds), a value (*value), or anything else.
+// Bank lines of a bank text. A meter writes nothing but codes and its
+// stored readings into a bank, one a line: a line that is neither a code
+// nor a number holds a reading's place, an overload ("OL") or a reading
+// that cannot be read; only an empty line holds nothing.
+enum K76LineKind : int {
+  kK76LineOther,     // nothing: an empty line or a code of no meaning here
+  kK76LineFunction,  // *code
+  kK76LineInterval,  // *step in seconds
+  kK76LineValue,     // *value, a number, or kMemOverload with its sign, or kMemNoValue
+};
+// Classifies one bank line.
 int ParseK76BankLine(const char* line, int32_t* code, double* step, double* value);
 bool IsK76FunctionCode(int code);
 // Seconds of an interval code 0x111..0x117, or 0 for another code.

@@ -322,6 +322,32 @@ TEST_F(DecoderTest, FamilyKDataPointsSelectTheRange) {
   }
 }
 
+// A live power factor keeps its sign (family K data point 14, family R
+// function letter 'g'); beside it a one-sided function of each family (AC
+// volts, per cent) still turns a negative reading into 0.
+TEST_F(DecoderTest, LivePowerFactorsKeepTheirSign) {
+  const struct {
+    int family;
+    int32_t source;
+    const char* text;
+    int range;
+    double value;
+  } cases[] = {
+      {kFamilyK, 14, "-0.87", 40, -0.87},    {kFamilyK, 14, "0.5", 40, 0.5},  {kFamilyK, 0, "-0.87", 2, 0},
+      {kFamilyR, 0, "-0.87#gAg", 94, -0.87}, {kFamilyR, 0, "-1#gAg", 94, -1}, {kFamilyR, 0, "-5#MAg", 15, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    UseContext(c.family);
+    ctx.DataSource = c.source;
+    ASSERT_EQ(DecodeText(c.text), 1);
+    EXPECT_EQ(Current().Range, c.range);
+    EXPECT_EQ(Current().State, kStateValid);
+    EXPECT_DOUBLE_EQ(Current().Value, c.value);
+    EXPECT_EQ(Current().Mantissa < 0, c.value < 0);
+  }
+}
+
 TEST_F(DecoderTest, FamilyOWithoutAFunctionIndexGivesNoValue) {
   UseContext(kFamilyO);
   DecodeText("12.5");

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/le_bytes.h"
@@ -441,14 +442,22 @@ TEST(K76DumpFile, BankLinesAreCodesValuesOrNothing) {
       {"110", kK76LineOther, 0},
       {"100", kK76LineOther, 0},  // looks like a number, is a code
       {"195", kK76LineOther, 0},
-      {"nan", kK76LineOther, 0},
-      {"inf", kK76LineOther, 0},
-      {"-INFINITY", kK76LineOther, 0},
-      {"1e999", kK76LineOther, 0},
       {"0x1p3", kK76LineValue, 0},  // the 0, as an old C library reads it
-      {"volt", kK76LineOther, 0},
+      // An overload as the display shows it.
+      {"OL", kK76LineValue, kMemOverload},
+      {" -OL\r", kK76LineValue, -kMemOverload},
+      {"+ ol V", kK76LineValue, kMemOverload},
+      // A line that is no code holds a reading: one that cannot be read.
+      {"nan", kK76LineValue, kMemNoValue},
+      {"inf", kK76LineValue, kMemNoValue},
+      {"-INFINITY", kK76LineValue, kMemNoValue},
+      {"1e999", kK76LineValue, kMemNoValue},
+      {"volt", kK76LineValue, kMemNoValue},
+      {"OLD", kK76LineValue, kMemNoValue},
+      {"-", kK76LineValue, kMemNoValue},
+      // An empty line holds nothing.
       {"", kK76LineOther, 0},
-      {"-", kK76LineOther, 0},
+      {" \r", kK76LineOther, 0},
   };
   for (const Case& c : cases) {
     int32_t code = -1;
@@ -468,7 +477,7 @@ TEST(K76DumpFile, BankLinesAreCodesValuesOrNothing) {
   EXPECT_EQ(functions, 71);
 }
 
-TEST(K76DumpFile, BadBankBytesGiveOnlyTheValuesTheyHold) {
+TEST(K76DumpFile, BadBankBytesGiveTheReadingsTheyHold) {
   std::string longLine(40, '7');
   std::string bank = "nan\ninf\n" + longLine + std::string("\n2\0" "5\n", 5) + "\n 3.5\n4.5\n195\n";
   const std::string path = TempPath("badlines.mdn");
@@ -481,13 +490,38 @@ TEST(K76DumpFile, BadBankBytesGiveOnlyTheValuesTheyHold) {
   double t, v;
   int32_t c;
   while (K76GetMemItem(block.data(), block.size(), 0, &t, &v, &c)) values.push_back(v);
-  // The 40 digits are cut to 29; the NUL ends the line's text; the empty line
-  // is nothing.
-  ASSERT_EQ(values.size(), 4u);
-  EXPECT_DOUBLE_EQ(values[0], std::stod(std::string(29, '7')));
-  EXPECT_DOUBLE_EQ(values[1], 2);
-  EXPECT_DOUBLE_EQ(values[2], 3.5);
-  EXPECT_DOUBLE_EQ(values[3], 4.5);
+  // "nan" and "inf" are readings without value; the 40 digits are cut to
+  // 29; the NUL ends the line's text; the empty line is nothing.
+  const std::vector<double> expected = {kMemNoValue, kMemNoValue, std::stod(std::string(29, '7')),
+                                        2,           3.5,         4.5};
+  EXPECT_EQ(values, expected);
+  remove(path.c_str());
+}
+
+// A bank of 0.1 s steps holding 1.5, an overload, an empty line, a
+// reading with letters, 2.5 and a negative overload: each reading at its
+// own step, the empty line at none.
+TEST(K76DumpFile, OverloadsAndUnreadableReadingsKeepTheirTimes) {
+  const std::string path = TempPath("overload.mdn");
+  WriteAll(path, DumpFile({{"030\n113\n1.5\nOL\n\nE5.x\n2.5\n-OL\n195\n"}}));
+  MemDirEntry entry;
+  std::vector<uint8_t> block = K76MemFileDirectory(path.c_str(), nullptr, &entry, 0, nullptr);
+  ASSERT_FALSE(block.empty());
+  ASSERT_EQ(K76GetMemItem(block.data(), block.size(), 0, nullptr, nullptr, nullptr), 9);
+  std::vector<std::pair<double, double>> items;
+  double t, v;
+  int32_t c;
+  while (K76GetMemItem(block.data(), block.size(), 0, &t, &v, &c)) {
+    items.emplace_back(t, v);
+    EXPECT_EQ(c, 0x030);
+  }
+  const std::vector<std::pair<double, double>> expected = {
+      {0, 1.5}, {0.1, kMemOverload}, {0.2, kMemNoValue}, {0.3, 2.5}, {0.4, -kMemOverload}};
+  ASSERT_EQ(items.size(), expected.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_NEAR(items[i].first, expected[i].first, 1e-9) << i;
+    EXPECT_EQ(items[i].second, expected[i].second) << i;
+  }
   remove(path.c_str());
 }
 

@@ -99,6 +99,26 @@ class CheckManualTest(unittest.TestCase):
             # line end (the unbreakable blank after 100 is right).
             ("25", '"500 ms": join the number and its unit with \\~'),
             ("25", '"20 s": join the number and its unit with \\~'),
+            # Words that measure or count with a number are its unit too.
+            ("27", '"9600 Baud": join the number and its unit with \\~'),
+            ("27", '"128 KB": join the number and its unit with \\~'),
+            ("28", '"31 Tage": join the number and its unit with \\~'),
+            ("29", '"U DC": join the quantity and its kind of current with \\~'),
+            # A number with its period after a word, which at a line's start
+            # reads as a list's number.
+            ("29", '"Adresse 3.": join the number with its period to the word before with \\~'),
+            # A separable verb without its particle at the end of a clause:
+            # the "auf" of "auf einmal" is none.
+            ("30", '"listet" without "auf" at the end of its clause'),
+            ("30", '"listen" without "auf" at the end of its clause'),
+            # The glossary's other words; the term itself, which holds one of
+            # them ("symbolischer Link"), is not reported in the good source.
+            ("31", '"Link" where the German texts say symbolischer Link'),
+            ("31", '"Verweis" where the German texts say symbolischer Link'),
+            # A reference and its number parted; lines 15 and 16 join theirs
+            # and are checked as references all the same.
+            ("32", '"Kapitel 1": join the reference\'s word and its number with \\~'),
+            ("33", '"Abschnitt 1.1": join the reference\'s word and its number with \\~'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)
@@ -118,6 +138,11 @@ class CheckManualTest(unittest.TestCase):
             ("4", 'the answer "OK" stands bare in a German text (after "dann")'),
         ])
 
+    def test_separable_verbs_of_german_texts_are_checked(self):
+        code, found = german_text_reports("lang_verbs")
+        self.assertEqual(code, 1)
+        self.assertEqual(found, [("3", '"listet" without "auf" at the end of its clause')])
+
     def test_german_texts_are_checked_against_the_glossary(self):
         code, found = german_text_reports("lang_glossary")
         self.assertEqual(code, 1)
@@ -136,7 +161,8 @@ class ManualsTest(unittest.TestCase):
         sources = [os.path.join(ROOT, "doc", "manual", n + ".ms") for n in names]
         missing = [s for s in sources if not os.path.isfile(s)]
         self.assertEqual(missing, [])
-        code, out = run(*sources, lang=os.path.join(ROOT, "lang"))
+        code, out = run(*sources, lang=os.path.join(ROOT, "lang"),
+                        glossary=os.path.join(ROOT, "tools", "manual_check", "glossary_de.txt"))
         self.assertEqual(code, 0, out)
 
 

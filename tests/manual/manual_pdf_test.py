@@ -10,7 +10,13 @@ a source sets whole (.UI, each element of .MENU, .FILE, .WHOLE: program
 texts, file names, paths, commands, links, formulas, date forms) stands
 whole on one line, never broken at a blank, after a hyphen or by
 hyphenation; no word of a message (.MSG) is hyphenated; no number stands at
-a line end with its unit on the next line.
+a line end with its unit on the next line, and none after a word at a line's
+start, where it would read as a list's number. Names (the program's, the
+maker's, those of the systems it runs on) are never broken or hyphenated,
+the views' names Y-t-Schreiber and X-Y-Schreiber only at their own hyphens.
+A heading keeps its first lines of text on its page. What a reader copies
+out of the PDF to type it (commands, paths, formulas) comes out as the
+ASCII characters that the source writes.
 
 usage: manual_pdf_test.py BIN_FOLDER"""
 import os
@@ -251,11 +257,25 @@ def hyphenated(part, text):
     return [m.group(0) for m in re.finditer(line_end_pattern(part, r"(?:-\n)?"), text) if "-\n" in m.group(0)]
 
 
-# Units that follow a number (those of the wording check and more); the
-# number must not end a line with the unit on the next.
-UNITS = wording.UNITS + ("baud cm m mm/h pt dpi Zeichen characters Datensätze records "
-                         "bit Bit Bits bits").split()
-NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n" + wording.unit_pattern(UNITS))
+# A number must not end a line with its unit (those of the wording check) on
+# the next.
+NUMBER_AT_END = re.compile(r"(?<![\w.,])[-+\u2212]?\d+(?:[.,]\d+)*\n" + wording.unit_pattern(wording.UNITS))
+# Nor a quantity's sign with its kind of current (U DC, I AC) on the next,
+# nor a reference's word with its number ("Kapitel / 9").
+QUANTITY_AT_END = re.compile(r"(?<!\w)[A-Z]\n(?:AC\+DC|ACDC|AC|DC)(?![\w+])")
+REFERENCE_AT_END = re.compile(r"(?<!\w)(?:" + "|".join(wording.REFERENCE_WORDS) + r")\n\d")
+# A line that starts with a number and its period ("3. Geräte ...") after a
+# line of text that ends with a word: the number of an address or an
+# ordinal that reads as a list's number.
+LIST_NUMBER = re.compile(r"\d+\.\s")
+ENDS_WITH_A_WORD = re.compile(r"[^\W\d_],?$")
+# Names that are never broken over two lines nor hyphenated, and names that
+# break only at their own hyphens.
+PROPER_NAMES = ["Veltrano", "Zentavis", "Pelvik-Dransholm", "Wine", "Debian", "Linux", "Windows"]
+HYPHENED_NAMES = ["Y-t-Schreiber", "X-Y-Schreiber"]
+# Characters that groff sets in place of ASCII ones a reader types: the
+# circumflex and tilde accents, typographic quotes.
+TYPESET_FOR_TYPED = "\u02c6\u02dc\u2018\u2019\u201b\u2032"
 
 
 def broken_at_line_end(name, text):
@@ -271,6 +291,34 @@ def broken_at_line_end(name, text):
 
 def squeeze_blanks(text):
     return " ".join(text.split())
+
+
+def pages_of_lines(lines):
+    """The lines of printed_lines split into pages, without the page number
+    that heads each page after the first ("-2-")."""
+    pages, page = [], []
+    for line in lines:
+        if line:
+            page.append(line)
+            continue
+        if pages and page and re.fullmatch(r"[-\u2010\u2212]\d+[-\u2010\u2212]", squeeze(line_text(page[:1]))):
+            page = page[1:]
+        pages.append(page)
+        page = []
+    return pages
+
+
+def heading_lines(lines, headings):
+    """Where the headings stand among a page's lines (each squeezed): the
+    index of each heading's first line and the index after its last (a
+    heading may take two lines)."""
+    found = {}
+    for i in range(len(lines)):
+        for k in (1, 2):
+            if "".join(lines[i:i + k]) in headings:
+                found[i] = i + k
+                break
+    return {i: end for i, end in found.items() if not any(j < i < e for j, e in found.items())}
 
 
 class ManualPdfTest(unittest.TestCase):
@@ -330,7 +378,60 @@ class ManualPdfTest(unittest.TestCase):
                         faults.append(f"a word of the message {part!r} hyphenated: {broken}")
                 for m in NUMBER_AT_END.finditer(text):
                     faults.append(f"a number apart from its unit at a line end: {m.group(0)!r}")
+                for m in QUANTITY_AT_END.finditer(text):
+                    faults.append(f"a quantity apart from its kind of current at a line end: {m.group(0)!r}")
+                for m in REFERENCE_AT_END.finditer(text):
+                    faults.append(f"a reference apart from its number at a line end: {m.group(0)!r}")
+                for proper in PROPER_NAMES:
+                    faults += [f"the name {proper!r} broken at a line end: {broken}"
+                               for broken in broken_at_line_end(proper, text)]
+                for proper in HYPHENED_NAMES:
+                    faults += [f"the name {proper!r} hyphenated: {broken}" for broken in hyphenated(proper, text)]
                 self.assertFalse(faults, "\n".join(faults))
+
+    def test_no_number_after_a_word_starts_a_line(self):
+        for name in NAMES:
+            with self.subTest(manual=name):
+                pdf = os.path.join(BIN, name + ".PDF")
+                # A list's items follow a heading, a sentence or a colon.
+                headings = {squeeze(CONTENTS[name[-3:]])} | {
+                    squeeze(number + text)
+                    for _, number, text in numbered_headings(os.path.join(ROOT, "doc", "manual", name + ".ms"))}
+                faults = []
+                for page in pages_of_lines(printed_lines(pdf)):
+                    lines = [squeeze_blanks(line_text([line])) for line in page]
+                    faults += [f"{before!r} / {line!r}" for before, line in zip(lines, lines[1:])
+                               if LIST_NUMBER.match(line) and ENDS_WITH_A_WORD.search(before)
+                               and squeeze(before) not in headings]
+                self.assertFalse(faults, "a number after a word at a line's start:\n" + "\n".join(faults))
+
+    def test_headings_keep_their_first_lines(self):
+        for name in NAMES:
+            with self.subTest(manual=name):
+                pdf = os.path.join(BIN, name + ".PDF")
+                headings = [squeeze(number + text)
+                            for _, number, text in numbered_headings(os.path.join(ROOT, "doc", "manual", name + ".ms"))]
+                faults = []
+                for page in pages_of_lines(printed_lines(pdf)):
+                    lines = [squeeze(line_text([line])) for line in page]
+                    starts = heading_lines(lines, headings)
+                    for i, end in starts.items():
+                        text_lines = [j for j in range(end, len(lines)) if j not in starts]
+                        if len(text_lines) < 2:
+                            faults.append(f"heading {lines[i]!r} with {len(text_lines)} line(s) of text on its page")
+                self.assertFalse(faults, "\n".join(faults))
+
+    def test_typed_texts_copy_as_ascii(self):
+        for name in NAMES:
+            with self.subTest(manual=name):
+                pdf = os.path.join(BIN, name + ".PDF")
+                text = pdftotext(pdf)
+                self.assertFalse([ch for ch in TYPESET_FOR_TYPED if ch in text],
+                                 "typeset characters where the source has ASCII ones")
+                copied = squeeze_blanks(text)
+                source = os.path.join(ROOT, "doc", "manual", name + ".ms")
+                missing = [typed for typed in macro_texts(source, ("FILE",)) if squeeze_blanks(typed) not in copied]
+                self.assertFalse(missing, "not copied out as written")
 
     def test_information_bookmarks_and_contents(self):
         for name in NAMES:

@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/mdf_temp_files.h"
+#include "core/datafile/sample_codec.h"
 #include "tests/core/datafile/mdf_test_support.h"
 
 namespace converted_data {
@@ -58,6 +60,26 @@ void EndConvertedData(End end, int32_t records, Left left) {
   DropRecordCache();
   CloseConversionOutput();
   r = RecordingInfo{};
+}
+
+// The converted data opened as the program opens them after a conversion:
+// each record's time and the sample of channel c.
+inline std::vector<std::pair<double, SampleValue>> ReadSamples(int c) {
+  std::vector<std::pair<double, SampleValue>> rows;
+  Recording().fileInterval = 0;
+  EXPECT_EQ(GetDataRecord(-2, nullptr, 0), 0);
+  std::vector<uint8_t> record(Recording().recordSize > 0 ? Recording().recordSize : 1);
+  for (int n = 0; n < Recording().recordCount; ++n) {
+    if (GetDataRecord(n, record.data(), 0) != 1) {
+      ADD_FAILURE() << "record " << n << " cannot be read";
+      break;
+    }
+    SampleValue v{};
+    DecodeSampleFieldOfType(&v, record.data() + Recording().fieldOffsets[c] + Recording().fieldLength,
+                            Recording().type);
+    rows.emplace_back(GetRecordTime(record.data()), v);
+  }
+  return rows;
 }
 
 }  // namespace converted_data

@@ -14,15 +14,19 @@
 #include "core/datafile/mdf_access.h"
 #include "core/datafile/mdf_save.h"
 #include "core/datafile/sample_codec.h"
+#include "core/model/sample_text.h"
 #include "drivers/family_k/data_points.h"
 #include "drivers/family_k/mem_file.h"
 #include "drivers/family_k/record_exports.h"
 #include "readout/harmonics_file.h"
 #include "tests/core/datafile/mdf_test_support.h"
+#include "tests/readout/converted_data.h"
 #include "tests/drivers/family_k/fake_loggers.h"
 #include "tests/drivers/family_k/mem_file_builder.h"
 #include "tests/readout/fake_mem_driver.h"
+#include "views/common/channel_scales.h"
 #include "views/common/view_data_host.h"
+#include "views/yt/yt_plot.h"
 #include "views/yt/yt_recorder.h"
 
 namespace {
@@ -144,20 +148,17 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
   // unit, millivolts for volts).
   std::vector<std::pair<double, double>> ReadBack(int c = 0) {
     std::vector<std::pair<double, double>> rows;
-    Recording().fileInterval = 0;
-    EXPECT_EQ(GetDataRecord(-2, nullptr, 0), 0);
-    std::vector<uint8_t> record(Recording().recordSize > 0 ? Recording().recordSize : 1);
-    for (int n = 0; n < Recording().recordCount; ++n) {
-      if (GetDataRecord(n, record.data(), 0) != 1) {
-        ADD_FAILURE() << "record " << n << " cannot be read";
-        break;
-      }
-      SampleValue v{};
-      DecodeSampleFieldOfType(&v, record.data() + Recording().fieldOffsets[c] + Recording().fieldLength,
-                              Recording().type);
-      rows.emplace_back(GetRecordTime(record.data()), v.State == kStateValid ? v.Value : -1);
-    }
+    for (const auto& [time, v] : converted_data::ReadSamples(c))
+      rows.emplace_back(time, v.State == kStateValid ? v.Value : -1);
     return rows;
+  }
+  // A read-back sample as the views show it: its text, and whether the
+  // scales of its range reach below zero.
+  static std::string Shown(SampleValue v) {
+    FormatSampleValue(v, 7);
+    std::string text = v.Text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + (RangeSigned(v.Range) ? " signed" : " one-sided");
   }
   // The Y-t recorder's time windows over the data shown, as the program
   // shows them: when its time axis is laid out, then after the whole-file
@@ -175,6 +176,40 @@ class ConvertFamilyKFileTest : public mdf_test::MdfFixture {
     windows.emplace_back(YtState().WindowStart, YtState().WindowEnd);
     SetYtRecorderHost(old);
     return windows;
+  }
+  // The Y-t recorder's axis of channel c over the data shown, as its plot
+  // build lays it out ("low .. high unit"), and where the trace's first
+  // `points` points lie: '+' above the zero line, '-' below, '0' on it.
+  std::string YtAxis(int c, int points) {
+    ProgramYtHost& program = ProgramRecorderHost();
+    program.fileMode = 1;
+    program.programState = Recording().state;
+    YtRecorderHost* old = SetYtRecorderHost(&program);
+    EXPECT_EQ(AllocRecorderBuffers(), 1);
+    YtState() = YtRecorderState();
+    ChannelScales() = ChannelScaleStateTable();
+    ResetRecorder();
+    YtTraces().Slots[0] = {c, 1, 1};
+    YtState().TraceCount = 1;
+    YtState().PlotLeft = 50;
+    YtState().PlotRight = 451;
+    YtState().PlotMidY = 112;
+    YtState().PlotHalfHeight = 100;
+    InitRecorderTimeAxis(1);
+    EXPECT_EQ(FindWindowRecords(), 1);
+    BuildPointRecordMap();
+    LayoutPointColumns();
+    BuildYtPlot();
+    SetYtRecorderHost(old);
+    const ChannelScaleState& cs = ChannelScales().Channels[c];
+    std::string unit = cs.UnitText;
+    while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
+    std::string rows;
+    for (int p = 0; p < points; ++p) {
+      const int32_t y = YtBuffers().YtPoints[0][1][p].y;
+      rows += y < YtState().PlotMidY ? '+' : y > YtState().PlotMidY ? '-' : '0';
+    }
+    return std::string(cs.AxisLowText) + " .. " + cs.AxisHighText + " " + unit + " " + rows;
   }
   FamilyKDriver driver;
   ConvertUi ui;
@@ -259,6 +294,82 @@ TEST_F(ConvertFamilyKFileTest, RecordsOfAShorterIntervalThanTheSettingKeepTheirT
                                                            {4200, 231000}};
   EXPECT_EQ(ReadBack(), expected);
   EXPECT_DOUBLE_EQ(Recording().fileInterval, 300);
+  EXPECT_TRUE(ui.calls.empty());
+  FileDelete(Recording().fullPath);
+}
+
+// Power factors are signed data points: -1.00, -0.50, -0.01 and 0.87
+// (raw -100, -50, -1 and 87, in hundredths) read back with their sign and
+// show it, beside a voltage of the same records, which stays one-sided.
+TEST_F(ConvertFamilyKFileTest, PowerFactorsKeepTheirSignInTheFileAndTheViews) {
+  mdv::Record r = Logger(0, {});
+  r.intervals = mdv::Columns({18, 4});
+  const int raw[4] = {87, -1, -50, -100};  // the newest first
+  fake_k::Words values;
+  for (int x : raw) {
+    values.push_back(static_cast<uint16_t>(x));
+    values.push_back(23000);
+  }
+  fake_k::Append(r.intervals, fake_k::IntervalRecord(kDay, fake_k::Ms(12, 0, 0), 1, values));
+  List({r});
+  MemReadout().Dir[0].ItemSelected[1] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  const auto factors = converted_data::ReadSamples(0);
+  const auto volts = converted_data::ReadSamples(1);
+  const double expected[4] = {-1.0, -0.5, -0.01, 0.87};
+  const char* const shown[4] = {"-1.0000 signed", "-0.5000 signed", "-0.0100 signed", " 0.8700 signed"};
+  ASSERT_EQ(factors.size(), 4u);
+  ASSERT_EQ(volts.size(), 4u);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_DOUBLE_EQ(factors[n].first, 60.0 * n);
+    EXPECT_EQ(factors[n].second.State, kStateValid) << n;
+    EXPECT_NEAR(factors[n].second.Value, expected[n], 1e-9) << n;
+    EXPECT_EQ(Shown(factors[n].second), shown[n]) << n;
+    EXPECT_NEAR(volts[n].second.Value, 230000, 1e-6) << n;
+    EXPECT_EQ(Shown(volts[n].second), " 230.00 one-sided") << n;
+  }
+  EXPECT_EQ(YtAxis(1, 0), "0 .. 1000 V ");
+  FileDelete(Recording().fullPath);
+}
+
+// Event curves of a voltage and a current (volts with two decimals, amperes
+// with three): samples -327.68 V and -32.768 A, the most negative a logger
+// stores, keep their sign in the data set and in the views, on the rows of
+// volts and amperes (2 and 6) that live r.m.s. readings take; amperes keep
+// hundredths (-32.76 A). The Y-t recorder scales both channels about zero.
+TEST_F(ConvertFamilyKFileTest, CurveSamplesKeepTheirSignInTheFileAndTheViews) {
+  mdv::Record r = Logger(0, {});
+  r.currentDecimals = 3;
+  r.spauf = 2;
+  // The curves end at 11:00:00.03 (their last sample, the newest first);
+  // the dip at 11:00:00.01 lies inside them.
+  r.events = fake_k::ShortEvent(kDay, fake_k::Ms(11, 0, 0, 10), 2, 5, 900);
+  fake_k::Append(r.events, fake_k::LongEvent(kDay, fake_k::Ms(11, 0, 0, 30), 40, {100, -100, 32767, -32768}));
+  fake_k::Append(r.events, fake_k::LongEvent(kDay, fake_k::Ms(11, 0, 0, 30), 44, {-1, 1500, -32768, 32767}));
+  List({r});
+  ASSERT_EQ(ConvertMemEvents(driver, ui), 1);
+  // Channels in Kind order: the current (kind 0) before the voltage (1).
+  const auto amperes = converted_data::ReadSamples(0);
+  const auto volts = converted_data::ReadSamples(1);
+  const double voltsExpected[4] = {-327680, 327670, -1000, 1000};
+  const double amperesExpected[4] = {32760, -32760, 1500, -0};
+  const char* const voltsShown[4] = {"-327.68 signed", " 327.67 signed", "-001.00 signed", " 001.00 signed"};
+  const char* const amperesShown[4] = {" 032.76 signed", "-032.76 signed", " 001.50 signed",
+                                       " 000.00 signed"};
+  ASSERT_EQ(volts.size(), 4u);
+  ASSERT_EQ(amperes.size(), 4u);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(volts[n].second.Range, 2) << n;
+    EXPECT_EQ(amperes[n].second.Range, 6) << n;
+    EXPECT_NEAR(volts[n].second.Value, voltsExpected[n], 1e-6) << n;
+    EXPECT_NEAR(amperes[n].second.Value, amperesExpected[n], 1e-6) << n;
+    EXPECT_EQ(Shown(volts[n].second), voltsShown[n]) << n;
+    EXPECT_EQ(Shown(amperes[n].second), amperesShown[n]) << n;
+  }
+  // Family K's scales step by tens: 100 A and 1000 V hold the samples;
+  // a sample below a pixel (1 V) lies on the zero line.
+  EXPECT_EQ(YtAxis(0, 4), "-100 .. 100 A +-+0");
+  EXPECT_EQ(YtAxis(1, 4), "-1000 .. 1000 V -+00");
   EXPECT_TRUE(ui.calls.empty());
   FileDelete(Recording().fullPath);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/file_helpers.h"
 #include "common/text_ids.h"
 #include "core/datafile/mdf_access.h"
+#include "core/model/time_base.h"
 #include "tests/core/datafile/mdf_test_support.h"
 #include "tests/readout/converted_data.h"
 #include "tests/readout/fake_mem_driver.h"
@@ -91,6 +93,22 @@ class ConvertMemDataTest : public mdf_test::MdfFixture {
   double TimeOf(const std::string& bytes, int n) {
     const size_t data = bytes.find('\n') + 1 + Recording().physLength;
     return GetRecordTime(reinterpret_cast<const uint8_t*>(bytes.data()) + data + n * Recording().physLength);
+  }
+  // Converts one family O meter's banks (bank indexes 0, 1 ...), dumped at
+  // `dumped` (seconds since 1970), every bank selected.
+  void ConvertBanks(const std::vector<std::vector<FakeBankValue>>& banks, int32_t dumped = 0) {
+    UseFamily(kMemFamilyO);
+    FakeRecord r;
+    r.itemCount = static_cast<int>(banks.size());
+    for (size_t k = 0; k < banks.size(); ++k) {
+      r.codes.push_back(static_cast<int32_t>(k));
+      driver.banks[static_cast<int>(k)] = banks[k];
+    }
+    std::memcpy(r.header + kMemDirRecordTime, &dumped, sizeof dumped);
+    driver.files["o.MDN"] = {r};
+    List("o.MDN");
+    for (size_t k = 0; k < banks.size(); ++k) MemReadout().Dir[0].ItemSelected[k] = 1;
+    ASSERT_EQ(ConvertMemData(driver, ui), 1);
   }
   FakeMemDriver driver;
   ConvertUi ui;
@@ -281,6 +299,81 @@ TEST_F(ConvertMemDataTest, FamilyOTwoBanksShareOneGridAndReadBack) {
   EXPECT_EQ(Field(bytes, 1, 0).Mantissa, 2000000);  // interpolated at 0.05 s
   EXPECT_EQ(Field(bytes, 3, 1).State, kStateEmpty);  // bank 3 has ended
   EXPECT_EQ(Recording().lChn, 2);
+  FileDelete(Recording().fullPath);
+}
+
+// A bank's values with their times as the meter's driver gives them: the
+// first at 0 s, each further one a step after the one before, the step of
+// the bank's last step line (seconds, with each value).
+std::vector<FakeBankValue> SteppedBank(int32_t code,
+                                       const std::vector<std::pair<double, double>>& stepsAndValues) {
+  std::vector<FakeBankValue> bank;
+  double t = -1;
+  for (const auto& [step, value] : stepsAndValues) {
+    t = t < 0 ? 0 : t + step;
+    bank.push_back({t, value, code});
+  }
+  return bank;
+}
+
+// Two banks of DC volts (function 002) at 0.1 s steps, dumped at 2026-12-13
+// 08:20 UTC: bank 1 holds 1, 2 ... 12 V (0 to 1.1 s); bank 2 holds 50.5 and
+// 51.5 V, then changes its step to 1 s and holds 60.5 V at 1.1 s. Twelve
+// records, one for each time stored, 0.1 s apart from the dump time on (the
+// times counted from the file's start, which holds them to far below 1e-7
+// s): every value of bank 1 at its own time, bank 2's three values at
+// theirs and between them its values on the line from 51.5 V to 60.5 V.
+TEST_F(ConvertMemDataTest, FamilyOBanksOfDifferentStepsShareEachTimeOnce) {
+  const int32_t dumped = 1797152400;
+  std::vector<std::pair<double, double>> one;
+  for (int v = 1; v <= 12; ++v) one.emplace_back(0.1, v);
+  ConvertBanks({SteppedBank(0x002, one), SteppedBank(0x002, {{0.1, 50.5}, {0.1, 51.5}, {1, 60.5}})}, dumped);
+  EXPECT_TRUE(ui.calls.empty());
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.1);
+  EXPECT_DOUBLE_EQ(FileHost().BegTime(), static_cast<double>(dumped - GetEpoch1990()));
+  const auto first = converted_data::ReadSamples(0);
+  const auto second = converted_data::ReadSamples(1);
+  ASSERT_EQ(first.size(), 12u);
+  ASSERT_EQ(second.size(), 12u);
+  for (int k = 0; k < 12; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(first[k].first, 0.1 * k, 1e-9);
+    EXPECT_EQ(first[k].second.State, kStateValid);
+    EXPECT_DOUBLE_EQ(first[k].second.Value, 1000.0 * (k + 1));
+    EXPECT_EQ(first[k].second.Mantissa, (k + 1) * (k + 1 < 10 ? 1000000 : 100000));
+    const double volts = k == 0 ? 50.5 : k == 11 ? 60.5 : 51.5 + 0.9 * (k - 1);
+    EXPECT_EQ(second[k].second.State, kStateValid);
+    EXPECT_NEAR(second[k].second.Value, 1000 * volts, 1e-6);
+    EXPECT_EQ(second[k].second.Mantissa, static_cast<int32_t>(std::lround(volts * 100000)));
+  }
+  FileDelete(Recording().fullPath);
+}
+
+// Values 20 s apart take the 50 s grid, counted from 1990: dumped 10 s past
+// a multiple of 50 s, the file starts at that multiple.
+TEST_F(ConvertMemDataTest, FamilyOCoarseGridsStayOnTheirPlaceSince1990) {
+  const int32_t dumped = static_cast<int32_t>(GetEpoch1990() + 50 * 21000000 + 10);
+  ConvertBanks({SteppedBank(0x002, {{20, 1}, {20, 2}, {20, 3}})}, dumped);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 50);
+  EXPECT_DOUBLE_EQ(FileHost().BegTime(), 50.0 * 21000000);
+  FileDelete(Recording().fullPath);
+}
+
+// Between 12 V at 0 s and 4.5 V at 1 s of a bank with 1 s steps, the rows
+// of a bank with 0.1 s steps take values on the line, each with its own
+// digits: 11.25 V as 11.25000, 9.75 V as 9.750000 (not 09.75000).
+TEST_F(ConvertMemDataTest, FamilyOValuesBetweenSamplesHaveTheirOwnDigits) {
+  ConvertBanks({SteppedBank(0x002, std::vector<std::pair<double, double>>(11, {0.1, 1.0})),
+                SteppedBank(0x002, {{1, 12}, {1, 4.5}})});
+  const auto rows = converted_data::ReadSamples(1);
+  ASSERT_EQ(rows.size(), 11u);
+  for (int k = 0; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    const double volts = 12 - 0.75 * k;
+    EXPECT_EQ(rows[k].second.State, kStateValid);
+    EXPECT_EQ(rows[k].second.DecPos, volts >= 10 ? 2 : 1);
+    EXPECT_EQ(rows[k].second.Mantissa, std::lround(volts * (volts >= 10 ? 100000 : 1000000)));
+  }
   FileDelete(Recording().fullPath);
 }
 

@@ -60,6 +60,47 @@ TEST(FitSampleToRange, ChoosesRangeDecimalPositionAndKeepsTheSignOfOverloads) {
   EXPECT_DOUBLE_EQ(s.Value, -1230);
 }
 
+// A value between two samples is the first one moved along the line to the
+// second, fitted anew: 12 V at 0 s and 4.5 V at 1 s give 5.25 V at 0.9 s
+// with the digits of 5.25 V (5.2500), not those of 12 V (05.250); at the
+// other end of a range, 800 V and 1.2 kV give 1.0000 kV halfway. An
+// overload is copied (the earlier one first); a sample without value gives
+// none.
+TEST(InterpolateValue, MovesTheValueAlongTheLineAndFitsItAnew) {
+  const FitFamily f = FamilyK();
+  auto volts = [&](double v) {
+    SampleValue s{};
+    FitSampleToRange(&s, v * 1000, 2, f);
+    return s;
+  };
+  SampleValue out{};
+  InterpolateValue(volts(12), 0, volts(4.5), 1, &out, 0.9, f);
+  EXPECT_EQ(out.State, kStateValid);
+  EXPECT_EQ(out.Range, 2);
+  EXPECT_EQ(out.DecPos, 1);
+  EXPECT_EQ(out.Mantissa, 52500);
+  EXPECT_DOUBLE_EQ(out.Value, 5250);
+  InterpolateValue(volts(800), 10, volts(1200), 20, &out, 15, f);
+  EXPECT_EQ(out.Range, 3);
+  EXPECT_EQ(out.DecPos, 1);
+  EXPECT_EQ(out.Mantissa, 10000);
+
+  SampleValue over = volts(1), under = volts(1), none = volts(1);
+  FitSampleToRange(&over, kInf, 2, f);
+  FitSampleToRange(&under, -kInf, 2, f);
+  FitSampleToRange(&none, kNaN, 2, f);
+  InterpolateValue(under, 0, over, 1, &out, 0.5, f);
+  EXPECT_EQ(out.Mantissa, kMantissaNegOverload);
+  InterpolateValue(volts(3), 0, over, 1, &out, 0.5, f);
+  EXPECT_EQ(out.State, kStateOverload);
+  EXPECT_EQ(out.Mantissa, kMantissaOverload);
+  InterpolateValue(volts(3), 0, none, 1, &out, 0.5, f);
+  EXPECT_EQ(out.State, kStateEmpty);
+  EXPECT_EQ(out.Mantissa, kMantissaNoValue);
+  InterpolateValue(none, 0, over, 1, &out, 0.5, f);
+  EXPECT_EQ(out.State, kStateEmpty);
+}
+
 TEST(FamilyKUnitRow, UnitCodesSelectTheirRows) {
   const int expected[] = {43, 42, 2, 6, 39, 11, 23, 35, 17, 29, 40, 43, 45, 47, 49, 41, 43};
   for (int unit = 0; unit <= 16; ++unit) EXPECT_EQ(FamilyKUnitRow(unit), expected[unit]) << unit;
@@ -81,7 +122,7 @@ TEST(CurveSampleValue, TextsRangesAndSignedValues) {
       {42, 150000.0, " 150.00", 3, 3, kStateValid},  // over 99,998: next row, value / 1000
       {43, -150000.0, "-150.00", 3, 3, kStateValid},
       {45, 2e11, "   OL  ", 8, 3, kStateOverload},  // twice at most, then clamped
-      {20, 55.7, " 005.5 ", 42, 3, kStateValid},   // percentages, whole numbers
+      {20, 55.7, " 005.5 ", 42, 3, kStateValid},    // percentages, whole numbers
       {20, -3, " 000.0 ", 42, 3, kStateValid},
       {20, 2000, " 200.0 ", 42, 3, kStateValid},
       {20, 20000, "   OL  ", 42, 3, kStateOverload},

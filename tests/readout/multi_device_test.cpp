@@ -305,6 +305,16 @@ class MultiDevice : public ::testing::Test {
     std::snprintf(DeviceList().DumpFile[slot], sizeof DeviceList().DumpFile[slot], "%s", path.c_str());
   }
 
+  // Converts recording n of the family R dump file at `path`, in slot 0,
+  // into a data file as the read-out dialog does; the conversion's result.
+  int ConvertDumpRecording(void* window, const std::string& path, int n) {
+    ImageFileList() = ImageFileListState{};
+    AddDumpEntry(0, path);
+    ConversionChoice choices[kSourceSlots];
+    choices[0] = {1, n};
+    return AkkuReadDataFile(window, 0, choices);
+  }
+
   // The streams in table order.
   std::vector<StreamFile> Streams() const {
     std::vector<StreamFile> out;
@@ -340,6 +350,51 @@ class MultiDevice : public ::testing::Test {
 
   FakeHost host_;
 };
+
+// A converted data file as its bytes hold it: each step's time and its
+// channels' values, and each channel's mean from the format records.
+struct ConvertedData {
+  std::vector<double> times;
+  std::vector<std::vector<SampleValue>> values;  // [step][channel]
+  std::vector<SampleValue> means;
+};
+
+// Reads the data file that a conversion of `channels` channels, one value
+// each a step, has just written, and removes it.
+ConvertedData ReadConvertedFile(int channels) {
+  const RecordingInfo& r = Recording();
+  const std::string path = r.fullPath;
+  ConvertedData d;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (!f) return d;
+  std::vector<uint8_t> b;
+  uint8_t chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+  std::fclose(f);
+  std::remove(path.c_str());
+  const std::string text(b.begin(), b.end());
+  const size_t format = text.find("\r\n") + 2;
+  const size_t length = size_t(r.physLength);
+  const size_t group = size_t(channels + 9) / 10;  // records a step
+  EXPECT_EQ((b.size() - format) % (group * length), 0u) << "whole steps";
+  auto field = [&](size_t record, int c) {
+    SampleValue v{};
+    DecodeSampleFieldOfType(
+        &v,
+        b.data() + format + record * length + size_t(r.prefixLength) + size_t(c % 10) * size_t(r.fieldLength),
+        r.type);
+    return v;
+  };
+  for (int c = 0; c < channels; ++c) d.means.push_back(field(size_t(c / 10), c));
+  for (size_t step = 1; format + (step + 1) * group * length <= b.size(); ++step) {
+    d.times.push_back(GetDoubleLE(b.data() + format + step * group * length));
+    d.values.emplace_back();
+    for (int c = 0; c < channels; ++c) d.values.back().push_back(field(step * group + size_t(c / 10), c));
+  }
+  return d;
+}
+
 
 // ---------------------------------------------------------------------------
 // Encoded memories
@@ -983,6 +1038,39 @@ TEST_F(MultiDevice, FamilyRPowerRecordsAreChosenInTheDialogAndCountedInOrder) {
   EXPECT_DOUBLE_EQ(streams[1].samples[1].time, 1);
 }
 
+// An energy logger's power recording with the power factors -1 and +1,
+// converted into a data file: each reads back with its sign.
+TEST_F(MultiDevice, AFamilyRLoggersPowerFactorKeepsItsSignInTheFile) {
+  UseFamily(kFamilyR);
+  ImageFileList() = ImageFileListState{};
+  std::string text = "RECVMV:\r\nSE: 1\r\n" + KeywordLine("PWR", 38);
+  const char* const factors[2] = {"-0.100000E+01", "0.100000E+01"};
+  for (int step = 0; step < 2; ++step)
+    for (int sub = 0; sub < 9; ++sub)
+      text +=
+          DataLine(step ? "12:00:01,0000" : "12:00:00,0000", sub, sub == 3 ? factors[step] : "0.100000E+01");
+  AddDevice(0, kSubtypeTextImage, MakeTextImage(text));
+  host_.dialog = [] {
+    std::vector<SelectionLine> lines = BuildSelectionLines(false, "Mem:");
+    ASSERT_EQ(lines.size(), 9u);
+    std::vector<bool> picked(lines.size(), false);
+    picked[3] = true;  // PF
+    StoreSelectedLines(lines, picked);
+  };
+  ConversionChoice choices[kSourceSlots];
+  choices[0] = {1, 0};
+  ASSERT_EQ(AkkuReadDataFile(&host_, 0, choices), 2);
+  const ConvertedData d = ReadConvertedFile(1);
+  ASSERT_EQ(d.times.size(), 2u);
+  for (int step = 0; step < 2; ++step) {
+    EXPECT_NEAR(d.times[step], step, 1e-9);
+    const SampleValue& v = d.values[step][0];
+    EXPECT_EQ(v.State, kStateValid) << step;
+    EXPECT_EQ(v.Range, 94) << step;
+    EXPECT_DOUBLE_EQ(v.Value, step ? 1.0 : -1.0) << step;
+  }
+}
+
 TEST_F(MultiDevice, HarmonicPairsInTheSixteenValueModeShareTheirTime) {
   UseFamily(kFamilyR);
   AddDevice(2, kSubtypeTextImage, MakeTextImage(HarmonicText()));
@@ -1152,11 +1240,7 @@ TEST_F(MultiDevice, AHarmonicLoggerInTheSixteenValueModeGivesSixteenValuesPerCha
     StoreSelectedLines(lines, {true});
   };
   SetMultiDeviceHost(&loader);
-  ImageFileList() = ImageFileListState{};
-  AddDumpEntry(0, dump);
-  ConversionChoice choices[kSourceSlots];
-  choices[0] = {1, 0};
-  const int steps = AkkuReadDataFile(&loader, 0, choices);
+  const int steps = ConvertDumpRecording(&loader, dump, 0);
   DumpFileOptions() = DumpOptions();
   SetMultiDeviceHost(&host_);
   ASSERT_EQ(steps, 2);
@@ -1231,50 +1315,6 @@ struct DriverRates : TextImageHost {
     return 1;
   }
 };
-
-// A converted data file as its bytes hold it: each step's time and its
-// channels' values, and each channel's mean from the format records.
-struct ConvertedData {
-  std::vector<double> times;
-  std::vector<std::vector<SampleValue>> values;  // [step][channel]
-  std::vector<SampleValue> means;
-};
-
-// Reads the data file that a conversion of `channels` channels, one value
-// each a step, has just written, and removes it.
-ConvertedData ReadConvertedFile(int channels) {
-  const RecordingInfo& r = Recording();
-  const std::string path = r.fullPath;
-  ConvertedData d;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr);
-  if (!f) return d;
-  std::vector<uint8_t> b;
-  uint8_t chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
-  std::fclose(f);
-  std::remove(path.c_str());
-  const std::string text(b.begin(), b.end());
-  const size_t format = text.find("\r\n") + 2;
-  const size_t length = size_t(r.physLength);
-  const size_t group = size_t(channels + 9) / 10;  // records a step
-  EXPECT_EQ((b.size() - format) % (group * length), 0u) << "whole steps";
-  auto field = [&](size_t record, int c) {
-    SampleValue v{};
-    DecodeSampleFieldOfType(
-        &v,
-        b.data() + format + record * length + size_t(r.prefixLength) + size_t(c % 10) * size_t(r.fieldLength),
-        r.type);
-    return v;
-  };
-  for (int c = 0; c < channels; ++c) d.means.push_back(field(size_t(c / 10), c));
-  for (size_t step = 1; format + (step + 1) * group * length <= b.size(); ++step) {
-    d.times.push_back(GetDoubleLE(b.data() + format + step * group * length));
-    d.values.emplace_back();
-    for (int c = 0; c < channels; ++c) d.values.back().push_back(field(step * group + size_t(c / 10), c));
-  }
-  return d;
-}
 
 // The conversions of a logger's memory in a dump file: the program's loader
 // and the driver's rate names behind them, every sub-channel chosen.
@@ -1367,6 +1407,52 @@ TEST_F(MultiDevice, EveryValueOfAnEnergyLoggersRecordingsIsConvertedAtItsSize) {
       EXPECT_NEAR(d.values[k][0].Value, 1000 * rec.first + 10 * k, 1e-6) << "record " << k;
     }
     EXPECT_NEAR(d.means[0].Value, 1000 * rec.first + 10 * (rec.count - 1) / 2.0, 1e-6) << "the mean";
+  }
+}
+
+// An energy logger's recordings of an AC and a DC voltage (functions VAC and
+// VDC, range "0.6E+3"), once a second, the AC values with their frequency.
+// An AC voltage is a one-sided r.m.s. value: -230, 230 and -1.5 V AC are
+// stored as 0, 230 and 0 V, with their mean 76.66 V, as a live reading of
+// the function would be, not read back as +230 V; -230 and 230 V DC keep
+// their signs.
+TEST_F(MultiDevice, AnEnergyLoggersNegativeACVoltageIsStoredAsZero) {
+  UseFamily(kFamilyR);
+  struct Logged {
+    int function;
+    int channels;  // the AC voltage comes with its frequency
+    std::vector<float> volts;
+    std::vector<double> stored;  // millivolts
+    double mean;
+  } const recordings[] = {{1, 2, {-230, 230, -1.5}, {0, 230000, 0}, 230000 / 3.0},
+                          {0, 1, {-230, 230}, {-230000, 230000}, 0}};
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  for (const Logged& rec : recordings) {
+    logger.Header(rec.function, 4, 10, start);
+    for (size_t k = 0; k < rec.volts.size(); ++k) {
+      if (rec.function == 1)
+        logger.TwoValues(int(k), rec.volts[k], 50);
+      else
+        logger.Value(int(k), rec.volts[k]);
+    }
+    start.Hour += 1;
+  }
+  logger.End();
+  LoggerConversion conversion(host_.folder, logger);
+  for (int n = 0; n < 2; ++n) {
+    const Logged& rec = recordings[n];
+    SCOPED_TRACE("recording " + std::to_string(n + 1));
+    ConvertedData d;
+    ASSERT_EQ(conversion.Convert(n, rec.channels, &d), int(rec.stored.size()));
+    ASSERT_EQ(d.times.size(), rec.stored.size());
+    for (size_t k = 0; k < rec.stored.size(); ++k) {
+      const SampleValue& v = d.values[k][0];
+      EXPECT_EQ(v.State, kStateValid) << "record " << k;
+      EXPECT_NEAR(d.times[k], double(k), 1e-9) << "record " << k;
+      EXPECT_NEAR(v.Value, rec.stored[k], 1e-6) << "record " << k;
+    }
+    EXPECT_NEAR(d.means[0].Value, rec.mean, 10) << "the mean, to the values' hundredths of a volt";
   }
 }
 

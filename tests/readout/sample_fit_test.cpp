@@ -262,7 +262,10 @@ TEST(NormalizeSample, TextImageValuesOfAThousandAndMoreReadBackFromTheDataFileAt
           SampleValue read = {};
           ASSERT_EQ(DecodeSampleField(&read, field, kPackedSampleField, codec), 0);
           EXPECT_EQ(read.State, kStateValid) << fitted.Text;
-          const double expected = (e.Signed ? sign : 1) * size * e.Factor;
+          // A signed row keeps the sign; family I's AC volts rows take the
+          // size; any other one-sided row has no negative reading (0).
+          const bool sizeOnly = f->family == kFamilyI && (row == 1 || row == 2);
+          const double expected = (e.Signed || sign > 0 || sizeOnly) ? (e.Signed ? sign : 1) * size * e.Factor : 0;
           EXPECT_NEAR(read.Value, expected, std::fabs(expected) * 1e-9) << fitted.Text;
         }
       }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,11 +23,17 @@
 
 namespace {
 
-TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
+// The channel model of family I, whose meters send values in send mode.
+ChannelModelState& UseFamilyI() {
   ChannelModelState& m = ChannelModel();
   m.Family = kFamilyI;
   m.Digits = 6;
   SelectFunctionTables();
+  return m;
+}
+
+TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
+  UseFamilyI();
   ReadoutDecoderHost host;
   DecoderHost* old = SetDecoderHost(&host);
   SampleValue v = {};
@@ -46,13 +53,64 @@ TEST(ReadoutDecoderHost, FitsSendModeTextsToTheFamilyTable) {
   SetDecoderHost(old);
 }
 
+// A family I meter in send mode, decoded live through the readout's host:
+// its power factor (mode 55, " W/VA") keeps its sign, as a DC voltage's
+// (mode 1) does; a negative AC+DC voltage (mode 2) is 0, and an AC voltage
+// (mode 3) is taken whole, as these meters' AC volts always are.
+TEST(ReadoutDecoderHost, LivePowerFactorsOfFamilyIKeepTheirSign) {
+  const ChannelModelState& m = UseFamilyI();
+  ReadoutDecoderHost host;
+  DecodeContext ctx;
+  ctx.Family = kFamilyI;
+  ctx.Digits = 6;
+  ctx.Functions = m.Functions;
+  ctx.FunctionCount = m.FunctionCount;
+  ctx.Quantities = m.Quantities;
+  ctx.QuantityCount = m.QuantityCount;
+  ctx.MaxDisplayCount = m.Display.MaxDisplayCount;
+  ctx.SendMode = true;
+  ctx.Host = &host;
+  const struct {
+    const char* text;
+    int range;
+    double value;  // in the quantity's base unit (millivolts)
+  } cases[] = {
+      {"-0.870\x80"
+       "55",
+       94, -0.87},
+      {"+0.500\x80"
+       "55",
+       94, 0.5},
+      {"-1.000\x80"
+       "55",
+       94, -1},
+      {"-012.345\x80"
+       "1",
+       4, -12345},
+      {"-012.345\x80"
+       "2",
+       6, 0},
+      {"-012.345\x80"
+       "3",
+       2, 12345},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecodedReading out;
+    ASSERT_EQ(DecodeReading(reinterpret_cast<const uint8_t*>(c.text), static_cast<int>(std::strlen(c.text)),
+                            ctx, &out),
+              1);
+    EXPECT_EQ(out.Reading.Range, c.range);
+    EXPECT_EQ(out.Reading.State, kStateValid);
+    EXPECT_NEAR(out.Reading.Value, c.value, 1e-9);
+    EXPECT_EQ(out.Reading.Mantissa < 0, c.value < 0);
+  }
+}
+
 TEST(ReadoutDecoderHost, LineMeterValuesKeepTheFamilysLeadingDigitLimit) {
   // Family I shows at most 3 as the leading digit of six: a line meter's
   // 3.05 V is written one decade up, 0.30500E1, so that its six digits fit.
-  ChannelModelState& m = ChannelModel();
-  m.Family = kFamilyI;
-  m.Digits = 6;
-  SelectFunctionTables();
+  UseFamilyI();
   ResetLineState();
   ScriptedLink link;
   BusSim sim;
@@ -67,10 +125,6 @@ TEST(ReadoutDecoderHost, LineMeterValuesKeepTheFamilysLeadingDigitLimit) {
   EXPECT_STREQ(text, "0.30500E1");
   EXPECT_EQ(info.Type, 1);
 }
-
-}  // namespace
-
-namespace {
 
 // The live queue as the recording writer's source, the rest of the host as
 // the file tests keep it (temporary files in the test's folder).
@@ -115,8 +169,7 @@ class SendModeRecordingTest : public mdf_test::MdfFixture {
     MdfFixture::SetUp();
     files = std::make_unique<LiveQueueHost>(dir.Path());
     SetDataFileHost(files.get());
-    ChannelModel().Digits = 6;
-    SelectFunctionTables();
+    UseFamilyI();
     ASSERT_EQ(InitAcquisition(), 1);
     ASSERT_EQ(AllocRxRings(), 1);
     ResetAllRxRings();

@@ -317,6 +317,7 @@ def main(argv):
             if code == "de":
                 wordings += wording.language_glossary_faults(os.path.join(options.lang, code), glossary)
                 wordings += wording.language_answer_faults(os.path.join(options.lang, code))
+                wordings += wording.language_separable_faults(os.path.join(options.lang, code))
         problems += check_source(source, languages[code], f"lang/{code}")
         lines = source_lines(source)
         wordings += wording.reference_faults(source, lines)
@@ -324,6 +325,7 @@ def main(argv):
         if code == "de":
             wordings += wording.bare_german_names(source, lines, macro_arguments, groff_text)
             wordings += wording.bare_german_answers(source, lines, macro_arguments, groff_text)
+            wordings += wording.separable_verb_faults(source, lines, macro_arguments, groff_text)
             wordings += wording.manual_glossary_faults(source, lines, glossary)
     for problem in problems + wordings:
         print(problem)

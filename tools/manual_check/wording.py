@@ -18,9 +18,15 @@
 - One German term per thing: the glossary (glossary_de.txt) gives each
   thing's term and the other words that must not stand for it, in the
   German manuals and in the program's German texts.
+- A German separable verb keeps its particle at the end of its clause:
+  "listet die Dateien auf", never "listet die Dateien".
 - A number and its unit stand together: the plain text joins them with
-  groff's unbreakable blank ("500\\~ms"), never with a blank or a line end
-  of the source, at which a line of the manual may break.
+  groff's unbreakable blank ("500\\~ms", "31\\~Tage", "9600\\~Baud"), never
+  with a blank or a line end of the source, at which a line of the manual
+  may break. So do a quantity's sign and its kind of current ("U\\~DC"), a
+  reference and its number ("Kapitel\\~9"), and a number with its period
+  and the word before it ("Adresse\\~3."), which at the start of a line
+  would read as a list's number.
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
@@ -193,8 +199,10 @@ def plain_words(line, groff_text):
     return words_of(groff_text(line))
 
 
-def bare_german_answers(path, lines, macro_arguments, groff_text):
-    """The answers that the plain text of a German source names bare."""
+def sentence_tokens(lines, macro_arguments, groff_text):
+    """The words of a German source's sentences, NAME for each program text
+    set with .UI or .MENU, START where a sentence, a list item or a table
+    cell starts; and the line of each."""
     tokens, where = [START], [0]
     for number, line in enumerate(lines, 1):
         if line.startswith('.\\"') or line.startswith("'\\\""):
@@ -229,9 +237,55 @@ def bare_german_answers(path, lines, macro_arguments, groff_text):
         for word in plain_words(line, groff_text):
             tokens.append(word)
             where.append(number)
+    return tokens, where
+
+
+def bare_german_answers(path, lines, macro_arguments, groff_text):
+    """The answers that the plain text of a German source names bare."""
+    tokens, where = sentence_tokens(lines, macro_arguments, groff_text)
     return [f'{path}:{where[i]}: the answer "{core(word)}" stands bare in a German sentence ({why}):'
             " say what it is (die Schaltfläche ..., mit der Schaltfläche ...)"
             for i, word, why in bare_answers(tokens)]
+
+
+# German verbs whose particle goes to the end of the clause ("listet die
+# Dateien auf"), each form with its particle; and the words with which a
+# sentence goes on after a clause ("listet sie auf und ...").
+SEPARABLE = {"listet": "auf", "listen": "auf", "listete": "auf", "listeten": "auf"}
+CLAUSE_GOES_ON = {"und", "oder", "sowie", "aber"}
+
+
+def particle_ends_clause(tokens, j, particle):
+    """Whether word j is the particle at the end of a clause: punctuation
+    after it, the sentence's end, a parenthesis or a word that goes on with
+    the sentence."""
+    word = tokens[j]
+    after = tokens[j + 1] if j + 1 < len(tokens) else START
+    return isinstance(word, str) and core(word) == particle and (
+        word != core(word) or after is START
+        or (isinstance(after, str) and (after in CLAUSE_GOES_ON or after.startswith("("))))
+
+
+def unparted_verbs(tokens):
+    """(index, verb) of each separable verb in a stream of words, NAME and
+    START marks whose particle does not end one of its clauses before the
+    sentence ends ("listet die Dateien", "listen bis zu 64 auf einmal")."""
+    faults = []
+    for i, token in enumerate(tokens):
+        verb = token.strip(WORD_EDGES) if isinstance(token, str) else None
+        if verb not in SEPARABLE:
+            continue
+        end = next((j for j in range(i + 1, len(tokens)) if tokens[j] is START), len(tokens))
+        if not any(particle_ends_clause(tokens, j, SEPARABLE[verb]) for j in range(i + 1, end)):
+            faults.append((i, verb))
+    return faults
+
+
+def separable_verb_faults(path, lines, macro_arguments, groff_text):
+    """The separable verbs of a German source without their particle."""
+    tokens, where = sentence_tokens(lines, macro_arguments, groff_text)
+    return [f'{path}:{where[i]}: "{verb}" without "{SEPARABLE[verb]}" at the end of its clause'
+            f' ({verb} ... {SEPARABLE[verb]})' for i, verb in unparted_verbs(tokens)]
 
 
 def language_texts(folder):
@@ -248,6 +302,16 @@ def language_texts(folder):
                 yield path, number, line.split("\t", 1)[1].rstrip("\n")
 
 
+def language_separable_faults(folder):
+    """The separable verbs of the German texts without their particle."""
+    problems = []
+    for path, number, text in language_texts(folder):
+        text = re.sub(r"\\[rnt]", " ", text).replace("&", "")
+        problems += [f'{path}:{number}: "{verb}" without "{SEPARABLE[verb]}" at the end of its clause'
+                     for _, verb in unparted_verbs([START] + words_of(text))]
+    return problems
+
+
 def language_answer_faults(folder):
     """The answers that the German texts of a language folder name bare
     (a text that is only the answer itself is its button's label)."""
@@ -261,9 +325,16 @@ def language_answer_faults(folder):
     return problems
 
 
+def words_pattern(words):
+    """A pattern of whole words separated by blanks."""
+    return re.compile(r"(?<!\w)" + r"\s+".join(words) + r"(?!\w)", re.IGNORECASE)
+
+
 def read_glossary(path=GLOSSARY):
-    """[(term, other word, pattern)]: each other word as a pattern of whole
-    words, "*" standing for any ending of a word."""
+    """[(term, other word, pattern, term's pattern)]: each other word as a
+    pattern of whole words, "*" standing for any ending of a word; the term's
+    pattern takes each of its words inflected (the stem without an ending
+    such as -e, -er, -en, then any ending: symbolischen Link)."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -271,20 +342,27 @@ def read_glossary(path=GLOSSARY):
             if not line:
                 continue
             term, _, others = line.partition("|")
+            term = term.strip()
+            term_pattern = words_pattern([re.escape(re.sub(r"(e[mnrs]?|s)$", "", w)) + r"\w*" for w in term.split()])
             for other in others.split(","):
                 other = other.strip()
                 if not other:
                     continue
                 words = [re.escape(w[:-1]) + r"\w*" if w.endswith("*") else re.escape(w) for w in other.split()]
-                pattern = re.compile(r"(?<!\w)" + r"\s+".join(words) + r"(?!\w)", re.IGNORECASE)
-                entries.append((term.strip(), other, pattern))
+                entries.append((term, other, words_pattern(words), term_pattern))
     return entries
 
 
 def glossary_faults(where, text, glossary):
-    """The other words of the glossary in one text, as problem lines."""
-    return [f'{where}: "{m.group(0)}" where the German texts say {term}'
-            for term, _, pattern in glossary for m in pattern.finditer(text)]
+    """The other words of the glossary in one text, as problem lines. An
+    other word that is part of the term itself ("Link" in "symbolischer
+    Link") is the term."""
+    faults = []
+    for term, _, pattern, term_pattern in glossary:
+        terms = [m.span() for m in term_pattern.finditer(text)]
+        faults += [f'{where}: "{m.group(0)}" where the German texts say {term}' for m in pattern.finditer(text)
+                   if not any(a <= m.start() and m.end() <= b for a, b in terms)]
+    return faults
 
 
 def manual_glossary_faults(path, lines, glossary):
@@ -304,8 +382,14 @@ def language_glossary_faults(folder, glossary):
     return problems
 
 
-# Units that follow a number.
-UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd mm dB").split()
+# What follows a number as its unit: the signs of units, and the words that
+# measure or count with it (spans of time, sizes of data, a line's speed,
+# characters and records).
+UNITS = ("ns ms µs s min h V mV kV A mA µA Hz kHz MHz W kW kWh VA var Ω kΩ MΩ °C % Bd mm dB "
+         "cm m mm/h pt dpi bit bits Bit Bits Byte Bytes KB kB MB GB baud Baud "
+         "Sekunde Sekunden Minute Minuten Stunde Stunden Tag Tage Tagen Woche Wochen Monat Monate Jahr Jahre "
+         "second seconds minute minutes hour hours day days week weeks month months year years "
+         "Zeichen characters Datensatz Datensätze Datensätzen record records").split()
 
 
 def unit_pattern(units):
@@ -313,13 +397,34 @@ def unit_pattern(units):
     return "(?:" + "|".join(re.escape(u) for u in sorted(units, key=len, reverse=True)) + r")(?![\w/])"
 
 
-NUMBER_AND_UNIT = re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?(?P<blank>[ \t]+|[ \t]*\n[ \t]*)"
-                             + unit_pattern(UNITS))
+# The words with which a reference names a chapter, a section or a picture.
+REFERENCE_WORDS = ("chapters? sections? Kapitel Kapiteln Abschnitte? Abschnitten Figure Abbildung").split()
+# A blank of the source at which a line of the manual may break: blanks, or
+# the end of the source's line.
+BLANK = r"(?:[ \t]+|[ \t]*\n[ \t]*)"
+# The pieces that a plain blank must not part, each with what to do.
+JOINS = [
+    (re.compile(r"(?<![\w.,#])[-+]?\d+(?:[.,]\d+)?" + BLANK + unit_pattern(UNITS)),
+     "join the number and its unit with \\~ (a line of the manual may break at a blank)"),
+    # A quantity's sign and its kind of current: U DC, I AC.
+    (re.compile(r"(?<![\w\\])[A-Z]" + BLANK + r"(?:AC\+DC|ACDC|AC|DC)(?![\w+])"),
+     "join the quantity and its kind of current with \\~ (a line of the manual may break at a blank)"),
+    # A reference and its number: "Kapitel 9" broken before its number
+    # leaves the number alone at a line's start.
+    (re.compile(r"(?<!\w)(?:" + "|".join(REFERENCE_WORDS) + ")" + BLANK + r"\d+(?:\.\d+)*"),
+     "join the reference's word and its number with \\~ (a line of the manual may break at a blank)"),
+    # A number with its period after a word (an address, an ordinal: "Adresse
+    # 3.", "Gerät 1. bis 10.") reads as a list's number at the start of a line.
+    (re.compile(r"[^\s\\]+" + BLANK + r"\d+\.(?=\s|$)"),
+     "join the number with its period to the word before with \\~ (at the start of a line of the manual"
+     " it reads as a list's number)"),
+]
 
 
 def unit_faults(path, lines):
-    """The numbers of the plain text that a blank or a line end of the
-    source parts from their unit."""
+    """The pieces of the plain text that a blank or a line end of the source
+    parts: a number and its unit, a quantity and its kind of current, a
+    number with its period and the word before it."""
     text, line_of = "", []
     for number, line in enumerate(lines, 1):
         if line.startswith(".") or line.startswith("'"):
@@ -328,14 +433,17 @@ def unit_faults(path, lines):
         line = line.replace("\\(de", "\u00b0").replace("\\(*m", "\u00b5").replace("\\~", "\u00a0")
         text += line + "\n"
         line_of += [number] * (len(line) + 1)
-    return [f'{path}:{line_of[m.start()]}: "{" ".join(m.group(0).split())}": join the number and its unit'
-            " with \\~ (a line of the manual may break at a blank)" for m in NUMBER_AND_UNIT.finditer(text)]
+    faults = []
+    for pattern, what in JOINS:
+        faults += [(m.start(), f'{path}:{line_of[m.start()]}: "{" ".join(m.group(0).split())}": {what}')
+                   for m in pattern.finditer(text)]
+    return [fault for _, fault in sorted(faults)]
 
 
 REFERENCE = re.compile(
-    r"\b(?P<word>chapters?|sections?|Kapitel|Abschnitte?|Abschnitten|see|siehe|Figure|Abbildung)"
+    r"\b(?P<word>" + "|".join(REFERENCE_WORDS + ["see", "siehe"]) + ")"
     r"\s+(?P<number>\d+(?:\.\d+)*)(?:\s+(?:to|bis)\s+(?P<last>\d+(?:\.\d+)*))?")
-CHAPTER_WORDS = {"chapter", "chapters", "kapitel"}
+CHAPTER_WORDS = {"chapter", "chapters", "kapitel", "kapiteln"}
 SECTION_WORDS = {"section", "sections", "abschnitt", "abschnitte", "abschnitten"}
 FIGURE_WORDS = {"figure", "abbildung"}
 
@@ -359,24 +467,27 @@ def reference_faults(path, lines):
     for number, line in enumerate(lines, 1):
         if line.startswith("."):
             continue
-        text += line + " "
+        # The unbreakable blank of a reference ("Kapitel\~3") as blanks of
+        # its length.
+        text += line.replace("\\~", "  ") + " "
         line_of += [number] * (len(line) + 1)
     problems = []
     for m in REFERENCE.finditer(text):
         word = m.group("word").lower()
         numbers = [m.group("number")] + ([m.group("last")] if m.group("last") else [])
         where = f"{path}:{line_of[m.start()]}"
+        found = " ".join(m.group(0).split())
         if word in FIGURE_WORDS:
             if not 1 <= int(numbers[0].split(".")[0]) <= pictures or "." in numbers[0]:
-                problems.append(f'{where}: "{m.group(0)}" names no picture of the manual ({pictures} pictures)')
+                problems.append(f'{where}: "{found}" names no picture of the manual ({pictures} pictures)')
             continue
         for n in numbers:
             if word in CHAPTER_WORDS and "." in n:
-                problems.append(f'{where}: "{m.group(0)}" names a section as a chapter')
+                problems.append(f'{where}: "{found}" names a section as a chapter')
             elif word in SECTION_WORDS and "." not in n:
-                problems.append(f'{where}: "{m.group(0)}" names a chapter as a section')
+                problems.append(f'{where}: "{found}" names a chapter as a section')
             elif word in ("see", "siehe"):
-                problems.append(f'{where}: "{m.group(0)}" gives a bare number: say chapter or section')
+                problems.append(f'{where}: "{found}" gives a bare number: say chapter or section')
             elif n not in headings:
-                problems.append(f'{where}: "{m.group(0)}": the manual has no heading {n}')
+                problems.append(f'{where}: "{found}": the manual has no heading {n}')
     return problems

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/datafile/mdf_format.h"
 #include "core/shell/ui_utils.h"
 
 namespace {
@@ -67,7 +68,7 @@ int RangeDecades(int range) {
   return e ? e->ScaleDiv : 0;
 }
 bool RangeSigned(int range) {
-  const FunctionEntry* e = FunctionRow(range);
+  const FunctionEntry* e = DataFunctionRow(range);
   return e && e->Signed;
 }
 int RangePrefix(int range) {

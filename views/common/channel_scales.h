@@ -62,6 +62,9 @@ FamilyScale CurrentFamilyScale();
 int RangeQuantity(int range);   // -1 unknown
 double RangeFactor(int range);  // 1 unknown
 int RangeDecades(int range);    // decades the automatic axis may grow
+// Whether the range's readings have a sign in the data shown: the open data's
+// type may give a row a sign that live readings of it do not have
+// (DataFunctionRow).
 bool RangeSigned(int range);
 int RangePrefix(int range);
 

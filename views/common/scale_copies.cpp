@@ -4,18 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/datafile/mdf_format.h"
 #include "core/settings/settings_state.h"
 
 namespace scale_copy {
 
 bool IsCalc(int channel) { return channel >= kInputChannels && channel < kChannelCount; }
 
-// The axis function of an input channel, or nullptr when it has none that
-// names a range of the family.
+// The axis function of an input channel as the data shown read it (a sign
+// included), or nullptr when it has none that names a range of the family.
 const FunctionEntry* InputFunction(const ChannelScaleState& cs) {
   const ChannelModelState& m = ChannelModel();
   if (!m.Functions || cs.AxisRange <= 0 || cs.AxisRange >= m.FunctionCount) return nullptr;
-  return &m.Functions[cs.AxisRange];
+  return DataFunctionRow(cs.AxisRange);
 }
 
 bool CalcAxis(const ChannelScaleState& cs) {

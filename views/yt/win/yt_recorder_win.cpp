@@ -475,9 +475,8 @@ void DrawScaleTexts(HDC dc, int colour, int h) {
     if (cs.FullScale == 0) continue;
     const bool calc = channel >= kInputChannels;
     if (k >= shown.upper) break;
-    const bool lowerRow =
-        shown.lower && (calc || scales.SharedAxisStyle != kAxisBipolar ||
-                        FunctionRow(cs.AxisRange) == nullptr || FunctionRow(cs.AxisRange)->Signed);
+    const bool lowerRow = shown.lower && (calc || scales.SharedAxisStyle != kAxisBipolar ||
+                                          FunctionRow(cs.AxisRange) == nullptr || RangeSigned(cs.AxisRange));
     for (int row = 0; row < 2; ++row) {
       if (row == 1 && !lowerRow) continue;
       const int y = ScaleRowY(row, k, s.TraceCount, top, bottom, h);
