@@ -86,7 +86,8 @@ struct alignas(16) ChannelMemo {
   uint8_t fields[3 * kSampleFieldBuffer];  // the 3 f bytes, zeros after them
 };
 struct PackMemos {
-  int lut = 0, digits = 0, fieldLength = 0;
+  SampleCodecFamily codec = {};  // the family whose fields the memos hold
+  int fieldLength = 0;
   PackedMemo lines[10][3];
   ChannelMemo channels[10] = {};
 };
@@ -242,12 +243,13 @@ void BuildFormatRecord(uint8_t* format) {
   std::memset(format, 0, r.physLength);
   PackChannelCodes(format, -1, 0, 0);
   const ChannelModelState& model = ChannelModel();
+  const SampleCodecFamily codec = CurrentCodecFamily();
   for (int ch = 0; ch < 10; ++ch) {
     if (!(LiveMask() & (1u << ch))) continue;
     for (int line = 0; line < r.vNum; ++line) {
       uint8_t field[kSampleFieldBuffer];
       const SampleValue& value = r.vNum == 1 ? w.lastStats[ch][1] : w.lastStats[ch][line];
-      PackReadingText(field, value);
+      PackFittedReading(field, value, codec);
       std::memcpy(format + r.fieldOffsets[ch] + line * r.fieldLength, field, r.fieldLength);
     }
     const SampleValue& mean = w.lastStats[ch][1];
@@ -443,9 +445,10 @@ bool SamePacked(const SampleValue& v, const PackedMemo& m) {
 
 // Packs a sample into dest through the memo of its channel and line; the sum
 // of the first f bytes of the field.
-unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, int lut, int digits, int f) {
+unsigned PackThroughMemo(uint8_t* dest, const SampleValue& v, PackedMemo& m, const SampleCodecFamily& codec,
+                         int f) {
   if (m.sumLength != f || !SamePacked(v, m)) {
-    PackReadingTextWith(m.field, v, lut, digits);
+    PackFittedReading(m.field, v, codec);
     std::memcpy(m.text, v.Text, sizeof m.text);
     m.decPos = v.DecPos;
     m.range = v.Range;
@@ -481,13 +484,14 @@ inline bool SameRawLines(const SampleValue* lines, const ChannelMemo& m) {
 
 // The memo's fields from the samples' bytes in `raw` (kRawSampleBytes of each
 // line, kRawSampleBytes apart), packed through the memos of the lines.
-void FillChannelMemo(ChannelMemo& c, const uint8_t* raw, PackedMemo* lineMemos, int lut, int digits, int f) {
+void FillChannelMemo(ChannelMemo& c, const uint8_t* raw, PackedMemo* lineMemos,
+                     const SampleCodecFamily& codec, int f) {
   uint8_t fields[3 * kSampleFieldBuffer + kSampleFieldBuffer] = {};
   unsigned sum = 0;
   for (int line = 0; line < 3; ++line) {
     SampleValue v{};
     std::memcpy(&v, raw + line * kRawSampleBytes, kRawSampleBytes);
-    sum += PackThroughMemo(fields + line * f, v, lineMemos[line], lut, digits, f);
+    sum += PackThroughMemo(fields + line * f, v, lineMemos[line], codec, f);
     std::memcpy(c.head[line], raw + line * kRawSampleBytes, sizeof c.head[line]);
     std::memcpy(&c.tail[line], raw + line * kRawSampleBytes + sizeof c.head[line], sizeof c.tail[line]);
   }
@@ -499,11 +503,12 @@ void FillChannelMemo(ChannelMemo& c, const uint8_t* raw, PackedMemo* lineMemos, 
 // The memo taken over by three new samples (the rare way: the hot loop only
 // compares and copies).
 __attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleValue* lines,
-                                                 PackedMemo* lineMemos, int lut, int digits, int f) {
+                                                 PackedMemo* lineMemos, const SampleCodecFamily& codec,
+                                                 int f) {
   uint8_t raw[3 * kRawSampleBytes];
   for (int line = 0; line < 3; ++line)
     std::memcpy(raw + line * kRawSampleBytes, lines + line, kRawSampleBytes);
-  FillChannelMemo(c, raw, lineMemos, lut, digits, f);
+  FillChannelMemo(c, raw, lineMemos, codec, f);
 }
 
 // Packs a channel's three lines, given side by side, into dest (3 f bytes,
@@ -511,8 +516,8 @@ __attribute__((noinline)) void RefillChannelMemo(ChannelMemo& c, const SampleVal
 // has room for) through the channel's memo; the sum of the 3 f bytes. f is 4
 // to 6 and the memo's fields are of this f, family and digit count.
 inline unsigned PackChannel(uint8_t* dest, const SampleValue* lines, ChannelMemo& c, PackedMemo* lineMemos,
-                            int lut, int digits, int f) {
-  if (__builtin_expect(!SameRawLines(lines, c), 0)) RefillChannelMemo(c, lines, lineMemos, lut, digits, f);
+                            const SampleCodecFamily& codec, int f) {
+  if (__builtin_expect(!SameRawLines(lines, c), 0)) RefillChannelMemo(c, lines, lineMemos, codec, f);
   std::memcpy(dest, c.fields, sizeof c.fields);
   return c.sum;
 }
@@ -529,21 +534,24 @@ struct TableLane {
 // Packs the fields of one record from the lines of the slot at `at`; the sum
 // of their bytes.
 __attribute__((noinline)) unsigned PackRecordFromTable(uint8_t* record, const char* at, const TableLane* lane,
-                                                       const TableLane* end, int lut, int digits, int f) {
+                                                       const TableLane* end, const SampleCodecFamily& codec,
+                                                       int f) {
   unsigned sum = 0;
   for (; lane != end; ++lane)
     sum += PackChannel(record + lane->field, reinterpret_cast<const SampleValue*>(at + lane->lines),
-                       *lane->memo, lane->lineMemos, lut, digits, f);
+                       *lane->memo, lane->lineMemos, codec, f);
   return sum;
 }
 
-// Brings the memos to this family and digit count, and the channel memos to
-// this field length too when they are used (f of 4 to 6): the fields of the
-// channel memos are packed again from the samples' bytes they keep.
-void MatchMemos(PackMemos& memos, int lut, int digits, int f, bool channelMemos) {
-  if (memos.lut != lut || memos.digits != digits) {
-    memos.lut = lut;
-    memos.digits = digits;
+// Brings the memos to this family (its digits and tables, which the fitting
+// of the fields reads too), and the channel memos to this field length too
+// when they are used (f of 4 to 6): the fields of the channel memos are
+// packed again from the samples' bytes they keep.
+void MatchMemos(PackMemos& memos, const SampleCodecFamily& codec, int f, bool channelMemos) {
+  const SampleCodecFamily& was = memos.codec;
+  if (was.Family != codec.Family || was.Digits != codec.Digits || was.Functions != codec.Functions ||
+      was.FunctionCount != codec.FunctionCount || was.MaxDisplayCount != codec.MaxDisplayCount) {
+    memos.codec = codec;
     for (auto& channel : memos.lines)
       for (PackedMemo& m : channel) m.sumLength = 0;
     memos.fieldLength = 0;
@@ -557,7 +565,7 @@ void MatchMemos(PackMemos& memos, int lut, int digits, int f, bool channelMemos)
       std::memcpy(raw + line * kRawSampleBytes, c.head[line], sizeof c.head[line]);
       std::memcpy(raw + line * kRawSampleBytes + sizeof c.head[line], &c.tail[line], sizeof c.tail[line]);
     }
-    FillChannelMemo(c, raw, memos.lines[ch], lut, digits, f);
+    FillChannelMemo(c, raw, memos.lines[ch], codec, f);
   }
 }
 
@@ -579,13 +587,13 @@ int FlushPending(FileHolder& file) {
 // (or each line) at the slot; adds their sum to *sum.
 void PackChannelsOneByOne(DataFileHost& host, uint8_t* record, int slot, const int* channels,
                           const int* offsets, int channelCount, ChannelMemo* const* channelMemo,
-                          PackedMemo* const* lineMemos, int lut, int digits, int f, bool channelMemos,
-                          unsigned* sum) {
+                          PackedMemo* const* lineMemos, const SampleCodecFamily& codec, int f,
+                          bool channelMemos, unsigned* sum) {
   for (int c = 0; c < channelCount; ++c) {
     uint8_t* dest = record + offsets[c];
     const SampleValue* lines = host.QueueLines(channels[c], slot);
     if (lines && channelMemos) {
-      *sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], lut, digits, f);
+      *sum += PackChannel(dest, lines, *channelMemo[c], lineMemos[c], codec, f);
       continue;
     }
     for (int line = 0; line < 3; ++line, dest += f) {
@@ -594,7 +602,7 @@ void PackChannelsOneByOne(DataFileHost& host, uint8_t* record, int slot, const i
       // byte (the pending block has room past its last record).
       const SampleValue* value = lines ? lines + line : host.QueueLine(channels[c], slot, line);
       if (value)
-        *sum += PackThroughMemo(dest, *value, lineMemos[c][line], lut, digits, f);
+        *sum += PackThroughMemo(dest, *value, lineMemos[c][line], codec, f);
       else
         std::memset(dest, 0, kSampleFieldBuffer);
     }
@@ -621,8 +629,7 @@ int WriteSamples(int n) {
   const uint32_t mask = LiveMask();
   const int size = r.recordSize;
   const int f = r.fieldLength;
-  const int lut = model.FunctionCount - 1;
-  const int digits = model.Digits;
+  const SampleCodecFamily codec = CurrentCodecFamily();
   // The recorded channels and where their fields start. The fields of one
   // record lie back to back from the prefix to the check byte, so that the
   // packed fields, written in order, cover the record without clearing it.
@@ -637,7 +644,7 @@ int WriteSamples(int n) {
   // and the room past the pending records take (a field of 4 bytes or more).
   const bool channelMemos = f >= 4 && f <= kSampleFieldBuffer;
   PackMemos& memos = State().memos;
-  MatchMemos(memos, lut, digits, f, channelMemos);
+  MatchMemos(memos, codec, f, channelMemos);
   ChannelMemo* channelMemo[10];
   PackedMemo* lineMemos[10];
   for (int c = 0; c < channelCount; ++c) {
@@ -693,10 +700,10 @@ int WriteSamples(int n) {
     }
     if (fromTable) {
       sum += PackRecordFromTable(record, table.lines + slot * table.slotStride, lanes, lanes + channelCount,
-                                 lut, digits, f);
+                                 codec, f);
     } else {
-      PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, lut,
-                           digits, f, channelMemos, &sum);
+      PackChannelsOneByOne(host, record, slot, channels, offsets, channelCount, channelMemo, lineMemos, codec,
+                           f, channelMemos, &sum);
     }
     if (sumWhilePacking)
       record[size - 1] = static_cast<uint8_t>(0x100 - (sum & 0xFF));

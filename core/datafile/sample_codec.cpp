@@ -524,3 +524,42 @@ void FitSampleToField(SampleValue* sample, const SampleCodecFamily& model) {
   sample->DecPos = point;
   sample->Mantissa = static_cast<int32_t>(negative && entry.Signed ? -m : m);
 }
+
+void FitPackedField(uint8_t* field, const SampleCodecFamily& model) {
+  const unsigned word = field[0] | (field[1] << 8);
+  int code = (word >> 4) & 0x7F;
+  if (code == kLutRangeCode)
+    code = model.FunctionCount - 1;
+  else if (code >= model.FunctionCount - 1)
+    return;
+  const int digits = model.Digits;
+  if (!model.Functions || code <= 0 || digits < 1 || digits > 2 * (kSampleFieldBuffer - 2) + 1) return;
+  const FunctionEntry& entry = model.Functions[code];
+  const int point = (word >> 11) & 0x0F;
+  if (point <= LargestFieldPoint(entry)) return;
+  int32_t m = 0;
+  if (ReadPackedDigits(field, digits, &m) != kValid) return;  // an overload keeps its mark
+  SampleValue sample = {};
+  sample.State = kStateValid;
+  sample.Range = code;
+  sample.DecPos = point;
+  sample.Mantissa = (word & 0x8000) ? -m : m;
+  FitSampleToField(&sample, model);
+  // The head keeps its range and sign; the digits and the point are the
+  // fitted reading's.
+  const unsigned head = (word & 0x87F0) | (static_cast<unsigned>(sample.DecPos) & 0x0F) << 11;
+  field[0] = static_cast<uint8_t>(head);
+  field[1] = static_cast<uint8_t>(head >> 8);
+  std::memset(field + 2, 0, kSampleFieldBuffer - 2);
+  if (sample.State != kStateValid) {
+    PutReadingDigit(field, 0, 15);
+    return;
+  }
+  uint32_t rest = static_cast<uint32_t>(sample.Mantissa < 0 ? -int64_t{sample.Mantissa} : sample.Mantissa);
+  for (int k = digits - 1; k >= 0; --k, rest /= 10) PutReadingDigit(field, k, static_cast<int>(rest % 10));
+}
+
+void PackFittedReading(uint8_t* field, const SampleValue& sample, const SampleCodecFamily& family) {
+  PackReadingText(field, sample, family);
+  FitPackedField(field, family);
+}

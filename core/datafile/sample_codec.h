@@ -83,6 +83,20 @@ inline int LargestFieldPoint(const FunctionEntry& entry) { return entry.FileCode
 // Other samples stay as they are; the display text is left to the caller.
 void FitSampleToField(SampleValue* sample, const SampleCodecFamily& family);
 
+// The same for a packed field of the family, whose digits are those of the
+// sample's display text: a field whose decimal position lies beyond the
+// largest its range keeps gives up leading zero digits for it, and one that
+// has none to give, or more counts than the family shows once it gave them,
+// becomes the overload mark (its sign bit kept). The live recording's
+// samples are formatted for the channel's display, whose decimal position
+// may be one the data file does not keep (a send-mode reading of 1234 V
+// shown as 01234.0): packed as they are, they would read back ten times too
+// small. Fields that their decoder reads at their size stay as they are.
+void FitPackedField(uint8_t* field, const SampleCodecFamily& family);
+// PackReadingText, then FitPackedField: a sample packed as a data file
+// keeps it.
+void PackFittedReading(uint8_t* field, const SampleValue& sample, const SampleCodecFamily& family);
+
 // The number and state of a reading, for callers that need neither its text
 // nor its range (the plot's minimum and maximum).
 struct SampleNumber {

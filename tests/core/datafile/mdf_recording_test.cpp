@@ -1576,8 +1576,9 @@ namespace {
 
 // A reading that repeats the one before in the same channel and line gives
 // the field of that one: every field of a recording of mixed, repeating and
-// changing readings is the reading packed on its own, across the write
-// steps and the pending blocks.
+// changing readings is the reading packed on its own as the file keeps it
+// (fitted to its range's field), across the write steps and the pending
+// blocks.
 // Both with the lines of a channel given one by one and side by side.
 TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPacked) {
   for (bool sideBySide : {false, true}) {
@@ -1603,16 +1604,19 @@ TEST_F(MdfRecordingTest, EveryFieldIsItsReadingPackedFromTheQueueTable) {
 // The writer keeps the fields of each channel's last readings from one
 // recording to the next. The same readings recorded under families of other
 // digit counts and field lengths are packed for the family of each recording,
-// not copied from the one before: family I (six digits, 5-byte fields), K
-// (five digits, 4-byte fields), O (seven digits, 5-byte fields) and I again.
+// not copied from the one before: family I (six digits, 5-byte fields), R
+// (six digits and as many rows, but twice the display count), K (five
+// digits, 4-byte fields), O (seven digits, 5-byte fields) and I again.
 // With the lines from the queue table and side by side.
 TEST_F(MdfRecordingTest, RepeatedReadingsArePackedForEachFamily) {
   struct Case {
     int family;
     int fieldLength;
-  } const cases[] = {{kFamilyI, 5}, {kFamilyK, 4}, {kFamilyO, 5}, {kFamilyI, 5}};
+  } const cases[] = {{kFamilyI, 5}, {kFamilyR, 5}, {kFamilyK, 4}, {kFamilyO, 5}, {kFamilyI, 5}};
   // Seven digits and a separator, so that each digit count keeps other ones;
-  // a negative reading and an overload.
+  // a negative reading and an overload. One reading of five integer digits,
+  // whose field has four: fitted, it has more counts than family I shows
+  // (an overload there), but not family R.
   auto reading = [](int channel, int line) {
     SampleValue v = {};
     v.State = line == 2 && channel == 4 ? kStateOverload : kStateValid;
@@ -1621,6 +1625,10 @@ TEST_F(MdfRecordingTest, RepeatedReadingsArePackedForEachFamily) {
     v.DecPos = 3;
     std::snprintf(v.Text, sizeof v.Text, "%c%03d.%04d", channel % 2 ? '-' : ' ', 100 + channel * 10 + line,
                   9876 - channel);
+    if (channel == 9 && line == 1) {
+      v.DecPos = 5;
+      std::snprintf(v.Text, sizeof v.Text, " 03100.1");
+    }
     return v;
   };
   SetLiveMask(0x3FF);
@@ -1653,13 +1661,20 @@ TEST_F(MdfRecordingTest, RepeatedReadingsArePackedForEachFamily) {
         for (int ch = 0; ch < 10; ++ch)
           for (int line = 0; line < 3; ++line) {
             uint8_t field[kSampleFieldBuffer];
-            PackReadingText(field, reading(ch, line));
+            PackFittedReading(field, reading(ch, line), CurrentCodecFamily());
             const size_t at = first + static_cast<size_t>(k) * r.recordSize + r.fieldOffsets[ch] +
                               static_cast<size_t>(line) * r.fieldLength;
             ASSERT_EQ(bytes.substr(at, static_cast<size_t>(r.fieldLength)),
                       std::string(reinterpret_cast<const char*>(field), static_cast<size_t>(r.fieldLength)))
                 << "record " << k << " channel " << ch << " line " << line;
           }
+      // 3100.10 V, which only family R shows.
+      if (c.family == kFamilyI || c.family == kFamilyR) {
+        SampleValue v = {};
+        const size_t at = first + static_cast<size_t>(r.fieldOffsets[9] + r.fieldLength);
+        ASSERT_EQ(DecodeSampleField(&v, reinterpret_cast<const uint8_t*>(bytes.data()) + at), 0);
+        EXPECT_EQ(v.State, c.family == kFamilyR ? kStateValid : kStateOverload);
+      }
       FileDelete(r.fullPath);
     }
   }
@@ -1686,7 +1701,7 @@ void MdfRecordingTest::CheckMixedRecording(const char* name) {
     for (int c = 0; c < 10; ++c)
       for (int line = 0; line < 3; ++line) {
         uint8_t field[kSampleFieldBuffer];
-        PackReadingText(field, samples[(static_cast<size_t>(k) * 10 + c) * 3 + line]);
+        PackFittedReading(field, samples[(static_cast<size_t>(k) * 10 + c) * 3 + line], CurrentCodecFamily());
         ASSERT_EQ(std::memcmp(record + r.fieldOffsets[c] + line * r.fieldLength, field,
                               static_cast<size_t>(r.fieldLength)),
                   0)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -331,6 +333,67 @@ TEST_F(CodecTest, AFittedReadingComesBackFromItsField) {
         }
       }
     }
+  }
+}
+
+// A live sample's display text packed as the data file keeps it reads back
+// at the number the text shows, times its range's factor: a decimal
+// position beyond what the range's field keeps gives up leading zeros (the
+// ten-times-too-small readings of five integer digits in a four-digit field:
+// family I's send-mode 01234.0 V, family O's 012345.6 V, family R's counts),
+// a shortened text included; without a zero to give, or with more counts
+// than the family shows once fitted, it is the overload, with its sign on a
+// signed range. Families A and K, whose display decimal positions their
+// fields keep, and readings already within their field are packed as they
+// are.
+TEST_F(CodecTest, ALiveSampleIsReadBackAtTheSizeItsTextShows) {
+  struct Case {
+    int family, range, decPos;
+    const char* text;
+    int state;  // read back: kStateValid at the text's number, or an overload of the text's sign
+    int wantDecPos;
+  } const cases[] = {
+      {kFamilyI, 4, 5, " 01234.0", kStateValid, 4},
+      {kFamilyI, 4, 5, "-01234.0", kStateValid, 4},
+      {kFamilyI, 4, 5, " 00012.3", kStateValid, 4},
+      {kFamilyI, 4, 5, " 01234", kStateValid, 4},  // shortened to five digits
+      {kFamilyI, 2, 5, " 03099.9", kStateValid, 4},
+      {kFamilyI, 4, 4, " 3100.00", kStateValid, 4},
+      {kFamilyI, 4, 5, " 31000.0", kStateOverload, 4},
+      {kFamilyI, 4, 5, "-31000.0", kStateOverload, 4},
+      {kFamilyI, 4, 5, " 03100.1", kStateOverload, 4},  // 310,001 counts once fitted
+      {kFamilyI, 106, 5, "-12345.6", kStateValid, 5},   // the "LUT" row keeps five
+      {kFamilyR, 97, 5, " 06100.0", kStateValid, 4},
+      {kFamilyR, 97, 5, "-06100.0", kStateValid, 4},
+      {kFamilyR, 97, 5, " 06100.1", kStateOverload, 4},
+      {kFamilyO, 4, 6, " 012345.6", kStateValid, 5},
+      {kFamilyO, 4, 6, "-000012.5", kStateValid, 5},
+      {kFamilyO, 1, 6, " 001234.5", kStateValid, 4},
+      {kFamilyO, 4, 6, "-123456.7", kStateOverload, 5},
+      {kFamilyO, 18, 6, " 000123.4", kStateValid, 5},
+      {kFamilyA, 2, 4, "-3099.9", kStateValid, 4},
+      {kFamilyA, 20, 3, "-273.00", kStateValid, 3},
+      {kFamilyK, 2, 4, " 9999.9", kStateValid, 4},
+      {kFamilyK, 11, 3, "-999.99", kStateValid, 3},
+  };
+  for (const Case& c : cases) {
+    Select(c.family);
+    const std::string what = "family " + std::to_string(c.family) + ", range " + std::to_string(c.range) +
+                             ", \"" + c.text + "\" at " + std::to_string(c.decPos);
+    uint8_t field[kSampleFieldBuffer];
+    PackFittedReading(field, Valid(c.text, c.decPos, c.range), fam);
+    SampleValue out = {};
+    ASSERT_EQ(Decode(&out, field), 0) << what;
+    EXPECT_EQ(out.DecPos, c.wantDecPos) << what;
+    EXPECT_EQ(out.State, c.state) << what;
+    if (out.State != c.state) continue;
+    const bool negative = c.text[0] == '-' && FunctionRow(c.range)->Signed;
+    if (c.state == kStateOverload) {
+      EXPECT_EQ(out.Value, negative ? -kOverloadValue : kOverloadValue) << what;
+      continue;
+    }
+    const double shown = std::strtod(c.text, nullptr) * FunctionRow(c.range)->Factor;
+    EXPECT_NEAR(out.Value, shown, 1e-9 * std::fabs(shown)) << what;
   }
 }
 
