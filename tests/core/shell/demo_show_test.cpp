@@ -201,15 +201,21 @@ TEST(DemoShowCleanUp, NeverLongerThanTenSecondsAndRestartsWhenAsked) {
   EXPECT_EQ(AnswerDemoBoxesTick(b, host, 10100), 0);
 }
 
+// A yes/no box that No answers, left open by a show whose recording is
+// still open.
+void LeaveBoxAndRecording(FakeBoxes& host) {
+  host.box = 77;
+  host.answeredBy = 7;
+  host.idle = false;
+}
+
 // Closing the program during the clean-up: the box is answered at the
 // first step, without the pause, the show's file is closed, and no tour is
 // offered again. The next show's clean-up pauses and offers them again.
 TEST(DemoShowCleanUp, CloseGoesOnWithoutThePauseAndOffersNoTour) {
   DemoBoxAnswerer a;
   FakeBoxes host;
-  host.box = 77;
-  host.answeredBy = 7;
-  host.idle = false;
+  LeaveBoxAndRecording(host);
   a.restart = 1;
   EXPECT_FALSE(CleanUpForExit(a));  // none runs
   StartAnsweringBoxes(a, host, 1000);
@@ -252,9 +258,7 @@ TEST(DemoShowCleanUp, WaitingSettingsComeBackAtItsEnd) {
     SCOPED_TRACE(c.name);
     DemoBoxAnswerer a;
     FakeBoxes host;
-    host.box = 77;
-    host.answeredBy = 7;
-    host.idle = false;
+    LeaveBoxAndRecording(host);
     a.restart = 1;
     a.settingsWaiting = 1;
     StartAnsweringBoxes(a, host, 0);
