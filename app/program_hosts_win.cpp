@@ -28,7 +28,6 @@
 #include "views/print/win/print_job_win.h"
 #include "app/app.h"
 #include "core/shell/win/demo_show_win.h"
-#include "core/settings/settings_file.h"
 #include "core/formula/calc_channels.h"
 #include "core/model/channel_model.h"
 #include "core/shell/command_line.h"
@@ -455,7 +454,7 @@ class ProgramLinksHost : public LinksHost {
   }
   void ProgramCaption(char* out, int size) override { snprintf(out, size, "%s", ::ProgramCaption()); }
   // The end of a demonstration show.
-  void RestoreIniSnapshot() override { ::RestoreIniSnapshot(); }
+  void RestoreIniSnapshot() override { RestoreShowSettings(); }
   void LeaveDemoMode() override { Program.demo = 0; }
   void DestroyDemoPopup() override { ::DestroyDemoPopup(); }
   // The modem and network-box links of acquisition/remote_link.h.

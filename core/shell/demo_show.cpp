@@ -146,6 +146,10 @@ namespace {
 
 void EndCleanUp(DemoBoxAnswerer& a, DemoBoxHost& host) {
   a.state = 0;
+  if (a.settingsWaiting) {
+    a.settingsWaiting = 0;
+    host.RestoreSettings();
+  }
   host.EnableMain(true);
   host.WaitCursor(false);
   host.CleanUpEnded();

@@ -74,6 +74,8 @@ class DemoBoxHost {
   virtual void EnableMain(bool enable) = 0;
   virtual void WaitCursor(bool wait) = 0;
   virtual void RestartShow() = 0;  // posts command 1105
+  // The settings taken aside at the show's start come back.
+  virtual void RestoreSettings() = 0;
   // The clean-up is over (the main window enabled again), before any restart.
   virtual void CleanUpEnded() {}
 };
@@ -86,9 +88,17 @@ struct DemoBoxAnswerer {
   uint32_t lastAction = 0;
   int restart = 0;  // the show was started with command 1105: offer the choice again
   int exiting = 0;  // the program is being closed: no pause, no choice offered again
+  // The show ended with its data open. The program takes a part of its
+  // settings (recording size, rate, channels) over only while no data are
+  // open, so the settings taken aside at the show's start come back at the
+  // end of the clean-up, which has closed those data, and not at the show's
+  // end, where that part would keep the show's values. Set by the show's
+  // end before the clean-up starts.
+  int settingsWaiting = 0;
 };
 
-// Starts the clean-up: the main window is disabled until it ends.
+// Starts the clean-up: the main window is disabled until it ends, and the
+// settings that wait come back just before.
 void StartAnsweringBoxes(DemoBoxAnswerer& a, DemoBoxHost& host, uint32_t now);
 // One timer tick; 1 while the clean-up has work pending, else 0. It never
 // takes more than 10 s.

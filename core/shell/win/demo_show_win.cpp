@@ -97,6 +97,13 @@ int CreateShowPopup() {
   return 1;
 }
 
+// The toolbar follows its setting, and the window is painted with the
+// settings now in force.
+void ShowWithSettings() {
+  ShowToolbar(Settings().View.ScreenFlags[1] ? 1 : 0);
+  InvalidateRect(Shell.mainWindow, nullptr, TRUE);
+}
+
 bool ProgramBusy(HWND window) {
   HWND popup = GetLastActivePopup(window);
   return Program.state != 0 || (popup && popup != window);
@@ -125,6 +132,10 @@ class ProgramBoxHost : public DemoBoxHost {
   void EnableMain(bool enable) override { EnableWindow(Shell.mainWindow, enable); }
   void WaitCursor(bool wait) override { SetCursor(LoadCursor(nullptr, wait ? IDC_WAIT : IDC_ARROW)); }
   void RestartShow() override { PostMessageA(Shell.mainWindow, WM_COMMAND, cmd::kDemoShow, 0); }
+  void RestoreSettings() override {
+    RestoreIniSnapshot();
+    ShowWithSettings();
+  }
   void CleanUpEnded() override {
     // A show started from the start panel leaves it as it found it.
     if (StartPanelBackAfterShow(g_demo.fromStartPanel, Program.demo, Program.state, AutoModeLetter()) &&
@@ -245,8 +256,7 @@ int StartDemoShow(HWND window) {
     DemoShowControl(4);
     return 1;
   }
-  ShowToolbar(Settings().View.ScreenFlags[1] ? 1 : 0);
-  InvalidateRect(window, nullptr, TRUE);
+  ShowWithSettings();
   return 1;
 }
 
@@ -267,12 +277,14 @@ int DemoShowControl(int input) {
   Program.ShowState = 4;
   if (was != 3) SetMenuState(1000);
   SetFocus(Shell.mainWindow);
+  // The show's recording, still open, is closed by the clean-up that
+  // follows: the user's settings come back at its end.
+  g_demo.answerer.settingsWaiting = was == 3 && Program.state != 0;
   if (g_demo.hooks.FreeShow) g_demo.hooks.FreeShow();
   DemoSettings().demoMode = 0;
   if (g_demo.hooks.LoadDriver) g_demo.hooks.LoadDriver(ChannelModel().Family);
   SetMenuState(1000);
-  ShowToolbar(Settings().View.ScreenFlags[1] ? 1 : 0);
-  InvalidateRect(Shell.mainWindow, nullptr, TRUE);
+  ShowWithSettings();
   if (was == 3) AnswerDemoBoxes(1);
   g_demo.controlling = 0;
   return 1;
@@ -288,6 +300,10 @@ int EndDemoShowForExit() {
   DemoSettings().demoMode = 0;
   g_demo.controlling = 0;
   return 1;
+}
+
+void RestoreShowSettings() {
+  if (!g_demo.answerer.settingsWaiting) RestoreIniSnapshot();
 }
 
 int DemoCleanUpForExit() { return CleanUpForExit(g_demo.answerer) ? 1 : 0; }

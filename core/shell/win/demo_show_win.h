@@ -23,6 +23,10 @@ int AnswerDemoBoxes(int start);
 // clean-up: the close has closed the show's data already. 1 when a show
 // ran.
 int EndDemoShowForExit();
+// The settings taken aside at the show's start come back, as the driver
+// lets its show go (DrvDemoFree); after a show that ended with its data
+// open, at the end of the clean-up that closes them (settingsWaiting).
+void RestoreShowSettings();
 // A clean-up that runs goes on without its pause and offers no tour at its
 // end (CleanUpForExit); 1 when one runs.
 int DemoCleanUpForExit();

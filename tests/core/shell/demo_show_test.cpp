@@ -139,6 +139,7 @@ class FakeBoxes : public DemoBoxHost {
   void EnableMain(bool e) override { enabled = e; }
   void WaitCursor(bool) override {}
   void RestartShow() override { log.push_back("restart"); }
+  void RestoreSettings() override { log.push_back(enabled ? "settings, main window enabled" : "settings"); }
   void CleanUpEnded() override { log.push_back("ended"); }
 
   bool idle = true, enabled = true;
@@ -200,15 +201,21 @@ TEST(DemoShowCleanUp, NeverLongerThanTenSecondsAndRestartsWhenAsked) {
   EXPECT_EQ(AnswerDemoBoxesTick(b, host, 10100), 0);
 }
 
+// A yes/no box that No answers, left open by a show whose recording is
+// still open.
+void LeaveBoxAndRecording(FakeBoxes& host) {
+  host.box = 77;
+  host.answeredBy = 7;
+  host.idle = false;
+}
+
 // Closing the program during the clean-up: the box is answered at the
 // first step, without the pause, the show's file is closed, and no tour is
 // offered again. The next show's clean-up pauses and offers them again.
 TEST(DemoShowCleanUp, CloseGoesOnWithoutThePauseAndOffersNoTour) {
   DemoBoxAnswerer a;
   FakeBoxes host;
-  host.box = 77;
-  host.answeredBy = 7;
-  host.idle = false;
+  LeaveBoxAndRecording(host);
   a.restart = 1;
   EXPECT_FALSE(CleanUpForExit(a));  // none runs
   StartAnsweringBoxes(a, host, 1000);
@@ -228,6 +235,47 @@ TEST(DemoShowCleanUp, CloseGoesOnWithoutThePauseAndOffersNoTour) {
   while (AnswerDemoBoxesTick(a, host, t) && t < 20000) t += 100;
   EXPECT_EQ(host.log, (std::vector<std::string>{"ended", "restart"}));
   EXPECT_EQ(t, 2000u);
+}
+
+// A show ended with its recording open: its settings come back at the end
+// of the clean-up, after the close and the boxes and before the main window
+// is enabled and the tours are offered again; at the time limit too, and
+// also when the program is being closed. Without the show's data open they
+// came back at the show's end, and the clean-up restores nothing.
+TEST(DemoShowCleanUp, WaitingSettingsComeBackAtItsEnd) {
+  struct Case {
+    const char* name;
+    bool exiting;
+    uint32_t until;  // the last tick
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"after the boxes", false, 20000, {"close", "press 7", "settings", "ended", "restart"}},
+      {"closed meanwhile", true, 20000, {"close", "press 7", "settings", "ended"}},
+      {"at the time limit", false, 1900, {"settings", "ended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoBoxAnswerer a;
+    FakeBoxes host;
+    LeaveBoxAndRecording(host);
+    a.restart = 1;
+    a.settingsWaiting = 1;
+    StartAnsweringBoxes(a, host, 0);
+    if (c.exiting) CleanUpForExit(a);
+    uint32_t t = 0;
+    while (t <= c.until && AnswerDemoBoxesTick(a, host, t)) t += 100;
+    if (t > c.until) AnswerDemoBoxesTick(a, host, 10001);
+    EXPECT_EQ(host.log, c.log);
+    EXPECT_EQ(a.settingsWaiting, 0);
+
+    // The next clean-up has nothing waiting.
+    host.log.clear();
+    host.idle = true;
+    StartAnsweringBoxes(a, host, 0);
+    AnswerDemoBoxesTick(a, host, 10001);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"ended"}));
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #         (family R, its tour recording): nothing is asked, the show's
 #         recording goes with it, and the settings file keeps the user's
 #         settings, not the show's; closed right after End, the program
-#         ends without offering the tours again.
+#         ends without offering the tours again; ended with End while the
+#         show records, or before it records, and closed after the
+#         clean-up, the settings file keeps the user's settings too.
 #   savewatch: the settings file, watched from outside while the closing
 #         program saves it, is never shorter than before nor missing; its
 #         comment and other section stay.
@@ -50,16 +52,17 @@ wait_records() {  # what
   wait_until 30 eval '[ "$(header_count "$work/temp/$recorded")" -gt 0 ]' || fail "$1's recording stays empty"
 }
 
-# Starts the program and family R's show of all pages; returns once the
-# tour's recording holds records.
-start_show_recording() {
+# Starts the program and family R's show of all pages; returns once its
+# popup is up.
+start_show() {
   start_own_temp || return 1
   ui command MultMWCl 1105
   wait_dialog "Please choose" || { fail "no tour chooser"; return 1; }
   ui deep-click "Please choose" 7 || { fail "cannot press the chooser's show-all button"; return 1; }
   ui wait MultRemoteWCl 10000 >/dev/null || { fail "no show popup"; return 1; }
-  wait_records "the show"
 }
+# The same; returns once the tour's recording holds records.
+start_show_recording() { start_show && wait_records "the show"; }
 
 # Waits (15 s at most) until the main window has gone; any dialog or box
 # shown meanwhile fails the check with its caption and text and is
@@ -85,6 +88,19 @@ gone_without_asking() {  # what
   fail "the main window stays after $1"
   end_started 0
   return 1
+}
+
+# Ends the show with End; once its clean-up has closed what the show left
+# open and offered the tours again, the choice is cancelled and the program
+# closed as usual.
+end_then_close() {  # what
+  ui command MultMWCl 1903
+  wait_until 30 eval 'ui dialogs any | grep -qx "Please choose"' ||
+    { fail "$1: the tours are not offered again after End"; return 1; }
+  ui deep-click "Please choose" 2
+  wait_gone "Please choose" || fail "$1: the tour chooser stays"
+  ui close MultMWCl
+  gone_without_asking "$1"
 }
 
 # Family R with a channel name and recording size of the user's own, which
@@ -116,7 +132,20 @@ case $check in
     ui command MultMWCl 1903
     ui close MultMWCl
     gone_without_asking "the close right after End"
-    expect_user_settings "the close right after End"
+    expect_user_settings "the close right after End" size
+    # Ended with End while the show records, and closed once its clean-up is
+    # over: the settings that the program takes only while no recording is
+    # open are the user's again too.
+    printf '%b' "$user_settings" >VELTRANO.INI
+    start_show_recording || exit 1
+    end_then_close "the close after End during the recording"
+    expect_user_settings "the close after End during the recording" size
+    # Ended with End before the tour records anything.
+    printf '%b' "$user_settings" >VELTRANO.INI
+    start_show || exit 1
+    data_open && fail "the show has data open right at its start"
+    end_then_close "the close after End before the recording"
+    expect_user_settings "the close after End before the recording" size
     # The next start finds no recording left to offer.
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear the last time"; exit 1; }
