@@ -12,13 +12,15 @@ time, so a line with a time holds two runs or more and the time is the last.
 Prints "window line width right" for each line with a time: the time's ink
 width and the pixels from its right end to column 317.
 """
+import os
 import sys
 
-from check_shot import load
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bmp_picture import load_picture  # noqa: E402
 
 
 def main():
-    px = load(sys.argv[1])
+    px = load_picture(sys.argv[1])[2]
     rects = [list(map(int, line.split())) for line in open(sys.argv[2]) if line.strip()]
     for n, (left, top, width, height) in enumerate(rects):
         gx = lambda a: a * width // 318 + left
