@@ -7,8 +7,7 @@
 e2e_begin() {
   local name=$1 bin=$2
   shift 2
-  work=$(mktemp -d "${TMPDIR:-/tmp}/${name}_XXXX")
-  check_folder "$work"
+  work=$(check_temp -d "${name}_XXXX")
   cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
   [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
   local extra
@@ -32,11 +31,14 @@ e2e_begin() {
   trap cleanup EXIT
 }
 
-# Names a folder of the check to the runner of the checks
-# (tools/wine/run_check.py), which removes it when the check ends, also when
-# the check is ended at its time limit before its own clean-up.
-check_folder() {  # folder
-  [ -z "${VT_CHECK_FOLDERS:-}" ] || echo "$1" >>"$VT_CHECK_FOLDERS"
+# A new file, or with -d a folder, of the name's pattern (mktemp's XXXX) in
+# the check's work folder, which the runner of the checks
+# (tools/wine/run_check.py) removes with all in it when the check ends, also
+# when the check is ended at its time limit before its own clean-up; in
+# TMPDIR when the check runs without the runner. Prints its path.
+check_temp() {  # [-d] pattern
+  local dir=${VT_CHECK_WORK:-${TMPDIR:-/tmp}}
+  if [ "$1" = -d ]; then mktemp -d "$dir/$2"; else mktemp "$dir/$1"; fi
 }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -12,8 +12,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/e2e_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/uidriver_box_XXXX")
-check_folder "$work"
+work=$(check_temp -d "uidriver_box_XXXX")
 box=""
 trap '[ -z "$box" ] || kill "$box" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$1/uidriver.exe" "$1/uidriver_late_box.exe" "$work"/
