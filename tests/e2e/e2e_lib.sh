@@ -63,21 +63,45 @@ ui_checked() {  # runner command...
   out=${out%|*}
   printf '%s' "$out"
   [ "$code" = 3 ] || return "$code"
-  unexpected_box "${out%%$'\n'*}"
+  unexpected_box "$out"
   "$run" answer "$2" 2 1000 >/dev/null || "$run" answer "$2" 7 1000 >/dev/null
   return 3
 }
-# Fails the check for a box that it did not expect. In a subshell (a `ui`
-# inside $(...) or a pipe) the count would be lost: the text is noted, and
-# the check fails when it ends (cleanup).
+# Fails the check for a box that it did not expect, named with its whole
+# text, its lines joined by " / ". In a subshell (a `ui` inside $(...) or a
+# pipe) the count would be lost: the text is noted, and the check fails when
+# it ends (cleanup).
 # Printed to standard error, which no caller sends away with the answers.
 unexpected_box() {  # text
-  echo "FAIL: a box that the check did not expect: $1" >&2
+  local text
+  text=$(printf '%s\n' "$1" | awk 'NF { printf "%s%s", sep, $0; sep = " / " }')
+  echo "FAIL: a box that the check did not expect: $text" >&2
   if [ "$BASH_SUBSHELL" = 0 ]; then
     failures=$((failures + 1))
   else
-    [ -z "${work:-}" ] || echo "$1" >>"$work/.unexpected_boxes"
+    [ -z "${work:-}" ] || echo "$text" >>"$work/.unexpected_boxes"
   fi
+}
+# Answers every box of the program that shows within SECONDS and prints its
+# text; a box whose text begins with none of the STARTs is one that the check
+# did not expect, and fails it.
+answer_boxes() {  # seconds [start...]
+  local end=$((SECONDS + $1)) text code
+  shift
+  while [ $SECONDS -lt $end ]; do
+    text=$(ui box Veltrano 300)
+    code=$?
+    [ -n "$text" ] || { sleep 0.2; continue; }
+    printf '%s\n' "$text"
+    # A question has been answered and failed by ui itself (ui_checked).
+    [ "$code" = 3 ] || expected_box "$text" "$@" || unexpected_box "$text"
+  done
+}
+expected_box() {  # text start...
+  local text=$1 start
+  shift
+  for start in "$@"; do [[ $text == "$start"* ]] && return 0; done
+  return 1
 }
 # Starts one UI driver that runs every later `ui` command of this script:
 # a command then costs no start of a Windows program. Its reply is read to
