@@ -11,24 +11,24 @@ drivers=$4
 mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
 e2e_begin "dispatch_e2e_$check" "$bin" dispatch_fixture.exe live_mdfdump.exe
+source "$(dirname "$0")/../program_lib.sh"
 fixture() { (cd data && wine ../dispatch_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
   fail "no dialog '$1'"
   return 1
 }
+# The file is opened, or saved, in the program's thread once the dialog has
+# gone: the toolbar's state read through that thread tells when the data
+# are open.
 open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
-  sleep 2
+  wait_until 30 data_open || { fail "$1 did not open"; return 1; }
 }
 save_as() {  # name
   file_dialog "Veltrano Save As" "$(win_path "data/$1")" || return 1
-  sleep 2
-}
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+  wait_until 30 data_open || { fail "no data open after saving $1"; return 1; }
 }
 # Answers every box that shows and prints their texts until one holds the
 # text WANTED, which is answered with BUTTON where it is a question (then
@@ -62,7 +62,7 @@ launch() {
     >/dev/null &
   pids+=($!)
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
 }
 mark() { wc -l <"$trace"; }
 drawn_since() {  # mark: the texts drawn after it, one a line
