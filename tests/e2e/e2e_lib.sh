@@ -7,8 +7,7 @@
 e2e_begin() {
   local name=$1 bin=$2
   shift 2
-  work=$(mktemp -d "${TMPDIR:-/tmp}/${name}_XXXX")
-  check_folder "$work"
+  work=$(check_temp -d "${name}_XXXX")
   cp "$bin"/veltrano.exe "$bin"/uidriver.exe "$bin"/MULTI*.DLS "$bin"/VELTD_*.DLL "$work"/
   [ -f "$bin/LANCAB.DLL" ] && cp "$bin/LANCAB.DLL" "$work"/
   local extra
@@ -32,11 +31,14 @@ e2e_begin() {
   trap cleanup EXIT
 }
 
-# Names a folder of the check to the runner of the checks
-# (tools/wine/run_check.py), which removes it when the check ends, also when
-# the check is ended at its time limit before its own clean-up.
-check_folder() {  # folder
-  [ -z "${VT_CHECK_FOLDERS:-}" ] || echo "$1" >>"$VT_CHECK_FOLDERS"
+# A new file, or with -d a folder, of the name's pattern (mktemp's XXXX) in
+# the check's work folder, which the runner of the checks
+# (tools/wine/run_check.py) removes with all in it when the check ends, also
+# when the check is ended at its time limit before its own clean-up; in
+# TMPDIR when the check runs without the runner. Prints its path.
+check_temp() {  # [-d] pattern
+  local dir=${VT_CHECK_WORK:-${TMPDIR:-/tmp}}
+  if [ "$1" = -d ]; then mktemp -d "$dir/$2"; else mktemp "$dir/$1"; fi
 }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -61,21 +63,45 @@ ui_checked() {  # runner command...
   out=${out%|*}
   printf '%s' "$out"
   [ "$code" = 3 ] || return "$code"
-  unexpected_box "${out%%$'\n'*}"
+  unexpected_box "$out"
   "$run" answer "$2" 2 1000 >/dev/null || "$run" answer "$2" 7 1000 >/dev/null
   return 3
 }
-# Fails the check for a box that it did not expect. In a subshell (a `ui`
-# inside $(...) or a pipe) the count would be lost: the text is noted, and
-# the check fails when it ends (cleanup).
+# Fails the check for a box that it did not expect, named with its whole
+# text, its lines joined by " / ". In a subshell (a `ui` inside $(...) or a
+# pipe) the count would be lost: the text is noted, and the check fails when
+# it ends (cleanup).
 # Printed to standard error, which no caller sends away with the answers.
 unexpected_box() {  # text
-  echo "FAIL: a box that the check did not expect: $1" >&2
+  local text
+  text=$(printf '%s\n' "$1" | awk 'NF { printf "%s%s", sep, $0; sep = " / " }')
+  echo "FAIL: a box that the check did not expect: $text" >&2
   if [ "$BASH_SUBSHELL" = 0 ]; then
     failures=$((failures + 1))
   else
-    [ -z "${work:-}" ] || echo "$1" >>"$work/.unexpected_boxes"
+    [ -z "${work:-}" ] || echo "$text" >>"$work/.unexpected_boxes"
   fi
+}
+# Answers every box of the program that shows within SECONDS and prints its
+# text; a box whose text begins with none of the STARTs is one that the check
+# did not expect, and fails it.
+answer_boxes() {  # seconds [start...]
+  local end=$((SECONDS + $1)) text code
+  shift
+  while [ $SECONDS -lt $end ]; do
+    text=$(ui box Veltrano 300)
+    code=$?
+    [ -n "$text" ] || { sleep 0.2; continue; }
+    printf '%s\n' "$text"
+    # A question has been answered and failed by ui itself (ui_checked).
+    [ "$code" = 3 ] || expected_box "$text" "$@" || unexpected_box "$text"
+  done
+}
+expected_box() {  # text start...
+  local text=$1 start
+  shift
+  for start in "$@"; do [[ $text == "$start"* ]] && return 0; done
+  return 1
 }
 # Starts one UI driver that runs every later `ui` command of this script:
 # a command then costs no start of a Windows program. Its reply is read to

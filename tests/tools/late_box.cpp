@@ -2,7 +2,8 @@
 // for 2 s (as a message box does for a moment before it shows), then gets
 // its text and shows; once a button is pressed it stays 5 s more, then goes.
 // With the argument "question" it asks with Yes and No instead of showing a
-// message with OK. The exit code is the button pressed (0 for none).
+// message with OK; with "lines" its message has two lines. The exit code is
+// the button pressed (0 for none).
 #include <windows.h>
 
 #include <cstring>
@@ -38,11 +39,12 @@ void Button(HWND box, const char* label, int id, int x) {
 
 int main(int argc, char** argv) {
   const bool question = argc > 1 && !strcmp(argv[1], "question");
+  const bool lines = argc > 1 && !strcmp(argv[1], "lines");
   HINSTANCE self = GetModuleHandleA(nullptr);
   HWND box = CreateWindowExA(0, "#32770", "Veltrano", WS_POPUP | WS_CAPTION, 100, 100, 300, 120, nullptr,
                              nullptr, self, nullptr);
   if (!box) return 1;
-  HWND text = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 10, 280, 20, box,
+  HWND text = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 5, 280, 40, box,
                               reinterpret_cast<HMENU>(65535), self, nullptr);
   if (question) {
     Button(box, "&Yes", IDYES, 50);
@@ -53,7 +55,9 @@ int main(int argc, char** argv) {
   g_dialogProc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProc)));
   Pump(2000);
-  SetWindowTextA(text, question ? "Replace the file?" : "The text of the box.");
+  SetWindowTextA(text, question ? "Replace the file?"
+                       : lines  ? "A message of two lines:\nits second line."
+                                : "The text of the box.");
   ShowWindow(box, SW_SHOW);
   // Pressed, or 60 s without.
   for (int i = 0; i < 600 && !g_pressed; ++i) Pump(100);

@@ -7,13 +7,15 @@
 #     finds it;
 #   - box on a question (Yes, No) prints its text and answers nothing (3),
 #     nor does answer with a button the question does not have (OK); answer
-#     with No presses No.
+#     with No presses No;
+#   - answer_boxes (e2e_lib.sh) answers a message that begins as the check
+#     expects and lets it pass; a message of two lines that begins otherwise
+#     fails the check, named with both its lines.
 # Usage: uidriver_box_test.sh BIN_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/e2e_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/uidriver_box_XXXX")
-check_folder "$work"
+work=$(check_temp -d "uidriver_box_XXXX")
 box=""
 trap '[ -z "$box" ] || kill "$box" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$1/uidriver.exe" "$1/uidriver_late_box.exe" "$work"/
@@ -56,5 +58,22 @@ drive answer Veltrano 7 5000 >/dev/null
 expect_eq "the question answered No" "$?" 0
 box_end
 expect_eq "the button pressed on the question" "$pressed" 7
+
+# The box shows after 2 s and goes 5 s after its answer; the seconds leave
+# room for a slow start of the program.
+box_start
+answer_boxes 15 "A question" "The text of" >/dev/null 2>unexpected.txt
+box_end
+expect_eq "the expected message answered" "$pressed" 1
+expect_eq "the expected message passes" "$(cat unexpected.txt)" ""
+counted=$failures
+box_start lines
+answer_boxes 15 "The text of" >/dev/null 2>unexpected.txt
+box_end
+expect_eq "the message of two lines answered" "$pressed" 1
+expect_eq "the message that the check did not expect fails it" "$((failures - counted))" 1
+failures=$counted
+expect_eq "the failure names its whole text" "$(cat unexpected.txt)" \
+  "FAIL: a box that the check did not expect: A message of two lines: / its second line."
 [ "$failures" = 0 ] || exit 1
 echo "all box checks passed"

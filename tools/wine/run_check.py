@@ -5,23 +5,31 @@
 
 The check runs in a process group of its own. Wine starts the children of a
 Windows program through a double fork, so they are no longer the check's
-descendants, but they stay in its group. When the check ends, passes its
-limit, or this runner is told to stop (SIGTERM, SIGINT, SIGHUP), every
-process of that group is ended, together with the processes that carry the
-check's mark in their environment (VT_CHECK_MARK) and name one of its
-folders; Wine's own processes of the prefix (its server and services, which
-carry the mark of the check that happened to start them) are left alone.
-The folders that the check wrote into the file named by VT_CHECK_FOLDERS,
-one a line, are removed. A program left running would make the next check's
-program end at once (one copy per prefix), and a folder left behind would be
-offered by the file dialogs to the next check.
+descendants; they stay in its group, or go to one of their own (a program
+started with cmd's start). When the check ends, passes its limit, or this
+runner is told to stop (SIGTERM, SIGINT, SIGHUP), every process of that group
+is ended, together with every process that carries the check's mark in its
+environment (VT_CHECK_MARK), whatever its group; Wine's own processes of the
+prefix (its server and services, which carry the mark of the check that
+happened to start them) are left alone. A program left running would make the
+next check's program end at once (one copy per prefix).
+
+The check's leader is not reaped before that is done: while it stays a zombie
+its id, the group's id, names no other process. Every other process is ended
+through a process file descriptor opened before its group and mark are read,
+so an id that a new process took meanwhile is never signalled.
+
+The check gets a work folder of its own (VT_CHECK_WORK), in which it makes its
+folders and files; the runner removes that folder with all in it, and nothing
+outside it: a folder left behind would be offered by the file dialogs to the
+next check.
 
 The exit code is the check's, 124 when it passed its limit.
 """
 import os
+import select
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -56,64 +64,106 @@ def wine_own(pid, command):
     return first.startswith("c:\\windows\\") and first.rsplit("\\", 1)[-1] in WINE_OWN
 
 
-def names_folder(command, folders):
-    """Whether the command line names one of the folders, as a Linux path or as Wine's Z: path."""
-    text = command.decode("latin-1").lower().replace("\\", "/")
-    return any(f.lower() in text for f in folders)
+def of_check(pid, group, mark):
+    """The command line of the process when it is one of the check's, else None."""
+    command = read(f"/proc/{pid}/cmdline")
+    if not command:
+        return None  # a kernel thread, a zombie, or gone
+    try:
+        if wine_own(pid, command):
+            return None
+    except OSError:
+        return None
+    if process_group(pid) != group and mark not in read(f"/proc/{pid}/environ").split(b"\0"):
+        return None
+    return command.replace(b"\0", b" ").decode("latin-1").strip()
 
 
-def check_processes(group, mark, folders):
-    """The processes of the check: its group, and the marked ones that name its folders."""
+def running(pidfd):
+    try:
+        signal.pidfd_send_signal(pidfd, 0)
+        return True
+    except OSError:
+        return False
+
+
+def check_processes(group, mark):
+    """The running processes of the check: {pid: (process file descriptor, command line)}.
+
+    A process is taken when it is the check's both before and after its
+    descriptor was opened, and is still running after that: its id then named
+    the same process throughout."""
     found = {}
     own = os.getpid()
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == own:
             continue
         pid = int(entry)
-        command = read(f"/proc/{pid}/cmdline")
-        if not command:
-            continue  # a kernel thread, or gone
-        try:
-            if wine_own(pid, command):
-                continue
-        except OSError:
+        if of_check(pid, group, mark) is None:
             continue
-        in_group = process_group(pid) == group
-        marked = mark in read(f"/proc/{pid}/environ").split(b"\0")
-        if in_group or (marked and names_folder(command, folders)):
-            found[pid] = command.replace(b"\0", b" ").decode("latin-1").strip()
+        try:
+            pidfd = os.pidfd_open(pid)
+        except OSError:
+            continue  # gone
+        command = of_check(pid, group, mark)
+        if command is not None and running(pidfd):
+            found[pid] = (pidfd, command)
+        else:
+            os.close(pidfd)
     return found
 
 
-def end_processes(group, mark, folders):
+def wait_ended(pidfds, seconds):
+    """Waits until every process has ended, or the seconds have passed; whether they all ended."""
+    poll = select.poll()
+    for pidfd in pidfds:
+        poll.register(pidfd, select.POLLIN)
+    left = set(pidfds)
+    end = time.monotonic() + seconds
+    while left:
+        remaining = end - time.monotonic()
+        if remaining <= 0:
+            return False
+        for pidfd, _ in poll.poll(remaining * 1000):
+            poll.unregister(pidfd)
+            left.discard(pidfd)
+    return True
+
+
+def close_all(processes):
+    for pidfd, _ in processes.values():
+        os.close(pidfd)
+
+
+def end_processes(group, mark):
     """Ends the check's processes: politely first, then by force; prints what it ended."""
     seen = {}
     for sig, grace in ((signal.SIGTERM, 3.0), (signal.SIGKILL, 5.0), (signal.SIGKILL, 5.0)):
-        left = check_processes(group, mark, folders)
+        left = check_processes(group, mark)
         if not left:
             break
-        seen.update(left)
-        for pid in left:
+        for pid, (pidfd, command) in left.items():
+            seen[pid] = command
             try:
-                os.kill(pid, sig)
+                signal.pidfd_send_signal(pidfd, sig)
             except OSError:
                 pass
-        end = time.monotonic() + grace
-        while time.monotonic() < end and check_processes(group, mark, folders):
-            time.sleep(0.1)
+        wait_ended([pidfd for pidfd, _ in left.values()], grace)
+        close_all(left)
     for pid, command in sorted(seen.items()):
         print(f"run_check: ended {pid} {command}", flush=True)
-    left = check_processes(group, mark, folders)
-    for pid, command in sorted(left.items()):
+    left = check_processes(group, mark)
+    for pid, (_, command) in sorted(left.items()):
         print(f"run_check: still running: {pid} {command}", flush=True)
+    close_all(left)
 
 
-def registered_folders(path):
-    try:
-        with open(path) as f:
-            return [line.strip() for line in f if line.strip()]
-    except OSError:
-        return []
+def exit_code(pid):
+    """The leader's exit code once it has ended (negative: the signal that ended it), without reaping it."""
+    info = os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+    if info is None or info.si_pid == 0:
+        return None
+    return info.si_status if info.si_code == os.CLD_EXITED else -info.si_status
 
 
 def main():
@@ -126,11 +176,9 @@ def main():
     except (KeyError, ValueError):
         print("run_check: VT_CHECK_LIMIT gives no time limit in seconds", file=sys.stderr)
         return 2
-    own = tempfile.mkdtemp(prefix="run_check_")
-    folders_file = os.path.join(own, "folders")
-    open(folders_file, "w").close()
-    mark_value = os.path.basename(own)
-    env = dict(os.environ, VT_CHECK_MARK=mark_value, VT_CHECK_FOLDERS=folders_file)
+    work = tempfile.mkdtemp(prefix="check_")
+    mark_value = os.path.basename(work)
+    env = dict(os.environ, VT_CHECK_MARK=mark_value, VT_CHECK_WORK=work)
     mark = f"VT_CHECK_MARK={mark_value}".encode()
 
     stop = {"signal": None}
@@ -140,15 +188,25 @@ def main():
 
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, stopped)
-    child = subprocess.Popen(command, env=env, start_new_session=True)
+    # The signals that Python ignores for itself go back to their defaults,
+    # as subprocess does.
+    try:
+        leader = os.posix_spawnp(command[0], command, env, setsid=True,
+                                 setsigdef=(signal.SIGPIPE, signal.SIGXFSZ))
+    except OSError as error:
+        print(f"run_check: {command[0]} does not start: {error}", file=sys.stderr)
+        shutil.rmtree(work, ignore_errors=True)
+        return 127
+    leader_fd = os.pidfd_open(leader)
     deadline = time.monotonic() + limit
     code = None
-    while code is None and stop["signal"] is None:
-        try:
-            code = child.wait(timeout=max(0.0, min(0.5, deadline - time.monotonic())))
-        except subprocess.TimeoutExpired:
-            if time.monotonic() >= deadline:
-                break
+    while stop["signal"] is None:
+        ended = wait_ended([leader_fd], max(0.0, min(0.5, deadline - time.monotonic())))
+        if ended:
+            code = exit_code(leader)
+            break
+        if time.monotonic() >= deadline:
+            break
     if code is None:
         if stop["signal"] is None:
             print(f"run_check: the check passed its limit of {limit:g} s; it ends with all it started",
@@ -156,17 +214,12 @@ def main():
         else:
             print(f"run_check: stopped by signal {stop['signal']}; the check ends with all it started", flush=True)
         code = 124
-    folders = registered_folders(folders_file)
     # After a normal end only what the check left running is found here.
-    end_processes(child.pid, mark, [f.rstrip("/") for f in folders])
-    try:
-        child.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        pass
-    for folder in folders:
-        if os.path.isdir(folder):
-            shutil.rmtree(folder, ignore_errors=True)
-    shutil.rmtree(own, ignore_errors=True)
+    end_processes(leader, mark)
+    if wait_ended([leader_fd], 5):
+        os.waitid(os.P_PID, leader, os.WEXITED)
+    os.close(leader_fd)
+    shutil.rmtree(work, ignore_errors=True)
     return code
 
 

@@ -36,8 +36,7 @@ ptycom=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 source "$here/../e2e_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/bus_memory_${check}_XXXX")
-check_folder "$work"
+work=$(check_temp -d "bus_memory_${check}_XXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$bin/bus_memory_fixture.exe" "$work/"
 cd "$work" || exit 1

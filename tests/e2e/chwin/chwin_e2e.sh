@@ -35,6 +35,7 @@ out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+source "$here/../e2e_lib.sh"
 # The reading of CH1's meter in the pictures: 22.250 V of a 30 V scale.
 METER_VALUE=22.250
 
@@ -43,7 +44,9 @@ METER_VALUE=22.250
 # the same reading over and over, so that no reading moves a pointer while a
 # picture is taken however slowly it comes.
 if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
-  script=$(mktemp "${TMPDIR:-/tmp}/chwin_meters_XXXX.txt")
+  # In the check's work folder: the runner removes it also when the check
+  # passes its limit before the rm below.
+  script=$(check_temp chwin_meters_XXXX.txt)
   printf '1 3 2 %s 20\n2 3 2 03.300 20\n3 3 2 -12.000 20\n4 3 2 27.000 20\n' "$METER_VALUE" >"$script"
   # The pty tool's bound is ctest's (900 s), not its own 300 s.
   CHWIN_INNER=1 VT_ADAPTER_SCRIPT=$script VT_ADAPTER_PERIOD=0.05 VT_PTYCOM_TIMEOUT=860 \
@@ -52,7 +55,6 @@ if [ "$check" = styles ] && [ "${CHWIN_INNER:-}" = "" ]; then
   rm -f "$script"
   exit $code
 fi
-source "$here/../e2e_lib.sh"
 e2e_begin "chwin_e2e_$check" "$bin" chwin_dde_client.exe
 # No long-running UI driver here: a DDE client's connect asks every window,
 # and one of a driver waiting for its next command would not answer.

@@ -59,7 +59,8 @@ popup_shown() {
 start_show() {
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
+  wait_until 10 ui child MultMWCl WinBegWClassName >/dev/null || fail "no start panel"
   shot start_panel
   ui command MultMWCl 1105
   found=$(first_dialog)

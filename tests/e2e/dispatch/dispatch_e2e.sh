@@ -11,40 +11,42 @@ drivers=$4
 mkdir -p "$out"
 source "$(dirname "$0")/../e2e_lib.sh"
 e2e_begin "dispatch_e2e_$check" "$bin" dispatch_fixture.exe live_mdfdump.exe
+source "$(dirname "$0")/../program_lib.sh"
 fixture() { (cd data && wine ../dispatch_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
   fail "no dialog '$1'"
   return 1
 }
+# The file is opened, or saved, in the program's thread once the dialog has
+# gone: the toolbar's state read through that thread tells when the data
+# are open.
 open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
-  sleep 2
+  wait_until 30 data_open || { fail "$1 did not open"; return 1; }
 }
 save_as() {  # name
   file_dialog "Veltrano Save As" "$(win_path "data/$1")" || return 1
-  sleep 2
-}
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
+  wait_until 30 data_open || { fail "no data open after saving $1"; return 1; }
 }
 # Answers every box that shows and prints their texts until one holds the
-# text given, which is answered with BUTTON where it is a question (then the
-# boxes of 2 s more), for SECONDS at most. A family change loads the new
-# family's driver before its boxes come, which takes longer than any fixed
-# time on a loaded machine.
-boxes_until() {  # seconds text [button]
-  local end=$((SECONDS + $1)) text
+# text WANTED, which is answered with BUTTON where it is a question (then
+# the boxes of 2 s more), for SECONDS at most. A box on the way whose text
+# begins with none of the STARTs is one that the check did not expect, and
+# fails it. A family change loads the new family's driver before its boxes
+# come, which takes longer than any fixed time on a loaded machine.
+boxes_until() {  # seconds wanted button|"" [start...]
+  local end=$((SECONDS + $1)) wanted=$2 button=$3 text
+  shift 3
   while [ $SECONDS -lt $end ]; do
     if ui dialogs any | grep -qx Veltrano && text=$(ui dialog-text Veltrano 65535); then
       case $text in
-        *"$2"*)
-          if [ -n "${3:-}" ]; then ui answer Veltrano "$3" 1000; else ui box Veltrano 1000; fi
-          collect_boxes 2
+        *"$wanted"*)
+          if [ -n "$button" ]; then ui answer Veltrano "$button" 1000; else ui box Veltrano 1000; fi
+          answer_boxes 2 "$@"
           return 0 ;;
-        *) ui box Veltrano 1000 ;;
+        *) ui box Veltrano 1000 && { expected_box "$text" "$@" || unexpected_box "$text"; } ;;
       esac
     else
       sleep 0.3
@@ -60,7 +62,7 @@ launch() {
     >/dev/null &
   pids+=($!)
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
 }
 mark() { wc -l <"$trace"; }
 drawn_since() {  # mark: the texts drawn after it, one a line
@@ -237,8 +239,9 @@ case $check in
     grep -q '"Bus data loggers"' <<<"$boxes" || fail "no question before the family change"
     expect_drawn "status line names the new family" "$m" "Instrument:   Bus data loggers"
     ui command MultMWCl 1037  # family I, asked: its driver answers a wrong identity
-    boxes=$(boxes_until 60 '"Bus multimeters, scanner and calibrator"' 1)
-    grep -q "VELTD_I.DLL" <<<"$boxes" || boxes+=$'\n'$(boxes_until 60 VELTD_I.DLL)
+    boxes=$(boxes_until 60 '"Bus multimeters, scanner and calibrator"' 1 \
+      "The driver library VELTD_I.DLL does not belong to this program version.")
+    grep -q "VELTD_I.DLL" <<<"$boxes" || boxes+=$'\n'$(boxes_until 60 VELTD_I.DLL "")
     echo "$boxes"
     grep -q "VELTD_I.DLL" <<<"$boxes" || fail "no message for the wrong identity"
     ui wait MultMWCl 2000 || fail "the program ended after a failed family change"

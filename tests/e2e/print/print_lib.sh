@@ -2,12 +2,12 @@
 # sets check, bin, out and src (its arguments) and ppd (the printer's
 # description in tests/win/common) and then calls print_begin: it makes the
 # program folder (e2e_begin) and a PostScript file printer that writes to
-# C:\veltrano_print.ps, removed again at exit. print_end turns the rendered
-# pages into PNG and reports the result.
+# print.ps in it, so that the print-out goes with the folder, also when the
+# check is ended at its limit; the printer is removed again at exit.
+# print_end turns the rendered pages into PNG and reports the result.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../e2e_lib.sh"
 source "$here/../program_lib.sh"
-port='C:\veltrano_print.ps'
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1) || fail "fixture $2 not made"; }
 # The waits for a window are bounded in seconds (60, for a busy machine) and
 # end as soon as the window is there, or gone.
@@ -148,9 +148,10 @@ print_begin() {
   ui_serve
   # Ends the program, answering what it asks on the way out.
   finish() { close_program; }
-  port_file="$WINEPREFIX/drive_c/veltrano_print.ps"
+  port_file=$work/print.ps
   wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$port" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
+  wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/$ppd" ||
+    { fail "no file printer"; exit 1; }
   trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 }
 

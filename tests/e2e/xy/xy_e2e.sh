@@ -365,14 +365,15 @@ case $check in
     program_ready
     ui command MultMWCl 1002
     wait_child MultChWCl || exit 1
-    collect_boxes 1 >/dev/null
+    answer_boxes 1 >/dev/null
     ui command MultMWCl 1014
     wait_dialog Veltrano
     # The size change returns once the program has handled it: in the
     # background, ended after the boxes were answered.
     ui resize MultMWCl 800 600 >/dev/null &
     resizing=$!
-    said=$(collect_boxes 8 | grep -c "The X-Y recorder could not be opened")
+    fallback="The X-Y recorder could not be opened"
+    said=$(answer_boxes 8 "$fallback" | grep -c "$fallback")
     for _ in $(seq 1 50); do kill -0 "$resizing" 2>/dev/null || break; sleep 0.2; done
     kill "$resizing" 2>/dev/null
     expect_eq "the fallback said once" "$said" 1
@@ -381,7 +382,7 @@ case $check in
     expect_eq "the Y-t recorder's button checked" "$(ui button-state MultMWCl 1013)" "enabled checked"
     expect_eq "the X-Y recorder's button not checked" "$(ui button-state MultMWCl 1014)" enabled
     ui command MultMWCl 1011
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     ;;
   live)
     # A demonstration measurement feeds the live store; the point count
