@@ -50,13 +50,14 @@ drivers=$4
 ptycom=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The line checks run the program behind a simulated device: this script
 # calls itself again under the pty tool with the folder prepared.
 if [ "${LIVE_INNER:-}" = "" ]; then
   case $check in
     serial|iftest)
-      script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
+      script=$(check_temp live_adapter_XXXX.txt)
       # Three values on device 1; two and an overload on device 2; three
       # seconds each.
       cat >"$script" <<'SCRIPT'
@@ -108,7 +109,6 @@ PY
   esac
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "live_e2e_$check" "$bin" live_mdfdump.exe
 source "$here/../program_lib.sh"
 # Closing may ask about the recording.

@@ -27,12 +27,13 @@ src=$4
 here=$(cd "$(dirname "$0")" && pwd)
 live=$src/tests/e2e/live
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool (the
 # demonstrations need none).
 case $check in demor|demoo) METERS_INNER=${METERS_INNER:-none} ;; esac
 if [ "${METERS_INNER:-}" = "" ]; then
-  setup=$(mktemp "${TMPDIR:-/tmp}/meters_setup_XXXX.json")
+  setup=$(check_temp meters_setup_XXXX.json)
   case $check in
     famr) cat >"$setup" <<'JSON'
 {"COM18": {"kind": "vxl", "address": 3, "model": 3, "plain": true,
@@ -62,7 +63,6 @@ JSON
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "meters_e2e_$check" "$bin" live_mdfdump.exe
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.

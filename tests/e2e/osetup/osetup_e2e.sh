@@ -17,10 +17,11 @@ src=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 log="$out/commands.txt"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool.
 if [ "${OSETUP_INNER:-}" = "" ]; then
-  setup=$(mktemp "${TMPDIR:-/tmp}/osetup_XXXX.json")
+  setup=$(check_temp osetup_XXXX.json)
   cat >"$setup" <<JSON
 {"COM4": {"kind": "k76", "command_log": "$log",
           "meters": {"2": {},
@@ -34,7 +35,6 @@ JSON
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin osetup_e2e "$bin"
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
