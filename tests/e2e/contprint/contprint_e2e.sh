@@ -26,10 +26,11 @@ out=$2
 src=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 if [ "${CONTPRINT_INNER:-}" = "" ]; then
   # Two meters with readings that step every 2 s, repeated.
-  script=$(mktemp "${TMPDIR:-/tmp}/contprint_adapter_XXXX.txt")
+  script=$(check_temp contprint_adapter_XXXX.txt)
   cat >"$script" <<'SCRIPT'
 1 3 2 01.000 40
 1 3 2 02.000 40
@@ -45,13 +46,13 @@ SCRIPT
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin contprint_e2e "$bin" yt_fixture.exe file_printer_fixture.exe
 source "$(dirname "$0")/../program_lib.sh"
 # Ends the program, answering what it asks on the way out.
 finish() { close_program; }
-port='C:\veltrano_contprint.ps'
-port_file="$WINEPREFIX/drive_c/veltrano_contprint.ps"
+# The file printer writes into the check's folder, so that the print-out
+# goes with it, also when the check is ended at its limit.
+port_file=$work/contprint.ps
 dlg="Veltrano Continuous print-out"
 check() { python3 "$here/contprint_check.py" "$@" || fail "contprint_check $*"; }
 opened() {
@@ -100,7 +101,8 @@ print_end() {  # name seconds
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 
 wine file_printer_fixture.exe remove >/dev/null 2>&1
-wine file_printer_fixture.exe add "$port" "$src/tests/win/common/test_printer.ppd" || { fail "no file printer"; exit 1; }
+wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/test_printer.ppd" ||
+  { fail "no file printer"; exit 1; }
 trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 (cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
 printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
