@@ -77,7 +77,9 @@ e2e_begin "isetup_e2e_$check" "$bin" file_printer_fixture.exe
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.
 ui_serve
-printer_port='C:\isetup_print.ps'
+# The file printer writes into the check's folder, so that the print-out
+# goes with it, also when the check is ended at its limit.
+print_file=$work/isetup_print.ps
 finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do ui box Veltrano 500 >/dev/null 2>&1; done
@@ -204,7 +206,7 @@ files_checks() {
     ui click "Print set-up" 1
     confirm_print
   }
-  printed "$WINEPREFIX/drive_c/isetup_print.ps" printout
+  printed "$print_file" printout
   read_in 4
   expect_eq "other meter's rate" "$(combo 1008)" "30 s"
   ui deep-click "$setup" 1612
@@ -280,7 +282,7 @@ else
 fi
 if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$printer_port" "$here/../../win/common/test_printer.ppd" ||
+  wine file_printer_fixture.exe add "$(win_path "$print_file")" "$here/../../win/common/test_printer.ppd" ||
     fail "no file printer"
 fi
 if [ "$check" = demo ]; then start demo; else start; fi

@@ -191,7 +191,7 @@ calibrator_checks() {
     ui click "Print set-up" 1
     confirm_print
   }
-  printed "$WINEPREFIX/drive_c/isetup_print.ps" calibrator_printout
+  printed "$print_file" calibrator_printout
   ui click "$calibrator" 2
   closed "$calibrator"
 }
