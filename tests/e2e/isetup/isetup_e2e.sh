@@ -192,7 +192,7 @@ files_checks() {
   ui deep-set "$setup" 1105 "Line one"$'\r\n'"Line two" >/dev/null
   ui deep-click "$setup" 1613
   file_dialog "Veltrano Save As" meter6.mdp
-  saved=$(data_file meter6.mdp)
+  saved=$(saved_file meter6.mdp)
   [ -s "$saved" ] || fail "no set-up file saved"
   tr -d '\r' <"$saved" >"$out/meter6.mdp"
   grep -qx "DeviceMake=1" "$out/meter6.mdp" || fail "class of the file"
@@ -211,7 +211,8 @@ files_checks() {
   expect_eq "other meter's rate" "$(combo 1008)" "30 s"
   ui deep-click "$setup" 1612
   file_dialog "Veltrano Open" meter6.mdp
-  sleep 1
+  # The controls show the file's values once it has been loaded.
+  wait_until 30 eval '[ "$(combo 1008)" = "5 s" ]'
   expect_eq "rate from the file" "$(combo 1008)" "5 s"
   expect_eq "function from the file" "$(combo 1013)" "Resistance"
   expect_eq "comment from the file" "$(text 1105 | head -1 | tr -d '\r')" "Line one"
@@ -267,7 +268,7 @@ demo_checks() {
   # A set-up file of the demonstration meter.
   ui deep-click "$setup" 1613
   file_dialog "Veltrano Save As" demo.mdp
-  saved=$(data_file demo.mdp)
+  saved=$(saved_file demo.mdp)
   [ -s "$saved" ] || fail "no set-up file saved"
   tr -d '\r' <"$saved" >"$out/demo.mdp"
   grep -qx "DeviceMake=-1" "$out/demo.mdp" || fail "set-up file of class 1: $(head -3 "$out/demo.mdp")"
@@ -287,8 +288,7 @@ if [ "$check" = files ] || [ "$check" = scancal ]; then
 fi
 if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 1
-expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+expect_button "instrument set-up offered" 30 1502 enabled
 ui command MultMWCl 1502
 opened "$setup" || exit 1
 
