@@ -60,10 +60,6 @@ opened() {
   fail "dialog $1 did not open"
   return 1
 }
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 # Command 1521 and its dialog; "grid" ticks option 5155.
 open_dialog() {  # [grid]
   rm -f "$port_file"
@@ -119,7 +115,7 @@ opened "Veltrano Open" && {
   ui click "Veltrano Open" 1
 }
 dialog_done "Veltrano Open"
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 # The options dialog with the recording open: the proposed title names the
 # file, and "only the records the recorder shows" waits for the recorder.
 open_dialog && {
@@ -173,9 +169,9 @@ ui command MultMWCl 1012
 
 # 3. Live, stopped with 1011.
 close_data
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 ui command MultMWCl 1002
-sleep 2
+expect_eq "measurement runs" "$(stop_button enabled)" "enabled"
 # A box's text, answered with button ID (2 Cancel, 6 Yes, 7 No).
 answered() { ui answer Veltrano "$1" 10000 | head -1; }
 too_long=$(text_of 7891 cont_print | cut -d. -f1)
@@ -204,7 +200,7 @@ open_dialog && {
     check live "$out/live-1.bmp"
   }
 }
-collect_boxes 2 >/dev/null
+answer_boxes 2 >/dev/null
 expect_eq "measurement stopped" "$(ui button-state MultMWCl 1011)" "grey"
 expect_eq "1002 offered again" "$(ui button-state MultMWCl 1002)" "enabled"
 
@@ -214,7 +210,7 @@ ui command MultMWCl 1002
 # The recording of the first measurement is not kept.
 said=$(ui answer Veltrano 7 5000 | head -1)
 [ -n "$said" ] && echo "answered No: $said"
-sleep 2
+expect_eq "second measurement runs" "$(stop_button enabled)" "enabled"
 start_print && {
   shown=""
   for _ in $(seq 1 50); do
@@ -234,9 +230,9 @@ start_print && {
   expect_eq "1521 offered again after the abort" "$(offered 1521)" 1
 }
 ui command MultMWCl 1011
-collect_boxes 2 >/dev/null
+answer_boxes 2 >/dev/null
 close_data
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 finish
 for f in "$out"/*.bmp; do
   [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
