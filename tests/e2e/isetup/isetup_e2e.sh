@@ -80,9 +80,11 @@ ui_serve
 # The file printer writes into the check's folder, so that the print-out
 # goes with it, also when the check is ended at its limit.
 print_file=$work/isetup_print.ps
+# Closes the program; a box on the way (up to three) is answered and fails
+# the check.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 500 >/dev/null 2>&1; done
+  for _ in 1 2 3; do answer_box >/dev/null || sleep 0.2; done
   ui gone MultMWCl 10000 >/dev/null 2>&1
   for p in "${pids[@]}"; do
     for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done

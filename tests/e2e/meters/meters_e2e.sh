@@ -67,13 +67,13 @@ e2e_begin "meters_e2e_$check" "$bin" live_mdfdump.exe
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.
 ui_serve
-# Closing may ask about the recording: answer up to three boxes while the
-# window stays.
+# Closes the program. The recording has been saved before: a box that shows
+# while the window stays (up to three) is answered and fails the check.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do
     ui gone MultMWCl 1000 >/dev/null 2>&1 && break
-    ui box Veltrano 700 >/dev/null 2>&1
+    answer_box >/dev/null || sleep 0.4
   done
   ui gone MultMWCl 10000 >/dev/null 2>&1
   for p in "${pids[@]}"; do

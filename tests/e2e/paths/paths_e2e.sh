@@ -135,7 +135,10 @@ case $check in
     t=$(temp_file)
     [ -n "$t" ] && echo "ok: the recording's file in Jürgen's folder: $(basename "$t")" ||
       fail "no temporary file in $temp_win: $(ls -A "$temp_unix")"
-    sleep 2
+    # The recording's length, not a wait for a state: at 0.1 s a record,
+    # 4 s give well over the 20 records asked for below (the cuts need
+    # seven), also when a busy machine slows the demonstration down.
+    sleep 4
     ui command MultMWCl 1011
     expect_eq "the recording stopped" "$(stop_button grey)" grey
     answer_boxes 2
