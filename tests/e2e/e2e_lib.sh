@@ -86,16 +86,21 @@ unexpected_box() {  # text
 # text; a box whose text begins with none of the STARTs is one that the check
 # did not expect, and fails it.
 answer_boxes() {  # seconds [start...]
-  local end=$((SECONDS + $1)) text code
+  local end=$((SECONDS + $1))
   shift
-  while [ $SECONDS -lt $end ]; do
-    text=$(ui box Veltrano 300)
-    code=$?
-    [ -n "$text" ] || { sleep 0.2; continue; }
-    printf '%s\n' "$text"
-    # A question has been answered and failed by ui itself (ui_checked).
-    [ "$code" = 3 ] || expected_box "$text" "$@" || unexpected_box "$text"
-  done
+  while [ $SECONDS -lt $end ]; do answer_box "$@" || sleep 0.2; done
+}
+# Answers a box of the program that shows within 0.3 s and prints its text;
+# returns 1 when none showed. A box whose text begins with none of the
+# STARTs fails the check, as in answer_boxes.
+answer_box() {  # [start...]
+  local text code
+  text=$(ui box Veltrano 300)
+  code=$?
+  [ -n "$text" ] || return 1
+  printf '%s\n' "$text"
+  # A question has been answered and failed by ui itself (ui_checked).
+  [ "$code" = 3 ] || expected_box "$text" "$@" || unexpected_box "$text"
 }
 expected_box() {  # text start...
   local text=$1 start

@@ -20,11 +20,13 @@ dialog_done() {  # caption
 # close_program closes the main window and answers
 # what the program asks meanwhile: the questions whether to save the recorded
 # or the changed data are answered No (what a check needs is saved before),
-# any other box with its OK, and each answered text is printed. It
+# any other box with its OK, and each answered text is printed; a box whose
+# text begins with none of the STARTs is one that the check did not expect,
+# and fails it. It
 # returns as soon as the main window has gone (after about 40 s at most)
 # and every program started with `start` has ended (ended by force after
 # another 10 s). Nothing to do when no program runs.
-close_program() {
+close_program() {  # [start...]
   [ ${#pids[@]} -eq 0 ] && return 0
   local text _
   ui close MultMWCl >/dev/null 2>&1
@@ -37,7 +39,7 @@ close_program() {
         "The data have been changed. Save them?"* | "Die Daten wurden geändert. Sollen sie gespeichert werden?"*)
         # Expected here: a try that misses the box is made again.
         ui_run answer Veltrano 7 10000 >/dev/null ;;
-      *) ui box Veltrano 1000 >/dev/null ;;
+      *) ui box Veltrano 1000 >/dev/null && { expected_box "$text" "$@" || unexpected_box "$text"; } ;;
     esac
     echo "answered on closing: $text"
   done
@@ -60,11 +62,6 @@ numbered_setup() {  # base name, table 0/1[, folder]
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$d" || break; sleep 0.2; done
 }
 
-# Answers every box for the given seconds; prints their texts.
-collect_boxes() {
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
-}
 # Waits (about 10 s at most) until the stop button (1011) shows the state
 # and prints the state last seen.
 stop_button() {  # state

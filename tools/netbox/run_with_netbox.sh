@@ -4,7 +4,9 @@
 # NETBOX_HANG) and stops the box again, also when the command fails.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-out=$(mktemp)
+# In the end-to-end check's work folder where it runs in one (VT_CHECK_WORK,
+# removed by the checks' runner also when the check passes its limit).
+out=$(mktemp "${VT_CHECK_WORK:-${TMPDIR:-/tmp}}/netbox_XXXX")
 python3 "$here/netbox.py" --port 0 --lifetime 900 >"$out" 2>"$out.err" &
 box=$!
 cleanup() {

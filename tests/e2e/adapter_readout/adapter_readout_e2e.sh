@@ -48,10 +48,11 @@ out=$3
 ptycom=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The units answer while this script runs again inside the pty tool.
 if [ "${AREAD_INNER:-}" = "" ]; then
-  mem=$(mktemp -d "${TMPDIR:-/tmp}/adapter_readout_mem_XXXX")
+  mem=$(check_temp -d adapter_readout_mem_XXXX)
   (cd "$mem" && WINEDEBUG=-all wine "$bin/adapter_readout_fixture.exe" . >/dev/null 2>&1) || {
     echo "FAIL: the fixture made no memories"
     rm -rf "$mem"
@@ -93,7 +94,6 @@ if [ "${AREAD_INNER:-}" = "" ]; then
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "adapter_readout_$check" "$bin" live_mdfdump.exe
 source "$here/../program_lib.sh"
 trap 'temp_back; cleanup' EXIT

@@ -8,6 +8,7 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin bar_e2e "$bin" bar_fixture.exe
+source "$here/../program_lib.sh"
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.
 ui_serve
@@ -17,10 +18,6 @@ wait_dialog() {  # caption
   wait_until 60 dialog_shown "$1" || { fail "no dialog '$1'"; return 1; }
 }
 dialog_shown() { ui dialogs any | grep -qx "$1"; }
-collect_boxes() {  # seconds: answers every box that shows
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 post() { ui child-post MultMWCl MultBarWCl "$@" >/dev/null; }
 
 fixtures=()
@@ -29,7 +26,7 @@ for f in k r phases one long damaged; do fixtures+=("$f" "HARM${f^^}.MDF"); done
 rm -f VELTRANO.INI
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 2
+program_ready || { fail "the program did not get ready"; exit 1; }
 ui resize MultMWCl 900 640 >/dev/null
 # View > Bar display follows its menu rule (seen on its toolbar button, which
 # the same rule sets; menus are private to their process under Wine): idle,
@@ -38,14 +35,17 @@ expect_eq "1016 while idle" "$(ui button-state MultMWCl 1016)" "grey"
 bars_shown() {  # 0 once the bar display is there (60 s at most, for a busy machine)
   wait_until 60 ui child MultMWCl MultBarWCl
 }
+# The file is opened in the program's thread once the dialog has gone: the
+# toolbar's state, read through that thread, answers once it has been opened
+# (or refused with a box).
 open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
-  sleep 2
+  dialog_done "Veltrano Open"
 }
 open_bars() {  # name: the recording opened; one of several blocks shows as bars by itself
   open_file "$1"
-  collect_boxes 1 >/dev/null
+  answer_boxes 1 >/dev/null
   bars_shown || { fail "no bar display for $1"; exit 1; }
   sleep 1
 }
@@ -224,7 +224,7 @@ expect_eq "Tab steps the phase" "$(phase_text)" "L3"
 # 150 blocks a record: the data file's header allows 100 at most, so the
 # file is refused with a message before any view reads it.
 open_file HARMLONG.MDF
-boxes=$(collect_boxes 2)
+boxes=$(answer_boxes 2 "$(win_path data/HARMLONG.MDF) is not a valid .MDF file.")
 [[ "$boxes" == *"HARMLONG.MDF is not a valid .MDF file."* ]] && echo "ok: 150 blocks refused" ||
   fail "150 blocks: '$boxes'"
 ui child MultMWCl MultBarWCl && fail "bars shown for a refused file"
@@ -243,12 +243,12 @@ check empty "$out/damaged2.bmp"
 key 0x28
 shot damaged3
 check count "$out/damaged3.bmp" 10 min
-boxes=$(collect_boxes 1)
+boxes=$(answer_boxes 1)
 [ -z "$boxes" ] && echo "ok: damaged records without a message" || fail "damaged records: $boxes"
 # A file that loses its records while shown: the read error closes it.
 truncate -s 4000 data/HARMDAMAGED.MDF
 key 0x23  # End
-boxes=$(collect_boxes 3)
+boxes=$(answer_boxes 3 "Error while reading the file $(win_path data/HARMDAMAGED.MDF)")
 [[ "$boxes" == *"Error while reading the file"*"HARMDAMAGED.MDF"* ]] && echo "ok: read error reported" ||
   fail "read error message: '$boxes'"
 ui child MultMWCl MultBarWCl && fail "the bar display still shows a file it cannot read" ||
@@ -264,7 +264,7 @@ ui command MultMWCl 1016
 bars_shown && echo "ok: 1016 shows the bars again" || fail "1016 did not show the bars"
 # A recording of one block has no harmonics: 1016 grey and refused.
 open_file HARMONE.MDF
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 expect_eq "1016 with one block" "$(ui button-state MultMWCl 1016)" "grey"
 ui command MultMWCl 1016
 sleep 1

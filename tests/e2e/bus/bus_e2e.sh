@@ -54,12 +54,14 @@ finish() { close_program; }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
-collect_boxes() {
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
-}
 live_check() { python3 "$live/live_check.py" "$@" || fail "live_check $*"; }
 
+# The boxes that the check expects while it measures: the faults' messages.
+expected=()
+case $check in
+  sendmode_faults) expected=("The connection to the instruments could not be opened.") ;;
+  scansend_faults) expected=("Some channels send no data.") ;;
+esac
 : >boxes.txt
 if [ "$check" = scansend ] || [ "$check" = scansend_faults ]; then
   fault=none
@@ -99,7 +101,7 @@ if [ "$check" = iftest ]; then
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$t" && break; sleep 0.2; done
   found=""
   for _ in $(seq 1 60); do
-    ui box Veltrano 100 >>boxes.txt
+    answer_box >>boxes.txt
     found=$(ui deep-text "$t" 3595)
     [ "$(echo "$found" | grep -c .)" -ge 2 ] && break
     sleep 0.25
@@ -123,7 +125,7 @@ fi
 # take several seconds before the recording runs.
 ui command MultMWCl 1002
 if [ "$check" = sendmode_faults ]; then
-  collect_boxes 8 >>boxes.txt
+  answer_boxes 8 "${expected[@]}" >>boxes.txt
   # Garbage before every answer: the bus search finds no meter, the start is
   # refused with its message, nothing is recorded and the program goes on.
   grep -q "could not be opened" boxes.txt || fail "no message that the connection was refused"
@@ -140,17 +142,17 @@ running=""
 for _ in $(seq 1 30); do
   running=$(ui button-state MultMWCl 1011)
   [ "$running" = enabled ] && break
-  collect_boxes 1 >>boxes.txt
+  answer_boxes 1 "${expected[@]}" >>boxes.txt
 done
 expect_eq "recording runs" "$running" "enabled"
-collect_boxes 14 >>boxes.txt
+answer_boxes 14 "${expected[@]}" >>boxes.txt
 expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
 ui command MultMWCl 1011
-collect_boxes 2 >>boxes.txt
+answer_boxes 2 "${expected[@]}" >>boxes.txt
 ui command MultMWCl 1005
 file_dialog "Veltrano Save As" "$(win_path data/BUS.MDF)"
 dialog_done "Veltrano Save As"
-collect_boxes 1 >>boxes.txt
+answer_boxes 1 "${expected[@]}" >>boxes.txt
 if [ -s data/BUS.MDF ]; then
   wine live_mdfdump.exe data/BUS.MDF 8 2>/dev/null | tr -d '\r' >"$out/$check.dump"
   cp data/BUS.MDF "$out/$check.MDF"

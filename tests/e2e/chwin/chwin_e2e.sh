@@ -79,7 +79,7 @@ measure() {  # style [more settings]
   settings "${base[@]}" "view=1 $style 0" "$@"
   start $start_with
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+  for _ in $(seq 1 20); do answer_box >/dev/null || break; done
   ui command MultMWCl 1002
   first_value
 }
@@ -122,7 +122,8 @@ meter_shot() {  # style
 
 # Answers the boxes that come for up to SECONDS (the question whether to
 # save a recording with No); 0 as soon as one was the message that the
-# readings do not fit the linearisation table.
+# readings do not fit the linearisation table. Any other box is one that the
+# check did not expect, and fails it.
 mismatch_reported() {  # seconds
   local end=$((SECONDS + $1)) text
   while [ $SECONDS -lt $end ]; do
@@ -130,9 +131,9 @@ mismatch_reported() {  # seconds
       text=$(ui dialog-text Veltrano 65535)
       case $text in
         "Save the recorded data?"*) ui answer Veltrano 7 1000 >/dev/null ;;
-        *) ui box Veltrano 1000 >/dev/null ;;
+        *"cannot be converted by a linearisation table"*) ui box Veltrano 1000 >/dev/null; return 0 ;;
+        *) ui box Veltrano 1000 >/dev/null && unexpected_box "$text" ;;
       esac
-      case $text in *"cannot be converted by a linearisation table"*) return 0 ;; esac
     fi
     sleep 0.3
   done
@@ -252,7 +253,7 @@ case $check in
     # The restart reads the settings the program wrote.
     start demo
     ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
-    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    for _ in $(seq 1 20); do answer_box >/dev/null || break; done
     ui command MultMWCl 1002
     first_value
     wine chwin_dde_client.exe lut2.txt 4 >/dev/null 2>&1
@@ -271,7 +272,7 @@ case $check in
     settings "${base[@]}" "view=1 0 0" "lut1=1 [TANK] TANK.MDL"
     start demo
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    for _ in $(seq 1 20); do answer_box >/dev/null || break; done
     ui command MultMWCl 1002
     mismatch_reported 20 && echo "ok: the first measurement reports the mismatch" \
       || fail "no mismatch message in the first measurement"

@@ -26,10 +26,11 @@ out=$2
 src=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 if [ "${CONTPRINT_INNER:-}" = "" ]; then
   # Two meters with readings that step every 2 s, repeated.
-  script=$(mktemp "${TMPDIR:-/tmp}/contprint_adapter_XXXX.txt")
+  script=$(check_temp contprint_adapter_XXXX.txt)
   cat >"$script" <<'SCRIPT'
 1 3 2 01.000 40
 1 3 2 02.000 40
@@ -45,23 +46,19 @@ SCRIPT
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin contprint_e2e "$bin" yt_fixture.exe file_printer_fixture.exe
 source "$(dirname "$0")/../program_lib.sh"
 # Ends the program, answering what it asks on the way out.
 finish() { close_program; }
-port='C:\veltrano_contprint.ps'
-port_file="$WINEPREFIX/drive_c/veltrano_contprint.ps"
+# The file printer writes into the check's folder, so that the print-out
+# goes with it, also when the check is ended at its limit.
+port_file=$work/contprint.ps
 dlg="Veltrano Continuous print-out"
 check() { python3 "$here/contprint_check.py" "$@" || fail "contprint_check $*"; }
 opened() {
   for _ in $(seq 1 75); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
   fail "dialog $1 did not open"
   return 1
-}
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
 }
 # Command 1521 and its dialog; "grid" ticks option 5155.
 open_dialog() {  # [grid]
@@ -100,7 +97,8 @@ print_end() {  # name seconds
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 
 wine file_printer_fixture.exe remove >/dev/null 2>&1
-wine file_printer_fixture.exe add "$port" "$src/tests/win/common/test_printer.ppd" || { fail "no file printer"; exit 1; }
+wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/test_printer.ppd" ||
+  { fail "no file printer"; exit 1; }
 trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 (cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
 printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
@@ -117,7 +115,7 @@ opened "Veltrano Open" && {
   ui click "Veltrano Open" 1
 }
 dialog_done "Veltrano Open"
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 # The options dialog with the recording open: the proposed title names the
 # file, and "only the records the recorder shows" waits for the recorder.
 open_dialog && {
@@ -171,9 +169,9 @@ ui command MultMWCl 1012
 
 # 3. Live, stopped with 1011.
 close_data
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 ui command MultMWCl 1002
-sleep 2
+expect_eq "measurement runs" "$(stop_button enabled)" "enabled"
 # A box's text, answered with button ID (2 Cancel, 6 Yes, 7 No).
 answered() { ui answer Veltrano "$1" 10000 | head -1; }
 too_long=$(text_of 7891 cont_print | cut -d. -f1)
@@ -202,7 +200,7 @@ open_dialog && {
     check live "$out/live-1.bmp"
   }
 }
-collect_boxes 2 >/dev/null
+answer_boxes 2 >/dev/null
 expect_eq "measurement stopped" "$(ui button-state MultMWCl 1011)" "grey"
 expect_eq "1002 offered again" "$(ui button-state MultMWCl 1002)" "enabled"
 
@@ -212,7 +210,7 @@ ui command MultMWCl 1002
 # The recording of the first measurement is not kept.
 said=$(ui answer Veltrano 7 5000 | head -1)
 [ -n "$said" ] && echo "answered No: $said"
-sleep 2
+expect_eq "second measurement runs" "$(stop_button enabled)" "enabled"
 start_print && {
   shown=""
   for _ in $(seq 1 50); do
@@ -232,9 +230,9 @@ start_print && {
   expect_eq "1521 offered again after the abort" "$(offered 1521)" 1
 }
 ui command MultMWCl 1011
-collect_boxes 2 >/dev/null
+answer_boxes 2 >/dev/null
 close_data
-collect_boxes 1 >/dev/null
+answer_boxes 1 >/dev/null
 finish
 for f in "$out"/*.bmp; do
   [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"

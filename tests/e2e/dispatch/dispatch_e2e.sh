@@ -190,12 +190,12 @@ case $check in
     ui command MultMWCl 1011
     sleep 2
     # Warnings of the acquisition (no data from a channel) are answered.
-    collect_boxes 3 >/dev/null
+    answer_boxes 3 >/dev/null
     ui shot MultMWCl "$out/demo_stopped.bmp" >/dev/null
     expect_eq "save enabled after the recording" "$(ui button-state MultMWCl 1005)" "enabled"
     ui command MultMWCl 1005
     save_as DEMO.MDF
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     n=$(records_of data/DEMO.MDF)
     [ "${n:-0}" -gt 0 ] && echo "ok: demonstration recording saved ($n records)" || fail "no saved demonstration recording"
     # A second measurement after the saved one: the first closes without a
@@ -210,12 +210,12 @@ case $check in
     m=$(mark)
     ui command MultMWCl 1011
     sleep 2
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     # The stopped recording is read back from its temporary file.
     expect_drawn "second recording shown as stored values" "$m" "Stored values"
     ui command MultMWCl 1005
     save_as DEMO2.MDF
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     n=$(records_of data/DEMO2.MDF)
     [ "${n:-0}" -gt 0 ] && echo "ok: second recording saved ($n records)" || fail "no saved second recording"
     m=$(mark)
@@ -347,7 +347,7 @@ case $check in
     sleep 6
     ui command MultMWCl 1011
     sleep 2
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     # The recording as it stands, read from its temporary file.
     temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -newer started 2>/dev/null | head -1)
     [ -n "$temp" ] || temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -mmin -1 | head -1)
@@ -427,7 +427,7 @@ case $check in
     expect_eq "size grey while measuring" "$(ui button-state MultMWCl 1018)" "grey"
     ui command MultMWCl 1062
     sleep 2
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     expect_eq "idle again" "$(ui button-state MultMWCl 1004)" "grey"
     expect_eq "interval offered after the measurement" "$(ui button-state MultMWCl 1017)" "enabled"
     expect_eq "size offered after the measurement" "$(ui button-state MultMWCl 1018)" "enabled"

@@ -15,11 +15,14 @@ out=$2
 src=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool.
 if [ "${SETUP_INNER:-}" = "" ]; then
-  setup=$(mktemp "${TMPDIR:-/tmp}/family_r_setup_XXXX.json")
-  log=$(mktemp "${TMPDIR:-/tmp}/family_r_commands_XXXX.log")
+  # In the check's work folder, which the runner removes also when the
+  # check passes its limit before the rm below.
+  setup=$(check_temp family_r_setup_XXXX.json)
+  log=$(check_temp family_r_commands_XXXX.log)
   python3 "$here/meters_setup.py" "$setup" "$log" || exit 1
   SETUP_INNER=1 SETUP_LOG=$log python3 "$src/tools/ptycom/vxl_ptycom.py" --setup "$setup" -- bash "$0" "$@"
   code=$?
@@ -28,7 +31,6 @@ if [ "${SETUP_INNER:-}" = "" ]; then
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin family_r_setup_e2e "$bin"
 log=$SETUP_LOG
 check() { python3 "$here/log_check.py" "$@"; }

@@ -77,10 +77,14 @@ e2e_begin "isetup_e2e_$check" "$bin" file_printer_fixture.exe
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.
 ui_serve
-printer_port='C:\isetup_print.ps'
+# The file printer writes into the check's folder, so that the print-out
+# goes with it, also when the check is ended at its limit.
+print_file=$work/isetup_print.ps
+# Closes the program; a box on the way (up to three) is answered and fails
+# the check.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
-  for _ in 1 2 3; do ui box Veltrano 500 >/dev/null 2>&1; done
+  for _ in 1 2 3; do answer_box >/dev/null || sleep 0.2; done
   ui gone MultMWCl 10000 >/dev/null 2>&1
   for p in "${pids[@]}"; do
     for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
@@ -190,7 +194,7 @@ files_checks() {
   ui deep-set "$setup" 1105 "Line one"$'\r\n'"Line two" >/dev/null
   ui deep-click "$setup" 1613
   file_dialog "Veltrano Save As" meter6.mdp
-  saved=$(data_file meter6.mdp)
+  saved=$(saved_file meter6.mdp)
   [ -s "$saved" ] || fail "no set-up file saved"
   tr -d '\r' <"$saved" >"$out/meter6.mdp"
   grep -qx "DeviceMake=1" "$out/meter6.mdp" || fail "class of the file"
@@ -204,12 +208,13 @@ files_checks() {
     ui click "Print set-up" 1
     confirm_print
   }
-  printed "$WINEPREFIX/drive_c/isetup_print.ps" printout
+  printed "$print_file" printout
   read_in 4
   expect_eq "other meter's rate" "$(combo 1008)" "30 s"
   ui deep-click "$setup" 1612
   file_dialog "Veltrano Open" meter6.mdp
-  sleep 1
+  # The controls show the file's values once it has been loaded.
+  wait_until 30 eval '[ "$(combo 1008)" = "5 s" ]'
   expect_eq "rate from the file" "$(combo 1008)" "5 s"
   expect_eq "function from the file" "$(combo 1013)" "Resistance"
   expect_eq "comment from the file" "$(text 1105 | head -1 | tr -d '\r')" "Line one"
@@ -265,7 +270,7 @@ demo_checks() {
   # A set-up file of the demonstration meter.
   ui deep-click "$setup" 1613
   file_dialog "Veltrano Save As" demo.mdp
-  saved=$(data_file demo.mdp)
+  saved=$(saved_file demo.mdp)
   [ -s "$saved" ] || fail "no set-up file saved"
   tr -d '\r' <"$saved" >"$out/demo.mdp"
   grep -qx "DeviceMake=-1" "$out/demo.mdp" || fail "set-up file of class 1: $(head -3 "$out/demo.mdp")"
@@ -280,13 +285,12 @@ else
 fi
 if [ "$check" = files ] || [ "$check" = scancal ]; then
   wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$printer_port" "$here/../../win/common/test_printer.ppd" ||
+  wine file_printer_fixture.exe add "$(win_path "$print_file")" "$here/../../win/common/test_printer.ppd" ||
     fail "no file printer"
 fi
 if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 1
-expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+expect_button "instrument set-up offered" 30 1502 enabled
 ui command MultMWCl 1502
 opened "$setup" || exit 1
 

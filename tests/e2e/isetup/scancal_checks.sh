@@ -95,7 +95,7 @@ scanner_checks() {
   ui deep-click "$scanner" 1613
   file_dialog "Veltrano Save As" scanner3.scn
   local saved
-  saved=$(data_file scanner3.scn)
+  saved=$(saved_file scanner3.scn)
   [ -s "$saved" ] || fail "no scanner set-up file saved"
   tr -d '\r' <"$saved" >"$out/scanner3.scn"
   grep -qx "High=-120" "$out/scanner3.scn" || grep -qx "High=-12" "$out/scanner3.scn" || fail "upper level in the file"
@@ -108,7 +108,8 @@ scanner_checks() {
     sed 's/$/\r/' >data/partial.scn
   ui deep-click "$scanner" 1612
   file_dialog "Veltrano Open" partial.scn
-  sleep 1
+  # The controls show the file's values once it has been loaded.
+  wait_until 30 eval '[ "$(combo 1011 - "$scanner")" = Resistance ] && [ "$(combo 1016 - "$scanner")" = "V DC" ]'
   expect_eq "channel 1 from the file" "$(combo 1011 - "$scanner")" "Resistance"
   expect_eq "channel 2 from the file" "$(combo 1016 - "$scanner")" "V DC"
   expect_eq "channel 3 kept" "$(combo 1020 - "$scanner")" "V DC"
@@ -176,14 +177,14 @@ calibrator_checks() {
   ui deep-click "$calibrator" 1613
   file_dialog "Veltrano Save As" cal2.k74
   local saved
-  saved=$(data_file cal2.k74)
+  saved=$(saved_file cal2.k74)
   [ -s "$saved" ] || fail "no 74C set-up file saved"
   tr -d '\r' <"$saved" >"$out/cal2.k74"
   grep -q "^SDMode=2" "$out/cal2.k74" || fail "display mode in the file: $(head -5 "$out/cal2.k74" | tr '\n' '|')"
   pick 1003 0 "$calibrator"
   ui deep-click "$calibrator" 1612
   file_dialog "Veltrano Open" cal2.k74
-  sleep 1
+  wait_until 30 eval '[ "$(ui deep-combo "$calibrator" 1003 | cut -d" " -f1)" = 2 ]'
   expect_eq "display from the file" "$(ui deep-combo "$calibrator" 1003 | cut -d' ' -f1)" "2"
   ui deep-click "$calibrator" 1614
   opened "Print set-up" && {
@@ -191,7 +192,7 @@ calibrator_checks() {
     ui click "Print set-up" 1
     confirm_print
   }
-  printed "$WINEPREFIX/drive_c/isetup_print.ps" calibrator_printout
+  printed "$print_file" calibrator_printout
   ui click "$calibrator" 2
   closed "$calibrator"
 }
@@ -231,7 +232,7 @@ meter73_checks() {
   ui deep-click "$meter73" 1613
   file_dialog "Veltrano Save As" meter5.K73
   local saved
-  saved=$(data_file meter5.K73)
+  saved=$(saved_file meter5.K73)
   [ -s "$saved" ] || fail "no 73I set-up file saved"
   tr -d '\r' <"$saved" >"$out/meter5.K73"
   grep -qx "MMode=6" "$out/meter5.K73" || fail "function in the 73I file"
@@ -239,7 +240,7 @@ meter73_checks() {
   pick 1009 0 "$meter73"
   ui deep-click "$meter73" 1612
   file_dialog "Veltrano Open" meter5.K73
-  sleep 1
+  wait_until 30 eval '[ "$(ui deep-combo "$meter73" 1009 | cut -d" " -f1)" = 6 ]'
   expect_eq "function from the file" "$(ui deep-combo "$meter73" 1009 | cut -d' ' -f1)" "6"
   ui click "$meter73" 2
   closed "$meter73"

@@ -54,16 +54,37 @@ closed() {
     sleep 0.2
   done
 }
-# The program's file dialog: a name in the data folder.
+# The program's file dialog: a name in the data folder, given as a whole
+# path: Wine starts the dialog in the folder a dialog was last used in, which
+# may be another check's, and a bare name would land there.
 file_dialog() {  # caption name
   opened "$1" || return 1
-  ui deep-set "$1" 1148 "$2" >/dev/null || ui deep-set "$1" 1152 "$2" >/dev/null
+  local path
+  path=$(win_path "data/$2")
+  ui deep-set "$1" 1148 "$path" >/dev/null || ui deep-set "$1" 1152 "$path" >/dev/null
   ui click "$1" 1
   closed "$1"
 }
 # A file of the data folder whatever the case of its name (the program's
 # file dialog writes the extension in capitals).
 data_file() { find data -maxdepth 1 -iname "$1" | head -1; }
+# The set-up file just saved under a new name in the data folder, once it is
+# whole; its path, or nothing when it did not come within 30 s. The program
+# writes the file key by key once its file dialog has returned, some time
+# after the dialog has gone from the screen: the file is waited for, and then
+# the program's thread, which takes the next message (the toolbar's state,
+# read through it) only after the last key.
+saved_file() {  # name
+  local f= _
+  for _ in $(seq 1 150); do
+    f=$(data_file "$1")
+    [ -n "$f" ] && break
+    sleep 0.2
+  done
+  [ -n "$f" ] || return 1
+  ui button-state MultMWCl 1001 >/dev/null
+  echo "$f"
+}
 # The file printer's PostScript of a print job rendered to PNG pages
 # ($out/NAME-1.png ...); the file is removed for the next job.
 # The drivers print through the program's print dialog: OK prints on the

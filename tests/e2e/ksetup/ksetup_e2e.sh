@@ -107,8 +107,7 @@ fi
 settings "progmode=10 0" "devadr0=5" "devadr1=7" "devbd=3 0 2 3"
 if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 2
-expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+expect_button "instrument set-up offered" 30 1502 enabled
 if [ "$check" = demo ]; then
   # The demonstration has no instrument memory: reading it is not offered.
   expect_eq "read memory button grey in the demonstration" "$(ui button-state MultMWCl 1003)" "grey"

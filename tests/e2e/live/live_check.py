@@ -46,25 +46,33 @@ DEMO = [(SINE, 320, 0, 2000), (TRIANGLE, 300, 0, 2000), (SQUARE, 80, 1, 1800), (
         (TRIANGLE, 105, 1, 1200), (SQUARE, 50, 1, 1200)]
 
 
-def read_dump(path):
+def read_dump(dump):
+    """The head and the rows of a dump: a file's path, or its lines (the
+    self-test's dumps, which so leave no file behind)."""
+    if isinstance(dump, str):
+        with open(dump, encoding="ascii") as f:
+            return parse_dump(f, dump)
+    return parse_dump(dump, "the dump")
+
+
+def parse_dump(lines, name):
     head = None
     rows = []
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            parts = line.split()
-            if not parts:
-                continue
-            if parts[0] == "channels":
-                head = {"mask": int(parts[1]), "records": int(parts[3]), "interval": float(parts[5])}
-                continue
-            rec, t, ch = int(parts[0]), float(parts[1]), int(parts[2])
-            lines = []
-            for k in range(3):
-                st, val, man, rng = parts[3 + 4 * k: 7 + 4 * k]
-                lines.append((int(st), float(val), int(man), int(rng)))
-            rows.append((rec, t, ch, lines))
+    for line in lines:
+        parts = line.split()
+        if not parts:
+            continue
+        if parts[0] == "channels":
+            head = {"mask": int(parts[1]), "records": int(parts[3]), "interval": float(parts[5])}
+            continue
+        rec, t, ch = int(parts[0]), float(parts[1]), int(parts[2])
+        lines = []
+        for k in range(3):
+            st, val, man, rng = parts[3 + 4 * k: 7 + 4 * k]
+            lines.append((int(st), float(val), int(man), int(rng)))
+        rows.append((rec, t, ch, lines))
     if head is None:
-        raise SystemExit("no head line in %s" % path)
+        raise SystemExit("no head line in %s" % name)
     return head, rows
 
 
@@ -170,8 +178,8 @@ def unit_scale(valid, values):
     return 10.0 ** max(range(-9, 10), key=lambda k: (matches(k), -abs(k)))
 
 
-def check_runs(path, channel, values, hold):
-    _, rows = read_dump(path)
+def check_runs(dump, channel, values, hold):
+    _, rows = read_dump(dump)
     # Per record of the channel: the index of the value that is its whole
     # sample, None for a record that mixes values, and -1 for no value.
     samples = []
@@ -222,8 +230,8 @@ def check_runs(path, channel, values, hold):
     return errors[:10]
 
 
-def check_values(path, channel, values, min_records):
-    head, rows = read_dump(path)
+def check_values(dump, channel, values, min_records):
+    head, rows = read_dump(dump)
     errors = []
     if head["records"] < min_records:
         errors.append("%d records, expected at least %d" % (head["records"], min_records))
@@ -325,17 +333,9 @@ def self_test():
             failed += 1
             print("FAIL %s: %r != %r" % (what, got[:6], want[:6]))
     # The unit factor does not depend on which value comes first.
-    import tempfile
-    with tempfile.NamedTemporaryFile("w", suffix=".dump", delete=False) as f:
-        f.write("channels 2 records 2 interval 1.0\n")
-        f.write("0 1.0 1  2 700 7000 4  2 700 7000 4  2 700 7000 4\n")
-        f.write("1 2.0 1  2 3300 33000 4  2 3300 33000 4  2 3300 33000 4\n")
-        path = f.name
-    try:
-        errors = check_values(path, 1, [3.3, 0.7], 2)
-    finally:
-        import os
-        os.unlink(path)
+    errors = check_values(["channels 2 records 2 interval 1.0\n",
+                           "0 1.0 1  2 700 7000 4  2 700 7000 4  2 700 7000 4\n",
+                           "1 2.0 1  2 3300 33000 4  2 3300 33000 4  2 3300 33000 4\n"], 1, [3.3, 0.7], 2)
     if errors:
         failed += 1
         print("FAIL unit factor: %s" % errors)
@@ -361,13 +361,7 @@ def self_test():
         ("a record without a reading", [a, b, b, None, b, c, c, c, c, a], True),
         ("two records without a reading", [a, b, b, b, b, None, None, c, c], False),
     ]:
-        with tempfile.NamedTemporaryFile("w", suffix=".dump", delete=False) as f:
-            f.writelines(record_lines(recs))
-            path = f.name
-        try:
-            errors = check_runs(path, 0, [4.2, -3.1, 1.5], 4)
-        finally:
-            os.unlink(path)
+        errors = check_runs(record_lines(recs), 0, [4.2, -3.1, 1.5], 4)
         if bool(errors) == ok:
             failed += 1
             print("FAIL runs, %s: %s" % (what, errors or "accepted"))

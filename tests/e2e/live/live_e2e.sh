@@ -50,13 +50,14 @@ drivers=$4
 ptycom=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The line checks run the program behind a simulated device: this script
 # calls itself again under the pty tool with the folder prepared.
 if [ "${LIVE_INNER:-}" = "" ]; then
   case $check in
     serial|iftest)
-      script=$(mktemp "${TMPDIR:-/tmp}/live_adapter_XXXX.txt")
+      script=$(check_temp live_adapter_XXXX.txt)
       # Three values on device 1; two and an overload on device 2; three
       # seconds each.
       cat >"$script" <<'SCRIPT'
@@ -108,7 +109,6 @@ PY
   esac
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "live_e2e_$check" "$bin" live_mdfdump.exe
 source "$here/../program_lib.sh"
 # Closing may ask about the recording.
@@ -124,15 +124,18 @@ launch() {
   program_ready
 }
 # Starts a measurement (the recording starts with it), records for the given
-# seconds while answering the warnings, and checks that the program answers
-# all the while. The warning texts go to boxes.txt.
-record() {  # seconds
+# seconds while answering the warnings that begin with the STARTs, and
+# checks that the program answers all the while. The warning texts go to
+# boxes.txt; any other box fails the check.
+record() {  # seconds [start...]
+  local seconds=$1
+  shift
   ui command MultMWCl 1002
   expect_eq "recording runs" "$(stop_button enabled)" "enabled"
-  collect_boxes "$1" >>boxes.txt
+  answer_boxes "$seconds" "$@" >>boxes.txt
   expect_eq "program answers while recording" "$(ui button-state MultMWCl 1011)" "enabled"
   ui command MultMWCl 1011
-  collect_boxes 2 >>boxes.txt
+  answer_boxes 2 "$@" >>boxes.txt
 }
 # Waits (about 20 s at most) until the save dialog has gone and the file is
 # there, then until the program answers again (the main window's buttons are
@@ -157,7 +160,7 @@ save_recording() {  # name
   ui command MultMWCl 1005
   file_dialog "Veltrano Save As" "$(win_path "data/$1")"
   saved "data/$1"
-  collect_boxes 1 >>boxes.txt
+  answer_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
   wine live_mdfdump.exe "data/$1" "$2" 2>/dev/null | tr -d '\r' >"$out/$check.dump"
   [ -s "$out/$check.dump" ] || { fail "the saved recording does not decode"; return 1; }
@@ -171,7 +174,7 @@ numbered_series() {  # base name, first number
   f=$(printf "data/%s%03d.MDF" "$1" $(($2 + 2)))
   for _ in $(seq 1 120); do
     [ -f "$f" ] && [ "$(ui button-state MultMWCl 1011)" != enabled ] && break
-    ui box Veltrano 300 >>boxes.txt || sleep 0.2
+    answer_box >>boxes.txt || sleep 0.2
   done
   for i in $2 $(($2 + 1)) $(($2 + 2)); do
     f=$(printf "data/%s%03d.MDF" "$1" "$i")
@@ -185,7 +188,7 @@ numbered_series() {  # base name, first number
   f=$(printf "data/%s%03d.MDF" "$1" $(($2 + 3)))
   [ -f "$f" ] && fail "$1: a fourth file"
   ui command MultMWCl 1004
-  collect_boxes 2 >>boxes.txt
+  answer_boxes 2 >>boxes.txt
 }
 live_check() { python3 "$here/live_check.py" "$@" || fail "live_check $*"; }
 # Every channel of a demonstration delivers: no box names silent channels.
@@ -235,7 +238,13 @@ case $check in
     settings "progmode=8 0" "channels=1 2 0 0 2 0 0 0" "chK74=0 4 8 12 16 20 24 28 32 36" "rate=1.00e+00" \
              "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
     launch
-    record 12
+    # The warning of the fault, expected while the measurements run.
+    case $check in
+      noise) warning=("Some channels send no data.") ;;
+      silent) warning=("No data arrive from the instruments.") ;;
+      cut) warning=() ;;
+    esac
+    record 12 "${warning[@]}"
     case $check in
       noise) grep -q "^Some channels send no data" boxes.txt || fail "no warning of channels without data" ;;
       silent) grep -q "^No data arrive from the instruments" boxes.txt || fail "no warning that no data arrive" ;;
@@ -247,11 +256,11 @@ case $check in
     }
     # The timer loop goes on after the warnings: a new measurement starts.
     ui command MultMWCl 1004
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 "${warning[@]}" >>boxes.txt
     ui command MultMWCl 1002
     expect_eq "a new measurement after the faults" "$(stop_button enabled)" "enabled"
     ui command MultMWCl 1011
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 "${warning[@]}" >>boxes.txt
     ;;
   iftest)
     # The interface test from the channel set-up finds the two simulated
@@ -369,7 +378,7 @@ PY
     recording_runs() {
       for _ in $(seq 1 30); do
         [ "$(ui button-state MultMWCl 1011)" = enabled ] && { echo "ok: recording runs over the modem"; return 0; }
-        collect_boxes 1 >>boxes.txt
+        answer_boxes 1 >>boxes.txt
       done
       fail "no recording over the modem"
       return 1
@@ -383,7 +392,7 @@ PY
     expect_eq "no carrier" "$(status "No connection came about.")" "No connection came about."
     ui deep-click "$m" 2
     dialog_closed
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 "The connection to the instruments could not be opened." >>boxes.txt
     expect_eq "no measurement without a line" "$(ui button-state MultMWCl 1011)" "grey"
     line_shows DT0122 BUSY +++ ATH0 DT0123 "NO CARRIER" +++ ATH0 || fail "the modem was not hung up after each refusal"
     port_closed "after the refusals"
@@ -398,9 +407,9 @@ PY
     line_has DT0121 CONNECT || fail "the third number was not dialled"
     [ -n "$(port_holders)" ] || fail "the connected line is not seen open (the port check sees nothing)"
     recording_runs && {
-      collect_boxes 12 >>boxes.txt
+      answer_boxes 12 >>boxes.txt
       ui command MultMWCl 1011
-      collect_boxes 2 >>boxes.txt
+      answer_boxes 2 >>boxes.txt
       save_recording MODEM.MDF 8 && {
         live_check values "$out/modem.dump" 0 1,2.5,-1.25 10
         live_check values "$out/modem.dump" 1 3.3,0.7 10
@@ -430,7 +439,7 @@ PY
     case $changed in *family*) echo "ok: the family change asks ($changed)" ;; *) fail "family change gave '$changed'" ;; esac
     line_shows DT0121 CONNECT +++ ATH0 DT0121 CONNECT +++ OK ATH0 || fail "the family change did not hang the modem up"
     port_closed "after the family change"
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 >>boxes.txt
     finish
     ;;
   netbox)
@@ -471,10 +480,12 @@ CASES
     ui deep-click "$n" 1
     for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$n" || break; sleep 0.2; done
     ui dialogs any | grep -qxF "$n" && fail "the dialog stays open when the box lets the program in"
-    collect_boxes 4 >>boxes.txt
+    # No logger answers behind the simulated box: the measurement does not
+    # start.
+    answer_boxes 4 "No device answered on the bus." "The connection to the instruments could not be opened." >>boxes.txt
     box_ctl requests | grep -q "^GET /lock.cgi" || fail "the box was not locked"
     ui command MultMWCl 1011 >/dev/null
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 >>boxes.txt
     box_ctl clear >/dev/null
     ui key MultMWCl 27
     asked=$(ui answer Veltrano 6 30000)
@@ -510,7 +521,7 @@ CASES
     expect_eq "the missing logger's channel" "$(ui box Veltrano 15000)" "The instrument of Channel2: Pump was not found."
     expect_eq "the other channel is measured" "$(stop_button enabled)" "enabled"
     ui command MultMWCl 1011
-    collect_boxes 2 >>boxes.txt
+    answer_boxes 2 >>boxes.txt
     finish
     ;;
   fpguard)
@@ -559,7 +570,7 @@ CASES
       for _ in $(seq 1 75); do [ "$(ui deep-text "$m" 10015)" = "The line is busy." ] && break; sleep 0.2; done
       ui deep-click "$m" 2
       for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$m" || break; sleep 0.2; done
-      collect_boxes 2 >>boxes.txt
+      answer_boxes 2 "The connection to the instruments could not be opened." >>boxes.txt
     else
       fail "no dial dialog for a measurement over the modem"
     fi
@@ -616,9 +627,9 @@ RANGES
       [ -n "$n" ] || { fail "no network-box dialog for a measurement over the box"; exit 1; }
       ui deep-click "$n" 1
       for _ in $(seq 1 75); do ui dialogs any | grep -qxF "$n" || break; sleep 0.2; done
-      collect_boxes 8 >>boxes.txt
+      answer_boxes 8 >>boxes.txt
       ui command MultMWCl 1011
-      collect_boxes 2 >>boxes.txt
+      answer_boxes 2 >>boxes.txt
       [ "$(box_ctl tunnel-bus-sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
     fi
     save_recording "$check.MDF" 10 && {

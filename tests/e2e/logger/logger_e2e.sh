@@ -17,10 +17,6 @@ wait_dialog() {  # caption
   fail "no dialog '$1'"
   return 1
 }
-collect_boxes() {  # seconds: answers every box that shows
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 wait_file() {  # path
   for _ in $(seq 1 50); do [ -s "$1" ] && return 0; sleep 0.2; done
   return 1
@@ -45,7 +41,7 @@ open_in_logger() {  # name: the recording opened and shown in the logger
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(win_path "data/$1")" || exit 1
   sleep 2
-  collect_boxes 1 >/dev/null
+  answer_boxes 1 >/dev/null
   ui command MultMWCl 1015
   for _ in $(seq 1 50); do ui child MultMWCl MultLogWCl && break; sleep 0.2; done
   ui child MultMWCl MultLogWCl || { fail "no logger window for $1"; exit 1; }

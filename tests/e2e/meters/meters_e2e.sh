@@ -27,12 +27,13 @@ src=$4
 here=$(cd "$(dirname "$0")" && pwd)
 live=$src/tests/e2e/live
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool (the
 # demonstrations need none).
 case $check in demor|demoo) METERS_INNER=${METERS_INNER:-none} ;; esac
 if [ "${METERS_INNER:-}" = "" ]; then
-  setup=$(mktemp "${TMPDIR:-/tmp}/meters_setup_XXXX.json")
+  setup=$(check_temp meters_setup_XXXX.json)
   case $check in
     famr) cat >"$setup" <<'JSON'
 {"COM18": {"kind": "vxl", "address": 3, "model": 3, "plain": true,
@@ -62,18 +63,17 @@ JSON
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "meters_e2e_$check" "$bin" live_mdfdump.exe
 # One UI driver for every command: a start of a Windows program per command
 # takes seconds on a busy machine.
 ui_serve
-# Closing may ask about the recording: answer up to three boxes while the
-# window stays.
+# Closes the program. The recording has been saved before: a box that shows
+# while the window stays (up to three) is answered and fails the check.
 finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do
     ui gone MultMWCl 1000 >/dev/null 2>&1 && break
-    ui box Veltrano 700 >/dev/null 2>&1
+    answer_box >/dev/null || sleep 0.4
   done
   ui gone MultMWCl 10000 >/dev/null 2>&1
   for p in "${pids[@]}"; do
@@ -85,23 +85,18 @@ finish() {
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
 }
-# Answers every box for the given seconds; prints their texts.
-collect_boxes() {
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 500 || sleep 0.3; done
-}
 # Starts a measurement, waits until it runs (the driver's detection comes
 # first), records for the given seconds and stops it.
 record() {  # seconds
   ui command MultMWCl 1002
   local end=$((SECONDS + 20))
   while [ $SECONDS -lt $end ] && [ "$(ui button-state MultMWCl 1011)" != enabled ]; do
-    ui box Veltrano 300 >>boxes.txt || sleep 0.3
+    answer_box >>boxes.txt || sleep 0.3
   done
   expect_eq "recording runs" "$(ui button-state MultMWCl 1011)" "enabled"
-  collect_boxes "$1" >>boxes.txt
+  answer_boxes "$1" >>boxes.txt
   ui command MultMWCl 1011
-  collect_boxes 2 >>boxes.txt
+  answer_boxes 2 >>boxes.txt
 }
 save_recording() {  # name family
   expect_eq "save offered" "$(ui button-state MultMWCl 1005)" "enabled"
@@ -112,7 +107,7 @@ save_recording() {  # name family
   ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
   ui click "Veltrano Save As" 1
   wait_until 15 test -s "data/$1"
-  collect_boxes 1 >>boxes.txt
+  answer_boxes 1 >>boxes.txt
   [ -s "data/$1" ] || { fail "no saved recording data/$1"; return 1; }
   wine live_mdfdump.exe "data/$1" "$2" 2>/dev/null | tr -d '\r' >"$out/$check.dump"
   [ -s "$out/$check.dump" ] || { fail "the saved recording does not decode"; return 1; }
@@ -181,7 +176,8 @@ case $check in
     echo "box after $((SECONDS - started)) s: $text"
     expect_eq "message of the silent meter" "$text" "No meter answered on the serial ports. (SEL-COM)"
     [ $((SECONDS - started)) -le 20 ] || fail "the detection took $((SECONDS - started)) s"
-    collect_boxes 2 >>boxes.txt
+    # The start that found no meter ends with the connection's message.
+    answer_boxes 2 "The connection to the instruments could not be opened." >>boxes.txt
     expect_eq "no recording runs" "$(ui button-state MultMWCl 1011)" "grey"
     # The program still answers: its window takes a command and closes.
     expect_eq "a new start is offered" "$(ui button-state MultMWCl 1002)" "enabled"

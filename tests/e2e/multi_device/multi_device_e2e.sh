@@ -17,10 +17,11 @@ out=$3
 ptycom=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool.
 if [ "${MULTI_INNER:-}" = "" ]; then
-  mem=$(mktemp -d "${TMPDIR:-/tmp}/multi_device_mem_XXXX")
+  mem=$(check_temp -d multi_device_mem_XXXX)
   VT_SCANNER_CONFIG=$mem/scanner.json WINEDEBUG=-all python3 "$ptycom/scanner_devices.py" --com COM13 \
     --device scanner --log "$out/$check.scanner.log" -- wine "$bin/multi_device_fixture.exe" "$mem" >/dev/null 2>&1
   if [ ! -s "$mem/SCAN.MDM" ] || [ ! -s "$mem/rings.txt" ]; then
@@ -36,7 +37,6 @@ if [ "${MULTI_INNER:-}" = "" ]; then
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin "multi_device_$check" "$bin" live_mdfdump.exe
 source "$(dirname "$0")/../program_lib.sh"
 # Ends the program, answering what it asks on the way out.

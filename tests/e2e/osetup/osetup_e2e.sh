@@ -17,10 +17,11 @@ src=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 log="$out/commands.txt"
+source "$here/../e2e_lib.sh"
 
 # The meters answer while this script runs again inside the pty tool.
 if [ "${OSETUP_INNER:-}" = "" ]; then
-  setup=$(mktemp "${TMPDIR:-/tmp}/osetup_XXXX.json")
+  setup=$(check_temp osetup_XXXX.json)
   cat >"$setup" <<JSON
 {"COM4": {"kind": "k76", "command_log": "$log",
           "meters": {"2": {},
@@ -34,7 +35,6 @@ JSON
   exit $code
 fi
 
-source "$here/../e2e_lib.sh"
 e2e_begin osetup_e2e "$bin"
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
@@ -70,8 +70,7 @@ click_and_log() {  # id n
 settings "progmode=14 0" "channels=1 2 3 0 2 0 0 0" "rate=1.00e+00"
 start
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-sleep 1
-expect_eq "instrument set-up offered" "$(ui button-state MultMWCl 1502)" "enabled"
+expect_button "instrument set-up offered" 30 1502 enabled
 ui command MultMWCl 1502
 for _ in $(seq 1 50); do ui dialogs any | grep -qx "$dlg" && break; sleep 0.2; done
 ui dialogs any | grep -qx "$dlg" || { fail "the set-up dialog did not open"; exit 1; }

@@ -131,20 +131,23 @@ case $check in
     launch
     ui command MultMWCl 1002
     [ "$(stop_button enabled)" = enabled ] || fail "the recording did not start"
-    sleep 2
+    wait_until 10 eval '[ -n "$(temp_file)" ]'
     t=$(temp_file)
     [ -n "$t" ] && echo "ok: the recording's file in Jürgen's folder: $(basename "$t")" ||
       fail "no temporary file in $temp_win: $(ls -A "$temp_unix")"
-    sleep 2
+    # The recording's length, not a wait for a state: at 0.1 s a record,
+    # 4 s give well over the 20 records asked for below (the cuts need
+    # seven), also when a busy machine slows the demonstration down.
+    sleep 4
     ui command MultMWCl 1011
     expect_eq "the recording stopped" "$(stop_button grey)" grey
-    collect_boxes 2
+    answer_boxes 2
     ui command MultMWCl 1005
     save_into "$data_win\\Aufnahme äöüß.MDF" "$data/Aufnahme äöüß.MDF"
     recorded=$(records_of "$data/Aufnahme äöüß.MDF")
     [ "${recorded:-0}" -ge 20 ] && echo "ok: $recorded records saved" || fail "the saved recording holds '$recorded' records"
     ui command MultMWCl 1004
-    collect_boxes 1
+    answer_boxes 1
 
     # Opened again, shown in the logger, cut at the cursor: the front four
     # records, then all behind the cursor's second row.
@@ -179,7 +182,7 @@ case $check in
     lines=$(tr -d '\r' <"$data/Export Jürgen.TXT" | grep -c .)
     [ "$lines" -ge 4 ] && echo "ok: the text export holds $lines lines" || fail "the text export holds $lines lines"
     ui command MultMWCl 1004
-    collect_boxes 1
+    answer_boxes 1
     finish
 
     # Numbered files of 20 records with their dBASE table into the relative
@@ -192,7 +195,7 @@ case $check in
     series="$program/Reihe äöüß/neu"
     [ -d "$series" ] && echo "ok: the folder of the numbered files was made" || fail "no folder $series"
     ui command MultMWCl 1002
-    for _ in $(seq 1 100); do [ -s "$series/Größ003.MDF" ] && break; ui box Veltrano 300 || sleep 0.2; done
+    for _ in $(seq 1 100); do [ -s "$series/Größ003.MDF" ] && break; answer_box || sleep 0.2; done
     # The third file whole, and the table's rows of the first two.
     series_written() {
       [ "$(records_of "$series/Größ003.MDF")" = 20 ] && [ "$(table_rows "$series/Größ.DBF")" -ge 40 ] 2>/dev/null
@@ -210,7 +213,7 @@ case $check in
       fail "no dBASE table beside the numbered files"
     fi
     ui command MultMWCl 1011
-    collect_boxes 1
+    answer_boxes 1
     ;;
   leftover)
     # Killed while recording: the blocks reach the disk about 5 s apart.
@@ -259,7 +262,7 @@ case $check in
     ui deep-combo-pick "$D" 4260 0 >/dev/null
     ui click "$D" 4271
     wait_gone "$D" || fail "the dialog stayed open after the conversion"
-    collect_boxes 1
+    answer_boxes 1
     # The conversion writes the program's temporary recording file.
     t=$(temp_file)
     [ -n "$t" ] && echo "ok: converted into $(basename "$t") in Jürgen's folder" ||

@@ -77,7 +77,7 @@ case $check in
     printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=15 2 0 0 2 0 0 0\r\nrate=1.00e+00\r\nview=1 0 0\r\n' >VELTRANO.INI
     start demo
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-    for _ in $(seq 1 20); do ui box Veltrano 300 >/dev/null || break; done
+    for _ in $(seq 1 20); do answer_box >/dev/null || break; done
     ui command MultMWCl 1002
     child_shown MultChWCl
     sleep 3

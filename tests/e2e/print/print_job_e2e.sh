@@ -181,7 +181,7 @@ case $check in
     for c in 1004 1007 1008; do
       expect_eq "$c after the read error" "$(ui button-state MultMWCl $c 2>/dev/null || ui menu-state MultMWCl $c)" grey
     done
-    boxes=$(collect_boxes 2)
+    boxes=$(answer_boxes 2)
     expect_eq "no message box" "$boxes" ""
     # The program carries on: it opens another recording and prints again.
     fixture sine SINE.MDF 150

@@ -19,10 +19,6 @@ closed() {
 }
 dialog_shown() { ui dialogs any | grep -qx "$1"; }
 dialog_gone() { ! dialog_shown "$1"; }
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 child_shown() {  # class
   wait_until 60 ui child MultMWCl "$1" || { fail "no window $1"; return 1; }
 }
@@ -37,7 +33,7 @@ open_file() {  # name
   ui click "Veltrano Open" 1
   dialog_done "Veltrano Open"
   accept_family_change
-  collect_boxes 1 >/dev/null
+  answer_boxes 1 >/dev/null
   # A long recording takes a while to read on a busy machine: a view chosen
   # before it is open would find no data.
   wait_until 60 data_open || fail "$1 did not open"

@@ -10,27 +10,27 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin "recorder_e2e_$check" "$bin" yt_fixture.exe
+source "$here/../program_lib.sh"
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
   fail "no dialog '$1'"
   return 1
 }
-collect_boxes() {  # seconds: answers every box that shows, prints their texts
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 launch() {
   rm -f VELTRANO.INI
   start "$@"
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
   ui resize MultMWCl 900 640 >/dev/null
 }
+# The file is opened in the program's thread once the dialog has gone: the
+# toolbar's state, read through that thread, answers once it has been opened
+# (or refused with a box, as a bad recording may be).
 open_file() {  # name
   ui command MultMWCl 1001
   file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
-  sleep 2
+  dialog_done "Veltrano Open"
 }
 recorder() {  # waits for the recorder window
   for _ in $(seq 1 50); do ui child MultMWCl MultYtRecWCl && return 0; sleep 0.2; done
@@ -52,7 +52,7 @@ case $check in
     fixture sine SINE.MDF || fail "fixture not made"
     launch
     open_file SINE.MDF
-    collect_boxes 1 >/dev/null
+    answer_boxes 1 >/dev/null
     ui command MultMWCl 1013
     recorder || exit 1
     # The whole file first (the program zooms a short file out), then the
@@ -110,7 +110,7 @@ case $check in
     launch
     for f in single empty overload backward; do
       open_file "${f^^}.MDF"
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
       ui command MultMWCl 1013
       sleep 1
       # Zoom past both ends and a window too small for a plot.
@@ -121,7 +121,7 @@ case $check in
       ui wait MultMWCl 1000 >/dev/null || { fail "program gone after $f"; exit 1; }
       [ "$f" = empty ] && { shot empty; check_traces empty 0 1 flat; }
       ui command MultMWCl 1004
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
     done
     ui wait MultMWCl 1000 >/dev/null && echo "ok: bad recordings shown without a crash" || fail "program ended"
     finish
@@ -130,7 +130,7 @@ case $check in
     launch demo
     ui command MultMWCl 1002
     sleep 2
-    collect_boxes 1 >/dev/null
+    answer_boxes 1 >/dev/null
     ui command MultMWCl 1013
     recorder || exit 1
     sleep 2
@@ -139,7 +139,7 @@ case $check in
     shot live2
     cmp -s "$out/live1.bmp" "$out/live2.bmp" && fail "the live traces do not move" || echo "ok: live traces move"
     ui command MultMWCl 1011
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     finish
     ;;
   dialog)

@@ -76,8 +76,8 @@ def good(rec, slot=None, data=None, info=None):
     return slot == 0 and any(records(data, info, 2)[1][0])
 
 
-def check_saved(path, interval, args):
-    data = open(path, "rb").read()
+def check_saved(path, interval, args, read=None):
+    data = (read or (lambda: open(path, "rb").read()))()
     info = parse(data)
     recs = records(data, info, info["count"])
     errors = []
@@ -113,8 +113,8 @@ def check_saved(path, interval, args):
     return not errors
 
 
-def check_temp(path):
-    data = open(path, "rb").read()
+def check_temp(path, read=None):
+    data = (read or (lambda: open(path, "rb").read()))()
     info = parse(data)
     slots = (len(data) - info["first"]) // info["size"]
     recs = records(data, info, slots)
@@ -195,10 +195,13 @@ def make(count, interval=0.1, channels=2, damage=None, text=b"comment\r\n", slot
 
 
 def self_test():
-    import os
-    import tempfile
-    folder = tempfile.mkdtemp()
-    path = os.path.join(folder, "x.mdf")
+    # The files are made in memory and read from there: the self-test
+    # leaves nothing behind, whenever it ends.
+    path = "x.mdf"
+    file = [b""]
+
+    def read():
+        return file[0]
     ok = True
 
     def expect(what, got, want):
@@ -206,24 +209,24 @@ def self_test():
         if got != want:
             print(f"self-test FAIL: {what}")
             ok = False
-    open(path, "wb").write(make(30))
-    expect("a good file", check_saved(path, 0.1, {"count": 30, "first": 0}), True)
-    expect("a wrong count", check_saved(path, 0.1, {"count": 31}), False)
-    expect("another interval", check_saved(path, 1.0, {}), False)
-    open(path, "wb").write(make(30, damage=12))
-    expect("a bad check byte", check_saved(path, 0.1, {}), False)
-    open(path, "wb").write(make(30)[:-10])
-    expect("a cut file", check_saved(path, 0.1, {}), False)
+    file[0] = make(30)
+    expect("a good file", check_saved(path, 0.1, read=read, args={"count": 30, "first": 0}), True)
+    expect("a wrong count", check_saved(path, 0.1, read=read, args={"count": 31}), False)
+    expect("another interval", check_saved(path, 1.0, read=read, args={}), False)
+    file[0] = make(30, damage=12)
+    expect("a bad check byte", check_saved(path, 0.1, read=read, args={}), False)
+    file[0] = make(30)[:-10]
+    expect("a cut file", check_saved(path, 0.1, read=read, args={}), False)
     begun = time.mktime(time.strptime("2030.01.02 03:04:05", "%Y.%m.%d %H:%M:%S"))
-    open(path, "wb").write(make(30))
-    expect("killed in time", check_saved(path, 0.1, {"killed": begun + 12.8}), True)
-    expect("killed too late", check_saved(path, 0.1, {"killed": begun + 14.0}), False)
-    open(path, "wb").write(make(20, text=b"", slots=50))
-    expect("a temporary file", check_temp(path), True)
+    file[0] = make(30)
+    expect("killed in time", check_saved(path, 0.1, read=read, args={"killed": begun + 12.8}), True)
+    expect("killed too late", check_saved(path, 0.1, read=read, args={"killed": begun + 14.0}), False)
+    file[0] = make(20, text=b"", slots=50)
+    expect("a temporary file", check_temp(path, read), True)
     data = bytearray(make(20, text=b"", slots=50))
     data[data.index(b"NRec = ") + 14] = ord("9")  # 00000029
-    open(path, "wb").write(bytes(data))
-    expect("a temporary file whose header counts more", check_temp(path), False)
+    file[0] = bytes(data)
+    expect("a temporary file whose header counts more", check_temp(path, read), False)
     # A ring of 20 that went round by 5: slots 0 to 4 hold records 20 to 24.
     data = bytearray(make(25, text=b"", slots=25))
     data[data.index(b"NRec = ") + 7:data.index(b"NRec = ") + 15] = b"00000020"
@@ -232,8 +235,8 @@ def self_test():
     ring = data[first:first + 25 * size]
     data[first:first + 20 * size] = ring[20 * size:] + ring[5 * size:20 * size]
     del data[first + 20 * size:]
-    open(path, "wb").write(bytes(data))
-    expect("a ring that went round", check_temp(path), True)
+    file[0] = bytes(data)
+    expect("a ring that went round", check_temp(path, read), True)
     # Watching: a file whose header counts 30 records of 0.1 s, 2030.01.02
     # 03:04:05 on, read 6.0 s and 16.0 s after its begin: 3.1 s and 13.1 s
     # behind.
@@ -245,14 +248,13 @@ def self_test():
     expect("a file 13.1 s behind", watch(path, 0.05, 10, clock=lambda: clock[0], read=lambda: data,
                                          pause=lambda s: clock.__setitem__(0, clock[0] + s)), False)
     # Nothing to watch: no header count is read, which is no pass.
-    open(path, "wb").write(b"\x00garbage, no header line" * 40)
-    for what, name in (("a missing file", os.path.join(folder, "none.tmp")), ("a file of garbage", path),
-                       ("an empty name", "")):
+    file[0] = b"\x00garbage, no header line" * 40
+    # A missing file: a name below this script, a file and no folder.
+    for what, name, reader in (("a missing file", __file__ + "/none.tmp", None), ("a file of garbage", path, read),
+                               ("an empty name", "", None)):
         clock = [begun + 6.0]
-        expect(what, watch(name, 0.3, 10, clock=lambda: clock[0],
+        expect(what, watch(name, 0.3, 10, clock=lambda: clock[0], read=reader,
                            pause=lambda s: clock.__setitem__(0, clock[0] + s)), False)
-    os.remove(path)
-    os.rmdir(folder)
     print("self-test", "ok" if ok else "FAILED")
     return ok
 

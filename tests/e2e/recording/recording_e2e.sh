@@ -139,22 +139,25 @@ map_store() {  # size
 drive_away() { umount -l "$drive"; }
 drive_back() { mount --bind "$store" "$drive"; }
 # Answers every box for the given seconds; prints the first line of each,
-# after "box: ".
-count_boxes() {  # seconds
+# after "box: ". A box whose text begins with none of the STARTs fails the
+# check (answer_box).
+count_boxes() {  # seconds [start...]
   local end=$((SECONDS + $1)) text
+  shift
   while [ $SECONDS -lt $end ]; do
-    if text=$(ui box Veltrano 500) && [ -n "$text" ]; then echo "box: $text" | head -1; else sleep 0.3; fi
+    if text=$(answer_box "$@"); then echo "box: $text" | head -1; else sleep 0.2; fi
   done
 }
 # Waits (bounded) for the box that stops the recording and answers the
 # boxes after it; prints them all.
 stop_boxes() {
+  local stopped=("Error while writing the file S:\\" "The file S:\\")
   : >boxes.txt
   for _ in $(seq 1 40); do
-    count_boxes 1 >>boxes.txt
+    count_boxes 1 "${stopped[@]}" >>boxes.txt
     grep -q "^box: Error while writing\|^box: The file .* is no longer" boxes.txt && break
   done
-  count_boxes 3 >>boxes.txt
+  count_boxes 3 "${stopped[@]}" >>boxes.txt
   cat boxes.txt
 }
 # A cut command at the cursor, its question answered Yes.
@@ -267,7 +270,7 @@ MOMENTS
     launch
     rescue "$previous.MDF" "$held" &&
       check_file saved "data/$previous.MDF" "$previous_interval" --min "$held" --killed "$previous_killed"
-    collect_boxes 1
+    answer_boxes 1
     ;;
   smalldrive)
     map_drive 64k
@@ -284,7 +287,7 @@ MOMENTS
     ui command MultMWCl 1002
     expect_eq "a recording that fits starts" "$(stop_button enabled)" "enabled"
     ui command MultMWCl 1011
-    collect_boxes 1
+    answer_boxes 1
     ;;
   drivegone)
     map_drive 4m
@@ -294,10 +297,10 @@ MOMENTS
     rm -f "$prefix/dosdevices/s:"
     : >boxes.txt
     for _ in $(seq 1 40); do
-      ui box Veltrano 500 >>boxes.txt
+      answer_box "Error while writing the file S:\\" >>boxes.txt || sleep 0.2
       grep -q "^Error while writing" boxes.txt && break
     done
-    collect_boxes 3 >>boxes.txt
+    answer_boxes 3 "Error while writing the file S:\\" >>boxes.txt
     cat boxes.txt
     grep -q '^Error while writing the file S:\\MUL[0-9A-F]*\.TMP: [^ ]' boxes.txt ||
       fail "no write failure naming the file and the reason"
@@ -308,7 +311,7 @@ MOMENTS
     ondisk=$(header_count "$f")
     ln -sfn "$drive" "$prefix/dosdevices/s:"
     saved=$(save_data AFTER.MDF)
-    collect_boxes 3 >>boxes.txt
+    answer_boxes 3 >>boxes.txt
     if [ -n "$saved" ]; then
       cp "$saved" "$out/drivegone.AFTER.MDF"
       check_file saved "$saved" 0.1 --first 0 --min $((ondisk + 1))
@@ -346,7 +349,7 @@ MOMENTS
     expect_eq "the recording stopped" "$(stop_button grey)" "grey"
     ui command MultMWCl 1005
     file_dialog "Veltrano Save As" "Z:${PWD//\//\\}\\AWAY.MDF"
-    count_boxes 5 >away.txt
+    count_boxes 5 "The recording cannot be saved: its file S:\\" >away.txt
     cat away.txt
     expect_eq "boxes of a save while the drive is away" "$(grep -c '^box: ' away.txt)" 1
     grep -qF "box: The recording cannot be saved: its file S:\\$name cannot be reached" away.txt ||
@@ -377,7 +380,8 @@ MOMENTS
     f=$(temp_file)
     drive_away
     stop_boxes >/dev/null
-    finish
+    # Its file cannot be deleted while the drive is away.
+    close_program "The data have been discarded, but their temporary file S:\\"
     drive_back
     ondisk=$(header_count "$f")
     launch 'S:\'
@@ -398,7 +402,7 @@ MOMENTS
     expect_eq "the recording stopped" "$(stop_button grey)" "grey"
     ondisk=$(header_count "$f")
     saved=$(save_data AFTER.MDF)
-    count_boxes 3 >saved.txt
+    count_boxes 3 "The data have been saved, but their temporary file S:\\" >saved.txt
     cat saved.txt
     expect_eq "boxes of the save" "$(grep -c '^box: ' saved.txt)" 1
     grep -qF "box: The data have been saved, but their temporary file S:\\$name cannot be deleted: " saved.txt ||
@@ -453,7 +457,7 @@ MOMENTS
     launch
     numbered_setup SER 0
     ui command MultMWCl 1002
-    for _ in $(seq 1 60); do [ -s data/SER001.MDF ] && break; ui box Veltrano 300 || sleep 0.2; done
+    for _ in $(seq 1 60); do [ -s data/SER001.MDF ] && break; answer_box || sleep 0.2; done
     [ -s data/SER001.MDF ] || fail "the first numbered file did not come"
     sleep 10
     held=$(wait_written 10 1)
@@ -464,7 +468,7 @@ MOMENTS
     [ -f data/SER002.MDF ] && fail "a second numbered file came before the kill"
     launch
     rescue SER002R.MDF "$held" && check_file saved data/SER002R.MDF 0.1 --min "$held" --killed "$killed"
-    collect_boxes 1
+    answer_boxes 1
     ;;
   *)
     echo "unknown check $check"

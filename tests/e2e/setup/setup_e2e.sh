@@ -32,7 +32,7 @@ shot() {  # CAPTION NAME: the wizard's picture (with a box in front of it) as PN
   ui shot-dialog "$1" 107 "$out/$2.bmp" >/dev/null || { fail "no picture $2"; return; }
   if command -v convert >/dev/null; then convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"; fi
 }
-work=$(mktemp -d "${TMPDIR:-/tmp}/setup_e2e_${check}_XXXX")
+work=$(check_temp -d "setup_e2e_${check}_XXXX")
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

@@ -29,6 +29,7 @@ root=$(cd "$here/../../.." && pwd)
 mkdir -p "$out"
 source "$here/../e2e_lib.sh"
 e2e_begin "update_e2e_$check" "$bin" lha_pack.exe update_fake_setup.exe
+source "$here/../program_lib.sh"
 
 support_page=https://www.veltrano.example/support
 server=$work/server
@@ -119,7 +120,7 @@ expect_closed() {
 launch() {
   start
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
   ui command MultMWCl 0  # closes the start panel
 }
 

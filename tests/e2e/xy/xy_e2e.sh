@@ -18,10 +18,6 @@ wait_dialog() {  # caption
   fail "no dialog '$1'"
   return 1
 }
-collect_boxes() {  # seconds
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 || sleep 0.2; done
-}
 wait_child() {  # class
   for _ in $(seq 1 50); do ui child MultMWCl "$1" && return 0; sleep 0.2; done
   fail "no window $1"
@@ -140,7 +136,7 @@ open_file() {  # name: opens a recording through the open dialog, answers its me
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" "$(win_path "data/$1")" || return 1
     dialog_done "Veltrano Open"
-    collect_boxes 1
+    answer_boxes 1
 }
 
 # Starts the program without settings and gives its window the size the
@@ -223,7 +219,7 @@ case $check in
         "The records outside the chosen range are removed from the data. Continue?"
       file_dialog "Veltrano Save As" "$(win_path "data/$2")" || return 1
       dialog_done "Veltrano Save As"
-      collect_boxes 1
+      answer_boxes 1
     }
     down 360
     cut_to 1303 FRONT.MDF
@@ -391,7 +387,7 @@ case $check in
     launch demo
     ui command MultMWCl 1002
     sleep 2
-    collect_boxes 1 >/dev/null
+    answer_boxes 1 >/dev/null
     show_xy
     sleep 2
     shot xy_live1 MultXyRecWCl
@@ -406,7 +402,7 @@ case $check in
       ui deep-set "$d" 3301 10 >/dev/null
       ui click "$d" 1
       sleep 1
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
       wait_child MultXyRecWCl
       sleep 1
       shot xy_live_n10a MultXyRecWCl
@@ -423,7 +419,7 @@ case $check in
     n=$(coloured "$out/xy_live_regrown.bmp")
     [ "${n:-0}" -gt 5 ] && echo "ok: drawn again after the 1-pixel window ($n)" || fail "nothing drawn after the 1-pixel window ($n)"
     ui command MultMWCl 1011
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     ;;
   plot)
     open_xy
@@ -477,7 +473,7 @@ case $check in
       open_file $f.MDF >/dev/null
       ui command MultMWCl 1014
       sleep 1
-      boxes=$(collect_boxes 1)
+      boxes=$(answer_boxes 1)
       ui child MultMWCl MultXyRecWCl && shot xy_bad_$f MultXyRecWCl
       ui wait MultMWCl 2000 >/dev/null && echo "ok: $f ${boxes:+(message: $boxes)}" || fail "$f: the program is gone"
     done
@@ -492,7 +488,7 @@ case $check in
     command_when_offered 30 1005
     if file_dialog "Veltrano Save As" "$(win_path data/XLABEL2)"; then
       sleep 2
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
       r=$(python3 - data/XLABEL2.MDF <<'PY'
 import re, sys
 d = open(sys.argv[1], 'rb').read()
@@ -542,7 +538,7 @@ PY
     ui command MultMWCl 1005
     if file_dialog "Veltrano Save As" "$(win_path data/LABELLED)"; then
       sleep 2
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
       line=$(tr -d '\r' <data/LABELLED.MDF 2>/dev/null | grep -a -i "^xlabel" | head -1)
       hpos=$(echo "$line" | sed -E 's/^xlabel[ =]F[0-9]+ ([0-9]+) .*/\1/')
       [[ "$line" == *"Peak A"* && "$hpos" =~ ^[0-9]+$ && $hpos -gt 10000 ]] \

@@ -9,21 +9,18 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e_lib.sh"
 e2e_begin "ytpanel_e2e_$check" "$bin" yt_fixture.exe
+source "$here/../program_lib.sh"
 fixture() { (cd data && wine ../yt_fixture.exe "$@" >/dev/null 2>&1); }
 wait_dialog() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" && return 0; sleep 0.2; done
   fail "no dialog '$1'"
   return 1
 }
-collect_boxes() {  # seconds: answers every box that shows
-  local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do ui box Veltrano 300 >/dev/null || sleep 0.2; done
-}
 launch() {
   rm -f VELTRANO.INI
   start "$@"
   ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
-  sleep 2
+  program_ready || { fail "the program did not get ready"; exit 1; }
   ui resize MultMWCl 900 640 >/dev/null
 }
 file_dialog() {  # caption name (below data/)
@@ -32,9 +29,21 @@ file_dialog() {  # caption name (below data/)
   path=$(win_path "data/$2")
   ui deep-set "$1" 1148 "$path" >/dev/null || ui deep-set "$1" 1152 "$path" >/dev/null
   ui click "$1" 1
-  [ "$1" != "Veltrano Open" ] || accept_family_change
-  sleep 2
+  wait_gone "$1" || { fail "the dialog '$1' stayed open"; return 1; }
+  # The file is opened, or saved, in the program's thread once the dialog
+  # has gone: the toolbar's state read through that thread tells when the
+  # data are open; a saved file (a new name, .MDF where none is given) is
+  # there once the dialog has returned, and the thread takes the next
+  # message once the save has ended.
+  if [ "$1" = "Veltrano Open" ]; then
+    accept_family_change
+    wait_until 30 data_open || { fail "no data open after opening $2"; return 1; }
+  else
+    wait_until 30 saved_as "$2" || { fail "$2 not saved"; return 1; }
+    ui button-state MultMWCl 1001 >/dev/null
+  fi
 }
+saved_as() { [ -n "$(find data -maxdepth 1 \( -iname "$1" -o -iname "$1.MDF" \) | head -1)" ]; }
 show_recorder() {  # the Y-t view of the open file over the default span
   ui command MultMWCl 1013
   ui command MultMWCl 1205
@@ -70,7 +79,7 @@ time_shift() {  # seconds
   sleep 0.3
   ui click "Veltrano Time shift" 1
   for _ in $(seq 1 25); do ui dialogs any | grep -qx "Veltrano Time shift" || break; sleep 0.2; done
-  collect_boxes 1
+  answer_boxes 1 >/dev/null
 }
 
 case $check in
@@ -85,7 +94,7 @@ case $check in
     start demo
     ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
     program_ready || fail "the program did not get ready"
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     ui command MultMWCl 1013
     ui command MultMWCl 1002
     shown=""
@@ -116,7 +125,7 @@ case $check in
     launch
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" CALC.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     key 0x27
     expect_eq "#B at the left cursor" "$(cell '#B' 5)" "0"
@@ -150,7 +159,7 @@ case $check in
     }
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" XYRS.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     key 0x31
     scale_of "key 1 in the recorder" 1
@@ -160,7 +169,7 @@ case $check in
     scale_of "a click on the first row" 1
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" LONG.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((38 * 65536 + 2)) >/dev/null
     scale_of "a click on the second row of the long recording" 2
@@ -173,7 +182,7 @@ case $check in
     launch
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" SINE.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     # Both cursors on the first record: the ramp's value (at the file's four
     # digits) and no difference.
@@ -248,7 +257,7 @@ case $check in
     launch
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" SINE.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     expect_eq "new label offered" "$(ui button-state MultMWCl 1072)" "enabled"
     ui command MultMWCl 1072
@@ -262,14 +271,14 @@ case $check in
     time_shift 2 || exit 1
     ui command MultMWCl 1005
     file_dialog "Veltrano Save As" LABEL
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     line=$(tr -d '\r' < data/LABEL.MDF | grep -a '^rlabel ' | head -1)
     expect_eq "label line in the saved file" "$line" "rlabel T0 0.000000000 2500 0 1 1 Peakone"
     ui command MultMWCl 1004
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" LABEL.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     # The label is back and drawn: the next-label step selects it and its
     # dialog shows its text.
@@ -326,7 +335,7 @@ case $check in
     asked=$(ui answer Veltrano 6 5000)
     expect_eq "close asks for the changed labels" "$asked" "The data have been changed. Save them?"
     file_dialog "Veltrano Save As" LABEL2
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -a '^rlabel ' | sed 's/^/saved: /'
     expect_eq "labels saved at close" "$(tr -d '\r' < data/LABEL2.MDF 2>/dev/null | grep -ac '^rlabel ')" 2
     finish
@@ -339,7 +348,7 @@ case $check in
     launch
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" SINE.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     time_shift 20 || exit 1
     key 0x24  # Home
@@ -355,11 +364,11 @@ case $check in
     asked=$(ui answer Veltrano 6 5000)
     expect_eq "close asks for the shifted data" "$asked" "The data have been changed. Save them?"
     file_dialog "Veltrano Save As" SHIFT20
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     [ -s data/SHIFT20.MDF ] || fail "the shifted data were not saved"
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" SHIFT20.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     key 0x24
     sleep 0.5
@@ -401,12 +410,12 @@ case $check in
     launch
     ui command MultMWCl 1001
     file_dialog "Veltrano Open" LONG.MDF
-    collect_boxes 1
+    answer_boxes 1 >/dev/null
     show_recorder || exit 1
     ui command MultMWCl 1512  # full size: the views fill the main window
     bmp_height() { od -An -t d4 -j 22 -N 4 "$1" | tr -d ' -'; }  # a picture's height, from its header
     for language in en de; do
-      [ "$language" = de ] && { ui command MultMWCl 1552; sleep 1; collect_boxes 1; }
+      [ "$language" = de ] && { ui command MultMWCl 1552; sleep 1; answer_boxes 1 >/dev/null; }
       for size in "232 310" "420 330"; do
         # The views are laid out when they are made: made again in the
         # window of that size.
