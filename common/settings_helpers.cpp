@@ -38,7 +38,6 @@ struct SettingsHelperState {
   SectionCopy section;
 };
 SettingsHelperState g_settings;
-const char kSection[] = "Veltrano";
 }  // namespace
 
 void GetExeDir(char* out) {
@@ -105,7 +104,7 @@ IniReadScope::IniReadScope(const char* path) {
   SectionCopy& copy = g_settings.section;
   if (copy.depth++ > 0) return;
   CopyBounded(copy.path, path, kMaxPath);
-  copy.entries = ProfileReadSection(kSection, path);
+  copy.entries = ProfileReadSection(kSettingsSection, path);
 }
 
 IniReadScope::~IniReadScope() {
@@ -125,7 +124,7 @@ const char* GetIniString(const char* key, const char* path) {
   }
 #endif
   if (!ReadFromSectionCopy(key, path, g_settings.value, 521))
-    ProfileReadString(kSection, key, "", g_settings.value, 521, path);
+    ProfileReadString(kSettingsSection, key, "", g_settings.value, 521, path);
   return TrimBlanks(g_settings.value);
 }
 
@@ -139,12 +138,12 @@ int PutIniString(const char* key, char* value, const char* path) {
   if (value) TrimBlanks(value);
   // The copy no longer shows the file: reads go to the file again.
   if (g_settings.section.depth > 0 && strcmp(g_settings.section.path, path) == 0) g_settings.section.path[0] = 0;
-  return ProfileWriteString(kSection, key, value, path);
+  return ProfileWriteString(kSettingsSection, key, value, path);
 }
 
 std::vector<std::string> IniKeyNames(const char* path) {
   std::vector<std::string> names;
-  const std::vector<char> entries = ProfileReadSection(kSection, path);
+  const std::vector<char> entries = ProfileReadSection(kSettingsSection, path);
   for (const char* entry = entries.data(); *entry; entry += strlen(entry) + 1) {
     const char* equals = strchr(entry, '=');
     names.emplace_back(entry, equals ? static_cast<size_t>(equals - entry) : strlen(entry));

@@ -12,6 +12,9 @@ SettingsFilePathArray& SettingsFilePath();
 // '.' or ',': the separator every number text is written and read with.
 char& DecimalSeparator();
 
+// The program's section of the settings file.
+constexpr char kSettingsSection[] = "Veltrano";
+
 void GetExeDir(char* out);
 void MakeIniPath();
 const char* GetIniString(const char* key, const char* path);

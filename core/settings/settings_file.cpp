@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kLineLimit = 499;
 constexpr int kValueSize = 600;
-constexpr char kIniSection[] = "Veltrano";
 
 SettingsFileState g_files;
 
@@ -129,7 +128,7 @@ void PutKey(IniText& text, int key, int number) {
     snprintf(name, sizeof name, "%s", GetSettingsKeywords()[key]);
   char value[kValueSize];
   if (!FormatSettingValue(key, number, value, sizeof value)) value[0] = 0;
-  text.Put(kIniSection, name, TrimBlanks(value));
+  text.Put(kSettingsSection, name, TrimBlanks(value));
 }
 
 void SwitchThresholdOffForTinyInterval() {
@@ -151,7 +150,7 @@ void PutMultiPortList(IniText& text) {
   MultiPortList& list = Settings().MultiPort;
   char value[16];
   snprintf(value, sizeof value, "%d", list.On ? 1 : 0);
-  text.Put(kIniSection, "SELCOM_ON", value);
+  text.Put(kSettingsSection, "SELCOM_ON", value);
   for (int i = 0; i < 10; ++i) {
     char name[16];
     snprintf(name, sizeof name, "SELCOM_%d", i);
@@ -159,7 +158,7 @@ void PutMultiPortList(IniText& text) {
       snprintf(value, sizeof value, "%d", static_cast<int>(list.Ports[i]));
     else
       value[0] = 0;
-    text.Put(kIniSection, name, value);
+    text.Put(kSettingsSection, name, value);
   }
 }
 

@@ -24,30 +24,19 @@ usage: check_bars.py heights SHOT.bmp     pane 0's bars: the orders' heights
 Exit status 0 when the check holds.
 """
 import math
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bmp_picture import load_picture  # noqa: E402
 
 WHITE, BLACK, RED = (255, 255, 255), (0, 0, 0), (255, 0, 0)
 
 
 def load(path):
-    d = open(path, "rb").read()
-    off = struct.unpack_from("<I", d, 10)[0]
-    w, h = struct.unpack_from("<ii", d, 18)
-    bpp = struct.unpack_from("<H", d, 28)[0]
-    stride = (w * bpp // 8 + 3) // 4 * 4
-    flip = h > 0
-    h = abs(h)
-    px = []
-    for y in range(h):
-        row = (h - 1 - y) if flip else y
-        base = off + row * stride
-        line = []
-        for x in range(w):
-            b, g, r = d[base + x * bpp // 8: base + x * bpp // 8 + 3]
-            line.append((r, g, b))
-        px.append(line)
-    return w, h, px
+    """(width, height, px): px[y][x] is the (red, green, blue) of a pixel."""
+    w, h, pixel = load_picture(path)
+    return w, h, [[pixel(x, y) for x in range(w)] for y in range(h)]
 
 
 def base_lines(w, h, px):

@@ -29,18 +29,11 @@ shot() {  # name class
 }
 # Pixels neither white, black nor grey inside the picture: the trace colours.
 coloured() {  # file
-  python3 - "$1" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-off, = struct.unpack_from('<I', d, 10)
-w, h = struct.unpack_from('<ii', d, 18)
-bpp, = struct.unpack_from('<H', d, 28)
-row = (w * bpp // 8 + 3) & ~3
-step = bpp // 8
-n = 0
-for y in range(abs(h)):
-    line = d[off + y * row:off + y * row + w * step]
-    n += sum(1 for b, g, r in zip(line[0::step], line[1::step], line[2::step]) if not (r == g == b))
+  PYTHONPATH=$here python3 - "$1" <<'PY'
+import sys
+from xy_picture import load
+px, w, h = load(sys.argv[1])
+n = sum(1 for y in range(h) for x in range(w) if len(set(px(x, y))) > 1)
 print(n)
 PY
 }

@@ -8,23 +8,17 @@ usage: xy_picture.py SHOT.bmp           (prints the plot frame: left right top b
 The checks of xy_e2e.sh import it for the pixels of a picture and the frame
 of its plot.
 """
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bmp_picture import load_picture  # noqa: E402
 
 
 def load(path):
     """(px, width, height): px(x, y) gives the (r, g, b) of a pixel."""
-    d = open(path, 'rb').read()
-    off, = struct.unpack_from('<I', d, 10)
-    w, h = struct.unpack_from('<ii', d, 18)
-    bpp, = struct.unpack_from('<H', d, 28)
-    row = (w * bpp // 8 + 3) & ~3
-
-    def px(x, y):
-        yy = abs(h) - 1 - y if h > 0 else y
-        p = off + yy * row + x * (bpp // 8)
-        return d[p + 2], d[p + 1], d[p]
-    return px, w, abs(h)
+    w, h, px = load_picture(path)
+    return px, w, h
 
 
 def frame(px, w, h):
