@@ -141,6 +141,12 @@ def end_processes(group, mark):
     for sig, grace in ((signal.SIGTERM, 3.0), (signal.SIGKILL, 5.0), (signal.SIGKILL, 5.0)):
         left = check_processes(group, mark)
         if not left:
+            # A process that is changing its program (exec) reads as nothing
+            # for an instant: nothing found holds only when a second look a
+            # moment later finds nothing either.
+            time.sleep(0.2)
+            left = check_processes(group, mark)
+        if not left:
             break
         for pid, (pidfd, command) in left.items():
             seen[pid] = command
