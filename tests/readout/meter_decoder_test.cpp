@@ -533,6 +533,58 @@ TEST(MeterDecoderSendMode, ErrorRecoveryRestartsBlockSendMode) {
   FreeMeterDecoder(d);
 }
 
+// The measuring type of a block header is the mode number that the live
+// acquisition hands on with every value. The meters record types 0 to 26; a
+// header with a higher type (55 is the loggers' power-factor code, which no
+// bus meter records) is refused whole: no value of its recording is taken,
+// the meter's block send mode is restarted, and the refusal repeats as long
+// as the meter sends that header again.
+TEST(MeterDecoderSendMode, HeadersOfTypesTheMetersDoNotRecordAreRefused) {
+  const struct {
+    int type;
+    bool taken;
+  } cases[] = {{26, true}, {27, false}, {55, false}, {255, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    MeterCodeWriter w;
+    MeterStreamEncoder e(w);
+    e.Header(1, c.type, 7, 0, 0, 0, 25);
+    e.SelectRange(3, 0);
+    e.TimeGroup(0);
+    for (int32_t v : {-1000, -500, 0, 500, 1000}) e.Value(v);
+    ScriptedBus bus;
+    bus.Add(w, 0, w.Size(), 1);
+    bus.Add(w, 0, w.Size(), 1);  // the same recording again after a restart
+    MeterImageDecoder* d = OpenSendModeDecoder(&bus, 5, 0x1000);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> texts;
+    std::vector<int> results;
+    for (int call = 0; call < 30; ++call) {
+      char text[kDecodedTextSize] = {};
+      double time = 0;
+      MeterSampleInfo info = {};
+      const int r = NextDecodedSample(text, &time, &info, d);
+      results.push_back(r);
+      if (r == kDecodeSample || r == kDecodeSampleChanged) {
+        texts.push_back(text);
+        EXPECT_EQ(info.Type, c.type);
+      }
+    }
+    if (c.taken) {
+      EXPECT_EQ(texts.size(), 10u);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.front(), "-001.000");
+      EXPECT_TRUE(bus.commands.empty());
+    } else {
+      EXPECT_TRUE(texts.empty());
+      EXPECT_EQ(std::count(results.begin(), results.end(), kDecodeError), 2);
+      const std::vector<std::pair<int, int>> restarts = {{0, 0}, {2, 2}, {0, 0}, {2, 2}};
+      EXPECT_EQ(bus.commands, restarts);
+    }
+    FreeMeterDecoder(d);
+  }
+}
+
 TEST(MeterDecoderSendMode, AMeterThatNeverStopsSendingDoesNotHoldTheCall) {
   // Blocks of nothing but length codes never make a sample.
   ScriptedBus bus;
