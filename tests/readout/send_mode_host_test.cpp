@@ -84,6 +84,12 @@ TEST(ReadoutDecoderHost, LivePowerFactorsOfFamilyIKeepTheirSign) {
       {"-1.000\x80"
        "55",
        94, -1},
+      {"+1.000\x80"
+       "55",
+       94, 1},
+      {"-0.001\x80"
+       "55",
+       94, -0.001},
       {"-012.345\x80"
        "1",
        4, -12345},
