@@ -21,7 +21,9 @@ default 5) and, once send mode is on, record ten values a second into a
 stream of 4-bit codes that block send mode hands out. Their values come from
 VT_BUS_VALUES: "address:value,value,...;address:..." in units of the last
 digit (type 1, range 3: 1000 is 1.000 V), each held VT_BUS_HOLD seconds
-(default 3).
+(default 3). A block header carries the meter's measuring type, one of 0 to
+26; the stream refuses any other type, which no meter records and whose
+header the program's decoder refuses whole.
 
 Fault modes (VT_BUS_FAULT): "garbage" (random bytes between answers),
 "cut" (every answer cut short), "silence" (no answer at all), "checksum"
@@ -102,6 +104,8 @@ class CodeStream:
     difference registers (bit 0 the sign) with their lengths."""
 
     def __init__(self, recording=5, kind=1, rate=10, day0=11, month0=11, year2=26):
+        if not 0 <= kind <= 26:
+            raise ValueError("bus meters record the measuring types 0 to 26, not %d" % kind)
         self.codes = []
         self.group(15, 1)
         self.group(7, 1)
@@ -376,6 +380,14 @@ def self_test():
     # One data byte 0x5A: L = 12, CHKSUM3 of 0x5A.
     a = block_send_answer(0x39, b"\x5a")
     check("one byte", (a[4], a[8] & 0xF, a[9] & 0xF, a[10], a[11]), (12, 0xA, 0x5, 0xA, 0x5))
+    # The header's type is a measuring type of the meters, 0 to 26.
+    for kind, refused in ((26, False), (27, True), (55, True)):
+        try:
+            CodeStream(kind=kind)
+            got = False
+        except ValueError:
+            got = True
+        check("type %d refused" % kind, got, refused)
     # A header, a range 3 selection and the first absolute value 1000.
     c = CodeStream(recording=5, kind=1, rate=10, day0=11, month0=2, year2=24)
     check("header", c.codes[:4], [15, 7, 5, 0])
