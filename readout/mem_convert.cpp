@@ -238,13 +238,15 @@ bool DataConversion::Gather() {
 bool DataConversion::ReadFamilyO(MemHandle h, int d) {
   MemReadoutState& s = MemReadout();
   const MemDirEntry& e = s.Dir[d];
-  double previous = kNoTime;
   for (int c = 0; c < count_; ++c) {
     ChannelWork& w = ch_[c];
     if (w.Entry != d) continue;
     const int bank = w.ItemCode;
     // Selecting the bank gives its line count; 0 is an empty or bad bank.
     if (GetMemItemO(driver_, h, bank, nullptr, nullptr, nullptr) <= 0) continue;
+    // Every bank counts its times from 0: a step is measured between two
+    // values of one bank, never from the bank before.
+    double previous = kNoTime;
     double t, v;
     int32_t function = 0, first = -1;
     for (long n = 0; n < kMaxRows && GetMemItemO(driver_, h, bank, &t, &v, &function); ++n) {
@@ -262,7 +264,7 @@ bool DataConversion::ReadFamilyO(MemHandle h, int d) {
       }
       if (previous != kNoTime) {
         const double step = RoundToStep(std::fabs(t - previous), 0.001);
-        if (smallest_ <= 0 || step < smallest_) smallest_ = step;
+        if (step > 0 && (smallest_ <= 0 || step < smallest_)) smallest_ = step;
       }
       previous = t;
       ChannelSample sample{t, v, bank, 0, function};

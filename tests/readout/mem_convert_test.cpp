@@ -359,6 +359,28 @@ TEST_F(ConvertMemDataTest, FamilyOCoarseGridsStayOnTheirPlaceSince1990) {
   FileDelete(Recording().fullPath);
 }
 
+// A step is measured between two values of one bank: bank 1 holds 1.5 to
+// 5.5 V 0.1 s apart, bank 2 a single 7.25 V, bank 3 10.5, 20.5 and 30.5 V
+// 50 s apart. The grid is 0.1 s and bank 1's values keep their times; the
+// step from bank 2's value to bank 3's first (both at 0 s) is no step.
+TEST_F(ConvertMemDataTest, FamilyOALoneValueBesideSteppedBanksTakesNoStep) {
+  ConvertBanks({SteppedBank(0x002, {{0.1, 1.5}, {0.1, 2.5}, {0.1, 3.5}, {0.1, 4.5}, {0.1, 5.5}}),
+                SteppedBank(0x002, {{1, 7.25}}), SteppedBank(0x002, {{50, 10.5}, {50, 20.5}, {50, 30.5}})},
+               1797152400);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.1);
+  const auto rows = converted_data::ReadSamples(0);
+  const double times[] = {0, 0.1, 0.2, 0.3, 0.4, 50, 100};
+  ASSERT_EQ(rows.size(), std::size(times));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(rows[k].first, times[k], 1e-9);
+    if (k < 5) {
+      EXPECT_DOUBLE_EQ(rows[k].second.Value, 1000 * (1.5 + static_cast<double>(k)));
+    }
+  }
+  FileDelete(Recording().fullPath);
+}
+
 // Between 12 V at 0 s and 4.5 V at 1 s of a bank with 1 s steps, the rows
 // of a bank with 0.1 s steps take values on the line, each with its own
 // digits: 11.25 V as 11.25000, 9.75 V as 9.750000 (not 09.75000).
