@@ -160,6 +160,29 @@ TEST_F(ConvertMemDataTest, FamilyKDataPointsFillTheGapWithANoValueRecord) {
   FileDelete(Recording().fullPath);
 }
 
+// A logger that stores its rows 17 s past each minute: the first row moves
+// to the minute and every later row with it, one interval apart.
+TEST_F(ConvertMemDataTest, FamilyKRowsOffTheGridMoveWhole) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r;
+  r.itemCount = 1;
+  r.codes = {7};
+  r.header[kMemDirIntervalCode] = 0;  // 60 s
+  for (double t : {1157.0, 1097.0, 1037.0}) r.points.push_back(Point(7, t, t / 10, 2));
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_DOUBLE_EQ(FileHost().BegTime(), 1020);
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  ASSERT_EQ(Recording().recordCount, 3);
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_NEAR(TimeOf(bytes, n), 60.0 * n, 1e-6) << n;
+    EXPECT_EQ(Field(bytes, n, 0).Mantissa, 10370 + 600 * n) << n;
+  }
+  FileDelete(Recording().fullPath);
+}
+
 TEST_F(ConvertMemDataTest, ElevenSelectedDataPointsKeepTenAndSayOnce) {
   UseFamily(kMemFamilyK);
   FakeRecord r;
@@ -379,6 +402,32 @@ TEST_F(ConvertMemDataTest, FamilyOALoneValueBesideSteppedBanksTakesNoStep) {
     }
   }
   FileDelete(Recording().fullPath);
+}
+
+// On the 10 s and 50 s grids, counted from 1990, a bank moves whole: its
+// first value to the nearest grid line and every later one by as much, so
+// the bank keeps its steps. The dump lies `past` seconds after a grid line.
+TEST_F(ConvertMemDataTest, FamilyOBanksOnCoarseGridsMoveWhole) {
+  struct Case {
+    double step, past, moved;  // the first value moves by `moved`
+  } cases[] = {{10, 4, -4}, {10, 7, 3}, {50, 10, -10}, {50, 30, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " s steps, " << c.past << " s past the grid");
+    const int64_t line = 50LL * 21000000;  // seconds since 1990, on both grids
+    const double dump1990 = static_cast<double>(line) + c.past;
+    ConvertBanks({SteppedBank(0x002, {{c.step, 1}, {c.step, 2}, {c.step, 3}, {c.step, 4}})},
+                 static_cast<int32_t>(GetEpoch1990() + line + static_cast<int64_t>(c.past)));
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, c.step);
+    EXPECT_DOUBLE_EQ(FileHost().BegTime(), dump1990 + c.moved);
+    const auto rows = converted_data::ReadSamples(0);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_NEAR(rows[k].first, c.step * static_cast<double>(k), 1e-9) << k;
+      EXPECT_DOUBLE_EQ(rows[k].second.Value, 1000.0 * static_cast<double>(k + 1)) << k;
+    }
+    FileDelete(Recording().fullPath);
+    ResetMemReadout();
+  }
 }
 
 // Between 12 V at 0 s and 4.5 V at 1 s of a bank with 1 s steps, the rows
