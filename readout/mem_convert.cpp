@@ -111,6 +111,10 @@ struct ChannelWork {
   SampleValue Prev{};
   SampleValue Next{};
   double LastTime = -1;
+  // The channel's first sample as read (kNoTime before it) and its place on
+  // the grid of the record interval.
+  double First = kNoTime;
+  double FirstOnGrid = 0;
   int Entry = -1;  // directory entry of the channel's record
   int Item = -1;   // item index in that record
   char Name[kStoredNameLength + 1] = {};
@@ -238,13 +242,15 @@ bool DataConversion::Gather() {
 bool DataConversion::ReadFamilyO(MemHandle h, int d) {
   MemReadoutState& s = MemReadout();
   const MemDirEntry& e = s.Dir[d];
-  double previous = kNoTime;
   for (int c = 0; c < count_; ++c) {
     ChannelWork& w = ch_[c];
     if (w.Entry != d) continue;
     const int bank = w.ItemCode;
     // Selecting the bank gives its line count; 0 is an empty or bad bank.
     if (GetMemItemO(driver_, h, bank, nullptr, nullptr, nullptr) <= 0) continue;
+    // Every bank counts its times from 0: a step is measured between two
+    // values of one bank, never from the bank before.
+    double previous = kNoTime;
     double t, v;
     int32_t function = 0, first = -1;
     for (long n = 0; n < kMaxRows && GetMemItemO(driver_, h, bank, &t, &v, &function); ++n) {
@@ -262,7 +268,7 @@ bool DataConversion::ReadFamilyO(MemHandle h, int d) {
       }
       if (previous != kNoTime) {
         const double step = RoundToStep(std::fabs(t - previous), 0.001);
-        if (smallest_ <= 0 || step < smallest_) smallest_ = step;
+        if (step > 0 && (smallest_ <= 0 || step < smallest_)) smallest_ = step;
       }
       previous = t;
       ChannelSample sample{t, v, bank, 0, function};
@@ -357,9 +363,15 @@ bool DataConversion::ReadNext(int c, double z, double interval) {
     w.Time = kNoTime;
     return true;
   }
-  // The first sample lands on the record interval; later ones keep their time.
+  // A channel moves onto the grid of the record interval whole: its first
+  // sample to the nearest grid line, every later one by as much, so that
+  // its samples keep their spacing. Times count from the grid's origin.
   const double time = s.Time + phase_;
-  double t = (w.LastTime < 0 ? RoundToStep(time, interval) : time) - z;
+  if (w.First == kNoTime) {
+    w.First = time;
+    w.FirstOnGrid = RoundToStep(time, interval);
+  }
+  double t = (time - w.First) + (w.FirstOnGrid - z);
   if (t < 0) t = 0;
   if (w.LastTime >= 0 && t < w.LastTime + interval) t = w.LastTime + interval;
   w.Time = t;
@@ -380,6 +392,7 @@ bool DataConversion::Write() {
   for (int c = 0; c < count_; ++c) {
     if (!files_[c].StartReading(family_ == kMemFamilyK)) return Fail(text_id::kMsgWriteError, files_[c].Name());
     ch_[c].LastTime = -1;
+    ch_[c].First = kNoTime;
     if (!ReadNext(c, 0, interval)) return false;
     if (ch_[c].Time < z) z = ch_[c].Time;
   }

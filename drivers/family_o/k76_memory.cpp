@@ -360,11 +360,15 @@ bool IsK76FunctionCode(int code) {
 
 double K76IntervalStep(int code) { return code >= 0x111 && code <= 0x117 ? kIntervalSteps[code - 0x111] : 0; }
 
-int ParseK76BankLine(const char* line, int32_t* code, double* step, double* value) {
+int ParseK76BankLine(const char* line, int size, int32_t* code, double* step, double* value) {
+  // The line's bytes, NUL bytes among them: a NUL is cut off at either end
+  // with the blanks and control bytes, and inside the text it ends a number
+  // as a scan with "%lf" ends it.
   const unsigned char* from = reinterpret_cast<const unsigned char*>(line);
-  while (*from && *from <= 0x20) ++from;
-  size_t length = strlen(reinterpret_cast<const char*>(from));
-  while (length > 0 && from[length - 1] < 0x21) --length;
+  const unsigned char* to = from + (size > 0 ? size : 0);
+  while (from < to && *from <= 0x20) ++from;
+  while (to > from && to[-1] < 0x21) --to;
+  size_t length = static_cast<size_t>(to - from);
   char text[32];
   if (length >= sizeof text) length = sizeof text - 1;
   memcpy(text, from, length);
@@ -405,20 +409,22 @@ int SelectK76Bank(uint8_t* block, size_t size, int bank) {
   return lines;
 }
 
-int NextK76BankLine(uint8_t* block, size_t size, char* line) {
+int NextK76BankLine(uint8_t* block, size_t size, char* line, int* length) {
   line[0] = 0;
+  *length = 0;
   size_t start = 0, end = 0;
   if (!block || size < static_cast<size_t>(kK76LoadedHeadSize)) return 0;
   if (!BankSpan(block, size, static_cast<int16_t>(GetLE16(block)), &start, &end)) return 0;
   const int32_t position = static_cast<int32_t>(GetLE32(block + 2));
   if (position < 0 || static_cast<size_t>(position) >= end - start) return 0;
   size_t i = start + static_cast<size_t>(position);
-  int length = 0;
+  int kept = 0;
   while (i < end && block[i] != '\n') {
-    if (length < 29) line[length++] = static_cast<char>(block[i]);
+    if (kept < 29) line[kept++] = static_cast<char>(block[i]);
     ++i;
   }
-  line[length] = 0;
+  line[kept] = 0;
+  *length = kept;
   if (i >= end) {
     PutLE32(block + 2, static_cast<uint32_t>(end - start));
     return 0;
@@ -436,10 +442,11 @@ int NextK76Item(uint8_t* block, size_t size, int bankIndex, double* time, double
   if (bankIndex < 0 || bankIndex >= kK76Banks) return 0;
   BankItemState& state = g_items[bankIndex];
   char line[30];
-  while (NextK76BankLine(block, size, line)) {
+  int length = 0;
+  while (NextK76BankLine(block, size, line, &length)) {
     int32_t c = 0;
     double step = 0, v = 0;
-    switch (ParseK76BankLine(line, &c, &step, &v)) {
+    switch (ParseK76BankLine(line, length, &c, &step, &v)) {
       case kK76LineFunction: state.code = c; break;
       case kK76LineInterval: state.step = step; break;
       case kK76LineValue: {

@@ -68,8 +68,9 @@ enum K76LineKind : int {
   kK76LineInterval,  // *step in seconds
   kK76LineValue,     // *value, a number, or kMemOverload with its sign, or kMemNoValue
 };
-// Classifies one bank line.
-int ParseK76BankLine(const char* line, int32_t* code, double* step, double* value);
+// Classifies one bank line of `size` bytes (NUL bytes among them): bytes up
+// to 0x20 at its start and below 0x21 at its end are cut off first.
+int ParseK76BankLine(const char* line, int size, int32_t* code, double* step, double* value);
 bool IsK76FunctionCode(int code);
 // Seconds of an interval code 0x111..0x117, or 0 for another code.
 double K76IntervalStep(int code);
@@ -78,9 +79,10 @@ double K76IntervalStep(int code);
 // Selects bank 1..15 (cursor at its start): the bank's line count, 0 for an
 // empty bank or another bank number.
 int SelectK76Bank(uint8_t* block, size_t size, int bank);
-// The next line of the selected bank, at most 29 characters: 1, or 0 when
-// no line end follows before the bank's end.
-int NextK76BankLine(uint8_t* block, size_t size, char* line);
+// The next line of the selected bank, read to its line end whatever bytes
+// it holds: at most 29 of them into `line` (NUL-terminated), their number
+// in *length. 1, or 0 when no line end follows before the bank's end.
+int NextK76BankLine(uint8_t* block, size_t size, char* line, int* length);
 // Bank item state (function code, time step, time of the last value).
 void ResetK76ItemState(int bankIndex);
 // The next value of the selected bank with its time and function code: 1, or

@@ -420,7 +420,7 @@ TEST(K76DumpFile, TwelveBlocksListTenAndASelectorLoadsOne) {
 
 TEST(K76DumpFile, BankLinesAreCodesValuesOrNothing) {
   struct Case {
-    const char* line;
+    std::string line;
     int kind;
     double number;  // the value, the step or the code
   } cases[] = {
@@ -458,18 +458,25 @@ TEST(K76DumpFile, BankLinesAreCodesValuesOrNothing) {
       // An empty line holds nothing.
       {"", kK76LineOther, 0},
       {" \r", kK76LineOther, 0},
+      // NUL bytes are cut off at either end like blanks; inside, one ends a number.
+      {std::string("\0 2", 3), kK76LineValue, 2},
+      {std::string("\0" "0C3\0", 5), kK76LineFunction, 0xC3},
+      {std::string("\0" "116", 4), kK76LineInterval, 10},
+      {std::string("-1.5\0" "7", 6), kK76LineValue, -1.5},
+      {std::string("\0x", 2), kK76LineValue, kMemNoValue},
+      {std::string("\0\0", 2), kK76LineOther, 0},
   };
   for (const Case& c : cases) {
     int32_t code = -1;
     double step = -1, value = -1;
-    const int kind = ParseK76BankLine(c.line, &code, &step, &value);
-    EXPECT_EQ(kind, c.kind) << c.line;
+    const int kind = ParseK76BankLine(c.line.data(), static_cast<int>(c.line.size()), &code, &step, &value);
+    EXPECT_EQ(kind, c.kind) << testing::PrintToString(c.line);
     if (kind == kK76LineValue) {
-      EXPECT_DOUBLE_EQ(value, c.number) << c.line;
+      EXPECT_DOUBLE_EQ(value, c.number) << testing::PrintToString(c.line);
     } else if (kind == kK76LineInterval) {
-      EXPECT_DOUBLE_EQ(step, c.number) << c.line;
+      EXPECT_DOUBLE_EQ(step, c.number) << testing::PrintToString(c.line);
     } else if (kind == kK76LineFunction) {
-      EXPECT_EQ(code, static_cast<int>(c.number)) << c.line;
+      EXPECT_EQ(code, static_cast<int>(c.number)) << testing::PrintToString(c.line);
     }
   }
   int functions = 0;
@@ -491,36 +498,50 @@ TEST(K76DumpFile, BadBankBytesGiveTheReadingsTheyHold) {
   int32_t c;
   while (K76GetMemItem(block.data(), block.size(), 0, &t, &v, &c)) values.push_back(v);
   // "nan" and "inf" are readings without value; the 40 digits are cut to
-  // 29; the NUL ends the line's text; the empty line is nothing.
+  // 29; the NUL after the 2 ends its number; the empty line is nothing.
   const std::vector<double> expected = {kMemNoValue, kMemNoValue, std::stod(std::string(29, '7')),
                                         2,           3.5,         4.5};
   EXPECT_EQ(values, expected);
   remove(path.c_str());
 }
 
-// A bank of 0.1 s steps holding 1.5, an overload, an empty line, a
-// reading with letters, 2.5 and a negative overload: each reading at its
-// own step, the empty line at none.
-TEST(K76DumpFile, OverloadsAndUnreadableReadingsKeepTheirTimes) {
-  const std::string path = TempPath("overload.mdn");
-  WriteAll(path, DumpFile({{"030\n113\n1.5\nOL\n\nE5.x\n2.5\n-OL\n195\n"}}));
-  MemDirEntry entry;
-  std::vector<uint8_t> block = K76MemFileDirectory(path.c_str(), nullptr, &entry, 0, nullptr);
-  ASSERT_FALSE(block.empty());
-  ASSERT_EQ(K76GetMemItem(block.data(), block.size(), 0, nullptr, nullptr, nullptr), 9);
-  std::vector<std::pair<double, double>> items;
-  double t, v;
-  int32_t c;
-  while (K76GetMemItem(block.data(), block.size(), 0, &t, &v, &c)) {
-    items.emplace_back(t, v);
-    EXPECT_EQ(c, 0x030);
-  }
-  const std::vector<std::pair<double, double>> expected = {
-      {0, 1.5}, {0.1, kMemOverload}, {0.2, kMemNoValue}, {0.3, 2.5}, {0.4, -kMemOverload}};
-  ASSERT_EQ(items.size(), expected.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    EXPECT_NEAR(items[i].first, expected[i].first, 1e-9) << i;
-    EXPECT_EQ(items[i].second, expected[i].second) << i;
+// Banks of 0.1 s steps: each reading at its own step, an empty line at
+// none. One holds 1.5, an overload, an empty line, a reading with letters,
+// 2.5 and a negative overload. The other has NUL bytes at the start of
+// lines, dropped with the blanks: "\0 2" holds 2, a line of NULs alone is
+// empty and "\0x" holds a reading without value.
+TEST(K76DumpFile, OverloadsUnreadableReadingsAndNulBytesKeepTheirTimes) {
+  const char nulBank[] = "002\n113\n1\n\0 2\n3\n\0\0\n\0x\n4\n195\n";
+  struct Case {
+    std::string bank;
+    int lines;
+    int32_t code;
+    std::vector<std::pair<double, double>> items;  // time and value
+  } cases[] = {
+      {"030\n113\n1.5\nOL\n\nE5.x\n2.5\n-OL\n195\n", 9, 0x030,
+       {{0, 1.5}, {0.1, kMemOverload}, {0.2, kMemNoValue}, {0.3, 2.5}, {0.4, -kMemOverload}}},
+      {std::string(nulBank, sizeof nulBank - 1), 9, 0x002, {{0, 1}, {0.1, 2}, {0.2, 3}, {0.3, kMemNoValue}, {0.4, 4}}},
+  };
+  const std::string path = TempPath("readings.mdn");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.bank));
+    WriteAll(path, DumpFile({{k.bank}}));
+    MemDirEntry entry;
+    std::vector<uint8_t> block = K76MemFileDirectory(path.c_str(), nullptr, &entry, 0, nullptr);
+    ASSERT_FALSE(block.empty());
+    ASSERT_EQ(K76GetMemItem(block.data(), block.size(), 0, nullptr, nullptr, nullptr), k.lines);
+    std::vector<std::pair<double, double>> items;
+    double t, v;
+    int32_t c;
+    while (K76GetMemItem(block.data(), block.size(), 0, &t, &v, &c)) {
+      items.emplace_back(t, v);
+      EXPECT_EQ(c, k.code);
+    }
+    ASSERT_EQ(items.size(), k.items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_NEAR(items[i].first, k.items[i].first, 1e-9) << i;
+      EXPECT_EQ(items[i].second, k.items[i].second) << i;
+    }
   }
   remove(path.c_str());
 }
@@ -537,15 +558,16 @@ TEST(K76DumpFile, ALoadedBlockWithBadOffsetsOrCursorGivesNoLine) {
   EXPECT_EQ(SelectK76Bank(block.data(), block.size(), 0), 0);
   EXPECT_EQ(SelectK76Bank(block.data(), block.size(), 16), 0);
   char line[30];
+  int length = 0;
   std::vector<uint8_t> bad = block;
   PutLE32(bad.data() + 2, 0x7FFFFFFF);  // read position far out
-  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line), 0);
+  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line, &length), 0);
   PutLE32(bad.data() + 2, 0xFFFFFFFF);
-  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line), 0);
+  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line, &length), 0);
   bad = block;
   PutLE32(bad.data() + 6 + 8, 0x7FFFFF00);  // bank 1 ends past the block
   EXPECT_EQ(SelectK76Bank(bad.data(), bad.size(), 1), 0);
-  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line), 0);
+  EXPECT_EQ(NextK76BankLine(bad.data(), bad.size(), line, &length), 0);
   // A bank with bad offsets still takes the cursor: what is read next is
   // not the rest of the bank selected before it.
   bad = block;
@@ -556,7 +578,7 @@ TEST(K76DumpFile, ALoadedBlockWithBadOffsetsOrCursorGivesNoLine) {
   int32_t code = 0;
   EXPECT_EQ(K76GetMemItem(bad.data(), bad.size(), 1, &time, &value, &code), 0);
   EXPECT_EQ(SelectK76Bank(block.data(), 10, 1), 0);  // cut short
-  EXPECT_EQ(NextK76BankLine(nullptr, 0, line), 0);
+  EXPECT_EQ(NextK76BankLine(nullptr, 0, line, &length), 0);
   remove(path.c_str());
 }
 

@@ -160,6 +160,29 @@ TEST_F(ConvertMemDataTest, FamilyKDataPointsFillTheGapWithANoValueRecord) {
   FileDelete(Recording().fullPath);
 }
 
+// A logger that stores its rows 17 s past each minute: the first row moves
+// to the minute and every later row with it, one interval apart.
+TEST_F(ConvertMemDataTest, FamilyKRowsOffTheGridMoveWhole) {
+  UseFamily(kMemFamilyK);
+  FakeRecord r;
+  r.itemCount = 1;
+  r.codes = {7};
+  r.header[kMemDirIntervalCode] = 0;  // 60 s
+  for (double t : {1157.0, 1097.0, 1037.0}) r.points.push_back(Point(7, t, t / 10, 2));
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  EXPECT_DOUBLE_EQ(FileHost().BegTime(), 1020);
+  const std::string bytes = vt_test::ReadBytes(Recording().fullPath);
+  ASSERT_EQ(Recording().recordCount, 3);
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_NEAR(TimeOf(bytes, n), 60.0 * n, 1e-6) << n;
+    EXPECT_EQ(Field(bytes, n, 0).Mantissa, 10370 + 600 * n) << n;
+  }
+  FileDelete(Recording().fullPath);
+}
+
 TEST_F(ConvertMemDataTest, ElevenSelectedDataPointsKeepTenAndSayOnce) {
   UseFamily(kMemFamilyK);
   FakeRecord r;
@@ -357,6 +380,54 @@ TEST_F(ConvertMemDataTest, FamilyOCoarseGridsStayOnTheirPlaceSince1990) {
   EXPECT_DOUBLE_EQ(Recording().fileInterval, 50);
   EXPECT_DOUBLE_EQ(FileHost().BegTime(), 50.0 * 21000000);
   FileDelete(Recording().fullPath);
+}
+
+// A step is measured between two values of one bank: bank 1 holds 1.5 to
+// 5.5 V 0.1 s apart, bank 2 a single 7.25 V, bank 3 10.5, 20.5 and 30.5 V
+// 50 s apart. The grid is 0.1 s and bank 1's values keep their times; the
+// step from bank 2's value to bank 3's first (both at 0 s) is no step.
+TEST_F(ConvertMemDataTest, FamilyOALoneValueBesideSteppedBanksTakesNoStep) {
+  ConvertBanks({SteppedBank(0x002, {{0.1, 1.5}, {0.1, 2.5}, {0.1, 3.5}, {0.1, 4.5}, {0.1, 5.5}}),
+                SteppedBank(0x002, {{1, 7.25}}), SteppedBank(0x002, {{50, 10.5}, {50, 20.5}, {50, 30.5}})},
+               1797152400);
+  EXPECT_DOUBLE_EQ(Recording().fileInterval, 0.1);
+  const auto rows = converted_data::ReadSamples(0);
+  const double times[] = {0, 0.1, 0.2, 0.3, 0.4, 50, 100};
+  ASSERT_EQ(rows.size(), std::size(times));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(rows[k].first, times[k], 1e-9);
+    if (k < 5) {
+      EXPECT_DOUBLE_EQ(rows[k].second.Value, 1000 * (1.5 + static_cast<double>(k)));
+    }
+  }
+  FileDelete(Recording().fullPath);
+}
+
+// On the 10 s and 50 s grids, counted from 1990, a bank moves whole: its
+// first value to the nearest grid line and every later one by as much, so
+// the bank keeps its steps. The dump lies `past` seconds after a grid line.
+TEST_F(ConvertMemDataTest, FamilyOBanksOnCoarseGridsMoveWhole) {
+  struct Case {
+    double step, past, moved;  // the first value moves by `moved`
+  } cases[] = {{10, 4, -4}, {10, 7, 3}, {50, 10, -10}, {50, 30, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " s steps, " << c.past << " s past the grid");
+    const int64_t line = 50LL * 21000000;  // seconds since 1990, on both grids
+    const double dump1990 = static_cast<double>(line) + c.past;
+    ConvertBanks({SteppedBank(0x002, {{c.step, 1}, {c.step, 2}, {c.step, 3}, {c.step, 4}})},
+                 static_cast<int32_t>(GetEpoch1990() + line + static_cast<int64_t>(c.past)));
+    EXPECT_DOUBLE_EQ(Recording().fileInterval, c.step);
+    EXPECT_DOUBLE_EQ(FileHost().BegTime(), dump1990 + c.moved);
+    const auto rows = converted_data::ReadSamples(0);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_NEAR(rows[k].first, c.step * static_cast<double>(k), 1e-9) << k;
+      EXPECT_DOUBLE_EQ(rows[k].second.Value, 1000.0 * static_cast<double>(k + 1)) << k;
+    }
+    FileDelete(Recording().fullPath);
+    ResetMemReadout();
+  }
 }
 
 // Between 12 V at 0 s and 4.5 V at 1 s of a bank with 1 s steps, the rows

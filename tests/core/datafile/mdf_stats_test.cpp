@@ -387,43 +387,53 @@ TEST_F(MdfStatsTest, PackedFieldsGiveTheDecodersStatistics) {
 // far is of another form and beyond every valid reading of the form that
 // follows. Family I, one slot of three lines on range 3 (mV DC): group 0
 // holds 0.0010, 0.0020 (decimal position 4) and 5000 (no point), group 1
-// 0.0020, 0.0030 and 999999 at decimal position 4, beyond the 310000 that
-// the family shows: the part's maximum is that overload, whether the groups
-// come one by one or in one run. The mirror case, all negative, gives the
-// part's minimum.
+// 0.0020, 0.0030 and, at decimal position 4, a count beyond the 310000 that
+// the family shows: far beyond (999999) or the first count past it
+// (310001). The part's maximum is that overload, whether the groups come one
+// by one or in one run. The mirror case, all negative, gives the part's
+// minimum.
 TEST_F(MdfStatsTest, ALineBeyondTheDisplayIsAnOverloadWhateverCameBefore) {
   UseLayout({1, 1, 3, 0x1});
   const int digits = CurrentCodecFamily().Digits;
   ASSERT_EQ(digits, 6);
   constexpr int kMilliVolts = 3;
+  // The display limit: 310000 is a reading, 310001 an overload.
+  for (const int64_t count : {310000, 310001}) {
+    SampleValue v{};
+    const std::vector<uint8_t> f = PackedField(digits, kMilliVolts, 4, false, DigitsOf(digits, count));
+    ASSERT_EQ(DecodeSampleFieldOfType(&v, f.data(), Recording().type), 0);
+    ASSERT_EQ(v.State, count == 310000 ? kStateValid : kStateOverload) << count;
+  }
   struct Line {
     int point;
     int64_t count;
   };
-  const Line groupLines[2][3] = {{{4, 10}, {4, 20}, {0, 5000}}, {{4, 20}, {4, 30}, {4, 999999}}};
-  for (const bool negative : {false, true}) {
-    SCOPED_TRACE(negative ? "minimum" : "maximum");
-    const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
-    std::vector<uint8_t> groups(2 * groupBytes, 0);
-    for (int g = 0; g < 2; ++g)
-      for (int line = 0; line < 3; ++line) {
-        // The mirror case runs the lines the other way: the overload is the minimum.
-        const Line& l = groupLines[g][negative ? 2 - line : line];
-        const std::vector<uint8_t> f =
-            PackedField(digits, kMilliVolts, l.point, negative, DigitsOf(digits, l.count));
-        std::memcpy(groups.data() + g * groupBytes + FieldPlace(0, line), f.data(), 5);
+  for (const int64_t beyond : {999999, 310001}) {
+    const Line groupLines[2][3] = {{{4, 10}, {4, 20}, {0, 5000}}, {{4, 20}, {4, 30}, {4, beyond}}};
+    for (const bool negative : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (negative ? "minimum " : "maximum ") << beyond);
+      const size_t groupBytes = static_cast<size_t>(MdfGroupBytes());
+      std::vector<uint8_t> groups(2 * groupBytes, 0);
+      for (int g = 0; g < 2; ++g)
+        for (int line = 0; line < 3; ++line) {
+          // The mirror case runs the lines the other way: the overload is the minimum.
+          const Line& l = groupLines[g][negative ? 2 - line : line];
+          const std::vector<uint8_t> f =
+              PackedField(digits, kMilliVolts, l.point, negative, DigitsOf(digits, l.count));
+          std::memcpy(groups.data() + g * groupBytes + FieldPlace(0, line), f.data(), 5);
+        }
+      const size_t overload = groupBytes + FieldPlace(0, negative ? 0 : 2);
+      GroupStatistics oneByOne, oneRun;
+      oneByOne.Add(groups.data());
+      oneByOne.Add(groups.data() + groupBytes);
+      oneRun.Add(groups.data(), 2);
+      for (const GroupStatistics* statistics : {&oneByOne, &oneRun}) {
+        SCOPED_TRACE(statistics == &oneRun ? "in one run" : "one by one");
+        std::vector<uint8_t> format(groupBytes, 0);
+        statistics->Apply(format.data());
+        const size_t place = FieldPlace(0, negative ? 0 : 2);
+        EXPECT_TRUE(std::equal(format.begin() + place, format.begin() + place + 5, groups.begin() + overload));
       }
-    const size_t overload = groupBytes + FieldPlace(0, negative ? 0 : 2);
-    GroupStatistics oneByOne, oneRun;
-    oneByOne.Add(groups.data());
-    oneByOne.Add(groups.data() + groupBytes);
-    oneRun.Add(groups.data(), 2);
-    for (const GroupStatistics* statistics : {&oneByOne, &oneRun}) {
-      SCOPED_TRACE(statistics == &oneRun ? "in one run" : "one by one");
-      std::vector<uint8_t> format(groupBytes, 0);
-      statistics->Apply(format.data());
-      const size_t place = FieldPlace(0, negative ? 0 : 2);
-      EXPECT_TRUE(std::equal(format.begin() + place, format.begin() + place + 5, groups.begin() + overload));
     }
   }
 }
