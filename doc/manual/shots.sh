@@ -148,11 +148,11 @@ for lang in en de; do
     if [ -n "$views" ]; then
       ui command MultMWCl 1002 >/dev/null
       sleep 8
-      collect_boxes 1 >/dev/null
+      answer_boxes 1 >/dev/null
       for v in $views; do view_shot ${v#*:} ${v%%:*}_$lang; done
       ui command MultMWCl 1011 >/dev/null
       sleep 2
-      collect_boxes 2 >/dev/null
+      answer_boxes 2 >/dev/null
     fi
     close_program >/dev/null
   fi
@@ -168,7 +168,7 @@ for lang in en de; do
     ui deep-set "$d" 1148 HARMR.MDF >/dev/null || ui deep-set "$d" 1152 HARMR.MDF >/dev/null
     ui click "$d" 1 >/dev/null
     wait_gone "$d" || ui dialogs any
-    collect_boxes 2 >/dev/null
+    answer_boxes 2 >/dev/null
     for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
     view_shot 1016 bar_$lang
     close_program >/dev/null
