@@ -30,6 +30,13 @@
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
+- A whole German sentence after a colon starts with a capital, in the
+  program's German texts and in a German source's quotes of them (.MSG):
+  "passt nicht: Sie braucht ...".
+- The main window's two bars keep their words: the status line
+  (Statuszeile) under the toolbar, the status bar (Statusleiste) at the
+  bottom; a sentence that gives one of them what only the other shows
+  names the wrong one.
 """
 import os
 import re
