@@ -3,7 +3,11 @@
 # the UI driver of the end-to-end checks, and saves them as small palette PNG
 # files into doc/manual/images (NAME_en.png and NAME_de.png). The pictures
 # are kept in the tree: the build does not run this script.
-#   doc/manual/shots.sh [BUILD]      BUILD: win64 (default) or win
+#   doc/manual/shots.sh [BUILD [NAME...]]
+#                                    BUILD: win64 (default) or win; NAMEs
+#                                    take only those pictures: main, yt,
+#                                    setup_k ... in both languages, or one
+#                                    (setup_k_de); the others stay as they are
 # Needs the build's programs (scripts/build.sh BUILD, with its tests: the UI
 # driver) and ImageMagick's convert. Runs in a copy of the program folder in
 # the build's own Wine prefix and ends every program it started.
@@ -27,6 +31,7 @@
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export VT_WINE_BUILD=${1:-${VT_WINE_BUILD:-win64}}
+shots_wanted=("${@:2}")
 bin=$root/build/$VT_WINE_BUILD/bin
 images=$root/doc/manual/images
 [ -x "$bin/uidriver.exe" ] || [ -f "$bin/uidriver.exe" ] ||
@@ -58,6 +63,15 @@ keep() {  # bmp, name
     fail "no picture $2"
   fi
   rm -f "$1"
+}
+# Whether the picture NAME_LANG is to be taken: every one without NAMEs.
+wanted() {  # name, language (en or de)
+  [ ${#shots_wanted[@]} -eq 0 ] && return 0
+  local w
+  for w in "${shots_wanted[@]}"; do
+    [ "$w" = "$1" ] || [ "$w" = "$1_$2" ] && return 0
+  done
+  return 1
 }
 settings() {  # family index, language code (ENG or GER)
   printf '[Veltrano]\r\nprogmode=%s 0\r\nlanguage=%s\r\n' "$1" "$2" >VELTRANO.INI
@@ -115,49 +129,57 @@ for lang in en de; do
   shots_locale=en_US.UTF-8
   [ $lang = de ] && code=GER && shots_locale=de_DE.UTF-8
   # The main window with the start panel, as a new user sees it first.
-  settings 0 $code
-  launch || exit 1
-  sleep 3
-  ui shot MultMWCl "$PWD/m.bmp" >/dev/null
-  keep "$PWD/m.bmp" main_$lang
-  close_program >/dev/null
+  if wanted main $lang; then
+    settings 0 $code
+    launch || exit 1
+    sleep 3
+    ui shot MultMWCl "$PWD/m.bmp" >/dev/null
+    keep "$PWD/m.bmp" main_$lang
+    close_program >/dev/null
+  fi
 
   # The views during a demonstration measurement, and the channel set-up.
-  settings 0 $code
-  launch demo || exit 1
-  dialog_shot 1019 channels_$lang
-  ui command MultMWCl 1002 >/dev/null
-  sleep 8
-  collect_boxes 1 >/dev/null
-  view_shot 1012 chwin_$lang
-  view_shot 1013 yt_$lang
-  view_shot 1014 xy_$lang
-  view_shot 1015 logger_$lang
-  ui command MultMWCl 1011 >/dev/null
-  sleep 2
-  collect_boxes 2 >/dev/null
-  close_program >/dev/null
+  views=""
+  for v in chwin:1012 yt:1013 xy:1014 logger:1015; do wanted ${v%%:*} $lang && views="$views $v"; done
+  if [ -n "$views" ] || wanted channels $lang; then
+    settings 0 $code
+    launch demo || exit 1
+    wanted channels $lang && dialog_shot 1019 channels_$lang
+    if [ -n "$views" ]; then
+      ui command MultMWCl 1002 >/dev/null
+      sleep 8
+      answer_boxes 1 >/dev/null
+      for v in $views; do view_shot ${v#*:} ${v%%:*}_$lang; done
+      ui command MultMWCl 1011 >/dev/null
+      sleep 2
+      answer_boxes 2 >/dev/null
+    fi
+    close_program >/dev/null
+  fi
 
   # The bar display of a recording of harmonics, with the family of the
   # recording loaded (another would ask to change to it).
-  settings 17 $code
-  launch || exit 1
-  ui command MultMWCl 1001 >/dev/null
-  # The open dialog's caption is in the program's language.
-  d=$(first_dialog) || fail "no open dialog"
-  ui deep-set "$d" 1148 HARMR.MDF >/dev/null || ui deep-set "$d" 1152 HARMR.MDF >/dev/null
-  ui click "$d" 1 >/dev/null
-  wait_gone "$d" || ui dialogs any
-  collect_boxes 2 >/dev/null
-  for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
-  view_shot 1016 bar_$lang
-  close_program >/dev/null
+  if wanted bar $lang; then
+    settings 17 $code
+    launch || exit 1
+    ui command MultMWCl 1001 >/dev/null
+    # The open dialog's caption is in the program's language.
+    d=$(first_dialog) || fail "no open dialog"
+    ui deep-set "$d" 1148 HARMR.MDF >/dev/null || ui deep-set "$d" 1152 HARMR.MDF >/dev/null
+    ui click "$d" 1 >/dev/null
+    wait_gone "$d" || ui dialogs any
+    answer_boxes 2 >/dev/null
+    for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl && break; sleep 0.2; done
+    view_shot 1016 bar_$lang
+    close_program >/dev/null
+  fi
 
   # Each family's set-up dialog: in demonstration mode, where the drivers
   # simulate the instruments; the memory adapter's set-up is offered only
   # outside it.
   for family in A:0 I:8 K:10 O:14 R:17; do
     letter=${family%%:*}
+    wanted "setup_${letter,,}" $lang || continue
     settings "${family#*:}" $code
     if [ "$letter" = A ]; then launch || continue; else launch demo || continue; fi
     dialog_shot 1502 "setup_${letter,,}_$lang"

@@ -119,6 +119,13 @@ class CheckManualTest(unittest.TestCase):
             # and are checked as references all the same.
             ("32", '"Kapitel 1": join the reference\'s word and its number with \\~'),
             ("33", '"Abschnitt 1.1": join the reference\'s word and its number with \\~'),
+            # The status line under the toolbar given the status bar's
+            # progress, the status bar given the status line's lamp.
+            ("34", '"Statuszeile" with "Fortschritt": the Statuszeile is die Zeile unter der Werkzeugleiste'),
+            ("35", '"Statusleiste" with "Schnittstellenlampe": the Statusleiste is die Leiste am unteren Rand'),
+            # A quoted message with a whole sentence after its colon in
+            # small letters.
+            ("36", '"sie braucht 3 Bytes.": a whole sentence after a colon starts with a capital ("Sie ...")'),
         ]
         wording = [r for r in found if r[0] != "1"]
         self.assertEqual(len(wording), len(expected), out)
@@ -153,6 +160,33 @@ class CheckManualTest(unittest.TestCase):
         # The term itself and the texts of an English source are not checked.
         code, out = run(os.path.join(FIXTURE, "GOODENG.ms"), lang=os.path.join(FIXTURE, "lang_glossary"))
         self.assertNotIn("where the German texts say", out)
+
+
+    def test_sentences_after_colons_and_the_bars_of_german_texts_are_checked(self):
+        code, found = german_text_reports("lang_sentences")
+        self.assertEqual(code, 1)
+        # A legend, an instruction in the infinitive, a reference and a
+        # phrase without a verb keep their small letter; a text that names
+        # both bars is not judged.
+        self.assertEqual(found, [
+            ("2", '"sie braucht %s Bytes.": a whole sentence after a colon starts with a capital ("Sie ...")'),
+            ("5", '"nur die ersten %d werden umgewandelt.": a whole sentence after a colon starts with a capital'
+                  ' ("Nur ...")'),
+            ("6", '"schalten Sie sie ein.": a whole sentence after a colon starts with a capital ("Schalten ...")'),
+            ("10", '"Statuszeile" with "Fortschritt": the Statuszeile is die Zeile unter der Werkzeugleiste;'
+                   ' "Fortschritt" belongs to the Statusleiste'),
+        ])
+
+    def test_each_bar_of_the_main_window_keeps_its_english_word(self):
+        bars = os.path.join(FIXTURE, "BARSENG.ms")
+        code, out = run(bars)
+        self.assertEqual(code, 1)
+        self.assertEqual(reports(out, bars), [
+            ("4", '"status line" with "progress": the status line is the line under the toolbar;'
+                  ' "progress" belongs to the status bar'),
+            ("5", '"status bar" with "lamp": the status bar is the bar at the bottom of the window;'
+                  ' "lamp" belongs to the status line'),
+        ])
 
 
 class ManualsTest(unittest.TestCase):

@@ -393,7 +393,9 @@ class ManualPdfTest(unittest.TestCase):
         for name in NAMES:
             with self.subTest(manual=name):
                 pdf = os.path.join(BIN, name + ".PDF")
-                # A list's items follow a heading, a sentence or a colon.
+                # A list's items follow a heading, a sentence or a colon; a
+                # heading's own number starts its line after anything (a
+                # picture's caption).
                 headings = {squeeze(CONTENTS[name[-3:]])} | {
                     squeeze(number + text)
                     for _, number, text in numbered_headings(os.path.join(ROOT, "doc", "manual", name + ".ms"))}
@@ -402,7 +404,7 @@ class ManualPdfTest(unittest.TestCase):
                     lines = [squeeze_blanks(line_text([line])) for line in page]
                     faults += [f"{before!r} / {line!r}" for before, line in zip(lines, lines[1:])
                                if LIST_NUMBER.match(line) and ENDS_WITH_A_WORD.search(before)
-                               and squeeze(before) not in headings]
+                               and squeeze(before) not in headings and squeeze(line) not in headings]
                 self.assertFalse(faults, "a number after a word at a line's start:\n" + "\n".join(faults))
 
     def test_headings_keep_their_first_lines(self):

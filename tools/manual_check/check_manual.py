@@ -318,15 +318,19 @@ def main(argv):
                 wordings += wording.language_glossary_faults(os.path.join(options.lang, code), glossary)
                 wordings += wording.language_answer_faults(os.path.join(options.lang, code))
                 wordings += wording.language_separable_faults(os.path.join(options.lang, code))
+                wordings += wording.language_colon_faults(os.path.join(options.lang, code))
+                wordings += wording.language_bar_faults(os.path.join(options.lang, code))
         problems += check_source(source, languages[code], f"lang/{code}")
         lines = source_lines(source)
         wordings += wording.reference_faults(source, lines)
         wordings += wording.unit_faults(source, lines)
+        wordings += wording.bar_word_faults(source, lines, code, macro_arguments, groff_text)
         if code == "de":
             wordings += wording.bare_german_names(source, lines, macro_arguments, groff_text)
             wordings += wording.bare_german_answers(source, lines, macro_arguments, groff_text)
             wordings += wording.separable_verb_faults(source, lines, macro_arguments, groff_text)
             wordings += wording.manual_glossary_faults(source, lines, glossary)
+            wordings += wording.message_colon_faults(source, lines, macro_arguments, groff_text)
     for problem in problems + wordings:
         print(problem)
     if problems:

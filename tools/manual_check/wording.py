@@ -30,6 +30,13 @@
 - A reference names a chapter as "chapter 3" ("Kapitel 3"), a section as
   "section 5.6" ("Abschnitt 5.6"), a picture as "Figure 1" ("Abbildung 1"),
   and each must exist in the manual.
+- A whole German sentence after a colon starts with a capital, in the
+  program's German texts and in a German source's quotes of them (.MSG):
+  "passt nicht: Sie braucht ...".
+- The main window's two bars keep their words: the status line
+  (Statuszeile) under the toolbar, the status bar (Statusleiste) at the
+  bottom; a sentence that gives one of them what only the other shows
+  names the wrong one.
 """
 import os
 import re
@@ -223,9 +230,11 @@ def sentence_tokens(lines, macro_arguments, groff_text):
                     tokens.append(START)
                     where.append(number)
             elif name == "MSG":
-                # A message ends the sentence where it ends one.
-                message = " ".join(args[:1] + args[1:2])
-                tokens.append(START if SENTENCE_END.search(message.rstrip()) else "(a message)")
+                # A message ends the sentence where it ends one; "..." at its
+                # end stands for text left out, and the sentence goes on.
+                message = " ".join(args[:1] + args[1:2]).rstrip()
+                ends = SENTENCE_END.search(message) and not message.endswith(("...", "\u2026"))
+                tokens.append(START if ends else "(a message)")
                 where.append(number)
             elif name in INLINE:
                 tokens.append("(a word)")  # a word of the sentence that names no answer
@@ -490,4 +499,154 @@ def reference_faults(path, lines):
                 problems.append(f'{where}: "{found}" gives a bare number: say chapter or section')
             elif n not in headings:
                 problems.append(f'{where}: "{found}": the manual has no heading {n}')
+    return problems
+
+
+# The main window's two bars, each with its own word: the status line under
+# the toolbar (the trigger, the channels, the program's state, the records,
+# the lamps, the list of a file's data sets) and the status bar at the
+# bottom of the window (what the thing under the mouse pointer does, what a
+# long operation is doing and its progress). A sentence that names one of
+# them with what only the other shows names the wrong one. Each entry: the
+# source's language, the word, what it is, the words of what only the other
+# one shows (patterns of whole words, regardless of case).
+BARS = [
+    ("de", "Statuszeile", "die Zeile unter der Werkzeugleiste",
+     [r"Fortschritt\w*", r"unten", r"unteren", r"Mauszeiger\w*"]),
+    ("de", "Statusleiste", "die Leiste am unteren Rand des Fensters",
+     [r"\w*lampe\w*", r"Trigger\w*", r"Kanäle\w*", r"Messreihe\w*", r"oben"]),
+    ("en", "status line", "the line under the toolbar",
+     [r"progress", r"bottom", r"mouse pointer", r"hints?"]),
+    ("en", "status bar", "the bar at the bottom of the window",
+     [r"lamps?", r"trigger", r"channels", r"data sets?", r"top"]),
+]
+
+
+def bar_faults_in(where, text, code):
+    """The bars named in one sentence (or text) with what only the other
+    bar shows, as problem lines; a sentence that names both is not judged."""
+    named = [(word, what, others) for lang, word, what, others in BARS
+             if lang == code and words_pattern(word.split()).search(text)]
+    if len(named) != 1:
+        return []
+    word, what, others = named[0]
+    other = next(w for lang, w, _, _ in BARS if lang == code and w != word)
+    faults = []
+    for pattern in others:
+        m = re.search(r"(?<!\w)" + pattern + r"(?!\w)", text, re.IGNORECASE)
+        if m:
+            faults.append(f'{where}: "{word}" with "{m.group(0)}": the {word} is {what};'
+                          f' "{m.group(0)}" belongs to the {other}')
+    return faults
+
+
+def sentences(tokens, where):
+    """(line, text) of each sentence of a token stream: its words joined."""
+    out, words, first = [], [], None
+    for token, line in zip(tokens + [START], where + [0]):
+        if token is START:
+            if words:
+                out.append((first, " ".join(words)))
+            words, first = [], None
+        elif isinstance(token, str):
+            words.append(token)
+            first = first or line
+    return out
+
+
+def bar_word_faults(path, lines, code, macro_arguments, groff_text):
+    """The sentences of a source that give one bar what the other shows."""
+    tokens, where = sentence_tokens(lines, macro_arguments, groff_text)
+    problems = []
+    for line, text in sentences(tokens, where):
+        problems += bar_faults_in(f"{path}:{line}", text, code)
+    return problems
+
+
+def language_bar_faults(folder):
+    """The German texts that give one bar what the other shows."""
+    problems = []
+    for path, number, text in language_texts(folder):
+        problems += bar_faults_in(f"{path}:{number}", re.sub(r"\\[rnt]", " ", text), "de")
+    return problems
+
+
+# A whole sentence after a colon starts with a capital ("passt nicht: Sie
+# braucht ..."); a list, a phrase without a verb of its own or an
+# instruction in the infinitive keeps its small letter ("Nein: eine Datei
+# für alle Geräte.", "Ja: speichern und weitermachen."). A clause is taken
+# as a whole sentence when it opens with a word that opens a subject
+# (a pronoun, an article, a determiner, "nur", "nicht", "zu viele") and a
+# finite verb follows, when it opens with a finite verb, or when "Sie"
+# follows its first word (an instruction: "schalten Sie ... ein").
+CLAUSE_OPENERS = set("""
+    sie er es ich wir ihr man der die das den dem des ein eine einer eines einem einen
+    kein keine keiner keines keinem keinen sein seine seiner seines seinem seinen
+    ihre ihrer ihres ihrem ihren dieser diese dieses diesem diesen jeder jede jedes
+    jedem jeden alle beide beiden viele manche nur nicht zu
+""".split())
+FINITE_VERBS = set("""
+    ist sind war waren wird werden wurde wurden hat haben hatte hatten kann können
+    konnte konnten muss müssen musste mussten soll sollen sollte sollten darf dürfen
+    will wollen mag gibt fehlt fehlen bleibt bleiben liegt liegen enthält enthalten
+""".split())
+# Small words ending in "t" that are no verb.
+NO_VERBS = set("""
+    nicht jetzt erst selbst meist zuletzt mit seit damit somit samt nebst weit
+    leicht gut breit bereit spät acht recht direkt exakt korrekt halt sonst
+""".split())
+
+
+def finite_verb(word):
+    """Whether a word may be a finite verb: one of the common ones, or a
+    small word ending in "t" (braucht, passt, folgt, enthält)."""
+    word = word.strip(WORD_EDGES + ".,;:!?")
+    return word in FINITE_VERBS or (len(word) > 2 and word.islower() and word.endswith("t")
+                                    and word not in NO_VERBS)
+
+
+def small_sentences_after_colons(text):
+    """The clauses of a text that follow a colon as a whole sentence but
+    start with a small letter."""
+    faults = []
+    # "..." stands for left-out text, not for a sentence's end.
+    text = text.replace("...", "\u2026")
+    for m in re.finditer(r":\s+(?=\S)", text):
+        rest = text[m.end():]
+        end = re.search(r"[.!?;](\s|$)", rest)
+        clause = rest[:end.start() + 1] if end else rest
+        words = clause.split()
+        first = words[0].strip(WORD_EDGES + ",")
+        if not first[:1].islower():
+            continue
+        if ((first in CLAUSE_OPENERS and any(finite_verb(w) for w in words[1:]))
+                or first in FINITE_VERBS or (len(words) > 1 and words[1].strip(",") == "Sie")):
+            faults.append(clause)
+    return faults
+
+
+def colon_fault(where, clause):
+    return (f'{where}: "{clause}": a whole sentence after a colon starts with a capital'
+            f' ("{clause[:1].upper()}{clause[1:].split(" ", 1)[0]} ...")')
+
+
+def language_colon_faults(folder):
+    """The German texts with a whole sentence after a colon in small letters."""
+    problems = []
+    for path, number, text in language_texts(folder):
+        text = re.sub(r"\\[rnt]", " ", text)
+        problems += [colon_fault(f"{path}:{number}", c) for c in small_sentences_after_colons(text)]
+    return problems
+
+
+def message_colon_faults(path, lines, macro_arguments, groff_text):
+    """The messages a German source quotes (.MSG) with a whole sentence after
+    a colon in small letters."""
+    problems = []
+    for number, line in enumerate(lines, 1):
+        m = re.match(r"^\.\s*MSG(\s|$)", line)
+        args = macro_arguments(line[m.end():]) if m else []
+        if args:
+            problems += [colon_fault(f"{path}:{number}", c)
+                         for c in small_sentences_after_colons(groff_text(args[0]))]
     return problems

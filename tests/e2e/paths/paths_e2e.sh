@@ -66,7 +66,7 @@ data_win=$(win_path "$data")
 # The texts of the language chosen.
 if [ "$language" = de ]; then
   cut_question="Die Datensätze außerhalb des gewählten Bereichs werden entfernt. Fortsetzen?"
-  leftover_question="Eine Aufzeichnung endete nicht regulär"
+  leftover_question="Eine Aufzeichnung wurde nicht ordnungsgemäß beendet"
   readout_dialog="Veltrano Speicheradapter auslesen"
   open_dialog="Veltrano Öffnen"
   save_dialog="Veltrano Speichern unter"
