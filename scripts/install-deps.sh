@@ -72,7 +72,7 @@ fi
 
 pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf googletest libgtest-dev
       libbenchmark-dev imagemagick qemu-system-x86 debootstrap e2fsprogs lhasa ghostscript fonts-liberation
-      poppler-utils)
+      poppler-utils locales)
 # ccache keeps compiled objects outside the clone (in the user's cache
 # folder), so a second run on the same machine, or a worktree, compiles only
 # what changed (scripts/build.sh uses it when present).
@@ -84,6 +84,9 @@ pkgs=("${run_pkgs[@]}" ccache g++ g++-mingw-w64-x86-64-posix wine64 python3-dbf 
 # Liberation Serif in the Wine prefix, scripts/wine-session.sh).
 # poppler-utils: pdfinfo, pdftotext and pdftohtml (the bookmarks) read the
 # manuals back in their tests.
+# locales: the definitions from which localedef makes the German locale that
+# the logger's locale check (and the manuals' pictures, doc/manual/shots.sh)
+# run Wine in (tests/e2e/locale_lib.sh).
 # lhasa: an independent LHA decoder that reads back the archives of the
 # update's tests (tests/tools/lha_pack_lhasa.sh).
 install "${pkgs[@]}"

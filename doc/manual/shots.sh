@@ -42,16 +42,14 @@ mkdir -p "$images"
 source "$root/scripts/wine-session.sh"
 source "$root/tests/e2e/e2e_lib.sh"
 source "$root/tests/e2e/program_lib.sh"
+source "$root/tests/e2e/locale_lib.sh"
 e2e_begin manual_shots "$bin" bar_fixture.exe
 # Both clean-ups: the program folder's copy, then the prefix's session.
 trap 'cleanup; wine_session_end' EXIT
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;${WINEDLLOVERRIDES:-}"
 shots_locales=$root/build/locale
-mkdir -p "$shots_locales"
-for l in en_US de_DE; do
-  [ -d "$shots_locales/$l.UTF-8" ] || localedef -i $l -f UTF-8 "$shots_locales/$l.UTF-8" ||
-    { echo "shots.sh: the locale $l.UTF-8 cannot be made (localedef, Debian's package locales)" >&2; exit 2; }
-done
+make_locales "$shots_locales" en_US.UTF-8 de_DE.UTF-8 ||
+  { echo "shots.sh: the locales en_US.UTF-8 and de_DE.UTF-8 cannot be made (localedef, Debian's package locales)" >&2; exit 2; }
 shots_locale=en_US.UTF-8
 wine() { env LOCPATH="$shots_locales" LC_ALL="$shots_locale" wine "$@"; }
 

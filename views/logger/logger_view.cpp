@@ -14,6 +14,10 @@ namespace {
 
 LoggerHost* g_host = nullptr;
 
+// Pixel lines of a row besides its text: the frames' line above it and the
+// one below it.
+constexpr int kFrameLines = 2;
+
 // Nearest integer, halves up.
 int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
 
@@ -86,7 +90,7 @@ void LayoutLogger(const LoggerMetrics& m) {
   L.BaseColumnWidth = m.sampleWidth + 6;
   if (L.BaseColumnWidth < 1) L.BaseColumnWidth = 1;
   L.ColumnWidth = L.BaseColumnWidth;
-  L.RowHeight = m.lineHeight > 0 ? m.lineHeight : 1;
+  L.RowHeight = (m.lineHeight > 0 ? m.lineHeight : 1) + kFrameLines;
   int visible = (m.clientWidth - L.TimeColumnWidth - 6) / L.ColumnWidth;
   if (visible > kLoggerMaxColumns) visible = kLoggerMaxColumns;
   if (visible > L.ColumnCount) visible = L.ColumnCount;
@@ -105,6 +109,10 @@ void LayoutLogger(const LoggerMetrics& m) {
   if (rows < 1) rows = 1;
   L.Rows = rows;
 }
+
+int LoggerRowTop(int row) { return row * Logger().RowHeight + 2; }
+int LoggerFrameTop(int row) { return LoggerRowTop(row) - 1; }
+int LoggerFrameBottom(int row) { return LoggerRowTop(row) + Logger().RowHeight - kFrameLines; }
 
 int32_t AbsRecordCount() {
   LoggerHost* h = LoggerData();

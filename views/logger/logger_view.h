@@ -37,6 +37,8 @@ struct LoggerLayout {
   int32_t Rows = 1;
   uint32_t ChannelMask = 0;
   int32_t CalcSet = 0;  // the columns come from the calculated set
+  // RowHeight: the pitch of the table's rows, the font's line height and the
+  // two pixel lines that the row frames take (see LoggerRowTop).
   int32_t TimeColumnWidth = 0, ColumnWidth = 1, BaseColumnWidth = 1, Spread = 0, RowHeight = 1;
   int32_t ScrollMax = 0;  // R: range of the vertical scroll bar, 0 hides it
   double RowTimes[kLoggerRowTimeCount] = {};
@@ -127,6 +129,17 @@ struct LoggerMetrics {
 // Widths, visible columns, spread and rows. At least one column is visible
 // and at least one row is laid out however small the window.
 void LayoutLogger(const LoggerMetrics& m);
+
+// Rows and their frames on the table, y in client pixels. Row r's text is
+// drawn from LoggerRowTop(r) down over the font's line height; its frame (the
+// white frame that erases the cursor, or the cursor's dotted one) has its top
+// line at LoggerFrameTop(r), the line above the text, and its bottom line at
+// LoggerFrameBottom(r), the line below it. The frames thus never cover the
+// text: a comma's tail or a 'p' reaches into the lowest lines of the text,
+// and a frame over them made a decimal comma read as a point.
+int LoggerRowTop(int row);
+int LoggerFrameTop(int row);
+int LoggerFrameBottom(int row);
 
 // File mode: the page around the cursor's record when another view placed
 // it, the vertical scroll range and position (returned). Live mode: cursor

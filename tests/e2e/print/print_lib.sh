@@ -123,13 +123,15 @@ as_text() {  # name: NAME.txt from NAME.ps
   ps_text "$1" >"$out/$1.txt" && [ -s "$out/$1.txt" ] || fail "$1: the print-out does not render"
 }
 # Waits for the print dialog, confirms it and keeps the PostScript as NAME.ps
-# and its text as NAME.txt; the wait for its end as in printed.
+# and its text as NAME.txt; the wait for its end as in printed. The dialog
+# is Wine's: print_dialog names its caption in another language than English.
 print_text() {  # name [seconds]
-  opened "Print" || return 1
-  ui click "Print" 1
+  local dialog=${print_dialog:-Print}
+  opened "$dialog" || return 1
+  ui click "$dialog" 1
   printed "$1" "${2:-}" || return 1
   as_text "$1"
-  closed "Print" || return 1
+  closed "$dialog" || return 1
 }
 text_has() {  # name what pattern: a line of the print-out's text matches
   grep -Eq "$3" "$out/$1.txt" && echo "ok: $2" || fail "$1: $2 (no line matching '$3')"

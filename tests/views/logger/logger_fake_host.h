@@ -171,8 +171,10 @@ class LoggerTest : public testing::Test {
     std::vector<ViewChannelSlot> v(slots);
     SetLoggerColumns(v.data(), static_cast<int>(v.size()), mask);
   }
-  // A window of `rows` rows of 10 pixels and room for every column.
-  void Layout(int rows, int width = 2000) { LayoutLogger({width, rows * 10 + 2, 60, 80, 10}); }
+  // A window of `rows` rows and room for every column: a line height of 10
+  // pixels and the two lines of the row frames give rows 12 pixels apart.
+  static constexpr int kRowPitch = 12;
+  void Layout(int rows, int width = 2000) { LayoutLogger({width, rows * kRowPitch + 2, 60, 80, 10}); }
 
   FakeLoggerHost host;
   LoggerHost* old_ = nullptr;

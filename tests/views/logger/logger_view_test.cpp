@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/datafile/mdf_format.h"
 #include "core/datafile/sample_codec.h"
@@ -25,16 +26,17 @@ TEST_F(LoggerTest, NoColumnLeftTakesTheFirstInputOfTheMask) {
 }
 
 TEST_F(LoggerTest, LayoutOfColumnsAndRows) {
-  // time column 60 + 24 = 84, base column 80 + 6 = 86
+  // time column 60 + 24 = 84, base column 80 + 6 = 86; rows 12 pixels apart
+  // below a 2-pixel gap
   struct Case {
     int columns, width, height;
     int visible, spread, rows;
   };
   const Case cases[] = {
-      {12, 2000, 1602, 12, 18, 160},  // wide: all twelve, spread clamped to 18; rows at most 160
-      {12, 84 + 6 + 3 * 86, 102, 3, 2, 10},  // exactly three fit, spread (264 / 3 - 86) = 2
-      {12, 84 + 3 * 90, 52, 3, 4, 5},        // three, spread (270 / 3 - 86) = 4
-      {2, 2000, 52, 2, 18, 5},               // at most the column count
+      {12, 2000, 2002, 12, 18, 160},  // wide: all twelve, spread clamped to 18; rows at most 160
+      {12, 84 + 6 + 3 * 86, 122, 3, 2, 10},  // exactly three fit, spread (264 / 3 - 86) = 2
+      {12, 84 + 3 * 90, 73, 3, 4, 5},        // three, spread (270 / 3 - 86) = 4; a row does not fit whole
+      {2, 2000, 62, 2, 18, 5},               // at most the column count
       {12, 120, 30, 1, 0, 2},                // narrower than time column + one column: one column
       {12, 10, 5, 1, 0, 1},                  // smaller than everything: one column, one row
       {12, 0, 0, 1, 0, 1},
@@ -57,6 +59,36 @@ TEST_F(LoggerTest, LayoutOfColumnsAndRows) {
   }
 }
 
+// Every row's frame lines (the white frame that erases the cursor and the
+// cursor's dotted frame) lie outside the text of every row, whatever the
+// font: over the text's lowest lines they cut a comma's tail off, and a
+// decimal comma read as a point.
+TEST_F(LoggerTest, RowFramesLeaveTheTextWhole) {
+  Columns({{0, 1, 1}});
+  for (int lineHeight : {1, 2, 8, 13, 16, 31}) {
+    SCOPED_TRACE(lineHeight);
+    LayoutLogger({2000, 20 * (lineHeight + 2) + 2, 60, 80, lineHeight});
+    const int rows = Logger().Rows;
+    std::vector<bool> text(static_cast<size_t>(LoggerRowTop(rows) + lineHeight), false);
+    for (int r = 0; r < rows; ++r) {
+      for (int y = LoggerRowTop(r); y < LoggerRowTop(r) + lineHeight; ++y) {
+        EXPECT_FALSE(text[static_cast<size_t>(y)]) << "rows overlap at y " << y;
+        text[static_cast<size_t>(y)] = true;
+      }
+      EXPECT_EQ(LoggerFrameTop(r), LoggerRowTop(r) - 1);  // the line above the text
+      EXPECT_EQ(LoggerFrameBottom(r), LoggerRowTop(r) + lineHeight);  // the line below it
+    }
+    for (int r = 0; r < rows; ++r)
+      for (int y : {LoggerFrameTop(r), LoggerFrameBottom(r)}) EXPECT_FALSE(text[static_cast<size_t>(y)]) << "row " << r;
+  }
+  // A line height of 13: row 1's text on lines 17 to 29, its frame on 16 and 30.
+  LayoutLogger({2000, 302, 60, 80, 13});
+  EXPECT_EQ(Logger().RowHeight, 15);
+  EXPECT_EQ(LoggerRowTop(1), 17);
+  EXPECT_EQ(LoggerFrameTop(1), 16);
+  EXPECT_EQ(LoggerFrameBottom(1), 30);
+}
+
 // ---- Page placement and vertical scrolling ----
 
 TEST_F(LoggerTest, FewerRecordsThanRowsHaveNoScrollBar) {
@@ -73,7 +105,7 @@ TEST_F(LoggerTest, FewerRecordsThanRowsHaveNoScrollBar) {
   LoggerPage page;
   ASSERT_EQ(BuildLoggerPage(&page), kPageOk);
   EXPECT_EQ(RowCursor().LastIndex, 4);
-  EXPECT_EQ(LoggerRowAt(2 + 8 * 10), 4);
+  EXPECT_EQ(LoggerRowAt(2 + 8 * kRowPitch), 4);
   RowCursor().Index = 8;
   EXPECT_EQ(ClampCursorRow(), 4);
   EXPECT_EQ(RowCursor().RecordOffset, 4);
@@ -472,8 +504,8 @@ TEST_F(LoggerTest, HintPositions) {
   EXPECT_STREQ(Logger().Hints[2], "00:00:02");
   EXPECT_EQ(HintRowAt(1), -1);
   EXPECT_EQ(HintRowAt(2), 0);
-  EXPECT_EQ(HintRowAt(2 + 29), 2);
-  EXPECT_EQ(HintRowAt(2 + 30), -1);  // below the last row with data
+  EXPECT_EQ(HintRowAt(2 + 3 * kRowPitch - 1), 2);
+  EXPECT_EQ(HintRowAt(2 + 3 * kRowPitch), -1);  // below the last row with data
   const int left = Logger().TimeColumnWidth + Logger().Spread;
   EXPECT_EQ(HintColumnAt(left - 1), -1);
   EXPECT_EQ(HintColumnAt(left), 0);

@@ -114,17 +114,17 @@ void PaintRowFrames(HDC dc, HWND w) {
   const int32_t cursor = ClampCursorRow();
   RECT c;
   GetClientRect(w, &c);
-  const int h = L.RowHeight;
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
-  for (int r = 0; r < L.Rows; ++r) Rectangle(dc, 0, r * h + 1, c.right - 1, r * h + h + 1);
+  // A rectangle's bottom edge is exclusive.
+  for (int r = 0; r < L.Rows; ++r) Rectangle(dc, 0, LoggerFrameTop(r), c.right - 1, LoggerFrameBottom(r) + 1);
   if (cursor >= 0) {
     SelectObject(dc, W().dotPen ? W().dotPen : GetStockObject(BLACK_PEN));
-    Rectangle(dc, 0, cursor * h + 1, c.right - 1, cursor * h + h + 1);
+    Rectangle(dc, 0, LoggerFrameTop(cursor), c.right - 1, LoggerFrameBottom(cursor) + 1);
   }
   if (L.TriggerRow >= 0 && L.TriggerRow < L.Rows) {
     SelectObject(dc, GetStockObject(BLACK_PEN));
-    const int y = (L.TriggerRow + 1) * h + 1;
+    const int y = LoggerFrameTop(L.TriggerRow + 1);
     MoveToEx(dc, 0, y, nullptr);
     LineTo(dc, c.right - 1, y);
   }
@@ -164,7 +164,7 @@ void PaintLoggerTable(HDC dc) {
       for (int i = 0; i < L.VisibleColumns; ++i)
         Text(mem, L.TimeColumnWidth + i * L.ColumnWidth + L.Spread, 0, p.Cells[i]);
     }
-    BitBlt(dc, 0, r * L.RowHeight + 2, width, L.RowHeight, mem, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, LoggerRowTop(r), width, L.RowHeight, mem, 0, 0, SRCCOPY);
   }
   SelectObject(mem, oldFont);
   SelectObject(mem, oldBitmap);
@@ -224,9 +224,8 @@ void ArmRowSelection(HWND w, int target) {
 void InvalidateBands(HWND w, const RowBand* bands, int count) {
   RECT c;
   GetClientRect(w, &c);
-  const int h = Logger().RowHeight;
   for (int i = 0; i < count; ++i) {
-    RECT r = {0, bands[i].first * h + 2, c.right, bands[i].end * h + 2};
+    RECT r = {0, LoggerRowTop(bands[i].first), c.right, LoggerRowTop(bands[i].end)};
     InvalidateRect(w, &r, FALSE);
   }
 }
