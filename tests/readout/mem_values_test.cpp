@@ -14,23 +14,11 @@
 #include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
 #include "core/model/function_tables.h"
+#include "tests/readout/fit_family.h"
 
 namespace {
 
-FitFamily FitOf(const FamilyTables& t, int family, int digits) {
-  FitFamily f;
-  f.digits = digits;
-  f.limitCount = t.Display.MaxDisplayCount;
-  f.limitValue = t.Display.BaseDigitPlus;
-  f.family = family;
-  f.functions = t.Functions;
-  f.functionCount = t.FunctionCount;
-  f.quantities = t.Quantities;
-  f.quantityCount = t.QuantityCount;
-  return f;
-}
-
-FitFamily FamilyK() { return FitOf(kTablesFamilyK, kFamilyK, 5); }
+FitFamily FamilyK() { return FitFamilyOf(kTablesFamilyK, kFamilyK, 5); }
 
 // The value fields of a family's data file as its decoder reads them.
 SampleCodecFamily FileOf(const FamilyTables& t, int family, int digits) {
@@ -162,7 +150,7 @@ TEST(FitValueToFile, EveryValueReadsBackFromItsFieldWithinOneCount) {
                                 {999995, -1},  {100000, 0},   {100500, 0}, {101000, 0}, {2632904, -1},
                                 {10028429, 0}, {99999999, -3}};
   for (const auto& fam : families) {
-    const FitFamily fit = FitOf(fam.tables, fam.family, fam.digits);
+    const FitFamily fit = FitFamilyOf(fam.tables, fam.family, fam.digits);
     const SampleCodecFamily file = FileOf(fam.tables, fam.family, fam.digits);
     const int n = fam.digits;
     const int64_t nines = TenTo(n) - 1;

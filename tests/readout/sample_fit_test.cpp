@@ -15,25 +15,13 @@
 #include "core/settings/settings_file.h"
 #include "readout/sample_fit.h"
 #include "readout/work_stream.h"
+#include "tests/readout/fit_family.h"
 
 namespace {
 
-FitFamily FamilyOf(const FamilyTables& t, int family, int digits) {
-  FitFamily f;
-  f.digits = digits;
-  f.limitCount = t.Display.MaxDisplayCount;
-  f.limitValue = t.Display.BaseDigitPlus;
-  f.family = family;
-  f.functions = t.Functions;
-  f.functionCount = t.FunctionCount;
-  f.quantities = t.Quantities;
-  f.quantityCount = t.QuantityCount;
-  return f;
-}
-
-const FitFamily kA = FamilyOf(kTablesFamilyA, kFamilyA, 5);
-const FitFamily kI = FamilyOf(kTablesFamilyI, kFamilyI, 6);
-const FitFamily kR = FamilyOf(kTablesFamilyR, kFamilyR, 6);
+const FitFamily kA = FitFamilyOf(kTablesFamilyA, kFamilyA, 5);
+const FitFamily kI = FitFamilyOf(kTablesFamilyI, kFamilyI, 6);
+const FitFamily kR = FitFamilyOf(kTablesFamilyR, kFamilyR, 6);
 
 TEST(ParseValueText, TextsOfTheMeters) {
   struct Case {
