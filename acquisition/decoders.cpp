@@ -681,7 +681,7 @@ const int8_t kFamilyKPoints[27] = {2,  2,  2,  2,  2,  39, 6,  6,  6, 6, 6,  11,
 bool ReadExponent(const char* p, int* exponent) {
   char part[4] = {};
   for (int i = 0; i < 3 && p[i]; ++i) part[i] = p[i];
-  const int x = atoi(part);
+  const int x = ReadBoundedInteger(part, 3);
   if (x < -12 || x > 15) return false;
   if (x == 0 && !StartsWithNumber(part)) return false;
   *exponent = x;

@@ -29,6 +29,18 @@ TextHelperState g_text;
 
 }  // namespace
 
+int ReadBoundedInteger(const char* text, int length) {
+  int i = 0;
+  const bool negative = i < length && text[i] == '-';
+  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+  int value = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int digit = text[i] - '0';
+    value = value > (kBoundedIntegerLimit - digit) / 10 ? kBoundedIntegerLimit : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
 char* TrimBlanks(char* text) {
   const char* begin;
   int n;

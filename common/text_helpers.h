@@ -11,6 +11,14 @@ inline bool StartsWithNumber(const char* text) {
   return *c >= '0' && *c <= '9';
 }
 
+// The whole number at the start of a text (an optional sign, then digits; no
+// blanks before it), read from at most `length` characters; 0 without
+// digits. A magnitude beyond kBoundedIntegerLimit reads as that limit, so
+// that a long run of digits (an exponent "E4294967296") reads the same in
+// every build, where atoi wraps it on one and clamps it on another.
+enum : int { kBoundedIntegerLimit = 999999 };
+int ReadBoundedInteger(const char* text, int length);
+
 char* TrimBlanks(char* text);
 char* TrimRight(char* text);
 int KeepFirstWord(char* text);

@@ -1,11 +1,14 @@
 #include "protocols/line_protocol.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "common/text_helpers.h"
 
 const LineFunctionRow kLineFunctionTable[13] = {
     {"VDC", "V DC", 1, -1, 0},      {"VAC", "V AC", 3, -1, 0},      {"IDC", "A DC", 4, -3, 0},
@@ -243,6 +246,36 @@ void DeselectAsciiDevices(BusLink* link) {
   link->Purge();
 }
 
+int FormatValueWord(const char* word, char* out, int lowestPower, int powerOffset, int leadingDigitLimit) {
+  out[0] = 0;
+  char* end = nullptr;
+  const double value = strtod(word, &end);
+  // "nan", "inf" and values beyond a double are no reading either.
+  if (end == word || !std::isfinite(value)) return 0;
+  // Six significant digits, as the C library's ecvt gives them.
+  char digits[32];
+  snprintf(digits, sizeof digits, "%.5e", value < 0 ? -value : value);
+  long m = 0;
+  const char* d = digits;
+  for (; *d && *d != 'e'; ++d)
+    if (isdigit(static_cast<unsigned char>(*d))) m = m * 10 + (*d - '0');
+  int point = value == 0 || !*d ? 0 : ReadBoundedInteger(d + 1, 8) + 1;
+  if ((leadingDigitLimit == 3 && m > 300000) || (leadingDigitLimit == 6 && m > 600000)) {
+    m /= 10;
+    ++point;
+  }
+  int e = point - 1 + powerOffset;
+  while (e < lowestPower) {
+    m /= 10;
+    ++e;
+  }
+  char result[64];
+  snprintf(result, sizeof result, "%s%ld.%05ldE%d", value < 0 ? "-" : "", m / 100000, m % 100000, e);
+  result[17] = 0;
+  strcpy(out, result);
+  return 1;
+}
+
 void FormatAsciiValue(char* text, char* out, int row, int selector) {
   out[0] = 0;
   const LineFunctionRow* table = kLineFunctionTable;
@@ -271,31 +304,7 @@ void FormatAsciiValue(char* text, char* out, int row, int selector) {
     return;
   }
   if (strcmp(text, "0.000000E+00") == 0) return;
-  char* end = nullptr;
-  const double value = strtod(text, &end);
-  if (end == text) return;
-  // Six significant digits, as the C library's ecvt gives them.
-  char digits[32];
-  snprintf(digits, sizeof digits, "%.5e", value < 0 ? -value : value);
-  long m = 0;
-  for (const char* d = digits; *d && *d != 'e'; ++d)
-    if (isdigit(static_cast<unsigned char>(*d))) m = m * 10 + (*d - '0');
-  int d = atoi(strchr(digits, 'e') + 1) + 1;
-  if (value == 0) d = 0;
-  const int limit = g_line.LeadingDigitLimit;
-  if ((limit == 3 && m > 300000) || (limit == 6 && m > 600000)) {
-    m /= 10;
-    ++d;
-  }
-  int e = d - 1 + table[row].PowerOffset;
-  while (e < table[row].LowestPower) {
-    m /= 10;
-    ++e;
-  }
-  char result[64];
-  snprintf(result, sizeof result, "%s%ld.%05ldE%d", value < 0 ? "-" : "", m / 100000, m % 100000, e);
-  result[17] = 0;
-  strcpy(out, result);
+  FormatValueWord(text, out, table[row].LowestPower, table[row].PowerOffset, g_line.LeadingDigitLimit);
 }
 
 int QueryAsciiReading(BusLink* link, char* out, LiveReadingState* state) {

@@ -71,6 +71,13 @@ int SelectAsciiDevice(BusLink* link, int address);
 void DeselectAsciiDevices(BusLink* link);
 // text is trimmed in place; out gets at most 18 bytes.
 void FormatAsciiValue(char* text, char* out, int row, int selector);
+// The number of a value word as the display value text: six significant
+// digits ("0.151234E+02" is "1.51234E1"), one digit less where the first
+// digits exceed the leading-digit limit (3: 300000, 6: 600000; 0 none), the
+// exponent moved by the power offset and raised to the lowest power, the
+// mantissa giving up a digit for each step. 1 with the text in out (at most
+// 18 bytes); 0 with out empty when the word is no finite number.
+int FormatValueWord(const char* word, char* out, int lowestPower, int powerOffset, int leadingDigitLimit);
 int QueryAsciiReading(BusLink* link, char* out, LiveReadingState* state);
 int ReadAsciiValue(BusLink* link, int address, char* out, LiveReadingState* state);
 void ClearAsciiMemories(BusLink* link);

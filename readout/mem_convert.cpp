@@ -133,10 +133,17 @@ class OutputSink : public ConversionSink {
   FileHandle file_;
 };
 
+// The file type of a family's data-point conversion.
+int DataFileType(int family) { return family == kMemFamilyO ? 35 : 28; }
+
 class DataConversion {
  public:
   DataConversion(MemRecordDriver& driver, SpectrumUi& ui)
-      : driver_(driver), ui_(ui), family_(driver.Family()), fit_(CurrentFitFamily()) {}
+      : driver_(driver),
+        ui_(ui),
+        family_(driver.Family()),
+        fit_(CurrentFitFamily()),
+        codec_(CodecFamilyOfType(DataFileType(family_))) {}
   ~DataConversion() { Cleanup(); }
 
   int Run();
@@ -161,6 +168,8 @@ class DataConversion {
   SpectrumUi& ui_;
   int family_;
   FitFamily fit_;
+  // The value fields of the file written: every value is fitted to them.
+  SampleCodecFamily codec_;
   ChannelWork ch_[kMaxChannels];
   ChannelFile files_[kMaxChannels];
   int count_ = 0;
@@ -199,7 +208,7 @@ void DataConversion::ItemToSample(ChannelWork& c, SampleValue* out) {
   }
   *out = SampleValue{};
   out->Coupling = ' ';
-  FitSampleToRange(out, v, safeRow, fit_);
+  FitValueToFile(out, v, safeRow, fit_, codec_);
 }
 
 bool DataConversion::Gather() {
@@ -383,7 +392,7 @@ bool DataConversion::ReadNext(int c, double z, double interval) {
 
 bool DataConversion::Write() {
   RecordingInfo& r = Recording();
-  const int type = family_ == kMemFamilyO ? 35 : 28;
+  const int type = DataFileType(family_);
   const double typeInterval = MdfType(type).Unit > 0 ? MdfType(type).Unit : 0.01;
   const double interval = smallest_ > typeInterval ? smallest_ : typeInterval;
   phase_ = GridPhase(offset_, interval);
@@ -476,7 +485,7 @@ bool DataConversion::Write() {
         }
       } else if (w.Prev.State != kStateEmpty && w.Next.State != kStateEmpty && w.LastTime >= 0 &&
                  w.Time != kNoTime) {
-        InterpolateValue(w.Prev, w.LastTime, w.Next, w.Time, &value, row, fit_);
+        InterpolateValue(w.Prev, w.LastTime, w.Next, w.Time, &value, row, fit_, codec_);
       } else {
         value.State = kStateNoValue;
         value.Mantissa = kMantissaNoValue;

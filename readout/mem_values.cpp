@@ -122,7 +122,11 @@ SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const 
     ++row;
     e -= 3;
   }
-  while (e > 3 && s <= k * std::pow(10.0, n - 2)) {
+  // A value just above a decade of a row without a coarser range may show one
+  // integer digit less, but only while its digits still fit the display: with
+  // a limit of 10.1 the digits of 1000 to 1010 would take n + 1 places.
+  const long top = static_cast<long>(std::pow(10.0, n));
+  while (e > 3 && s * 10 < top && s <= k * std::pow(10.0, n - 2)) {
     --e;
     s *= 10;
   }
@@ -142,6 +146,13 @@ SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const 
     s /= 10;
     ++e;
   }
+  // A decimal position that the row's field in a data file does not keep
+  // (it would read back ten or more times too small) gives way to whole
+  // units, as n integer digits do: the fraction is dropped.
+  if (e < n && e > LargestFieldPoint(f.functions[row])) {
+    for (int i = e; i < n; ++i) s /= 10;
+    e = n;
+  }
   out.Range = row;
   out.DecPos = e < n ? e : 0;
   out.Mantissa = static_cast<int32_t>(negative ? -s : s);
@@ -151,8 +162,17 @@ SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const 
   return sample;
 }
 
+SampleValue* FitValueToFile(SampleValue* sample, double value, int row, const FitFamily& family,
+                            const SampleCodecFamily& file) {
+  if (!FitSampleToRange(sample, value, row, family)) return nullptr;
+  FitSampleToField(sample, file);
+  if (sample->State == kStateValid) return sample;
+  sample->Value = 0;
+  return nullptr;
+}
+
 void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
-                      double t, const FitFamily& f) {
+                      double t, const FitFamily& f, const SampleCodecFamily& file) {
   const auto holds = [](const SampleValue& s) { return s.State == kStateValid || s.State == kStateOverload; };
   *out = a;
   if (!holds(a) || !holds(b)) {
@@ -165,7 +185,7 @@ void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, dou
     return;
   }
   const double v = tb != ta ? a.Value + (b.Value - a.Value) * (t - ta) / (tb - ta) : a.Value;
-  FitSampleToRange(out, v, a.Range, f);
+  FitValueToFile(out, v, a.Range, f, file);
 }
 
 int FamilyKUnitRow(int unit) {

@@ -9,21 +9,29 @@
 #include <cstdint>
 
 #include "common/mem_dir_entry.h"
+#include "core/datafile/sample_codec.h"
 #include "core/model/reading_types.h"
 #include "readout/sample_fit.h"
 
 // Chooses range (row), decimal position and mantissa of a value in base
 // units. Returns `sample`, or nullptr for no value and overload (which are
 // still described in *sample). `row` is the starting row of the function
-// table.
+// table. The decimal position is one that the row's field in a data file
+// keeps, and the mantissa has at most the family's digits.
 SampleValue* FitSampleToRange(SampleValue* sample, double value, int row, const FitFamily& family);
 
+// A value as a data file of the family stores it: FitSampleToRange, then the
+// file's fit (FitSampleToField), so that the field gives the value back.
+// Returns `sample`, or nullptr for no value and overload.
+SampleValue* FitValueToFile(SampleValue* sample, double value, int row, const FitFamily& family,
+                            const SampleCodecFamily& file);
+
 // The value between a (at time ta) and b (at tb) at time t: a's value moved
-// along the line to b, fitted anew to a's range and its neighbours; an
-// overload of either (a's first) is copied; without a value in both, a copy
-// of a without value.
+// along the line to b, fitted anew to a's range and its neighbours as the
+// file stores it; an overload of either (a's first) is copied; without a
+// value in both, a copy of a without value.
 void InterpolateValue(const SampleValue& a, double ta, const SampleValue& b, double tb, SampleValue* out,
-                      double t, const FitFamily& family);
+                      double t, const FitFamily& family, const SampleCodecFamily& file);
 
 // Family K unit code of a data-point sample to the function-table row.
 int FamilyKUnitRow(int unit);

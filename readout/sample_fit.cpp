@@ -463,13 +463,17 @@ int ParseValueText(SourceState& r, const char* text, const FitFamily& f) {
         return 0;  // more integer digits than the display has
       }
     } else if (*c == 'E' || *c == 'e') {
+      // Up to ten characters, bounded: "E4294967296" is out of range in
+      // every build, not E0 where atoi wraps it.
       char field[11] = {};
       std::strncpy(field, c + 1, 10);
-      exponent = std::atoi(field);
+      exponent = ReadBoundedInteger(field, 10);
       // A zero that is not written as a number ("E", "Ex", "E+") is no
       // exponent; a signed zero ("E+00", as the loggers write every value
       // between 0.1 and 1 of its unit) is one.
-      if ((exponent == 0 && !StartsWithNumber(field)) || exponent < -24 || exponent > 24) return 0;
+      if ((exponent == 0 && !StartsWithNumber(field)) || exponent < -kValueTextMaxExponent ||
+          exponent > kValueTextMaxExponent)
+        return 0;
       break;
     } else {
       break;

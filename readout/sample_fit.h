@@ -103,7 +103,8 @@ int AppendOutputRecord(ConversionSink& sink, uint8_t* buffer, const uint8_t* rec
 
 // ParseValueText: a value text of a meter into the record's mantissa, parsed
 // exponent code and sign flag (function row and source subtype are read).
-// 1 parsed, 0 not a value.
+// 1 parsed, 0 not a value. Its exponent lies within -24..24.
+enum : int { kValueTextMaxExponent = 24 };
 int ParseValueText(SourceState& record, const char* text);
 int ParseValueText(SourceState& record, const char* text, const FitFamily& family);
 

@@ -7,9 +7,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "core/model/channel_model.h"
 #include "core/model/civil_date.h"
 #include "core/model/time_base.h"
+#include "protocols/line_protocol.h"
 #include "readout/readout_state.h"
+#include "readout/sample_fit.h"
 
 namespace {
 
@@ -234,8 +237,20 @@ int TextImageHost::FindRate(int, const char*, double*) { return 0; }
 
 void TextImageHost::FormatAsciiValue(const char* word, char* text, int size, int, int) {
   // The meters write an overload as 0.32E+38, a negative one with its sign.
-  if (std::strstr(word, "E+38"))
+  if (std::strstr(word, "E+38")) {
     std::snprintf(text, size, "%s", word[0] == '-' ? "-OL" : "OL");
+    return;
+  }
+  // A number keeps its six significant digits: the loggers write 15.1234 V
+  // as "0.151234E+02", whose leading zero would take one of the display's
+  // digits. The memories give each value in its keyword row's unit with all
+  // its digits: no power offset, and no lowest power but the smallest
+  // exponent of a value text. A word that is no number stays as it is, no
+  // value at its time (an empty text would repeat the value before it).
+  char number[32];
+  const int limit = ChannelModel().Display.RangeBaseDigit;
+  if (FormatValueWord(word, number, -kValueTextMaxExponent, 0, limit))
+    std::snprintf(text, size, "%s", number);
   else
     std::snprintf(text, size, "%s", word);
 }

@@ -18,8 +18,8 @@ struct TextKeywordRow {
   const char* keyword;
   const char* unit;  // Windows-1252
   int16_t code;      // function code
-  int16_t width;     // formatting columns of the line protocol
-  int16_t decimals;
+  int16_t width;     // formatting columns of the live line protocol; a
+  int16_t decimals;  // memory's values keep their unit and digits
 };
 
 // Date and time as the system clock gives them.
@@ -45,7 +45,8 @@ class TextImageHost {
   // 1 with the interval of a rate word, 0 when the driver has no such export.
   virtual int FindRate(int model, const char* word, double* seconds);
   // The display text of a value word (FormatAsciiValue): "0.320000E+38"
-  // becomes "OL", "-0.320000E+38" "-OL", an empty word an empty text.
+  // becomes "OL", "-0.320000E+38" "-OL", a number its six significant digits
+  // ("0.151234E+02" is "1.51234E1"), a word that is no number stays as it is.
   virtual void FormatAsciiValue(const char* word, char* text, int size, int keywordRow, int model);
 };
 void SetTextImageHost(TextImageHost* host);  // nullptr: the default

@@ -107,4 +107,23 @@ TEST(TextHelpers, CopyNStartsWithCharToText) {
   EXPECT_STREQ(one, "y");
 }
 
+// Exponent digits as every build reads them: a run of digits too long for
+// an int stays at the bound, never wraps to a small number.
+TEST(TextHelpers, ReadBoundedIntegerKeepsLongRunsAtItsBound) {
+  const struct {
+    const char* text;
+    int length;
+    int value;
+  } cases[] = {
+      {"", 10, 0},         {"+", 10, 0},        {"-x", 10, 0},      {" 5", 10, 0},  // no blanks before it
+      {"12", 10, 12},      {"-12", 10, -12},    {"+7x", 10, 7},     {"0004", 10, 4},
+      {"999990", 10, 999990},                   {"999999", 10, 999999},
+      {"1000000", 10, 999999},                  {"4294967296", 10, 999999},
+      {"-4294967296", 11, -999999},             {"4294967320", 10, 999999},  // 24 after wrapping
+      {"99999999999999999999", 20, 999999},     {"12345", 3, 123},
+      {"-12", 1, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBoundedInteger(c.text, c.length), c.value) << c.text << " " << c.length;
+}
+
 }  // namespace

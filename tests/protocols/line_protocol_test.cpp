@@ -128,6 +128,10 @@ TEST_F(LineProtocol, ValueTexts) {
       {"2.5E6", 6, -1, 0, "2.50000E12"},  // RMega: power offset 6
       {"1.5", 7, 12, 0, "1.50000E0"},     // short table row 7, lowest power -1
       {"1.5", 7, -1, 0, "0.01500E2"},     // line table row 7, lowest power 2
+      // A number that is no finite reading is none.
+      {"nan", 0, -1, 0, ""},
+      {"-inf", 0, -1, 0, ""},
+      {"1e999", 0, -1, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -444,6 +445,82 @@ TEST_F(ConvertMemDataTest, FamilyOValuesBetweenSamplesHaveTheirOwnDigits) {
     EXPECT_EQ(rows[k].second.State, kStateValid);
     EXPECT_EQ(rows[k].second.DecPos, volts >= 10 ? 2 : 1);
     EXPECT_EQ(rows[k].second.Mantissa, std::lround(volts * (volts >= 10 ? 100000 : 1000000)));
+  }
+  FileDelete(Recording().fullPath);
+}
+
+// A family O bank of DC volts at the decades where the display's digits
+// change, read back from the data file: each value to one count of its
+// field (1000 V as 1000.000 V, not 100.0000 V; 263290.4 V, more integer
+// digits than a decimal position of volts keeps, as 263290 V), and from
+// eight integer digits on the overload with its sign. A second bank holds
+// 1000 V at 0 s and 1010 V at 1 s: the values between them on the grid of
+// the first bank read back as 1001 to 1009 V.
+TEST_F(ConvertMemDataTest, FamilyOValuesAroundEveryDecadeReadBackAtTheirSize) {
+  const struct {
+    double volts;
+    int state;
+    double stored;  // millivolts
+  } values[] = {
+      {999.5, kStateValid, 999500},         {1000, kStateValid, 1000000},
+      {1005.5, kStateValid, 1005500},       {1009.99, kStateValid, 1009990},
+      {1010, kStateValid, 1010000},         {1010.5, kStateValid, 1010500},
+      {-1009.99, kStateValid, -1009990},    {10050, kStateValid, 10050000},
+      {99999, kStateValid, 99999000},       {100500, kStateValid, 100500000},
+      {263290.4, kStateValid, 263290000},   {-1000000, kStateValid, -1e9},
+      {9999999, kStateValid, 9999999000.0}, {12345678, kStateOverload, 0},
+      {-12345678, kStateOverload, 0},
+  };
+  std::vector<std::pair<double, double>> bank;
+  for (const auto& v : values) bank.emplace_back(0.1, v.volts);
+  ConvertBanks({SteppedBank(0x002, bank), SteppedBank(0x002, {{1, 1000}, {1, 1010}})});
+  const auto rows = converted_data::ReadSamples(0);
+  const auto between = converted_data::ReadSamples(1);
+  ASSERT_EQ(rows.size(), std::size(values));
+  ASSERT_EQ(between.size(), std::size(values));
+  for (size_t k = 0; k < std::size(values); ++k) {
+    SCOPED_TRACE(values[k].volts);
+    const SampleValue& v = rows[k].second;
+    EXPECT_EQ(v.State, values[k].state);
+    if (v.State == kStateValid) {
+      EXPECT_NEAR(v.Value, values[k].stored, 1e-6);
+    } else {
+      EXPECT_EQ(v.Mantissa, values[k].volts < 0 ? kMantissaNegOverload : kMantissaOverload);
+    }
+    if (k > 10) continue;  // the second bank has ended
+    EXPECT_EQ(between[k].second.State, kStateValid);
+    EXPECT_NEAR(between[k].second.Value, 1e6 + 1e3 * double(k), 1e-6);
+  }
+  FileDelete(Recording().fullPath);
+}
+
+// A family K data point in minutes, which has no range beyond kilominutes:
+// 10,028,429 min reads back as 10028 kMin (not 1002.8 kMin), 1005 and 1010
+// min as 1.0050 and 1.0100 kMin; 100,000,000 min is an overload.
+TEST_F(ConvertMemDataTest, FamilyKValuesOfTheLastRangeReadBackAtTheirSize) {
+  UseFamily(kMemFamilyK);
+  const double minutes[] = {10028429, 1005, 1010, 99999000, 1e8};
+  FakeRecord r;
+  r.codes = {7};
+  r.header[kMemDirIntervalCode] = 0;  // 60 s
+  double t = 1000 + 60 * std::size(minutes);
+  for (double m : minutes) r.points.push_back(Point(7, t -= 60, m, 13));  // newest first
+  driver.files["k.MDV"] = {r};
+  List("k.MDV");
+  MemReadout().Dir[0].ItemSelected[0] = 1;
+  ASSERT_EQ(ConvertMemData(driver, ui), 1);
+  const auto rows = converted_data::ReadSamples(0);
+  ASSERT_EQ(rows.size(), std::size(minutes));
+  // The file holds the oldest row first.
+  const double stored[] = {-1, 99999000, 1010, 1005, 10028000};
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (stored[k] < 0) {
+      EXPECT_EQ(rows[k].second.State, kStateOverload);
+      continue;
+    }
+    EXPECT_EQ(rows[k].second.State, kStateValid);
+    EXPECT_NEAR(rows[k].second.Value, stored[k], 1e-6);
   }
   FileDelete(Recording().fullPath);
 }

@@ -3,26 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "core/datafile/sample_codec.h"
 #include "core/model/channel_model.h"
 #include "core/model/function_tables.h"
+#include "tests/readout/fit_family.h"
 
 namespace {
 
-FitFamily FamilyK() {
-  FitFamily f;
-  f.digits = 5;
-  f.limitCount = kTablesFamilyK.Display.MaxDisplayCount;
-  f.limitValue = kTablesFamilyK.Display.BaseDigitPlus;
-  f.family = kFamilyK;
-  f.functions = kTablesFamilyK.Functions;
-  f.functionCount = kTablesFamilyK.FunctionCount;
-  f.quantities = kTablesFamilyK.Quantities;
-  f.quantityCount = kTablesFamilyK.QuantityCount;
-  return f;
+FitFamily FamilyK() { return FitFamilyOf(kTablesFamilyK, kFamilyK, 5); }
+
+// The value fields of a family's data file as its decoder reads them.
+SampleCodecFamily FileOf(const FamilyTables& t, int family, int digits) {
+  SampleCodecFamily c;
+  c.Family = family;
+  c.Digits = digits;
+  c.Functions = t.Functions;
+  c.FunctionCount = t.FunctionCount;
+  c.MaxDisplayCount = t.Display.MaxDisplayCount;
+  return c;
 }
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -60,6 +66,155 @@ TEST(FitSampleToRange, ChoosesRangeDecimalPositionAndKeepsTheSignOfOverloads) {
   EXPECT_DOUBLE_EQ(s.Value, -1230);
 }
 
+// An exact decimal: digits x 10^exponent.
+struct Decimal {
+  int64_t digits;
+  int exponent;
+};
+
+int64_t TenTo(int n) {
+  int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// |a - b| <= 10^count, in whole numbers. The digits stay below 10^8 and the
+// exponents (zeros aside) within ten of each other, so every number fits an
+// int64; pairs farther apart are never within one count of each other here.
+bool WithinOneCount(Decimal a, Decimal b, int count) {
+  if (a.digits == 0) a.exponent = count;
+  if (b.digits == 0) b.exponent = count;
+  const int low = std::min({a.exponent, b.exponent, count});
+  const int high = std::max({a.exponent, b.exponent, count});
+  if (high - low > 10) return false;
+  const int64_t difference = a.digits * TenTo(a.exponent - low) - b.digits * TenTo(b.exponent - low);
+  return (difference < 0 ? -difference : difference) <= TenTo(count - low);
+}
+
+// -1, 0 or 1 as |a| is below, equal to or above |b|.
+int CompareMagnitudes(Decimal a, Decimal b) {
+  auto order = [](Decimal d) {  // the power of ten just above |d|
+    int digits = 0;
+    for (int64_t m = d.digits < 0 ? -d.digits : d.digits; m > 0; m /= 10) ++digits;
+    return digits + d.exponent;
+  };
+  if (a.digits == 0 || b.digits == 0) return (a.digits != 0) - (b.digits != 0);
+  if (order(a) != order(b)) return order(a) < order(b) ? -1 : 1;
+  // Of one order, digits below 10^8: the exponents lie within 8.
+  const int low = std::min(a.exponent, b.exponent);
+  const int64_t x = std::llabs(a.digits) * TenTo(a.exponent - low),
+                y = std::llabs(b.digits) * TenTo(b.exponent - low);
+  return (x > y) - (x < y);
+}
+
+// The power of ten of a row's factor (every factor of families K and O is
+// one).
+int PowerOfFactor(const FunctionEntry& row) {
+  int p = 0;
+  while (std::pow(10.0, p) < row.Factor) ++p;
+  EXPECT_EQ(std::pow(10.0, p), row.Factor) << row.Unit;
+  return p;
+}
+
+// The finest and the coarsest range of a row's quantity that the rows next
+// to it give: the neighbours whose prefix is one step smaller or larger.
+int EndRange(const FamilyTables& t, int row, int step) {
+  const int count = t.Quantities[t.Functions[row].Quantity].PrefixCount;
+  for (int next = row + step; next > 0 && next < t.FunctionCount; next += step) {
+    const FunctionEntry& a = t.Functions[next - step];
+    const FunctionEntry& b = t.Functions[next];
+    if (b.Quantity != a.Quantity || b.Prefix != a.Prefix + step || b.Prefix < 0 || b.Prefix >= count) break;
+    row = next;
+  }
+  return row;
+}
+
+// Each value, fitted as a family K or O conversion fits it and packed into
+// the data file's field, reads back through the file's decoder as the
+// value to within one count of the field, or, beyond the largest value the
+// quantity's coarsest range holds (n integer digits), as the overload with
+// the value's sign. The values, in the row's unit: every decade from below
+// the finest range's smallest count to beyond the coarsest range's largest
+// value (1, 5, the digits 1234567 and n nines), the boundaries of a decade
+// (999.5 to 1010.5, 99999 to 101000, ...) and the largest mantissa at each
+// decimal position with its neighbours, in both signs where the row has one.
+// The comparison is in whole numbers, from the decimal texts of the values.
+TEST(FitValueToFile, EveryValueReadsBackFromItsFieldWithinOneCount) {
+  const struct {
+    const char* name;
+    const FamilyTables& tables;
+    int family, digits;
+  } families[] = {{"K", kTablesFamilyK, kFamilyK, 5}, {"O", kTablesFamilyO, kFamilyO, 7}};
+  const Decimal boundaries[] = {{9995, -1},    {9999, -1},    {1000, 0},   {10005, -1}, {10055, -1},
+                                {100999, -2},  {1010, 0},     {10105, -1}, {10050, 0},  {99999, 0},
+                                {999995, -1},  {100000, 0},   {100500, 0}, {101000, 0}, {2632904, -1},
+                                {10028429, 0}, {99999999, -3}};
+  for (const auto& fam : families) {
+    const FitFamily fit = FitFamilyOf(fam.tables, fam.family, fam.digits);
+    const SampleCodecFamily file = FileOf(fam.tables, fam.family, fam.digits);
+    const int n = fam.digits;
+    const int64_t nines = TenTo(n) - 1;
+    for (int row = 1; row < fam.tables.FunctionCount - 1; ++row) {
+      const FunctionEntry& entry = fam.tables.Functions[row];
+      const int power = PowerOfFactor(entry);
+      const int finest = PowerOfFactor(fam.tables.Functions[EndRange(fam.tables, row, -1)]);
+      const int coarsest = PowerOfFactor(fam.tables.Functions[EndRange(fam.tables, row, 1)]);
+      std::vector<Decimal> values(std::begin(boundaries), std::end(boundaries));
+      // Decades in the row's unit: the smallest count is 10^(1 - n) of the
+      // finest range, the largest value n nines of the coarsest.
+      for (int x = finest - power + 1 - n - 1; x <= coarsest - power + n + 1; ++x) {
+        values.push_back({1, x});
+        values.push_back({5, x});
+        values.push_back({1234567 / TenTo(7 - n), x - (n - 1)});
+        values.push_back({nines, x - (n - 1)});
+      }
+      for (int p = 1; p <= n; ++p)
+        for (int64_t m : {nines - 1, nines, nines + 1}) values.push_back({m, p - n});
+      for (const Decimal& magnitude : values) {
+        for (int sign : {1, -1}) {
+          if (sign < 0 && !entry.Signed) continue;
+          const Decimal v = {sign * magnitude.digits, magnitude.exponent + power};  // base units
+          const std::string text = std::to_string(v.digits) + "e" + std::to_string(v.exponent);
+          SCOPED_TRACE(std::string("family ") + fam.name + ", row " + std::to_string(row) + " (" +
+                       entry.Unit + "), value " + text + " base units");
+          SampleValue fitted{};
+          fitted.Coupling = ' ';
+          const bool valid =
+              FitValueToFile(&fitted, std::strtod(text.c_str(), nullptr), row, fit, file) != nullptr;
+          FormatSampleDigits(fitted, fit, '.');
+          uint8_t field[kSampleFieldBuffer];
+          PackReadingText(field, fitted, file);
+          SampleValue back{};
+          ASSERT_EQ(DecodeSampleField(&back, field, kPackedSampleField, file), 0);
+          // Up to n nines of the coarsest range a value fits; from 10^n of
+          // it on, n + 1 integer digits, it is an overload.
+          const bool fits = CompareMagnitudes(v, {nines, coarsest}) <= 0;
+          if (CompareMagnitudes(v, {1, coarsest + n}) >= 0) {
+            EXPECT_FALSE(valid);
+            EXPECT_EQ(back.State, kStateOverload);
+            EXPECT_EQ(back.Mantissa, sign < 0 ? kMantissaNegOverload : kMantissaOverload);
+            continue;
+          }
+          EXPECT_TRUE(valid || !fits);
+          if (back.State != kStateValid) {
+            EXPECT_FALSE(fits) << "state " << back.State;
+            continue;
+          }
+          // What the sample says is what its field gives back.
+          EXPECT_EQ(back.Range, fitted.Range);
+          EXPECT_EQ(back.DecPos, fitted.DecPos);
+          EXPECT_EQ(back.Mantissa, fitted.Mantissa);
+          EXPECT_NEAR(back.Value, fitted.Value, std::fabs(back.Value) * 1e-12);
+          const int count =
+              (back.DecPos == 0 ? 0 : back.DecPos - n) + PowerOfFactor(fam.tables.Functions[back.Range]);
+          EXPECT_TRUE(WithinOneCount({back.Mantissa, count}, v, count))
+              << "read back " << back.Mantissa << "e" << count;
+        }
+      }
+    }
+  }
+}
+
 // A value between two samples is the first one moved along the line to the
 // second, fitted anew: 12 V at 0 s and 4.5 V at 1 s give 5.25 V at 0.9 s
 // with the digits of 5.25 V (5.2500), not those of 12 V (05.250); at the
@@ -68,19 +223,20 @@ TEST(FitSampleToRange, ChoosesRangeDecimalPositionAndKeepsTheSignOfOverloads) {
 // none.
 TEST(InterpolateValue, MovesTheValueAlongTheLineAndFitsItAnew) {
   const FitFamily f = FamilyK();
+  const SampleCodecFamily file = FileOf(kTablesFamilyK, kFamilyK, 5);
   auto volts = [&](double v) {
     SampleValue s{};
     FitSampleToRange(&s, v * 1000, 2, f);
     return s;
   };
   SampleValue out{};
-  InterpolateValue(volts(12), 0, volts(4.5), 1, &out, 0.9, f);
+  InterpolateValue(volts(12), 0, volts(4.5), 1, &out, 0.9, f, file);
   EXPECT_EQ(out.State, kStateValid);
   EXPECT_EQ(out.Range, 2);
   EXPECT_EQ(out.DecPos, 1);
   EXPECT_EQ(out.Mantissa, 52500);
   EXPECT_DOUBLE_EQ(out.Value, 5250);
-  InterpolateValue(volts(800), 10, volts(1200), 20, &out, 15, f);
+  InterpolateValue(volts(800), 10, volts(1200), 20, &out, 15, f, file);
   EXPECT_EQ(out.Range, 3);
   EXPECT_EQ(out.DecPos, 1);
   EXPECT_EQ(out.Mantissa, 10000);
@@ -89,15 +245,15 @@ TEST(InterpolateValue, MovesTheValueAlongTheLineAndFitsItAnew) {
   FitSampleToRange(&over, kInf, 2, f);
   FitSampleToRange(&under, -kInf, 2, f);
   FitSampleToRange(&none, kNaN, 2, f);
-  InterpolateValue(under, 0, over, 1, &out, 0.5, f);
+  InterpolateValue(under, 0, over, 1, &out, 0.5, f, file);
   EXPECT_EQ(out.Mantissa, kMantissaNegOverload);
-  InterpolateValue(volts(3), 0, over, 1, &out, 0.5, f);
+  InterpolateValue(volts(3), 0, over, 1, &out, 0.5, f, file);
   EXPECT_EQ(out.State, kStateOverload);
   EXPECT_EQ(out.Mantissa, kMantissaOverload);
-  InterpolateValue(volts(3), 0, none, 1, &out, 0.5, f);
+  InterpolateValue(volts(3), 0, none, 1, &out, 0.5, f, file);
   EXPECT_EQ(out.State, kStateEmpty);
   EXPECT_EQ(out.Mantissa, kMantissaNoValue);
-  InterpolateValue(none, 0, over, 1, &out, 0.5, f);
+  InterpolateValue(none, 0, over, 1, &out, 0.5, f, file);
   EXPECT_EQ(out.State, kStateEmpty);
 }
 

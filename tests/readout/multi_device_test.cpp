@@ -867,8 +867,13 @@ TEST_F(MultiDevice, RepeatedTimesFollowEachOtherAndTimesBackAreDropped) {
   for (int i = 0; i < 34; ++i) EXPECT_EQ(streams[0].header[28 + i], i + 1);
   std::vector<std::pair<double, std::string>> samples;
   for (const StreamSample& s : streams[0].samples) samples.push_back({s.time, s.text});
-  EXPECT_EQ(samples, (std::vector<std::pair<double, std::string>>{
-                         {0, "1.000"}, {0.0005, "2.000"}, {0.001, "3.000"}, {1, "4.000"}, {1.0005, "6.000"}}));
+  // The values as the display shows them: six digits, of which family I's
+  // leading-digit limit of 3 takes one from 4 and 6.
+  EXPECT_EQ(samples, (std::vector<std::pair<double, std::string>>{{0, "1.00000E0"},
+                                                                  {0.0005, "2.00000E0"},
+                                                                  {0.001, "3.00000E0"},
+                                                                  {1, "0.40000E1"},
+                                                                  {1.0005, "0.60000E1"}}));
 }
 
 TEST_F(MultiDevice, ScannerChannelsThroughTheDriversDecoder) {
@@ -1033,8 +1038,8 @@ TEST_F(MultiDevice, FamilyRPowerRecordsAreChosenInTheDialogAndCountedInOrder) {
   EXPECT_EQ(streams[0].info.Type, 14);
   EXPECT_EQ(streams[1].info.Type, 2);
   ASSERT_EQ(streams[1].samples.size(), 2u);
-  EXPECT_EQ(streams[1].samples[0].text, "0.500000E+01");
-  EXPECT_EQ(streams[1].samples[1].text, "0.500000E+02");
+  EXPECT_EQ(streams[1].samples[0].text, "5.00000E0");
+  EXPECT_EQ(streams[1].samples[1].text, "5.00000E1");
   EXPECT_DOUBLE_EQ(streams[1].samples[1].time, 1);
 }
 
@@ -1092,9 +1097,9 @@ TEST_F(MultiDevice, HarmonicPairsInTheSixteenValueModeShareTheirTime) {
     ASSERT_EQ(streams[s].samples.size(), 32u);
     for (int i = 0; i < 32; ++i) {
       EXPECT_DOUBLE_EQ(streams[s].samples[i].time, i < 16 ? 0 : 1) << s << " " << i;
-      char value[32];
-      std::snprintf(value, sizeof value, "0.%02d0000E+02", (i % 16) * 2 + s + 10);
-      EXPECT_EQ(streams[s].samples[i].text, value);
+      // The logger's "0.nn0000E+02" as the display shows it.
+      const int n = (i % 16) * 2 + s + 10;
+      EXPECT_EQ(streams[s].samples[i].text, std::to_string(n / 10) + "." + std::to_string(n % 10) + "0000E1");
     }
   }
   // Another conversion without a choice does not inherit the mode.
@@ -1511,8 +1516,8 @@ TEST_F(MultiDevice, ALoggersValuesAcrossEveryDecadeInBothSignsReachTheirRecords)
   };
   // Values in volts, amperes, watts, voltamperes and var; in the file in
   // millivolts, microamperes, picowatts, microvoltamperes and microvar.
-  // The mean's step follows from the coarsest value: 5999.90 mV, 0600.00 mA,
-  // 1500.00 kW, 2500.00 kVA, 3500.00 kvar, 0.94000, 0599.90 V, 09.9900 A,
+  // The mean's step follows from the coarsest value: 5999.90 mV, 600.000 mA,
+  // 1500.00 kW, 2500.00 kVA, 3500.00 kvar, 0.94000, 599.900 V, 09.9900 A,
   // 0750.00 kW, 0950.00 kVA and 1250.00 kvar.
   const std::vector<LoggedChannel> volts = {
       {"V DC",
@@ -1526,14 +1531,14 @@ TEST_F(MultiDevice, ALoggersValuesAcrossEveryDecadeInBothSignsReachTheirRecords)
        {-0.599, -0.25, -0.025, -0.0025, -0.00025, -0.000025, 0, 0.000015, 0.00015, 0.0015, 0.015, 0.15, 0.35,
         0.6},
        1e6,
-       10},
+       1},
   };
   const std::vector<LoggedChannel> power = {
       {"P", series(1.5, -5, 1, true), 1e12, 1e13},
       {"S", series(2.5, -5, 1, false), 1e6, 1e7},
       {"Q", series(3.5, -5, -1, true), 1e6, 1e7},
       {"PF", {0.05, 0.13, 0.21, 0.29, 0.37, 0.45, 0.53, 0.61, 0.69, 0.77, 0.85, 0.94}, 1, 1e-5},
-      {"U", {0.00012, 0.0012, 0.012, 0.12, 0.5, 1.2, 12, 120, 599.9, 230, 0.99, 5.5}, 1e3, 10},
+      {"U", {0.00012, 0.0012, 0.012, 0.12, 0.5, 1.2, 12, 120, 599.9, 230, 0.99, 5.5}, 1e3, 1},
       {"I", {0.000045, 0.00045, 0.0045, 0.045, 0.45, 4.5, 9.99, 0.1, 0.6, 0.015, 1.5, 0.25}, 1e6, 100},
       {"D-P", series(7.5, -6, -1, true), 1e12, 1e13},
       {"D-S", series(9.5, -6, 1, false), 1e6, 1e7},
@@ -1569,6 +1574,88 @@ TEST_F(MultiDevice, ALoggersValuesAcrossEveryDecadeInBothSignsReachTheirRecords)
     ConvertedData d;
     ASSERT_EQ(conversion.Convert(n, int(channels.size()), &d), int(channels[0].values.size()));
     ExpectEveryValueAndTheMean(d, channels);
+  }
+}
+
+// A stored value as the instrument shows it: the sign, the six digits with
+// the decimal point after the position's digit (none at position 0) and
+// the unit of the value's row ("15.1234 V").
+std::string StoredText(const SampleValue& v) {
+  if (v.State != kStateValid) return "state " + std::to_string(v.State);
+  std::string digits = std::to_string(v.Mantissa < 0 ? -int64_t{v.Mantissa} : v.Mantissa);
+  digits.insert(0, digits.size() < 6 ? 6 - digits.size() : 0, '0');
+  if (v.DecPos > 0 && v.DecPos < 6) digits.insert(size_t(v.DecPos), ".");
+  std::string unit = ChannelModel().Functions[v.Range].Unit;
+  if (unit[0] == ' ') unit.erase(0, 1);
+  return (v.Mantissa < 0 ? "-" : "") + digits + " " + unit;
+}
+
+// An energy logger's DC voltage and DC current recordings (ranges "0.6E+3"
+// and "0.1E+2") and the reactive power of a power recording, values with
+// six significant digits in every decade of their rows and in both signs,
+// once a second. The logger writes 15.1234 V
+// as "0.151234E+02"; every value is stored with its six digits (15.1234 V,
+// not 015.123 V), also 15.1234 V again after values of other sizes, and
+// in the finer range while it holds the digits (1.23456 V as 1234.56 mV).
+// Only the display's limits take a digit: below the finest range's first
+// decimal position (0.15123 mV) and beyond the family's leading digits of
+// 6 and 00000 (7.12345 V as 07.1234 V).
+TEST_F(MultiDevice, ALoggersValuesKeepTheirSixDigitsWhateverCameBefore) {
+  UseFamily(kFamilyR);
+  struct Logged {
+    double value;
+    const char* stored;
+  };
+  const std::vector<Logged> volts = {
+      {15.1234, "15.1234 V"},       {1.23456, "1234.56 mV"},     {-0.123456, "-123.456 mV"},
+      {15.1234, "15.1234 V"},       {0.0151234, "15.1234 mV"},   {0.00151234, "1.51234 mV"},
+      {15.1234, "15.1234 V"},       {151.234, "151.234 V"},      {1512.34, "1512.34 V"},
+      {15.1234, "15.1234 V"},       {-1.51234, "-1512.34 mV"},   {-15.1234, "-15.1234 V"},
+      {-151.234, "-151.234 V"},     {-1234.56, "-1234.56 V"},    {15.1234, "15.1234 V"},
+      {-0.0123456, "-12.3456 mV"},  {-0.00123456, "-1.23456 mV"}, {15.1234, "15.1234 V"},
+      {0.000151234, "0.15123 mV"},  {7.12345, "07.1234 V"},     {15.1234, "15.1234 V"},
+  };
+  const std::vector<Logged> amperes = {
+      {0.0151234, "15.1234 mA"},    {1.51234, "1512.34 mA"},      {-0.000151234, "-151.234 \xB5" "A"},
+      {0.0151234, "15.1234 mA"},    {0.00123456, "1234.56 \xB5" "A"},  {-0.123456, "-123.456 mA"},
+      {0.0151234, "15.1234 mA"},    {0.0000151234, "15.1234 \xB5" "A"}, {-5.43210, "-5432.10 mA"},
+      {0.0151234, "15.1234 mA"},
+  };
+  // The reactive power of a power recording, its third value.
+  const std::vector<Logged> var = {
+      {179995, "179.995 kvar"}, {-17.9995, "-17.9995 var"}, {1.79995, "1799.95 mvar"},
+      {-1799.95, "-1799.95 var"}, {179995, "179.995 kvar"},
+  };
+  const std::vector<Logged>* recordings[] = {&volts, &amperes, &var};
+  vt_test::LoggerImage logger;
+  vt_test::LoggerStamp start;
+  logger.Header(0, 4, 10, start);  // VDC 0.6E+3, 1 s
+  for (size_t k = 0; k < volts.size(); ++k) logger.Value(int(k), float(volts[k].value));
+  start.Hour += 1;
+  logger.Header(11, 5, 10, start);  // IDC 0.1E+2, 1 s
+  for (size_t k = 0; k < amperes.size(); ++k) logger.Value(int(k), float(amperes[k].value));
+  start.Hour += 1;
+  logger.PowerHeader(15, 4, 10, start);  // PWR 0.36E+1, 1 s
+  for (size_t k = 0; k < var.size(); ++k) {
+    // P, S, Q, PF, U and I at the sample count, D-P, D-S and D-Q at the
+    // same second by the clock.
+    vt_test::LoggerImage::Body six, three;
+    six.U16(int(k)).F32(1000).F32(2000).F32(float(var[k].value)).F32(0.5f).F32(230).F32(10);
+    vt_test::LoggerStamp at = start;
+    at.Second = int(k);
+    three.Stamp6(at).F32(1).F32(2).F32(3).Zeros(1);
+    logger.Record(12, six).Record(14, three);
+  }
+  logger.End();
+  LoggerConversion conversion(host_.folder, logger);
+  const int channels[] = {1, 1, 9}, shown[] = {0, 0, 2};
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE("recording " + std::to_string(n + 1));
+    const std::vector<Logged>& values = *recordings[n];
+    ConvertedData d;
+    ASSERT_EQ(conversion.Convert(n, channels[n], &d), int(values.size()));
+    for (size_t k = 0; k < values.size(); ++k)
+      EXPECT_EQ(StoredText(d.values[k][shown[n]]), values[k].stored) << "record " << k << ": " << values[k].value;
   }
 }
 
@@ -1630,8 +1717,8 @@ TEST_F(MultiDevice, AnUnreadableValueOfALoggerIsNoValueAtItsTime) {
       EXPECT_NEAR(d.values[k][1].Value, hertz[k], 1e-9);
     }
   }
-  // The mean of the values there are, in the steps of 0229.50 V.
-  EXPECT_NEAR(d.means[0].Value, 231160, 1e-6);
+  // The mean of the values there are, in the steps of 229.500 V.
+  EXPECT_NEAR(d.means[0].Value, 231166, 1e-6);
 }
 
 // A family R meter's memory of three recordings, a value a second: DC volts,

@@ -15,25 +15,13 @@
 #include "core/settings/settings_file.h"
 #include "readout/sample_fit.h"
 #include "readout/work_stream.h"
+#include "tests/readout/fit_family.h"
 
 namespace {
 
-FitFamily FamilyOf(const FamilyTables& t, int family, int digits) {
-  FitFamily f;
-  f.digits = digits;
-  f.limitCount = t.Display.MaxDisplayCount;
-  f.limitValue = t.Display.BaseDigitPlus;
-  f.family = family;
-  f.functions = t.Functions;
-  f.functionCount = t.FunctionCount;
-  f.quantities = t.Quantities;
-  f.quantityCount = t.QuantityCount;
-  return f;
-}
-
-const FitFamily kA = FamilyOf(kTablesFamilyA, kFamilyA, 5);
-const FitFamily kI = FamilyOf(kTablesFamilyI, kFamilyI, 6);
-const FitFamily kR = FamilyOf(kTablesFamilyR, kFamilyR, 6);
+const FitFamily kA = FitFamilyOf(kTablesFamilyA, kFamilyA, 5);
+const FitFamily kI = FitFamilyOf(kTablesFamilyI, kFamilyI, 6);
+const FitFamily kR = FitFamilyOf(kTablesFamilyR, kFamilyR, 6);
 
 TEST(ParseValueText, TextsOfTheMeters) {
   struct Case {
@@ -84,6 +72,31 @@ TEST(ParseValueText, TextsOfTheMeters) {
     EXPECT_EQ(r.Mantissa, c.mantissa);
     EXPECT_EQ(r.ParsedExponentCode, c.code);
     EXPECT_EQ(r.SignFlag, c.sign);
+  }
+}
+
+// The exponent's digits (up to ten characters) are read with a bound, so
+// that an exponent far out of range is refused in every build, and not read
+// as E0 or E24 where the build's atoi wraps it.
+TEST(ParseValueText, ExponentsOutOfRangeAreRefusedWhateverTheirLength) {
+  const struct {
+    const char* text;
+    int ok;
+    int code;
+  } cases[] = {
+      {"1E24", 1, 2400},          {"1E-24", 1, -2400},          {"1E+000000002", 1, 200},
+      {"1E0000000003", 1, 300},   {"1E00000000003", 1, 0},  // ten characters: "0000000000"
+      {"1E25", 0, 0},             {"1E-25", 0, 0},              {"1E4294967296", 0, 0},
+      {"1E-4294967296", 0, 0},    {"1E4294967320", 0, 0},       {"1E-4294967272", 0, 0},
+      {"1E99999999999999999999", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SourceState r = {};
+    ASSERT_EQ(ParseValueText(r, c.text, kA), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.ParsedExponentCode, c.code);
+    }
   }
 }
 

@@ -1,13 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/model/channel_model.h"
 #include "readout/text_image.h"
 #include "tests/readout/text_image_encoder.h"
 
 namespace {
+
+// The family whose display the value texts are made for, for one test: its
+// leading-digit limit takes a digit from a value's six.
+class SelectedFamily {
+ public:
+  explicit SelectedFamily(int family) : saved_(ChannelModel()) {
+    ChannelModel().Family = family;
+    SelectFunctionTables();
+  }
+  ~SelectedFamily() { ChannelModel() = saved_; }
+
+ private:
+  ChannelModelState saved_;
+};
 
 struct Read {
   int result;
@@ -71,6 +88,7 @@ TEST(TextImage, BadImagesOpenWithoutRecordings) {
 }
 
 TEST(TextImage, RecordingsOfALineProtocolMeter) {
+  SelectedFamily family(kFamilyI);
   const std::string text =
       "RECK73:\r\n"
       "VDC\r\n"
@@ -94,8 +112,8 @@ TEST(TextImage, RecordingsOfALineProtocolMeter) {
   int count = 0;
   std::vector<Read> r = ReadRecording(image, 0, &count);
   ASSERT_EQ(r.size(), 4u);
-  EXPECT_EQ(r[0].text, "1.000");
-  EXPECT_EQ(r[2].text, "1.002");
+  EXPECT_EQ(r[0].text, "1.00000E0");
+  EXPECT_EQ(r[2].text, "1.00200E0");
   EXPECT_DOUBLE_EQ(r[2].time, 2);
   EXPECT_EQ(r[0].info.Type, 1);
   EXPECT_EQ(r[0].info.RateCode, 9);
@@ -110,7 +128,7 @@ TEST(TextImage, RecordingsOfALineProtocolMeter) {
 
   r = ReadRecording(image, 2);
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].text, "0.6");
+  EXPECT_EQ(r[0].text, "0.60000E0");  // family I shows no sixth digit after a 3
   EXPECT_DOUBLE_EQ(r[0].info.StartSeconds, 0);
   EXPECT_EQ(r[1].result, 3);         // a sample without a value
   EXPECT_DOUBLE_EQ(r[1].time, 1.0);  // 0.75 s rounded to the 0.5 s grid
@@ -118,6 +136,7 @@ TEST(TextImage, RecordingsOfALineProtocolMeter) {
 }
 
 TEST(TextImage, KeywordsRatesAndImplausibleDates) {
+  SelectedFamily family(kFamilyR);
   FixedClock clock;
   SetTextImageHost(&clock);
   const std::string text = std::string("RECVXL:\r\n") +
@@ -142,7 +161,7 @@ TEST(TextImage, KeywordsRatesAndImplausibleDates) {
   // beyond 360 days, so the time is 0.
   EXPECT_DOUBLE_EQ(r[1].time, 0);
   ASSERT_GE(r.size(), 3u);
-  EXPECT_EQ(r[2].text, "21.5");
+  EXPECT_EQ(r[2].text, "2.15000E1");
   EXPECT_DOUBLE_EQ(r[2].time, 0);
   r = ReadRecording(image, 1);
   ASSERT_GE(r.size(), 2u);
@@ -154,6 +173,7 @@ TEST(TextImage, KeywordsRatesAndImplausibleDates) {
 // A memory's overloads as the meters write them: the negative one keeps its
 // sign, as the live line protocol shows it.
 TEST(TextImage, OverloadsKeepTheirSign) {
+  SelectedFamily family(kFamilyR);
   const std::string text =
       "RECVXL:\r\n"
       "VDC\r\n"
@@ -164,7 +184,33 @@ TEST(TextImage, OverloadsKeepTheirSign) {
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].text, "OL");
   EXPECT_EQ(r[1].text, "-OL");
-  EXPECT_EQ(r[2].text, "-0.150000E+01");
+  EXPECT_EQ(r[2].text, "-1.50000E0");
+}
+
+// A memory's value words as the display shows them: six significant digits
+// without the loggers' leading zero ("0.151234E+02" is 1.51234E1), one less
+// from the family's leading digits 6 and 00001 on; a zero as a zero; tiny
+// values within the exponents of a value text; overloads with their sign;
+// a word that is no number as it is, which reads as no value.
+TEST(TextImage, ValueWordsAsTheDisplayShowsThem) {
+  SelectedFamily family(kFamilyR);
+  const struct {
+    const char* word;
+    const char* text;
+  } cases[] = {
+      {"0.151234E+02", "1.51234E1"}, {"-0.123456E+00", "-1.23456E-1"}, {"0.179995E+06", "1.79995E5"},
+      {"0.600000E+01", "6.00000E0"}, {"0.612345E+01", "0.61234E1"},    {"0", "0.00000E-1"},
+      {"0.000000E+00", "0.00000E-1"}, {"0.1E-30", "0.00000E-24"},     {"0.32E+38", "OL"},
+      {"-0.320000E+38", "-OL"},       {"---", "---"},                  {"nan", "nan"},
+  };
+  std::string text = "RECVXL:\r\nVDC\r\n";
+  for (const auto& c : cases) text += std::string("01.02.24 10:00:00 ") + c.word + "\r\n";
+  const std::vector<Read> r = ReadRecording(MakeTextImage(text), 0);
+  ASSERT_EQ(r.size(), std::size(cases) + 1);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(r[k].result, 1) << cases[k].word;
+    EXPECT_EQ(r[k].text, cases[k].text) << cases[k].word;
+  }
 }
 
 TEST(TextImage, LoggerSubChannelsAndRates) {
@@ -225,6 +271,7 @@ TEST(TextImage, Helpers) {
 namespace {
 
 TEST(TextImage, PlainRecordsWithMLines) {
+  SelectedFamily family(kFamilyR);
   const std::string text =
       "REC: FIRST\r\n"
       "M: VDC\r\n"
@@ -241,7 +288,7 @@ TEST(TextImage, PlainRecordsWithMLines) {
   double time;
   MeterSampleInfo info;
   EXPECT_EQ(NextTextSample(t, &time, &info, c), 1);
-  EXPECT_STREQ(t, "0.25");
+  EXPECT_STREQ(t, "2.50000E-1");
   EXPECT_EQ(info.Type, 4);
   EXPECT_EQ(info.RateCode, 9);
   EXPECT_EQ(NextTextSample(t, &time, &info, c), 4);
@@ -291,7 +338,11 @@ TEST(TextImage, RoundTripOfRandomRecordings) {
       const double first = recordings[r].samples[0].first;
       for (size_t i = 0; i < recordings[r].samples.size(); ++i) {
         EXPECT_EQ(got[i].result, 1);
-        EXPECT_EQ(got[i].text, recordings[r].samples[i].second);
+        // The text as the display shows it ("65.600" as "0.65600E2" in
+        // family I): the same number.
+        EXPECT_EQ(std::strtod(got[i].text.c_str(), nullptr),
+                  std::strtod(recordings[r].samples[i].second.c_str(), nullptr))
+            << got[i].text << " for " << recordings[r].samples[i].second;
         EXPECT_DOUBLE_EQ(got[i].time, recordings[r].samples[i].first - first);
         EXPECT_EQ(got[i].info.Type, recordings[r].code);
       }
