@@ -451,6 +451,91 @@ TEST_F(SettingsFileTest, SaveWritesTheFileAsKeyByKeyWritesMadeIt) {
   }
 }
 
+// Every key that a save writes into the program's section, as the save
+// list gives it: its name and its value.
+std::vector<std::pair<std::string, std::string>> SavedKeys() {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (int key = 0; key < kSettingsKeyCount; ++key) {
+    if (!SettingsKeyRowOf(key).IniSaveStep) continue;
+    int low = 0, high = 0;
+    const bool indexed = KeyIndexRange(key, &low, &high);
+    for (int n = low; n <= high; ++n) {
+      char value[600];
+      if (!FormatSettingValue(key, n, value, sizeof value)) value[0] = 0;
+      keys.emplace_back(GetSettingsKeywords()[key] + (indexed ? std::to_string(n) : ""), TrimBlanks(value));
+    }
+  }
+  const MultiPortList& list = Settings().MultiPort;
+  keys.emplace_back("SELCOM_ON", list.On ? "1" : "0");
+  for (int i = 0; i < 10; ++i)
+    keys.emplace_back("SELCOM_" + std::to_string(i), list.Ports[i] > 0 ? std::to_string(list.Ports[i]) : "");
+  return keys;
+}
+
+// A text as Notepad saves it "Unicode": UTF-16, little-endian, with its mark.
+std::string Utf16File(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+// Settings files as editors leave them. The start reads the first section
+// of the program's name (the blanks in its brackets aside, after a byte-order
+// mark) and in it the first line of a key: the save writes into that one,
+// so that the next start reads back every key that the save wrote, in the
+// file's encoding. The system's profile functions are the reference.
+TEST_F(SettingsFileTest, NextStartReadsEveryKeyThatTheSaveWroteIntoAnEditedFile) {
+  struct Edited {
+    const char* what;
+    std::string bytes;
+    const char* otherX;  // the key x of the other section, nullptr: none
+  };
+  const Edited files[] = {
+      {"a UTF-8 mark, as Notepad saves the file",
+       "\xEF\xBB\xBF[Veltrano]\r\nlanguage=ENG\r\nchan3=\xC3\x84lter\r\n[Other]\r\nx=\xC3\xA4\r\n", "\xE4"},
+      {"blanks in the brackets", "[ Veltrano ]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n", "1"},
+      {"a blank before the closing bracket", "[Veltrano ]\r\nlanguage=ENG\r\n", nullptr},
+      {"the section twice", "[Veltrano]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n[Veltrano]\r\nsize=7\r\n", "1"},
+      {"a key twice", "[Veltrano]\r\nsize=7\r\nsize=8\r\nlanguage=ENG\r\nlanguage=FRE\r\n", nullptr},
+      {"CR-only lines", "[Veltrano]\rlanguage=ENG\rsize=7\r[Other]\rx=1\r", "1"},
+      {"CR-only lines among CR LF ones", "[Veltrano]\rlanguage=ENG\r\nsize=7\rchan1=A\n", nullptr},
+      {"no end to the last line", "[Veltrano]\r\nlanguage=ENG", nullptr},
+      {"UTF-16 with its mark", Utf16File("[ Veltrano ]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n"), "1"},
+  };
+  host.modem = true;
+  FillState();
+  ParseChanValue("\xC4nderung \x80", 2);  // the system's code page, as the program keeps its texts
+  const auto saved = SavedKeys();
+  for (const Edited& file : files) {
+    SCOPED_TRACE(file.what);
+    vt_test::WriteBytes(SettingsFilePath(), file.bytes);
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    // The keys read back otherwise than written, each with what was read.
+    std::string system, start;
+    char value[600];
+    for (const auto& key : saved) {
+      ProfileReadString(kSettingsSection, key.first.c_str(), "(none)", value, sizeof value, SettingsFilePath());
+      if (key.second != value) system += key.first + "=" + value + " ";
+    }
+    {
+      const IniReadScope once(SettingsFilePath());
+      for (const auto& key : saved) {
+        const std::string read = GetIniString(key.first.c_str(), SettingsFilePath());
+        if (key.second != read) start += key.first + "=" + read + " ";
+      }
+    }
+    EXPECT_EQ(system, "") << "through the profile functions";
+    EXPECT_EQ(start, "") << "as the start reads them";
+    ProfileReadString("Mult_Modem", "LastPhone", "", value, sizeof value, SettingsFilePath());
+    EXPECT_STREQ(value, "0123");
+    // The other section stays.
+    if (file.otherX) {
+      ProfileReadString("Other", "x", "", value, sizeof value, SettingsFilePath());
+      EXPECT_STREQ(value, file.otherX) << "the other section";
+    }
+  }
+}
+
 unsigned long FailWrites(FileCall call) { return call == FileCall::kWrite ? 112 : 0; }  // disk full
 
 // The file is written whole beside and only then put in place: a save that
