@@ -19,6 +19,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "drivers/frame/core/demo_settings.h"
 #include "tests/core/settings/settings_test_support.h"
 #include "tests/test_support.h"
 
@@ -876,6 +877,68 @@ TEST_F(SettingsFileTest, CheckChannelMapsRepairsTheFamilyKAnd12Maps) {
   EXPECT_EQ(maps[kMapFamily12][3], 275);
   EXPECT_EQ(maps[kMapFamilyR][4], 300);
   EXPECT_EQ(maps[kMapFamilyI][5], 300);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The demonstration show's settings
+
+char g_showFamily = 'I';
+int AskShowTable(const char* key, char* value, int size) {
+  DemoSetupLookup(g_showFamily, key, value, size);
+  return 0;
+}
+
+// The settings file's section as key and value lines, in its order.
+std::string SectionOf(const std::string& path) {
+  std::string lines;
+  const std::vector<char> entries = ProfileReadSection(kSettingsSection, path.c_str());
+  for (const char* entry = entries.data(); *entry; entry += strlen(entry) + 1) lines += std::string(entry) + "\n";
+  return lines;
+}
+
+// A show takes the user's settings aside, loads the driver's table of
+// demonstration settings and brings the user's back when it ends: with the
+// drivers' own tables, every key of the settings file is the same after the
+// show as before (a pen without a channel and a channel without a scale,
+// which the tables set, among them).
+TEST_F(SettingsFileTest, DemonstrationShowGivesEveryKeyOfTheUsersFileBack) {
+  host.allFamilies = true;
+  const struct {
+    char letter;
+    int family;
+  } shows[] = {{'A', kFamilyA}, {'I', kFamilyI}, {'K', kFamilyK}, {'R', kFamilyR}};
+  for (const auto& show : shows) {
+    SCOPED_TRACE(std::string("family ") + show.letter);
+    ResetAll();
+    ChannelModel().Family = show.family;
+    M_Init();
+    FillState();
+    Settings().ContPrint.Pens[0] = ContPrintPen{};
+    ASSERT_EQ(Settings().ScaleDefs.Entries[3].UnitText[0], 0) << "channel 4 has no scale";
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    const std::string before = SectionOf(SettingsFilePath());
+    LoadIniSettings(1, 0);
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    ASSERT_EQ(SectionOf(SettingsFilePath()), before) << "the file read and saved again";
+
+    host.chosen = dir.File("INI1.TMP");
+    TakeIniSnapshot();
+    g_showFamily = show.letter;
+    DemoSettings().demoMode = 1;
+    DemoSettings().source = AskShowTable;
+    DemoSettings().loadingShow = 1;
+    LoadIniSettings(1, 0);
+    DemoSettings() = DemoSettingsState{};
+    EXPECT_EQ(Settings().ContPrint.Pens[0].Channel, 0) << "the show's first pen";
+
+    RestoreIniSnapshot();
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    EXPECT_EQ(SectionOf(SettingsFilePath()), before);
+  }
 }
 
 }  // namespace
