@@ -45,9 +45,10 @@ bool HasDigit(const char* text) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal number at the start of a text as atof does (leading blanks,
-// sign, digits, point, exponent); 0 when there is none. Only plain decimal
-// forms are taken, so that every build reads the same texts the same way.
-double ReadNumber(const char* text) {
+// sign, digits, point, exponent); 0 when there is none, and then `found`
+// (when given) false. Only plain decimal forms are taken, so that every
+// build reads the same texts the same way.
+double ReadNumber(const char* text, bool* found = nullptr) {
   const char* p = text;
   while (*p && IsBlank(*p)) ++p;
   const char* begin = p;
@@ -58,6 +59,7 @@ double ReadNumber(const char* text) {
     ++p;
     while (IsDigit(*p)) ++p, ++digits;
   }
+  if (found) *found = digits > 0;
   if (digits == 0) return 0.0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
@@ -126,9 +128,11 @@ double TypeResolution() {
 }
 
 double ParseSeconds(const char* text, double step) {
-  if (!text || !HasDigit(text)) return -1.0;
-  const double v = ReadNumber(text);
-  if (v < 0) return -1.0;
+  // A text that does not begin with a number ("banana.5") is none, not 0 s
+  // ("every reading"): a settings line then gets its default.
+  bool found = false;
+  const double v = text ? ReadNumber(text, &found) : 0.0;
+  if (!found || v < 0) return -1.0;
   if (v < 9e-7) return 0.0;
   return RoundToStep(v, step);
 }
@@ -147,7 +151,11 @@ double ParseIntervalText(const char* text) {
     if (strpbrk(seconds, "eE")) return -1.0;
     const double s = ParseSeconds(seconds, minimum);
     *colon = 0;
-    result = s >= 0 ? ReadNumber(buffer) * 60 + s : s;
+    // Minutes that are given must be a number ("abc:30" is no interval).
+    bool minutes = false;
+    const double m = ReadNumber(buffer, &minutes);
+    if (!minutes && buffer[strspn(buffer, " \t")]) return -1.0;
+    result = s >= 0 ? m * 60 + s : s;
   } else {
     result = ParseSeconds(buffer, minimum);
   }
@@ -166,10 +174,14 @@ double ParseRateValue(const char* text, int typeFlag, double maximum) {
   double value;
   if (strchr(buffer, '.')) {
     value = ParseSeconds(buffer, TypeResolution());
-  } else {
-    // Whole milliseconds, read as atol reads them: a text without digits is
-    // 0 ms ("every reading"), as settings lines have always been read.
+  } else if (StartsWithNumber(buffer)) {
+    // Whole milliseconds, read as atol reads them.
     value = static_cast<double>(ReadInteger(buffer)) * 0.001;
+  } else {
+    // No number ("banana"): invalid, so that a settings line takes its
+    // default interval and is written back with it, not as 0 ("every
+    // reading") while the rate dialog offers 1 s.
+    return -1.0;
   }
   if (std::fabs(value) >= kTolerance) {
     const double bound = typeFlag ? TypeResolution() : MinimumInterval();

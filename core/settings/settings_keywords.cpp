@@ -197,10 +197,12 @@ bool PlainDecimal(const char* word, int digits, int64_t* value) {
 
 void ParseCommentValue(const char* text) { RestCut(text, S().Recording.Comment, 200); }
 
+// A name longer than a slot keeps the slot's 30 characters, as the other
+// texts keep their length: an empty slot would lose the name at the next
+// save.
 void ParseChanValue(const char* text, int slot) {
   if (slot < 0 || slot >= kChannelNameSlots) return;
-  char* name = S().Names.Names[slot];
-  if (RestTrimmed(text, name, kChannelNameLength) < 0) name[0] = 0;
+  RestCut(text, S().Names.Names[slot], kChannelNameLength);
 }
 
 void ParseAutonameValue(const char* text) { RestCut(text, S().Recording.AutoName, 20); }

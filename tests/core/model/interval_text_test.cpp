@@ -51,8 +51,10 @@ TEST_F(IntervalTextTest, ParseSecondsReadsADecimalNumberOnTheGrid) {
   } cases[] = {
       {"1.5", 0.05, 1.5}, {" 2", 1.0, 2.0},         {"0.1234", 0.05, 0.1}, {"1e2", 0.05, 100.0},
       {"7", 2.0, 8.0},    {"0.0000001", 0.05, 0.0}, {"abc", 0.05, -1.0},   {"", 0.05, -1.0},
-      {"-2", 0.05, -1.0}, {"x5", 1.0, 0.0},         {"0x10", 1.0, 0.0},    {"inf", 1.0, -1.0},
-      {"1.5", 0.0, 1.5},
+      {"-2", 0.05, -1.0}, {"0x10", 1.0, 0.0},       {"inf", 1.0, -1.0},    {"1.5", 0.0, 1.5},
+      {".5", 0.5, 0.5},
+      // A text that does not begin with a number is none, digits later on aside.
+      {"x5", 1.0, -1.0},  {"banana.5", 1.0, -1.0},  {".", 1.0, -1.0},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(ParseSeconds(c.text, c.step), c.expected, 1e-9) << '"' << c.text << '"';
@@ -79,6 +81,8 @@ TEST_F(IntervalTextTest, ParseIntervalTextOfTheRateDialog) {
       {"abc", 0.05, -1.0},
       {"", 0.05, -1.0},
       {"1:abc", 0.05, -1.0},
+      {"abc:30", 0.05, -1.0},  // minutes that are no number
+      {":30", 0.05, 30.0},
       {"1:2:30", 0.05, 90.0},  // the last colon counts
       {"2,5:0", 0.05, 150.0},
       {"0.5", 1.0, 1.0},
@@ -108,9 +112,11 @@ TEST_F(IntervalTextTest, ParseRateValueOfSettingsLinesAndHeaders) {
       {"10", 1, 0.001, 0.01},                              // a header is bounded by the type's step
       {"0.0123", 1, 0.001, 0.012}, {"-500", 0, 0.05, -1.0},
       {"", 0, 0.05, -1.0},         {"   ", 0, 0.05, -1.0},
-      {"abc", 0, 0.05, 0.0},  // no digits: 0 ms, every reading
-      {"x5", 0, 0.05, 0.0},        {"99999999999999999999", 0, 0.05, -1.0},
-      {"1.5xyz", 0, 0.05, 1.5},
+      // No number at the start: invalid (not 0 ms, every reading).
+      {"abc", 0, 0.05, -1.0},      {"x5", 0, 0.05, -1.0},
+      {"banana.5", 0, 0.05, -1.0}, {"-", 0, 0.05, -1.0},
+      {"99999999999999999999", 0, 0.05, -1.0},
+      {"1.5xyz", 0, 0.05, 1.5},    {"+500", 0, 0.05, 0.5},
   };
   for (const Case& c : cases) {
     Limits::resolution = c.resolution;

@@ -559,6 +559,26 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(saved.substr(saved.size() - 14), "[Other]\r\nx=1\r\n");
 }
 
+// Values edited by hand: one that the program cannot read takes the key's
+// default and is written back as it, so that the file says what the program
+// uses; a name too long keeps the 30 characters of its slot.
+TEST_F(SettingsFileTest, HandEditedValuesAreWrittenBackAsTheProgramTookThem) {
+  std::string name = "Pressure of the cooling circuit";
+  while (name.size() < 3000) name += " and more";
+  vt_test::WriteBytes(SettingsFilePath(), "[Veltrano]\r\nrate=banana\r\nchan1=" + name + "\r\nchan2=Flow\r\n");
+  ChannelHost().SetSamplingInterval(0.5);
+  LoadIniSettings(1, 0);
+  EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), 1.0);
+  ASSERT_EQ(SaveIniSettings(0), 1);
+  char value[600];
+  ProfileReadString(kSettingsSection, "rate", "", value, sizeof value, SettingsFilePath());
+  EXPECT_STREQ(value, "1.00e+00");
+  ProfileReadString(kSettingsSection, "chan1", "", value, sizeof value, SettingsFilePath());
+  EXPECT_EQ(std::string(value), name.substr(0, 30));
+  ProfileReadString(kSettingsSection, "chan2", "", value, sizeof value, SettingsFilePath());
+  EXPECT_STREQ(value, "Flow");
+}
+
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {
   vt_test::WriteBytes(SettingsFilePath(), "[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\nchan1=Name\r\n");
   LoadIniSettings(0, 0);
@@ -687,7 +707,7 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   ini += "timemode=7\r\n";              // anything but 1: 0
   ini += "screen=1\r\n";                // incomplete: 0 and 1
   ini += "icport=70000\r\n";            // out of range: 0
-  ini += "chan1=" + longName + "\r\n";  // too long: empty
+  ini += "chan1=" + longName + "\r\n";  // too long: cut to its slot
   ini += "chan2=" + std::string(3000, 'x') + "\r\n";
   ini += "chan3=\r\n";                                  // missing: empty
   ini += "autodir=" + std::string(2000, 'd') + "\r\n";  // cut to 260
@@ -712,8 +732,8 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   EXPECT_EQ(s.View.ScreenFlags[0], 0);
   EXPECT_EQ(s.View.ScreenFlags[1], 1);
   EXPECT_EQ(s.Link.NetBoxPort, 0);
-  EXPECT_STREQ(s.Names.Names[0], "");
-  EXPECT_STREQ(s.Names.Names[1], "");
+  EXPECT_EQ(s.Names.Names[0], std::string(30, 'n'));
+  EXPECT_EQ(s.Names.Names[1], std::string(30, 'x'));
   EXPECT_STREQ(s.Names.Names[2], "");
   EXPECT_EQ(strlen(s.Recording.AutoDir), 260u);
   EXPECT_EQ(ChannelColors()[0], 3);

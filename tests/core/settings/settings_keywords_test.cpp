@@ -100,7 +100,7 @@ TEST_F(SettingsKeywordsTest, KeyNumbersMustBePlainDecimalsInRange) {
   }
 }
 
-TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndTooLongLeavesSlotEmpty) {
+TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndCutToItsSlot) {
   struct Case {
     const char* text;
     const char* name;
@@ -109,7 +109,8 @@ TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndTooLongLeavesSlotEmpty) {
       {"  padded  \t", "padded"},
       {"", ""},
       {"123456789012345678901234567890", "123456789012345678901234567890"},
-      {"1234567890123456789012345678901", ""},
+      {"1234567890123456789012345678901", "123456789012345678901234567890"},
+      {" 12345678901234567890123456789 12", "12345678901234567890123456789"},
   };
   for (const Case& c : cases) {
     strcpy(Settings().Names.Names[2], "old");
@@ -411,10 +412,14 @@ TEST_F(SettingsKeywordsTest, RateIsRoundedAndInvalidDependsOnSource) {
   EXPECT_EQ(Format(kKeyRate), "2.00e+00");
   ApplyRateValue("250", 0);  // whole milliseconds
   EXPECT_EQ(Format(kKeyRate), "2.50e-01");
-  // A value without digits is 0 ms from either source; an invalid value
-  // falls back to 1 s in the settings file and to 0 in data files.
-  ApplyRateValue("abc", 0);
-  EXPECT_EQ(Format(kKeyRate), "0.00e+00");
+  // A value that is no number is invalid: it falls back to 1 s in the
+  // settings file (and is written so) and to 0 in data files.
+  ApplyRateValue("2.0", 0);
+  ApplyRateValue("banana", 0);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+00");
+  ApplyRateValue("2.0", 0);
+  ApplyRateValue("banana.5", 0);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("9999999", 0);
   EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("abc", 1);
