@@ -96,6 +96,19 @@ long long ReadInteger(const char* text) {
   return negative ? -value : value;
 }
 
+// A field's text that is a whole number and nothing else, blanks around it
+// aside ("12x" is none): its value; false when it is none.
+bool WholeNumberText(const char* text, long long* value) {
+  const char* p = text ? text : "";
+  while (*p && IsBlank(*p)) ++p;
+  if (!StartsWithNumber(p)) return false;
+  *value = ReadInteger(p);
+  if (*p == '+' || *p == '-') ++p;
+  while (IsDigit(*p)) ++p;
+  while (*p && IsBlank(*p)) ++p;
+  return *p == 0;
+}
+
 // Three significant digits, as the interval is kept in settings and headers.
 double ThreeDigits(double x) {
   char text[40];
@@ -265,8 +278,9 @@ double GetRecordTime(const uint8_t* record, int recordLength, const RecordTimeLa
 
 // ---- Rate dialog ----
 
-RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag) {
+RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag, int threshold) {
   RateDialogModel m;
+  m.threshold = threshold;
   m.working = -dialogValue - 1;
   if (fixedInterval) {
     if (m.working < kTolerance) m.working = 1.0;
@@ -375,11 +389,21 @@ RateDialogResult RateDialogOk(const RateDialogModel& model, const char* interval
       FormatElapsed(r.maximumText, sizeof r.maximumText, kMaxInterval);
       return r;
     }
-    LastInterval() = w;
   }
+  // The threshold is a whole number of digits in its range; anything else is
+  // refused while the threshold is on (its field is the user's to fill), and
+  // keeps the stored threshold while it is off.
+  long long threshold = 0;
+  const bool valid = WholeNumberText(thresholdText, &threshold) && threshold >= 0 &&
+                     threshold <= kMaxChangeThreshold;
+  if (!valid && model.thresholdOn) {
+    r.messageId = text_id::kThresholdOutOfRange;
+    return r;
+  }
+  if (std::fabs(w) >= kTolerance) LastInterval() = w;
   r.accepted = true;
   r.value = w;
-  r.threshold = ClampThreshold(ReadInteger(thresholdText ? thresholdText : ""));
+  r.threshold = valid ? static_cast<int>(threshold) : ClampThreshold(model.threshold);
   r.thresholdTenfold = r.threshold * 10;
   r.thresholdFlag = model.thresholdOn;
   return r;
@@ -406,8 +430,8 @@ SizeDialogResult SizeDialogOk(const char* editText) {
   SizeDialogResult r;
   char text[20];
   CopyBounded(text, editText ? editText : "", sizeof text);
-  const long long v = ReadInteger(text);
-  if (v < kMinRecordCount || v > kMaxRecordCount) {
+  long long v = 0;
+  if (!WholeNumberText(text, &v) || v < kMinRecordCount || v > kMaxRecordCount) {
     r.messageId = text_id::kRecordCountOutOfRange;
     return r;
   }
