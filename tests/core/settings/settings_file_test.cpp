@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "common/text_ids.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
@@ -61,6 +62,14 @@ class FileHost : public DefaultSettingsHost {
   int rereads = 0;
 };
 
+// The message boxes shown, each as its text (the default data-file host
+// shows a message's text id).
+std::vector<std::string> g_boxes;
+int NoteBox(const char* text, const char*, unsigned) {
+  g_boxes.push_back(text);
+  return kIdOk;
+}
+
 class SettingsFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,8 +78,11 @@ class SettingsFileTest : public testing::Test {
     ResetRightMenuItems();
     CopyBounded(savedIniPath, SettingsFilePath(), kMaxPath);
     CopyBounded(SettingsFilePath(), dir.File("VELTRANO.INI").c_str(), kMaxPath);
+    g_boxes.clear();
+    oldBoxHook = SetMessageBoxHook(&NoteBox);
   }
   void TearDown() override {
+    SetMessageBoxHook(oldBoxHook);
     SetSettingsHost(nullptr);
     LanguageStore().current = 0;
     ResetRightMenuItems();
@@ -170,6 +182,7 @@ class SettingsFileTest : public testing::Test {
   vt_test::TempDir dir;
   FileHost host;
   char savedIniPath[kMaxPath];
+  MessageBoxHook oldBoxHook = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -540,7 +553,8 @@ TEST_F(SettingsFileTest, NextStartReadsEveryKeyThatTheSaveWroteIntoAnEditedFile)
 unsigned long FailWrites(FileCall call) { return call == FileCall::kWrite ? 112 : 0; }  // disk full
 
 // The file is written whole beside and only then put in place: a save that
-// cannot write its copy leaves the file as it was and no copy behind.
+// cannot write its copy leaves the file as it was and no copy behind, and
+// says so once, with the system's reason.
 TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   const std::string before = "; mine\r\n[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\n[Other]\r\nx=1\r\n";
   vt_test::WriteBytes(SettingsFilePath(), before);
@@ -550,6 +564,7 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   SetFileFaultHook(old);
   EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
   EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsNotSavedCause)});
 
   // Once it can, the same save keeps the comment and the other section.
   EXPECT_EQ(SaveIniSettings(0), 1);
@@ -577,6 +592,66 @@ TEST_F(SettingsFileTest, HandEditedValuesAreWrittenBackAsTheProgramTookThem) {
   EXPECT_EQ(std::string(value), name.substr(0, 30));
   ProfileReadString(kSettingsSection, "chan2", "", value, sizeof value, SettingsFilePath());
   EXPECT_STREQ(value, "Flow");
+}
+
+// A file marked read-only (its mode here, its attribute under Windows)
+// stays as it is, mark and all: a save that needs to change it says so once,
+// one that changes nothing says nothing.
+TEST_F(SettingsFileTest, ReadOnlyFileStaysAsItIs) {
+  namespace fs = std::filesystem;
+  FillState();
+  vt_test::WriteBytes(SettingsFilePath(), "[Other]\r\nx=1\r\n");
+  ASSERT_EQ(SaveIniSettings(0), 1);
+  const std::string saved = vt_test::ReadBytes(SettingsFilePath());
+  fs::permissions(SettingsFilePath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(SaveIniSettings(0), 1) << "nothing to change";
+  EXPECT_TRUE(g_boxes.empty());
+
+  ParseChanValue("Changed", 0);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), saved);
+  EXPECT_EQ(fs::status(SettingsFilePath()).permissions() & fs::perms::owner_write, fs::perms::none)
+      << "the file is still read-only";
+  EXPECT_FALSE(fs::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsReadOnly)});
+  fs::permissions(SettingsFilePath(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The first open of a file fails (another program holds it); the later
+// ones go ahead.
+int g_opens = 0;
+unsigned long FailFirstOpen(FileCall call) { return call == FileCall::kOpen && g_opens++ == 0 ? 32 : 0; }
+
+// A settings file that is there but cannot be read is not taken as empty:
+// the save would write the settings alone over its other sections. It stays
+// as it is, and the save says so once. A file that could not be read when
+// the settings were loaded from it (they took their defaults) is not saved
+// over either, until it has been read.
+TEST_F(SettingsFileTest, UnreadableFileIsNotSavedOver) {
+  const std::string before = "[Veltrano]\r\nchan1=Mine\r\nlanguage=GER\r\n[Other]\r\nx=1\r\n";
+  vt_test::WriteBytes(SettingsFilePath(), before);
+  FillState();
+  g_opens = 0;
+  FileFaultHook old = SetFileFaultHook(&FailFirstOpen);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  SetFileFaultHook(old);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsUnreadable)});
+
+  g_boxes.clear();
+  g_opens = 0;
+  old = SetFileFaultHook(&FailFirstOpen);
+  LoadIniSettings(1, 0);
+  SetFileFaultHook(old);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsUnreadable)});
+
+  LoadIniSettings(1, 0);  // read now: saved again
+  EXPECT_EQ(SaveIniSettings(0), 1);
+  EXPECT_NE(vt_test::ReadBytes(SettingsFilePath()).find("[Other]\r\nx=1\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {
