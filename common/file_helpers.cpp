@@ -76,6 +76,8 @@ FileHandle FileOpenRead(const char* name, char* fullPath) {
   return OpenWith(name, fullPath, 0, 0);
 }
 
+FileHandle FileOpenReadShared(const char* name) { return OpenWith(name, nullptr, 3, 0); }
+
 char* FileReadLine(char* buffer, int limit, FileHandle file) {
   buffer[0] = 0;
   if (file == kNoFile) return nullptr;

@@ -15,6 +15,13 @@ FileHandle FileOpenRW(const char* name, char* fullPath, int create);
 FileHandle FileOpenWrite(const char* name, char* fullPath, int create);
 FileHandle FileOpenAppend(const char* name, char* fullPath);
 FileHandle FileOpenRead(const char* name, char* fullPath);
+// Read access with sharing, as the system's profile functions open a
+// settings file: another reader or writer of the file does not stop this
+// read, nor this read them.
+FileHandle FileOpenReadShared(const char* name);
+// 1 when the file is there and marked read-only (its attribute on Windows,
+// a mode without write permission here), else 0.
+int FileIsReadOnly(const char* name);
 int FileDelete(const char* name);
 // As FileDelete, and a failure is noted for FileErrorText. FileDelete leaves
 // the last error as it was: it mostly clears up after another failure, whose
@@ -78,5 +85,6 @@ int FileDeleteFault(bool note);
 void PlatformErrorText(unsigned long code, char* out, int size);
 
 // Platform half: opens with the given access. mode: 0 read, 1 write, 2 read and
-// write; disposition: 0 open existing, 1 open or create, 2 always new (truncate).
+// write, 3 read with sharing; disposition: 0 open existing, 1 open or create,
+// 2 always new (truncate).
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Message box types and answers, with the values that the Windows API uses.
@@ -49,6 +50,11 @@ std::vector<char> ProfileReadSection(const char* section, const char* path);
 int ProfileReadUserString(const char* section, const char* key, const char* def, char* out,
                           int size);
 void SetUserProfileValue(const char* section, const char* key, const char* value);
+
+// A text of the system's ANSI code page as UTF-8: the bytes that the
+// system's profile functions write into a settings file saved in UTF-8 or
+// UTF-16 for the text (the native build takes Windows-1252).
+std::string AnsiToUtf8(const std::string& text);
 
 // Full file name of the module that contains this code: the program, or the
 // driver library the code is linked into.

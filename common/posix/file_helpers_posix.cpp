@@ -27,6 +27,9 @@ T Failed(T result) {
 
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   if (FileFaultInjected(FileCall::kOpen)) return kNoFile;
+  // Mode 3 reads with sharing: without the lock that stands in for none.
+  const bool shared = mode == 3;
+  if (shared) mode = 0;
   int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
   if (disposition == 1) flags |= O_CREAT;
   if (disposition == 2) flags |= O_CREAT | O_TRUNC;
@@ -37,7 +40,7 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   // only a file opened for reading is checked for being one.
   struct stat st;
   if (mode == 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  if ((mode == 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if ((mode == 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) || (!shared && flock(fd, LOCK_EX | LOCK_NB) != 0)) {
     NoteFileError(static_cast<unsigned long>(errno));
     close(fd);
     return kNoFile;
@@ -51,6 +54,11 @@ FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
     return kNoFile;
   }
   return fd;
+}
+
+int FileIsReadOnly(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
 }
 
 int FileDelete(const char* name) {

@@ -7,6 +7,9 @@ namespace text_id {
 // as texts, 6045 the smallest and the largest record count as numbers.
 constexpr int kIntervalOutOfRange = 6035;
 constexpr int kRecordCountOutOfRange = 6045;
+// The change threshold is no whole number in its range (warning icon; the
+// smallest and the largest threshold as numbers).
+constexpr int kThresholdOutOfRange = 7250;
 
 // Rate dialog (3200).
 constexpr int kRateDialogCaption = 23080;

@@ -43,12 +43,19 @@ int64_t AllocatedBytes(HANDLE file) {
 
 FileHandle PlatformFileOpen(const char* name, int mode, int disposition) {
   if (FileFaultInjected(FileCall::kOpen)) return kNoFile;
-  DWORD access = mode == 0 ? GENERIC_READ : mode == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+  DWORD access = mode == 0 || mode == 3 ? GENERIC_READ : mode == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
   DWORD how = disposition == 0 ? OPEN_EXISTING : disposition == 1 ? OPEN_ALWAYS : CREATE_ALWAYS;
-  HANDLE h = CreateFileA(name, access, 0, nullptr, how, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS,
+  const DWORD share = mode == 3 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  HANDLE h = CreateFileA(name, access, share, nullptr, how, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return Failed(kNoFile);
   return static_cast<FileHandle>(reinterpret_cast<intptr_t>(h));
+}
+
+int FileIsReadOnly(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int FileDelete(const char* name) {

@@ -42,6 +42,18 @@ void SetUserProfileValue(const char* section, const char* key, const char* value
   WriteProfileStringA(section, key, value);
 }
 
+std::string AnsiToUtf8(const std::string& text) {
+  if (text.empty()) return text;
+  const int n = static_cast<int>(text.size());
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), n, &wide[0], static_cast<int>(wide.size()));
+  const int w = static_cast<int>(wide.size());
+  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+}
+
 // The module that holds this code: in a driver library the library itself.
 int ModuleFileName(char* out, int size) {
   HMODULE module = nullptr;

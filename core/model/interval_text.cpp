@@ -45,9 +45,10 @@ bool HasDigit(const char* text) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal number at the start of a text as atof does (leading blanks,
-// sign, digits, point, exponent); 0 when there is none. Only plain decimal
-// forms are taken, so that every build reads the same texts the same way.
-double ReadNumber(const char* text) {
+// sign, digits, point, exponent); 0 when there is none, and then `found`
+// (when given) false. Only plain decimal forms are taken, so that every
+// build reads the same texts the same way.
+double ReadNumber(const char* text, bool* found = nullptr) {
   const char* p = text;
   while (*p && IsBlank(*p)) ++p;
   const char* begin = p;
@@ -58,6 +59,7 @@ double ReadNumber(const char* text) {
     ++p;
     while (IsDigit(*p)) ++p, ++digits;
   }
+  if (found) *found = digits > 0;
   if (digits == 0) return 0.0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
@@ -94,6 +96,19 @@ long long ReadInteger(const char* text) {
   return negative ? -value : value;
 }
 
+// A field's text that is a whole number and nothing else, blanks around it
+// aside ("12x" is none): its value; false when it is none.
+bool WholeNumberText(const char* text, long long* value) {
+  const char* p = text ? text : "";
+  while (*p && IsBlank(*p)) ++p;
+  if (!StartsWithNumber(p)) return false;
+  *value = ReadInteger(p);
+  if (*p == '+' || *p == '-') ++p;
+  while (IsDigit(*p)) ++p;
+  while (*p && IsBlank(*p)) ++p;
+  return *p == 0;
+}
+
 // Three significant digits, as the interval is kept in settings and headers.
 double ThreeDigits(double x) {
   char text[40];
@@ -126,9 +141,11 @@ double TypeResolution() {
 }
 
 double ParseSeconds(const char* text, double step) {
-  if (!text || !HasDigit(text)) return -1.0;
-  const double v = ReadNumber(text);
-  if (v < 0) return -1.0;
+  // A text that does not begin with a number ("banana.5") is none, not 0 s
+  // ("every reading"): a settings line then gets its default.
+  bool found = false;
+  const double v = text ? ReadNumber(text, &found) : 0.0;
+  if (!found || v < 0) return -1.0;
   if (v < 9e-7) return 0.0;
   return RoundToStep(v, step);
 }
@@ -147,7 +164,11 @@ double ParseIntervalText(const char* text) {
     if (strpbrk(seconds, "eE")) return -1.0;
     const double s = ParseSeconds(seconds, minimum);
     *colon = 0;
-    result = s >= 0 ? ReadNumber(buffer) * 60 + s : s;
+    // Minutes that are given must be a number ("abc:30" is no interval).
+    bool minutes = false;
+    const double m = ReadNumber(buffer, &minutes);
+    if (!minutes && buffer[strspn(buffer, " \t")]) return -1.0;
+    result = s >= 0 ? m * 60 + s : s;
   } else {
     result = ParseSeconds(buffer, minimum);
   }
@@ -166,10 +187,14 @@ double ParseRateValue(const char* text, int typeFlag, double maximum) {
   double value;
   if (strchr(buffer, '.')) {
     value = ParseSeconds(buffer, TypeResolution());
-  } else {
-    // Whole milliseconds, read as atol reads them: a text without digits is
-    // 0 ms ("every reading"), as settings lines have always been read.
+  } else if (StartsWithNumber(buffer)) {
+    // Whole milliseconds, read as atol reads them.
     value = static_cast<double>(ReadInteger(buffer)) * 0.001;
+  } else {
+    // No number ("banana"): invalid, so that a settings line takes its
+    // default interval and is written back with it, not as 0 ("every
+    // reading") while the rate dialog offers 1 s.
+    return -1.0;
   }
   if (std::fabs(value) >= kTolerance) {
     const double bound = typeFlag ? TypeResolution() : MinimumInterval();
@@ -253,8 +278,9 @@ double GetRecordTime(const uint8_t* record, int recordLength, const RecordTimeLa
 
 // ---- Rate dialog ----
 
-RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag) {
+RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag, int threshold) {
   RateDialogModel m;
+  m.threshold = threshold;
   m.working = -dialogValue - 1;
   if (fixedInterval) {
     if (m.working < kTolerance) m.working = 1.0;
@@ -363,11 +389,21 @@ RateDialogResult RateDialogOk(const RateDialogModel& model, const char* interval
       FormatElapsed(r.maximumText, sizeof r.maximumText, kMaxInterval);
       return r;
     }
-    LastInterval() = w;
   }
+  // The threshold is a whole number of digits in its range; anything else is
+  // refused while the threshold is on (its field is the user's to fill), and
+  // keeps the stored threshold while it is off.
+  long long threshold = 0;
+  const bool valid = WholeNumberText(thresholdText, &threshold) && threshold >= 0 &&
+                     threshold <= kMaxChangeThreshold;
+  if (!valid && model.thresholdOn) {
+    r.messageId = text_id::kThresholdOutOfRange;
+    return r;
+  }
+  if (std::fabs(w) >= kTolerance) LastInterval() = w;
   r.accepted = true;
   r.value = w;
-  r.threshold = ClampThreshold(ReadInteger(thresholdText ? thresholdText : ""));
+  r.threshold = valid ? static_cast<int>(threshold) : ClampThreshold(model.threshold);
   r.thresholdTenfold = r.threshold * 10;
   r.thresholdFlag = model.thresholdOn;
   return r;
@@ -394,8 +430,8 @@ SizeDialogResult SizeDialogOk(const char* editText) {
   SizeDialogResult r;
   char text[20];
   CopyBounded(text, editText ? editText : "", sizeof text);
-  const long long v = ReadInteger(text);
-  if (v < kMinRecordCount || v > kMaxRecordCount) {
+  long long v = 0;
+  if (!WholeNumberText(text, &v) || v < kMinRecordCount || v > kMaxRecordCount) {
     r.messageId = text_id::kRecordCountOutOfRange;
     return r;
   }

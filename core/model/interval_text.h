@@ -101,14 +101,16 @@ struct RateDialogModel {
   bool everyReadingEnabled = true;
   bool intervalEnabled = false;
   bool thresholdEnabled = false;
+  int threshold = 0;  // the stored change threshold
 };
 
 // The interval the dialog remembers between openings (last accepted or shown).
 double& LastInterval();
 
 // Initialisation. `dialogValue` is -(current interval) - 1 as the caller
-// stores it; `fixedInterval` hides "every reading".
-RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag);
+// stores it; `fixedInterval` hides "every reading"; `threshold` is the
+// stored change threshold.
+RateDialogModel RateDialogInit(double dialogValue, bool fixedInterval, bool thresholdFlag, int threshold = 0);
 // One of the three radio buttons was chosen.
 void RateDialogSelect(RateDialogModel* model, int radio);
 // The interval step buttons: the new value for the edit (shown with
@@ -121,7 +123,9 @@ int ThresholdDown(const char* editText);
 
 struct RateDialogResult {
   bool accepted = false;  // false: the message is shown and the dialog stays open
-  int messageId = 0;      // warning to show (with the two texts as arguments)
+  // Warning to show: the interval's (with the two texts as arguments) or the
+  // threshold's (with 0 and kMaxChangeThreshold).
+  int messageId = 0;
   char minimumText[kElapsedTextSize] = "";
   char maximumText[kElapsedTextSize] = "";
   double value = 0.0;  // the new dialog value (interval, 0 for every reading)
@@ -129,7 +133,8 @@ struct RateDialogResult {
   int thresholdTenfold = 0;
   bool thresholdFlag = false;
 };
-// OK: checks the edit texts. The caller marks the recording changed first.
+// OK: checks the edit texts (the interval first, then the threshold). The
+// caller marks the recording changed first.
 RateDialogResult RateDialogOk(const RateDialogModel& model, const char* intervalText,
                               const char* thresholdText);
 

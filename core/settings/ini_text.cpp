@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/platform.h"
+#include "common/unicode_text.h"
+
 namespace {
 
 // The characters that the profile functions trim around names and values:
@@ -32,15 +35,19 @@ bool SameName(const std::string& a, const char* b) {
   return true;
 }
 
-// A section's head: "[name]", the name up to the line's last ']' as it
-// stands between the brackets.
+// A section's head: "[name]", the name up to the line's last ']' without
+// the blanks around it ("[ Veltrano ]" is the program's section).
 bool SectionName(const std::string& line, std::string* name) {
   const std::string t = Trimmed(line);
   const size_t close = t.rfind(']');
   if (t.empty() || t[0] != '[' || close == std::string::npos) return false;
-  *name = t.substr(1, close - 1);
+  *name = Trimmed(t.substr(1, close - 1));
   return true;
 }
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr char kUtf16LeMark[] = "\xFF\xFE";
+constexpr char kUtf16BeMark[] = "\xFE\xFF";
 
 // Any other line that is not blank is a key: the name before its first '='
 // (the whole line without one, as a comment is), the value after it.
@@ -55,21 +62,28 @@ void KeyOf(const std::string& line, std::string* name, std::string* value, bool*
 }  // namespace
 
 IniText::IniText(const std::string& bytes) {
+  std::string text = bytes;
+  if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+    encoding_ = Encoding::kUtf8;
+    text = bytes.substr(3);
+  } else if (bytes.compare(0, 2, kUtf16LeMark) == 0 || bytes.compare(0, 2, kUtf16BeMark) == 0) {
+    encoding_ = bytes[0] == kUtf16LeMark[0] ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+    text = Utf16ToUtf8(bytes.substr(2), encoding_ == Encoding::kUtf16Be);
+  }
   size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.find('\r', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
-    at = end + 1;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines_.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
 }
 
 void IniText::Put(const char* section, const char* key, const char* value) {
-  const std::string wanted = Trimmed(section);
-  const std::string wantedKey = Trimmed(key);
+  auto own = [this](const char* ansi) { return encoding_ == Encoding::kAnsi ? std::string(ansi) : AnsiToUtf8(ansi); };
+  const std::string wanted = own(Trimmed(section).c_str());
+  const std::string wantedKey = own(Trimmed(key).c_str());
+  const std::string newValue = value ? own(value) : std::string();
   // The first section of the name: its head and the line after its last
   // line that is not blank.
   size_t head = lines_.size(), after = 0;
@@ -90,8 +104,8 @@ void IniText::Put(const char* section, const char* key, const char* value) {
     if (SameName(found, wantedKey.c_str())) {
       if (!value)
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
-      else if (!hasValue || old != value)
-        lines_[i] = found + "=" + value;
+      else if (!hasValue || old != newValue)
+        lines_[i] = found + "=" + newValue;
       return;
     }
     after = i + 1;
@@ -101,11 +115,16 @@ void IniText::Put(const char* section, const char* key, const char* value) {
     lines_.push_back("[" + wanted + "]");
     after = lines_.size();
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), wantedKey + "=" + value);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), wantedKey + "=" + newValue);
 }
 
 std::string IniText::Text() const {
   std::string text;
   for (const std::string& line : lines_) text += line + "\r\n";
-  return text;
+  switch (encoding_) {
+    case Encoding::kUtf8: return kUtf8Mark + text;
+    case Encoding::kUtf16Le: return kUtf16LeMark + Utf8ToUtf16(text, false);
+    case Encoding::kUtf16Be: return kUtf16BeMark + Utf8ToUtf16(text, true);
+    default: return text;
+  }
 }

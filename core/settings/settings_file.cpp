@@ -6,8 +6,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/file_holder.h"
+#include "common/platform.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
+#include "common/text_ids.h"
 #include "core/model/channel_model.h"
 #include "core/datafile/mdf_format.h"
 #include "core/settings/ini_text.h"
@@ -168,18 +171,16 @@ bool ReadWholeFile(const char* path, std::string* bytes) {
   bytes->clear();
   // Opened with sharing, as the profile functions do: a reader of the file
   // does not stop the save.
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
+  FileHolder file(FileOpenReadShared(path));
+  if (!file.IsOpen()) {
     char name[kMaxPath];
     CopyBounded(name, path, sizeof name);
     return !FileExists(name, 0);
   }
   char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, n);
-  const bool read = !std::ferror(file);
-  std::fclose(file);
-  return read;
+  int n;
+  while ((n = FileRead(file.Get(), chunk, sizeof chunk)) > 0) bytes->append(chunk, static_cast<size_t>(n));
+  return n == 0;
 }
 
 bool WriteWholeFile(const char* path, const std::string& bytes) {
@@ -190,24 +191,46 @@ bool WriteWholeFile(const char* path, const std::string& bytes) {
   return FileClose(file) && written;
 }
 
+// Why a save of the settings was not made.
+enum class NotSaved { kNone, kUnreadable, kReadOnly, kNotWritten };
+
+// Says once that the settings could not be saved in the file, and why: the
+// system's reason for a file that could not be written, where it gave one.
+void SayNotSaved(const char* path, NotSaved why) {
+  const unsigned type = kMbOk | kMbIconWarning;
+  char reason[160] = "";
+  FileErrorText(reason, sizeof reason);
+  switch (why) {
+    case NotSaved::kReadOnly: DataFileMessage(type, text_id::kSettingsReadOnly, path); break;
+    case NotSaved::kUnreadable: DataFileMessage(type, text_id::kSettingsUnreadable, path); break;
+    default:
+      if (reason[0])
+        DataFileMessage(type, text_id::kSettingsNotSavedCause, path, reason);
+      else
+        DataFileMessage(type, text_id::kSettingsNotSaved, path);
+      break;
+  }
+}
+
 // Puts the settings text in place of the file at `path`, which held
 // `before`: the text goes whole into a copy beside the file (its name's
 // last character made '~'), the modem section is written into the copy,
 // and the copy takes the file's name in one step. A reader of the file
 // meanwhile finds it as it was, and then the new one whole (the profile
 // functions write the file anew for every key, leaving it empty or cut
-// short for a moment again and again). false when the copy cannot be made
-// or put in place: the file stays as it was.
+// short for a moment again and again). When the copy cannot be made or put
+// in place, or the file is marked read-only (which a replace would lose),
+// the file stays as it was and the result says why.
 template <typename WriteModem>
-bool PutSettingsText(const char* path, const std::string& text, const std::string& before,
-                     WriteModem writeModem) {
+NotSaved PutSettingsText(const char* path, const std::string& text, const std::string& before,
+                         WriteModem writeModem) {
   char copy[kMaxPath];
-  if (!CopyBounded(copy, path, sizeof copy) || !copy[0]) return false;
+  if (!CopyBounded(copy, path, sizeof copy) || !copy[0]) return NotSaved::kNotWritten;
   char& last = copy[strlen(copy) - 1];
   last = last == '~' ? '$' : '~';
   if (!WriteWholeFile(copy, text)) {
     FileDelete(copy);
-    return false;
+    return NotSaved::kNotWritten;
   }
   writeModem(copy);
   // Nothing changed: the file is left as it is, as the profile functions
@@ -215,11 +238,15 @@ bool PutSettingsText(const char* path, const std::string& text, const std::strin
   std::string after;
   if (ReadWholeFile(copy, &after) && after == before && !before.empty()) {
     FileDelete(copy);
-    return true;
+    return NotSaved::kNone;
   }
-  if (PutFileInPlace(copy, path)) return true;
+  if (FileIsReadOnly(path)) {
+    FileDelete(copy);
+    return NotSaved::kReadOnly;
+  }
+  if (PutFileInPlace(copy, path)) return NotSaved::kNone;
   FileDelete(copy);
-  return false;
+  return NotSaved::kNotWritten;
 }
 
 }  // namespace
@@ -408,6 +435,17 @@ void LoadIniStep(const int* keys, int count, const char* path, int state) {
   }
 }
 
+// A file that is there but cannot be read gives every key its default: it
+// is noted, and not saved over later (its settings would be lost), until it
+// is read again.
+void NoteReadable(const char* path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes))
+    CopyBounded(g_files.UnreadPath, path, kMaxPath);
+  else if (strcmp(g_files.UnreadPath, path) == 0)
+    g_files.UnreadPath[0] = 0;
+}
+
 }  // namespace
 
 void LoadIniSettings(int pass, int fromFile) {
@@ -427,6 +465,7 @@ void LoadIniSettings(int pass, int fromFile) {
   }
   const char* path = fromFile ? g_files.AltSettingsPath : SettingsFilePath();
   const int state = Recording().state;
+  if (!DemoSettings().loadingShow) NoteReadable(path);
   const IniReadScope once(path);
   WalkSteps([](const SettingsKeyRow& row) { return row.IniGroup == kIniStartUp ? 0 : row.IniLoadStep; },
             [&](const int* keys, int count) { LoadIniStep(keys, count, path, state); });
@@ -443,9 +482,14 @@ int SaveIniSettings(int toFile) {
   }
   const char* path = toFile ? g_files.AltSettingsPath : SettingsFilePath();
   // The file's other sections, comments and keys stay; one that cannot be
-  // read is not replaced by the settings alone.
+  // read, or could not be read when the settings were loaded from it, is not
+  // replaced by the settings alone.
+  FileErrorReset();
   std::string before;
-  if (!ReadWholeFile(path, &before)) return 0;
+  if (!ReadWholeFile(path, &before) || strcmp(path, g_files.UnreadPath) == 0) {
+    SayNotSaved(path, NotSaved::kUnreadable);
+    return 0;
+  }
   IniText text(before);
   WalkSteps([](const SettingsKeyRow& row) { return row.IniSaveStep; },
             [&](const int* keys, int count) {
@@ -455,21 +499,35 @@ int SaveIniSettings(int toFile) {
   // The modem section, written among the keys before, comes into the copy
   // after them: in a section of its own, where it stands in the file is the
   // same (behind the program's section when it is new).
-  const bool saved =
+  const NotSaved why =
       PutSettingsText(path, text.Text(), before, [&](const char* copy) { host.WriteModemIni(copy); });
-  return saved ? 1 : 0;
+  if (why == NotSaved::kNone) return 1;
+  SayNotSaved(path, why);
+  return 0;
 }
 
-void TakeIniSnapshot() {
+int TakeIniSnapshot() {
   RestoreIniSnapshot();
   char name[kMaxPath];
-  if (!SettingsHostRef().MakeTempSettingsName(name)) return;
+  if (!SettingsHostRef().MakeTempSettingsName(name)) {
+    char folder[kMaxPath] = "";
+    FileHost().TempFolder(folder);
+    DataFileMessage(kMbOk | kMbIconWarning, text_id::kSettingsNotSaved, folder);
+    return 0;
+  }
   CopyBounded(g_files.SnapshotPath, name, kMaxPath);
   char saved[kMaxPath];
   CopyBounded(saved, SettingsFilePath(), kMaxPath);
   CopyBounded(SettingsFilePath(), g_files.SnapshotPath, kMaxPath);
-  SaveIniSettings(0);
+  const int taken = SaveIniSettings(0);
   CopyBounded(SettingsFilePath(), saved, kMaxPath);
+  // Without the copy there is nothing to bring back: reading the missing
+  // file would give every key its default.
+  if (!taken) {
+    FileDelete(g_files.SnapshotPath);
+    g_files.SnapshotPath[0] = 0;
+  }
+  return taken;
 }
 
 void RestoreIniSnapshot() {

@@ -9,6 +9,9 @@
 struct SettingsFileState {
   char AltSettingsPath[kMaxPath] = {};  // a settings file chosen by the user
   char SnapshotPath[kMaxPath] = {};     // temporary copy of the settings; empty: none
+  // A settings file that was there but could not be read when the settings
+  // were loaded from it (they took their defaults); empty: none.
+  char UnreadPath[kMaxPath] = {};
   int SecondPassDone = 0;               // settings may be written at exit
 };
 SettingsFileState& SettingsFiles();
@@ -42,9 +45,12 @@ class SettingsDataFileHost : public DataFileHost {
 void LoadIniSettings(int pass, int fromFile);
 // toFile 1 asks for a file first. The file is written whole beside and put
 // in place in one step; 1 saved, 0 not (no file chosen, or the file stays
-// as it was).
+// as it was: a file marked read-only, one that cannot be read, one that
+// could not be written; a message names the file and the reason).
 int SaveIniSettings(int toFile);
-void TakeIniSnapshot();
+// The settings into a temporary file, which RestoreIniSnapshot reads back;
+// 0 when it could not be written (said in a message): nothing to restore.
+int TakeIniSnapshot();
 void RestoreIniSnapshot();
 void CheckChannelMaps();
 // Keeps the full path of a chosen settings file; 0 when empty or unresolvable.

@@ -197,10 +197,12 @@ bool PlainDecimal(const char* word, int digits, int64_t* value) {
 
 void ParseCommentValue(const char* text) { RestCut(text, S().Recording.Comment, 200); }
 
+// A name longer than a slot keeps the slot's 30 characters, as the other
+// texts keep their length: an empty slot would lose the name at the next
+// save.
 void ParseChanValue(const char* text, int slot) {
   if (slot < 0 || slot >= kChannelNameSlots) return;
-  char* name = S().Names.Names[slot];
-  if (RestTrimmed(text, name, kChannelNameLength) < 0) name[0] = 0;
+  RestCut(text, S().Names.Names[slot], kChannelNameLength);
 }
 
 void ParseAutonameValue(const char* text) { RestCut(text, S().Recording.AutoName, 20); }
@@ -256,6 +258,16 @@ void ParseAlarmValue(const char* text, int channel, int which) {
 // Scales
 
 namespace {
+// The mode 0 without any text after it is what a channel that never had a
+// scale definition writes: it reads back as one without a definition (a
+// definition left from before, say from a demonstration show, would else
+// stay and be written where the user's file had none).
+void ForgetEmptyScaleDef(int channel, const char* rest) {
+  if (*SkipBlanks(rest)) return;
+  ScaleDefEntry& def = S().ScaleDefs.Entries[channel];
+  def = ScaleDefEntry{};
+}
+
 // Reads a scale's four texts (empty limit texts take the scale ends) for
 // either set-up below; a negative result is an error of the texts.
 int ReadScaleTexts(int channel, const char* t1, const char* t2, const char* t3, const char* t4,
@@ -333,6 +345,7 @@ void ParseScaleValue(const char* text, int channel) {
   if (mode == 0) {
     S().Axes.Entries[channel].Mode = 0;
     S().ScaleDefs.Entries[channel].Mode = 0;
+    ForgetEmptyScaleDef(channel, p);
   }
   char points[4][14] = {};
   char unit[9] = {}, pairUnit[16];
@@ -379,6 +392,7 @@ void ParseVarscaleValue(const char* text, int channel) {
   if (mode == 0) {
     S().Axes.Entries[channel].Mode = 0;
     S().ScaleDefs.Entries[channel].Mode = 0;
+    ForgetEmptyScaleDef(channel, p);
   }
   char texts[4][14] = {};
   int n = 0;
@@ -810,7 +824,10 @@ void ParsePrcoinfValue(const char* text) {
 
 // "prcoch<n>": channel, band, scale start, scale end and range text. Fewer
 // than four fields, or a channel or band out of range, leave the pen as it
-// was. The words are bounded to the pen's text sizes.
+// was; but a pen without a channel (-1) is written without its texts ("-1
+// 0", as the demonstration tables hold it too), and that line gives such a
+// pen back: else the pen of a demonstration show would stay after the
+// user's settings came back. The words are bounded to the pen's text sizes.
 void ParsePrcochValue(const char* text, int pen) {
   if (pen < 0 || pen >= kContPrintPens) return;
   char line[51];
@@ -818,11 +835,11 @@ void ParsePrcochValue(const char* text, int pen) {
   int channel, band;
   char t1[20] = {}, t2[20] = {}, t3[10] = {};
   int n = sscanf(line, "%d %d %19s %19s %9s", &channel, &band, t1, t2, t3);
-  if (n < 4) return;
-  if (n == 4) t3[0] = 0;
+  if (n < (n >= 2 && channel == -1 ? 2 : 4)) return;
   const int channelLimit = SettingsHostRef().CalcChannelCount() + 9;
   if (channel < -1 || channel > channelLimit || band < 0 || band > 5) return;
   ContPrintPen& out = S().ContPrint.Pens[pen];
+  if (channel == -1) out = ContPrintPen{};
   out.Channel = channel;
   out.Band = band;
   CopyBounded(out.ScaleStart, t1, sizeof out.ScaleStart);

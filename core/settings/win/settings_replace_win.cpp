@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "common/file_helpers.h"
 #include "core/settings/settings_replace.h"
 
 namespace {
@@ -11,13 +12,16 @@ constexpr DWORD kPauseMs = 50;
 }  // namespace
 
 // MoveFileEx replaces the target by a rename of the finished file, written
-// through to the disk before it returns.
+// through to the disk before it returns. A failure's reason is noted for
+// FileErrorText.
 bool PutFileInPlace(const char* from, const char* to) {
+  DWORD error = 0;
   for (int i = 0; i < kTries; ++i) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
     Sleep(kPauseMs);
   }
+  NoteFileError(error);
   return false;
 }

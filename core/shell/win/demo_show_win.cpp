@@ -55,8 +55,9 @@ int AskDriverSetting(const char* key, char* value, int size) {
   return 0;
 }
 
+// The driver's settings for the show; the user's were taken aside when the
+// show was chosen.
 void LoadDemoSettings() {
-  TakeIniSnapshot();
   DemoSettings().demoMode = 1;
   DemoSettings().source = AskDriverSetting;
   DemoSettings().loadingShow = 1;
@@ -238,6 +239,10 @@ int StartDemoShow(HWND window) {
   // into the tour that follows them; any other answer is the chosen tour,
   // which the driver plays from its next tick.
   if (chosen == -1) return 1;
+  // The user's settings go aside first: a show that could not bring them
+  // back would leave its own in their place, so it does not start (a
+  // message has said why).
+  if (!TakeIniSnapshot()) return 1;
   if (chosen >= 0) g_demo.lastTour = chosen;
   g_demo.answerer.restart = 1;
   const int was = Program.ShowState;
@@ -245,6 +250,7 @@ int StartDemoShow(HWND window) {
   SetMenuState(1000);
   if (!CreateShowPopup()) {
     Program.ShowState = was;
+    RestoreIniSnapshot();
     return 0;
   }
   g_demo.fromStartPanel = was == 0;

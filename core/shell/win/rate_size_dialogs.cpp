@@ -82,7 +82,7 @@ void InitRateDialog(HWND dialog, int templateId) {
   DlgInitTip(dialog, templateId);
   SetThresholdStepTexts(dialog);
   RecordingSettings& rec = Settings().Recording;
-  g_rate.model = RateDialogInit(RateDialogValue, RateDialogFixedInterval != 0, rec.ThresholdOn != 0);
+  g_rate.model = RateDialogInit(RateDialogValue, RateDialogFixedInterval != 0, rec.ThresholdOn != 0, rec.Threshold);
   SendDlgItemMessageA(dialog, kRateIntervalEdit, EM_LIMITTEXT, kEditTextSize - 1, 0);
   SendDlgItemMessageA(dialog, kRateThresholdEdit, EM_LIMITTEXT, kEditTextSize - 1, 0);
   ShowInterval(dialog, LastInterval());
@@ -99,7 +99,10 @@ void RateOk(HWND dialog) {
   ReadEdit(dialog, kRateThresholdEdit, threshold);
   RateDialogResult r = RateDialogOk(g_rate.model, interval, threshold);
   if (!r.accepted) {
-    MsgBoxId(dialog, MB_OK | MB_ICONWARNING, r.messageId, r.minimumText, r.maximumText);
+    if (r.messageId == text_id::kThresholdOutOfRange)
+      MsgBoxId(dialog, MB_OK | MB_ICONWARNING, r.messageId, 0, kMaxChangeThreshold);
+    else
+      MsgBoxId(dialog, MB_OK | MB_ICONWARNING, r.messageId, r.minimumText, r.maximumText);
     return;
   }
   RateDialogValue = r.value;

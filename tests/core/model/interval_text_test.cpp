@@ -51,8 +51,10 @@ TEST_F(IntervalTextTest, ParseSecondsReadsADecimalNumberOnTheGrid) {
   } cases[] = {
       {"1.5", 0.05, 1.5}, {" 2", 1.0, 2.0},         {"0.1234", 0.05, 0.1}, {"1e2", 0.05, 100.0},
       {"7", 2.0, 8.0},    {"0.0000001", 0.05, 0.0}, {"abc", 0.05, -1.0},   {"", 0.05, -1.0},
-      {"-2", 0.05, -1.0}, {"x5", 1.0, 0.0},         {"0x10", 1.0, 0.0},    {"inf", 1.0, -1.0},
-      {"1.5", 0.0, 1.5},
+      {"-2", 0.05, -1.0}, {"0x10", 1.0, 0.0},       {"inf", 1.0, -1.0},    {"1.5", 0.0, 1.5},
+      {".5", 0.5, 0.5},
+      // A text that does not begin with a number is none, digits later on aside.
+      {"x5", 1.0, -1.0},  {"banana.5", 1.0, -1.0},  {".", 1.0, -1.0},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(ParseSeconds(c.text, c.step), c.expected, 1e-9) << '"' << c.text << '"';
@@ -79,6 +81,8 @@ TEST_F(IntervalTextTest, ParseIntervalTextOfTheRateDialog) {
       {"abc", 0.05, -1.0},
       {"", 0.05, -1.0},
       {"1:abc", 0.05, -1.0},
+      {"abc:30", 0.05, -1.0},  // minutes that are no number
+      {":30", 0.05, 30.0},
       {"1:2:30", 0.05, 90.0},  // the last colon counts
       {"2,5:0", 0.05, 150.0},
       {"0.5", 1.0, 1.0},
@@ -108,9 +112,11 @@ TEST_F(IntervalTextTest, ParseRateValueOfSettingsLinesAndHeaders) {
       {"10", 1, 0.001, 0.01},                              // a header is bounded by the type's step
       {"0.0123", 1, 0.001, 0.012}, {"-500", 0, 0.05, -1.0},
       {"", 0, 0.05, -1.0},         {"   ", 0, 0.05, -1.0},
-      {"abc", 0, 0.05, 0.0},  // no digits: 0 ms, every reading
-      {"x5", 0, 0.05, 0.0},        {"99999999999999999999", 0, 0.05, -1.0},
-      {"1.5xyz", 0, 0.05, 1.5},
+      // No number at the start: invalid (not 0 ms, every reading).
+      {"abc", 0, 0.05, -1.0},      {"x5", 0, 0.05, -1.0},
+      {"banana.5", 0, 0.05, -1.0}, {"-", 0, 0.05, -1.0},
+      {"99999999999999999999", 0, 0.05, -1.0},
+      {"1.5xyz", 0, 0.05, 1.5},    {"+500", 0, 0.05, 0.5},
   };
   for (const Case& c : cases) {
     Limits::resolution = c.resolution;
@@ -359,17 +365,39 @@ TEST_F(IntervalTextTest, RateDialogOkChecksTheInterval) {
   EXPECT_TRUE(r.thresholdFlag);
   EXPECT_DOUBLE_EQ(LastInterval(), 90.0);
 
-  r = RateDialogOk(m, "1", "900");
-  EXPECT_EQ(r.threshold, 500);
-  r = RateDialogOk(m, "1", "-3");
-  EXPECT_EQ(r.threshold, 0);
-
-  // Every reading takes no interval from the edit.
+  // Every reading takes no interval from the edit, and a threshold that is
+  // off keeps the stored one when its field holds none.
   RateDialogSelect(&m, kRateEveryReading);
+  m.threshold = 40;
   r = RateDialogOk(m, "garbage", "");
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(r.value, 0.0);
   EXPECT_FALSE(r.thresholdFlag);
+  EXPECT_EQ(r.threshold, 40);
+}
+
+// The threshold, while it is on, must be a whole number of digits in
+// 0..500: anything else is refused with the range, and nothing changes.
+TEST_F(IntervalTextTest, RateDialogOkChecksTheThreshold) {
+  struct Case {
+    const char* text;
+    int threshold;  // -1: refused
+  } cases[] = {
+      {"0", 0},      {"500", 500}, {" 25 ", 25},  {"+7", 7}, {"007", 7},  {"-1", -1},  {"501", -1},
+      {"900", -1},   {"abc", -1},  {"12x", -1}, {"", -1},  {"1 2", -1}, {"2.5", -1}, {"99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    RateDialogModel m = RateDialogInit(-2.0 - 1, false, true, 30);
+    const RateDialogResult r = RateDialogOk(m, "1:30", c.text);
+    EXPECT_EQ(r.accepted, c.threshold >= 0) << '"' << c.text << '"';
+    if (c.threshold >= 0) {
+      EXPECT_EQ(r.threshold, c.threshold) << '"' << c.text << '"';
+      EXPECT_EQ(r.thresholdTenfold, 10 * c.threshold);
+    } else {
+      EXPECT_EQ(r.messageId, text_id::kThresholdOutOfRange) << '"' << c.text << '"';
+      EXPECT_DOUBLE_EQ(LastInterval(), 2.0) << "the interval waits for OK to succeed";
+    }
+  }
 }
 
 // ---- Size dialog ----
@@ -408,6 +436,10 @@ TEST_F(IntervalTextTest, SizeDialogOkChecksTheCount) {
       {"-5", false, 0},
       {"abc", false, 0},
       {"99999999999999999999999", false, 0},
+      {"12x", false, 0},  // no number as a whole
+      {"1 000", false, 0},
+      {"", false, 0},
+      {" 12 ", true, 12},
   };
   for (const Case& c : cases) {
     const SizeDialogResult r = SizeDialogOk(c.text);

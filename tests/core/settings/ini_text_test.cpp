@@ -55,11 +55,45 @@ TEST(IniText, KeysChangeInPlaceAndEverythingElseStays) {
       {"bytes of any value stay", kOddBytes, {{"Veltrano", "a", "1"}}, kOddBytes + "[Veltrano]\r\na=1\r\n"},
       {"a head keeps what follows its bracket", "[Veltrano] ; ours\r\na=1\r\n", {{"Veltrano", "a", "2"}},
        "[Veltrano] ; ours\r\na=2\r\n"},
+      {"blanks inside the brackets belong to no name", "[ Veltrano ]\r\na=1\r\n[\tOther\x1a]\r\n",
+       {{"Veltrano", "a", "2"}, {"Other", "b", "3"}}, "[ Veltrano ]\r\na=2\r\n[\tOther\x1a]\r\nb=3\r\n"},
+      {"a bracket inside the name is part of it", "[Veltrano] ]\r\na=1\r\n", {{"Veltrano", "a", "2"}},
+       "[Veltrano] ]\r\na=1\r\n[Veltrano]\r\na=2\r\n"},
+      {"a lone CR ends a line also where others end in LF", "[Veltrano]\ra=1\r\nb=1\n",
+       {{"Veltrano", "a", "2"}}, "[Veltrano]\r\na=2\r\nb=1\r\n"},
+      {"a UTF-8 file keeps its mark and gets its values in UTF-8",
+       "\xEF\xBB\xBF[Veltrano]\r\nchan1=\xC3\xA4\r\nchan2=x\r\n[Other]\r\nx=\xE2\x82\xAC\r\n",
+       {{"Veltrano", "chan1", "\xE4"}, {"Veltrano", "chan2", "\xD6l \x80"}},
+       "\xEF\xBB\xBF[Veltrano]\r\nchan1=\xC3\xA4\r\nchan2=\xC3\x96l \xE2\x82\xAC\r\n[Other]\r\nx=\xE2\x82\xAC\r\n"},
+      {"a mark alone gets the section", "\xEF\xBB\xBF", {{"Veltrano", "a", "1"}},
+       "\xEF\xBB\xBF[Veltrano]\r\na=1\r\n"},
   };
   for (const Case& c : cases) {
     IniText text(c.before);
     for (const Write& w : c.writes) text.Put(w.section, w.key, w.value);
     EXPECT_EQ(text.Text(), c.after) << c.what;
+  }
+}
+
+// UTF-16 files, as Notepad saves them "Unicode": both byte orders, the
+// program's values in the file's encoding, the rest (a character beyond
+// 16 bits, a lone surrogate half) byte for byte.
+TEST(IniText, Utf16FilesKeepTheirEncoding) {
+  auto utf16 = [](const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  for (bool bigEndian : {false, true}) {
+    const std::u16string others = u"[Other]\r\nx=\U0001F600\xD800\r\n";
+    IniText text(utf16(u"[Veltrano]\r\nchan1=A\r\n" + others, bigEndian));
+    text.Put("Veltrano", "chan1", "\xE4\x80");
+    text.Put("Veltrano", "size", "5");
+    EXPECT_EQ(text.Text(), utf16(u"[Veltrano]\r\nchan1=\xE4\x20AC\r\nsize=5\r\n" + others, bigEndian))
+        << (bigEndian ? "big-endian" : "little-endian");
   }
 }
 

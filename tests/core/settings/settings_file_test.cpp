@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "common/text_ids.h"
 #include "common/settings_helpers.h"
 #include "common/text_helpers.h"
 #include "core/model/channel_model.h"
@@ -19,6 +20,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_keywords.h"
 #include "core/settings/settings_state.h"
+#include "drivers/frame/core/demo_settings.h"
 #include "tests/core/settings/settings_test_support.h"
 #include "tests/test_support.h"
 
@@ -60,6 +62,14 @@ class FileHost : public DefaultSettingsHost {
   int rereads = 0;
 };
 
+// The message boxes shown, each as its text (the default data-file host
+// shows a message's text id).
+std::vector<std::string> g_boxes;
+int NoteBox(const char* text, const char*, unsigned) {
+  g_boxes.push_back(text);
+  return kIdOk;
+}
+
 class SettingsFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -68,8 +78,11 @@ class SettingsFileTest : public testing::Test {
     ResetRightMenuItems();
     CopyBounded(savedIniPath, SettingsFilePath(), kMaxPath);
     CopyBounded(SettingsFilePath(), dir.File("VELTRANO.INI").c_str(), kMaxPath);
+    g_boxes.clear();
+    oldBoxHook = SetMessageBoxHook(&NoteBox);
   }
   void TearDown() override {
+    SetMessageBoxHook(oldBoxHook);
     SetSettingsHost(nullptr);
     LanguageStore().current = 0;
     ResetRightMenuItems();
@@ -169,6 +182,7 @@ class SettingsFileTest : public testing::Test {
   vt_test::TempDir dir;
   FileHost host;
   char savedIniPath[kMaxPath];
+  MessageBoxHook oldBoxHook = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -451,10 +465,96 @@ TEST_F(SettingsFileTest, SaveWritesTheFileAsKeyByKeyWritesMadeIt) {
   }
 }
 
+// Every key that a save writes into the program's section, as the save
+// list gives it: its name and its value.
+std::vector<std::pair<std::string, std::string>> SavedKeys() {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (int key = 0; key < kSettingsKeyCount; ++key) {
+    if (!SettingsKeyRowOf(key).IniSaveStep) continue;
+    int low = 0, high = 0;
+    const bool indexed = KeyIndexRange(key, &low, &high);
+    for (int n = low; n <= high; ++n) {
+      char value[600];
+      if (!FormatSettingValue(key, n, value, sizeof value)) value[0] = 0;
+      keys.emplace_back(GetSettingsKeywords()[key] + (indexed ? std::to_string(n) : ""), TrimBlanks(value));
+    }
+  }
+  const MultiPortList& list = Settings().MultiPort;
+  keys.emplace_back("SELCOM_ON", list.On ? "1" : "0");
+  for (int i = 0; i < 10; ++i)
+    keys.emplace_back("SELCOM_" + std::to_string(i), list.Ports[i] > 0 ? std::to_string(list.Ports[i]) : "");
+  return keys;
+}
+
+// A text as Notepad saves it "Unicode": UTF-16, little-endian, with its mark.
+std::string Utf16File(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+// Settings files as editors leave them. The start reads the first section
+// of the program's name (the blanks in its brackets aside, after a byte-order
+// mark) and in it the first line of a key: the save writes into that one,
+// so that the next start reads back every key that the save wrote, in the
+// file's encoding. The system's profile functions are the reference.
+TEST_F(SettingsFileTest, NextStartReadsEveryKeyThatTheSaveWroteIntoAnEditedFile) {
+  struct Edited {
+    const char* what;
+    std::string bytes;
+    const char* otherX;  // the key x of the other section, nullptr: none
+  };
+  const Edited files[] = {
+      {"a UTF-8 mark, as Notepad saves the file",
+       "\xEF\xBB\xBF[Veltrano]\r\nlanguage=ENG\r\nchan3=\xC3\x84lter\r\n[Other]\r\nx=\xC3\xA4\r\n", "\xE4"},
+      {"blanks in the brackets", "[ Veltrano ]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n", "1"},
+      {"a blank before the closing bracket", "[Veltrano ]\r\nlanguage=ENG\r\n", nullptr},
+      {"the section twice", "[Veltrano]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n[Veltrano]\r\nsize=7\r\n", "1"},
+      {"a key twice", "[Veltrano]\r\nsize=7\r\nsize=8\r\nlanguage=ENG\r\nlanguage=FRE\r\n", nullptr},
+      {"CR-only lines", "[Veltrano]\rlanguage=ENG\rsize=7\r[Other]\rx=1\r", "1"},
+      {"CR-only lines among CR LF ones", "[Veltrano]\rlanguage=ENG\r\nsize=7\rchan1=A\n", nullptr},
+      {"no end to the last line", "[Veltrano]\r\nlanguage=ENG", nullptr},
+      {"UTF-16 with its mark", Utf16File("[ Veltrano ]\r\nlanguage=ENG\r\n[Other]\r\nx=1\r\n"), "1"},
+  };
+  host.modem = true;
+  FillState();
+  ParseChanValue("\xC4nderung \x80", 2);  // the system's code page, as the program keeps its texts
+  const auto saved = SavedKeys();
+  for (const Edited& file : files) {
+    SCOPED_TRACE(file.what);
+    vt_test::WriteBytes(SettingsFilePath(), file.bytes);
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    // The keys read back otherwise than written, each with what was read.
+    std::string system, start;
+    char value[600];
+    for (const auto& key : saved) {
+      ProfileReadString(kSettingsSection, key.first.c_str(), "(none)", value, sizeof value, SettingsFilePath());
+      if (key.second != value) system += key.first + "=" + value + " ";
+    }
+    {
+      const IniReadScope once(SettingsFilePath());
+      for (const auto& key : saved) {
+        const std::string read = GetIniString(key.first.c_str(), SettingsFilePath());
+        if (key.second != read) start += key.first + "=" + read + " ";
+      }
+    }
+    EXPECT_EQ(system, "") << "through the profile functions";
+    EXPECT_EQ(start, "") << "as the start reads them";
+    ProfileReadString("Mult_Modem", "LastPhone", "", value, sizeof value, SettingsFilePath());
+    EXPECT_STREQ(value, "0123");
+    // The other section stays.
+    if (file.otherX) {
+      ProfileReadString("Other", "x", "", value, sizeof value, SettingsFilePath());
+      EXPECT_STREQ(value, file.otherX) << "the other section";
+    }
+  }
+}
+
 unsigned long FailWrites(FileCall call) { return call == FileCall::kWrite ? 112 : 0; }  // disk full
 
 // The file is written whole beside and only then put in place: a save that
-// cannot write its copy leaves the file as it was and no copy behind.
+// cannot write its copy leaves the file as it was and no copy behind, and
+// says so once, with the system's reason.
 TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   const std::string before = "; mine\r\n[Veltrano]\r\nprogmode=10 0\r\nlanguage=GER\r\n[Other]\r\nx=1\r\n";
   vt_test::WriteBytes(SettingsFilePath(), before);
@@ -464,6 +564,7 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   SetFileFaultHook(old);
   EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
   EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsNotSavedCause)});
 
   // Once it can, the same save keeps the comment and the other section.
   EXPECT_EQ(SaveIniSettings(0), 1);
@@ -471,6 +572,86 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(saved.rfind("; mine\r\n[Veltrano]\r\nprogmode=", 0), 0u);
   EXPECT_NE(saved.find("\r\nlanguage=GER\r\nchan1=Voltage\r\n"), std::string::npos);
   EXPECT_EQ(saved.substr(saved.size() - 14), "[Other]\r\nx=1\r\n");
+}
+
+// Values edited by hand: one that the program cannot read takes the key's
+// default and is written back as it, so that the file says what the program
+// uses; a name too long keeps the 30 characters of its slot.
+TEST_F(SettingsFileTest, HandEditedValuesAreWrittenBackAsTheProgramTookThem) {
+  std::string name = "Pressure of the cooling circuit";
+  while (name.size() < 3000) name += " and more";
+  vt_test::WriteBytes(SettingsFilePath(), "[Veltrano]\r\nrate=banana\r\nchan1=" + name + "\r\nchan2=Flow\r\n");
+  ChannelHost().SetSamplingInterval(0.5);
+  LoadIniSettings(1, 0);
+  EXPECT_DOUBLE_EQ(ChannelHost().SamplingInterval(), 1.0);
+  ASSERT_EQ(SaveIniSettings(0), 1);
+  char value[600];
+  ProfileReadString(kSettingsSection, "rate", "", value, sizeof value, SettingsFilePath());
+  EXPECT_STREQ(value, "1.00e+00");
+  ProfileReadString(kSettingsSection, "chan1", "", value, sizeof value, SettingsFilePath());
+  EXPECT_EQ(std::string(value), name.substr(0, 30));
+  ProfileReadString(kSettingsSection, "chan2", "", value, sizeof value, SettingsFilePath());
+  EXPECT_STREQ(value, "Flow");
+}
+
+// A file marked read-only (its mode here, its attribute under Windows)
+// stays as it is, mark and all: a save that needs to change it says so once,
+// one that changes nothing says nothing.
+TEST_F(SettingsFileTest, ReadOnlyFileStaysAsItIs) {
+  namespace fs = std::filesystem;
+  FillState();
+  vt_test::WriteBytes(SettingsFilePath(), "[Other]\r\nx=1\r\n");
+  ASSERT_EQ(SaveIniSettings(0), 1);
+  const std::string saved = vt_test::ReadBytes(SettingsFilePath());
+  fs::permissions(SettingsFilePath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(SaveIniSettings(0), 1) << "nothing to change";
+  EXPECT_TRUE(g_boxes.empty());
+
+  ParseChanValue("Changed", 0);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), saved);
+  EXPECT_EQ(fs::status(SettingsFilePath()).permissions() & fs::perms::owner_write, fs::perms::none)
+      << "the file is still read-only";
+  EXPECT_FALSE(fs::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsReadOnly)});
+  fs::permissions(SettingsFilePath(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The first open of a file fails (another program holds it); the later
+// ones go ahead.
+int g_opens = 0;
+unsigned long FailFirstOpen(FileCall call) { return call == FileCall::kOpen && g_opens++ == 0 ? 32 : 0; }
+
+// A settings file that is there but cannot be read is not taken as empty:
+// the save would write the settings alone over its other sections. It stays
+// as it is, and the save says so once. A file that could not be read when
+// the settings were loaded from it (they took their defaults) is not saved
+// over either, until it has been read.
+TEST_F(SettingsFileTest, UnreadableFileIsNotSavedOver) {
+  const std::string before = "[Veltrano]\r\nchan1=Mine\r\nlanguage=GER\r\n[Other]\r\nx=1\r\n";
+  vt_test::WriteBytes(SettingsFilePath(), before);
+  FillState();
+  g_opens = 0;
+  FileFaultHook old = SetFileFaultHook(&FailFirstOpen);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  SetFileFaultHook(old);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("VELTRANO.IN~")));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsUnreadable)});
+
+  g_boxes.clear();
+  g_opens = 0;
+  old = SetFileFaultHook(&FailFirstOpen);
+  LoadIniSettings(1, 0);
+  SetFileFaultHook(old);
+  EXPECT_EQ(SaveIniSettings(0), 0);
+  EXPECT_EQ(vt_test::ReadBytes(SettingsFilePath()), before);
+  EXPECT_EQ(g_boxes, std::vector<std::string>{std::to_string(text_id::kSettingsUnreadable)});
+
+  LoadIniSettings(1, 0);  // read now: saved again
+  EXPECT_EQ(SaveIniSettings(0), 1);
+  EXPECT_NE(vt_test::ReadBytes(SettingsFilePath()).find("[Other]\r\nx=1\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, StartUpPassReadsFamilyAndLanguageOnly) {
@@ -601,7 +782,7 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   ini += "timemode=7\r\n";              // anything but 1: 0
   ini += "screen=1\r\n";                // incomplete: 0 and 1
   ini += "icport=70000\r\n";            // out of range: 0
-  ini += "chan1=" + longName + "\r\n";  // too long: empty
+  ini += "chan1=" + longName + "\r\n";  // too long: cut to its slot
   ini += "chan2=" + std::string(3000, 'x') + "\r\n";
   ini += "chan3=\r\n";                                  // missing: empty
   ini += "autodir=" + std::string(2000, 'd') + "\r\n";  // cut to 260
@@ -626,8 +807,8 @@ TEST_F(SettingsFileTest, BadSettingsFileValuesKeepDefaultsOrPreviousValues) {
   EXPECT_EQ(s.View.ScreenFlags[0], 0);
   EXPECT_EQ(s.View.ScreenFlags[1], 1);
   EXPECT_EQ(s.Link.NetBoxPort, 0);
-  EXPECT_STREQ(s.Names.Names[0], "");
-  EXPECT_STREQ(s.Names.Names[1], "");
+  EXPECT_EQ(s.Names.Names[0], std::string(30, 'n'));
+  EXPECT_EQ(s.Names.Names[1], std::string(30, 'x'));
   EXPECT_STREQ(s.Names.Names[2], "");
   EXPECT_EQ(strlen(s.Recording.AutoDir), 260u);
   EXPECT_EQ(ChannelColors()[0], 3);
@@ -791,6 +972,68 @@ TEST_F(SettingsFileTest, CheckChannelMapsRepairsTheFamilyKAnd12Maps) {
   EXPECT_EQ(maps[kMapFamily12][3], 275);
   EXPECT_EQ(maps[kMapFamilyR][4], 300);
   EXPECT_EQ(maps[kMapFamilyI][5], 300);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The demonstration show's settings
+
+char g_showFamily = 'I';
+int AskShowTable(const char* key, char* value, int size) {
+  DemoSetupLookup(g_showFamily, key, value, size);
+  return 0;
+}
+
+// The settings file's section as key and value lines, in its order.
+std::string SectionOf(const std::string& path) {
+  std::string lines;
+  const std::vector<char> entries = ProfileReadSection(kSettingsSection, path.c_str());
+  for (const char* entry = entries.data(); *entry; entry += strlen(entry) + 1) lines += std::string(entry) + "\n";
+  return lines;
+}
+
+// A show takes the user's settings aside, loads the driver's table of
+// demonstration settings and brings the user's back when it ends: with the
+// drivers' own tables, every key of the settings file is the same after the
+// show as before (a pen without a channel and a channel without a scale,
+// which the tables set, among them).
+TEST_F(SettingsFileTest, DemonstrationShowGivesEveryKeyOfTheUsersFileBack) {
+  host.allFamilies = true;
+  const struct {
+    char letter;
+    int family;
+  } shows[] = {{'A', kFamilyA}, {'I', kFamilyI}, {'K', kFamilyK}, {'R', kFamilyR}};
+  for (const auto& show : shows) {
+    SCOPED_TRACE(std::string("family ") + show.letter);
+    ResetAll();
+    ChannelModel().Family = show.family;
+    M_Init();
+    FillState();
+    Settings().ContPrint.Pens[0] = ContPrintPen{};
+    ASSERT_EQ(Settings().ScaleDefs.Entries[3].UnitText[0], 0) << "channel 4 has no scale";
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    const std::string before = SectionOf(SettingsFilePath());
+    LoadIniSettings(1, 0);
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    ASSERT_EQ(SectionOf(SettingsFilePath()), before) << "the file read and saved again";
+
+    host.chosen = dir.File("INI1.TMP");
+    TakeIniSnapshot();
+    g_showFamily = show.letter;
+    DemoSettings().demoMode = 1;
+    DemoSettings().source = AskShowTable;
+    DemoSettings().loadingShow = 1;
+    LoadIniSettings(1, 0);
+    DemoSettings() = DemoSettingsState{};
+    EXPECT_EQ(Settings().ContPrint.Pens[0].Channel, 0) << "the show's first pen";
+
+    RestoreIniSnapshot();
+    ASSERT_EQ(SaveIniSettings(0), 1);
+    EXPECT_EQ(SectionOf(SettingsFilePath()), before);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "core/model/channel_model.h"
 #include "core/model/colors_table.h"
 #include "core/datafile/mdf_format.h"
@@ -99,7 +100,7 @@ TEST_F(SettingsKeywordsTest, KeyNumbersMustBePlainDecimalsInRange) {
   }
 }
 
-TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndTooLongLeavesSlotEmpty) {
+TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndCutToItsSlot) {
   struct Case {
     const char* text;
     const char* name;
@@ -108,7 +109,8 @@ TEST_F(SettingsKeywordsTest, ChannelNameIsTrimmedAndTooLongLeavesSlotEmpty) {
       {"  padded  \t", "padded"},
       {"", ""},
       {"123456789012345678901234567890", "123456789012345678901234567890"},
-      {"1234567890123456789012345678901", ""},
+      {"1234567890123456789012345678901", "123456789012345678901234567890"},
+      {" 12345678901234567890123456789 12", "12345678901234567890123456789"},
   };
   for (const Case& c : cases) {
     strcpy(Settings().Names.Names[2], "old");
@@ -410,10 +412,14 @@ TEST_F(SettingsKeywordsTest, RateIsRoundedAndInvalidDependsOnSource) {
   EXPECT_EQ(Format(kKeyRate), "2.00e+00");
   ApplyRateValue("250", 0);  // whole milliseconds
   EXPECT_EQ(Format(kKeyRate), "2.50e-01");
-  // A value without digits is 0 ms from either source; an invalid value
-  // falls back to 1 s in the settings file and to 0 in data files.
-  ApplyRateValue("abc", 0);
-  EXPECT_EQ(Format(kKeyRate), "0.00e+00");
+  // A value that is no number is invalid: it falls back to 1 s in the
+  // settings file (and is written so) and to 0 in data files.
+  ApplyRateValue("2.0", 0);
+  ApplyRateValue("banana", 0);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+00");
+  ApplyRateValue("2.0", 0);
+  ApplyRateValue("banana.5", 0);
+  EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("9999999", 0);
   EXPECT_EQ(Format(kKeyRate), "1.00e+00");
   ApplyRateValue("abc", 1);
@@ -639,8 +645,16 @@ TEST_F(SettingsKeywordsTest, ContinuousPrintAndFftValues) {
   ParsePrcochValue("-2 2 a b c", 0);
   ParsePrcochValue("\x01\x02\xff", 0);
   EXPECT_EQ(Format(kKeyPrcoch, 1), "3 2 Volt 0..10 V");
-  ParsePrcochValue("-1 0", 1);  // the demonstration tables' two fields: ignored
+  // A pen without a channel is written with two fields, and they give it
+  // back (the demonstration tables hold it so too); its band is kept.
+  ParsePrcochValue("2 3 0 10 V", 1);
+  ParsePrcochValue("-1 0", 1);
   EXPECT_EQ(Format(kKeyPrcoch, 2), "-1 0   ");
+  ParsePrcochValue("-1 4", 1);
+  EXPECT_EQ(Format(kKeyPrcoch, 2), "-1 4   ");
+  ParsePrcochValue("-1 6", 1);  // band out of range: no change
+  ParsePrcochValue("-1", 1);
+  EXPECT_EQ(Format(kKeyPrcoch, 2), "-1 4   ");
   ParsePrcochValue("4 5 -1.5", 2);  // four fields: no range text
   ParsePrcochValue("4 5 -1.5 2k", 2);
   EXPECT_EQ(Format(kKeyPrcoch, 3), "4 5 -1.5 2k ");
@@ -851,6 +865,146 @@ TEST(SettingsForeignKeys, RightMenuAndBusKeysGoThroughTheHost) {
   ASSERT_EQ(FormatSettingValue(kKeyAdvimul, 9, out, sizeof out), 1);
   EXPECT_EQ(std::string(out), "host " + std::to_string(kKeyAdvimul) + " 9");
   SetSettingsHost(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Written forms read back
+
+// A value of each key that differs from its start value; keys without a
+// value (digirec, ch17, ch24, ZV50DIR, ZV50IP) have none.
+struct KeySample {
+  int key;
+  int number;  // the key's number (its first, or a later one)
+  const char* text;
+};
+const KeySample kKeySamples[] = {
+    {kKeyComment, 0, "a comment\tof two lines"},
+    {kKeyChan, 1, "Voltage L1"},
+    {kKeyChan, 50, "Last slot"},
+    {kKeyLalarm, 1, "1.500 2"},
+    {kKeyHalarm, 10, "-2.5 3"},
+    {kKeyRate, 0, "0.5"},
+    {kKeySize, 0, "5000"},
+    {kKeyTrig, 0, "2 30 5 1"},
+    {kKeyScale, 1, "1 0 V 10 V 2 V 8 V"},
+    {kKeyXysize, 0, "500"},
+    {kKeyXydraw, 0, "1081"},
+    {kKeyHyst, 0, "1 25"},
+    {kKeyRlabel, 0, "F3 120 2500 1 1 0 peak here"},
+    {kKeyXlabel, 0, "F2 1 2 1 0 0 xy label"},
+    {kKeyLut, 1, "1 [Pt100] "},  // the table's file follows
+    {kKeyView, 0, "2 1 1"},
+    {kKeyTimemode, 0, "1"},
+    {kKeyLanguage, 0, "GER"},
+    {kKeyChannels, 0, "5 2 1 1 1 1 1 1"},
+    {kKeyColors, 0, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 0 1 2 3 4 5"},
+    {kKeyProgmode, 0, "10 0"},
+    {kKeyLoginp, 0, "1000 1101 1201"},
+    {kKeyLogcal, 0, "1001 1002"},
+    {kKeyRecinp, 0, "1000 1001"},
+    {kKeyReccal, 0, "1001"},
+    {kKeyXyrinp, 0, "1000 1001"},
+    {kKeyXyrcal, 0, "1001"},
+    {kKeyMulinp, 0, "1001"},
+    {kKeyMulcal, 0, "1002"},
+    {kKeyVardef, 1, "\"Power\" CH1*CH2 W"},
+    {kKeyVarscale, 1, "1 0 100"},  // of a calculated channel defined first
+    {kKeyCalmode, 0, "1 1"},
+    {kKeyScreen, 0, "1 0"},
+    {kKeyPrcoinf, 0, "2.5000e-01 1 0 1 1 7"},
+    {kKeyPrcoch, 1, "3 2 Volt 0..10 V"},
+    {kKeyPrcoch, 10, "0 5 -1.5 2k"},
+    {kKeyFfttab, 0, "4 1 0"},
+    {kKeyFftlim, 0, "3.5"},
+    {kKeyFftspos, 0, "1 1 10 20 300 400 0 0"},
+    {kKeyFchinx, 0, "9 8 7 6 5 4 3 2 1 0"},
+    {kKeyFile, 0, "0/2000 First~Voltage"},
+    {kKeyChK74, 0, "3 2 1 0 4 5 6 7 8 39"},
+    {kKeyChVXL, 0, "0 32 64 96 128 160 192 224 256 319"},
+    {kKeyChtsl, 0, "272 1 2 3 4 5 6 7 8 9"},
+    {kKeyChP83, 0, "137 1 2 3 4 5 6 7 8 9"},
+    {kKeyChDWQ, 0, "109 1 2 3 4 5 6 7 8 9"},
+    {kKeyChRZN, 0, "35 34 33 32 31 30 29 28 27 26"},
+    {kKeyChWBT, 0, "3 2 1 0 3 2 1 0 3 2"},
+    {kKeyDevadr, 0, "5"},
+    {kKeyDevbd, 0, "4 3 2 3"},
+    {kKeyRmenu, 0, "0101"},
+    {kKeyExtset, 3, "free text"},
+    {kKeyAdvimul, 9, "2"},
+    {kKeyAdviakku, 0, "1"},
+    {kKeyAdvimem, 0, "1 3"},
+    {kKeyVintlim, 0, "95"},
+    {kKeyIcadr, 0, "10.0.0.2"},
+    {kKeyIcpass, 0, "secret"},
+    {kKeyIcport, 0, "8000"},
+    {kKeyUpdate, 0, "604800,999"},
+    {kKeyAutoname, 0, "run"},
+    {kKeyAutodir, 0, "c:\\data\\"},
+};
+
+// Every key's written form, from its start value and from another value,
+// read back (in the settings file trimmed, in a data file's text part after
+// the key and its number) gives what was written: a value that a reader
+// passes over would leave the key as it was before, as the pen of a
+// demonstration show stayed after the user's settings came back.
+TEST_F(SettingsKeywordsTest, EveryKeysWrittenFormReadsBackAsWritten) {
+  vt_test::TempDir dir;
+  const std::string lutFile = dir.File("pt100.mdl");
+  vt_test::WriteBytes(lutFile, "0 0\r\n");
+  // One line-per-entry key writes its first entry.
+  auto written = [&](int key, int number) {
+    char out[700];
+    const bool has = SettingsKeyRowOf(key).Lines ? SettingsKeyRowOf(key).Format(key, 0, out, sizeof out)
+                                                 : FormatSettingValue(key, number, out, sizeof out);
+    return has ? std::string(out) : std::string();
+  };
+  auto fresh = [&](int key) {
+    host.ClearCalcChannels();
+    host = KeywordHost();
+    vt_test::ResetSettingsModel(&host, 1);
+    Recording() = RecordingInfo{};
+    for (int i = 0; i < kChannelCount; ++i) ChannelColors()[i] = kDefaultChannelColors[i];
+    if (key == kKeyVarscale) host.ParseCalcLine("\"Sum\" CH1+CH2");
+  };
+  bool sampled[kSettingsKeyCount] = {};
+  for (const KeySample& sample : kKeySamples) {
+    const int key = sample.key;
+    const SettingsKeyRow& row = SettingsKeyRowOf(key);
+    sampled[key] = true;
+    const std::string text = key == kKeyLut ? sample.text + lutFile : sample.text;
+    for (int fromFile : {0, 1}) {
+      if (fromFile ? !row.FromFiles : row.IniGroup == kIniNotRead) continue;
+      SCOPED_TRACE(std::string(row.Name) + " " + std::to_string(sample.number) +
+                   (fromFile ? " in a data file" : " in the settings file"));
+      fresh(key);
+      const std::string start = written(key, sample.number);
+      ApplySettingValue(key, sample.number, text.c_str(), fromFile);
+      const std::string other = written(key, sample.number);
+      EXPECT_NE(other, start) << "the sample is the start value";
+      for (const std::string& form : {start, other}) {
+        // A key of one line per entry writes no line at all at its start.
+        if (row.Lines && form.empty()) continue;
+        // As the readers hand it over.
+        char value[700];
+        snprintf(value, sizeof value, "%s%s", fromFile ? " " : "", form.c_str());
+        if (!fromFile) TrimBlanks(value);
+        fresh(key);
+        if (form == start) ApplySettingValue(key, sample.number, text.c_str(), fromFile);
+        // Both readers empty the list of calculated channels before its first line.
+        if (key == kKeyVardef) host.ClearCalcChannels();
+        ApplySettingValue(key, sample.number, value, fromFile);
+        EXPECT_EQ(written(key, sample.number), form) << "read back from '" << value << "'";
+      }
+    }
+  }
+  for (int key = 0; key < kSettingsKeyCount; ++key) {
+    const SettingsKeyRow& row = SettingsKeyRowOf(key);
+    EXPECT_EQ(sampled[key], row.Parse != nullptr && row.Format != nullptr) << row.Name << " has no sample";
+  }
 }
 
 }  // namespace

@@ -128,6 +128,29 @@ TEST_F(RateDialogTest, OutOfRangeIntervalWarnsAndKeepsTheDialogOpen) {
   EXPECT_EQ(Settings().Recording.Threshold, 7);
 }
 
+// A threshold that is no whole number in 0..500 is refused with the range;
+// the dialog stays open and nothing is taken.
+TEST_F(RateDialogTest, BadThresholdWarnsWithItsRangeAndKeepsTheDialogOpen) {
+  char format[300], expected[300];
+  LoadStringX(text_id::kThresholdOutOfRange, format, sizeof format);
+  snprintf(expected, sizeof expected, format, 0, 500);
+  INT_PTR result = Open(2.0, [&](HWND d) {
+    Click(d, 3203);
+    for (const char* bad : {"abc", "-1", "12x", "501"}) {
+      SetText(d, 3205, bad);
+      Command(d, IDOK);
+      EXPECT_TRUE(IsWindowVisible(d)) << bad;
+    }
+    Command(d, IDCANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(driver_.boxes.size(), 4u);
+  for (const std::string& box : driver_.boxes) EXPECT_EQ(box, expected);
+  EXPECT_EQ(Settings().Recording.Threshold, 7);
+  EXPECT_EQ(Settings().Recording.ThresholdOn, 0);
+  EXPECT_NEAR(LastInterval(), 2.0, 1e-9);
+}
+
 TEST_F(RateDialogTest, StepButtons) {
   Open(1.0, [&](HWND d) {
     Command(d, 3041);
@@ -197,14 +220,14 @@ TEST_F(SizeDialogTest, StepsAndOkStoreTheRecordCount) {
 
 TEST_F(SizeDialogTest, OutOfRangeCountWarnsAndCancelKeepsTheOldCount) {
   INT_PTR result = Open([&](HWND d) {
-    for (const char* bad : {"0", "10000001", ""}) {
+    for (const char* bad : {"0", "10000001", "", "12x"}) {
       SetText(d, 3301, bad);
       Command(d, IDOK);
     }
     Command(d, IDCANCEL);
   });
   EXPECT_EQ(result, IDCANCEL);
-  ASSERT_EQ(driver_.boxes.size(), 3u);
+  ASSERT_EQ(driver_.boxes.size(), 4u);
   char format[300], expected[300];
   LoadStringX(text_id::kRecordCountOutOfRange, format, sizeof format);
   snprintf(expected, sizeof expected, format, 1L, 10000000L);
