@@ -390,12 +390,12 @@ RateDialogResult RateDialogOk(const RateDialogModel& model, const char* interval
       return r;
     }
   }
-  // The threshold is a whole number of digits in its range; anything else is
-  // refused while the threshold is on (its field is the user's to fill), and
-  // keeps the stored threshold while it is off.
+  // The threshold is a whole number of digits, clamped into its range (-1
+  // gives 0, 900 gives 500). A text that is no whole number ("abc", "12x")
+  // is refused with the range while the threshold is on (its field is the
+  // user's to fill), and keeps the stored threshold while it is off.
   long long threshold = 0;
-  const bool valid = WholeNumberText(thresholdText, &threshold) && threshold >= 0 &&
-                     threshold <= kMaxChangeThreshold;
+  const bool valid = WholeNumberText(thresholdText, &threshold);
   if (!valid && model.thresholdOn) {
     r.messageId = text_id::kThresholdOutOfRange;
     return r;
@@ -403,7 +403,7 @@ RateDialogResult RateDialogOk(const RateDialogModel& model, const char* interval
   if (std::fabs(w) >= kTolerance) LastInterval() = w;
   r.accepted = true;
   r.value = w;
-  r.threshold = valid ? static_cast<int>(threshold) : ClampThreshold(model.threshold);
+  r.threshold = ClampThreshold(valid ? threshold : model.threshold);
   r.thresholdTenfold = r.threshold * 10;
   r.thresholdFlag = model.thresholdOn;
   return r;

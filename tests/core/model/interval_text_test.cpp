@@ -376,15 +376,17 @@ TEST_F(IntervalTextTest, RateDialogOkChecksTheInterval) {
   EXPECT_EQ(r.threshold, 40);
 }
 
-// The threshold, while it is on, must be a whole number of digits in
-// 0..500: anything else is refused with the range, and nothing changes.
+// The threshold, while it is on, must be a whole number of digits, which is
+// clamped into 0..500; a text that is no whole number is refused with the
+// range, and nothing changes.
 TEST_F(IntervalTextTest, RateDialogOkChecksTheThreshold) {
   struct Case {
     const char* text;
     int threshold;  // -1: refused
   } cases[] = {
-      {"0", 0},      {"500", 500}, {" 25 ", 25},  {"+7", 7}, {"007", 7},  {"-1", -1},  {"501", -1},
-      {"900", -1},   {"abc", -1},  {"12x", -1}, {"", -1},  {"1 2", -1}, {"2.5", -1}, {"99999999999999999999", -1},
+      {"0", 0},     {"500", 500}, {" 25 ", 25}, {"+7", 7},   {"007", 7},   {"-1", 0},
+      {"501", 500}, {"900", 500}, {"abc", -1},  {"12x", -1}, {"", -1},     {"1 2", -1},
+      {"2.5", -1},  {"99999999999999999999", 500},
   };
   for (const Case& c : cases) {
     RateDialogModel m = RateDialogInit(-2.0 - 1, false, true, 30);
