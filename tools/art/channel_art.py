@@ -114,8 +114,9 @@ SEGMENTS = {
 
 
 def segment_digit(pic, x0, y0, w, h, code, t):
-    """A seven-segment glyph in the cell (x0, y0, w, h), strokes t thick."""
-    l, r = x0 + t, x0 + w - 2 * t
+    """A seven-segment glyph whose ink fills the columns x0 .. x0 + w - 1 and
+    the rows y0 + t .. y0 + h - t - 1, strokes t thick."""
+    l, r = x0, x0 + w - t
     top, mid, bot = y0 + t, y0 + h // 2 - t // 2, y0 + h - 2 * t
     segs = SEGMENTS.get(code, "")
     if "a" in segs: pic.rect(l + t, top, r - 1, top + t - 1)
@@ -131,19 +132,35 @@ def segment_digit(pic, x0, y0, w, h, code, t):
         pic.rect(cx - t // 2, mid - h // 5, cx - t // 2 + t - 1, mid + h // 5)
 
 
+# The two rows of "dig": top, cell width and height, stroke, and the width of
+# the decimal point's column, which stands left of the row's first cell.
+# The channel windows copy that column, paper and all, over the last columns
+# of the cell of the digit before the point. A glyph therefore keeps them
+# free, and one column more, since a stretched copy may start the point a
+# pixel early: its ink runs from column 1 to column width - point - 2. The
+# point is a square dot of the stroke's size on the digits' baseline,
+# centred in the gap between a glyph and the next one.
+DIGIT_ROWS = ((0, 40, 50, 5, 8), (50, 18, 22, 2, 4))
+LARGE_CODES, SMALL_CODES = 15, 24
+SMALL_LETTERS = "pnBmkMGTu"  # codes 15 to 23: p n micro m k M G T u
+
+
 def dig():
     pic = Mono(608, 72)
-    for code in range(15):
-        segment_digit(pic, 8 + 40 * code, 0, 40, 50, code, 5)
-    pic.rect(1, 42, 6, 47)  # large decimal point
-    small = "pnBmkMGTu"
-    for code in range(24):
-        x = 4 + 18 * code
-        if code < 15:
-            segment_digit(pic, x, 50, 18, 22, code, 2)
-        else:
-            pic.centred_text(x, 50, 18, 22, small[code - 15], 2)
-    pic.rect(1, 68, 2, 69)  # small decimal point
+    for (top, cw, ch, t, point), codes in zip(DIGIT_ROWS, (LARGE_CODES, SMALL_CODES)):
+        first, last = 1, cw - point - 2  # ink columns of a glyph
+        for code in range(codes):
+            x = point + cw * code + first
+            if code < 15:
+                segment_digit(pic, x, top, last - first + 1, ch, code, t)
+            else:
+                pic.centred_text(x, top, last - first + 1, ch, SMALL_LETTERS[code - 15], 2)
+        # The glyphs' last and next ink columns, counted from the point's
+        # column (it covers cell columns cw - point to cw - 1).
+        before, after = last - (cw - point), point + first
+        x = (before + after - t + 1) // 2
+        bottom = top + ch - t - 1
+        pic.rect(x, bottom - t + 1, x + t - 1, bottom)
     return pic
 
 

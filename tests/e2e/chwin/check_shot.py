@@ -9,7 +9,10 @@ no reading coming meanwhile (the measurement stopped): the pointer must
 stand at the place of that value.
 
 STYLE 0: the digits' area holds dark-green digit cells and the pointer
-marker sits under the bar scale at the value's place. STYLES 1 and 2: the
+marker sits under the bar scale at the value's place. Its seven-segment
+digits read the value text, decimal point included, and in every window
+each digit stands whole: every upright stroke is as wide as the others,
+also that of the digit just left of the point. STYLES 1 and 2: the
 needle runs through the points of the value's angle; style 2 also has dark
 green digits in its small cell. The value's full scale follows from its
 digits before the point (range base digit 3: 3, 30, 300 ...).
@@ -66,6 +69,64 @@ def near(px, x, y, test, radius=2):
     return any(test(px(x + dx, y + dy)) for dx in range(-radius, radius + 1) for dy in range(-radius, radius + 1))
 
 
+def runs(flags):
+    """(first, last) of each run of True in a list."""
+    out, start = [], None
+    for i, f in enumerate(flags + [False]):
+        if f and start is None:
+            start = i
+        elif not f and start is not None:
+            out.append((start, i - 1))
+            start = None
+    return out
+
+
+# Seven-segment patterns: a top, b top right, c bottom right, d bottom,
+# e bottom left, f top left, g middle.
+SEVEN = {"abcdef": "0", "bc": "1", "abdeg": "2", "abcdg": "3", "bcfg": "4", "acdfg": "5", "acdefg": "6",
+         "abc": "7", "abcdefg": "8", "abcdfg": "9", "g": "-", "def": "L", "adefg": "E"}
+
+
+def read_digits(px, cell):
+    """Reads the seven-segment digits of the digits' area of a style 0
+    window: (text, widths of the upright strokes). The glyphs are told apart
+    by the blank columns between them; a glyph lower than half the digits'
+    height is the decimal point (at the bottom) or the minus sign."""
+    x0, x1, y0, y1 = cell.gx(18), cell.gx(255), cell.gy(62), cell.gy(123) + 1
+    ink = [[green(px(x, y)) for x in range(x0, x1)] for y in range(y0, y1)]
+    glyphs = []
+    for first, last in runs([any(row[x] for row in ink) for x in range(x1 - x0)]):
+        rows = [y for y, row in enumerate(ink) if any(row[first:last + 1])]
+        glyphs.append((first, last, rows[0], rows[-1]))
+    if not glyphs:
+        return "", []
+    tallest = max(b - t for _, _, t, b in glyphs)
+    digits = [g for g in glyphs if g[3] - g[2] > tallest // 2]
+    top, bottom = min(g[2] for g in digits), max(g[3] for g in digits)
+    height = bottom - top + 1
+    widest = max(g[1] - g[0] for g in digits)
+    text, strokes = "", []
+    for first, last, t, b in glyphs:
+        if b - t <= tallest // 2:
+            text += "." if (t + b) // 2 > top + height * 3 // 4 else "-"
+            continue
+        segs = set()
+        centre = (first + last) // 2
+        narrow = last - first < widest // 2  # a "1": its two right strokes alone
+        # The upright strokes, across the upper and the lower half.
+        for y, left, right in ((top + height * 3 // 10, "f", "b"), (top + height * 7 // 10, "e", "c")):
+            for a, z in runs(ink[y][first:last + 1]):
+                strokes.append(z - a + 1)
+                segs.add(right if narrow or first + (a + z) // 2 > centre else left)
+        # The bars, down the glyph's middle column.
+        for seg, lo, hi in (("a", 0, 12), ("g", 45, 57), ("d", 88, 100)):
+            if not narrow and any(ink[y][centre] for y in range(top + height * lo // 100,
+                                                                top + height * hi // 100 + 1)):
+                segs.add(seg)
+        text += SEVEN.get("".join(sorted(segs)), "?")
+    return text, strokes
+
+
 def main():
     style, shot, rects = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     _, _, px = load_picture(shot)
@@ -95,6 +156,16 @@ def main():
             failures.append(f"no pointer marker at x {xs}, y {y} for {value} (positions {places})")
         if not near(px, cell.gx(159), cell.gy(138), dark, 1):
             failures.append("no frame of the bar scale")
+        wanted = text.strip().lstrip("+").replace(",", ".")
+        for i, box in enumerate(boxes):
+            shown, strokes = read_digits(px, Cell(*box))
+            if i == 0 and shown != wanted:
+                failures.append(f"the digits read '{shown}', not '{wanted}'")
+            # A stretched stroke may come out a pixel wider or narrower than
+            # another; one cut by the decimal point's column is far narrower.
+            if strokes and min(strokes) < max(strokes) - 2:
+                failures.append(f"window {i + 1} shows '{shown}' with a cut upright stroke:"
+                                f" widths {sorted(strokes)} pixels")
     else:
         def needle_there(p):
             v = -1 if p == 10001 else 2 if p == 10002 else (p - 55) / 210
