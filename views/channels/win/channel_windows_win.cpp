@@ -221,6 +221,10 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
   const COLORREF ink = g_cw.colour ? kInk : RGB(0, 0, 0);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(255, 255, 255));
+  // The digits' area first: a digit or point that is no longer shown goes.
+  // A calculated channel's formula line lies inside it and is written after.
+  FillWhite(dc, GridX(cell, 18), GridY(cell, 62), GridX(cell, 255), GridY(cell, 124));
+  FillWhite(dc, GridX(cell, 255), GridY(cell, 69), GridX(cell, 306), GridY(cell, 124));
   if (c >= kInputChannels) {
     const CalcDefinition* def = CalcDefinitionAt(c - kInputChannels);
     SIZE x;
@@ -239,9 +243,6 @@ void DrawDigitalPart(HDC dc, const GridCell& client, int c) {
       TextOutA(dc, GridX(cell, 18), GridY(cell, 69), text, static_cast<int>(strlen(text)));
     }
   }
-  // The digits' area first: a digit or point that is no longer shown goes.
-  FillWhite(dc, GridX(cell, 18), GridY(cell, 62), GridX(cell, 255), GridY(cell, 124));
-  FillWhite(dc, GridX(cell, 255), GridY(cell, 69), GridX(cell, 306), GridY(cell, 124));
   if (!rec.Digital.Shown) return;
   // Letters in bitmaps are drawn only where they stay legible; the unit is
   // then written as text below.
