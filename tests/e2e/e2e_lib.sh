@@ -1,4 +1,5 @@
 # Shared by the end-to-end scripts of veltrano.exe; sourced, not run.
+e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_lib.sh
 # e2e_begin NAME BIN_DIR [FILE...] makes a copy of the program folder (the
 # program, the UI driver, the language files, the driver libraries, the
 # network-box client and the named extra files from BIN_DIR) in a temporary
@@ -168,15 +169,87 @@ end_started() {  # [tries]
   done
   pids=()
 }
-# Ends the programs, removes the folder and fails the check for the boxes
-# that it did not expect and noted in a subshell.
+# Ends the programs, undoes what the check changed outside its folder
+# (at_end), removes the folder and fails the check for a box that it did not
+# expect and that came meanwhile or was noted in a subshell.
 cleanup() {
+  local before=$failures
   [ ${#pids[@]} = 0 ] || finish
   cd /
-  local noted=""
-  [ ! -s "$work/.unexpected_boxes" ] || noted=$(cat "$work/.unexpected_boxes")
+  at_end_run
+  count_noted_boxes
   rm -rf "$work"
-  [ -z "$noted" ] || { echo "$noted" | sed 's/^/FAIL: a box that the check did not expect: /'; exit 1; }
+  [ "$failures" = "$before" ] || exit 1
+}
+# The boxes that the check did not expect and that were noted in a subshell
+# (unexpected_box), each counted once as a failure.
+count_noted_boxes() {
+  local noted=${work:-}/.unexpected_boxes
+  [ -s "$noted" ] || return 0
+  sed 's/^/FAIL: a box that the check did not expect: /' "$noted"
+  failures=$((failures + $(wc -l <"$noted")))
+  : >"$noted"
+}
+# The check's verdict, once every count is in: the programs still running
+# are closed (a box on closing fails the check) and the boxes noted in
+# subshells are counted; then LINE when nothing failed, else the check fails.
+verdict() {  # line
+  [ -z "${pids[*]:-}" ] || finish
+  count_noted_boxes
+  [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
+  echo "$1"
+}
+
+# A step that undoes a change of the check outside its work folder (a
+# printer registered in the Wine prefix): a command (a function of this file
+# or a program) with its arguments, written to at_end.sh in the check's work
+# folder. The check's clean-up runs the steps in their order at its end
+# (at_end_run); when the check is ended before, at its limit, the runner of
+# the checks (tools/wine/run_check.py) runs them once it has ended the
+# check's processes. A step must do no harm when it runs twice.
+at_end() {  # command [argument...]
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh
+  [ -s "$steps" ] || printf 'source %q\nsource %q\n' "$e2e_lib" "${e2e_lib%/*}/program_lib.sh" >"$steps"
+  printf '%q ' "$@" >>"$steps"
+  echo >>"$steps"
+}
+# The step, done by the check itself, taken off the list.
+at_end_drop() {  # command [argument...]
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh line
+  [ -s "$steps" ] || return 0
+  line=$(printf '%q ' "$@")
+  grep -vxF -- "$line" "$steps" >"$steps.new"
+  mv "$steps.new" "$steps"
+}
+# The command, its output and complaints sent away (a step whose change
+# is undone already).
+quietly() { "$@" >/dev/null 2>&1; }
+at_end_run() {
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh
+  [ -s "$steps" ] || return 0
+  bash "$steps"
+  rm -f "$steps"
+}
+
+# The test file printer (file_printer_fixture.exe, copied into the work
+# folder) as the prefix's default printer, writing its pages into the file
+# PORT_FILE; taken out of the prefix again at the check's end, also when the
+# check is ended at its limit: the printer with its port and driver, and the
+# spool files of the check's print jobs (a job ended half-way leaves its
+# file in the spooler's folder). 1 when the printer cannot be added.
+test_printer() {  # port file, printer description (PPD)
+  local since=$work/.printer_since
+  touch "$since"
+  at_end test_printer_gone "$work/file_printer_fixture.exe" "$since"
+  wine "$work/file_printer_fixture.exe" remove >/dev/null 2>&1
+  wine "$work/file_printer_fixture.exe" add "$(win_path "$1")" "$2"
+}
+test_printer_gone() {  # fixture, a file older than the check's print jobs
+  local prefix=${WINEPREFIX:-$HOME/.wine} folder
+  wine "$1" remove >/dev/null 2>&1
+  for folder in "$prefix"/drive_c/windows/{system32,syswow64}/spool/printers; do
+    [ ! -d "$folder" ] || find "$folder" -maxdepth 1 -iname '*.spl' -newer "$2" -delete
+  done
 }
 
 # Waits until the dialog CHILD has closed while PARENT stays open: the list

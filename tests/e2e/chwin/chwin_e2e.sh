@@ -375,5 +375,4 @@ case $check in
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ "$check" != scale ] || [ "${scale_done:-0}" = 1 ] || fail "the scale checks did not run to their end"
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

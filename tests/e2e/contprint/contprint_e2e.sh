@@ -96,10 +96,8 @@ print_end() {  # name seconds
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 
-wine file_printer_fixture.exe remove >/dev/null 2>&1
-wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/test_printer.ppd" ||
+test_printer "$port_file" "$src/tests/win/common/test_printer.ppd" ||
   { fail "no file printer"; exit 1; }
-trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 (cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
 printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
 start
@@ -237,4 +235,4 @@ finish
 for f in "$out"/*.bmp; do
   [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
 done
-[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+verdict PASS

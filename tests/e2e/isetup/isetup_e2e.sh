@@ -86,12 +86,7 @@ finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do answer_box >/dev/null || sleep 0.2; done
   ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
+  end_started
 }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
@@ -284,9 +279,7 @@ else
   settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
 fi
 if [ "$check" = files ] || [ "$check" = scancal ]; then
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$(win_path "$print_file")" "$here/../../win/common/test_printer.ppd" ||
-    fail "no file printer"
+  test_printer "$print_file" "$here/../../win/common/test_printer.ppd" || fail "no file printer"
 fi
 if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -388,8 +381,7 @@ case $check in
     ;;
   silent)
     silent_checks
-    [ $failures = 0 ] || exit 1
-    echo "all $check checks passed"
+    verdict "all $check checks passed"
     exit 0
     ;;
   scancal)
@@ -412,6 +404,5 @@ case $check in
 esac
 ui deep-click "$setup" 2
 closed "$setup"
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"
 exit 0

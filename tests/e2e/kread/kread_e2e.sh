@@ -543,5 +543,4 @@ if [ "$check" = tunnel ]; then
   [ "$(box_sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
   finish
 fi
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -98,8 +98,7 @@ PY
   fi
   [ $took -ge 13 ] || fail "/MM ended after $took s, before the stop and handshake waits"
   expect_eq "/MM writes" "$(writes_since "$before" | tr '\n' ' ')" "5 516 0 5 77 1 "
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 
@@ -186,8 +185,7 @@ if [ "$check" = demo ]; then
   ui deep-click "$S" 2
   closed "$S"
   finish
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 press 1163
@@ -345,5 +343,4 @@ for shot in tessetup memorydef; do
   if [ -s "$out/$shot.bmp" ]; then convert "$out/$shot.bmp" "$out/$shot.png" && rm -f "$out/$shot.bmp"; fi
   [ -s "$out/$shot.png" ] || fail "no screenshot $shot"
 done
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -140,6 +140,5 @@ expect_eq "settings grey again" "$(state 1003) $(state 1145)" "grey grey"
 ui deep-click "$dlg" 2
 for _ in $(seq 1 50); do ui dialogs any | grep -qx "$dlg" || break; sleep 0.2; done
 ui dialogs any | grep -qx "$dlg" && fail "the set-up dialog did not close"
-[ $failures = 0 ] || exit 1
-echo "all checks passed"
+verdict "all checks passed"
 exit 0

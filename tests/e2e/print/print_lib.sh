@@ -3,7 +3,8 @@
 # description in tests/win/common) and then calls print_begin: it makes the
 # program folder (e2e_begin) and a PostScript file printer that writes to
 # print.ps in it, so that the print-out goes with the folder, also when the
-# check is ended at its limit; the printer is removed again at exit.
+# check is ended at its limit; the printer is removed again at the end
+# (test_printer).
 # print_end turns the rendered pages into PNG and reports the result.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../e2e_lib.sh"
@@ -145,15 +146,12 @@ print_begin() {
   # Ends the program, answering what it asks on the way out.
   finish() { close_program; }
   port_file=$work/print.ps
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/$ppd" ||
-    { fail "no file printer"; exit 1; }
-  trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
+  test_printer "$port_file" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
 }
 
 print_end() {
   for f in "$out"/*.bmp; do
     [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
   done
-  [ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+  verdict PASS
 }

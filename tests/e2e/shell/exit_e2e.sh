@@ -244,5 +244,4 @@ case $check in
     ;;
   *) fail "unknown check $check" ;;
 esac
-[ "$failures" -eq 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

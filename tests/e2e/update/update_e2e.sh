@@ -38,7 +38,6 @@ proxy=""
 update_cleanup() {
   ui close VtFakeSetupCl >/dev/null 2>&1
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
-  wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
   cleanup
 }
 trap update_cleanup EXIT
@@ -59,6 +58,7 @@ unset no_proxy NO_PROXY https_proxy HTTPS_PROXY
 # The fake browser records the addresses it is asked to open.
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s/browser.log"\n' "$work" >"$work/browser.sh"
 chmod +x "$work/browser.sh"
+at_end quietly wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
 
 # The temporary folder as the program sees it, and as a host path.
@@ -390,5 +390,4 @@ EOF
     ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"
