@@ -277,6 +277,18 @@ wait_until() {  # seconds command...
     sleep 0.2
   done
 }
+# Waits (SECONDS at most) until the command prints EXPECTED, a state that the
+# program shows after what the check did: "ok: WHAT", else the check fails
+# with what the command printed last.
+expect_soon() {  # what seconds expected command...
+  local what=$1 end=$((SECONDS + $2)) want=$3 got
+  shift 3
+  until got=$("$@") && [ "$got" = "$want" ]; do
+    [ $SECONDS -lt "$end" ] || { fail "$what: got '$got', expected '$want'"; return 1; }
+    sleep 0.2
+  done
+  echo "ok: $what"
+}
 # Menus are private to the program under Wine: the demonstration show's
 # query 1909 tells whether a command is offered (1) or grey (0).
 offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
@@ -352,7 +364,7 @@ file_dialog() {  # caption name
 }
 
 # Saves the open data (1005) under the name in this folder and prints the
-# saved file's path once it is there (empty if it never appears).
+# saved file's path once it is there and written (empty if it never appears).
 save_data() {  # name
   local f= _
   ui command MultMWCl 1005 >/dev/null
@@ -362,8 +374,22 @@ save_data() {  # name
     [ -n "$f" ] && break
     sleep 0.2
   done
-  sleep 0.5
+  [ -z "$f" ] || file_written "$f"
   echo "$f"
+}
+# Waits (about 30 s at most) until the program has written the file that
+# it is saving: its thread, which saves, answers again and the file's size
+# holds from one look to the next. 1 at the bound.
+file_written() {  # path
+  local size=-1 now
+  ui button-state MultMWCl 1001 >/dev/null
+  for _ in $(seq 1 100); do
+    now=$(stat -c %s "$1" 2>/dev/null) || now=-1
+    [ "$now" -gt 0 ] && [ "$now" = "$size" ] && return 0
+    size=$now
+    sleep 0.3
+  done
+  return 1
 }
 
 # Converts the recordings chosen in the read-out dialog of caption $D (4271),
@@ -374,7 +400,7 @@ convert_and_check() {  # screenshot checker.py
   ui shot-dialog "$D" 4271 "$1"
   ui click "$D" 4271
   wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
-  sleep 1
+  wait_until 30 data_open || fail "no converted data open"
   ui dialogs any
   conv=$(save_data CONV.MDF)
   [ -n "$conv" ] || { fail "the converted data could not be saved"; return 1; }
