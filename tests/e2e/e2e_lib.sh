@@ -377,12 +377,17 @@ save_data() {  # name
   [ -z "$f" ] || file_written "$f"
   echo "$f"
 }
+# Returns once the program's thread takes messages again: the work that a
+# command or an answer started in it has ended, or waits in a window of its
+# own (a box), which is up by then. The toolbar's state is read through that
+# thread (60 s at most).
+program_caught_up() { ui button-state MultMWCl 1001 >/dev/null; }
 # Waits (about 30 s at most) until the program has written the file that
 # it is saving: its thread, which saves, answers again and the file's size
 # holds from one look to the next. 1 at the bound.
 file_written() {  # path
   local size=-1 now
-  ui button-state MultMWCl 1001 >/dev/null
+  program_caught_up
   for _ in $(seq 1 100); do
     now=$(stat -c %s "$1" 2>/dev/null) || now=-1
     [ "$now" -gt 0 ] && [ "$now" = "$size" ] && return 0

@@ -14,7 +14,7 @@ program_ready() {
 # thread is done, or a box it shows is up.
 dialog_done() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || break; sleep 0.2; done
-  ui button-state MultMWCl 1001 >/dev/null
+  program_caught_up
 }
 
 # close_program closes the main window and answers

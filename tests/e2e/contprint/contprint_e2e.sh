@@ -193,9 +193,8 @@ open_dialog && {
   ui deep-set "$dlg" 5150 300 >/dev/null  # 5 mm/s: 0.5 s of paper per 2.5 mm
   ui click "$dlg" 1
   expect_eq "1 s for 5 mm/s: question 7891" "$(answered 2 | cut -d. -f1)" "$too_long"
-  # The program's thread answers once it has taken the answer up: the
-  # dialog has closed by then, or stays.
-  ui button-state MultMWCl 1001 >/dev/null
+  # Once the program has taken the answer up, the dialog has closed, or stays.
+  program_caught_up
   ui dialogs any | grep -qx "$dlg" && echo "ok: Cancel keeps the dialog" || fail "Cancel closed the dialog"
   ui click "$dlg" 1
   answered 6 >/dev/null

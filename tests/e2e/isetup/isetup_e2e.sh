@@ -117,10 +117,8 @@ send_checks() {
   shot "$setup" setup_dialog
   # Typed texts that are no value, or too large, leave the value as it was.
   ui deep-type "$setup" 1103 abc
-  sleep 0.5
   expect_eq "no number kept out" "$(text 1103)" "2500"
   ui deep-type "$setup" 1103 1e999
-  sleep 0.5
   expect_eq "no huge number" "$(text 1103)" "2500"
   ui deep-type "$setup" 1103 99999999
   expect_eq "range message" "$(box Value 5000)" "The value lies outside the permitted range; the previous value is kept."
@@ -136,8 +134,7 @@ send_checks() {
     shot "Send to meters" send_dialog
     for bad in abc 16; do
       ui deep-set "Send to meters" 1101 "$bad" >/dev/null
-      ui click "Send to meters" 1
-      sleep 0.5
+      ui deep-press "Send to meters" 1 >/dev/null
       ui dialogs any | grep -qx "Send to meters" || fail "address $bad was taken"
     done
     ui deep-set "Send to meters" 1101 6 >/dev/null
@@ -254,7 +251,8 @@ demo_checks() {
   ui deep-click "$setup" 1610
   ui deep-click "$setup" 1611
   yes Multimeter
-  sleep 1
+  # The memory is cleared, or its message up, once the program has taken the answer up.
+  program_caught_up
   expect_eq "no message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
   expect_eq "list unchanged" "$(text 1508)" "8"
   # The class 1 meter has its generator.

@@ -268,11 +268,19 @@ case $check in
     finish
     last=$(ini_update)
     [ "${last#*,}" -ge "$began" ] 2>/dev/null || fail "the check's time was not kept: '$last'"
-    # Checked just now: the next start does not remind.
+    # Checked just now: the next start does not remind. A due reminder is
+    # posted as the program's start ends, before it takes messages: the
+    # about box (1010), posted once it takes them, opens after the reminder
+    # has had its turn.
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
-    sleep 4
+    program_ready || fail "the program does not answer"
+    ui command MultMWCl 1010
+    wait_until 30 eval 'ui dialogs any | grep -q About' || fail "no about box"
     ui dialogs any | grep -qx "Veltrano Update" && fail "reminder although the check was just made"
+    about=$(ui dialogs any | grep -m1 About)
+    ui click "$about" 1
+    wait_gone "$about" || fail "the about box stays"
     finish
     ;;
   index)
