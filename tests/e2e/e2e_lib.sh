@@ -289,6 +289,21 @@ expect_soon() {  # what seconds expected command...
   done
   echo "ok: $what"
 }
+# The status bar's text once the pointer rests on the main window's child at
+# the client point and the text matches the glob PATTERN: the pointer is put
+# there again while it does not (10 tries, 0.5 s of rest each). Prints the
+# text read last.
+hover_hint() {  # child x y pattern
+  local hint
+  for _ in $(seq 1 10); do
+    ui child-hover MultMWCl "$1" "$2" "$3" >/dev/null || return 1
+    sleep 0.5
+    hint=$(ui child-text MultMWCl msctls_statusbar32)
+    # shellcheck disable=SC2053  # the pattern is a glob
+    [[ $hint == $4 ]] && break
+  done
+  echo "$hint"
+}
 # Menus are private to the program under Wine: the demonstration show's
 # query 1909 tells whether a command is offered (1) or grey (0).
 offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }

@@ -31,7 +31,8 @@
 //                                         timed here, so that no start or pipe of a script counts in them
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
-//   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE)
+//   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE); returns
+//                                         once the dialog has taken it up, as deep-press does
 //   uidriver list-mark CAPTION ID INDEX 0|1
 //                                         sets or clears the selection of one entry of a list
 //                                         box with several selections and tells the dialog
@@ -697,8 +698,7 @@ int ListOperation(const char* op, int argc, char** argv) {
   } else {
     return 2;
   }
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-  return 0;
+  return TakenUp(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list)) ? 0 : 1;
 }
 
 // Operations on a control of the dialog (of that caption) that has it; a

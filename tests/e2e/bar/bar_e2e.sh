@@ -128,23 +128,9 @@ retake_until "$out/first.bmp" cmp -s "$out/order2.bmp" "$out/first.bmp"
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
 # Status-bar hints: below the bars the orders, left of them the scale.
-status_after_hover() {  # x y: the status bar's text once the pointer rests there
-  ui child-hover MultMWCl MultBarWCl "$1" "$2" >/dev/null || return 1
-  sleep 0.5
-  ui child-text MultMWCl msctls_statusbar32
-}
-# The hint is read again while it has not come (at most about 10 s).
-hint_after_hover() {  # x y expected-start
-  local hint
-  for _ in $(seq 1 10); do
-    hint=$(status_after_hover "$1" "$2")
-    [[ "$hint" == "$3"* ]] && break
-  done
-  echo "$hint"
-}
-hint=$(hint_after_hover 300 212 "Harmonic orders")
+hint=$(hover_hint MultBarWCl 300 212 'Harmonic orders*')
 [[ "$hint" == "Harmonic orders"* ]] && echo "ok: order hint" || fail "order hint '$hint'"
-hint=$(hint_after_hover 40 20 "Click to set the scale")
+hint=$(hover_hint MultBarWCl 40 20 'Click to set the scale*')
 [[ "$hint" == "Click to set the scale"* ]] && echo "ok: scale hint" || fail "scale hint '$hint'"
 
 # A click left of the bars opens pane 0's scale: 50 % of the fundamental.

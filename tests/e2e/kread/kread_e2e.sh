@@ -387,7 +387,6 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-items "$D" 4310 >"$out/o_banks.txt"
   expect_eq "the first meter's banks" "$(tr '\n' '|' <"$out/o_banks.txt")" "#1 mV|#3  Ohm|#4  V|"
   ui list-mark "$D" 4310 0 1
-  sleep 0.3
   ui list-mark "$D" 4310 1 1
   wait_text 10 4250 2
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"

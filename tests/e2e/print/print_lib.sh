@@ -89,7 +89,7 @@ show_yt() {  # name
   ui command MultMWCl 1013
   child_shown MultYtRecWCl || exit 1
   ui command MultMWCl 1205
-  sleep 1
+  expect_button "the Y-t recorder zoomed in" 10 1205 "enabled checked"
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 # Waits (at most SECONDS, 30 when not given) for the end of the print-out
