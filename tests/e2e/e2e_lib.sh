@@ -1,4 +1,5 @@
 # Shared by the end-to-end scripts of veltrano.exe; sourced, not run.
+e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_lib.sh
 # e2e_begin NAME BIN_DIR [FILE...] makes a copy of the program folder (the
 # program, the UI driver, the language files, the driver libraries, the
 # network-box client and the named extra files from BIN_DIR) in a temporary
@@ -168,15 +169,87 @@ end_started() {  # [tries]
   done
   pids=()
 }
-# Ends the programs, removes the folder and fails the check for the boxes
-# that it did not expect and noted in a subshell.
+# Ends the programs, undoes what the check changed outside its folder
+# (at_end), removes the folder and fails the check for a box that it did not
+# expect and that came meanwhile or was noted in a subshell.
 cleanup() {
+  local before=$failures
   [ ${#pids[@]} = 0 ] || finish
   cd /
-  local noted=""
-  [ ! -s "$work/.unexpected_boxes" ] || noted=$(cat "$work/.unexpected_boxes")
+  at_end_run
+  count_noted_boxes
   rm -rf "$work"
-  [ -z "$noted" ] || { echo "$noted" | sed 's/^/FAIL: a box that the check did not expect: /'; exit 1; }
+  [ "$failures" = "$before" ] || exit 1
+}
+# The boxes that the check did not expect and that were noted in a subshell
+# (unexpected_box), each counted once as a failure.
+count_noted_boxes() {
+  local noted=${work:-}/.unexpected_boxes
+  [ -s "$noted" ] || return 0
+  sed 's/^/FAIL: a box that the check did not expect: /' "$noted"
+  failures=$((failures + $(wc -l <"$noted")))
+  : >"$noted"
+}
+# The check's verdict, once every count is in: the programs still running
+# are closed (a box on closing fails the check) and the boxes noted in
+# subshells are counted; then LINE when nothing failed, else the check fails.
+verdict() {  # line
+  [ -z "${pids[*]:-}" ] || finish
+  count_noted_boxes
+  [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
+  echo "$1"
+}
+
+# A step that undoes a change of the check outside its work folder (a
+# printer registered in the Wine prefix): a command (a function of this file
+# or a program) with its arguments, written to at_end.sh in the check's work
+# folder. The check's clean-up runs the steps in their order at its end
+# (at_end_run); when the check is ended before, at its limit, the runner of
+# the checks (tools/wine/run_check.py) runs them once it has ended the
+# check's processes. A step must do no harm when it runs twice.
+at_end() {  # command [argument...]
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh
+  [ -s "$steps" ] || printf 'source %q\nsource %q\n' "$e2e_lib" "${e2e_lib%/*}/program_lib.sh" >"$steps"
+  printf '%q ' "$@" >>"$steps"
+  echo >>"$steps"
+}
+# The step, done by the check itself, taken off the list.
+at_end_drop() {  # command [argument...]
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh line
+  [ -s "$steps" ] || return 0
+  line=$(printf '%q ' "$@")
+  grep -vxF -- "$line" "$steps" >"$steps.new"
+  mv "$steps.new" "$steps"
+}
+# The command, its output and complaints sent away (a step whose change
+# is undone already).
+quietly() { "$@" >/dev/null 2>&1; }
+at_end_run() {
+  local steps=${VT_CHECK_WORK:-$work}/at_end.sh
+  [ -s "$steps" ] || return 0
+  bash "$steps"
+  rm -f "$steps"
+}
+
+# The test file printer (file_printer_fixture.exe, copied into the work
+# folder) as the prefix's default printer, writing its pages into the file
+# PORT_FILE; taken out of the prefix again at the check's end, also when the
+# check is ended at its limit: the printer with its port and driver, and the
+# spool files of the check's print jobs (a job ended half-way leaves its
+# file in the spooler's folder). 1 when the printer cannot be added.
+test_printer() {  # port file, printer description (PPD)
+  local since=$work/.printer_since
+  touch "$since"
+  at_end test_printer_gone "$work/file_printer_fixture.exe" "$since"
+  wine "$work/file_printer_fixture.exe" remove >/dev/null 2>&1
+  wine "$work/file_printer_fixture.exe" add "$(win_path "$1")" "$2"
+}
+test_printer_gone() {  # fixture, a file older than the check's print jobs
+  local prefix=${WINEPREFIX:-$HOME/.wine} folder
+  wine "$1" remove >/dev/null 2>&1
+  for folder in "$prefix"/drive_c/windows/{system32,syswow64}/spool/printers; do
+    [ ! -d "$folder" ] || find "$folder" -maxdepth 1 -iname '*.spl' -newer "$2" -delete
+  done
 }
 
 # Waits until the dialog CHILD has closed while PARENT stays open: the list
@@ -203,6 +276,33 @@ wait_until() {  # seconds command...
     [ $SECONDS -lt "$end" ] || return 1
     sleep 0.2
   done
+}
+# Waits (SECONDS at most) until the command prints EXPECTED, a state that the
+# program shows after what the check did: "ok: WHAT", else the check fails
+# with what the command printed last.
+expect_soon() {  # what seconds expected command...
+  local what=$1 end=$((SECONDS + $2)) want=$3 got
+  shift 3
+  until got=$("$@") && [ "$got" = "$want" ]; do
+    [ $SECONDS -lt "$end" ] || { fail "$what: got '$got', expected '$want'"; return 1; }
+    sleep 0.2
+  done
+  echo "ok: $what"
+}
+# The status bar's text once the pointer rests on the main window's child at
+# the client point and the text matches the glob PATTERN: the pointer is put
+# there again while it does not (10 tries, 0.5 s of rest each). Prints the
+# text read last.
+hover_hint() {  # child x y pattern
+  local hint
+  for _ in $(seq 1 10); do
+    ui child-hover MultMWCl "$1" "$2" "$3" >/dev/null || return 1
+    sleep 0.5
+    hint=$(ui child-text MultMWCl msctls_statusbar32)
+    # shellcheck disable=SC2053  # the pattern is a glob
+    [[ $hint == $4 ]] && break
+  done
+  echo "$hint"
 }
 # Menus are private to the program under Wine: the demonstration show's
 # query 1909 tells whether a command is offered (1) or grey (0).
@@ -279,7 +379,7 @@ file_dialog() {  # caption name
 }
 
 # Saves the open data (1005) under the name in this folder and prints the
-# saved file's path once it is there (empty if it never appears).
+# saved file's path once it is there and written (empty if it never appears).
 save_data() {  # name
   local f= _
   ui command MultMWCl 1005 >/dev/null
@@ -289,8 +389,27 @@ save_data() {  # name
     [ -n "$f" ] && break
     sleep 0.2
   done
-  sleep 0.5
+  [ -z "$f" ] || file_written "$f"
   echo "$f"
+}
+# Returns once the program's thread takes messages again: the work that a
+# command or an answer started in it has ended, or waits in a window of its
+# own (a box), which is up by then. The toolbar's state is read through that
+# thread (60 s at most).
+program_caught_up() { ui button-state MultMWCl 1001 >/dev/null; }
+# Waits (about 30 s at most) until the program has written the file that
+# it is saving: its thread, which saves, answers again and the file's size
+# holds from one look to the next. 1 at the bound.
+file_written() {  # path
+  local size=-1 now
+  program_caught_up
+  for _ in $(seq 1 100); do
+    now=$(stat -c %s "$1" 2>/dev/null) || now=-1
+    [ "$now" -gt 0 ] && [ "$now" = "$size" ] && return 0
+    size=$now
+    sleep 0.3
+  done
+  return 1
 }
 
 # Converts the recordings chosen in the read-out dialog of caption $D (4271),
@@ -301,7 +420,7 @@ convert_and_check() {  # screenshot checker.py
   ui shot-dialog "$D" 4271 "$1"
   ui click "$D" 4271
   wait_gone "$D" || { ui dialogs any; fail "the dialog stayed open after the conversion"; }
-  sleep 1
+  wait_until 30 data_open || fail "no converted data open"
   ui dialogs any
   conv=$(save_data CONV.MDF)
   [ -n "$conv" ] || { fail "the converted data could not be saved"; return 1; }

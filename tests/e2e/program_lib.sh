@@ -14,7 +14,7 @@ program_ready() {
 # thread is done, or a box it shows is up.
 dialog_done() {  # caption
   for _ in $(seq 1 50); do ui dialogs any | grep -qx "$1" || break; sleep 0.2; done
-  ui button-state MultMWCl 1001 >/dev/null
+  program_caught_up
 }
 
 # close_program closes the main window and answers
@@ -75,7 +75,8 @@ stop_button() {  # state
 }
 
 # The prefix's temporary folder (TEMP and TMP of HKCU\Environment) for the
-# programs started next, and back as it was.
+# programs started next, and back as it was (temp_back, and at the check's
+# end in any case: at_end).
 temp_changed=0
 declare -A temp_was
 temp_set() {  # windows folder
@@ -83,22 +84,27 @@ temp_set() {  # windows folder
   for name in TEMP TMP; do
     [ -n "${temp_was[$name]+x}" ] || temp_was[$name]=$(wine reg query 'HKCU\Environment' /v $name 2>/dev/null |
       tr -d '\r' | awk -v k=$name '$1 == k { t = $2; sub(/^ *[^ ]+ +[^ ]+ +/, ""); print t "|" $0 }')
-    wine reg add 'HKCU\Environment' /v $name /d "$1" /f >/dev/null 2>&1
   done
+  [ "$temp_changed" = 1 ] || at_end temp_put_back "${temp_was[TEMP]}" "${temp_was[TMP]}"
+  for name in TEMP TMP; do wine reg add 'HKCU\Environment' /v $name /d "$1" /f >/dev/null 2>&1; done
   temp_changed=1
 }
 temp_back() {
   [ "$temp_changed" = 1 ] || return 0
+  temp_put_back "${temp_was[TEMP]}" "${temp_was[TMP]}"
+  at_end_drop temp_put_back "${temp_was[TEMP]}" "${temp_was[TMP]}"
+  temp_changed=0
+}
+temp_put_back() {  # TEMP as it was ("type|value", empty when there was none), TMP as it was
   local name was
   for name in TEMP TMP; do
-    was=${temp_was[$name]}
+    if [ $name = TEMP ]; then was=$1; else was=$2; fi
     if [ -n "$was" ]; then
       wine reg add 'HKCU\Environment' /v $name /t "${was%%|*}" /d "${was#*|}" /f >/dev/null 2>&1
     else
       wine reg delete 'HKCU\Environment' /v $name /f >/dev/null 2>&1
     fi
   done
-  temp_changed=0
 }
 
 # A temporary folder of the check's own ($work/temp) for the program started

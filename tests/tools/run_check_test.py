@@ -9,6 +9,10 @@ tells the time-out; a process that names the folder without the check's
 mark is none of the check's and goes on, and so do Wine's own services and a
 folder outside the work folder that a link in it points to. A process that
 takes the id of the check's ended leader is none of the check's either.
+The check's own steps of clean-up (at_end.sh in its work folder) that it
+left undone run after every process of the check has ended, within their
+bound; and a link that the check put in its work folder's place goes, while
+the folder that it points to stays.
 
     run_check_test.py RUN_CHECK_PY
 """
@@ -56,6 +60,33 @@ echo $$ >"$1/leader"
 exit 0
 """
 
+# The check writes its steps of clean-up and does not run them: the steps
+# note which of the check's processes still run (file alive_at_end), and
+# undo its change (file undone); with a third argument the steps start a
+# process and hang (their ids in the file step_pids).
+AT_END = r"""
+sleep 600 & echo $! >>"$1/pids"
+( ( exec setsid bash -c "exec -a program.exe sleep 601" >/dev/null 2>&1 ) & echo $! >>"$1/pids" )
+cat >"$VT_CHECK_WORK/at_end.sh" <<STEPS
+for p in \$(cat '$1/pids'); do
+  grep -qs '^State:[[:space:]]*[^Z[:space:]]' /proc/\$p/status && echo \$p >>'$1/alive_at_end'
+done
+echo undone >>'$1/undone'
+STEPS
+if [ -n "${3:-}" ]; then
+  echo 'sleep 607 & echo $! >>'"'$1/step_pids'"'; echo $$ >>'"'$1/step_pids'"'; sleep 608' >>"$VT_CHECK_WORK/at_end.sh"
+fi
+sleep "$2"
+"""
+
+# The check puts a link to a folder outside in its work folder's place.
+LINKED = r"""
+mkdir "$1/elsewhere"
+echo "$VT_CHECK_WORK" >"$1/check_work"
+rm -rf "$VT_CHECK_WORK"
+ln -s "$1/elsewhere" "$VT_CHECK_WORK"
+"""
+
 
 def alive(pid):
     """Running, and not a zombie that waits for its parent."""
@@ -77,7 +108,7 @@ class RunCheckTest(unittest.TestCase):
         self.taken = None
 
     def tearDown(self):
-        for pid in self.pids() + self.pids("stranger") + self.pids("wine_own"):
+        for pid in self.pids() + self.pids("stranger") + self.pids("wine_own") + self.pids("step_pids"):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
@@ -94,12 +125,18 @@ class RunCheckTest(unittest.TestCase):
         except OSError:
             return []
 
-    def run_check(self, limit, wait):
+    def run_check(self, limit, wait, *more, script=None):
+        if script:
+            with open(self.script, "w") as f:
+                f.write(script)
         env = dict(os.environ, VT_CHECK_LIMIT=str(limit))
         started = time.monotonic()
-        result = subprocess.run([sys.executable, RUNNER, "bash", self.script, self.dir, str(wait)], env=env,
+        result = subprocess.run([sys.executable, RUNNER, "bash", self.script, self.dir, str(wait), *more], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
         return result, time.monotonic() - started
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.dir, name))
 
     def written(self, name):
         with open(os.path.join(self.dir, name)) as f:
@@ -173,6 +210,38 @@ class RunCheckTest(unittest.TestCase):
         self.assertIn("straggler.exe", output)
         if self.taken:
             self.assertTrue(alive(self.taken.pid), output)
+
+    def test_clean_up_steps_after_the_check_at_its_limit(self):
+        result, _ = self.run_check(2, 300, script=AT_END)
+        self.assertEqual(result.returncode, 124, result.stdout)
+        self.assertEqual(self.written("undone"), "undone", result.stdout)
+        self.assertEqual(len(self.pids()), 2, result.stdout)
+        self.assertFalse(self.exists("alive_at_end"), result.stdout)
+
+    def test_clean_up_steps_left_after_a_normal_end(self):
+        result, _ = self.run_check(60, 0, script=AT_END)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(self.written("undone"), "undone", result.stdout)
+        self.assertFalse(self.exists("alive_at_end"), result.stdout)
+
+    def test_clean_up_steps_end_at_their_bound(self):
+        result, took = self.run_check(60, 0, "hang", script=AT_END)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("clean-up steps passed their limit", result.stdout)
+        self.assertLess(took, 50, result.stdout)
+        steps = self.pids("step_pids")
+        self.assertEqual(len(steps), 2, result.stdout)
+        for _ in range(50):
+            if not any(alive(p) for p in steps):
+                break
+            time.sleep(0.1)
+        self.assertEqual([p for p in steps if alive(p)], [], result.stdout)
+
+    def test_a_link_in_the_work_folders_place_goes(self):
+        result, _ = self.run_check(60, 0, script=LINKED)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertFalse(os.path.lexists(self.written("check_work")), result.stdout)
+        self.assertTrue(os.path.isdir(os.path.join(self.dir, "elsewhere")), result.stdout)
 
     def test_no_limit_refused(self):
         env = {k: v for k, v in os.environ.items() if k != "VT_CHECK_LIMIT"}

@@ -8,6 +8,12 @@
 //   uidriver button-state CLASS ID        the same for the window's toolbar button (1 when the
 //                                         program's thread does not answer within 60 s)
 //   uidriver command CLASS ID             posts WM_COMMAND ID
+//   uidriver command-sent CLASS ID        sends WM_COMMAND ID, as a button of the window does, and
+//                                         returns once the window has taken it up: the command has
+//                                         ended or waits in a window of its own (at most 60 s)
+//   uidriver command-sent CLASS ID        sends WM_COMMAND ID, as a button of the window does, and
+//                                         returns once the window has handled it (1 when it has not
+//                                         within 60 s): what the command does at once is done
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box and prints its text; a box with one button
@@ -25,7 +31,8 @@
 //                                         timed here, so that no start or pipe of a script counts in them
 //   uidriver list-items CAPTION ID        prints the entries of a dialog's list box, one a line,
 //                                         with "*" before the selected ones
-//   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE)
+//   uidriver list-pick CAPTION ID INDEX   selects one entry and tells the dialog (LBN_SELCHANGE); returns
+//                                         once the dialog has taken it up, as deep-press does
 //   uidriver list-mark CAPTION ID INDEX 0|1
 //                                         sets or clears the selection of one entry of a list
 //                                         box with several selections and tells the dialog
@@ -71,13 +78,16 @@
 //   uidriver deep-combo CAPTION ID        prints "selection count text" of a dialog's combo box
 //   uidriver deep-combo-items CAPTION ID  prints the entries of a dialog's combo box, one a line
 //   uidriver deep-combo-pick CAPTION ID INDEX
-//                                         selects an entry and tells the dialog (CBN_CLOSEUP)
+//                                         selects an entry and tells the dialog (CBN_CLOSEUP); returns
+//                                         once the dialog has taken it up, as deep-press does
 //   uidriver deep-texts CAPTION ID...     prints each control's text (a combo box: its selected entry),
 //                                         one a line
-//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS)
+//   uidriver deep-type CAPTION ID TEXT    sets an edit's text as typed and leaves it (EN_KILLFOCUS);
+//                                         returns once the dialog has taken it up, as deep-press does
 //   uidriver deep-state CAPTION ID        prints "enabled" or "grey", and "checked" when it is
 //   uidriver combo CLASS ID               prints "selection count text" of a window's combo box
-//   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP)
+//   uidriver combo-pick CLASS ID INDEX    selects an entry and tells the window (CBN_CLOSEUP), as
+//                                         deep-combo-pick does
 //   uidriver combo-items CLASS ID         prints the entries of a window's combo box, one a line
 //   uidriver dlg-dump CAPTION ID...       prints "ID|state|text" for each control of the dialog that
 //                                         has the first ID (a message box of the same caption is
@@ -211,6 +221,19 @@ const int kSendMs = 10000;
 // How long the program's thread may stay busy with one piece of work (a
 // save, a conversion) before it answers again.
 const int kBusyMs = 60000;
+
+// Sends a message to a window of the program without waiting for it, as a
+// control sends its notifications, and returns once the window has taken it
+// up: a message sent after it is answered in order, so the answer comes once
+// the message's work has ended or runs a message loop of its own (a box, a
+// dialog), which is up by then. A message posted instead could still wait in
+// the queue when the caller next looks at the window, which then seems to
+// have done nothing. false when the window does not answer within kBusyMs.
+bool TakenUp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!SendNotifyMessageA(window, message, wParam, lParam)) return false;
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kBusyMs, &ignored) != 0;
+}
 
 // How long an answered box may take to close.
 const int kBoxCloseMs = 10000;
@@ -531,22 +554,13 @@ int DeepOperation(const char* op, int argc, char** argv) {
     return SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
   }
   if (!strcmp(op, "deep-click")) return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 1;
-  if (!strcmp(op, "deep-press")) {
-    // A posted click may still wait in the dialog's queue when the caller
-    // next looks at the dialog, which then seems idle although the command
-    // has not begun. The click is sent instead, without waiting for it; a
-    // message sent after it is taken up in order, so its answer comes once
-    // the command has ended or runs a message loop of its own.
-    if (!SendNotifyMessageA(control, BM_CLICK, 0, 0)) return 1;
-    DWORD_PTR ignored = 0;
-    return SendMessageTimeoutA(control, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored) ? 0 : 1;
-  }
+  if (!strcmp(op, "deep-press")) return TakenUp(control, BM_CLICK, 0, 0) ? 0 : 1;
   if (!strcmp(op, "deep-type")) {
     if (argc < 5) return 2;
     SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
     SendMessageA(control, EM_SETMODIFY, TRUE, 0);
-    return PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), EN_KILLFOCUS),
-                        reinterpret_cast<LPARAM>(control))
+    return TakenUp(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), EN_KILLFOCUS),
+                   reinterpret_cast<LPARAM>(control))
                ? 0
                : 1;
   }
@@ -580,8 +594,9 @@ int ComboOn(HWND owner, HWND combo, const char* op, int argc, char** argv) {
   }
   if (argc < 5) return 2;
   if (SendMessageA(combo, CB_SETCURSEL, atoi(argv[4]), 0) == CB_ERR) return 1;
-  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
-  return 0;
+  return TakenUp(owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo))
+             ? 0
+             : 1;
 }
 
 int ComboOperation(const char* op, int argc, char** argv) {
@@ -683,8 +698,7 @@ int ListOperation(const char* op, int argc, char** argv) {
   } else {
     return 2;
   }
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-  return 0;
+  return TakenUp(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list)) ? 0 : 1;
 }
 
 // Operations on a control of the dialog (of that caption) that has it; a
@@ -1073,6 +1087,11 @@ int RunCommand(int argc, char** argv) {
   }
   UINT id = static_cast<UINT>(atoi(argv[3]));
   if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;
+  if (!strcmp(op, "command-sent")) return TakenUp(w, WM_COMMAND, id, 0) ? 0 : 1;
+  if (!strcmp(op, "command-sent")) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(w, WM_COMMAND, id, 0, SMTO_NORMAL, kBusyMs, &answer) ? 0 : 1;
+  }
   if (!strcmp(op, "button-state")) {
     // Menus are private to their process under Wine; toolbar buttons answer
     // TB_GETSTATE across processes.

@@ -22,7 +22,15 @@ so an id that a new process took meanwhile is never signalled.
 The check gets a work folder of its own (VT_CHECK_WORK), in which it makes its
 folders and files; the runner removes that folder with all in it, and nothing
 outside it: a folder left behind would be offered by the file dialogs to the
-next check.
+next check. A check that put a link (or a file) in the folder's place leaves
+nothing either: the link goes, not what it points to.
+
+A check that changes the machine outside its work folder (a printer that it
+registers in the Wine prefix) writes the steps that undo the change into the
+script at_end.sh in its work folder, and runs them itself at its end, after
+which it removes the script. When the check ended without (at its limit, say),
+the runner runs the script with bash once every process of the check has
+ended, within AT_END_LIMIT seconds, and then ends what the steps left running.
 
 The exit code is the check's, 124 when it passed its limit.
 """
@@ -38,6 +46,12 @@ import time
 # later check there.
 WINE_OWN = ("services.exe", "explorer.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe",
             "wineboot.exe")
+
+# The check's steps of clean-up outside its work folder, and their bound: a
+# Windows program that they start takes some seconds on a busy machine, and
+# the whole clean-up stays within the 30 s that ctest adds to the limit.
+AT_END = "at_end.sh"
+AT_END_LIMIT = 15
 
 
 def read(path):
@@ -164,6 +178,40 @@ def end_processes(group, mark):
     close_all(left)
 
 
+def run_at_end(work, env, mark):
+    """Runs the check's steps of clean-up that it left undone, bounded, and ends what they left running."""
+    script = os.path.join(work, AT_END)
+    if os.path.islink(work) or not os.path.isfile(script):
+        return
+    print("run_check: the check's clean-up steps run", flush=True)
+    try:
+        steps = os.posix_spawnp("bash", ["bash", script], env, setsid=True,
+                                setsigdef=(signal.SIGPIPE, signal.SIGXFSZ))
+    except OSError as error:
+        print(f"run_check: the clean-up steps do not start: {error}", flush=True)
+        return
+    steps_fd = os.pidfd_open(steps)
+    if not wait_ended([steps_fd], AT_END_LIMIT):
+        print(f"run_check: the clean-up steps passed their limit of {AT_END_LIMIT} s", flush=True)
+    # Unreaped, the steps' id names their group alone, as the check's
+    # leader's does; what they started carries the check's mark.
+    end_processes(steps, mark)
+    if wait_ended([steps_fd], 5):
+        os.waitid(os.P_PID, steps, os.WEXITED)
+    os.close(steps_fd)
+
+
+def remove_work(work):
+    """Removes the work folder with all in it, or the link or file that the check put in its place."""
+    if os.path.islink(work) or not os.path.isdir(work):
+        try:
+            os.unlink(work)
+        except OSError:
+            pass
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def exit_code(pid):
     """The leader's exit code once it has ended (negative: the signal that ended it), without reaping it."""
     info = os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
@@ -225,7 +273,8 @@ def main():
     if wait_ended([leader_fd], 5):
         os.waitid(os.P_PID, leader, os.WEXITED)
     os.close(leader_fd)
-    shutil.rmtree(work, ignore_errors=True)
+    run_at_end(work, env, mark)
+    remove_work(work)
     return code
 
 

@@ -199,13 +199,15 @@ setup_dialog() {
     *"BAD.MDK is not a valid .MDK file.") echo "ok: a file without the set-up line is refused (6006)" ;;
     *) fail "no message 6006 for BAD.MDK" ;;
   esac
-  sleep 0.3
+  program_caught_up
   expect_eq "unit 4 kept its rate" "$(ui deep-texts "$D" 4209)" "2"
   ui click "$D" 4007
   file_dialog "Veltrano Open" "$(win_path "$(cd "$(dirname "$mdk")" && pwd)/$(basename "$mdk")")"
-  sleep 0.5
-  unit_fields | sed 's/^4204=4\./4204=2./' >"$out/setup.unit4.loaded.txt"
-  if cmp -s "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"; then
+  loaded_as_unit2() {
+    unit_fields | sed 's/^4204=4\./4204=2./' >"$out/setup.unit4.loaded.txt"
+    cmp -s "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"
+  }
+  if wait_until 10 loaded_as_unit2; then
     echo "ok: the set-up file loaded into unit 4"
   else
     fail "unit 4 shows another set-up after loading"; diff "$out/setup.unit2.txt" "$out/setup.unit4.loaded.txt"
@@ -308,12 +310,10 @@ if [ "$check" = family_r ]; then
   expect_eq "the first ten preselected" "$(grep -c '^\*' "$out/$check.lines.txt")" 10
   expect_eq "the 16-value mode is offered" "$(ui deep-state "$S" 4303)" enabled
   ui list-mark "$S" 4275 10 1
-  sleep 0.5
   ui list-items "$S" 4275 >"$out/$check.lines11.txt"
   expect_eq "the eleventh line is refused" "$(sed -n 11p "$out/$check.lines11.txt" | cut -c1)" "$(sed -n 11p "$out/$check.lines.txt" | cut -c1)"
   expect_eq "still ten selected" "$(grep -c '^\*' "$out/$check.lines11.txt")" 10
-  ui click "$S" 4303
-  sleep 0.5
+  ui deep-press "$S" 4303 >/dev/null
   ui list-items "$S" 4275 >"$out/$check.lines16.txt"
   cat "$out/$check.lines16.txt"
   expect_eq "one line in the 16-value mode" "$(wc -l <"$out/$check.lines16.txt")" 1
@@ -321,7 +321,7 @@ if [ "$check" = family_r ]; then
   ui shot-dialog "$S" 4275 "$out/dialog_6071.bmp"
   ui click "$S" 1
   wait_gone "$D" || fail "the dialog stayed open after the conversion"
-  sleep 1
+  wait_until 30 data_open || fail "no converted data open"
   ui dialogs any
   ui shot MultMWCl "$out/$check.converted.bmp"
   conv=$(save_data HARM.MDF)
@@ -421,8 +421,7 @@ if [ "$check" = stall ]; then
   echo "box: $text"
   case $text in "The unit in row 2 does not answer"*) echo "ok: the silent unit is reported" ;; *) fail "no report of the silent unit" ;; esac
   [ $SECONDS -lt 90 ] || fail "the silent unit held the read-out ${SECONDS}s"
-  sleep 1
-  expect_eq "the half-written file is deleted" "$(find . -iname ADAPTER.MDA | wc -l)" 0
+  expect_soon "the half-written file is deleted" 10 0 eval 'find . -iname ADAPTER.MDA | wc -l'
   expect_eq "the dialog still answers" "$(ui deep-state "$D" 4221)" enabled
   ui click "$D" 2
   wait_gone "$D" || fail "the dialog stayed open"

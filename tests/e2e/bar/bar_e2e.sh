@@ -47,10 +47,9 @@ open_bars() {  # name: the recording opened; one of several blocks shows as bars
   open_file "$1"
   answer_boxes 1 >/dev/null
   bars_shown || { fail "no bar display for $1"; exit 1; }
-  sleep 1
 }
 open_bars HARMK.MDF
-expect_eq "1016 showing the bars" "$(ui button-state MultMWCl 1016)" "enabled checked"
+expect_button "1016 showing the bars" 10 1016 "enabled checked"
 # A picture of the bars once their painting has ended: taken again until two
 # pictures 0.3 s apart are the same (at most 30 more), so that a machine
 # slow to repaint after a key does not give a half-painted picture. With a
@@ -100,7 +99,8 @@ run_checks() {
   python3 "$here/check_bars.py" batch checks.txt
   failures=$((failures + $?))
 }
-key() { post 0x100 "$1" 0; sleep 0.5; }  # WM_KEYDOWN
+# WM_KEYDOWN, handled by the bars when this returns.
+key() { ui child-send MultMWCl MultBarWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
 # On a busy machine the first picture can come before the bars are painted:
 # it is taken again until its bars are found (at most 10 s).
 for _ in $(seq 1 20); do
@@ -128,23 +128,9 @@ retake_until "$out/first.bmp" cmp -s "$out/order2.bmp" "$out/first.bmp"
 cmp -s "$out/order2.bmp" "$out/first.bmp" && echo "ok: End and Home" || fail "Home did not come back to record 1"
 
 # Status-bar hints: below the bars the orders, left of them the scale.
-status_after_hover() {  # x y: the status bar's text once the pointer rests there
-  ui child-hover MultMWCl MultBarWCl "$1" "$2" >/dev/null || return 1
-  sleep 0.5
-  ui child-text MultMWCl msctls_statusbar32
-}
-# The hint is read again while it has not come (at most about 10 s).
-hint_after_hover() {  # x y expected-start
-  local hint
-  for _ in $(seq 1 10); do
-    hint=$(status_after_hover "$1" "$2")
-    [[ "$hint" == "$3"* ]] && break
-  done
-  echo "$hint"
-}
-hint=$(hint_after_hover 300 212 "Harmonic orders")
+hint=$(hover_hint MultBarWCl 300 212 'Harmonic orders*')
 [[ "$hint" == "Harmonic orders"* ]] && echo "ok: order hint" || fail "order hint '$hint'"
-hint=$(hint_after_hover 40 20 "Click to set the scale")
+hint=$(hover_hint MultBarWCl 40 20 'Click to set the scale*')
 [[ "$hint" == "Click to set the scale"* ]] && echo "ok: scale hint" || fail "scale hint '$hint'"
 
 # A click left of the bars opens pane 0's scale: 50 % of the fundamental.
@@ -155,13 +141,12 @@ if wait_dialog "Veltrano Scale"; then
   ui deep-combo-pick "Veltrano Scale" 3150 0 >/dev/null
   # Text that is no number keeps the dialog open.
   ui deep-set "Veltrano Scale" 3110 abc >/dev/null
-  ui click "Veltrano Scale" 1
-  sleep 0.5
+  ui deep-press "Veltrano Scale" 1 >/dev/null
   ui dialogs any | grep -qx "Veltrano Scale" && echo "ok: 'abc' refused" || fail "the scale dialog took 'abc'"
   ui deep-set "Veltrano Scale" 3110 50 >/dev/null
   ui shot-dialog "Veltrano Scale" 3110 "$out/scale_dialog.bmp" >/dev/null
   ui click "Veltrano Scale" 1
-  sleep 1
+  wait_gone "Veltrano Scale" || fail "the scale dialog stays"
   shot scaled
   check scaled "$out/scaled.bmp" "$out/bars.bmp"
 fi
@@ -184,9 +169,7 @@ if wait_dialog "$d"; then
     ui deep-type "$l" 4014 1 >/dev/null
     ui deep-click "$l" 4007 >/dev/null
     file_dialog "Veltrano Open" "$(win_path data/USER.MDB)"
-    sleep 1
-    got=$(ui deep-text "$l" 4014)
-    [ "$got" = "3.5" ] && echo "ok: limits loaded" || fail "order 2 after the load: '$got'"
+    expect_soon "limits loaded: order 2" 10 3.5 ui deep-text "$l" 4014
     ui click "$l" 1
   fi
   for _ in $(seq 1 25); do ui dialogs any | grep -qx "$l" || break; sleep 0.2; done
@@ -197,7 +180,6 @@ fi
 open_bars HARMR.MDF
 shot family_r
 ui child-click MultMWCl MultBarWCl 9990 >/dev/null || fail "no channel button 9990"
-sleep 1
 shot family_r_next family_r
 cmp -s "$out/family_r.bmp" "$out/family_r_next.bmp" && fail "the channel button changed nothing" ||
   echo "ok: channel button"
@@ -210,7 +192,6 @@ phase=0
 for want in L1 L2 L3 N L1; do
   for _ in $(seq 1 25); do [ "$(phase_text)" = "$want" ] && break; sleep 0.2; done
   expect_eq "phase button $phase" "$(phase_text)" "$want"
-  sleep 0.5
   shot phase$phase
   check phase "$out/phase$phase.bmp" $((phase % 4))
   ui child-click MultMWCl MultBarWCl 9994 >/dev/null || fail "no phase button"
@@ -247,7 +228,7 @@ boxes=$(answer_boxes 1)
 [ -z "$boxes" ] && echo "ok: damaged records without a message" || fail "damaged records: $boxes"
 # A file that loses its records while shown: the read error closes it.
 truncate -s 4000 data/HARMDAMAGED.MDF
-key 0x23  # End
+post 0x100 0x23 0  # End: its read error's box holds the key until it is answered
 boxes=$(answer_boxes 3 "Error while reading the file $(win_path data/HARMDAMAGED.MDF)")
 [[ "$boxes" == *"Error while reading the file"*"HARMDAMAGED.MDF"* ]] && echo "ok: read error reported" ||
   fail "read error message: '$boxes'"
@@ -259,15 +240,14 @@ ui wait MultMWCl 1000 >/dev/null || fail "program ended after the read error"
 open_bars HARMK.MDF
 ui command MultMWCl 1013
 for _ in $(seq 1 50); do ui child MultMWCl MultBarWCl || break; sleep 0.2; done
-expect_eq "1016 in the Y-t recorder" "$(ui button-state MultMWCl 1016)" "enabled"
+expect_button "1016 in the Y-t recorder" 10 1016 enabled
 ui command MultMWCl 1016
 bars_shown && echo "ok: 1016 shows the bars again" || fail "1016 did not show the bars"
 # A recording of one block has no harmonics: 1016 grey and refused.
 open_file HARMONE.MDF
 answer_boxes 1 >/dev/null
 expect_eq "1016 with one block" "$(ui button-state MultMWCl 1016)" "grey"
-ui command MultMWCl 1016
-sleep 1
+ui command-sent MultMWCl 1016 || fail "1016 not handled"
 ui child MultMWCl MultBarWCl && fail "1016 showed one block as bars" || echo "ok: no bars for one block"
 
 ui wait MultMWCl 1000 >/dev/null || fail "program ended"

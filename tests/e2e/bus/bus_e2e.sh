@@ -117,8 +117,7 @@ if [ "$check" = iftest ]; then
   expect_eq "one channel for each meter" "$(echo "$map" | cut -d' ' -f1-2)" "0 4"
   expect_eq "both channels on" "$(tr -d '\r' <VELTRANO.INI | grep -i '^channels=' | cut -d= -f2 | cut -d' ' -f1)" "3"
   echo "boxes:"; cat boxes.txt
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 # The measurement starts send mode: the bus search and the send-mode switch
@@ -132,8 +131,7 @@ if [ "$check" = sendmode_faults ]; then
   expect_eq "no recording runs" "$(ui button-state MultMWCl 1011)" "grey"
   expect_eq "a new start is offered" "$(ui button-state MultMWCl 1002)" "enabled"
   echo "boxes:"; cat boxes.txt
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 # The stop button answers once the search is over (about 30 s at most);
@@ -180,5 +178,4 @@ else
   fail "no saved recording"
 fi
 echo "boxes:"; cat boxes.txt
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

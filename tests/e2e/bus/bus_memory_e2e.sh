@@ -180,5 +180,4 @@ print(" ".join("%s:%d%d%d" % (u["number"], u["params"]["0"] != [0, 0, 6, 5, 4, 3
     ;;
   *) fail "unknown check $check" ;;
 esac
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -143,7 +143,6 @@ mismatch_reported() {  # seconds
 case $check in
   times)
     measure 0
-    sleep 3
     # The times of each line with one, in the default windows and in wide
     # ones; the seconds' last digit may differ between the two pictures.
     widths() {  # name
@@ -151,14 +150,19 @@ case $check in
       ui shot MultMWCl "$out/times_$1.bmp" >/dev/null || fail "no picture $1"
       python3 "$here/time_widths.py" "$out/times_$1.bmp" "rects_$1.txt" >"$out/times_$1.txt"
     }
-    widths default
+    # Measured again until the windows show four times at least, and with
+    # the windows' places of another layout when given (30 s at most).
+    widths_shown() {  # name [rects of the layout before]
+      widths "$1"
+      [ "$(wc -l <"$out/times_$1.txt")" -ge 4 ] && { [ -z "${2:-}" ] || ! cmp -s "rects_$1.txt" "$2"; }
+    }
+    wait_until 30 widths_shown default
     # The view layout keeps its size in a larger window unless it is fitted
     # to the window (1512): the whole screen then widens the windows.
     ui move MultMWCl 0 0 >/dev/null
     ui resize MultMWCl 1024 768 >/dev/null
     ui command MultMWCl 1512
-    sleep 2
-    widths wide
+    wait_until 30 widths_shown wide rects_default.txt
     compared=0
     while read -r window line width right; do
       wide=$(awk -v w="$window" -v l="$line" '$1 == w && $2 == l { print $3 }' "$out/times_wide.txt")
@@ -375,5 +379,4 @@ case $check in
   *) echo "unknown check $check"; exit 2 ;;
 esac
 [ "$check" != scale ] || [ "${scale_done:-0}" = 1 ] || fail "the scale checks did not run to their end"
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

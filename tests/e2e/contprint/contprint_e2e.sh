@@ -80,6 +80,22 @@ start_print() {  # [grid]
   confirm_print
 }
 text_of() { grep -m1 "^$1"$'\t' "$src/lang/en/$2.txt" | cut -f2; }
+# The dialog opened with option 5154 offered: the dialog takes the records
+# that the Y-t recorder shows when it opens, and the recorder knows them
+# once it has drawn the file; while it is grey the dialog is cancelled and
+# opened again, 30 s at most.
+open_with_recorder_range() {
+  local end=$((SECONDS + 30))
+  while open_dialog; do
+    [ "$(ui deep-state "$dlg" 5154)" = enabled ] && { echo "ok: 5154 offered with the Y-t recorder"; return 0; }
+    ui click "$dlg" 2
+    wait_gone "$dlg"
+    [ $SECONDS -lt $end ] || break
+    sleep 0.5
+  done
+  fail "5154 not offered with the Y-t recorder"
+  return 1
+}
 # Waits (up to SECONDS) for the end of the job, keeps the PostScript as
 # NAME.ps and renders it to NAME-1.bmp, NAME-2.bmp ...
 print_end() {  # name seconds
@@ -96,10 +112,8 @@ print_end() {  # name seconds
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 
-wine file_printer_fixture.exe remove >/dev/null 2>&1
-wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/test_printer.ppd" ||
+test_printer "$port_file" "$src/tests/win/common/test_printer.ppd" ||
   { fail "no file printer"; exit 1; }
-trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
 (cd data && wine ../yt_fixture.exe strip STRIP.MDF >/dev/null 2>&1) || fail "fixture STRIP.MDF not made"
 printf '[Veltrano]\r\nprogmode=8 0\r\nchannels=3 2 0 0 2 0 0 0\r\nchK74=0 4 8 12 16 20 24 28 32 36\r\nrate=1.00e+00\r\nview=1 0 0\r\ntrig=0 0 1 0\r\nhyst=0 0\r\n' >VELTRANO.INI
 start
@@ -142,8 +156,7 @@ start_print && print_end strip 90 && {
   done
   expect_eq "titles naming the file" "$(grep -c "  $(text_of 6017 shell) STRIP\.MDF\$" <<<"$texts")" 2
 }
-for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
-expect_eq "1521 offered again after the job" "$(offered 1521)" 1
+expect_soon "1521 offered again after the job" 10 1 offered 1521
 check grid "$out/strip-1.bmp" marks
 
 # 2. The recording with solid grid lines.
@@ -151,20 +164,18 @@ start_print grid && print_end gridlines 90 && {
   check strip "$out/gridlines-1.bmp" 1
   check grid "$out/gridlines-1.bmp" lines
 }
-for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+expect_soon "1521 offered again after the grid lines" 10 1 offered 1521
 
 # 2b. Only the records the Y-t recorder shows (option 5154): offered once the
 # recorder shows the file; its 100 s window fits one page.
 ui command MultMWCl 1013
-for _ in $(seq 1 50); do ui child MultMWCl MultYtRecWCl && break; sleep 0.2; done
-sleep 1
-open_dialog && {
-  expect_eq "5154 offered with the Y-t recorder" "$(ui deep-state "$dlg" 5154)" "enabled"
+wait_until 10 ui child MultMWCl MultYtRecWCl >/dev/null || fail "no Y-t recorder"
+open_with_recorder_range && {
   ui click "$dlg" 5154 >/dev/null
   ui click "$dlg" 1
   confirm_print
 } && print_end shown 90 && expect_eq "the recorder's records: pages" "$(pages shown)" 1
-for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
+expect_soon "1521 offered again after the recorder's records" 10 1 offered 1521
 ui command MultMWCl 1012
 
 # 3. Live, stopped with 1011.
@@ -182,7 +193,8 @@ open_dialog && {
   ui deep-set "$dlg" 5150 300 >/dev/null  # 5 mm/s: 0.5 s of paper per 2.5 mm
   ui click "$dlg" 1
   expect_eq "1 s for 5 mm/s: question 7891" "$(answered 2 | cut -d. -f1)" "$too_long"
-  sleep 0.5
+  # Once the program has taken the answer up, the dialog has closed, or stays.
+  program_caught_up
   ui dialogs any | grep -qx "$dlg" && echo "ok: Cancel keeps the dialog" || fail "Cancel closed the dialog"
   ui click "$dlg" 1
   answered 6 >/dev/null
@@ -193,6 +205,7 @@ open_dialog && {
   expect_eq "2 s from the rate dialog: asked again" "$(answered 7 | cut -d. -f1)" "$too_long"
   confirm_print
 } && {
+  # The live print-out runs for 6 s.
   sleep 6
   ui command MultMWCl 1011
   print_end live 30 && {
@@ -201,8 +214,8 @@ open_dialog && {
   }
 }
 answer_boxes 2 >/dev/null
-expect_eq "measurement stopped" "$(ui button-state MultMWCl 1011)" "grey"
-expect_eq "1002 offered again" "$(ui button-state MultMWCl 1002)" "enabled"
+expect_button "measurement stopped" 30 1011 grey
+expect_button "1002 offered again" 10 1002 enabled
 
 # 4. Live, the progress dialog's button pressed twice: the first press asks
 # for the last page, the second closes the dialog and aborts the job.
@@ -218,6 +231,7 @@ start_print && {
     sleep 0.2
   done
   [ -n "$shown" ] || fail "no progress dialog"
+  # The job runs for 2 s before the presses.
   sleep 2
   ui click Veltrano 1 2
   said=""
@@ -226,8 +240,7 @@ start_print && {
     [ -n "$said" ] && break
   done
   expect_eq "pressed twice: message 6009" "$said" "$(text_of 6009 print | sed 's/%s//')"
-  for _ in $(seq 1 25); do [ "$(offered 1521)" = 1 ] && break; sleep 0.2; done
-  expect_eq "1521 offered again after the abort" "$(offered 1521)" 1
+  expect_soon "1521 offered again after the abort" 10 1 offered 1521
 }
 ui command MultMWCl 1011
 answer_boxes 2 >/dev/null
@@ -237,4 +250,4 @@ finish
 for f in "$out"/*.bmp; do
   [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
 done
-[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+verdict PASS

@@ -90,10 +90,11 @@ same_records() {  # what, expected dump, got dump
   fi
 }
 count_of() { awk 'END { print $1 + 1 }' "$1"; }  # records of a dump
+chosen_set() { ui combo MultMWCl 9998 | cut -d' ' -f1-2; }  # "set count" of the data-set selector
 # A cut command at the cursor, its question answered Yes.
 cut_here() {  # command, what
   ui command MultMWCl "$1"
-  expect_eq "$2" "$(ui answer Veltrano 6 5000)" "The records outside the chosen range are removed from the data. Continue?"
+  expect_eq "$2" "$(ui answer Veltrano 6 30000)" "The records outside the chosen range are removed from the data. Continue?"
 }
 
 case $check in
@@ -105,16 +106,14 @@ case $check in
     expect_eq "data folder button" "$(ui deep-text "Veltrano Open" 3038)" "Data folder"
     # Selecting the file in the list shows its comment below.
     ui deep-key "Veltrano Open" SysListView32 36
-    sleep 1
-    expect_eq "comment preview" "$(ui deep-text "Veltrano Open" 3034)" "Bench run 7"
+    expect_soon "comment preview" 10 "Bench run 7" ui deep-text "Veltrano Open" 3034
     m=$(mark)
     ui click "Veltrano Open" 1
-    sleep 3
+    expect_button "close enabled with a file open" 30 1004 enabled
     # The status line names the file, its record count and its interval.
     expect_drawn "status line: file" "$m" "File: RUN.MDF"
     expect_drawn "status line: records and interval" "$m" "Records: 30   every 1.0"
-    expect_eq "close enabled with a file open" "$(ui button-state MultMWCl 1004)" "enabled"
-    expect_eq "logger view shows the file" "$(ui button-state MultMWCl 1015)" "enabled checked"
+    expect_button "logger view shows the file" 10 1015 "enabled checked"
     ui combo MultMWCl 9998 >/dev/null && fail "a data-set selector for a file without data sets"
     ui shot MultMWCl "$out/file_open.bmp" >/dev/null
     # Saving under a new name gives what the data-file code gives.
@@ -139,60 +138,54 @@ case $check in
     grep -aq "NRec = 00000001" data/CUT.MDF || fail "cut file does not hold one record"
     m=$(mark)
     ui command MultMWCl 1004
-    sleep 2
+    expect_button "close greyed again" 30 1004 grey
     expect_drawn "status line idle after closing" "$m" "Instrument:"
-    expect_eq "close greyed again" "$(ui button-state MultMWCl 1004)" "grey"
-    expect_eq "save greyed again" "$(ui button-state MultMWCl 1005)" "grey"
+    expect_button "save greyed again" 10 1005 grey
     finish
     ;;
   datasets)
     fixture sets SETS.MDF || fail "fixture not made"
     launch
     open_file SETS.MDF
-    expect_eq "selector on the first set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    expect_eq "selector on the first set" "$(chosen_set)" "0 2"
     m=$(mark)
     ui combo-pick MultMWCl 9998 1
-    sleep 2
-    expect_eq "second set chosen" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    expect_soon "second set chosen" 30 "1 2" chosen_set
     expect_drawn "status line: records of the second set" "$m" "Records: 12 "
-    ui command MultMWCl 9996  # no later set: nothing changes
-    sleep 1
-    expect_eq "no set after the last" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "1 2"
+    # No later set: nothing changes, once the command has been handled.
+    ui command-sent MultMWCl 9996 || fail "command 9996 not handled"
+    expect_eq "no set after the last" "$(chosen_set)" "1 2"
     m=$(mark)
     ui command MultMWCl 9995
-    sleep 2
-    expect_eq "previous set" "$(ui combo MultMWCl 9998 | cut -d' ' -f1-2)" "0 2"
+    expect_soon "previous set" 30 "0 2" chosen_set
     expect_drawn "status line: records of the first set" "$m" "Records: 30 "
     ui shot MultMWCl "$out/data_sets.bmp" >/dev/null
     # The selector and its buttons keep to the status line's right end when
     # the window changes its width.
     gap=$(ui right-gap MultMWCl 9996) || fail "no next-set button"
     ui resize MultMWCl 900 600 || fail "window not resized"
-    sleep 2
-    expect_eq "next button at the right end after widening" "$(ui right-gap MultMWCl 9996)" "$gap"
+    expect_soon "next button at the right end after widening" 10 "$gap" ui right-gap MultMWCl 9996
     ui resize MultMWCl 760 560
-    sleep 2
-    expect_eq "next button at the right end after narrowing" "$(ui right-gap MultMWCl 9996)" "$gap"
+    expect_soon "next button at the right end after narrowing" 10 "$gap" ui right-gap MultMWCl 9996
     ui command MultMWCl 1004
-    sleep 2
-    ui combo MultMWCl 9998 >/dev/null && fail "selector left after closing"
+    expect_button "data closed" 30 1004 grey
+    wait_until 10 eval '! ui combo MultMWCl 9998 >/dev/null' || fail "selector left after closing"
     finish
     ;;
   demo)
     launch demo
     m=$(mark)
     ui command MultMWCl 1002
-    sleep 3
-    expect_eq "stop enabled while recording" "$(ui button-state MultMWCl 1011)" "enabled"
-    expect_eq "start pressed while online" "$(ui button-state MultMWCl 1002)" "enabled checked"
+    expect_button "stop enabled while recording" 30 1011 enabled
+    expect_button "start pressed while online" 10 1002 "enabled checked"
     expect_drawn "status line while recording" "$m" "Recording since"
+    # The recording runs for 3 s.
     sleep 3
     ui command MultMWCl 1011
-    sleep 2
     # Warnings of the acquisition (no data from a channel) are answered.
     answer_boxes 3 >/dev/null
+    expect_button "save enabled after the recording" 30 1005 enabled
     ui shot MultMWCl "$out/demo_stopped.bmp" >/dev/null
-    expect_eq "save enabled after the recording" "$(ui button-state MultMWCl 1005)" "enabled"
     ui command MultMWCl 1005
     save_as DEMO.MDF
     answer_boxes 2 >/dev/null
@@ -202,14 +195,15 @@ case $check in
     # question, the second recording runs, is stopped and saved.
     m=$(mark)
     ui command MultMWCl 1002
-    sleep 2
+    # A question would hold the start: the recording would not run.
+    expect_button "stop enabled in the second recording" 30 1011 enabled
     ui dialogs any | grep -qx Veltrano && fail "a question before a saved recording was closed"
-    expect_eq "stop enabled in the second recording" "$(ui button-state MultMWCl 1011)" "enabled"
     expect_drawn "status line in the second recording" "$m" "Recording since"
+    # The recording runs for 4 s.
     sleep 4
     m=$(mark)
     ui command MultMWCl 1011
-    sleep 2
+    expect_button "the second recording stopped" 30 1011 grey
     answer_boxes 2 >/dev/null
     # The stopped recording is read back from its temporary file.
     expect_drawn "second recording shown as stored values" "$m" "Stored values"
@@ -219,11 +213,10 @@ case $check in
     n=$(records_of data/DEMO2.MDF)
     [ "${n:-0}" -gt 0 ] && echo "ok: second recording saved ($n records)" || fail "no saved second recording"
     m=$(mark)
+    # Saved: the data close without a question.
     ui command MultMWCl 1004
-    sleep 1
-    for b in $(ui dialogs any); do ui click "$b" 7 >/dev/null; done
-    sleep 1
-    expect_eq "idle after closing" "$(ui button-state MultMWCl 1004)" "grey"
+    expect_button "idle after closing" 30 1004 grey
+    ui dialogs any | grep -qx Veltrano && fail "a question on closing the saved recording"
     expect_drawn "status line idle after closing" "$m" "Instrument:"
     finish
     ;;
@@ -315,13 +308,13 @@ case $check in
     same_records "records 0 to 2 kept after the cursor moved on from the cut" want.dump back.dump
     # In the Y-t recorder the cursor's record is the last one kept.
     ui command MultMWCl 1062
-    sleep 1
+    expect_button "the data closed unsaved" 30 1004 grey
     open_file FRONT.MDF
     ui command MultMWCl 1013
-    sleep 2
-    for id in 1303 1304; do expect_eq "command $id offered in the Y-t recorder" "$(offered $id)" 1; done
-    for _ in 1 2 3 4 5; do ui child-post MultMWCl MultYtRecWCl 256 39 0 >/dev/null; done  # VK_RIGHT
-    sleep 1
+    wait_until 30 ui child MultMWCl MultYtRecWCl >/dev/null || fail "no Y-t recorder"
+    for id in 1303 1304; do expect_soon "command $id offered in the Y-t recorder" 10 1 offered $id; done
+    # Each key is handled before the next, and before the cut.
+    for _ in 1 2 3 4 5; do ui child-send MultMWCl MultYtRecWCl 256 39 0 >/dev/null; done  # VK_RIGHT
     cut_here 1304 "question in the Y-t recorder"
     save_as YT.MDF
     records data/YT.MDF >yt.dump
@@ -330,10 +323,10 @@ case $check in
     kept front.dump 0 "$n" >want.dump
     same_records "the first $n records kept in the Y-t recorder" want.dump yt.dump
     ui command MultMWCl 1014
-    sleep 2
-    for id in 1303 1304; do expect_eq "command $id not offered in the X-Y recorder" "$(offered $id)" 0; done
+    wait_until 30 ui child MultMWCl MultXyRecWCl >/dev/null || fail "no X-Y recorder"
+    for id in 1303 1304; do expect_soon "command $id not offered in the X-Y recorder" 10 0 offered $id; done
     ui command MultMWCl 1062
-    sleep 1
+    expect_button "the data closed unsaved" 30 1004 grey
     finish
     ;;
   cutlive)
@@ -341,38 +334,38 @@ case $check in
     # dialog; saved afterwards it holds exactly the records kept.
     launch demo
     ui command MultMWCl 1002
-    sleep 3
+    expect_button "recording" 30 1011 enabled
     expect_eq "cut not offered while recording" "$(offered 1303)" 0
-    touch started
-    sleep 6
+    # The recording runs until its temporary file (the check started
+    # without one) holds 6 records.
+    temp_file() { find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' 2>/dev/null | head -1; }
+    wait_until 60 eval '[ -n "$(temp_file)" ] && [ "$(header_count "$(temp_file)")" -ge 6 ]' ||
+      fail "the recording's temporary file holds fewer than 6 records"
     ui command MultMWCl 1011
-    sleep 2
+    expect_button "the recording stopped" 30 1011 grey
     answer_boxes 2 >/dev/null
     # The recording as it stands, read from its temporary file.
-    temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -newer started 2>/dev/null | head -1)
-    [ -n "$temp" ] || temp=$(find "${WINEPREFIX:-$HOME/.wine}/drive_c/users" -iname 'MUL*.TMP' -mmin -1 | head -1)
-    cp "$temp" data/FULL.TMP 2>/dev/null || fail "no temporary recording file"
+    cp "$(temp_file)" data/FULL.TMP 2>/dev/null || fail "no temporary recording file"
     records data/FULL.TMP >full.dump
     total=$(count_of full.dump)
     [ "$total" -ge 5 ] || fail "only $total records recorded"
-    for id in 1303 1304; do expect_eq "command $id offered for the stopped recording" "$(offered $id)" 1; done
+    for id in 1303 1304; do expect_soon "command $id offered for the stopped recording" 10 1 offered $id; done
     logger_key 36  # VK_HOME: the cursor on the first record
     logger_down 2
     m=$(mark)
     cut_here 1303 "question before cutting the recording"
-    sleep 1
-    ui dialogs any | grep -qx "Veltrano Save As" && fail "a file dialog for cutting the recording"
+    # A file dialog would hold the cut: the status line would not change.
     expect_drawn "status line after cutting the recording" "$m" "Records: $((total - 2)) "
+    ui dialogs any | grep -qx "Veltrano Save As" && fail "a file dialog for cutting the recording"
     logger_down 2
     cut_here 1304 "question before cutting the back"
-    sleep 1
     ui command MultMWCl 1005
     save_as CUTL.MDF
     records data/CUTL.MDF >cut.dump
     kept full.dump 2 3 >want.dump
     same_records "records 2 to 4 of the recording saved with their times" want.dump cut.dump
     ui command MultMWCl 1062
-    sleep 1
+    expect_button "the data closed unsaved" 30 1004 grey
     finish
     ;;
   menus)
@@ -381,8 +374,7 @@ case $check in
     launch
     # The first command closes the start panel (1105 would offer the tours).
     ui command MultMWCl 0
-    sleep 1
-    expect_eq "open file ready" "$(ui ask MultMWCl 1909 1001 | cut -d' ' -f1)" "1"
+    expect_soon "open file ready" 10 1 offered 1001
     expect_eq "pointer moved to the open button" "$(ui ask MultMWCl 1910 1001)" "1 button"
     expect_eq "close not ready while idle" "$(ui ask MultMWCl 1909 1004 | cut -d' ' -f1)" "0"
     expect_eq "about (menu item only) ready" "$(ui ask MultMWCl 1909 1010 | cut -d' ' -f1)" "1"
@@ -396,8 +388,8 @@ case $check in
     done
     # Posted all the same (as a show or another window may), the picture
     # print-out opens nothing while idle.
-    ui command MultMWCl 1007
-    sleep 2
+    # Handled at once: a dialog that it opened would hold the command.
+    ui command-sent MultMWCl 1007 || fail "command 1007 not handled within 60 s"
     expect_eq "nothing opened by command 1007 while idle" "$(ui dialogs any)" ""
     ui dialogs any | while IFS= read -r d; do ui click "$d" 2 >/dev/null; done
     # The channel set-up is offered in both of its layouts; the update while
@@ -408,32 +400,28 @@ case $check in
     done
     # With the about box open, its controls answer.
     ui command MultMWCl 1010
-    sleep 2
+    wait_until 30 eval '[ -n "$(ui dialogs any)" ]'
     box=$(ui dialogs any | head -1)
     [ -n "$box" ] || fail "no about box"
     expect_eq "about box's OK ready" "$(ui ask MultMWCl 1909 1 | cut -d' ' -f1)" "1"
     expect_eq "pointer moved to the about box's OK" "$(ui ask MultMWCl 1910 1)" "1 control"
     expect_eq "no such control in the about box" "$(ui ask MultMWCl 1909 4242 | cut -d' ' -f1)" "0"
     expect_eq "open file not ready behind the about box" "$(ui ask MultMWCl 1909 1001 | cut -d' ' -f1)" "0"
-    [ -n "$box" ] && ui click "$box" 1 >/dev/null
-    sleep 1
+    [ -n "$box" ] && ui click "$box" 1 >/dev/null && { wait_gone "$box" || fail "the about box stays"; }
     finish
     # Interval and recording size are offered again after a measurement.
     launch demo
     expect_eq "interval offered while idle" "$(ui button-state MultMWCl 1017)" "enabled"
     ui command MultMWCl 1002
-    sleep 3
-    expect_eq "interval grey while measuring" "$(ui button-state MultMWCl 1017)" "grey"
-    expect_eq "size grey while measuring" "$(ui button-state MultMWCl 1018)" "grey"
+    expect_button "interval grey while measuring" 30 1017 grey
+    expect_button "size grey while measuring" 10 1018 grey
     ui command MultMWCl 1062
-    sleep 2
     answer_boxes 2 >/dev/null
-    expect_eq "idle again" "$(ui button-state MultMWCl 1004)" "grey"
-    expect_eq "interval offered after the measurement" "$(ui button-state MultMWCl 1017)" "enabled"
-    expect_eq "size offered after the measurement" "$(ui button-state MultMWCl 1018)" "enabled"
+    expect_button "idle again" 30 1004 grey
+    expect_button "interval offered after the measurement" 10 1017 enabled
+    expect_button "size offered after the measurement" 10 1018 enabled
     finish
     ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -259,5 +259,4 @@ wait_gone "$D"
 
 boxes=$(ui dialogs any)
 [ -z "$boxes" ] || fail "dialogs left open: $boxes"
-[ $failures = 0 ] || exit 1
-echo "all family R set-up checks passed"
+verdict "all family R set-up checks passed"

@@ -86,12 +86,7 @@ finish() {
   ui close MultMWCl >/dev/null 2>&1
   for _ in 1 2 3; do answer_box >/dev/null || sleep 0.2; done
   ui gone MultMWCl 10000 >/dev/null 2>&1
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill "$p" 2>/dev/null
-  done
-  pids=()
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
+  end_started
 }
 settings() {
   { echo "[Veltrano]"; for line in "$@"; do echo "$line"; done; } | sed 's/$/\r/' >VELTRANO.INI
@@ -122,10 +117,8 @@ send_checks() {
   shot "$setup" setup_dialog
   # Typed texts that are no value, or too large, leave the value as it was.
   ui deep-type "$setup" 1103 abc
-  sleep 0.5
   expect_eq "no number kept out" "$(text 1103)" "2500"
   ui deep-type "$setup" 1103 1e999
-  sleep 0.5
   expect_eq "no huge number" "$(text 1103)" "2500"
   ui deep-type "$setup" 1103 99999999
   expect_eq "range message" "$(box Value 5000)" "The value lies outside the permitted range; the previous value is kept."
@@ -141,8 +134,7 @@ send_checks() {
     shot "Send to meters" send_dialog
     for bad in abc 16; do
       ui deep-set "Send to meters" 1101 "$bad" >/dev/null
-      ui click "Send to meters" 1
-      sleep 0.5
+      ui deep-press "Send to meters" 1 >/dev/null
       ui dialogs any | grep -qx "Send to meters" || fail "address $bad was taken"
     done
     ui deep-set "Send to meters" 1101 6 >/dev/null
@@ -259,7 +251,8 @@ demo_checks() {
   ui deep-click "$setup" 1610
   ui deep-click "$setup" 1611
   yes Multimeter
-  sleep 1
+  # The memory is cleared, or its message up, once the program has taken the answer up.
+  program_caught_up
   expect_eq "no message" "$(ui dialogs any | grep -vx "$setup" | tr '\n' ,)" ""
   expect_eq "list unchanged" "$(text 1508)" "8"
   # The class 1 meter has its generator.
@@ -284,9 +277,7 @@ else
   settings "progmode=8 0" "channels=1 2 6 0 2 0 0 0" "rate=1.00e+00" "view=1 0 0" "trig=0 0 1 0" "hyst=0 0"
 fi
 if [ "$check" = files ] || [ "$check" = scancal ]; then
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$(win_path "$print_file")" "$here/../../win/common/test_printer.ppd" ||
-    fail "no file printer"
+  test_printer "$print_file" "$here/../../win/common/test_printer.ppd" || fail "no file printer"
 fi
 if [ "$check" = demo ]; then start demo; else start; fi
 ui wait MultMWCl 30000 || { fail "main window did not appear"; exit 1; }
@@ -388,8 +379,7 @@ case $check in
     ;;
   silent)
     silent_checks
-    [ $failures = 0 ] || exit 1
-    echo "all $check checks passed"
+    verdict "all $check checks passed"
     exit 0
     ;;
   scancal)
@@ -412,6 +402,5 @@ case $check in
 esac
 ui deep-click "$setup" 2
 closed "$setup"
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"
 exit 0

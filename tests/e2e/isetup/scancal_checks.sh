@@ -41,15 +41,12 @@ scanner_checks() {
   # Typed durations: 75 alone is refused, 1:30 is an hour and a half.
   pick 1001 1 "$scanner"
   ui deep-type "$scanner" 1102 75 >/dev/null
-  sleep 0.5
   ui deep-type "$scanner" 1102 1:30 >/dev/null
-  sleep 0.5
   expect_eq "duration time" "$(text 1102 "$scanner")" "1:30:00"
   # The trigger's upper level and the sensor's external reference in °F.
   ui deep-click "$scanner" 1606
   opened "Scanner trigger" && {
     ui deep-type "Scanner trigger" 1101 -12 >/dev/null
-    sleep 0.5
     shot "Scanner trigger" scanner_trigger_dialog
     ui click "Scanner trigger" 2
     closed "Scanner trigger"
@@ -60,7 +57,6 @@ scanner_checks() {
     pick 1002 1 "Scanner temperature sensor"
     pick 1003 1 "Scanner temperature sensor"
     ui deep-type "Scanner temperature sensor" 1103 212 >/dev/null
-    sleep 0.5
     expect_eq "reference in F" "$(text 1103 "Scanner temperature sensor")" "212.0"
     shot "Scanner temperature sensor" scanner_sensor_dialog
     ui click "Scanner temperature sensor" 2
@@ -74,8 +70,7 @@ scanner_checks() {
     expect_eq "scanner address offered" "$(ui deep-text "Send to scanners" 1201)" "3"
     shot "Send to scanners" scanner_send_dialog
     ui deep-set "Send to scanners" 1201 16 >/dev/null
-    ui click "Send to scanners" 1
-    sleep 0.5
+    ui deep-press "Send to scanners" 1 >/dev/null
     ui dialogs any | grep -qx "Send to scanners" || fail "scanner address 16 was taken"
     ui deep-set "Send to scanners" 1201 3 >/dev/null
     ui click "Send to scanners" 1
@@ -83,7 +78,8 @@ scanner_checks() {
   closed "Send to scanners"
   end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ] && ! frame_sent 3 "$since" "2a 3f 04 2b"; do sleep 0.5; done
-  sleep 1
+  # The send has ended, or its message is up, once the program takes messages again.
+  program_caught_up
   expect_eq "no send message" "$(ui dialogs any | grep -vx "$scanner" | grep -vx "$setup" | tr '\n' ,)" ""
   frame_sent 3 "$since" "2a 3f 04 26 00 03 01 01 02" || fail "channel 1 frame"
   frame_sent 3 "$since" "2a 3f 04 24 00 25 00 02 01 00 00 00" || fail "upper level -12 frame"
@@ -131,7 +127,6 @@ calibrator_checks() {
   ui deep-click "$calibrator" 1606
   opened "Ramp program" && {
     ui deep-type "Ramp program" 1104 12 >/dev/null
-    sleep 0.5
     shot "Ramp program" ramp_dialog
     ui click "Ramp program" 2
     closed "Ramp program"
@@ -140,7 +135,6 @@ calibrator_checks() {
   opened "Interval program" && { shot "Interval program" interval_dialog; ui click "Interval program" 2; }
   closed "Interval program"
   ui deep-type "$calibrator" 1103 5 >/dev/null
-  sleep 0.5
   local since
   since=$(count "$lines")
   ui deep-click "$calibrator" 1605

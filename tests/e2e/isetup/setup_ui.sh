@@ -29,7 +29,8 @@ search_done() {  # seconds
 # The selected entry of a combo box of the set-up window (or another dialog).
 combo() { ui deep-combo "${3:-$setup}" "$1" | cut -d' ' -f3-; }
 text() { ui deep-text "${2:-$setup}" "$1" | sed 's/^ *//'; }
-pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2"; sleep 0.5; }
+# Picks an entry; returns once the window has taken the choice up.
+pick() { ui deep-combo-pick "${3:-$setup}" "$1" "$2" >/dev/null; }
 shot() {  # caption name
   ui shot-dialog "$1" 2 "$out/$2.bmp" && convert "$out/$2.bmp" "$out/$2.png" && rm -f "$out/$2.bmp"
   [ -s "$out/$2.png" ] || fail "no screenshot $2"

@@ -208,20 +208,9 @@ state_is() { [ "$(ui deep-state "$D" "$1")" = "$2" ]; }
 # Saves the open data file under NAME and dumps it (family index FAMILY;
 # "sets": every data set).
 save_and_dump() {  # name family [sets]
-  ui command MultMWCl 1005
-  wait_dialog "Veltrano Save As" || { fail "no save dialog for $1"; return 1; }
-  local name f=
-  name=$(win_path "$PWD/$1")
-  ui deep-set "Veltrano Save As" 1148 "$name" >/dev/null || ui deep-set "Veltrano Save As" 1152 "$name" >/dev/null
-  ui click "Veltrano Save As" 1
-  wait_gone "Veltrano Save As"
-  for _ in $(seq 1 50); do
-    f=$(find . -iname "$1" | head -1)
-    [ -n "$f" ] && break
-    sleep 0.2
-  done
+  local f
+  f=$(save_data "$1")
   [ -n "$f" ] || { fail "the converted data could not be saved as $1"; return 1; }
-  sleep 0.5
   cp "$f" "$out/$1"
   wine live_mdfdump.exe "$f" "$2" ${3:-} 2>/dev/null | tr -d '\r' >"$out/$1.dump"
 }
@@ -368,8 +357,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   text=$(ui answer Veltrano 1 10000)
   case $text in "Change to the instrument family"*) echo "ok: changed to family O" ;;
     *) fail "no family change: '$text'" ;; esac
-  sleep 1
-  ui command MultMWCl 1003
+  command_when_offered 30 1003
   wait_dialog "$D" || { fail "no family O read-out dialog: $(ui dialogs any)"; ui shot MultMWCl "$out/o_no_dialog.bmp"; exit 1; }
   for _ in 1 2 3 4 5 6 7 8; do
     [ "$(ui deep-texts "$D" 4274)" = COM4 ] && break
@@ -387,7 +375,7 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   expect_eq "no export for family O" "$(ui dlg-dump "$D" 4285 | grep '^4285|' | grep -c hidden)" 1
   ui list-mark "$D" 4260 1 1
   ui list-mark "$D" 4260 2 1
-  sleep 0.5
+  wait_until 10 state_is 4270 enabled || fail "the conversion is not offered for the banks marked"
   ui click "$D" 4270
   file_dialog "Veltrano Save As" "$(win_path "$PWD/O.MDN")"
   wait_text 120 4275 "Content: "
@@ -399,7 +387,6 @@ if [ "$check" = dialog_k ] || [ "$check" = dialog_kdata ] || [ "$check" = dialog
   ui list-items "$D" 4310 >"$out/o_banks.txt"
   expect_eq "the first meter's banks" "$(tr '\n' '|' <"$out/o_banks.txt")" "#1 mV|#3  Ohm|#4  V|"
   ui list-mark "$D" 4310 0 1
-  sleep 0.3
   ui list-mark "$D" 4310 1 1
   wait_text 10 4250 2
   ui shot-dialog "$D" 4271 "$out/dialog_4300_banks.bmp"
@@ -543,5 +530,4 @@ if [ "$check" = tunnel ]; then
   [ "$(box_sent)" != 0 ] || fail "the loggers sent nothing into the tunnel"
   finish
 fi
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

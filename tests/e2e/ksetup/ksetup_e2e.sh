@@ -98,8 +98,7 @@ PY
   fi
   [ $took -ge 13 ] || fail "/MM ended after $took s, before the stop and handshake waits"
   expect_eq "/MM writes" "$(writes_since "$before" | tr '\n' ' ')" "5 516 0 5 77 1 "
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 
@@ -126,14 +125,6 @@ idle() { for _ in $(seq 1 150); do [ "$(ui deep-state "$S" 2)" = enabled ] && re
 # the click is taken up before the dialog is looked at again (a posted click
 # could still wait in the queue while the dialog looks idle).
 press() { ui deep-press "$S" "$1" >/dev/null || fail "click on $1 not taken up"; idle; }
-# Waits until a command's output is the expected text (at most about 15 s),
-# then compares it: for commands that begin only after a dialog has ended.
-expect_soon() {  # name expected command...
-  local name=$1 want=$2 got
-  shift 2
-  for _ in $(seq 1 50); do got=$("$@"); [ "$got" = "$want" ] && break; sleep 0.3; done
-  expect_eq "$name" "$got" "$want"
-}
 # A file of this folder as the program names it (Wine's drive Z: is /).
 windows_path() { echo "Z:$PWD/$1" | tr '/' '\\'; }
 # A file dialog: the file's full path in this folder. Returns once the command
@@ -186,8 +177,7 @@ if [ "$check" = demo ]; then
   ui deep-click "$S" 2
   closed "$S"
   finish
-  [ $failures = 0 ] || exit 1
-  echo "all $check checks passed"
+  verdict "all $check checks passed"
   exit 0
 fi
 press 1163
@@ -227,8 +217,7 @@ if [ -z "$index" ]; then fail "WP not offered: $(ui list-items "Interval list" 1
   done
   ui list-mark "Interval list" 1211 $((index - 1)) 1
   ui deep-click "Interval list" 1151
-  sleep 1
-  expect_eq "slots left" "$(ui deep-text "Interval list" 1011)" "36"
+  expect_soon "slots left" 10 36 ui deep-text "Interval list" 1011
 fi
 ui deep-click "Interval list" 2
 closed "Interval list"
@@ -324,7 +313,7 @@ sub_dialog 1168 "Bus address"
 ui deep-set "Bus address" 1011 9
 ui deep-click "Bus address" 1
 loggers() { ui deep-combo-items "$S" 1001 | head -2 | tr '\n' ' '; }
-expect_soon "loggers after the address change" "9 7 " loggers
+expect_soon "loggers after the address change" 15 "9 7 " loggers
 idle
 
 # The baud rate: every logger is told the new speed code (index 2: code 1).
@@ -334,7 +323,7 @@ ui deep-combo-pick "Baud rate" 1001 2
 ui deep-click "Baud rate" 2
 ui answer "Baud rate" 6 5000 >/dev/null || fail "no question before the baud change"
 speed_codes() { writes_since "$before" | grep ' 127 ' | sort | tr '\n' ' '; }
-expect_soon "speed codes" "7 127 1 9 127 1 " speed_codes
+expect_soon "speed codes" 15 "7 127 1 9 127 1 " speed_codes
 idle
 
 ui deep-click "$S" 2
@@ -345,5 +334,4 @@ for shot in tessetup memorydef; do
   if [ -s "$out/$shot.bmp" ]; then convert "$out/$shot.bmp" "$out/$shot.png" && rm -f "$out/$shot.bmp"; fi
   [ -s "$out/$shot.png" ] || fail "no screenshot $shot"
 done
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -386,8 +386,7 @@ PY
     dial_dialog || exit 1
     ui deep-click "$m" 1
     expect_eq "busy" "$(status "The line is busy.")" "The line is busy."
-    ui deep-click "$m" 10014  # the busy number leaves the book; the next one is chosen
-    sleep 0.5
+    ui deep-press "$m" 10014 >/dev/null  # the busy number leaves the book; the next one is chosen
     ui deep-click "$m" 1
     expect_eq "no carrier" "$(status "No connection came about.")" "No connection came about."
     ui deep-click "$m" 2
@@ -399,8 +398,7 @@ PY
 
     # The call that carries the readings.
     dial_dialog || exit 1
-    ui deep-click "$m" 10014  # the number without carrier leaves the book
-    sleep 0.5
+    ui deep-press "$m" 10014 >/dev/null  # the number without carrier leaves the book
     echo "dialling $(ui deep-text "$m" 10010)"
     ui deep-click "$m" 1
     dialog_closed || exit 1
@@ -661,5 +659,4 @@ RANGES
   *) echo "unknown check $check"; exit 2 ;;
 esac
 echo "boxes:"; cat boxes.txt
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

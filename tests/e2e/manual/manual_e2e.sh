@@ -24,16 +24,12 @@ win_work="Z:${work//\//\\}"
 class=VeltranoManualCheck
 # The association that the prefix had before, given back at the end.
 old_pdf=$(wine reg query 'HKCR\.pdf' /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
-manual_cleanup() {
-  if [ -n "$old_pdf" ]; then
-    wine reg add 'HKCR\.pdf' /ve /d "$old_pdf" /f >/dev/null 2>&1
-  else
-    wine reg delete 'HKCR\.pdf' /f >/dev/null 2>&1
-  fi
-  wine reg delete "HKCR\\$class" /f >/dev/null 2>&1
-  cleanup
-}
-trap manual_cleanup EXIT
+if [ -n "$old_pdf" ]; then
+  at_end quietly wine reg add 'HKCR\.pdf' /ve /d "$old_pdf" /f
+else
+  at_end quietly wine reg delete 'HKCR\.pdf' /f
+fi
+at_end quietly wine reg delete "HKCR\\$class" /f
 wine reg add 'HKCR\.pdf' /ve /d "$class" /f >/dev/null 2>&1 || fail "cannot register .pdf"
 wine reg add "HKCR\\$class\\shell\\open\\command" /ve \
   /d "\"$win_work\\pdf_viewer_stub.exe\" \"$win_work\\opened.log\" \"%1\"" /f >/dev/null 2>&1 ||
@@ -97,5 +93,4 @@ next_opened 10 && fail "the viewer was started for a missing manual: $opened"
 cp opened.log "$out/opened.log" 2>/dev/null
 sed 's/^/viewer asked to open: /' opened.log
 finish
-[ "$failures" = 0 ] && echo "manual_e2e: all checks passed"
-exit $((failures > 0))
+verdict "manual_e2e: all checks passed"

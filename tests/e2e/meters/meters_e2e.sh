@@ -184,5 +184,4 @@ case $check in
     ;;
 esac
 echo "boxes:"; cat boxes.txt
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -52,17 +52,19 @@ usable() {  # id seconds
 }
 selected() { ui deep-combo "$dlg" "$1" | cut -d' ' -f1; }
 items() { ui deep-combo-items "$dlg" "$1" | tr '\n' ','; }
-pick() { ui deep-combo-pick "$dlg" "$1" "$2"; sleep 0.3; }
+# Picks an entry; returns once the dialog has taken the choice up.
+pick() { ui deep-combo-pick "$dlg" "$1" "$2" >/dev/null || fail "the choice $2 in $1 not taken up"; }
 # The command lines the meters received since line $1 of the log.
 received() { tail -n +"$(($1 + 1))" "$log" | cut -d' ' -f2 | tr '\n' ' ' | sed 's/ $//'; }
 lines() { wc -l <"$log"; }
-# Clicks a button and waits until the log holds n more lines.
+# Clicks a button, which sends its lines before the dialog takes the click
+# up, and waits until the log holds n more lines; a line more that the
+# meters take within 0.5 s after those is seen too.
 click_and_log() {  # id n
-  local before end
+  local before
   before=$(lines)
-  ui deep-click "$dlg" "$1"
-  end=$((SECONDS + 30))
-  while [ $SECONDS -lt $end ] && [ "$(lines)" -lt $((before + $2)) ]; do sleep 0.3; done
+  ui deep-press "$dlg" "$1" >/dev/null
+  wait_until 30 eval '[ "$(lines)" -ge '$((before + $2))' ]'
   sleep 0.5
   received "$before"
 }
@@ -124,8 +126,8 @@ expect_eq "stop to all" "$(click_and_log 1143 1)" "0190"
 expect_eq "clear to all" "$(click_and_log 1144 2)" "0190 0194"
 # The meter kept what was sent.
 ui deep-click "$dlg" 1151
-ui deep-click "$dlg" 1145
-sleep 1
+# The settings are read before the dialog takes the click up.
+ui deep-press "$dlg" 1145 >/dev/null
 usable 1003 30
 expect_eq "sent settings read back" "$(for c in 1003 1004 1005 1006 1007 1008 1009 1010; do selected $c; done | tr '\n' ' ')" \
   "2 3 0 4 5 4 2 1 "
@@ -140,6 +142,5 @@ expect_eq "settings grey again" "$(state 1003) $(state 1145)" "grey grey"
 ui deep-click "$dlg" 2
 for _ in $(seq 1 50); do ui dialogs any | grep -qx "$dlg" || break; sleep 0.2; done
 ui dialogs any | grep -qx "$dlg" && fail "the set-up dialog did not close"
-[ $failures = 0 ] || exit 1
-echo "all checks passed"
+verdict "all checks passed"
 exit 0

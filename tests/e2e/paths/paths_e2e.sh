@@ -44,10 +44,10 @@ temp_unix=$prefix/drive_c/users/Jürgen/Temp
 paths_cleanup() {
   temp_back
   [ ${#pids[@]} = 0 ] || finish
-  rm -rf "$prefix/drive_c/users/Jürgen"
   cleanup
 }
 trap paths_cleanup EXIT
+at_end rm -rf "$prefix/drive_c/users/Jürgen"
 mkdir -p "$temp_unix"
 rm -f "$temp_unix"/MUL*.TMP
 
@@ -279,5 +279,4 @@ case $check in
     ;;
 esac
 finish
-[ "$failures" = 0 ] || exit 1
-echo "ok: $check $language"
+verdict "ok: $check $language"

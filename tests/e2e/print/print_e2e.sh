@@ -47,13 +47,11 @@ case $check in
     picture yt "$out/ytpages-2.bmp" 9.9 19.8
     ui command MultMWCl 1015
     child_shown MultLogWCl
-    sleep 1
     print_picture logger "Logger"
     expect_eq "logger: one page" "$(pages logger)" 1
     picture page "$out/logger-1.bmp"
     ui command MultMWCl 1014
     child_shown MultXyRecWCl
-    sleep 1
     print_picture xy "X-Y recorder"
     expect_eq "X-Y: one page" "$(pages xy)" 1
     picture page "$out/xy-1.bmp"
@@ -62,7 +60,6 @@ case $check in
     (cd data && wine ../bar_fixture.exe k HARMK.MDF >/dev/null 2>&1) || fail "fixture HARMK.MDF not made"
     open_file HARMK.MDF
     child_shown MultBarWCl
-    sleep 1
     print_picture bar "Bar display"
     expect_eq "bar display: one page" "$(pages bar)" 1
     picture page "$out/bar-1.bmp"
@@ -80,6 +77,7 @@ case $check in
     for _ in $(seq 1 20); do answer_box >/dev/null || break; done
     ui command MultMWCl 1002
     child_shown MultChWCl
+    # The measurement runs for 3 s: its windows show readings.
     sleep 3
     print_picture channels "Channel windows"
     expect_eq "channel windows: one page" "$(pages channels)" 1

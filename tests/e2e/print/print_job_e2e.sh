@@ -52,7 +52,6 @@ case $check in
     text_has listing "title" "Portrait listing"
     ui command MultMWCl 1013
     child_shown MultYtRecWCl || exit 1
-    sleep 1
     print_picture portrait "Picture after the listing"
     expect_eq "picture after the listing: portrait" "$(orientation portrait)" Portrait
     picture page "$out/portrait-1.bmp"
@@ -70,7 +69,7 @@ case $check in
     ui command MultMWCl 1013
     child_shown MultYtRecWCl || exit 1
     ui command MultMWCl 1207
-    sleep 2
+    expect_button "the Y-t recorder shows the whole recording" 10 1207 "enabled checked"
     start_listing "Long listing" 3710
     opened "Print" && ui click "Print" 1
     # The progress line while the job runs: its percentages only rise, in

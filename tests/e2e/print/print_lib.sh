@@ -3,7 +3,8 @@
 # description in tests/win/common) and then calls print_begin: it makes the
 # program folder (e2e_begin) and a PostScript file printer that writes to
 # print.ps in it, so that the print-out goes with the folder, also when the
-# check is ended at its limit; the printer is removed again at exit.
+# check is ended at its limit; the printer is removed again at the end
+# (test_printer).
 # print_end turns the rendered pages into PNG and reports the result.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../e2e_lib.sh"
@@ -88,7 +89,7 @@ show_yt() {  # name
   ui command MultMWCl 1013
   child_shown MultYtRecWCl || exit 1
   ui command MultMWCl 1205
-  sleep 1
+  expect_button "the Y-t recorder zoomed in" 10 1205 "enabled checked"
 }
 pages() { grep -c '^%%Page:' "$out/$1.ps"; }
 # Waits (at most SECONDS, 30 when not given) for the end of the print-out
@@ -147,15 +148,12 @@ print_begin() {
   # Ends the program, answering what it asks on the way out.
   finish() { close_program; }
   port_file=$work/print.ps
-  wine file_printer_fixture.exe remove >/dev/null 2>&1
-  wine file_printer_fixture.exe add "$(win_path "$port_file")" "$src/tests/win/common/$ppd" ||
-    { fail "no file printer"; exit 1; }
-  trap 'wine file_printer_fixture.exe remove >/dev/null 2>&1; cleanup' EXIT
+  test_printer "$port_file" "$src/tests/win/common/$ppd" || { fail "no file printer"; exit 1; }
 }
 
 print_end() {
   for f in "$out"/*.bmp; do
     [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
   done
-  [ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+  verdict PASS
 }

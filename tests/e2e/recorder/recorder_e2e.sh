@@ -37,14 +37,34 @@ recorder() {  # waits for the recorder window
   fail "no Y-t recorder window"
   return 1
 }
-shot() {  # name: the recorder's client area
-  sleep 1
-  ui shot-child MultMWCl MultYtRecWCl "$out/$1.bmp" >/dev/null || fail "no picture $1"
+# The recorder's client area (a still picture); with a picture from before,
+# taken again while it is that one (15 s at most): a command or a mouse
+# message posted before may still wait in the program's queue.
+shot() {  # name [picture before]
+  local end=$((SECONDS + 15))
+  while :; do
+    ui shot-child MultMWCl MultYtRecWCl "$out/$1.bmp" >/dev/null || { fail "no picture $1"; return 1; }
+    [ -n "${2:-}" ] && cmp -s "$out/$1.bmp" "$out/$2.bmp" && [ $SECONDS -lt $end ] || return 0
+    sleep 0.5
+  done
 }
 check_traces() {  # name start end [flat]
   python3 "$here/trace_check.py" "$out/$1.bmp" "$2" "$3" ${4:-} && echo "ok: traces of $1" || fail "traces of $1"
 }
-key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+# The picture NAME once it shows the traces from START to END s: taken again
+# while it does not (15 s at most; a zoom posted before may still wait in
+# the program's queue), then checked.
+shot_traces() {  # name start end [flat]
+  local end=$((SECONDS + 15))
+  shot "$1" || return 1
+  until python3 "$here/trace_check.py" "$out/$1.bmp" "$2" "$3" ${4:-} >/dev/null 2>&1 || [ $SECONDS -ge $end ]; do
+    sleep 0.5
+    shot "$1" || return 1
+  done
+  check_traces "$@"
+}
+# WM_KEYDOWN, handled by the recorder when this returns.
+key() { ui child-send MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
 setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
 
 case $check in
@@ -59,28 +79,26 @@ case $check in
     # default span of 99 intervals: 9.9 s from the start.
     ui command MultMWCl 1205
     recorder
-    shot default
-    check_traces default 0 9.9
-    expect_eq "default span button pressed" "$(ui button-state MultMWCl 1205)" "enabled checked"
+    expect_button "default span button pressed" 10 1205 "enabled checked"
+    shot_traces default 0 9.9
     # Zoom in by ten: 0.99 s, laid out again around the cursor's record (the
     # first one).
     ui command MultMWCl 1209
     recorder
-    shot zoom_in
-    check_traces zoom_in 0 0.99
+    shot_traces zoom_in 0 0.99
     # Back, then the whole recording: 199.9 s.
     ui command MultMWCl 1204
     ui command MultMWCl 1207
     recorder
-    shot whole
-    check_traces whole 0 199.9
-    expect_eq "whole file button pressed" "$(ui button-state MultMWCl 1207)" "enabled checked"
+    expect_button "whole file button pressed" 10 1207 "enabled checked"
+    shot_traces whole 0 199.9
     # Cursor moves and a scroll by keys keep the window alive and drawn.
     ui command MultMWCl 1205
     recorder
+    # The keys, which are sent, come after the posted zoom.
+    expect_button "default span again" 10 1205 "enabled checked"
     for k in 0x27 0x27 0x27 0x09 0x22 0x21 0x23 0x24; do key "$k"; done
-    shot after_keys
-    check_traces after_keys 0 9.9
+    shot_traces after_keys 0 9.9
     # A band dragged with Shift and the right button over the second quarter
     # of the plot zooms in (the window is laid out again around the cursor,
     # so only the change is checked here; the band's arithmetic has its own
@@ -94,13 +112,13 @@ case $check in
     post 0x200 6 $((left + 1 + b)) $y
     post 0x205 4 $((left + 1 + b)) $y   # released
     recorder
-    shot band_in
+    shot band_in after_keys
     cmp -s "$out/after_keys.bmp" "$out/band_in.bmp" && fail "a band did not zoom in" || echo "ok: a band zooms in"
     post 0x204 10 $((left + 1 + a)) $y  # Ctrl: zoom out
     post 0x200 10 $((left + 1 + b)) $y
     post 0x205 8 $((left + 1 + b)) $y
     recorder
-    shot band_out
+    shot band_out band_in
     cmp -s "$out/band_in.bmp" "$out/band_out.bmp" && fail "a band did not zoom out" || echo "ok: a band zooms out"
     ui wait MultMWCl 1000 >/dev/null || fail "program gone after the band"
     finish
@@ -112,14 +130,14 @@ case $check in
       open_file "${f^^}.MDF"
       answer_boxes 1 >/dev/null
       ui command MultMWCl 1013
-      sleep 1
+      recorder || exit 1
       # Zoom past both ends and a window too small for a plot.
       for c in 1209 1210 1213 1211 1204; do ui command MultMWCl $c; done
       ui resize MultMWCl 120 80 >/dev/null
       sleep 0.5
       ui resize MultMWCl 900 640 >/dev/null
       ui wait MultMWCl 1000 >/dev/null || { fail "program gone after $f"; exit 1; }
-      [ "$f" = empty ] && { shot empty; check_traces empty 0 1 flat; }
+      [ "$f" = empty ] && shot_traces empty 0 1 flat
       ui command MultMWCl 1004
       answer_boxes 1 >/dev/null
     done
@@ -129,14 +147,13 @@ case $check in
   live)
     launch demo
     ui command MultMWCl 1002
-    sleep 2
+    expect_button "measuring" 30 1011 enabled
     answer_boxes 1 >/dev/null
     ui command MultMWCl 1013
     recorder || exit 1
-    sleep 2
     shot live1
-    sleep 3
-    shot live2
+    # Taken again while the traces stand still (15 s at most).
+    shot live2 live1
     cmp -s "$out/live1.bmp" "$out/live2.bmp" && fail "the live traces do not move" || echo "ok: live traces move"
     ui command MultMWCl 1011
     answer_boxes 2 >/dev/null
@@ -152,10 +169,9 @@ case $check in
     ui deep-click "$d" 3612 >/dev/null
     ui deep-click "$d" 3632 >/dev/null  # the maximum sub-trace too
     ui deep-click "$d" 3042 >/dev/null  # point count one step down
-    sleep 0.5
-    expect_eq "point count stepped down" "$(ui deep-text "$d" 3301)" "900"
+    expect_soon "point count stepped down" 10 900 ui deep-text "$d" 3301
     ui click "$d" 1
-    sleep 1
+    wait_gone "$d" || fail "the display set-up stays"
     finish
     # A slot is stored as enabled x 1000 + channel.
     expect_eq "stored Y-t slots" "$(setting recinp)" "0 1001 2 1003 1004 1005"

@@ -64,12 +64,6 @@ store=""
 rec_cleanup() {
   load_off
   temp_back
-  [ ${#pids[@]} = 0 ] || finish
-  if [ -n "$drive" ]; then
-    rm -f "$prefix/dosdevices/s:"
-    umount "$drive" 2>/dev/null
-  fi
-  [ -z "$store" ] || umount "$store"
   cleanup
 }
 trap rec_cleanup EXIT
@@ -101,7 +95,15 @@ map_drive() {  # size
     exit 77
   fi
   drive=$work/sdrive
+  drive_at_end
   ln -sfn "$drive" "$prefix/dosdevices/s:"
+}
+# Drive S: and its folders go at the check's end, also at its limit: the
+# work folder cannot go while a drive is mounted in it.
+drive_at_end() {
+  at_end rm -f "$prefix/dosdevices/s:"
+  at_end quietly umount -l "$work/sdrive"
+  [ -z "$store" ] || at_end quietly umount -l "$store"
 }
 # A loaded machine: every processor busy, ended by load_off. A busy loop is
 # added for each processor that the machine's own load (the last minute's
@@ -134,6 +136,7 @@ map_store() {  # size
   store=$work/store
   mount --bind "$store" "$work/sdrive"
   drive=$work/sdrive
+  drive_at_end
   ln -sfn "$drive" "$prefix/dosdevices/s:"
 }
 drive_away() { umount -l "$drive"; }
@@ -476,5 +479,4 @@ MOMENTS
     ;;
 esac
 finish
-[ "$failures" = 0 ] || exit 1
-echo "ok: $check"
+verdict "ok: $check"

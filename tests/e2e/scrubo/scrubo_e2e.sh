@@ -6,6 +6,11 @@ exe=$1
 : "${WINEPREFIX:?run inside the test session}"
 work=$WINEPREFIX/drive_c/scrubo_e2e
 rm -rf "$work"
+# The folder in the prefix goes at the end, also after a failure, and when
+# the check is ended at its limit (the runner runs at_end.sh).
+steps=${VT_CHECK_WORK:+$VT_CHECK_WORK/at_end.sh}
+[ -z "$steps" ] || printf 'rm -rf %q\n' "$work" >"$steps"
+trap 'rm -rf "$work"; [ -z "$steps" ] || rm -f "$steps"' EXIT
 mkdir -p "$work/tool" "$work/alone" "$work/shared"
 # The tool tries to delete its own file (on Windows that fails while it runs;
 # Wine may allow it), so it runs from a copy.
@@ -18,6 +23,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 start=$(date +%s%3N)
 wine "$work/tool/scrubo.exe" 'C:\scrubo_e2e\alone\left.txt' &
 pid=$!
+# Still there 1 s after the start, within the tool's 2 s delay.
 sleep 1
 [ -f "$work/alone/left.txt" ] || fail "file deleted before the delay"
 wait $pid || fail "exit code $?"
@@ -32,5 +38,4 @@ wine "$work/tool/scrubo.exe" 'C:\scrubo_e2e\shared\gone.txt' || fail "exit code 
 [ -f "$work/shared/stays.txt" ] || fail "other file touched"
 [ -d "$work/shared" ] || fail "folder with files removed"
 
-rm -rf "$work"
 echo "scrubo: ok"

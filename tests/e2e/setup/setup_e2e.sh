@@ -139,7 +139,6 @@ if [ "$check" = install ]; then
     "*Speicheradapter|*Bus-Multimeter, Scanner und Kalibrator|*Bus-Datenlogger|*Mehradressen-Messgeräte|*Leistungs- und Energiemessgeräte|"
   # The family O component stays out; the program starts with family A.
   ui list-mark "$de" 111 3 0
-  sleep 0.5
   shot "$de" page2_components
   ui click "$de" 1
   wait_title "$de" "Zielordner"
@@ -228,8 +227,7 @@ if [ "$check" = install ]; then
   (cd "$t" && wine veltrano.exe >/dev/null 2>&1) &
   pids+=($!)
   if ui wait MultMWCl 30000; then
-    sleep 2
-    expect_eq "installed program in German" "$(ui title MultMWCl)" "Veltrano - Messen und Aufzeichnen        Veltrano"
+    expect_soon "installed program in German" 30 "Veltrano - Messen und Aufzeichnen        Veltrano" ui title MultMWCl
     ui shot MultMWCl "$out/installed_program.bmp" >/dev/null
     command -v convert >/dev/null && convert "$out/installed_program.bmp" "$out/installed_program.png" &&
       rm -f "$out/installed_program.bmp"
@@ -243,7 +241,9 @@ if [ "$check" = install ]; then
   # version decides the question.
   start_setup 'C:\dist' "$drive_c/elsewhere"
   wait_title "$de" "Willkommen zur Installation von Zentavis 10 V6.22" || exit 1
-  for _ in 1 2; do ui click "$de" 1; sleep 0.5; done
+  ui click "$de" 1
+  wait_title "$de" "Lizenzvertrag"
+  ui click "$de" 1
   wait_title "$de" "Komponenten"
   ui click "$de" 1
   wait_title "$de" "Zielordner"
@@ -253,7 +253,8 @@ if [ "$check" = install ]; then
   ui click "$de" 1
   wait_title "$de" "Zusammenfassung"
   ui click "$de" 1
-  sleep 1
+  # The question's box, of the wizard's caption, in front of the page.
+  wait_until 30 eval '[ "$(ui dialogs any | grep -cxF "$de")" -ge 2 ]'
   shot "$de" page6_installing_asks
   expect_eq "same version asks" "$(ui answer "$de" 7)" "$(txt de 20110)"
   wait_title "$de" "Zusammenfassung"
@@ -333,8 +334,7 @@ if [ "$check" = umlauts ]; then
   (cd "$t" && wine veltrano.exe >/dev/null 2>&1) &
   pids+=($!)
   if ui wait MultMWCl 30000; then
-    sleep 2
-    expect_eq "installed program in English" "$(ui title MultMWCl)" "Veltrano - measurement and data logging        Veltrano"
+    expect_soon "installed program in English" 30 "Veltrano - measurement and data logging        Veltrano" ui title MultMWCl
     ui shot MultMWCl "$out/umlauts_program.bmp" >/dev/null
     command -v convert >/dev/null && convert "$out/umlauts_program.bmp" "$out/umlauts_program.png" &&
       rm -f "$out/umlauts_program.bmp"

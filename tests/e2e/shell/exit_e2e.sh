@@ -27,6 +27,17 @@ de="Veltrano - Messen und Aufzeichnen        Veltrano"
 # The settings file's value of a key.
 ini_value() { tr -d '\r' <VELTRANO.INI | sed -n "s/^$1=//p" | head -1; }
 
+# Starts the watcher of the settings file (exit_watch.py MODE) on the program
+# PID, its lines going to watch.txt, and returns once it has taken its first
+# look (its line "ready"; 30 s at most): a save after that is seen.
+start_watch() {  # mode pid
+  python3 "$watch" "$1" VELTRANO.INI "$2" >watch.txt &
+  watcher=$!
+  wait_until 30 grep -qx ready watch.txt || fail "the watcher of the settings file did not get ready"
+}
+# What the watcher saw, after its line "ready".
+watched() { grep -vx ready watch.txt; }
+
 # Starts the program (with the arguments given) with its temporary folder
 # our own.
 start_own_temp() {
@@ -165,12 +176,10 @@ case $check in
       ui command MultMWCl "$language"
       [ "$language" = 1552 ] && wait_title "$de" || wait_title "$en"
       before=$(stat -c %s VELTRANO.INI)
-      python3 "$watch" watch VELTRANO.INI "${pids[0]}" >watch.txt &
-      watcher=$!
-      sleep 0.2
+      start_watch watch "${pids[0]}"
       finish
       wait "$watcher"
-      echo "$(tr '\n' ' ' <watch.txt) (before: $before bytes, after: $(stat -c %s VELTRANO.INI))"
+      echo "$(watched | tr '\n' ' ') (before: $before bytes, after: $(stat -c %s VELTRANO.INI))"
       [ "$(sed -n 's/^saved //p' watch.txt)" = 1 ] || fail "no save seen"
       smallest=$(sed -n 's/^smallest //p' watch.txt)
       [ "${smallest:--1}" -ge "$before" ] && echo "ok: the file was never shorter than its $before bytes" ||
@@ -213,14 +222,12 @@ case $check in
       ui command MultMWCl $language
       wait_title "$title" || break
       ending=${pids[0]}
-      python3 "$watch" stop VELTRANO.INI "$ending" >watch.txt &
-      watcher=$!
-      sleep 0.2
+      start_watch stop "$ending"
       ui close MultMWCl
       wait "$watcher"
-      if [ "$(cat watch.txt)" != stopped ]; then
+      if [ "$(watched)" != stopped ]; then
         # The program ended before it could be held: no start during an exit.
-        echo "note: run $tries $(cat watch.txt) before it was held at its save"
+        echo "note: run $tries $(watched) before it was held at its save"
         pids=()
         start
       else
@@ -244,5 +251,4 @@ case $check in
     ;;
   *) fail "unknown check $check" ;;
 esac
-[ "$failures" -eq 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

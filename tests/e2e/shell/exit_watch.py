@@ -13,8 +13,9 @@
                                     prints "stopped"; "ended" when the program
                                     ended first, "no save" after 60 s
 
-A look every half millisecond: the profile functions left the file empty for
-a millisecond or so at each key.
+The first line, "ready", comes once the file has been looked at the first
+time: what changes after it is seen. A look every half millisecond: the
+profile functions left the file empty for a millisecond or so at each key.
 """
 import os
 import signal
@@ -43,6 +44,7 @@ def main():
     mode, ini, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
     copy = ini[:-1] + "~"
     first = look(ini)
+    print("ready", flush=True)
     smallest = first[0] if first else -1
     samples = 0
     end = time.monotonic() + 60

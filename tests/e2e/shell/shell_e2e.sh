@@ -301,5 +301,4 @@ case $check in
     ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

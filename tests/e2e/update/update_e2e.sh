@@ -38,7 +38,6 @@ proxy=""
 update_cleanup() {
   ui close VtFakeSetupCl >/dev/null 2>&1
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
-  wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
   cleanup
 }
 trap update_cleanup EXIT
@@ -59,6 +58,7 @@ unset no_proxy NO_PROXY https_proxy HTTPS_PROXY
 # The fake browser records the addresses it is asked to open.
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s/browser.log"\n' "$work" >"$work/browser.sh"
 chmod +x "$work/browser.sh"
+at_end quietly wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
 
 # The temporary folder as the program sees it, and as a host path.
@@ -268,11 +268,19 @@ case $check in
     finish
     last=$(ini_update)
     [ "${last#*,}" -ge "$began" ] 2>/dev/null || fail "the check's time was not kept: '$last'"
-    # Checked just now: the next start does not remind.
+    # Checked just now: the next start does not remind. A due reminder is
+    # posted as the program's start ends, before it takes messages: the
+    # about box (1010), posted once it takes them, opens after the reminder
+    # has had its turn.
     start
     ui wait MultMWCl 30000 || { fail "main window did not appear again"; exit 1; }
-    sleep 4
+    program_ready || fail "the program does not answer"
+    ui command MultMWCl 1010
+    wait_until 30 eval 'ui dialogs any | grep -q About' || fail "no about box"
     ui dialogs any | grep -qx "Veltrano Update" && fail "reminder although the check was just made"
+    about=$(ui dialogs any | grep -m1 About)
+    ui click "$about" 1
+    wait_gone "$about" || fail "the about box stays"
     finish
     ;;
   index)
@@ -390,5 +398,4 @@ EOF
     ;;
   *) echo "unknown check $check"; exit 2 ;;
 esac
-[ $failures = 0 ] || exit 1
-echo "all $check checks passed"
+verdict "all $check checks passed"

@@ -23,9 +23,17 @@ wait_child() {  # class
   fail "no window $1"
   return 1
 }
-shot() {  # name class
-  sleep 1
-  ui shot-child MultMWCl "$2" "$out/$1.bmp" >/dev/null || fail "no picture $1"
+# A still picture of the child once the program takes messages again; with
+# a picture from before, taken again while it is that one (15 s at most):
+# what changes it may still wait in the program's queue.
+shot() {  # name class [picture before]
+  local end=$((SECONDS + 15))
+  program_caught_up
+  while :; do
+    ui shot-child MultMWCl "$2" "$out/$1.bmp" >/dev/null || { fail "no picture $1"; return 1; }
+    [ -n "${3:-}" ] && cmp -s "$out/$1.bmp" "$out/$3.bmp" && [ $SECONDS -lt $end ] || return 0
+    sleep 0.5
+  done
 }
 # Pixels neither white, black nor grey inside the picture: the trace colours.
 coloured() {  # file
@@ -202,9 +210,8 @@ case $check in
     ui command MultMWCl 1015
     wait_child MultLogWCl || exit 1
     down() {  # rows from the first record: the logger's cursor there
-      ui child-post MultMWCl MultLogWCl 256 36 0 >/dev/null  # VK_HOME
-      for _ in $(seq 1 "$1"); do ui child-post MultMWCl MultLogWCl 256 40 0 >/dev/null; done
-      sleep 1
+      logger_key 36  # VK_HOME
+      logger_down "$1"
     }
     cut_to() {  # command name: cut at the cursor, the question answered Yes, saved under the name
       ui command MultMWCl "$1"
@@ -220,7 +227,6 @@ case $check in
     cut_to 1304 PART.MDF
     grep -aq "NRec = 00000021" data/PART.MDF || fail "the part does not hold 21 records"
     show_xy
-    sleep 1
     shot xy_part_panel MultXyRecAdWCl
     line=$(panel_line 0)
     echo "$line"
@@ -236,7 +242,6 @@ case $check in
     launch
     open_file XYRS.MDF >/dev/null || exit 1
     show_xy
-    sleep 1
     shot xy_independent MultXyRecWCl
     shot xy_independent_panel MultXyRecAdWCl
     # The value lines under Minimum, Mean and Maximum are the file's overall
@@ -271,8 +276,8 @@ case $check in
     read -r _ _ top bottom < <(python3 "$here/xy_picture.py" "$out/xy_independent.bmp")
     mid=$(((top + bottom) / 2))
     before=$(ui dialogs any)
-    ui child-post MultMWCl MultXyRecWCl 0x201 1 $(((top + 60) * 65536 + 20)) >/dev/null
-    sleep 1
+    # Sent: a dialog that it opened would be up when it returns.
+    ui child-send MultMWCl MultXyRecWCl 0x201 1 $(((top + 60) * 65536 + 20)) >/dev/null
     [ "$(ui dialogs any)" = "$before" ] && echo "ok: nothing opens above the legend" || fail "a dialog opened above the legend"
     ui child-post MultMWCl MultXyRecWCl 0x201 1 $(((mid + 2) * 65536 + 20)) >/dev/null
     d="Veltrano Display set-up"
@@ -292,7 +297,6 @@ case $check in
     # Labels: offered in the menu and on the toolbar while the file is
     # shown; edit and delete only with a label selected. The program's own
     # query tells whether a menu item is there and enabled (1 or 0).
-    offered() { ui ask MultMWCl 1909 "$1" | cut -d' ' -f1; }
     expect_eq "Edit > Labels > New" "$(offered 1072)" 1
     expect_eq "label button" "$(ui button-state MultMWCl 1072)" enabled
     expect_eq "Edit > Labels > Next" "$(offered 1073)" 1
@@ -302,14 +306,11 @@ case $check in
       ui deep-set "Veltrano Label" 3821 "Ramp start" >/dev/null
       ui click "Veltrano Label" 1
       dialog_done "Veltrano Label"
-      sleep 0.5
-      ui command MultMWCl 1073  # select it
-      sleep 0.5
+      ui command-sent MultMWCl 1073  # select it
       expect_eq "Edit > Labels > Edit with the label selected" "$(offered 1074)" 1
       expect_eq "Edit > Labels > Delete with the label selected" "$(offered 1075)" 1
       shot xy_independent_label MultXyRecWCl
-      ui command MultMWCl 1075
-      sleep 0.5
+      ui command-sent MultMWCl 1075
       expect_eq "Edit > Labels > Delete after deleting" "$(offered 1075)" 0
     fi
     ;;
@@ -334,8 +335,8 @@ case $check in
       ui deep-set "Veltrano Scale" 3110 0 >/dev/null
       ui deep-set "Veltrano Scale" 3120 2 >/dev/null
       ui click "Veltrano Scale" 1
-      sleep 1
-      shot xy_calc_scaled MultXyRecWCl
+      dialog_done "Veltrano Scale"
+      shot xy_calc_scaled MultXyRecWCl xy_calc
       # On 0 .. 2 its negative values lie below the axis.
       n=$(beyond_frame "$out/xy_calc_scaled.bmp" "$out/xy_calc.bmp" 255 0 0)
       [ "${n:-0}" -gt 10 ] && echo "ok: #B rebuilt on its manual scale ($n points at the ends)" \
@@ -379,13 +380,11 @@ case $check in
     # goes on; a window shrunk to nothing and grown again draws again.
     launch demo
     ui command MultMWCl 1002
-    sleep 2
+    expect_button "measuring" 30 1011 enabled
     answer_boxes 1 >/dev/null
     show_xy
-    sleep 2
     shot xy_live1 MultXyRecWCl
-    sleep 1
-    shot xy_live2 MultXyRecWCl
+    shot xy_live2 MultXyRecWCl xy_live1
     cmp -s "$out/xy_live1.bmp" "$out/xy_live2.bmp" && fail "no live points added" || echo "ok: live points added"
     n=$(coloured "$out/xy_live2.bmp")
     [ "${n:-0}" -gt 20 ] && echo "ok: live trace ($n)" || fail "no live trace ($n)"
@@ -394,13 +393,11 @@ case $check in
     if wait_dialog "$d"; then
       ui deep-set "$d" 3301 10 >/dev/null
       ui click "$d" 1
-      sleep 1
+      wait_gone "$d" || fail "the display set-up stays"
       answer_boxes 1 >/dev/null
       wait_child MultXyRecWCl
-      sleep 1
       shot xy_live_n10a MultXyRecWCl
-      sleep 1
-      shot xy_live_n10b MultXyRecWCl
+      shot xy_live_n10b MultXyRecWCl xy_live_n10a
       cmp -s "$out/xy_live_n10a.bmp" "$out/xy_live_n10b.bmp" && fail "no points after N = 10" \
         || echo "ok: points go on after N = 10"
     fi
@@ -425,17 +422,13 @@ case $check in
     # Status-bar hints: the Y1 axis name in the plot and a channel block of
     # the panel offer the scale dialog.
     for at in "MultXyRecWCl 60 14" "MultXyRecAdWCl 20 60"; do
-      ui child-hover MultMWCl $at >/dev/null
-      sleep 0.5
-      hint=$(ui child-text MultMWCl msctls_statusbar32)
+      # shellcheck disable=SC2086  # the child and its point
+      hint=$(hover_hint $at 'Click to set the scale*')
       [[ "$hint" == "Click to set the scale"* ]] && echo "ok: hint over $at" || fail "hint over $at: '$hint'"
     done
-    ui child-hover MultMWCl MultXyRecWCl 400 100 >/dev/null
-    sleep 0.5
-    hint=$(ui child-text MultMWCl msctls_statusbar32)
+    hint=$(hover_hint MultXyRecWCl 400 100 '!(Click to set the scale*)')
     [[ "$hint" != "Click to set the scale"* ]] && echo "ok: no scale hint inside the plot" || fail "scale hint inside the plot"
-    ui child-post MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
-    sleep 0.5
+    ui child-send MultMWCl MultXyRecWCl 0x100 0x09 0 >/dev/null  # Tab snaps the crosshair
     shot xy_panel_snapped MultXyRecAdWCl
     # The panel holds its texts whole: no value, mark or time row reaches its
     # right edge, off the crosshair and on a point.
@@ -465,7 +458,8 @@ case $check in
     for f in SINGLE EMPTY OVERLOAD BACKWARD; do
       open_file $f.MDF >/dev/null
       ui command MultMWCl 1014
-      sleep 1
+      # The recorder comes, or a message about the file.
+      wait_until 10 eval 'ui child MultMWCl MultXyRecWCl >/dev/null || ui dialogs any | grep -qx Veltrano'
       boxes=$(answer_boxes 1)
       ui child MultMWCl MultXyRecWCl && shot xy_bad_$f MultXyRecWCl
       ui wait MultMWCl 2000 >/dev/null && echo "ok: $f ${boxes:+(message: $boxes)}" || fail "$f: the program is gone"
@@ -480,7 +474,7 @@ case $check in
     # Saving is offered once the file's opening has ended.
     command_when_offered 30 1005
     if file_dialog "Veltrano Save As" "$(win_path data/XLABEL2)"; then
-      sleep 2
+      wait_until 30 test -s data/XLABEL2.MDF && file_written data/XLABEL2.MDF
       answer_boxes 1 >/dev/null
       r=$(python3 - data/XLABEL2.MDF <<'PY'
 import re, sys
@@ -503,9 +497,8 @@ PY
     ui command MultMWCl 1014
     if wait_child MultXyRecWCl; then
       shot xy_long_start MultXyRecWCl
-      ui child-post MultMWCl MultXyRecWCl 0x100 0x23 0 >/dev/null  # End
-      sleep 2
-      shot xy_long_end MultXyRecWCl
+      ui child-send MultMWCl MultXyRecWCl 0x100 0x23 0 >/dev/null  # End
+      shot xy_long_end MultXyRecWCl xy_long_start
       read -r up low < <(red_halves "$out/xy_long_start.bmp")
       [ "$low" -gt 50 ] && [ "$up" -lt 10 ] && echo "ok: start below 0 V ($up $low)" || fail "start: $up above, $low below"
       read -r up low < <(red_halves "$out/xy_long_end.bmp")
@@ -519,18 +512,18 @@ PY
     wait_dialog "Veltrano Label" || exit 1
     ui deep-set "Veltrano Label" 3821 "Peak A" >/dev/null
     ui click "Veltrano Label" 1
-    sleep 1
+    dialog_done "Veltrano Label"
     shot xy_label MultXyRecWCl
     # Moved with the arrow keys into the left margin, saved under a new name
     # and read back from the file: the position is kept (HPos above 10000
     # lies left of the plot).
-    ui child-post MultMWCl MultXyRecWCl 0x111 1073 0 >/dev/null  # select it
-    for _ in $(seq 1 60); do ui child-post MultMWCl MultXyRecWCl 0x100 0x25 0 >/dev/null; done
-    sleep 1
+    # Sent, each handled before the next and before the picture.
+    ui child-send MultMWCl MultXyRecWCl 0x111 1073 0 >/dev/null  # select it
+    for _ in $(seq 1 60); do ui child-send MultMWCl MultXyRecWCl 0x100 0x25 0 >/dev/null; done
     shot xy_label_left MultXyRecWCl
     ui command MultMWCl 1005
     if file_dialog "Veltrano Save As" "$(win_path data/LABELLED)"; then
-      sleep 2
+      wait_until 30 test -s data/LABELLED.MDF && file_written data/LABELLED.MDF
       answer_boxes 1 >/dev/null
       line=$(tr -d '\r' <data/LABELLED.MDF 2>/dev/null | grep -a -i "^xlabel" | head -1)
       hpos=$(echo "$line" | sed -E 's/^xlabel[ =]F[0-9]+ ([0-9]+) .*/\1/')
@@ -570,11 +563,11 @@ PY
     # The channel key of Y1 opens its scale dialog; Cancel changes nothing.
     before=$(ui dialogs any)
     ui child-post MultMWCl MultXyRecAdWCl 0x100 0x32 0 >/dev/null
-    sleep 2
-    scale=$(ui dialogs any | grep -vxF "$before" | head -1)
+    new_dialog() { ui dialogs any | grep -vxF "$before" | head -1; }
+    wait_until 30 eval '[ -n "$(new_dialog)" ]'
+    scale=$(new_dialog)
     [ -n "$scale" ] && echo "ok: scale dialog '$scale'" || fail "no scale dialog"
-    [ -n "$scale" ] && ui click "$scale" 2 >/dev/null
-    sleep 1
+    [ -n "$scale" ] && ui click "$scale" 2 >/dev/null && dialog_done "$scale"
     ui child MultMWCl MultXyRecWCl || fail "plot window gone after the dialog"
     ;;
 esac

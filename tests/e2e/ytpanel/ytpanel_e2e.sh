@@ -40,7 +40,7 @@ file_dialog() {  # caption name (below data/)
     wait_until 30 data_open || { fail "no data open after opening $2"; return 1; }
   else
     wait_until 30 saved_as "$2" || { fail "$2 not saved"; return 1; }
-    ui button-state MultMWCl 1001 >/dev/null
+    program_caught_up
   fi
 }
 saved_as() { [ -n "$(find data -maxdepth 1 \( -iname "$1" -o -iname "$1.MDF" \) | head -1)" ]; }
@@ -57,7 +57,10 @@ cell() {  # channel field
   ui child-text MultMWCl MultYtRecAdWCl | awk -F'\t' -v c="$1" -v f="$2" \
     '$1 == c { gsub(/ +/, " ", $f); gsub(/^ | $/, "", $f); print $f }'
 }
-key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; sleep 0.3; }  # WM_KEYDOWN
+# WM_KEYDOWN, handled by the recorder (and its panel shown anew) when this
+# returns; a key that opens a dialog is posted instead (post_key).
+key() { ui child-send MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
+post_key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; }
 # A click on the channel column of the panel row at y opens that channel's
 # scale dialog; its caption goes into $scale (empty, and a failure, when none
 # opens).
@@ -161,7 +164,7 @@ case $check in
     file_dialog "Veltrano Open" XYRS.MDF
     answer_boxes 1 >/dev/null
     show_recorder || exit 1
-    key 0x31
+    post_key 0x31
     scale_of "key 1 in the recorder" 1
     ui child-post MultMWCl MultYtRecAdWCl 0x100 0x32 0 >/dev/null
     scale_of "key 2 in the panel" 2
@@ -173,7 +176,7 @@ case $check in
     show_recorder || exit 1
     ui child-post MultMWCl MultYtRecAdWCl 0x201 1 $((38 * 65536 + 2)) >/dev/null
     scale_of "a click on the second row of the long recording" 2
-    key 0x31
+    post_key 0x31
     scale_of "key 1 in the recorder of the long recording" 1
     finish
     ;;
@@ -195,16 +198,14 @@ case $check in
     expect_eq "difference" "$(cell 2 7)" "0.008"
     # Statistics on: minimum, mean and maximum of the four records between.
     ui child-click MultMWCl MultYtRecAdWCl 6101 >/dev/null || fail "no statistics check box"
-    sleep 1
-    expect_eq "minimum between the cursors" "$(cell 2 2)" "-2.500"
-    expect_eq "mean between the cursors" "$(cell 2 3)" "-2.496"
-    expect_eq "maximum between the cursors" "$(cell 2 4)" "-2.493"
+    expect_soon "minimum between the cursors" 10 -2.500 cell 2 2
+    expect_soon "mean between the cursors" 10 -2.496 cell 2 3
+    expect_soon "maximum between the cursors" 10 -2.493 cell 2 4
     # Enter in the recorder switches the statistics off and on again.
     key 0x0D
     expect_eq "statistics off by Enter" "$(cell 2 2)" ""
     key 0x0D
     expect_eq "statistics on by Enter" "$(cell 2 2)" "-2.500"
-    sleep 0.5
     ui shot-child MultMWCl MultYtRecAdWCl "$out/panel.bmp" >/dev/null || fail "no picture of the panel"
     ui shot MultMWCl "$out/recorder_and_panel.bmp" >/dev/null
     # A click on the first row's channel column (x 2, y 25 lies in that row
@@ -215,7 +216,7 @@ case $check in
       label=$(ui deep-text "$scale" 3160)
       echo "$label" | grep -Eq '(^|[^0-9])1([^0-9]|$)' || fail "scale dialog names '$label', not channel 1"
       ui click "$scale" 2
-      sleep 0.5
+      wait_gone "$scale" || fail "the scale dialog stays"
     fi
     # A plain right click on the plot or the panel opens the right-button
     # menu at the pointer: its left edge there, and its top there or, when
@@ -248,7 +249,7 @@ case $check in
       echo "$label" | grep -Eq '(^|[^0-9])2([^0-9]|$)' && echo "ok: value band opens the row dialog" ||
         fail "value band: second row '$label', not channel 2"
       ui click "Veltrano Scale" 2
-      sleep 0.5
+      wait_gone "Veltrano Scale" || fail "the scale dialog stays"
     fi
     finish
     ;;
@@ -265,7 +266,7 @@ case $check in
     # A tab in the text would end up in the stored line; OK takes it out.
     ui deep-set "Veltrano Label" 3821 $'Peak\tone' >/dev/null
     ui click "Veltrano Label" 1
-    sleep 1
+    wait_gone "Veltrano Label" || fail "the label dialog stays"
     ui shot-child MultMWCl MultYtRecWCl "$out/label.bmp" >/dev/null
     # Channel 1 two seconds later: its box checked and its new offset typed.
     time_shift 2 || exit 1
@@ -287,7 +288,7 @@ case $check in
     wait_dialog "Veltrano Label" || exit 1
     expect_eq "label text after reopening" "$(ui deep-text "Veltrano Label" 3821)" "Peakone"
     ui click "Veltrano Label" 2
-    sleep 0.5
+    wait_gone "Veltrano Label" || fail "the label dialog stays"
     # The shifted times, read from the logger's text export of the reopened
     # file (four digits, the channels' display width): channel 1 (the sine)
     # starts 2 s after channel 2 (the ramp) and ends 2 s after it.
@@ -314,13 +315,13 @@ case $check in
     wait_dialog "Veltrano Label" || exit 1
     ui deep-set "Veltrano Label" 3821 "Second" >/dev/null
     ui click "Veltrano Label" 1
-    sleep 0.5
+    wait_gone "Veltrano Label" || fail "the label dialog stays"
     # A third label, then a label selected and the Delete key: two remain.
     ui command MultMWCl 1072
     wait_dialog "Veltrano Label" || exit 1
     ui deep-set "Veltrano Label" 3821 "Third" >/dev/null
     ui click "Veltrano Label" 1
-    sleep 0.5
+    wait_gone "Veltrano Label" || fail "the label dialog stays"
     ui command MultMWCl 1073
     ui child-post MultMWCl MultYtRecWCl 256 46 0 >/dev/null  # WM_KEYDOWN, VK_DELETE
     sleep 0.5
@@ -352,13 +353,11 @@ case $check in
     show_recorder || exit 1
     time_shift 20 || exit 1
     key 0x24  # Home
-    sleep 0.5
     ui shot-child MultMWCl MultYtRecWCl "$out/shifted.bmp" >/dev/null || fail "no picture after the shift"
     # End reaches the records the shift added: channel 1's last value (the
     # sine at 199.9 s) and no ramp there.
     key 0x23
-    sleep 0.5
-    expect_eq "channel 1 at the end" "$(cell 1 6)" "-1.470 V"
+    expect_soon "channel 1 at the end" 10 "-1.470 V" cell 1 6
     cell 2 6 | grep -q '[0-9]' && fail "the ramp still has a value at the end: '$(cell 2 6)'"
     ui command MultMWCl 1004
     asked=$(ui answer Veltrano 6 5000)
@@ -371,7 +370,6 @@ case $check in
     answer_boxes 1 >/dev/null
     show_recorder || exit 1
     key 0x24
-    sleep 0.5
     ui shot-child MultMWCl MultYtRecWCl "$out/reopened.bmp" >/dev/null || fail "no picture after reopening"
     # A stale recorder would still draw the sine from 0 s. The saved file's
     # ramp crosses one pixel row one column earlier than the data in memory
@@ -388,7 +386,7 @@ case $check in
       ui deep-set "$scale" 3110 "-2" >/dev/null
       ui deep-set "$scale" 3120 "2" >/dev/null
       ui click "$scale" 1
-      sleep 1
+      wait_gone "$scale" || fail "the scale dialog stays"
       ui shot-child MultMWCl MultYtRecWCl "$out/manual.bmp" >/dev/null
       ui shot-child MultMWCl MultYtRecAdWCl "$out/manual_panel.bmp" >/dev/null
       open_scale 38
@@ -415,13 +413,14 @@ case $check in
     ui command MultMWCl 1512  # full size: the views fill the main window
     bmp_height() { od -An -t d4 -j 22 -N 4 "$1" | tr -d ' -'; }  # a picture's height, from its header
     for language in en de; do
-      [ "$language" = de ] && { ui command MultMWCl 1552; sleep 1; answer_boxes 1 >/dev/null; }
+      [ "$language" = de ] && { ui command-sent MultMWCl 1552; answer_boxes 1 >/dev/null; }
       for size in "232 310" "420 330"; do
         # The views are laid out when they are made: made again in the
         # window of that size.
         ui resize MultMWCl $size >/dev/null
         show_recorder || break
-        sleep 1
+        # The views made anew are laid out once the program takes messages again.
+        program_caught_up
         name="${size/ /x}_$language"
         ui shot MultMWCl "$out/small_$name.bmp" >/dev/null || fail "no picture at $size"
         ui shot-child MultMWCl MultYtRecWCl "$out/small_recorder_$name.bmp" >/dev/null
