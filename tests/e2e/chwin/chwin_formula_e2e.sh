@@ -54,6 +54,4 @@ if [ $ready = 1 ]; then
 else
   fail "the four calculated channels' windows never all showed their digits: $(tr '\n' '|' <rects.txt 2>/dev/null)"
 fi
-finish
-[ $failures = 0 ] || exit 1
-echo "all formula checks passed"
+verdict "all formula checks passed"
