@@ -63,6 +63,9 @@ ui_checked() {  # runner command...
   code=${out##*|}
   out=${out%|*}
   printf '%s' "$out"
+  # A call ended before it could report its status (its subshell was ended
+  # under it) has failed; the status is then missing or no number.
+  [[ $code =~ ^[0-9]+$ ]] || code=1
   [ "$code" = 3 ] || return "$code"
   unexpected_box "$out"
   "$run" answer "$2" 2 1000 >/dev/null || "$run" answer "$2" 7 1000 >/dev/null
@@ -138,7 +141,9 @@ ui_ask() {
       *$'\x1e'*)
         reply+=${line%%$'\x1e'*}
         printf '%s' "$reply"
-        return "${line##*$'\x1e'}" ;;
+        line=${line##*$'\x1e'}
+        [[ $line =~ ^[0-9]+$ ]] || line=1  # a status cut short: failed
+        return "$line" ;;
     esac
     reply+=$line$'\n'
   done

@@ -34,6 +34,13 @@ grep -q "FAIL: a box that the check did not expect: Late box" <<<"$out" || fail 
 # Counted once: the clean-up after the verdict does not count it again.
 [ "$(grep -c 'Late box' <<<"$out")" -le 2 ] || fail "the noted box is counted twice: $out"
 
+# A UI call whose subshell ends before it reports its status (ended under
+# it) has failed: status 1, no shell error in the check's output.
+out=$(check 'cut_short() { exit; }
+ui_checked cut_short box Veltrano 300; echo "status $?"
+verdict "all checks passed"')
+[ "$out" = $'status 1\nall checks passed\nexit 0' ] || fail "a UI call cut short: $out"
+
 out=$(check 'verdict "all checks passed"')
 [ "$out" = $'all checks passed\nexit 0' ] || fail "a check without a failure: $out"
 
