@@ -341,6 +341,17 @@ wait_gone() {  # caption
   for _ in $(seq 1 100); do ui dialogs any | grep -qx "$1" || return 0; sleep 0.1; done
   return 1
 }
+# The first line of the box that follows a print-out's progress dialog: the
+# box shares the dialog's caption, and the program closes the dialog before it
+# shows the box, so the box is read once the dialog with the progress line
+# (7102) has gone (dialog-text gives up 5 s after it has).
+box_after_progress() {
+  for _ in $(seq 1 100); do
+    ui dialog-text Veltrano 7102 >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  ui box Veltrano 5000 | head -1
+}
 # Waits about a second for a box of the program; when one shows and its text
 # begins with one of the STARTs, answers it with BUTTON through RUNNER (ui,
 # or ui_run where a try that misses the box is no box the check did not

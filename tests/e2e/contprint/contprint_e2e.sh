@@ -234,11 +234,7 @@ start_print && {
   # The job runs for 2 s before the presses.
   sleep 2
   ui click Veltrano 1 2
-  said=""
-  for _ in $(seq 1 10); do
-    said=$(ui box Veltrano 1000 | head -1)
-    [ -n "$said" ] && break
-  done
+  said=$(box_after_progress)
   expect_eq "pressed twice: message 6009" "$said" "$(text_of 6009 print | sed 's/%s//')"
   expect_soon "1521 offered again after the abort" 10 1 offered 1521
 }

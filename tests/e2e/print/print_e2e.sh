@@ -114,15 +114,7 @@ case $check in
       sleep 0.1
     done
     [ -n "$stopped" ] || fail "no progress dialog to stop"
-    # The message box shares the progress dialog's caption, and the program
-    # closes the progress dialog before it shows the box: the box is read
-    # once the dialog with the progress line has gone (dialog-text gives up
-    # 5 s after it has).
-    for _ in $(seq 1 100); do
-      ui dialog-text Veltrano 7102 >/dev/null || break
-      sleep 0.1
-    done
-    said=$(ui box Veltrano 5000 | head -1)
+    said=$(box_after_progress)
     expect_eq "stopped: message 6009" "$said" "$(grep -m1 '^6009'$'\t' "$src/lang/en/print.txt" | cut -f2 | sed 's/%s//')"
     printed_pages=$(grep -c '^%%Page:' "$port_file" 2>/dev/null || echo 0)
     [ "$printed_pages" -lt 203 ] || fail "stopped print-out has all $printed_pages pages"
