@@ -478,6 +478,11 @@ logger_key() {  # virtual key
 logger_down() {  # rows
   for _ in $(seq 1 "$1"); do logger_key 40 || return 1; done
 }
+# A key (WM_KEYDOWN of a virtual key) sent to a view in the main window; it
+# returns once the view has handled it, and a key not handled fails the check.
+view_key() {  # view class, virtual key
+  ui child-send MultMWCl "$1" 0x100 "$2" 0 >/dev/null || fail "key $2 not handled"
+}
 
 expect_eq() {  # what, got, expected
   if [ "$2" != "$3" ]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi

@@ -11,9 +11,6 @@
 //   uidriver command-sent CLASS ID        sends WM_COMMAND ID, as a button of the window does, and
 //                                         returns once the window has taken it up: the command has
 //                                         ended or waits in a window of its own (at most 60 s)
-//   uidriver command-sent CLASS ID        sends WM_COMMAND ID, as a button of the window does, and
-//                                         returns once the window has handled it (1 when it has not
-//                                         within 60 s): what the command does at once is done
 //   uidriver close CLASS                  posts WM_CLOSE
 //   uidriver title CLASS                  prints the window title
 //   uidriver box CAPTION [ms]             waits for a box and prints its text; a box with one button
@@ -1088,10 +1085,6 @@ int RunCommand(int argc, char** argv) {
   UINT id = static_cast<UINT>(atoi(argv[3]));
   if (!strcmp(op, "command")) return PostMessageA(w, WM_COMMAND, id, 0) ? 0 : 1;
   if (!strcmp(op, "command-sent")) return TakenUp(w, WM_COMMAND, id, 0) ? 0 : 1;
-  if (!strcmp(op, "command-sent")) {
-    DWORD_PTR answer = 0;
-    return SendMessageTimeoutA(w, WM_COMMAND, id, 0, SMTO_NORMAL, kBusyMs, &answer) ? 0 : 1;
-  }
   if (!strcmp(op, "button-state")) {
     // Menus are private to their process under Wine; toolbar buttons answer
     // TB_GETSTATE across processes.

@@ -100,7 +100,7 @@ run_checks() {
   failures=$((failures + $?))
 }
 # WM_KEYDOWN, handled by the bars when this returns.
-key() { ui child-send MultMWCl MultBarWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
+key() { view_key MultBarWCl "$1"; }
 # On a busy machine the first picture can come before the bars are painted:
 # it is taken again until its bars are found (at most 10 s).
 for _ in $(seq 1 20); do

@@ -64,7 +64,7 @@ shot_traces() {  # name start end [flat]
   check_traces "$@"
 }
 # WM_KEYDOWN, handled by the recorder when this returns.
-key() { ui child-send MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
+key() { view_key MultYtRecWCl "$1"; }
 setting() { tr -d '\r' < VELTRANO.INI | grep -i "^$1=" | head -1 | cut -d= -f2-; }
 
 case $check in

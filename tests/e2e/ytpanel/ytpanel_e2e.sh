@@ -59,7 +59,7 @@ cell() {  # channel field
 }
 # WM_KEYDOWN, handled by the recorder (and its panel shown anew) when this
 # returns; a key that opens a dialog is posted instead (post_key).
-key() { ui child-send MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null || fail "key $1 not handled"; }
+key() { view_key MultYtRecWCl "$1"; }
 post_key() { ui child-post MultMWCl MultYtRecWCl 0x100 "$1" 0 >/dev/null; }
 # A click on the channel column of the panel row at y opens that channel's
 # scale dialog; its caption goes into $scale (empty, and a failure, when none
