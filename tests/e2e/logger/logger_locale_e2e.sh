@@ -60,6 +60,7 @@ if wait_until 30 marks; then
 else
   fail "no separators in the picture of the table"
 fi
+own_pictures "$out/table.bmp"
 h=$(python3 "$logger_dir/check_export.py" rowheight "$out/table.bmp")
 
 # The text export of the whole recording: the golden file with commas.

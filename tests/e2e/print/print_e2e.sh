@@ -147,6 +147,7 @@ case $check in
     text_has listing "column heads apart" "^ *Time +Chan1\\.Minimum +Chan1\\.Mean +Chan1\\.Maximum "
     gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r50 -dFirstPage=1 -dLastPage=1 \
       -sOutputFile="$out/listing-1.bmp" "$out/listing.ps" || fail "listing: page 1 does not render"
+    own_pictures "$out/listing-1.bmp"
     picture margins "$out/listing-1.bmp"
     # Records one tenth of a second apart: the first row prints hh:mm:ss,
     # the next the fraction's change with the seconds, and the last one the
@@ -161,6 +162,7 @@ case $check in
     start_listing "Selected rows" 3710 || exit 1
     closed "Veltrano Print title"
     ui shot-child MultMWCl MultLogWCl "$out/logger.bmp" >/dev/null || fail "no picture of the logger"
+    own_pictures "$out/logger.bmp"
     h=$(python3 "$here/../logger/check_export.py" rowheight "$out/logger.bmp")
     post() { ui child-post MultMWCl MultLogWCl "$@" >/dev/null; }
     post 0x201 1 $(( (2 * h + 2 + h / 2) * 65536 + 40 ))   # WM_LBUTTONDOWN on row 2

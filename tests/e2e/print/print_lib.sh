@@ -73,8 +73,15 @@ print_picture() {  # name title [pages [only]]
     gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bmp16m -r150 -sOutputFile="$out/$1-%d.bmp" "$out/$1.ps" ||
       fail "$1: the print-out does not render"
   fi
+  own_pictures "$out/$1"-*.bmp
   closed "Print" || return 1
 }
+# The pictures that this check wrote into the output folder, which the print
+# checks share (run side by side, each in its own Wine prefix): print_end
+# turns these into PNG, and no other check's picture that is still being
+# read.
+pictures=()
+own_pictures() { pictures+=("$@"); }
 # The program started afresh, its main window 900 x 640.
 start_sized() {
   rm -f VELTRANO.INI
@@ -152,7 +159,7 @@ print_begin() {
 }
 
 print_end() {
-  for f in "$out"/*.bmp; do
+  for f in "${pictures[@]}"; do
     [ -f "$f" ] && command -v convert >/dev/null && convert "$f" "${f%.bmp}.png" && rm -f "$f"
   done
   verdict PASS
