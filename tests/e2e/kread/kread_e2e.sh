@@ -182,7 +182,10 @@ if [ "$check" = baud ]; then
     f=$(result_file 'N.~F1')
     if [ -z "$f" ]; then fail "no result file of /ME $bd"; continue; fi
     cp "$f" "$out/baud_${bd:-none}.txt"
-    expect_eq "/ME ${bd:-without BD=} status" "$(head -c 3 "$f")" "${run#*:}"
+    status=$(head -c 3 "$f")
+    expect_eq "/ME ${bd:-without BD=} status" "$status" "${run#*:}"
+    # The result file says why a read-out failed.
+    [ "$status" = "${run#*:}" ] || tr -d '\r' <"$f" | head -6 | sed 's/^/  result file: /'
     rm -f "$f" N.MDV N.DBF
   done
 fi
